@@ -1,0 +1,11 @@
+# The Debian libraries of the native build, found once here so every folder links the same targets.
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+find_package(benchmark QUIET)
+if(NOT benchmark_FOUND)
+  set(ZAZA_BENCH OFF)
+endif()

@@ -1,0 +1,160 @@
+// Tests of the platform base: numbers, UTF-8 offsets, base64, hashes, JSON strings, switches.
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "zaza/base/base64.hpp"
+#include "zaza/base/env.hpp"
+#include "zaza/base/hash.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/num.hpp"
+#include "zaza/base/result.hpp"
+#include "zaza/base/utf8.hpp"
+
+using namespace zaza::base;
+
+TEST(Num, ParseF64Grammar) {
+  struct Case {
+    const char* text;
+    bool special;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"1", false, 1.0},         {"+2.5", false, 2.5},     {"-0.25", false, -0.25},
+      {".5", false, 0.5},        {"5.", false, 5.0},       {"1e3", false, 1000.0},
+      {"1E-2", false, 0.01},     {"1e400", false, INFINITY}, {"-1e400", false, -INFINITY},
+      {"1e-400", false, 0.0},    {"", false, std::nullopt}, {"+", false, std::nullopt},
+      {" 1", false, std::nullopt}, {"1 ", false, std::nullopt}, {"0x10", false, std::nullopt},
+      {"1,5", false, std::nullopt}, {"++1", false, std::nullopt}, {"+-1", false, std::nullopt},
+      {"e5", false, std::nullopt}, {"1e", false, std::nullopt}, {".", false, std::nullopt},
+      {"inf", false, std::nullopt}, {"INF", true, INFINITY}, {"-Infinity", true, -INFINITY},
+      {"infin", true, std::nullopt}, {"nan(1)", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = parse_f64(c.text, NumSyntax{.allow_plus = true, .allow_special = c.special});
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (got) {
+      EXPECT_EQ(*got, *c.want) << c.text;
+    }
+  }
+  EXPECT_TRUE(std::isnan(*parse_f64("NaN", {.allow_special = true})));
+  EXPECT_FALSE(parse_f64("+1", {.allow_plus = false}));
+  EXPECT_EQ(*parse_f32("4.1666665"), 4.1666665f);
+}
+
+TEST(Num, ParseIntegers) {
+  EXPECT_EQ(parse_i64("+42"), 42);
+  EXPECT_EQ(parse_i64("-9223372036854775808"), INT64_MIN);
+  EXPECT_FALSE(parse_i64("9223372036854775808"));
+  EXPECT_FALSE(parse_i64("1.0"));
+  EXPECT_FALSE(parse_i64("+-1"));
+  EXPECT_FALSE(parse_i64("+1", false));
+  EXPECT_FALSE(parse_u64("-1"));
+  EXPECT_EQ(parse_u64("18446744073709551615"), UINT64_MAX);
+}
+
+TEST(Num, PrintingAndRounding) {
+  EXPECT_EQ(fmt_shortest(0.1), "0.1");
+  EXPECT_EQ(fmt_shortest(1e21), "1e+21");
+  EXPECT_EQ(fmt_shortest(0.20833333f), "0.20833333");
+  EXPECT_EQ(fmt_shortest(-INFINITY), "-inf");
+  struct Fixed {
+    double v;
+    int d;
+    const char* want;
+  };
+  const Fixed fixed[] = {{2.675, 2, "2.68"}, {1234.567, 2, "1234.57"}, {0.5, 0, "1"},
+                         {-0.5, 0, "-1"},    {0.4, 0, "0"},             {-0.001, 1, "0.0"},
+                         {9.999, 2, "10.00"}, {1e20, 1, "100000000000000000000.0"},
+                         {0.00123, 4, "0.0012"}, {12.5, 3, "12.500"}};
+  for (const Fixed& f : fixed) EXPECT_EQ(fmt_fixed(f.v, f.d), f.want) << f.v;
+  EXPECT_EQ(round_half_away(-2.5), -3.0);
+  EXPECT_EQ(round_half_away(2.5f), 3.0f);
+  EXPECT_EQ(round_to_int<int>(NAN, -7), -7);
+  EXPECT_EQ(to_int_sat<int>(1e300), INT32_MAX);
+  EXPECT_EQ(to_int_sat<std::uint8_t>(-5.0), 0);
+  EXPECT_EQ(clamp_lo_hi(5, 10, 1), 10);  // reversed bounds do not trap
+  EXPECT_EQ(clamp_lo_hi(5, 1, 10), 5);
+}
+
+TEST(Utf8, BoundariesAndUtf16) {
+  const std::string s = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a é 😀 z
+  EXPECT_TRUE(utf8::valid(s));
+  EXPECT_FALSE(utf8::valid("\xC0\xAF"));        // overlong
+  EXPECT_FALSE(utf8::valid("\xED\xA0\x80"));    // surrogate
+  EXPECT_FALSE(utf8::valid("\xF0\x9F\x98"));    // truncated
+  EXPECT_TRUE(utf8::is_boundary(s, 1));
+  EXPECT_FALSE(utf8::is_boundary(s, 2));
+  EXPECT_EQ(utf8::next_boundary(s, 4), 7u);
+  EXPECT_EQ(utf8::prev_boundary(s, 4), 3u);
+  EXPECT_EQ(utf8::next_boundary(s, 99), s.size());
+  EXPECT_EQ(utf8::utf16_length(s), 5u);
+  EXPECT_EQ(utf8::utf16_offset(s, 7), 4u);
+  EXPECT_EQ(utf8::byte_offset(s, 4), 7u);
+  EXPECT_EQ(utf8::byte_offset(s, 3), 3u);  // inside the pair: start of the emoji
+  EXPECT_EQ(utf8::from_utf16(utf8::to_utf16(s)), s);
+  EXPECT_EQ(utf8::from_utf16(u"\xD800x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(utf8::decode("\xFF", 0).cp, utf8::kReplacement);
+}
+
+TEST(Base64, RoundTripAndStrictness) {
+  const char* plain[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
+  const char* coded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(base64_encode(std::string_view(plain[i])), coded[i]);
+    auto back = base64_decode(coded[i]);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::string(back->begin(), back->end()), plain[i]);
+  }
+  for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9v!A==", "=Zg="}) {
+    EXPECT_FALSE(base64_decode(bad)) << bad;
+  }
+}
+
+TEST(Hash, Fnv1a) {
+  EXPECT_EQ(fnv1a32(""), 0x811C9DC5u);
+  EXPECT_EQ(fnv1a32("a"), 0xE40C292Cu);
+  EXPECT_EQ(fnv1a64(""), 0xCBF29CE484222325ull);
+  EXPECT_EQ(fnv1a64("a"), 0xAF63DC4C8601EC8Cull);
+  EXPECT_EQ(fnv1a64_units(u"a"), fnv1a64("a"));
+}
+
+TEST(JsonStr, EscapesAndParsesBack) {
+  EXPECT_EQ(json_str("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
+  EXPECT_EQ(json_str("/é"), "\"/é\"");
+  const std::string awkward[] = {std::string("\0\x1f\t\r", 4), "\"\\", "Tiếng Việt 😀", "\x7f"};
+  for (const std::string& s : awkward) {
+    EXPECT_EQ(nlohmann::json::parse(json_str(s)).get<std::string>(), s);
+  }
+}
+
+TEST(Env, SwitchesReadAtUse) {
+  unsetenv("ZAZA_TEST_SWITCH");
+  EXPECT_FALSE(env_set("ZAZA_TEST_SWITCH"));
+  EXPECT_EQ(env_f64("ZAZA_TEST_SWITCH", 1.5), 1.5);
+  setenv("ZAZA_TEST_SWITCH", "", 1);
+  EXPECT_TRUE(env_set("ZAZA_TEST_SWITCH"));  // present, even empty, means set
+  EXPECT_EQ(env_f64("ZAZA_TEST_SWITCH", 1.5), 1.5);
+  setenv("ZAZA_TEST_SWITCH", "2.25", 1);
+  EXPECT_EQ(env_f64("ZAZA_TEST_SWITCH", 1.5), 2.25);
+  EXPECT_EQ(env_i64("ZAZA_TEST_SWITCH", 7), 7);  // not an integer: default
+  setenv("ZAZA_TEST_SWITCH", "off", 1);
+  EXPECT_FALSE(env_flag("ZAZA_TEST_SWITCH", true));
+  unsetenv("ZAZA_TEST_SWITCH");
+}
+
+TEST(ResultType, ValueOrError) {
+  auto half = [](int v) -> Result<int> {
+    if (v % 2) return errf("odd value {}", v);
+    return v / 2;
+  };
+  EXPECT_EQ(*half(4), 2);
+  EXPECT_FALSE(half(3));
+  EXPECT_EQ(half(3).error(), "odd value 3");
+  EXPECT_EQ(half(3).value_or(-1), -1);
+  Status s = err("nope");
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(Status{}.ok(), true);
+}

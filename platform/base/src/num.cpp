@@ -3,7 +3,11 @@
 
 #include <array>
 #include <charconv>
+
+#include <fmt/format.h>
+#include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace zaza::base {
 namespace {
@@ -39,28 +43,24 @@ bool decimal_shape(std::string_view s) {
   return i == s.size();
 }
 
+// Converts text already checked by decimal_shape. Natively from_chars (locale-independent); the
+// WebAssembly libc++ has no floating-point from_chars, but its libc never leaves the "C" locale,
+// so strtod is safe there.
 template <class F>
-std::optional<F> parse_float(std::string_view s, NumSyntax syntax) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    if (s[0] == '+' && !syntax.allow_plus) return std::nullopt;
-    negative = s[0] == '-';
-    s.remove_prefix(1);
+std::optional<F> convert_decimal(std::string_view s) {
+#ifdef __EMSCRIPTEN__
+  std::string text(s);
+  if constexpr (std::is_same_v<F, float>) {
+    return std::strtof(text.c_str(), nullptr);
+  } else {
+    return std::strtod(text.c_str(), nullptr);
   }
-  if (s.empty()) return std::nullopt;
-  if (syntax.allow_special) {
-    if (ieq(s, "inf") || ieq(s, "infinity")) {
-      F inf = std::numeric_limits<F>::infinity();
-      return negative ? -inf : inf;
-    }
-    if (ieq(s, "nan")) return std::numeric_limits<F>::quiet_NaN();
-  }
-  if (!decimal_shape(s)) return std::nullopt;
+#else
   F value{};
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
-    // Too large overflows to infinity; too small underflows to zero. Tell them apart by the
-    // exponent's sign after normalising: a cheap way is to look at the magnitude of the text.
+    // Too large overflows to infinity, too small underflows to zero: tell them apart by the
+    // decimal magnitude of the text.
     std::size_t epos = s.find_first_of("eE");
     long exp = 0;
     if (epos != std::string_view::npos) {
@@ -79,11 +79,33 @@ std::optional<F> parse_float(std::string_view s, NumSyntax syntax) {
     std::size_t lead = 0;
     while (lead < int_digits && mant[lead] == '0') ++lead;
     long magnitude = static_cast<long>(int_digits - lead) + exp;
-    value = magnitude > 0 ? std::numeric_limits<F>::infinity() : F(0);
-  } else if (ec != std::errc() || end != s.data() + s.size()) {
-    return std::nullopt;
+    return magnitude > 0 ? std::numeric_limits<F>::infinity() : F(0);
   }
-  return negative ? -value : value;
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+#endif
+}
+
+template <class F>
+std::optional<F> parse_float(std::string_view s, NumSyntax syntax) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    if (s[0] == '+' && !syntax.allow_plus) return std::nullopt;
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  if (syntax.allow_special) {
+    if (ieq(s, "inf") || ieq(s, "infinity")) {
+      F inf = std::numeric_limits<F>::infinity();
+      return negative ? -inf : inf;
+    }
+    if (ieq(s, "nan")) return std::numeric_limits<F>::quiet_NaN();
+  }
+  if (!decimal_shape(s)) return std::nullopt;
+  std::optional<F> value = convert_decimal<F>(s);
+  if (!value) return std::nullopt;
+  return negative ? -*value : *value;
 }
 
 template <class I>
@@ -100,14 +122,76 @@ std::optional<I> parse_int(std::string_view s, bool allow_plus) {
   return value;
 }
 
+// The shortest decimal digits that read back to v (finite, not negative): "d.ddd" and a power of
+// ten. Natively to_chars; in WebAssembly (no floating-point to_chars) the correctly rounded %e
+// texts of growing precision, the first that reads back. Both give the digits closest to v.
+struct SciDigits {
+  std::string digits;  // no point, at least one digit
+  int exp = 0;         // value = d.ddd × 10^exp
+};
+
+template <class F>
+SciDigits shortest_digits(F v) {
+  std::array<char, 64> buf;
+  std::string_view sci;
+#ifdef __EMSCRIPTEN__
+  constexpr int max_precision = std::is_same_v<F, float> ? 9 : 17;
+  for (int p = 0; p <= max_precision; ++p) {
+    int n = std::snprintf(buf.data(), buf.size(), "%.*e", p, static_cast<double>(v));
+    sci = std::string_view(buf.data(), static_cast<std::size_t>(n));
+    F back;
+    if constexpr (std::is_same_v<F, float>) {
+      back = std::strtof(buf.data(), nullptr);
+    } else {
+      back = std::strtod(buf.data(), nullptr);
+    }
+    if (back == v) break;
+  }
+#else
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
+  (void)ec;  // 64 bytes always hold a scientific float
+  sci = std::string_view(buf.data(), static_cast<std::size_t>(end - buf.data()));
+#endif
+  SciDigits out;
+  std::size_t epos = sci.find('e');
+  for (char c : sci.substr(0, epos)) {
+    if (c != '.') out.digits.push_back(c);
+  }
+  std::string_view e = sci.substr(epos + 1);
+  bool eneg = !e.empty() && e[0] == '-';
+  if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+  for (char c : e) out.exp = out.exp * 10 + (c - '0');
+  if (eneg) out.exp = -out.exp;
+  return out;
+}
+
+// Shortest round-trip text in the style of std::to_chars: fixed or scientific, whichever is
+// shorter, fixed on a tie; scientific exponents have a sign and at least two digits.
 template <class F>
 std::string shortest(F v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  std::array<char, 64> buf;
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  if (ec != std::errc()) return "nan";
-  return std::string(buf.data(), end);
+  std::string sign = std::signbit(v) ? "-" : "";
+  if (v == 0) return sign + "0";
+  SciDigits d = shortest_digits(std::fabs(v));
+  const int n = static_cast<int>(d.digits.size());
+  std::string sci = sign + d.digits.substr(0, 1);
+  if (n > 1) sci += "." + d.digits.substr(1);
+  sci += d.exp < 0 ? "e-" : "e+";
+  int ae = d.exp < 0 ? -d.exp : d.exp;
+  if (ae < 10) sci += "0";
+  sci += std::to_string(ae);
+  std::string fixed = sign;
+  if (d.exp >= n - 1) {
+    // An integer: of the equally short texts that read back, the exact value (as to_chars).
+    fixed += fmt::format("{:.0f}", static_cast<double>(std::fabs(v)));
+  } else if (d.exp >= 0) {
+    fixed += d.digits.substr(0, static_cast<std::size_t>(d.exp + 1)) + "." +
+             d.digits.substr(static_cast<std::size_t>(d.exp + 1));
+  } else {
+    fixed += "0." + std::string(static_cast<std::size_t>(-d.exp - 1), '0') + d.digits;
+  }
+  return fixed.size() <= sci.size() ? fixed : sci;
 }
 
 }  // namespace
@@ -134,19 +218,11 @@ std::string fmt_fixed(double v, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
   // Round on the shortest decimal text, not on the binary value, so 2.675 -> "2.68" as a person
-  // (and a spreadsheet) expects. Work on the digits of the scientific form.
-  std::array<char, 64> buf;
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
-  if (ec != std::errc()) return "nan";
-  std::string_view sci(buf.data(), static_cast<std::size_t>(end - buf.data()));
-  bool negative = false;
-  if (!sci.empty() && sci[0] == '-') negative = true, sci.remove_prefix(1);
-  std::size_t epos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, epos)) {
-    if (c != '.') digits.push_back(c);
-  }
-  int exp = std::atoi(std::string(sci.substr(epos + 1)).c_str());
+  // (and a spreadsheet) expects.
+  bool negative = std::signbit(v);
+  SciDigits sd = shortest_digits(std::fabs(v));
+  std::string digits = std::move(sd.digits);
+  int exp = sd.exp;
   // digits d0 d1 d2 ... represent d0.d1d2... × 10^exp; the integer part has exp+1 digits.
   int point = exp + 1;  // position of the decimal point within digits
   if (point < 0) {

@@ -1,5 +1,9 @@
 // Tests of the platform base: numbers, UTF-8 offsets, base64, hashes, JSON strings, switches.
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -77,6 +81,34 @@ TEST(Num, PrintingAndRounding) {
   EXPECT_EQ(to_int_sat<std::uint8_t>(-5.0), 0);
   EXPECT_EQ(clamp_lo_hi(5, 10, 1), 10);  // reversed bounds do not trap
   EXPECT_EQ(clamp_lo_hi(5, 1, 10), 5);
+}
+
+// fmt_shortest lays out the digits itself (the WebAssembly libc++ has no floating-point
+// to_chars), so check that layout against the native to_chars over many values.
+TEST(Num, ShortestMatchesToChars) {
+  std::mt19937_64 rng(12345);
+  auto check = [](auto v) {
+    std::array<char, 64> buf;
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    ASSERT_EQ(ec, std::errc());
+    EXPECT_EQ(fmt_shortest(v), std::string(buf.data(), end));
+  };
+  for (double v : {1.0, 100.0, 1e15, 1e16, 1e17, 123456.0, 0.001, 1e-5, 1e-7, 5e-324, 1.7976931348623157e308}) {
+    check(v);
+    check(-v);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) check(d);
+    double scaled = static_cast<double>(rng() % 1000000) / std::pow(10.0, static_cast<double>(rng() % 12));
+    check(scaled);
+    std::uint32_t fbits = static_cast<std::uint32_t>(rng());
+    float f;
+    std::memcpy(&f, &fbits, sizeof f);
+    if (std::isfinite(f)) check(f);
+  }
 }
 
 TEST(Utf8, BoundariesAndUtf16) {

@@ -30,7 +30,7 @@ function(zaza_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZAZA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZAZA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  set(labels ${T_LABELS})
+  set(labels ${name} ${T_LABELS})  # never empty: an empty LABELS value would swallow the next key
   if(T_HOSTILE)
     list(APPEND labels hostile)
   endif()

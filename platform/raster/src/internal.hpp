@@ -1,0 +1,42 @@
+// Pieces shared by the files of the raster library and kept out of its public headers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zaza/raster/image.hpp"
+
+namespace zaza::raster::detail {
+
+// One-line owning types for C handles: resource<T, destroy>.
+template <auto P>
+struct FunctionWrapper {
+  template <class T>
+  void operator()(T* p) const {
+    P(p);
+  }
+};
+template <class T, auto P>
+using resource = std::unique_ptr<T, FunctionWrapper<P>>;
+
+// Library messages start with a capital; ours are lower case (acronyms such as "TIFF" are kept).
+std::string lower_first(std::string text);
+
+// True when a picture of w × h pixels may be allocated (see MAX_IMAGE_SIDE, MAX_IMAGE_PIXELS).
+bool within_image_caps(std::uint64_t w, std::uint64_t h);
+// "<format>: image too large (W x H pixels)".
+base::Error too_large(std::string_view format, std::uint64_t w, std::uint64_t h);
+
+Result<Image> decode_bmp(std::span<const std::uint8_t> bytes);
+Result<Image> decode_gif(std::span<const std::uint8_t> bytes);
+Result<Image> decode_tiff(std::span<const std::uint8_t> bytes);
+
+// Resizes premultiplied RGBA with the triangle filter of resize(); sizes already checked.
+std::vector<std::uint8_t> resize_premultiplied(std::span<const std::uint8_t> rgba, std::uint32_t w,
+                                               std::uint32_t h, std::uint32_t new_w, std::uint32_t new_h);
+
+}  // namespace zaza::raster::detail

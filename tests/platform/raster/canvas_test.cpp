@@ -1,0 +1,527 @@
+// Tests of the canvas (fills, strokes, pictures), PNG and JPEG encoding checked by independent
+// readers, and the pixel conversions and resizing.
+#include "zaza/raster/canvas.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include "zaza/raster/codec.hpp"
+#include "zaza/raster/image.hpp"
+
+using namespace zaza::raster;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Px {
+  int r, g, b, a;
+  bool operator==(const Px&) const = default;
+};
+
+void PrintTo(const Px& p, std::ostream* os) {
+  *os << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+Px at(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+  return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+bool near(Px a, Px b, int tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
+         std::abs(a.a - b.a) <= tol;
+}
+
+const Px WHITE{255, 255, 255, 255};
+
+Canvas make(std::uint32_t w, std::uint32_t h) {
+  Result<Canvas> c = Canvas::create(w, h);
+  EXPECT_TRUE(c.ok()) << c.error();
+  return std::move(c).value();
+}
+
+Path rect(float x0, float y0, float x1, float y1) {
+  Path p;
+  p.move_to(x0, y0);
+  p.line_to(x1, y0);
+  p.line_to(x1, y1);
+  p.line_to(x0, y1);
+  p.close();
+  return p;
+}
+
+// A five-pointed star drawn in one stroke: its centre pentagon is wound twice.
+Path star(float cx, float cy, float r) {
+  Path p;
+  for (int i = 0; i < 5; ++i) {
+    const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    const float x = cx + r * static_cast<float>(std::cos(a)), y = cy + r * static_cast<float>(std::sin(a));
+    if (i == 0)
+      p.move_to(x, y);
+    else
+      p.line_to(x, y);
+  }
+  p.close();
+  return p;
+}
+
+// A folder of its own for files handed to other readers, removed at the end of the test.
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("zaza-raster-" + std::to_string(::getpid()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Decodes a file with Pillow into "<file>.out": "W H MODE\n" followed by the raw pixels.
+bool pillow_decode(const fs::path& file, std::string& header, std::vector<std::uint8_t>& pixels) {
+  const fs::path out = file.string() + ".out";
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+      "im.load(); d = im.tobytes(); "
+      "open(sys.argv[2], 'wb').write(('%d %d %s\\n' % (im.width, im.height, im.mode)).encode() + d)\" '" +
+      file.string() + "' '" + out.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return false;
+  std::vector<std::uint8_t> all = read_file(out);
+  auto nl = std::find(all.begin(), all.end(), '\n');
+  if (nl == all.end()) return false;
+  header.assign(all.begin(), nl);
+  pixels.assign(nl + 1, all.end());
+  return true;
+}
+
+// The chunk types of a PNG file, in order.
+std::vector<std::string> png_chunks(const std::vector<std::uint8_t>& png) {
+  std::vector<std::string> kinds;
+  std::size_t pos = 8;
+  while (pos + 12 <= png.size()) {
+    const std::uint32_t len =
+        static_cast<std::uint32_t>(png[pos] << 24 | png[pos + 1] << 16 | png[pos + 2] << 8 | png[pos + 3]);
+    kinds.emplace_back(png.begin() + static_cast<std::ptrdiff_t>(pos) + 4,
+                       png.begin() + static_cast<std::ptrdiff_t>(pos) + 8);
+    pos += 12 + static_cast<std::size_t>(len);
+  }
+  return kinds;
+}
+
+}  // namespace
+
+TEST(Canvas, CreateRefusesEmptyAndOversizedCanvases) {
+  struct Case {
+    std::uint32_t w, h;
+    bool ok;
+  };
+  const Case cases[] = {
+      {1, 1, true},      {0, 10, false},    {10, 0, false},
+      {20001, 1, false}, {1, 20001, false}, {20000, 20000, false},  // 400 MP: over the pixel budget
+      {20000, 1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Canvas::create(c.w, c.h).ok(), c.ok) << c.w << " x " << c.h;
+  }
+}
+
+TEST(Canvas, StartsOpaqueWhite) {
+  Canvas c = make(7, 5);
+  const std::vector<std::uint8_t> px = c.rgba();
+  ASSERT_EQ(px.size(), 7u * 5 * 4);
+  for (std::uint8_t v : px) ASSERT_EQ(v, 255);
+}
+
+TEST(Canvas, FilledRectangleCoversExactlyItsPixels) {
+  Canvas c = make(40, 40);
+  ASSERT_TRUE(c.fill_path(rect(10, 5, 20, 30), {200, 10, 20, 255}, FillRule::NonZero));
+  const std::vector<std::uint8_t> px = c.rgba();
+  for (std::uint32_t y = 0; y < 40; ++y) {
+    for (std::uint32_t x = 0; x < 40; ++x) {
+      const bool inside = x >= 10 && x < 20 && y >= 5 && y < 30;
+      const Px want = inside ? Px{200, 10, 20, 255} : WHITE;
+      ASSERT_EQ(at(px, 40, x, y), want) << x << "," << y;
+    }
+  }
+}
+
+TEST(Canvas, FillRulesDifferInTheStarCentre) {
+  Canvas nonzero = make(100, 100), evenodd = make(100, 100);
+  ASSERT_TRUE(nonzero.fill_path(star(50, 50, 45), {0, 0, 0, 255}, FillRule::NonZero));
+  ASSERT_TRUE(evenodd.fill_path(star(50, 50, 45), {0, 0, 0, 255}, FillRule::EvenOdd));
+  EXPECT_EQ(at(nonzero.rgba(), 100, 50, 52), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(at(evenodd.rgba(), 100, 50, 52), WHITE);
+  // A point arm is covered once: filled under both rules.
+  EXPECT_EQ(at(nonzero.rgba(), 100, 50, 10), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(at(evenodd.rgba(), 100, 50, 10), (Px{0, 0, 0, 255}));
+}
+
+TEST(Canvas, StrokesHaveButtCapsAndTheGivenJoin) {
+  // A horizontal line 4 px wide from x = 10 to 30 on y = 20: rows 18..21, columns 10..29 and not
+  // beyond its ends (a square cap would reach 8 and 31).
+  Canvas c = make(40, 40);
+  Path line;
+  line.move_to(10, 20);
+  line.line_to(30, 20);
+  ASSERT_TRUE(c.stroke_path(line, {0, 0, 255, 255}, {4.0f, LineJoin::Round}));
+  const std::vector<std::uint8_t> px = c.rgba();
+  EXPECT_EQ(at(px, 40, 10, 18), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(at(px, 40, 29, 21), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(at(px, 40, 9, 20), WHITE);
+  EXPECT_EQ(at(px, 40, 30, 20), WHITE);
+  EXPECT_EQ(at(px, 40, 20, 17), WHITE);
+  EXPECT_EQ(at(px, 40, 20, 22), WHITE);
+
+  // A right angle at (30, 30), 10 px wide: a miter fills the outer corner square up to
+  // (35, 25); a round join leaves its far corner white.
+  Path corner;
+  corner.move_to(10, 30);
+  corner.line_to(30, 30);
+  corner.line_to(30, 50);
+  Canvas round = make(60, 60), miter = make(60, 60);
+  ASSERT_TRUE(round.stroke_path(corner, {0, 0, 0, 255}, {10.0f, LineJoin::Round}));
+  ASSERT_TRUE(miter.stroke_path(corner, {0, 0, 0, 255}, {10.0f, LineJoin::Miter}));
+  EXPECT_EQ(at(miter.rgba(), 60, 34, 25), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(at(round.rgba(), 60, 34, 25), WHITE);
+  EXPECT_EQ(at(round.rgba(), 60, 31, 27), (Px{0, 0, 0, 255}));
+
+  for (float bad : {0.0f, -1.0f, NAN, INFINITY}) {
+    EXPECT_FALSE(c.stroke_path(line, {0, 0, 0, 255}, {bad})) << bad;
+  }
+}
+
+TEST(Canvas, TranslucentFillBlendsAndStaysOpaque) {
+  Canvas c = make(10, 10);
+  ASSERT_TRUE(c.fill_path(rect(0, 0, 10, 10), {255, 0, 0, 128}, FillRule::NonZero));
+  EXPECT_TRUE(near(at(c.rgba(), 10, 5, 5), {255, 127, 127, 255}, 1));
+  ASSERT_TRUE(c.fill_path(rect(0, 0, 10, 10), {0, 0, 255, 128}, FillRule::NonZero));
+  const Px p = at(c.rgba(), 10, 5, 5);
+  EXPECT_TRUE(near(p, {127, 63, 191, 255}, 2)) << p.r << "," << p.g << "," << p.b;
+}
+
+TEST(Canvas, PathsWithoutOutlineOrWithNonFiniteValuesAreSkipped) {
+  Canvas c = make(20, 20);
+  Path none, lone_move, closes;
+  lone_move.move_to(5, 5);
+  closes.move_to(1, 1);
+  closes.close();
+  closes.close();
+  Path nan_path = rect(0, 0, 20, 20);
+  nan_path.line_to(NAN, 3);
+  Path inf_path;
+  inf_path.move_to(0, 0);
+  inf_path.quad_to(INFINITY, 1, 5, 5);
+  for (const Path* p : {&none, &lone_move, &closes, &nan_path, &inf_path}) {
+    EXPECT_FALSE(c.fill_path(*p, {0, 0, 0, 255}, FillRule::NonZero));
+    EXPECT_FALSE(c.stroke_path(*p, {0, 0, 0, 255}, {2.0f}));
+  }
+  for (std::uint8_t v : c.rgba()) ASSERT_EQ(v, 255);
+  // Drawing goes on normally afterwards.
+  ASSERT_TRUE(c.fill_path(rect(0, 0, 5, 5), {0, 0, 0, 255}, FillRule::NonZero));
+  EXPECT_EQ(at(c.rgba(), 20, 2, 2), (Px{0, 0, 0, 255}));
+}
+
+TEST(Canvas, CurvesAndImplicitStartPoints) {
+  // A quadratic from (0, 100) over (50, 0) to (100, 100) peaks at y = 50; had it been drawn as a
+  // cubic with both controls at (50, 0) it would peak at y = 25.
+  Canvas c = make(100, 100);
+  Path q;
+  q.move_to(0, 100);
+  q.quad_to(50, 0, 100, 100);
+  q.close();
+  ASSERT_TRUE(c.fill_path(q, {0, 0, 0, 255}, FillRule::NonZero));
+  std::vector<std::uint8_t> px = c.rgba();
+  EXPECT_EQ(at(px, 100, 50, 45), WHITE);
+  EXPECT_EQ(at(px, 100, 50, 56), (Px{0, 0, 0, 255}));
+
+  // A segment before any move starts at (0, 0): the triangle (0,0) (20,0) (20,20).
+  Canvas t = make(30, 30);
+  Path tri;
+  tri.line_to(20, 0);
+  tri.line_to(20, 20);
+  tri.close();
+  ASSERT_TRUE(t.fill_path(tri, {0, 0, 0, 255}, FillRule::NonZero));
+  px = t.rgba();
+  EXPECT_EQ(at(px, 30, 15, 3), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(at(px, 30, 3, 15), WHITE);
+}
+
+TEST(Canvas, FarCoordinatesDoNotWrapAround) {
+  Canvas c = make(50, 50);
+  ASSERT_TRUE(c.fill_path(rect(10, 10, 1e12f, 20), {0, 0, 0, 255}, FillRule::NonZero));
+  const std::vector<std::uint8_t> px = c.rgba();
+  EXPECT_EQ(at(px, 50, 49, 15), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(at(px, 50, 5, 15), WHITE);
+  EXPECT_EQ(at(px, 50, 30, 30), WHITE);
+}
+
+TEST(Canvas, ImagesAreScaledBilinearlyIntoTheirBox) {
+  // A 2 × 1 picture, red then blue, drawn into a 4 × 2 box at (10, 10): the outer columns keep
+  // the pure colours, the inner two are mixed 3:1 and 1:3 (nearest-neighbour would not mix).
+  const std::vector<std::uint8_t> img = {255, 0, 0, 255, 0, 0, 255, 255};
+  Canvas c = make(20, 20);
+  ASSERT_TRUE(c.draw_image({img, 2, 1}, 10, 10, 4, 2));
+  const std::vector<std::uint8_t> px = c.rgba();
+  for (std::uint32_t y : {10u, 11u}) {
+    EXPECT_TRUE(near(at(px, 20, 10, y), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(near(at(px, 20, 11, y), {191, 0, 64, 255}, 2));
+    EXPECT_TRUE(near(at(px, 20, 12, y), {64, 0, 191, 255}, 2));
+    EXPECT_TRUE(near(at(px, 20, 13, y), {0, 0, 255, 255}, 1));
+  }
+  for (auto [x, y] : {std::pair{9u, 10u}, {14u, 10u}, {11u, 9u}, {11u, 12u}}) {
+    EXPECT_EQ(at(px, 20, x, y), WHITE) << x << "," << y;
+  }
+  // A negative box width mirrors: the box from x = 20 back to 16 shows blue then red.
+  Canvas m = make(24, 4);
+  ASSERT_TRUE(m.draw_image({img, 2, 1}, 20, 0, -4, 2));
+  EXPECT_TRUE(near(at(m.rgba(), 24, 16, 1), {0, 0, 255, 255}, 1));
+  EXPECT_TRUE(near(at(m.rgba(), 24, 19, 1), {255, 0, 0, 255}, 1));
+  EXPECT_EQ(at(m.rgba(), 24, 20, 1), WHITE);
+}
+
+TEST(Canvas, ImagesBlendAsPremultipliedAndBadImagesAreSkipped) {
+  // Premultiplied half-transparent red over white, and a fully transparent pixel.
+  const std::vector<std::uint8_t> img = {128, 0, 0, 128, 0, 0, 0, 0};
+  Canvas c = make(4, 1);
+  ASSERT_TRUE(c.draw_image({img, 2, 1}, 0, 0, 2, 1));
+  std::vector<std::uint8_t> px = c.rgba();
+  EXPECT_TRUE(near(at(px, 4, 0, 0), {255, 127, 127, 255}, 1));
+  EXPECT_EQ(at(px, 4, 1, 0), WHITE);
+
+  struct Case {
+    std::uint32_t w, h;
+    std::size_t bytes;
+    float bw, bh, x;
+  };
+  const Case bad[] = {
+      {2, 1, 7, 2, 1, 0},   {2, 1, 9, 2, 1, 0},        {0, 1, 0, 2, 1, 0},
+      {2, 0, 0, 2, 1, 0},   {2, 1, 8, 0, 1, 0},        {2, 1, 8, 2, 0, 0},
+      {2, 1, 8, NAN, 1, 0}, {2, 1, 8, 2, 1, INFINITY}, {2, 1, 8, 2, 1, 1e30f},
+  };
+  Canvas d = make(4, 1);
+  const std::vector<std::uint8_t> black(16, 0);
+  for (const Case& b : bad) {
+    std::vector<std::uint8_t> bytes(b.bytes, 0);
+    for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;
+    EXPECT_FALSE(d.draw_image({bytes, b.w, b.h}, b.x, 0, b.bw, b.bh)) << b.w << "x" << b.h << " " << b.bytes;
+  }
+  for (std::uint8_t v : d.rgba()) ASSERT_EQ(v, 255);
+}
+
+TEST(Canvas, PicturesBeyondTheRasteriserLimitsAreReducedFirst) {
+  // Wider than a cairo surface may be: reduced to fit, still drawn.
+  const std::uint32_t w = 40000;
+  std::vector<std::uint8_t> wide(static_cast<std::size_t>(w) * 4);
+  for (std::size_t i = 0; i < wide.size(); i += 4) wide[i + 1] = wide[i + 3] = 255;  // green
+  Canvas c = make(100, 10);
+  ASSERT_TRUE(c.draw_image({wide, w, 1}, 0, 0, 100, 10));
+  EXPECT_EQ(at(c.rgba(), 100, 50, 5), (Px{0, 255, 0, 255}));
+  // Shrunk twenty-thousand-fold into a single pixel.
+  Canvas d = make(4, 4);
+  ASSERT_TRUE(d.draw_image({wide, w, 1}, 1, 1, 1, 1));
+  EXPECT_TRUE(near(at(d.rgba(), 4, 1, 1), {0, 255, 0, 255}, 1));
+  EXPECT_EQ(at(d.rgba(), 4, 2, 2), WHITE);
+}
+
+TEST(Png, RefusesWrongSizes) {
+  const std::vector<std::uint8_t> b399(399, 255), b400(400, 255);
+  EXPECT_FALSE(encode_png(b399, 10, 10, Alpha::Premultiplied).ok());
+  EXPECT_FALSE(encode_png(std::vector<std::uint8_t>(401, 255), 10, 10, Alpha::Premultiplied).ok());
+  EXPECT_FALSE(encode_png({}, 0, 10, Alpha::Straight).ok());
+  EXPECT_FALSE(encode_png({}, 10, 0, Alpha::Straight).ok());
+  EXPECT_TRUE(encode_png(b400, 10, 10, Alpha::Premultiplied).ok());
+}
+
+TEST(Png, CanvasRoundTripThroughAnIndependentReader) {
+  Canvas c = make(23, 11);
+  c.fill_path(star(11, 5, 5), {12, 200, 99, 255}, FillRule::EvenOdd);
+  c.fill_path(rect(0, 0, 5, 11), {0, 0, 0, 100}, FillRule::NonZero);
+  const std::vector<std::uint8_t> rgba = c.rgba();
+  Result<std::vector<std::uint8_t>> png = encode_png(rgba, 23, 11, Alpha::Premultiplied);
+  ASSERT_TRUE(png.ok()) << png.error();
+  // Byte-identical on every run; only the critical chunks.
+  EXPECT_EQ(*png, *encode_png(rgba, 23, 11, Alpha::Premultiplied));
+  EXPECT_EQ(png_chunks(*png), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  ASSERT_GE(png->size(), 33u);
+  EXPECT_EQ((*png)[24], 8);  // bit depth
+  EXPECT_EQ((*png)[25], 6);  // RGBA
+  EXPECT_EQ((*png)[28], 0);  // no interlace
+
+  const TempDir tmp;
+  const fs::path file = tmp.path / "roundtrip.png";
+  write_file(file, *png);
+  std::string header;
+  std::vector<std::uint8_t> pixels;
+  ASSERT_TRUE(pillow_decode(file, header, pixels)) << "python3 with Pillow (python3-pil) is needed";
+  EXPECT_EQ(header, "23 11 RGBA");
+  EXPECT_EQ(pixels, rgba);
+  if (std::system("command -v pngcheck >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("pngcheck -q '" + file.string() + "' >/dev/null").c_str()), 0);
+  }
+  // And through our own decoder.
+  Result<Image> back = decode(*png);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->rgba, rgba);
+}
+
+TEST(Png, DemultipliesPremultipliedInputOnly) {
+  const std::vector<std::uint8_t> px = {128, 0, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255};
+  Result<Image> pre = decode(*encode_png(px, 3, 1, Alpha::Premultiplied));
+  Result<Image> straight = decode(*encode_png(px, 3, 1, Alpha::Straight));
+  ASSERT_TRUE(pre.ok() && straight.ok());
+  EXPECT_EQ(pre->rgba, (std::vector<std::uint8_t>{255, 0, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255}));
+  EXPECT_EQ(straight->rgba, px);
+}
+
+TEST(Jpeg, EncodesBaselineJfifThatReadersDecode) {
+  const std::uint32_t w = 24, h = 16;
+  std::vector<std::uint8_t> rgb;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      rgb.push_back(static_cast<std::uint8_t>(x * 10));
+      rgb.push_back(static_cast<std::uint8_t>(y * 15));
+      rgb.push_back(128);
+    }
+  }
+  Result<std::vector<std::uint8_t>> jpg = encode_jpeg(rgb, w, h, 88);
+  ASSERT_TRUE(jpg.ok()) << jpg.error();
+  const std::vector<std::uint8_t>& j = *jpg;
+  ASSERT_GT(j.size(), 20u);
+  EXPECT_EQ(j[0], 0xFF);
+  EXPECT_EQ(j[1], 0xD8);
+  EXPECT_EQ(std::string(j.begin() + 6, j.begin() + 10), "JFIF");
+  // Baseline: a SOF0 marker and no progressive SOF2.
+  bool sof0 = false, sof2 = false;
+  for (std::size_t i = 0; i + 1 < j.size(); ++i) {
+    if (j[i] == 0xFF && j[i + 1] == 0xC0) sof0 = true;
+    if (j[i] == 0xFF && j[i + 1] == 0xC2) sof2 = true;
+  }
+  EXPECT_TRUE(sof0);
+  EXPECT_FALSE(sof2);
+  EXPECT_EQ(j, *encode_jpeg(rgb, w, h, 88));
+
+  const TempDir tmp;
+  const fs::path file = tmp.path / "enc.jpg";
+  write_file(file, j);
+  std::string header;
+  std::vector<std::uint8_t> pixels;
+  ASSERT_TRUE(pillow_decode(file, header, pixels));
+  EXPECT_EQ(header, "24 16 RGB");
+  ASSERT_EQ(pixels.size(), rgb.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < rgb.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - rgb[i]));
+  EXPECT_LE(worst, 12);
+
+  // Quality changes the size; out-of-range qualities are held to 1..100.
+  EXPECT_LT(encode_jpeg(rgb, w, h, 10)->size(), j.size());
+  EXPECT_EQ(*encode_jpeg(rgb, w, h, 0), *encode_jpeg(rgb, w, h, 1));
+  EXPECT_EQ(*encode_jpeg(rgb, w, h, 1000), *encode_jpeg(rgb, w, h, 100));
+}
+
+TEST(Jpeg, RefusesWrongSizes) {
+  EXPECT_FALSE(encode_jpeg(std::vector<std::uint8_t>(299), 10, 10, 88).ok());
+  EXPECT_FALSE(encode_jpeg(std::vector<std::uint8_t>(400), 10, 10, 88).ok());
+  EXPECT_FALSE(encode_jpeg({}, 0, 0, 88).ok());
+  EXPECT_FALSE(encode_jpeg(std::vector<std::uint8_t>(65501u * 3), 65501, 1, 88).ok());
+}
+
+TEST(Pixels, AlphaConversions) {
+  struct Case {
+    std::vector<std::uint8_t> in;
+    std::vector<std::uint8_t> premultiplied, demultiplied, white_from_pre, white_from_straight;
+  };
+  const Case cases[] = {
+      {{255, 0, 0, 128}, {128, 0, 0, 128}, {255, 0, 0, 128}, {255, 127, 127}, {255, 127, 127}},
+      {{128, 0, 0, 128}, {64, 0, 0, 128}, {255, 0, 0, 128}, {255, 127, 127}, {191, 127, 127}},
+      {{10, 20, 30, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {255, 255, 255}, {255, 255, 255}},
+      {{10, 20, 30, 255}, {10, 20, 30, 255}, {10, 20, 30, 255}, {10, 20, 30}, {10, 20, 30}},
+      // Channels above alpha are not valid premultiplied values: held at 255, never wrapped.
+      {{200, 0, 0, 100}, {78, 0, 0, 100}, {255, 0, 0, 100}, {255, 155, 155}, {233, 155, 155}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> p = c.in, d = c.in;
+    premultiply(p);
+    demultiply(d);
+    EXPECT_EQ(p, c.premultiplied);
+    EXPECT_EQ(d, c.demultiplied);
+    EXPECT_EQ(on_white(c.in, Alpha::Premultiplied), c.white_from_pre);
+    EXPECT_EQ(on_white(c.in, Alpha::Straight), c.white_from_straight);
+    EXPECT_EQ(drop_alpha(c.in), (std::vector<std::uint8_t>(c.in.begin(), c.in.begin() + 3)));
+  }
+  // A partial trailing pixel is left out.
+  EXPECT_EQ(drop_alpha(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}).size(), 3u);
+}
+
+TEST(Pixels, ResizeWithTheTriangleFilter) {
+  // A 16 × 16 checkerboard of black and white shrinks to even grey away from the edges (at an
+  // edge the filter sees fewer pixels of one colour).
+  Image checker{16, 16, {}};
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t v = ((i % 16) + (i / 16)) % 2 ? 255 : 0;
+    checker.rgba.insert(checker.rgba.end(), {v, v, v, 255});
+  }
+  Result<Image> small = resize(checker, 4, 4);
+  ASSERT_TRUE(small.ok()) << small.error();
+  for (std::uint32_t y = 1; y < 3; ++y) {
+    for (std::uint32_t x = 1; x < 3; ++x) {
+      const std::size_t i = (y * 4 + x) * 4;
+      EXPECT_NEAR(small->rgba[i], 128, 1) << x << "," << y;
+      EXPECT_EQ(small->rgba[i + 3], 255);
+    }
+  }
+  // One pixel grows to a flat 3 × 3.
+  Result<Image> big = resize(Image{1, 1, {9, 99, 199, 255}}, 3, 3);
+  ASSERT_TRUE(big.ok());
+  for (std::size_t i = 0; i < big->rgba.size(); i += 4) {
+    EXPECT_EQ(Px(big->rgba[i], big->rgba[i + 1], big->rgba[i + 2], big->rgba[i + 3]), (Px{9, 99, 199, 255}));
+  }
+  // A transparent pixel lends no colour: opaque red beside transparent green averages to red at
+  // half alpha, not to a brownish mix.
+  Result<Image> one = resize(Image{2, 1, {255, 0, 0, 255, 0, 255, 0, 0}}, 1, 1);
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(one->rgba, (std::vector<std::uint8_t>{255, 0, 0, 128}));
+  // A gradient stays monotonic and keeps its ends when enlarged.
+  Image ramp{4, 1, {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}};
+  Result<Image> wide = resize(ramp, 10, 1);
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(wide->rgba[0], 0);
+  EXPECT_EQ(wide->rgba[9 * 4], 255);
+  for (int i = 1; i < 10; ++i) EXPECT_LE(wide->rgba[(i - 1) * 4], wide->rgba[i * 4]);
+
+  // The same size gives the same pixels back; a tall stripe of alternating rows shrinks to one
+  // even grey pixel (every row is weighted as its mirror row, which has the other colour).
+  Result<Image> same = resize(checker, 16, 16);
+  ASSERT_TRUE(same.ok());
+  EXPECT_EQ(same->rgba, checker.rgba);
+  Image stripes{1, 100, {}};
+  for (int y = 0; y < 100; ++y) {
+    const std::uint8_t v = y % 2 ? 255 : 0;
+    stripes.rgba.insert(stripes.rgba.end(), {v, v, v, 255});
+  }
+  Result<Image> dot = resize(stripes, 1, 1);
+  ASSERT_TRUE(dot.ok());
+  EXPECT_EQ(dot->rgba, (std::vector<std::uint8_t>{128, 128, 128, 255}));
+
+  EXPECT_FALSE(resize(checker, 0, 2).ok());
+  EXPECT_FALSE(resize(checker, 70000, 1).ok());
+  EXPECT_FALSE(resize(checker, 20000, 20000).ok());
+  EXPECT_FALSE(resize(Image{4, 4, std::vector<std::uint8_t>(63)}, 2, 2).ok());
+  EXPECT_FALSE(resize(Image{}, 2, 2).ok());
+}

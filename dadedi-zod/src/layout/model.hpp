@@ -1,0 +1,407 @@
+// The block model of flowing content and the drawing items of laid-out pages: the one data
+// model every importer builds and the layout engine, pagination and page output consume.
+// All types are plain values; copying one copies everything it owns. Lengths are px at 300 dpi.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace dadedi_zod {
+
+using Rgb = std::array<std::uint8_t, 3>;
+using Rgba = std::array<std::uint8_t, 4>;
+
+// One point in px (300/72 as a float).
+inline constexpr float kPxPerPt = 4.1666665f;
+// DOCX twips to px.
+inline constexpr float kPxPerTwip = 0.20833333f;
+// DOCX half-points to px (300/144).
+inline constexpr float kPxPerHalfPt = 2.0833333f;
+inline constexpr std::uint32_t kDefaultPageW = 2550;
+inline constexpr std::uint32_t kDefaultPageH = 3300;
+
+// A segment of a Block::Path: 0 move (x, y), 1 line (x, y), 2 cubic (x1, y1, x2, y2, x, y),
+// 3 close. Unused coordinates are 0.
+struct PathSeg {
+  std::uint32_t kind = 0;
+  std::array<float, 6> pts{};
+};
+
+// A segment of a drawing path: 0 move, 1 line, 2 quadratic (x1, y1, x, y), 3 cubic, 4 close.
+struct Seg {
+  std::uint32_t kind = 0;
+  std::array<float, 6> pts{};
+};
+
+// PathSeg kinds mapped to Seg kinds (0 → 0, 1 → 1, 2 → 3, 3 → 4); coordinates unchanged.
+std::vector<Seg> path_to_segs(const std::vector<PathSeg>& path);
+
+struct BorderLine {
+  Rgb color{};
+  float width = 0;
+};
+// Absent, or a line of the given colour and width.
+using Border = std::optional<BorderLine>;
+// The line a paragraph or cell edit switches on: 0.75 pt.
+inline constexpr float kEditBorderWidth = 3.125f;
+
+struct TabStop {
+  float pos = 0;  // px from the paragraph's left indent origin
+  // 0 left, 1 center, 2 right ("right", "end" and "decimal"); 255 "clear" while merging only.
+  std::uint8_t align = 0;
+  std::uint8_t leader = 0;  // 0 none, 1 dots
+};
+inline constexpr std::uint8_t kTabClear = 255;
+
+// The alignment code of a DOCX w:tab w:val.
+std::uint8_t tab_align_code(std::string_view val);
+// Merges one direct stop into a paragraph's stops: every stop within 1 px of it goes, then the
+// stop is added unless it is a "clear"; the result is sorted by position.
+void merge_tab_stop(std::vector<TabStop>& stops, const TabStop& direct);
+
+// Paragraph style hash: 32-bit FNV-1a of the style id bytes (the empty id hashes to 0x811C9DC5).
+std::uint32_t style_hash(std::string_view style_id);
+
+// The direct run formatting as written, with the flags a DOCX save needs. Layout reads only
+// underline_style, revision, char_border, caps, dstrike and effects.
+struct DirectFmt {
+  struct Revision {
+    std::string author;
+    char kind = 'i';  // 'i' insertion, 'd' deletion
+    std::string date;
+  };
+  std::optional<std::string> font;
+  std::optional<std::string> rstyle;  // an edit accepts at most 40 characters
+  std::optional<std::string> highlight;
+  std::optional<std::string> lang;  // an edit accepts at most 19 characters
+  std::optional<std::string> bookmark;
+  std::optional<std::string> field;
+  std::optional<std::string> underline_style;  // kept only for "thick" and "double"
+  std::optional<std::string> href;
+  std::optional<Revision> revision;
+  // The run XML as read (also an equation's XML); a save writes it unchanged.
+  std::optional<std::string> raw_xml;
+  std::optional<std::uint32_t> size_hp;
+  std::optional<std::int32_t> spacing_tw;
+  std::optional<std::int32_t> position_hp;  // clamped to ±3168
+  std::optional<std::int32_t> comment;
+  // Positive: footnote id; negative: endnote whose id is the absolute value.
+  std::optional<std::int32_t> note;
+  std::optional<Rgb> color;
+  std::optional<Rgb> shading;
+  std::optional<Rgb> char_border;
+  bool has_vert = false;
+  std::int8_t vert = 0;
+  // A run a save does not write: display-only runs and the later runs of one equation.
+  bool no_save = false;
+  bool math = false;
+  // The run carries direct properties a save must write (set by edits too).
+  bool direct = false;
+  // Tri-state switches: 0 off, 1 on, 2 not written.
+  std::uint8_t b = 2, i = 2, u = 2, strike = 2, small_caps = 2, caps = 2, dstrike = 2;
+  std::uint8_t effects = 0;      // 0x1 outline, 0x2 shadow, 0x4 emboss, 0x8 imprint, 0x10 hidden
+  std::uint8_t effects_off = 0;  // the same bits, written as explicitly off
+};
+inline constexpr std::uint8_t kFxOutline = 0x1, kFxShadow = 0x2, kFxEmboss = 0x4,
+                              kFxImprint = 0x8, kFxHidden = 0x10;
+
+// Text markers inside StyledRun::text.
+inline constexpr char32_t kPageNumberMark = 0x0001;
+inline constexpr char32_t kPageCountMark = 0x0002;
+inline constexpr char32_t kNoteRefMark = 0xE000;
+
+struct StyledRun {
+  std::string text;
+  std::string font;  // the family the document asked for (may be empty)
+  DirectFmt fmt;
+  std::string_view family;  // process-lifetime: the layout family after substitution
+  std::optional<Rgb> background;
+  float size = 0;
+  float spacing = 0;
+  float baseline_shift = 0;  // raised positive
+  Rgba stroke_color{};       // alpha 0: none
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strike = false;
+  bool small_caps = false;
+  Rgb color{};
+  std::int8_t vert = 0;  // 1 superscript, -1 subscript
+};
+
+struct ParaImg {
+  std::vector<std::uint8_t> pixels;  // RGBA, straight alpha, px_w × px_h × 4
+  std::vector<std::uint8_t> source;  // the file bytes as stored in the package
+  std::string alt_text;
+  std::uint64_t anchor = 0;  // byte offset in the paragraph text
+  // Distances kept free around a floating picture, px (importers convert).
+  float dist_top = 0, dist_bottom = 0, dist_left = 0, dist_right = 0;
+  // Absent: inline; present: floating at (x, y).
+  std::optional<std::pair<float, float>> pos;
+  std::uint32_t px_w = 0, px_h = 0;
+  float w = 0, h = 0;
+  bool wrap_top_bottom = false;
+  bool wrap_around = false;
+  bool x_page = false;
+  bool y_page = false;
+};
+
+struct LineHeight {
+  float value = 0;
+  // 0 at least, 1 exact. Builders with a proportional rule (2) leave line_height absent.
+  std::uint8_t rule = 0;
+};
+
+struct NumRef {
+  std::string id;  // w:numId
+  std::uint16_t level = 0;
+};
+
+// Bits of Para::edited: which paragraph properties an edit changed.
+enum ParaEdit : std::uint16_t {
+  kEditAlign = 0x1,
+  kEditIndent = 0x2,       // left indent
+  kEditLineSpacing = 0x4,  // line spacing
+  kEditNumbering = 0x10,
+  kEditTabs = 0x20,
+  kEditSpacing = 0x40,
+  kEditShading = 0x80,
+  kEditBorders = 0x100,
+  kEditFlags = 0x200,
+  kEditIndents = 0x400,  // first-line and right indent (and all indents from edits that set them together)
+  kEditStyle = 0x800,
+  kEditRtl = 0x1000,
+};
+
+struct Para {
+  std::vector<StyledRun> runs;
+  std::vector<TabStop> tabs;
+  std::vector<std::string> lead_xml;  // kept XML written after the paragraph properties
+  std::vector<std::pair<std::uint64_t, std::string>> objects;  // (byte offset, object XML)
+  std::optional<NumRef> num;
+  std::vector<ParaImg> images;
+  std::optional<std::string> style_override;
+  Border border_top, border_left, border_bottom, border_right;
+  std::optional<LineHeight> line_height;
+  std::string_view family;  // process-lifetime
+  std::uint64_t label_len = 0;
+  std::optional<Rgb> shading;
+  float space_before = 0, space_after = 0;
+  float line_mult = 1.0f;
+  float indent_left = 0, indent_right = 0;
+  float indent_first = 0;  // negative: hanging
+  float mark_size = 0;
+  float line_ratio = 0;
+  std::uint32_t style_hash = 0x811C9DC5u;
+  float default_tab = 0;
+  std::uint16_t edited = 0;
+  // Note the paragraph belongs to: footnote/endnote id, -99 the separator above the notes, else 0.
+  std::int64_t note_id = 0;
+  bool tab_flag = false;
+  bool kerning = false;
+  bool page_break_before = false;
+  bool rtl = false;
+  bool column_break_before = false;
+  bool keep_next = false;
+  bool keep_lines = false;
+  bool distribute = false;
+  bool widow_control = false;
+  bool contextual = false;
+  bool compat15 = false;
+  bool no_leading = false;
+  bool is_list = false;
+  bool space_additive = false;  // also marks chart-label paragraphs
+  bool num_set = false;              // numbering was set by an edit
+  bool has_direct_numbering = false;  // w:numPr on the paragraph itself
+  bool in_notes = false;              // part of the notes appended after the body
+  bool autospace_before = false;      // space before lies within 0.01 of 58.333332 px
+  std::uint8_t align = 0;  // 0 left, 1 center, 2 right, 3 justify, 4 start, 5 end
+  std::uint8_t heading_level = 0;
+};
+
+struct Block;
+
+struct Cell {
+  std::vector<Block> blocks;
+  Border border_top, border_left, border_bottom, border_right;
+  std::optional<float> margin_h, margin_top, margin_bottom;
+  Border diag_down, diag_up;
+  std::uint64_t span = 1;  // below 2 means 1
+  std::optional<std::pair<float, Rgb>> data_bar;
+  std::optional<Rgb> shading;
+  float rotation = 0;
+  std::optional<std::pair<std::uint8_t, Rgb>> icon;
+  std::uint8_t vmerge = 0;  // 1 starts, 2 continues
+  std::uint8_t valign = 0;
+  std::int8_t text_dir = 0;  // 1 tbRl, -1 btLr
+
+  std::uint64_t columns() const { return span < 2 ? 1 : span; }
+};
+
+struct Table {
+  std::vector<std::vector<Cell>> rows;
+  std::vector<float> col_widths;
+  std::vector<float> row_heights;
+  std::vector<std::uint8_t> tag;  // per row: bit 0 = the row must not split
+  std::uint64_t header_rows = 0;
+  float border_width = 0;
+  float indent = 0;
+  float cell_margin_h = 0;
+  float cell_margin_top = 0, cell_margin_bottom = 0;
+  bool has_borders = false;
+  bool exact_rows = false;
+  bool autofit = false;
+  std::uint8_t align = 0;  // 1 center; 2 and 5 right; else left
+};
+
+// Sets the height of one row, extending row_heights with zeros as needed.
+void set_row_height(Table& table, std::size_t row, float height);
+
+struct TextBox {
+  struct Shadow {
+    Rgba color{};
+    float dx = 0, dy = 0;
+  };
+  struct Z {
+    std::uint32_t order = 0;
+    bool behind = false;
+  };
+  struct Line {
+    Rgb color{};
+    float width = 0;
+  };
+  std::vector<Block> blocks;
+  std::optional<std::string> link;
+  std::optional<Shadow> shadow;
+  std::optional<Z> z;  // absent: not given
+  std::optional<Line> line;
+  std::optional<Rgb> fill;
+  float x = 0, y = 0, w = 0, h = 0;
+  float rotation = 0;
+  std::uint32_t id = 0;
+  bool x_abs = false, y_abs = false;
+  bool clip_to_box = false;
+  bool autofit = false;
+  std::uint8_t anchor = 0;  // 0 top, 1 middle, 2 bottom
+  std::uint8_t shape = 0;   // preset shape code; 0 rectangle
+};
+
+struct PageBreak {};
+struct ColumnBreak {};
+struct Columns {
+  std::vector<float> widths;
+  float gap = 0;
+  std::uint8_t count = 1;
+};
+struct Path {
+  std::vector<PathSeg> segs;
+  Rgba color{};
+};
+
+// One item of flowing content; the variant order is part of the model.
+struct Block {
+  using V = std::variant<Para, Table, PageBreak, Columns, ColumnBreak, Path, TextBox>;
+  V v;
+
+  Block() : v(PageBreak{}) {}
+  template <class T>
+    requires std::is_constructible_v<V, T&&> && (!std::is_same_v<std::decay_t<T>, Block>)
+  Block(T&& x) : v(std::forward<T>(x)) {}
+
+  template <class T>
+  T* get() { return std::get_if<T>(&v); }
+  template <class T>
+  const T* get() const { return std::get_if<T>(&v); }
+};
+
+// The record of one glyph inside a glyph fill.
+struct GlyphMeta {
+  std::uint64_t font_key = 0;
+  std::uint32_t face = 0;
+  float size = 0;
+  float dx = 0, dy = 0;  // glyph origin minus the first point of its outline
+  std::uint32_t seg_start = 0, seg_end = 0;
+  std::uint16_t glyph = 0;
+};
+
+// One drawing item of a page; a page paints its fills in list order.
+struct Fill {
+  std::vector<Seg> segs;
+  std::vector<GlyphMeta> glyphs;
+  std::optional<std::vector<std::uint8_t>> image;  // premultiplied RGBA
+  std::uint32_t img_w = 0, img_h = 0;
+  float box_x = 0, box_y = 0, box_w = 0, box_h = 0;
+  Rgba color{};
+  float stroke = 0;  // ≤ 0 fills
+  bool even_odd = false;
+  bool is_rule = false;
+};
+
+// A closed rectangle path appended to a segment list.
+void append_rect(std::vector<Seg>& segs, float x, float y, float w, float h);
+// A solid rectangle fill, non-zero rule, no stroke.
+Fill rect_fill(float x, float y, float w, float h, Rgba color, bool is_rule);
+
+// A hit box for the editor. Marker boxes carry U+FFFC texts and len 0.
+struct ClusterBox {
+  std::string text;
+  std::uint64_t page = 0;
+  std::uint64_t para = 0;
+  std::uint64_t ch = 0;
+  std::uint64_t len = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+// The per-range paint data handed to the rich-text layer and read back by glyph emission.
+struct Brush {
+  Rgba fill{};
+  float shift = 0;  // upward
+  Rgba background{};
+  Rgba stroke{};
+  Rgba border{};
+  std::uint32_t deco = 0;  // 0x1 underline, 0x2 strike, 0x4 dstrike, 0x8 double underline,
+                           // 0x10 thick underline, 0x20 shadow, 0x40 emboss, 0x80 imprint
+  bool operator==(const Brush&) const = default;
+};
+
+struct PageGeom {
+  std::uint32_t ln_count_by = 1;
+  std::uint32_t ln_restart = 0;
+  std::uint32_t ln_mode = 2;  // 2 off
+  float ln_distance = 0;
+  std::optional<std::pair<std::string_view, Rgb>> watermark;  // process-lifetime text
+  std::optional<Rgb> background;
+  float border_width = 0;
+  float border_space = 0;
+  Rgb border_color{};
+  std::uint8_t border_from = 2;  // 2 none, 0 from the page edge, 1 from the text
+  std::int32_t page_start = 0;
+  std::uint8_t num_format = 0;
+  std::uint8_t valign = 0;
+  std::uint32_t page_w = kDefaultPageW, page_h = kDefaultPageH;
+  float margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
+  float header_dist = 0, footer_dist = 0;
+};
+
+// The content of a document as pagination takes it; borrows every list from its owner.
+struct DocParts {
+  const std::vector<Block>* body = nullptr;
+  const std::vector<Block>* header = nullptr;
+  const std::vector<Block>* footer = nullptr;
+  const std::vector<Block>* first_header = nullptr;  // null: the default is used
+  const std::vector<Block>* first_footer = nullptr;
+  const std::vector<Block>* even_header = nullptr;
+  const std::vector<Block>* even_footer = nullptr;
+  float header_dist = 0, footer_dist = 0;
+};
+
+// The process-wide pool of texts that live until the process ends; equal texts share one copy.
+std::string_view intern(std::string_view text);
+
+}  // namespace dadedi_zod

@@ -1,0 +1,146 @@
+// The start page and the request road in a real browser: Debian chromium (through playwright-core)
+// against tools/testserver on 127.0.0.1, which answers with the application's router.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
+const { chromium } = require('playwright-core');
+const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
+
+let server, base, port, browser, page, profile;
+
+// One raw HTTP exchange with the testserver (for requests a browser would not send).
+function raw(request) {
+  return new Promise((resolve, reject) => {
+    const sock = net.connect(port, '127.0.0.1');
+    let out = '';
+    sock.on('data', (d) => { out += d; });
+    sock.on('end', () => resolve(out));
+    sock.on('error', reject);
+    sock.end(request);
+  });
+}
+
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '120'], {
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    let out = '';
+    proc.on('error', reject);
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = /^PORT (\d+)\n/.exec(out);
+      if (m) resolve({ proc, port: Number(m[1]) });
+    });
+    proc.on('exit', (code) => reject(new Error(`testserver exited with ${code}`)));
+  });
+}
+
+before(async () => {
+  const s = await startServer();
+  server = s.proc;
+  port = s.port;
+  base = `http://127.0.0.1:${s.port}`;
+  profile = mkdtempSync(path.join(tmpdir(), 'zaza-chromium-'));
+  browser = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  page = browser.pages()[0] || (await browser.newPage());
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stdin.end();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+test('the start page loads with the hooks of the desktop shell', async () => {
+  const resp = await page.goto(`${base}/doc-0a1B`);
+  assert.equal(resp.status(), 200);
+  assert.equal(resp.headers()['content-type'], 'text/html; charset=utf-8');
+  assert.equal(await page.title(), 'zaza office');
+  assert.equal(await page.locator('#file').count(), 1);
+  assert.equal(await page.evaluate(() => typeof window.__zazaOpenLocalFile), 'function');
+  // The page's hand-over function opens base64 bytes and reports bad text with the notice.
+  await page.evaluate(() => window.__zazaOpenLocalFile('a "b".bin', 'AAEC/w=='));
+  assert.match(await page.locator('#opened').textContent(), /a "b"\.bin \(4 byte\)/);
+  await page.evaluate(() => window.__zazaOpenLocalFile('x', '%%%'));
+  assert.equal(await page.locator('#opened').textContent(), 'Không mở được tệp');
+});
+
+test('a multipart upload of a binary file round-trips through the router', async () => {
+  await page.goto(`${base}/`);
+  const got = await page.evaluate(async () => {
+    const bytes = new Uint8Array(70000);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + 7) & 255;
+    // "\r\n--" inside the file must not end it early.
+    bytes.set([13, 10, 45, 45, 13, 10, 13, 10], 1000);
+    let h = 0x811c9dc5;
+    for (const b of bytes) h = Math.imul(h ^ b, 16777619) >>> 0;
+    const fd = new FormData();
+    fd.append('password', '123456');
+    fd.append('file', new File([bytes], 'tệp "nhị phân".bin', { type: 'application/octet-stream' }));
+    const r = await fetch('/__test/echo', { method: 'POST', body: fd });
+    return { status: r.status, type: r.headers.get('content-type'), body: await r.json(),
+      fnv: h.toString(16).padStart(8, '0') };
+  });
+  assert.equal(got.status, 200);
+  assert.equal(got.type, 'application/json; charset=utf-8');
+  assert.ok(got.body.contentType.startsWith('multipart/form-data; boundary='));
+  assert.equal(got.body.multipart.fileBytes, 70000);
+  assert.equal(got.body.multipart.fileFnv, got.fnv);
+  assert.equal(got.body.multipart.fileName, 'tệp %22nhị phân%22.bin');
+  assert.deepEqual(got.body.multipart.fields, { password: '123456' });
+});
+
+test('a JSON POST round-trips, from the body and from the query string', async () => {
+  const got = await page.evaluate(async () => {
+    const body = { title: 'Báo cáo', n: 7, ops: [['ins', 0, 0, 'a\tb']] };
+    const a = await (await fetch('/__test/echo', { method: 'POST', body: JSON.stringify(body),
+      headers: { 'content-type': 'application/json' } })).json();
+    const q = new URLSearchParams({ title: '2024', n: '7', ops: JSON.stringify(body.ops), ok: 'true' });
+    const b = await (await fetch(`/__test/echo?${q}`, { method: 'POST' })).json();
+    const refusal = await fetch('/fetch-image', { method: 'POST', body: '{}' });
+    const missing = await fetch('/api/docs');
+    return { a, b, refusal: { status: refusal.status, body: await refusal.text() },
+      missing: { status: missing.status, body: await missing.text() } };
+  });
+  assert.deepEqual(got.a.args, { title: 'Báo cáo', n: 7, ops: [['ins', 0, 0, 'a\tb']] });
+  assert.equal(got.a.argsFromQuery, false);
+  assert.equal(got.b.argsFromQuery, true);
+  assert.deepEqual(got.b.args, { title: 2024, n: 7, ops: [['ins', 0, 0, 'a\tb']], ok: 'true' });
+  assert.equal(got.b.texts.title, '2024');
+  assert.equal(got.refusal.status, 503);
+  assert.equal(got.refusal.body,
+    '{"ok":false,"error":"ảnh trực tuyến chỉ khả dụng trên dịch vụ trực tuyến (bản offline không có máy chủ trung gian)"}');
+  assert.deepEqual(got.missing, { status: 404, body: 'not found' });
+});
+
+test('oversized and malformed requests get 400 before any body is read', async () => {
+  const big = await raw('POST /__test/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\n');
+  assert.match(big, /^HTTP\/1\.1 400 /);
+  assert.ok(big.endsWith('{"error":"request body too large"}'), big);
+  const chunked = await raw('POST /__test/echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n');
+  assert.match(chunked, /^HTTP\/1\.1 400 /);
+  const junk = await raw('garbage\r\n\r\n');
+  assert.match(junk, /^HTTP\/1\.1 400 /);
+  // A broken multipart upload reaches the route as "no file", and the server keeps serving.
+  const body = '--X\r\nno blank line';
+  const broken = await raw('POST /__test/echo HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=X\r\n' +
+    `Content-Length: ${body.length}\r\n\r\n${body}`);
+  assert.match(broken, /"multipart":null}$/);
+  const after = await page.evaluate(async () => (await fetch('/version')).status);
+  assert.equal(after, 200);
+});

@@ -1,0 +1,81 @@
+// The window's start-up script in a browser: desktop marks, and the queue that holds messages
+// from the native side until the page has loaded and defined its hook, delivering each once.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
+const { chromium } = require('playwright-core');
+const startup = path.join(root, 'vura-ziroda-dud/src/shell/startup.js');
+// Pages are answered by the test itself (request interception): nothing leaves the browser.
+const origin = 'http://127.0.0.1:9';
+
+let browser, context, profile;
+
+before(async () => {
+  profile = mkdtempSync(path.join(tmpdir(), 'zaza-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  await context.addInitScript({ path: startup });
+  await context.route(`${origin}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    if (url.pathname === '/slow.png') {
+      await new Promise((r) => setTimeout(r, 700));  // holds the load event back
+      return route.fulfill({ status: 404, body: '' });
+    }
+    const hook = url.searchParams.get('hook');
+    const define = {
+      assign: 'window.__zazaOpenLocalFile = open;',
+      late: "setTimeout(() => Object.defineProperty(window, '__zazaOpenLocalFile', { value: open, configurable: true }), 1200);",
+    }[hook];
+    return route.fulfill({
+      status: 200,
+      contentType: 'text/html; charset=utf-8',
+      body: `<!doctype html><html><body><input type="file" id="file" hidden><img src="/slow.png">
+<script>
+window.opened = []; window.clicks = 0;
+document.getElementById('file').addEventListener('click', (e) => { e.preventDefault(); window.clicks++; });
+const open = (name, data) => window.opened.push({ name, data, loaded: document.readyState === 'complete' });
+${define}
+</script></body></html>`,
+    });
+  });
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+test('messages wait for the load and the page hook, and arrive once', async () => {
+  for (const hook of ['assign', 'late']) {
+    const page = await context.newPage();
+    await page.goto(`${origin}/start?hook=${hook}`, { waitUntil: 'domcontentloaded' });
+    assert.equal(await page.evaluate(() => window.__zazaDesktop), true);
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('zaza-desktop')), true);
+    // Posted before the load event: nothing may be delivered yet.
+    await page.evaluate(() => {
+      window.__zazaNative.post({ kind: 'open', name: 'a "b".docx', data: 'AAE=' });
+      window.__zazaNative.post({ kind: 'pick' });
+    });
+    assert.deepEqual(await page.evaluate(() => window.opened), []);
+    await page.waitForFunction(() => window.opened.length > 0 && window.clicks > 0, null, { timeout: 5000 });
+    await page.waitForTimeout(300);
+    const got = await page.evaluate(() => ({ opened: window.opened, clicks: window.clicks }));
+    assert.deepEqual(got.opened, [{ name: 'a "b".docx', data: 'AAE=', loaded: true }], hook);
+    assert.equal(got.clicks, 1, hook);
+    // After the load, a message goes through at once.
+    await page.evaluate(() => window.__zazaNative.post({ kind: 'open', name: 'c', data: '' }));
+    assert.equal(await page.evaluate(() => window.opened.length), 2, hook);
+    await page.close();
+  }
+});

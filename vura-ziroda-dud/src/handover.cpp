@@ -1,0 +1,196 @@
+// GTK-free texts of the desktop shell; see handover.hpp.
+#include "handover.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "httpd/request.hpp"
+#include "httpd/router.hpp"
+#include "zaza/base/base64.hpp"
+#include "zaza/base/env.hpp"
+
+namespace zaza_vezuzo {
+
+std::string js_string(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 15]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+bool navigation_allowed(std::string_view uri) {
+  std::size_t colon = uri.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(uri.substr(0, colon));
+  for (char& c : scheme) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return scheme == "app" || scheme == "blob" || scheme == "about";
+}
+
+zaza::base::Result<std::vector<std::uint8_t>> read_local_file(const std::string& path) {
+  auto fail = [&](const char* why) { return zaza::base::errf("could not read {}: {}", path, why); };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > httpd::kMaxBodyBytes) {
+    return fail("file too large");
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > httpd::kMaxBodyBytes) return fail("file too large");
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  return bytes;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> dirs_download() {
+  auto home = zaza::base::env_text("HOME");
+  if (!home) return std::nullopt;
+  std::string dir = *home;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  dir += "Downloads";
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return dir;
+}
+
+std::optional<std::string> file_name_of(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::size_t slash = path.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return std::nullopt;
+  return httpd::text_lossy(last);
+}
+
+std::optional<std::string> local_path_from_uri(std::string_view uri) {
+  constexpr std::string_view kScheme = "file:";
+  if (uri.size() < kScheme.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    char c = uri[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kScheme[i]) return std::nullopt;
+  }
+  std::string_view rest = uri.substr(kScheme.size());
+  if (std::size_t cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    std::size_t slash = rest.find('/');
+    std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    if (slash == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(slash);
+  }
+  if (rest.empty() || rest.front() != '/') return std::nullopt;
+  // Percent-decoding only: "+" is a plus in a path.
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    auto hex = [](char c) {
+      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+      char b = static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+      if (b == '\0') return std::nullopt;
+      path.push_back(b);
+      i += 2;
+    } else {
+      path.push_back(rest[i]);
+    }
+  }
+  return path;
+}
+
+std::string open_file_script(std::string_view name, std::span<const std::uint8_t> bytes) {
+  std::string data = zaza::base::base64_encode(bytes);
+  std::string s;
+  s.reserve(data.size() + name.size() + 96);
+  s += "window.__zazaNative && window.__zazaNative.post({kind:'open',name:";
+  s += js_string(name);
+  s += ",data:";
+  s += js_string(data);
+  s += "});";
+  return s;
+}
+
+std::string download_name(std::string_view suggested) {
+  auto name = file_name_of(suggested);
+  return name ? *name : std::string("tai-lieu");
+}
+
+WorkerAsk take_worker_marker(std::string_view query) {
+  WorkerAsk ask;
+  std::size_t start = 0;
+  bool first = true;
+  while (true) {
+    std::size_t amp = query.find('&', start);
+    std::string_view pair = query.substr(start, amp == std::string_view::npos ? amp : amp - start);
+    std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) == kWorkerMarker) {
+      bool module = eq != std::string_view::npos && pair.substr(eq + 1) == "module";
+      if (ask.kind.empty()) ask.kind = module ? "module" : "classic";
+    } else {
+      if (!first) ask.query += '&';
+      ask.query += pair;
+      first = false;
+    }
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+  return ask;
+}
+
+std::string worker_script(std::string_view kind, std::string_view startup_js,
+                          std::string_view script, std::string_view script_url) {
+  std::string out(startup_js);
+  out += "\n";
+  if (kind == "module") {
+    out += script;
+  } else {
+    out += "importScripts(";
+    out += js_string(script_url);
+    out += ");\n";
+  }
+  return out;
+}
+
+}  // namespace zaza_vezuzo

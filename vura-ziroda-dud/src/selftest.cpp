@@ -1,0 +1,232 @@
+// Native half of the window's self-test; see selftest.hpp. Drives the run with a small timer:
+// page report and finished download → "Open…" reaches the page's file input → snapshot → result.
+#include "selftest.hpp"
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "handover.hpp"
+#include "zaza/base/env.hpp"
+#include "zaza/base/hash.hpp"
+#include "zaza/embed.hpp"
+
+namespace zaza_vezuzo {
+std::span<const zaza::EmbeddedFile> shell_scripts();
+}
+
+namespace zaza_vezuzo::selftest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  GtkApplication* app = nullptr;
+  WebKitWebView* webview = nullptr;
+  std::string dir;
+  Clock::time_point start = Clock::now();
+  std::optional<nlohmann::json> page;
+  std::vector<std::pair<std::string, std::string>> handed;  // name, fnv
+  bool download_ended = false;
+  std::string download_path, download_error;
+  std::string dialog_folder, dialog_name;
+  bool open_sent = false, chooser_seen = false;
+  Clock::time_point open_at;
+  bool snapshot_started = false, finished = false;
+  std::vector<std::string> failures;
+  int status = 1;
+};
+Run RUN;
+
+std::string fnv_hex(std::span<const std::uint8_t> b) {
+  return fmt::format("{:08x}", zaza::base::fnv1a32(
+      std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+}
+
+std::string script(std::string_view name) {
+  for (const auto& f : shell_scripts()) {
+    if (f.name == name) return std::string(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size());
+  }
+  return {};
+}
+
+void fail(std::string what) { RUN.failures.push_back(std::move(what)); }
+
+void judge() {
+  if (!RUN.page) return fail("the page sent no report");
+  const nlohmann::json& page = *RUN.page;
+  if (page.contains("error")) fail("page error: " + page["error"].dump());
+  if (page.contains("checks")) {
+    for (const auto& [name, c] : page["checks"].items()) {
+      if (!c.value("ok", false)) fail("page check " + name + ": " + c.dump());
+    }
+  }
+  for (const char* must : {"get", "fetchBlob", "fetchFormData", "xhrBlob", "xhrFormData", "worker"}) {
+    if (!page.contains("checks") || !page["checks"].contains(must)) fail(std::string("page check missing: ") + must);
+  }
+  // The file handed over: the last existing one of the command line, once.
+  const auto& seen = page.value("seen", nlohmann::json::array());
+  if (RUN.handed.size() != 1) fail(fmt::format("the shell handed over {} files", RUN.handed.size()));
+  if (seen.size() != 1) {
+    fail(fmt::format("the page received {} files: {}", seen.size(), seen.dump()));
+  } else if (!RUN.handed.empty()) {
+    if (seen[0].value("name", "") != RUN.handed[0].first) fail("handed-over name differs: " + seen.dump());
+    if (seen[0].value("fnv", "") != RUN.handed[0].second) fail("handed-over bytes differ");
+  }
+  // The download: the save dialog proposed the page's name in the Downloads folder.
+  const auto& dl = page.value("download", nlohmann::json::object());
+  std::string want_name = dl.value("name", "");
+  if (RUN.dialog_name != want_name) fail("save dialog proposed '" + RUN.dialog_name + "', not '" + want_name + "'");
+  auto downloads = dirs_download();
+  if (downloads && RUN.dialog_folder != *downloads) fail("save dialog started in '" + RUN.dialog_folder + "'");
+  if (!RUN.download_error.empty()) fail("download failed: " + RUN.download_error);
+  std::ifstream in(RUN.download_path, std::ios::binary);
+  std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && RUN.download_error.empty()) fail("downloaded file not found at '" + RUN.download_path + "'");
+  if (fnv_hex(got) != dl.value("fnv", "") || got.size() != dl.value("bytes", 0u)) {
+    fail(fmt::format("downloaded file differs ({} bytes)", got.size()));
+  }
+  if (downloads && RUN.download_path != *downloads + "/" + want_name) {
+    fail("download saved at '" + RUN.download_path + "'");
+  }
+  if (!RUN.chooser_seen) fail("Open… did not reach the page's file input");
+}
+
+void finish(const char* why) {
+  if (RUN.finished) return;
+  RUN.finished = true;
+  if (why) fail(why);
+  judge();
+  nlohmann::json result = {{"ok", RUN.failures.empty()},
+                           {"failures", RUN.failures},
+                           {"page", RUN.page.value_or(nullptr)},
+                           {"download", RUN.download_path},
+                           {"seconds", std::chrono::duration<double>(Clock::now() - RUN.start).count()}};
+  std::ofstream(RUN.dir + "/result.json")
+      << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  for (const auto& f : RUN.failures) std::fprintf(stderr, "selftest: FAIL %s\n", f.c_str());
+  std::fprintf(stderr, "selftest: %s\n", RUN.failures.empty() ? "passed" : "failed");
+  RUN.status = RUN.failures.empty() ? 0 : 1;
+  g_application_quit(G_APPLICATION(RUN.app));
+}
+
+void on_snapshot(GObject* source, GAsyncResult* res, gpointer) {
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  if (!surface) {
+    fail(std::string("snapshot failed: ") + (error ? error->message : "?"));
+    if (error) g_error_free(error);
+  } else {
+    std::string png = RUN.dir + "/snapshot.png";
+    if (cairo_surface_write_to_png(surface, png.c_str()) != CAIRO_STATUS_SUCCESS) fail("snapshot not written");
+    cairo_surface_destroy(surface);
+  }
+  finish(nullptr);
+}
+
+gboolean step(gpointer) {
+  if (RUN.finished) return G_SOURCE_REMOVE;
+  if (Clock::now() - RUN.start > std::chrono::seconds(50)) {
+    finish("timed out");
+    return G_SOURCE_REMOVE;
+  }
+  if (!RUN.page || !RUN.download_ended) return G_SOURCE_CONTINUE;
+  if (!RUN.open_sent) {
+    RUN.open_sent = true;
+    RUN.open_at = Clock::now();
+    g_action_group_activate_action(G_ACTION_GROUP(RUN.app), "open", nullptr);
+    return G_SOURCE_CONTINUE;
+  }
+  if (!RUN.chooser_seen && Clock::now() - RUN.open_at < std::chrono::seconds(5)) return G_SOURCE_CONTINUE;
+  if (!RUN.snapshot_started) {
+    RUN.snapshot_started = true;
+    webkit_web_view_get_snapshot(RUN.webview, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(js);
+  char* text = jsc_value_to_string(value);
+  nlohmann::json j = nlohmann::json::parse(text ? text : "null", nullptr, false);
+  g_free(text);
+  RUN.page = j.is_discarded() ? nlohmann::json{{"error", "unreadable report"}} : j;
+}
+
+gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+  RUN.chooser_seen = true;
+  webkit_file_chooser_request_cancel(request);
+  return TRUE;
+}
+
+// Answers the save dialog as a user would: accept what it proposes.
+gboolean answer_save_dialog(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* dialog = nullptr;
+  for (GList* l = windows; l; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      dialog = GTK_WIDGET(l->data);
+    }
+  }
+  g_list_free(windows);
+  if (!dialog) return RUN.finished ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+  char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+  RUN.dialog_folder = folder ? folder : "";
+  RUN.dialog_name = name ? name : "";
+  g_free(folder);
+  g_free(name);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::optional<std::string> out_dir() {
+  auto dir = zaza::base::env_text("ZAZA_SELFTEST");
+  if (!dir || dir->empty()) return std::nullopt;
+  return dir;
+}
+
+int exit_status() { return RUN.status; }
+
+void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManager* content) {
+  RUN.app = app;
+  std::ofstream(out_dir().value_or(".") + "/pid") << getpid() << "\n";
+  RUN.webview = webview;
+  RUN.dir = out_dir().value_or(".");
+  std::string page_js = script("selftest.js");
+  WebKitUserScript* s = webkit_user_script_new(page_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, s);
+  webkit_user_script_unref(s);
+  g_signal_connect(content, "script-message-received::zazaSelftest", G_CALLBACK(on_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "zazaSelftest");
+  g_signal_connect(webview, "run-file-chooser", G_CALLBACK(on_file_chooser), nullptr);
+  g_timeout_add(100, step, nullptr);
+}
+
+void handed_over(const std::string& name, std::span<const std::uint8_t> bytes) {
+  RUN.handed.emplace_back(name, fnv_hex(bytes));
+}
+
+void save_dialog_shown(GtkFileChooserNative*) { g_timeout_add(200, answer_save_dialog, nullptr); }
+
+void download_done(const std::string& path, const std::string& error) {
+  // A failed download reports "failed" and then "finished": keep the error.
+  RUN.download_ended = true;
+  if (!path.empty()) RUN.download_path = path;
+  if (!error.empty()) RUN.download_error = error;
+}
+
+}  // namespace zaza_vezuzo::selftest

@@ -1,0 +1,29 @@
+// The window's self-test (ZAZA_SELFTEST=<folder>): the page checks the app scheme, uploads and
+// the file hand-over, a download goes through the save dialog, and a snapshot PNG and a result
+// file are written to the folder before the application quits with the outcome.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace zaza_vezuzo::selftest {
+
+// The output folder when the self-test is asked for.
+std::optional<std::string> out_dir();
+// Starts the checks on the new web view (adds the page script and the message channel).
+void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManager* content);
+// The process's exit status: 0 when every check passed.
+int exit_status();
+// What the shell handed to the page (the file named last on the command line).
+void handed_over(const std::string& name, std::span<const std::uint8_t> bytes);
+// The save dialog is open: the self-test answers it like a user would.
+void save_dialog_shown(GtkFileChooserNative* chooser);
+// A download ended (destination file path, or the error).
+void download_done(const std::string& path, const std::string& error);
+
+}  // namespace zaza_vezuzo::selftest

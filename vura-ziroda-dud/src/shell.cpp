@@ -1,0 +1,453 @@
+// The desktop shell on GTK 3 + WebKitGTK 4.1: the application and its one window, the File and
+// Edit menus, the web view with the start-up script, the app-scheme adapter over the router, the
+// page-load and download handlers, and the hand-over of local files to the page. Everything runs
+// on the GTK main thread; handlers post user events to the main loop, which alone touches the
+// shell state.
+#include "shell.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "handover.hpp"
+#include "httpd/router.hpp"
+#include "selftest.hpp"
+#include "session.hpp"
+#include "testroutes.hpp"
+#include "zaza/embed.hpp"
+
+namespace zaza_vezuzo {
+std::span<const zaza::EmbeddedFile> shell_scripts();  // made by zaza_embed
+}
+
+namespace zaza_vezuzo {
+namespace {
+
+// Owning handles for GLib objects.
+struct GObjectUnref {
+  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GText = std::unique_ptr<char, GFree>;
+struct GErrorFree {
+  void operator()(GError* e) const { if (e) g_error_free(e); }
+};
+
+constexpr const char* kStartAddress = "app://localhost/";
+
+// The events the shell posts to its own main loop.
+struct OpenPath {
+  std::string path;
+};
+struct ShowOpenDialog {};
+struct PageLoaded {};
+using UserEvent = std::variant<OpenPath, ShowOpenDialog, PageLoaded>;
+
+// Owned by the main loop alone.
+struct ShellState {
+  WebKitWebView* webview = nullptr;
+  std::vector<std::string> pending_paths;
+  bool page_loaded = false;
+};
+
+struct Shell {
+  GtkApplication* app = nullptr;
+  GtkWidget* window = nullptr;
+  ShellState state;
+  Session session;
+  const httpd::Router* router = nullptr;
+  std::string startup_js;
+  bool selftest = false;
+};
+Shell SHELL;
+
+std::string embedded_script(std::string_view name) {
+  for (const auto& f : shell_scripts()) {
+    if (f.name == name) return std::string(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size());
+  }
+  return {};
+}
+
+void run_script(WebKitWebView* webview, const std::string& script) {
+  if (!webview) return;
+  // The result and any error are of no interest.
+  webkit_web_view_evaluate_javascript(webview, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- event loop ---------------------------------------------------------------------------------
+
+void on_event(UserEvent ev) {
+  ShellState& st = SHELL.state;
+  if (std::holds_alternative<ShowOpenDialog>(ev)) {
+    run_script(st.webview, std::string(kPickFileScript));
+  } else if (std::holds_alternative<PageLoaded>(ev)) {
+    st.page_loaded = true;
+    std::vector<std::string> paths = std::move(st.pending_paths);
+    st.pending_paths.clear();
+    // Files that arrived before the page only leave the last one to open.
+    if (!paths.empty()) open_path_in_editor(st.webview, paths.back());
+  } else if (auto* open = std::get_if<OpenPath>(&ev)) {
+    if (st.page_loaded) open_path_in_editor(st.webview, open->path);
+    else st.pending_paths.push_back(std::move(open->path));
+  }
+}
+
+void post(UserEvent ev) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) -> gboolean {
+    std::unique_ptr<UserEvent> e(static_cast<UserEvent*>(p));
+    on_event(std::move(*e));
+    return G_SOURCE_REMOVE;
+  }, new UserEvent(std::move(ev)), nullptr);
+}
+
+// ---- the app scheme -----------------------------------------------------------------------------
+
+// Reads the request body, refusing it past the router's limit before it is all in memory.
+std::optional<httpd::Resp> read_body(WebKitURISchemeRequest* request, httpd::Bytes& body) {
+  GPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return std::nullopt;
+  std::vector<std::uint8_t> chunk(64 * 1024);
+  while (true) {
+    GError* raw_error = nullptr;
+    gssize n = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, &raw_error);
+    std::unique_ptr<GError, GErrorFree> error(raw_error);
+    if (n < 0) return httpd::body_refused("request body could not be read");
+    if (n == 0) break;
+    if (body.size() + static_cast<std::size_t>(n) > httpd::kMaxBodyBytes) {
+      return httpd::body_refused("request body too large");
+    }
+    body.insert(body.end(), chunk.begin(), chunk.begin() + n);
+  }
+  return std::nullopt;
+}
+
+void on_app_request(WebKitURISchemeRequest* request, gpointer) {
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const char* m = webkit_uri_scheme_request_get_http_method(request);
+  std::string method = m ? m : "GET";
+  std::string content_type;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* v = soup_message_headers_get_one(headers, "Content-Type")) content_type = v;
+  }
+  httpd::AddressParts parts = httpd::split_address(uri);
+  WorkerAsk worker = take_worker_marker(parts.query);
+
+  httpd::Bytes body;
+  std::optional<httpd::Resp> refused = read_body(request, body);
+  httpd::Resp resp = refused ? std::move(*refused)
+                             : SHELL.router->handle(
+                                   httpd::Request{method, parts.path, worker.query,
+                                                  httpd::clean_content_type(content_type), body},
+                                   SHELL.session);
+  if (!worker.kind.empty() && resp.status == 200 &&
+      resp.content_type.starts_with("text/javascript")) {
+    std::string url = "app://localhost" + parts.path;
+    if (!worker.query.empty()) url += "?" + worker.query;
+    std::string js = worker_script(worker.kind, SHELL.startup_js, resp.body_text(), url);
+    resp.body.assign(js.begin(), js.end());
+  }
+
+  std::size_t size = resp.body.size();
+  auto* owned = new httpd::Bytes(std::move(resp.body));  // freed with the stream's bytes
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), size, [](gpointer p) { delete static_cast<httpd::Bytes*>(p); }, owned);
+  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), resp.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), resp.content_type.c_str());
+  // Without the header fetch() sees no type, and WebAssembly streaming refuses the module.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", resp.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// ---- page-load, navigation, context menu --------------------------------------------------------
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) post(PageLoaded{});
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || !navigation_allowed(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  for (GList* l = webkit_context_menu_get_items(menu); l;) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    l = l->next;
+    if (webkit_context_menu_item_get_stock_action(item) ==
+        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  return FALSE;
+}
+
+// ---- downloads ----------------------------------------------------------------------------------
+
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  GPtr<WebKitDownload> download(WEBKIT_DOWNLOAD(data));
+  GPtr<GtkNativeDialog> owned(dialog);
+  GText file(response == GTK_RESPONSE_ACCEPT
+                 ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr);
+  if (!file) {
+    webkit_download_cancel(download.get());
+    return;
+  }
+  GText uri(g_filename_to_uri(file.get(), nullptr, nullptr));
+  if (!uri) {
+    webkit_download_cancel(download.get());
+    return;
+  }
+  // The dialog has already asked whether to replace an existing file.
+  webkit_download_set_allow_overwrite(download.get(), TRUE);
+  webkit_download_set_destination(download.get(), uri.get());
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  std::string name = download_name(suggested ? suggested : "");
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      nullptr, GTK_WINDOW(SHELL.window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (auto dir = dirs_download()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dir->c_str());
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
+  g_object_ref(download);
+  g_signal_connect(chooser, "response", G_CALLBACK(on_save_response), download);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  if (SHELL.selftest) selftest::save_dialog_shown(chooser);
+  return TRUE;  // answered when the dialog closes
+}
+
+void on_download_finished(WebKitDownload* download, gpointer) {
+  const char* dest = webkit_download_get_destination(download);
+  std::string path;
+  if (dest) {
+    GText p(g_filename_from_uri(dest, nullptr, nullptr));
+    path = p ? p.get() : dest;
+  }
+  if (SHELL.selftest) selftest::download_done(path, {});
+}
+
+void on_download_failed(WebKitDownload*, GError* error, gpointer) {
+  if (SHELL.selftest) selftest::download_done({}, error && error->message ? error->message : "failed");
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+}
+
+// ---- menus --------------------------------------------------------------------------------------
+
+void edit_command(const char* command) {
+  if (SHELL.state.webview) webkit_web_view_execute_editing_command(SHELL.state.webview, command);
+}
+
+void install_menus(GtkApplication* app) {
+  struct Action {
+    const char* name;
+    void (*run)();
+  };
+  static const Action actions[] = {
+      {"open", [] { post(ShowOpenDialog{}); }},
+      {"quit", [] { g_application_quit(G_APPLICATION(SHELL.app)); }},
+      {"undo", [] { edit_command(WEBKIT_EDITING_COMMAND_UNDO); }},
+      {"redo", [] { edit_command(WEBKIT_EDITING_COMMAND_REDO); }},
+      {"cut", [] { edit_command(WEBKIT_EDITING_COMMAND_CUT); }},
+      {"copy", [] { edit_command(WEBKIT_EDITING_COMMAND_COPY); }},
+      {"paste", [] { edit_command(WEBKIT_EDITING_COMMAND_PASTE); }},
+      {"select-all", [] { edit_command(WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+  };
+  for (const Action& a : actions) {
+    GPtr<GSimpleAction> action(g_simple_action_new(a.name, nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer run) {
+      reinterpret_cast<void (*)()>(run)();
+    }), reinterpret_cast<gpointer>(a.run));
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
+  }
+  // Only Open and Quit take keys; the Edit items leave theirs to the page.
+  const char* open_keys[] = {"<Control>o", nullptr};
+  const char* quit_keys[] = {"<Control>q", nullptr};
+  gtk_application_set_accels_for_action(app, "app.open", open_keys);
+  gtk_application_set_accels_for_action(app, "app.quit", quit_keys);
+
+  GPtr<GMenu> bar(g_menu_new());
+  GPtr<GMenu> file(g_menu_new());
+  GPtr<GMenu> file_open(g_menu_new());
+  g_menu_append(file_open.get(), "Open…", "app.open");
+  GPtr<GMenu> file_quit(g_menu_new());
+  g_menu_append(file_quit.get(), "Quit", "app.quit");
+  g_menu_append_section(file.get(), nullptr, G_MENU_MODEL(file_open.get()));
+  g_menu_append_section(file.get(), nullptr, G_MENU_MODEL(file_quit.get()));
+  g_menu_append_submenu(bar.get(), "_File", G_MENU_MODEL(file.get()));
+
+  GPtr<GMenu> edit(g_menu_new());
+  GPtr<GMenu> edit_history(g_menu_new());
+  g_menu_append(edit_history.get(), "Undo", "app.undo");
+  g_menu_append(edit_history.get(), "Redo", "app.redo");
+  GPtr<GMenu> edit_clip(g_menu_new());
+  g_menu_append(edit_clip.get(), "Cut", "app.cut");
+  g_menu_append(edit_clip.get(), "Copy", "app.copy");
+  g_menu_append(edit_clip.get(), "Paste", "app.paste");
+  g_menu_append(edit_clip.get(), "Select All", "app.select-all");
+  g_menu_append_section(edit.get(), nullptr, G_MENU_MODEL(edit_history.get()));
+  g_menu_append_section(edit.get(), nullptr, G_MENU_MODEL(edit_clip.get()));
+  g_menu_append_submenu(bar.get(), "_Edit", G_MENU_MODEL(edit.get()));
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
+}
+
+// ---- window and web view ------------------------------------------------------------------------
+
+WebKitWebView* build_webview() {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  // The web process sandbox stays off (the 4.1 default): it needs user namespaces that containers
+  // and CI machines often lack, and the view only ever shows our own embedded files.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+  webkit_web_context_register_uri_scheme(context, "app", on_app_request, nullptr, nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* startup = webkit_user_script_new(
+      SHELL.startup_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, startup);
+  webkit_user_script_unref(startup);
+
+  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                               "user-content-manager", content, nullptr));
+  g_object_unref(content);  // the view holds it
+  WebKitSettings* settings = webkit_web_view_get_settings(webview);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+
+  g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  if (SHELL.selftest) selftest::attach(SHELL.app, webview, content);
+  return webview;
+}
+
+void ensure_window(GtkApplication* app) {
+  if (SHELL.window) return;
+  install_menus(app);
+  GtkWidget* window = gtk_application_window_new(app);
+  gtk_window_set_title(GTK_WINDOW(window), "zaza office");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 840);
+  GdkGeometry hints{};
+  hints.min_width = 820;
+  hints.min_height = 520;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  SHELL.window = window;
+
+  WebKitWebView* webview = build_webview();
+  SHELL.state.webview = webview;
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
+  webkit_web_view_load_uri(webview, kStartAddress);
+  gtk_widget_show_all(window);
+}
+
+void on_activate(GtkApplication* app, gpointer) {
+  ensure_window(app);
+  gtk_window_present(GTK_WINDOW(SHELL.window));
+}
+
+// Files opened from the desktop (or forwarded by a second launch) arrive as URIs.
+void on_open(GApplication* gapp, GFile** files, gint n, gchar*, gpointer) {
+  ensure_window(GTK_APPLICATION(gapp));
+  for (gint i = 0; i < n; ++i) {
+    GText uri(g_file_get_uri(files[i]));
+    if (!uri) continue;
+    if (auto path = local_path_from_uri(uri.get())) post(OpenPath{std::move(*path)});
+  }
+  gtk_window_present(GTK_WINDOW(SHELL.window));
+}
+
+}  // namespace
+
+void open_path_in_editor(WebKitWebView* webview, const std::string& path) {
+  auto bytes = read_local_file(path);
+  if (!bytes) {
+    std::fprintf(stderr, "zaza-office: %s\n", bytes.error().c_str());
+    return;
+  }
+  std::string name = file_name_of(path).value_or("document");
+  if (SHELL.selftest) selftest::handed_over(name, *bytes);
+  run_script(webview, open_file_script(name, *bytes));
+}
+
+int main(int argc, char** argv) {
+  SHELL.selftest = selftest::out_dir().has_value();
+  SHELL.startup_js = embedded_script("startup.js");
+  SHELL.router = SHELL.selftest ? &httpd::test_router() : &httpd::app_router();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "zaza-office: cannot open the display\n");
+    return 1;
+  }
+
+  GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
+  if (SHELL.selftest) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  GPtr<GtkApplication> app(gtk_application_new("org.zaza.Office", flags));
+  SHELL.app = app.get();
+  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), nullptr);
+  g_signal_connect(app.get(), "open", G_CALLBACK(on_open), nullptr);
+
+  // The command line is ours: every argument naming an existing regular file is queued; options,
+  // folders and missing paths are skipped without a message.
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    if (is_regular_file(argv[i])) paths.emplace_back(argv[i]);
+  }
+  GError* raw_error = nullptr;
+  if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
+    std::unique_ptr<GError, GErrorFree> error(raw_error);
+    std::fprintf(stderr, "zaza-office: cannot start: %s\n", error ? error->message : "unknown error");
+    return 1;
+  }
+  if (g_application_get_is_remote(G_APPLICATION(app.get()))) {
+    // Already running: hand the files to that window.
+    std::vector<GFile*> files;
+    for (const auto& p : paths) files.push_back(g_file_new_for_path(p.c_str()));
+    if (files.empty()) g_application_activate(G_APPLICATION(app.get()));
+    else g_application_open(G_APPLICATION(app.get()), files.data(), static_cast<gint>(files.size()), "");
+    for (GFile* f : files) g_object_unref(f);
+    return 0;
+  }
+  for (auto& p : paths) post(OpenPath{std::move(p)});
+  char* only_name[] = {argv[0], nullptr};
+  int status = g_application_run(G_APPLICATION(app.get()), 1, only_name);
+  return SHELL.selftest ? selftest::exit_status() : status;
+}
+
+}  // namespace zaza_vezuzo

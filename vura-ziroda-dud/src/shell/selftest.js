@@ -1,0 +1,139 @@
+// Page half of the window's self-test (only loaded when ZAZA_SELFTEST is set): checks the app
+// scheme from the page, sends Blob and FormData bodies from the page and from a worker, watches
+// the file hand-over, starts a Blob download, and reports to the native side.
+(() => {
+  if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
+  window.__zazaSelftestStarted = true;
+  const report = (m) => window.webkit.messageHandlers.zazaSelftest.postMessage(JSON.stringify(m));
+  const fnv = (u8) => {
+    let h = 0x811c9dc5;
+    for (const b of u8) h = Math.imul(h ^ b, 16777619) >>> 0;
+    return h.toString(16).padStart(8, '0');
+  };
+  const pattern = (n, seed) => {
+    const u8 = new Uint8Array(n);
+    for (let i = 0; i < n; i++) u8[i] = (i * seed + (i >> 8)) & 255;
+    u8.set([13, 10, 45, 45, 13, 10, 13, 10], Math.min(100, n - 8));  // CR LF "--" inside the data
+    return u8;
+  };
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+  // Watch what the shell hands to the page, whatever the page does with it.
+  const seen = [];
+  const pageOpen = window.__zazaOpenLocalFile;
+  if (typeof pageOpen === 'function') {
+    window.__zazaOpenLocalFile = function (name, data) {
+      const bin = atob(data);
+      const u8 = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
+      seen.push({ name, bytes: u8.length, fnv: fnv(u8) });
+      return pageOpen.apply(this, arguments);
+    };
+  }
+
+  const checks = {};
+  async function check(name, fn) {
+    try {
+      const detail = await fn();
+      checks[name] = { ok: detail.ok === true, detail };
+    } catch (e) {
+      checks[name] = { ok: false, detail: String(e && e.stack || e) };
+    }
+  }
+  const xhr = (body) => new Promise((resolve, reject) => {
+    const x = new XMLHttpRequest();
+    x.open('POST', '/__test/echo');
+    x.onload = () => resolve(JSON.parse(x.responseText));
+    x.onerror = () => reject(new Error('xhr failed'));
+    x.send(body);
+  });
+
+  async function run() {
+    const data = pattern(150000, 37);
+    const want = fnv(data);
+    await check('marks', async () => ({
+      ok: window.__zazaDesktop === true && document.documentElement.classList.contains('zaza-desktop') &&
+        !!document.getElementById('file'),
+    }));
+    await check('get', async () => {
+      const r = await fetch('/version');
+      const j = await r.json();
+      return { ok: r.status === 200 && r.headers.get('content-type') === 'application/json; charset=utf-8' &&
+        j.commit === '0.1.0', status: r.status, type: r.headers.get('content-type') };
+    });
+    await check('startPage', async () => {
+      const r = await fetch('/doc-abcd');
+      return { ok: r.status === 200 && r.headers.get('content-type') === 'text/html; charset=utf-8' };
+    });
+    await check('fetchBlob', async () => {
+      const j = await (await fetch('/__test/echo', { method: 'POST', body: new Blob([data], { type: 'application/x-zaza' }) })).json();
+      return { ok: j.bodyBytes === data.length && j.bodyFnv === want && j.contentType === 'application/x-zaza', j };
+    });
+    await check('fetchFormData', async () => {
+      const fd = new FormData();
+      fd.append('password', '123456');
+      fd.append('file', new File([data], 'tệp "a".bin'));
+      const j = await (await fetch('/__test/echo', { method: 'POST', body: fd })).json();
+      const m = j.multipart || {};
+      return { ok: m.fileBytes === data.length && m.fileFnv === want && m.fileName === 'tệp %22a%22.bin' &&
+        m.fields && m.fields.password === '123456', j };
+    });
+    await check('xhrBlob', async () => {
+      const j = await xhr(new Blob([data]));
+      return { ok: j.bodyBytes === data.length && j.bodyFnv === want, j };
+    });
+    await check('xhrFormData', async () => {
+      const fd = new FormData();
+      fd.append('file', new Blob([data]), 'x.bin');
+      fd.append('note', 'một\ndòng');
+      const j = await xhr(fd);
+      const m = j.multipart || {};
+      return { ok: m.fileBytes === data.length && m.fileFnv === want && m.fields.note === 'một\r\ndòng', j };
+    });
+    await check('jsonQuery', async () => {
+      const j = await (await fetch('/__test/echo?title=2024&password=123456&ops=%5B%5D', { method: 'POST' })).json();
+      return { ok: j.argsFromQuery === true && j.texts.title === '2024' && j.texts.password === '123456' &&
+        Array.isArray(j.args.ops), j };
+    });
+    await check('jsonBody', async () => {
+      const j = await (await fetch('/__test/echo', { method: 'POST', body: JSON.stringify({ ops: [['ins', 1, 2, 'x']] }) })).json();
+      return { ok: j.argsFromQuery === false && JSON.stringify(j.args) === '{"ops":[["ins",1,2,"x"]]}', j };
+    });
+    await check('refusal', async () => {
+      const r = await fetch('/fetch-image', { method: 'POST', body: new Blob(['x']) });
+      const t = await r.text();
+      return { ok: r.status === 503 && t === '{"ok":false,"error":"ảnh trực tuyến chỉ khả dụng trên dịch vụ trực tuyến (bản offline không có máy chủ trung gian)"}', t };
+    });
+    await check('notFound', async () => {
+      const r = await fetch('/api/docs');
+      return { ok: r.status === 404 && (await r.text()) === 'not found' };
+    });
+    await check('worker', async () => {
+      const w = new Worker('/__test/worker.js');
+      const got = await new Promise((resolve, reject) => {
+        w.onmessage = (e) => resolve(e.data);
+        w.onerror = (e) => reject(new Error(e.message || 'worker error'));
+        w.postMessage({ bytes: data.buffer.slice(0) });
+      });
+      w.terminate();
+      return { ok: got.shimmed === true && got.blob && got.blob.bodyFnv === want &&
+        got.form && got.form.multipart && got.form.multipart.fileFnv === want, got };
+    });
+
+    // The file named on the command line: it must arrive once.
+    for (let i = 0; i < 100 && seen.length === 0; i++) await sleep(100);
+    await sleep(800);
+
+    const dl = pattern(4097, 11);
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([dl]));
+    a.download = 'tải xuống.bin';
+    document.body.append(a);
+    report({ checks, seen, download: { name: a.download, bytes: dl.length, fnv: fnv(dl) } });
+    a.click();
+  }
+
+  const start = () => run().catch((e) => report({ checks, seen, error: String(e) }));
+  if (document.readyState === 'complete') start();
+  else window.addEventListener('load', start, { once: true });
+})();

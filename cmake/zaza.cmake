@@ -30,12 +30,17 @@ function(zaza_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZAZA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZAZA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  set(labels ${name} ${T_LABELS})  # never empty: an empty LABELS value would swallow the next key
+  # One label only: a list would be split into separate property arguments on its way through
+  # gtest_discover_tests. HOSTILE wins, since the sanitizer run selects on it.
   if(T_HOSTILE)
-    list(APPEND labels hostile)
+    set(label hostile)
+  elseif(T_LABELS)
+    list(GET T_LABELS 0 label)
+  else()
+    set(label ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    PROPERTIES LABELS ${label} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     ENVIRONMENT "ZAZA_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZAZA_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 

@@ -1,0 +1,337 @@
+// Block flow: paragraph spacing, shading, borders, floating pictures with wrap, hit boxes and
+// glyph emission for each paragraph of a column; path blocks as rule fills.
+#include "layout/flow.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <unicode/uchar.h>
+
+#include "layout/glyphs.hpp"
+#include "zaza/base/env.hpp"
+#include "zaza/base/trace.hpp"
+#include "zaza/base/utf8.hpp"
+
+namespace dadedi_zod {
+
+namespace utf8 = zaza::base::utf8;
+using zaza::text::ItemKind;
+
+thread_local float BLOCK_PAGE_Y = std::numeric_limits<float>::quiet_NaN();
+
+namespace {
+
+constexpr float kMaxF32 = std::numeric_limits<float>::max();
+const std::string kObj = "\xEF\xBF\xBC";  // U+FFFC
+
+struct WrapRect {
+  float x0, y0, x1, y1;
+};
+
+struct FlowState {
+  float used = 0;
+  float pending = 0;
+  std::uint32_t prev_hash = 0;
+  bool prev_contextual = false;
+  std::vector<WrapRect> wraps;
+};
+
+// A text quoted as a debug literal: escapes for quotes, backslashes and control characters.
+std::string debug_quote(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = utf8::decode(s, i);
+    i += d.len;
+    switch (d.cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (d.cp < 0x20 || d.cp == 0x7F) out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
+        else utf8::append(out, d.cp);
+    }
+  }
+  return out + "\"";
+}
+
+std::string first_chars(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += utf8::decode(s, i).len;
+  return std::string(s.substr(0, i));
+}
+
+Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
+
+void para_hit_boxes(const Para& para, const std::optional<ParaLayout>& pl, const std::string& text, HitCollector& hits,
+                    std::uint64_t p, float x, float left, float intrusion, float top, float height) {
+  hits.boxes.push_back({kObj + std::to_string(p), hits.page, p, 0, 0, x + left, top, 0, 0});
+  if (!pl) {
+    hits.boxes.push_back({"", hits.page, p, 0, 0, x + left, top, 0, height});
+    return;
+  }
+  const auto& l = pl->layout;
+  for (std::size_t li = 0; li < l.lines.size(); ++li) {
+    const auto& line = l.lines[li];
+    std::vector<std::uint64_t> seen;
+    const float start = x + left + intrusion + (li == 0 ? para.indent_first : 0.0f);
+    const float extra = para.line_mult > 1 ? (1 - 1 / para.line_mult) * line.line_height * 0.5f : 0.0f;
+    for (const auto& it : line.items) {
+      const float item_x = line.offset + it.x;
+      if (it.kind == ItemKind::Box) {
+        if (it.index >= l.boxes.size()) continue;
+        const auto& box = l.boxes[it.index];
+        if (box.id >= kTabBoxBase || box.id >= para.images.size()) continue;
+        hits.boxes.push_back({kObj + "img:" + std::to_string(box.id), hits.page, p, para.images[box.id].anchor, 0,
+                              start + item_x, top + line.baseline - box.height, box.width, box.height});
+        continue;
+      }
+      if (it.index >= l.runs.size()) continue;
+      const bool rtl = l.runs[it.index].rtl();
+      float pen = start + item_x;
+      auto one = [&](std::uint32_t c) {
+        const auto& cl = l.clusters[c];
+        const std::uint64_t off = cl.text_start;
+        if (std::find(seen.begin(), seen.end(), off) != seen.end()) return;
+        seen.push_back(off);
+        std::string t;
+        if (cl.text_len > 0 && off + cl.text_len <= text.size() && utf8::is_boundary(text, off) &&
+            utf8::is_boundary(text, off + cl.text_len)) {
+          t = text.substr(off, cl.text_len);
+        }
+        hits.boxes.push_back({std::move(t), hits.page, p, off, cl.text_len, pen,
+                              top + line.baseline - line.ascent - extra, cl.advance, line.ascent + line.descent});
+        pen += cl.advance;
+      };
+      // Boxes follow the drawing order, so a right-to-left run is walked from its end.
+      if (rtl) {
+        for (std::uint32_t c = it.cluster_end; c > it.cluster_start; --c) one(c - 1);
+      } else {
+        for (std::uint32_t c = it.cluster_start; c < it.cluster_end; ++c) one(c);
+      }
+    }
+  }
+}
+
+void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, std::vector<Fill>& fills,
+               HitCollector* hits, float x, float y, float width, float limit, FlowState& st) {
+  float before = para.space_before;
+  if (para.style_hash == st.prev_hash) {
+    if (st.prev_contextual) st.pending = 0;
+    if (para.contextual) before = 0;
+  }
+  st.prev_contextual = para.contextual;
+  const float gap = para.space_additive ? st.pending + before : std::max(st.pending, before);
+  float reduction = 0;
+  if (para.is_list && para.line_mult > 1.02f && para.space_before >= st.pending - 0.01f && para.space_before > 1.0f) {
+    reduction = std::min(zaza::base::env_f32("ZAZA_GAPRED", 0.0f), gap);
+  }
+  const float shift = std::max(gap - reduction, 0.0f);
+  const float top = y + st.used + shift;
+
+  // Floating pictures placed earlier in this call narrow the text.
+  const float c = y + st.used;
+  float narrowing = 0, intrusion = 0;
+  for (const WrapRect& r : st.wraps) {
+    if (!(r.y1 > c && r.y0 < c + 200)) continue;
+    if (r.x0 < x + width / 2) {
+      if (std::max(r.x1 - x, 0.0f) > intrusion) {
+        intrusion = r.x1 - x;
+        narrowing = std::max(narrowing, r.x1 - r.x0);
+      }
+    } else {
+      narrowing = std::max(narrowing, r.x1 - r.x0);
+    }
+  }
+  const float left = std::max(para.indent_left, 0.0f);
+  const float box_w = std::max(width - narrowing, 16.0f) - left;
+  const float text_w = std::max(box_w - para.indent_right, 16.0f);
+  const std::optional<ParaLayout> pl = layout_para(fonts, ctx, para, text_w);
+
+  float height = 0;
+  if (pl && pl->layout.height > 0) {
+    height = pl->layout.height;
+  } else {
+    height = std::max(para.mark_size, 1.0f) * para.line_ratio * para.line_mult;
+    if (para.line_height) {
+      height = para.line_height->rule == 1 ? para.line_height->value : std::max(height, para.line_height->value);
+    }
+  }
+
+  const std::string text = para_text(para);
+  if (zaza::base::trace_on("DBG_TBL")) {
+    zaza::base::trace("DBG_TBL", "    para {} ph={:.1f} none={} mark={:.1f} line={:.2f}",
+                      debug_quote(first_chars(text, 10)), height, !pl.has_value(), para.mark_size, para.line_mult);
+  }
+  if (para.shading) {
+    const float sx = x + left + std::min(para.indent_first, 0.0f);
+    rect_fill(fills, opaque(*para.shading), false, sx, top, width - left - std::min(para.indent_first, 0.0f),
+              std::min(height, limit - top));
+  }
+  std::uint64_t p = 0;
+  if (hits) {
+    p = hits->para++;
+    para_hit_boxes(para, pl, text, *hits, p, x, left, intrusion, top, height);
+  }
+
+  float overhang = 0;
+  for (std::size_t k = 0; k < para.images.size(); ++k) {
+    const ParaImg& img = para.images[k];
+    if (!img.pos) continue;
+    if (img.wrap_top_bottom) overhang = std::max(overhang, img.pos->second + img.h);
+    const float px = img.x_page ? img.pos->first : x + left + img.pos->first;
+    const float py = img.y_page && std::isfinite(BLOCK_PAGE_Y) ? img.pos->second - BLOCK_PAGE_Y : top + img.pos->second;
+    if (py > limit) continue;
+    if (hits) {
+      hits->boxes.push_back({kObj + "img:" + std::to_string(k), hits->page, p, img.anchor, 0, px, py, img.w, img.h});
+    }
+    Fill f;
+    f.image = premultiply(img.pixels);
+    f.img_w = img.px_w;
+    f.img_h = img.px_h;
+    f.box_x = px;
+    f.box_y = py;
+    f.box_w = img.w;
+    f.box_h = img.h;
+    fills.push_back(std::move(f));
+    if (img.wrap_around) {
+      st.wraps.push_back({px - img.dist_left, py - img.dist_top, px + img.w + img.dist_right, py + img.h + img.dist_bottom});
+    }
+  }
+
+  if (pl) {
+    emit_layout(*pl, fills, para.images, x + left + intrusion, top, limit, para.indent_first, para.line_mult,
+                para.distribute ? text_w : 0.0f);
+  }
+
+  const float bx = x + left + intrusion;
+  if (para.border_top) rect_fill(fills, opaque(para.border_top->color), true, bx, top, box_w, para.border_top->width);
+  if (para.border_bottom) {
+    rect_fill(fills, opaque(para.border_bottom->color), true, bx, top + height, box_w, para.border_bottom->width);
+  }
+  if (para.border_left) rect_fill(fills, opaque(para.border_left->color), true, bx, top, para.border_left->width, height);
+  if (para.border_right) {
+    rect_fill(fills, opaque(para.border_right->color), true, bx + box_w, top, para.border_right->width, height);
+  }
+
+  float trim = 0;
+  if (zaza::base::env_set("ZAZA_BELOWLEAD") && pl && !pl->layout.lines.empty() && para.line_mult > 1) {
+    trim = pl->layout.lines.back().line_height * (1 - 1 / para.line_mult) * 0.5f;
+  }
+  st.used = std::max(overhang - height, 0.0f) + st.used + shift + std::max(height - trim, 0.0f);
+  st.pending = para.space_after;
+  st.prev_hash = para.style_hash;
+}
+
+bool text_has_ink(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = utf8::decode(s, i);
+    i += d.len;
+    if (!u_isUWhiteSpace(static_cast<UChar32>(d.cp))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void rect_fill(std::vector<Fill>& fills, Rgba color, bool is_rule, float x, float y, float w, float h) {
+  fills.push_back(rect_fill(x, y, w, h, color, is_rule));
+}
+
+void line_seg(std::vector<Seg>& segs, float x, float y, float w, float h) { append_rect(segs, x, y, w, h); }
+
+std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, const std::vector<Block>& blocks,
+                                      std::vector<Fill>& fills, HitCollector* hits, float x, float y, float width,
+                                      float limit) {
+  FlowState st;
+  for (const Block& b : blocks) {
+    if (y + st.used > limit) break;
+    if (const Para* para = b.get<Para>()) {
+      flow_para(fonts, ctx, *para, fills, hits, x, y, width, limit, st);
+    } else if (b.get<PageBreak>()) {
+      break;
+    } else if (const Path* path = b.get<Path>()) {
+      Fill f;
+      f.segs = path_to_segs(path->segs);
+      f.color = path->color;
+      f.even_odd = true;
+      f.is_rule = true;
+      fills.push_back(std::move(f));
+    }
+    // Tables and text boxes take no room here until their layout modules join the flow;
+    // column blocks are pagination's business.
+  }
+  return {st.used, st.pending};
+}
+
+std::vector<Fill> build_fills(const DocParts& parts, const PageGeom& geom) {
+  const FontContext fonts = font_context();
+  LayoutContext ctx;
+  const float page_w = static_cast<float>(geom.page_w), page_h = static_cast<float>(geom.page_h);
+  const float cw = std::max(page_w - geom.margin_left - geom.margin_right, 16.0f);
+  std::vector<Fill> header_fills, footer_fills, body_fills;
+
+  float body_top = geom.margin_top;
+  const std::vector<Block>* header = parts.first_header ? parts.first_header : parts.header;
+  if (header && !header->empty()) {
+    const float hy = std::max(parts.header_dist, 0.0f);
+    const auto [used, pending] = render_blocks(fonts, ctx, *header, header_fills, nullptr, geom.margin_left, hy, cw, page_h);
+    (void)pending;
+    float extra = 0;
+    if (blocks_have_ink(*header)) {
+      for (auto it = header->rbegin(); it != header->rend(); ++it) {
+        if (it->get<Path>() || it->get<TextBox>()) continue;
+        if (const Para* p = it->get<Para>()) extra = p->space_after;
+        break;
+      }
+    }
+    body_top = std::max(geom.margin_top, hy + used + extra);
+  }
+
+  float body_limit = page_h - geom.margin_bottom;
+  const std::vector<Block>* footer = parts.first_footer ? parts.first_footer : parts.footer;
+  if (footer && !footer->empty()) {
+    // The footer's own height is not measured: 125 px is assumed.
+    const float ft = std::max(page_h - parts.footer_dist - 125.0f, body_top);
+    render_blocks(fonts, ctx, *footer, footer_fills, nullptr, geom.margin_left, ft, cw, page_h);
+    body_limit = std::min(page_h - geom.margin_bottom, ft);
+  }
+  if (parts.body) render_blocks(fonts, ctx, *parts.body, body_fills, nullptr, geom.margin_left, body_top, cw, body_limit);
+
+  std::vector<Fill> out = std::move(header_fills);
+  for (auto* v : {&footer_fills, &body_fills}) std::move(v->begin(), v->end(), std::back_inserter(out));
+  return out;
+}
+
+float measure_blocks_height(const std::vector<Block>& blocks, float width) {
+  const FontContext fonts = font_context();
+  LayoutContext ctx;
+  std::vector<Fill> fills;
+  const float w = std::isnan(width) ? 8.0f : std::max(width, 8.0f);
+  return render_blocks(fonts, ctx, blocks, fills, nullptr, 0, 0, w, kMaxF32).first;
+}
+
+bool blocks_have_ink(const std::vector<Block>& blocks) {
+  for (const Block& b : blocks) {
+    if (const Para* p = b.get<Para>()) {
+      if (!p->images.empty()) return true;
+      for (const StyledRun& r : p->runs) {
+        if (text_has_ink(r.text)) return true;
+      }
+    } else if (const Table* t = b.get<Table>()) {
+      for (const auto& row : t->rows) {
+        for (const Cell& cell : row) {
+          if (blocks_have_ink(cell.blocks)) return true;
+        }
+      }
+    } else if (b.get<Path>()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace dadedi_zod

@@ -1,0 +1,392 @@
+// Paragraph layout: style ranges, brushes, inline boxes, tab resolution from a probe layout,
+// then line breaking and alignment.
+#include "layout/paragraph.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "layout/linebreak.hpp"
+#include "zaza/base/env.hpp"
+#include "zaza/base/num.hpp"
+#include "zaza/base/trace.hpp"
+#include "zaza/base/utf8.hpp"
+
+namespace dadedi_zod {
+
+namespace utf8 = zaza::base::utf8;
+using zaza::text::ItemKind;
+using zaza::text::Layout;
+
+const Brush* ParaLayout::brush_of(std::uint32_t style) const {
+  if (style >= layout.styles.size()) return nullptr;
+  const std::uint32_t b = layout.styles[style].brush;
+  return b < brushes.size() ? &brushes[b] : nullptr;
+}
+
+namespace {
+
+constexpr Rgba kDefaultTextColor{20, 22, 28, 255};
+
+bool has(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+std::string upper(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
+      .toUpper(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+// Characters (code points) of the text before byte offset `end`.
+std::uint64_t char_index(std::string_view text, std::uint64_t end) {
+  end = std::min<std::uint64_t>(end, text.size());
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < end;) {
+    i += utf8::decode(text, i).len;
+    ++n;
+  }
+  return n;
+}
+
+bool is_symbol_font(std::string_view lower_font) {
+  return has(lower_font, "symbol") || has(lower_font, "wingding");
+}
+
+std::vector<std::string> font_list(const StyledRun& run) {
+  std::vector<std::string> out;
+  const std::string n = zaza::text::ascii_lower(run.font);
+  if (has(n, "liberation") || has(n, "carlito") || has(n, "caladea")) out.emplace_back(run.family);
+  if (!run.font.empty()) {
+    const std::string s = strip_font_suffix(run.font);
+    if (s != run.font && (run.bold || run.italic)) {
+      out.push_back(s);
+      out.push_back(run.font);
+    } else {
+      out.push_back(run.font);
+      if (s != run.font) out.push_back(s);
+    }
+  }
+  out.emplace_back(run.family);
+  const std::string_view f = run.family;
+  if (f == "Arial") out.emplace_back("Liberation Sans");
+  else if (f == "Calibri") out.emplace_back("Carlito");
+  else if (f == "Cambria" || f == "Georgia") out.emplace_back("Caladea");
+  else out.emplace_back("Liberation Serif");
+  out.emplace_back("Be Vietnam Pro");
+  return out;
+}
+
+Brush run_brush(const StyledRun& run) {
+  Brush b;
+  const std::uint8_t fx = run.fmt.effects;
+  const float script = run.vert == 1 ? 0.34f * run.size : run.vert == -1 ? -0.12f * run.size : 0.0f;
+  b.shift = script + run.baseline_shift;
+  if (fx & kFxHidden) {
+    b.fill = Rgba{0, 0, 0, 0};
+    b.stroke = run.stroke_color;
+    return b;
+  }
+  if (run.fmt.revision) b.fill = Rgba{181, 8, 46, 255};
+  else if (fx & (kFxOutline | kFxEmboss | kFxImprint)) b.fill = Rgba{255, 255, 255, 255};
+  else b.fill = Rgba{run.color[0], run.color[1], run.color[2], 255};
+  b.stroke = (fx & kFxOutline) ? Rgba{run.color[0], run.color[1], run.color[2], 255} : run.stroke_color;
+  if (run.background) b.background = Rgba{(*run.background)[0], (*run.background)[1], (*run.background)[2], 255};
+  if (run.fmt.char_border) {
+    const Rgb& c = *run.fmt.char_border;
+    b.border = Rgba{c[0], c[1], c[2], 255};
+  }
+  std::uint32_t d = 0;
+  if (run.fmt.revision) d |= run.fmt.revision->kind == 'i' ? 0x1u : run.fmt.revision->kind == 'd' ? 0x2u : 0u;
+  if (run.underline) {
+    const std::string_view st = run.fmt.underline_style ? std::string_view(*run.fmt.underline_style) : "";
+    d |= st == "thick" ? 0x10u : st == "double" ? 0x8u : 0x1u;
+  }
+  if (run.strike) d |= 0x2;
+  if (run.fmt.dstrike == 1) d |= 0x4;
+  if (fx & kFxShadow) d |= 0x20;
+  if (fx & kFxEmboss) d |= 0x40;
+  if (fx & kFxImprint) d |= 0x80;
+  b.deco = d;
+  return b;
+}
+
+std::uint32_t intern_brush(std::vector<Brush>& brushes, const Brush& b) {
+  for (std::size_t i = 0; i < brushes.size(); ++i) {
+    if (brushes[i] == b) return static_cast<std::uint32_t>(i);
+  }
+  brushes.push_back(b);
+  return static_cast<std::uint32_t>(brushes.size() - 1);
+}
+
+AlignMode align_mode(std::uint8_t align, bool rtl) {
+  switch (align) {
+    case 0: return rtl ? AlignMode::Start : AlignMode::Left;
+    case 1: return AlignMode::Centre;
+    case 2: return rtl ? AlignMode::End : AlignMode::Right;
+    case 3: return AlignMode::Justify;
+    case 4: return AlignMode::Start;
+    default: return AlignMode::End;
+  }
+}
+
+std::string char_literal(std::string_view s) {
+  if (s.empty()) return "' '";
+  const char32_t cp = utf8::decode(s, 0).cp;
+  if (cp == '\t') return "'\\t'";
+  if (cp == '\n') return "'\\n'";
+  if (cp == '\'') return "'\\''";
+  if (cp == '\\') return "'\\\\'";
+  std::string out = "'";
+  utf8::append(out, cp);
+  return out + "'";
+}
+
+struct ProbeCluster {
+  std::uint64_t offset = 0;
+  float advance = 0;
+};
+
+}  // namespace
+
+std::string para_text(const Para& para) {
+  std::string text;
+  for (const StyledRun& r : para.runs) {
+    if (r.fmt.caps == 1 || r.small_caps) {
+      std::string u = upper(r.text);
+      text += u.size() == r.text.size() ? u : r.text;
+    } else {
+      text += r.text;
+    }
+  }
+  return text;
+}
+
+float run_line_ratio(const Para& para, const StyledRun& run) {
+  if (para.space_additive) return 1.2f;
+  const std::string n = zaza::text::ascii_lower(run.font);
+  if (has(n, "frutiger")) return run.bold ? 0.9438f : 1.127f;
+  if (has(n, "wingding")) return derived_line_ratio(run.font, para.no_leading).value_or(1.225f);
+  if (has(n, "symbol")) return 1.225f;
+  if (auto r = derived_line_ratio(run.font, para.no_leading)) return *r;
+  return family_line_ratio_nl(run.family, para.no_leading);
+}
+
+std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutContext&, const Para& para,
+                                            const std::vector<TabEntry>& tabs, float width) {
+  zaza::text::LayoutInput in;
+  in.text = para_text(para);
+  if (in.text.empty() && para.images.empty()) return std::nullopt;
+  in.rtl = para.rtl;
+  if (!para.kerning) in.default_features.push_back(zaza::text::Feature{{'k', 'e', 'r', 'n'}, 0});
+
+  // Default line height. Symbol fonts may not raise it beyond 1.15: their metrics are tall.
+  float r1 = 0, r2 = 0;
+  std::vector<float> ratios;
+  for (const StyledRun& r : para.runs) {
+    const float ratio = run_line_ratio(para, r);
+    ratios.push_back(ratio);
+    r2 = std::max(r2, ratio);
+    if (!is_symbol_font(zaza::text::ascii_lower(r.font))) r1 = std::max(r1, ratio);
+  }
+  const float ratio = para.runs.empty() ? 0.5f : std::max({r1, std::min(r2, 1.15f), 0.5f});
+  const float m = para.line_mult > 1.05f ? zaza::base::env_f32("ZAZA_LMULT", 1.0f) : 1.0f;
+  const float default_lh = ratio * m * para.line_mult;
+
+  ParaLayout out;
+  out.brushes.push_back(Brush{kDefaultTextColor});
+  in.default_style.line_height = default_lh;
+  in.default_style.families = {"Be Vietnam Pro"};
+
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < para.runs.size(); ++k) {
+    const StyledRun& r = para.runs[k];
+    // Upper-casing keeps the byte length, so each run covers the bytes of its own text.
+    const std::size_t len = r.text.size();
+    zaza::text::StyleSpan span;
+    span.start = start;
+    span.end = start + len;
+    start = span.end;
+    zaza::text::TextStyle& st = span.style;
+    st.families = font_list(r);
+    const float f = r.vert != 0 ? 0.65f : r.small_caps ? 0.8f : 1.0f;
+    st.size = (r.fmt.effects & kFxHidden) ? 0.05f : std::max(r.size * f, 1.0f);
+    const float own = para.line_mult * ratios[k];
+    if (!para.line_height) {
+      if (r.vert != 0 || r.small_caps) st.line_height = own / f;
+      else if (is_symbol_font(zaza::text::ascii_lower(r.font))) st.line_height = own;
+      else st.line_height = default_lh;
+    } else if (para.line_height->rule == 1) {
+      st.line_height = para.line_height->value / std::max(r.size, 1.0f);
+    } else {
+      st.line_height = std::max(para.line_height->value / std::max(r.size, 1.0f), own);
+    }
+    st.brush = intern_brush(out.brushes, run_brush(r));
+    st.weight = r.bold ? 700 : 400;
+    st.italic = r.italic;
+    st.letter_spacing = r.spacing;
+    in.spans.push_back(std::move(span));
+  }
+
+  for (std::size_t i = 0; i < para.images.size(); ++i) {
+    const ParaImg& img = para.images[i];
+    if (img.pos) continue;
+    in.boxes.push_back({i, char_index(in.text, img.anchor), img.w, img.h});
+  }
+  for (const TabEntry& t : tabs) in.boxes.push_back({t.id, char_index(in.text, t.offset), t.extra, 0.1f});
+
+  Layout& l = out.layout;
+  l = zaza::text::build_layout(fonts, in);
+  const bool unbounded = !(width < kUnboundedWidth);
+  if (para.align == 3) l.shrink_factor = justify_shrink_factor();
+
+  {
+    LineBreaker breaker(l);
+    if (para.indent_first == 0) {
+      while (breaker.next_line(width)) {
+      }
+    } else {
+      // A hanging indent gives the first line more room.
+      bool first = true;
+      while (breaker.next_line(first ? std::max(width - para.indent_first, 16.0f) : width)) first = false;
+    }
+  }
+  measure_lines(l);
+  l.align_width = width;
+  AlignMode mode = align_mode(para.align, para.rtl);
+  // A layout that measures natural widths is never justified.
+  if (unbounded && mode == AlignMode::Justify) mode = para.rtl ? AlignMode::Start : AlignMode::Left;
+  align_lines(l, mode);
+  return out;
+}
+
+std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
+  const std::string text = para_text(para);
+  std::vector<std::uint64_t> tab_offsets;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\t') tab_offsets.push_back(i);
+  }
+  if (tab_offsets.empty() || (para.tabs.empty() && !(para.default_tab > 0))) {
+    return layout_para_inner(fonts, ctx, para, {}, width);
+  }
+  auto probe = layout_para_inner(fonts, ctx, para, {}, kUnboundedWidth);
+  if (!probe) return std::nullopt;
+
+  const Layout& pl = probe->layout;
+  std::vector<ProbeCluster> clusters;
+  const bool ws_trace = zaza::base::trace_on("DBG_WS");
+  for (const auto& line : pl.lines) {
+    for (const auto& it : line.items) {
+      if (it.kind != ItemKind::Run) continue;
+      for (std::uint32_t c = it.cluster_start; c < it.cluster_end; ++c) {
+        const auto& cl = pl.clusters[c];
+        clusters.push_back({cl.text_start, cl.advance});
+        if (ws_trace) {
+          const std::string_view s = std::string_view(pl.text).substr(cl.text_start, cl.text_len);
+          const bool tab = !s.empty() && s[0] == '\t';
+          if (tab || cl.advance > 100.0f) {
+            zaza::base::trace("DBG_WS", "WS char={} adv={:.1f} space={}", char_literal(s), cl.advance,
+                              cl.is_space());
+          }
+        }
+      }
+    }
+  }
+  std::stable_sort(clusters.begin(), clusters.end(),
+                   [](const ProbeCluster& a, const ProbeCluster& b) { return a.offset < b.offset; });
+  clusters.erase(std::unique(clusters.begin(), clusters.end(),
+                             [](const ProbeCluster& a, const ProbeCluster& b) { return a.offset == b.offset; }),
+                 clusters.end());
+  if (zaza::base::trace_on("DBG_TAB")) {
+    float total = 0;
+    for (const auto& c : clusters) total += c.advance;
+    zaza::base::trace("DBG_TAB", "PROBE clusters={} total_adv={:.1f} text_bytes={} lines={}", clusters.size(), total,
+                      text.size(), pl.lines.size());
+  }
+
+  std::vector<std::pair<std::uint64_t, float>> pics;
+  for (const ParaImg& img : para.images) {
+    if (!img.pos) pics.emplace_back(img.anchor, img.w);
+  }
+
+  const float origin = std::max(para.indent_left, 0.0f) + para.indent_first;
+  const float interval = std::max(para.default_tab, 1.0f);
+  const float W = width;
+  std::vector<TabEntry> entries;
+  float V = 0;
+  for (std::size_t k = 0; k < tab_offsets.size(); ++k) {
+    const std::uint64_t d = tab_offsets[k];
+    const std::uint64_t base_id = kTabBoxBase + 2 * k;
+    if (para.tab_flag && d == 0 &&
+        std::none_of(pics.begin(), pics.end(), [](const auto& p) { return p.first == 0; })) {
+      entries.push_back({0, 0, base_id});
+      continue;
+    }
+    float x = V, a = 0, s = 0;
+    const std::uint64_t next = k + 1 < tab_offsets.size() ? tab_offsets[k + 1] : text.size();
+    for (const auto& c : clusters) {
+      if (c.offset < d) x += c.advance;
+      else if (c.offset == d) a = c.advance;
+      else if (c.offset < next) s += c.advance;
+    }
+    for (const auto& [anchor, w] : pics) {
+      if (anchor <= d) x += w;
+      if (anchor >= d + 1 && anchor <= next) s += w;
+    }
+
+    const TabStop* stop = nullptr;
+    for (const TabStop& t : para.tabs) {
+      if (t.pos - origin > x + 1.0f) {
+        stop = &t;
+        break;
+      }
+    }
+    float target = 0, gap = 0;
+    bool leader = false;
+    if (stop) {
+      float p = stop->pos - origin;
+      if (stop->align == 1) {
+        target = p - s / 2;
+      } else if (stop->align == 2) {
+        if (p > W && p - W < 2.0f) p = W;
+        target = p - s;
+      } else {
+        target = p;
+      }
+      leader = stop->leader != 0;
+      gap = std::max(target - x, std::min(a, 2.0f));
+    } else {
+      target = interval * (std::floor((x + origin) / interval) + 1) - origin;
+      if (target > W && x <= W + 1.0f) {
+        target = std::max(W, x);
+        gap = std::max(target - x, a);
+      } else {
+        gap = std::max(target - x, std::min(a, 2.0f));
+      }
+    }
+    if (zaza::base::trace_on("DBG_TAB")) {
+      std::string shown;
+      std::size_t chars = 0;
+      for (std::size_t i = 0; i < text.size() && chars < 24; ++chars) {
+        auto dc = utf8::decode(text, i);
+        utf8::append(shown, dc.cp == '\t' ? U'\u21E5' : dc.cp);
+        i += dc.len;
+      }
+      const std::string stop_text =
+          stop ? fmt::format("({:.1f}, {}, {})", stop->pos, stop->align, stop->leader) : std::string("none");
+      zaza::base::trace("DBG_TAB",
+                        "TAB k={} width={:.1f} x={:.1f} origin={:.1f} stop={} target={:.1f} gap={:.1f} leader={} "
+                        "eat={} first_line={:.1f} text=\"{}\"",
+                        k, W, x, origin, stop_text, target, gap, leader, para.tab_flag, para.indent_first, shown);
+    }
+    const TabEntry e{d, std::max(gap - a, 0.0f), base_id + (leader ? 1 : 0)};
+    V += e.extra;
+    entries.push_back(e);
+  }
+  return layout_para_inner(fonts, ctx, para, entries, width);
+}
+
+}  // namespace dadedi_zod

@@ -1,0 +1,55 @@
+// Paragraph layout: one Para and a width become a laid-out paragraph — the text with one style
+// range per run, inline boxes for pictures and tabs, lines broken and aligned. Tabs are resolved
+// here from a probe layout of the same paragraph at an unbounded width.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layout/fonts.hpp"
+#include "layout/model.hpp"
+#include "zaza/text/layout.hpp"
+
+namespace dadedi_zod {
+
+// The rich-text layer keeps no state between layouts; a pass still owns one context and hands
+// it down, so a cache can live here later without changing every caller.
+struct LayoutContext {};
+
+// The largest finite float: a width that never breaks a line.
+inline constexpr float kUnboundedWidth = std::numeric_limits<float>::max();
+// Inline boxes with an id at or above this are tabs; below it, the picture with that index.
+inline constexpr std::uint64_t kTabBoxBase = 1'000'000;
+
+struct TabEntry {
+  std::uint64_t offset = 0;  // byte offset of the TAB in the paragraph text
+  float extra = 0;           // px added after the TAB's own advance
+  std::uint64_t id = 0;      // 1,000,000 + 2k, plus 1 when the stop has a dot leader
+};
+
+// A laid-out paragraph: the layer's layout plus the brushes its styles point at. A style's
+// `brush` indexes `brushes`; index 0 is the default brush (default text colour).
+struct ParaLayout {
+  zaza::text::Layout layout;
+  std::vector<Brush> brushes;
+
+  // The brush of a style, or nothing when the style or its brush is unknown.
+  const Brush* brush_of(std::uint32_t style) const;
+};
+
+// The text a paragraph lays out: its run texts, upper-cased for caps and small caps only where
+// that keeps the byte length.
+std::string para_text(const Para& para);
+
+// Single-spaced line height ÷ font size for one run of the paragraph.
+float run_line_ratio(const Para& para, const StyledRun& run);
+
+std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para,
+                                      float width);
+std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutContext& ctx, const Para& para,
+                                            const std::vector<TabEntry>& tabs, float width);
+
+}  // namespace dadedi_zod

@@ -1,0 +1,166 @@
+// Rasterising pages: fills painted in order on the platform canvas, with thin border rectangles
+// snapped to whole pixels and repeated borders (shared cell edges) painted once.
+#include "output/raster.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "layout/flow.hpp"
+#include "zaza/base/env.hpp"
+#include "zaza/base/num.hpp"
+#include "zaza/base/trace.hpp"
+#include "zaza/raster/canvas.hpp"
+#include "zaza/raster/codec.hpp"
+
+namespace dadedi_zod {
+
+namespace raster = zaza::raster;
+
+namespace {
+
+struct Band {
+  float a0, a1;  // snapped rows (horizontal) or columns (vertical)
+  float b0, b1;  // extent along the band
+};
+
+// A float as a debug literal: shortest form, always with a decimal point.
+std::string debug_float(float v) {
+  std::string s = zaza::base::fmt_shortest(v);
+  if (s.find_first_of(".eEnN") == std::string::npos) s += ".0";
+  return s;
+}
+
+bool near(float a, float b) { return std::fabs(a - b) <= 0.01f; }
+
+Seg move(float x, float y) { return Seg{0, {x, y, 0, 0, 0, 0}}; }
+Seg line(float x, float y) { return Seg{1, {x, y, 0, 0, 0, 0}}; }
+
+// Appends one group of a rule fill, snapped or dropped as its shape asks.
+void snap_group(std::span<const Seg> g, std::vector<Seg>& out, std::vector<Band>& hbands, std::vector<Band>& vbands,
+                bool dedup) {
+  auto keep = [&] { out.insert(out.end(), g.begin(), g.end()); };
+  if (g.size() != 5 || g[0].kind != 0 || g[1].kind != 1 || g[2].kind != 1 || g[3].kind != 1 || g[4].kind != 4) {
+    return keep();
+  }
+  const float x0 = g[0].pts[0], y0 = g[0].pts[1], x1 = g[1].pts[0], y1 = g[1].pts[1];
+  const float x2 = g[2].pts[0], y2 = g[2].pts[1], x3 = g[3].pts[0], y3 = g[3].pts[1];
+  if (!(near(y0, y1) && near(x1, x2) && near(y2, y3) && near(x3, x0))) return keep();
+  const float w = std::fabs(x2 - x0), h = std::fabs(y2 - y0);
+
+  if (y2 != y0 && h <= 4 && w > h) {
+    const float ya = zaza::base::round_half_away(y0);
+    const float t = std::max(zaza::base::round_half_away(h), 1.0f);
+    const float s = std::copysign(1.0f, y2 - ya);
+    const float yb = ya + s * t;
+    const Band band{std::min(ya, yb), std::max(ya, yb), std::min(x0, x2), std::max(x0, x2)};
+    if (dedup) {
+      for (const Band& r : hbands) {
+        if (band.a0 < r.a1 && band.a1 > r.a0 && std::min(band.b1, r.b1) - std::max(band.b0, r.b0) > 0.5f) {
+          zaza::base::trace("DBG_DEDUP", "\tDEDUP h ({:.1f}-{:.1f} x {:.0f}..{:.0f}) vs prior ({}, {}, {}, {})", band.a0,
+                            band.a1, band.b0, band.b1, debug_float(r.a0), debug_float(r.a1), debug_float(r.b0),
+                            debug_float(r.b1));
+          return;
+        }
+      }
+    }
+    hbands.push_back(band);
+    out.insert(out.end(), {move(x0, ya), line(x2, ya), line(x2, yb), line(x0, yb), Seg{4, {}}});
+    return;
+  }
+  if (h > w && x2 != x0 && w <= 4) {
+    const float xa = zaza::base::round_half_away(x0);
+    const float t = std::max(zaza::base::round_half_away(w), 1.0f);
+    const float s = std::copysign(1.0f, x2 - xa);
+    const float xb = xa + s * t;
+    const Band band{std::min(xa, xb), std::max(xa, xb), std::min(y0, y2), std::max(y0, y2)};
+    if (dedup) {
+      for (const Band& r : vbands) {
+        if (band.a0 < r.a1 && band.a1 > r.a0 && std::min(band.b1, r.b1) - std::max(band.b0, r.b0) > 0.5f) return;
+      }
+    }
+    vbands.push_back(band);
+    out.insert(out.end(), {move(xa, y0), line(xb, y0), line(xb, y2), line(xa, y2), Seg{4, {}}});
+    return;
+  }
+  keep();
+}
+
+std::vector<Seg> snap_rule(const std::vector<Seg>& segs, std::vector<Band>& hbands, std::vector<Band>& vbands,
+                           bool dedup) {
+  std::vector<Seg> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    if (segs[i].kind == 4) {
+      snap_group(std::span(segs).subspan(start, i + 1 - start), out, hbands, vbands, dedup);
+      start = i + 1;
+    }
+  }
+  if (start < segs.size()) snap_group(std::span(segs).subspan(start), out, hbands, vbands, dedup);
+  return out;
+}
+
+raster::Path to_path(const std::vector<Seg>& segs) {
+  raster::Path p;
+  for (const Seg& s : segs) {
+    const auto& q = s.pts;
+    switch (s.kind) {
+      case 0: p.move_to(q[0], q[1]); break;
+      case 1: p.line_to(q[0], q[1]); break;
+      case 2: p.quad_to(q[0], q[1], q[2], q[3]); break;
+      case 3: p.cubic_to(q[0], q[1], q[2], q[3], q[4], q[5]); break;
+      case 4: p.close(); break;
+      default: break;  // unknown kinds draw nothing
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std::uint32_t width,
+                                            std::uint32_t height) {
+  auto canvas = raster::Canvas::create(width, height);
+  if (!canvas) return canvas.take_error();
+  const bool snap = !zaza::base::env_set("ZAZA_BSNAP_OFF");
+  const bool dedup = !zaza::base::env_set("ZAZA_BDEDUP_OFF");
+  std::vector<Band> hbands, vbands;
+  for (const Fill& f : fills) {
+    if (f.image && f.img_w && f.img_h &&
+        f.image->size() == static_cast<std::uint64_t>(f.img_w) * f.img_h * 4) {
+      canvas->draw_image(raster::ImageView{*f.image, f.img_w, f.img_h}, f.box_x, f.box_y, f.box_w, f.box_h);
+    }
+    if (f.segs.empty()) continue;
+    const raster::Path path = to_path(f.is_rule && snap ? snap_rule(f.segs, hbands, vbands, dedup) : f.segs);
+    const raster::Rgba c{f.color[0], f.color[1], f.color[2], f.color[3]};
+    if (f.stroke <= 0) {
+      canvas->fill_path(path, c, f.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero);
+    } else {
+      canvas->stroke_path(path, c, raster::StrokeStyle{f.stroke, raster::LineJoin::Round});
+    }
+  }
+  return canvas->rgba();
+}
+
+Result<std::vector<std::uint8_t>> rgba_to_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                              std::uint32_t height) {
+  return raster::encode_png(rgba, width, height, raster::Alpha::Premultiplied);
+}
+
+Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom) {
+  const std::uint32_t w = std::max<std::uint32_t>(geom.page_w, 1), h = std::max<std::uint32_t>(geom.page_h, 1);
+  // Refuse an oversized page before laying anything out.
+  if (w > raster::MAX_CANVAS_SIDE || h > raster::MAX_CANVAS_SIDE ||
+      static_cast<std::uint64_t>(w) * h > raster::MAX_CANVAS_PIXELS) {
+    return zaza::base::errf("page {}x{} px is too large to render", w, h);
+  }
+  const std::vector<Fill> fills = build_fills(parts, geom);
+  auto px = rasterize(fills, w, h);
+  if (!px) return px.take_error();
+  Render r;
+  r.pixels = std::move(*px);
+  r.width = w;
+  r.height = h;
+  return r;
+}
+
+}  // namespace dadedi_zod

@@ -1,0 +1,37 @@
+// Page output to pixels: the rasteriser of a page's fills (with border snapping and
+// de-duplication), PNG encoding, and the single-page render entry point.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "layout/model.hpp"
+#include "zaza/base/result.hpp"
+
+namespace dadedi_zod {
+
+using zaza::base::Result;
+
+// One rendered page or tile: opaque RGBA, rows top to bottom, width × height × 4 bytes.
+struct Render {
+  std::vector<std::uint8_t> pixels;
+  std::string json = "[]";
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Paints the fills in order on an opaque white canvas. Fails only when the canvas cannot be
+// made: a zero size, more than 20,000 px a side or 300 million pixels, or no memory.
+Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std::uint32_t width,
+                                            std::uint32_t height);
+
+// PNG of premultiplied RGBA; fails on a zero size or a byte count other than width × height × 4.
+Result<std::vector<std::uint8_t>> rgba_to_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                              std::uint32_t height);
+
+// One page of header, body and footer without pagination, rasterised at the page size.
+Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom);
+
+}  // namespace dadedi_zod

@@ -1,0 +1,113 @@
+// Paragraph and run construction: raw runs and direct paragraph properties as the body reader
+// collects them become one block-model paragraph through the style cascades; finished blocks are
+// filed into the open table cell or the output list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docx/numbering.hpp"
+#include "docx/package.hpp"
+#include "docx/styles.hpp"
+#include "layout/model.hpp"
+#include "zaza/xml/reader.hpp"
+
+namespace dadedi_zod::docx {
+
+// One w:r as read, before any style.
+struct RawRun {
+  std::string text;
+  std::optional<std::string> orig_family;
+  std::optional<std::string> style_id;
+  std::optional<std::string> highlight_name;
+  std::optional<std::string> lang_attrs;
+  std::optional<std::string> underline_style;
+  std::optional<std::string> hyperlink_attrs;
+  std::optional<std::string> math_xml;
+  std::optional<float> size_px;
+  std::optional<float> char_spacing_px;
+  std::optional<float> position_px;
+  std::optional<std::string_view> family;  // process-lifetime
+  std::optional<Rgb> colour;
+  std::optional<Rgb> highlight;
+  std::optional<Rgb> shading;
+  std::optional<Rgb> border_colour;
+  bool math_continuation = false;
+  std::optional<bool> bold, italic, caps, underline, strike, small_caps, double_strike;
+  std::int8_t vert_align = 0;
+  std::uint8_t effects_on = 0;
+  std::uint8_t effects_off = 0;
+};
+
+// Alignment value of DirectPara meaning "not given".
+inline constexpr std::uint8_t kAlignNotGiven = 6;
+
+// The w:pPr values of one paragraph; optional values are absent when not written.
+struct DirectPara {
+  std::optional<std::string> style_id;
+  std::uint8_t align = kAlignNotGiven;
+  std::optional<float> before_px, after_px;
+  std::optional<float> line;
+  std::optional<LineHeight> fixed_line;
+  std::optional<float> left_px, right_px, first_line;
+  bool numbered = false;         // own w:numPr
+  bool zero_first_line = false;  // own w:numPr and no list label
+  std::optional<Rgb> shading;
+  Borders borders;
+  std::vector<ParaImg> images;
+  std::vector<TabStop> tabs;
+  std::optional<bool> keep_next, keep_lines;
+  bool distribute = false;
+  std::optional<bool> contextual_spacing;
+  std::optional<float> mark_size;
+  std::optional<std::string> mark_font;
+  bool widow_control = true;
+  bool page_break_before = false;
+  bool chars_indent = false;
+  std::optional<NumRef> list_membership;
+  std::uint64_t label_len = 0;
+  std::vector<std::string> kept_markup;
+};
+
+// One open w:tbl of the body reader: the table being built and its open row and cell.
+struct TableCtx {
+  Table table;
+  std::vector<Cell> open_row;
+  std::optional<Cell> open_cell;
+  std::optional<DocDefaults> style_defaults;  // replaces the document defaults inside the table
+  float open_row_height = 0;
+  bool open_row_cant_split = false;
+  bool open_row_header = false;
+  bool in_tbl_pr = false;
+  bool grid_done = false;
+};
+
+// The package context of one part handed to the body reader. Numbering is shared and its
+// counters advance, so the context holds it by pointer (one reader at a time).
+struct PartCtx {
+  const RelMap* rels = nullptr;
+  ByteView package;
+  Numbering* numbering = nullptr;
+  bool in_header_footer = false;
+};
+
+Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const DocDefaults& defaults, DirectPara&& direct);
+// One styled run per raw run, in order, through own → character style → paragraph properties.
+std::vector<StyledRun> run_cascade(std::vector<RawRun>&& runs, const ParaProps& props, const Styles& styles);
+// Each new stop removes the stops within 1 px of it and is added unless it clears; sorted at the end.
+void merge_tabs(std::vector<TabStop>& tabs, std::span<const TabStop> new_stops);
+// Files a block into the open cell of the innermost open table (dropped when that table has no
+// open cell), or into `out` when no table is open.
+void push_block(std::vector<TableCtx>& tables, std::vector<Block>& out, Block block);
+// 1 for "Title", n (1..6) for "Heading n", followed through basedOn; 0 otherwise.
+std::uint8_t heading_level(const std::optional<std::string>& style_id, const Styles& styles);
+std::optional<Rgb> highlight_rgb(std::string_view name);
+// The attributes of a w:lang element as ` name="value"` pairs, values escaped for attributes.
+std::string lang_attrs_text(zaza::xml::Attrs attrs);
+
+}  // namespace dadedi_zod::docx

@@ -1,0 +1,78 @@
+// Small readers shared by the DOCX import's XML readers: decoded attribute values, switches,
+// numbers and the unit conversions into layout px. Internal to the docx module.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "layout/model.hpp"
+#include "zaza/base/num.hpp"
+#include "zaza/xml/reader.hpp"
+
+namespace dadedi_zod::docx::util {
+
+// The decoded value of an attribute (as written when it holds no reference); nothing when the
+// attribute is absent or its value cannot be decoded.
+inline std::optional<std::string> attr(const zaza::xml::Event& ev, std::string_view name) {
+  auto a = ev.attr(name);
+  if (!a) return std::nullopt;
+  std::string scratch;
+  auto v = a->value(scratch);
+  if (!v) return std::nullopt;
+  return std::string(*v);
+}
+
+// A decimal number as a 32-bit float; nothing for non-numbers (NaN and infinities never pass).
+inline std::optional<float> num_f32(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  auto v = zaza::base::parse_f64(*s);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  float f = static_cast<float>(*v);
+  if (!std::isfinite(f)) return std::nullopt;
+  return f;
+}
+
+inline std::optional<std::uint32_t> num_u32(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  auto v = zaza::base::parse_u64(*s);
+  if (!v || *v > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
+}
+
+// On/off switches: no value means on; "false" and "0" mean off; anything else on.
+inline bool on_off(const std::optional<std::string>& val) { return !val || (*val != "false" && *val != "0"); }
+
+// Exactly six hexadecimal digits, each pair a byte.
+inline std::optional<Rgb> hex6(const std::optional<std::string>& s) {
+  if (!s || s->size() != 6) return std::nullopt;
+  Rgb out{};
+  for (int i = 0; i < 3; ++i) {
+    int v = 0;
+    for (int j = 0; j < 2; ++j) {
+      char c = (*s)[static_cast<std::size_t>(i * 2 + j)];
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else return std::nullopt;
+      v = v * 16 + d;
+    }
+    out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+  }
+  return out;
+}
+
+inline float twips_px(float tw) { return tw * kPxPerTwip; }
+inline float half_pt_px(float hp) { return hp * 300.0f / 144.0f; }
+inline float eighth_pt_px(float e) { return e * 300.0f / 576.0f; }
+
+// A font size from half-points, held to 12.5..625 px (1 to 300 pt).
+inline float size_from_half_pt(float hp) { return zaza::base::clamp_lo_hi(half_pt_px(hp), 12.5f, 625.0f); }
+
+// Space before or after "auto" (14 pt).
+inline constexpr float kAutoSpacePx = 58.333332f;
+
+}  // namespace dadedi_zod::docx::util

@@ -1,6 +1,7 @@
 // Formula throughput: 100,000 formulas of mixed kinds (arithmetic, references, comparisons,
 // text, aggregates over ranges, criteria, lookups, array functions, QUERY) over a dense grid of
-// 10,000 cells. Reported as formulas per second.
+// 10,000 cells, and a set of library functions (text, dates, finance, statistics). Reported as
+// formulas per second.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -89,5 +90,26 @@ void BM_MixedFormulas(benchmark::State& state) {
   state.counters["error_results"] = static_cast<double>(errors);
 }
 BENCHMARK(BM_MixedFormulas)->Unit(benchmark::kMillisecond);
+
+// The function library: text with case mapping, dates, finance and statistics, one call each
+// over cells of the same grid.
+void BM_LibraryFunctions(benchmark::State& state) {
+  DenseGrid grid;
+  const std::vector<std::string> fs = {
+      "=PROPER(A1&\" ng\u00e0y \"&B2)", "=SUBSTITUTE(UPPER(A1),\"ITEM\",\"m\u1ee5c \")",
+      "=TEXT(B3*1000,\"#,##0.00\")", "=DATEDIF(DATE(2020,1,B4),DATE(2024,5,C5),\"MD\")",
+      "=NETWORKDAYS(45292,45292+B6*10,C1:C9)", "=WORKDAY(45292,B7,C1:C9)",
+      "=PMT(B8/1200,360,200000)", "=IRR(B1:B20)", "=RATE(36,-300,8000)",
+      "=STDEV(D1:D50)", "=PERCENTILE(E1:E60,0.9)", "=SLOPE(F1:F40,G1:G40)",
+      "=VLOOKUP(B9,B1:D80,3)", "=SUMPRODUCT(H1:H50,I1:I50)", "=AVERAGEIFS(J1:J60,K1:K60,\">20\")",
+  };
+  std::size_t calls = 0;
+  for (auto _ : state) {
+    for (const auto& f : fs) benchmark::DoNotOptimize(dadedi_zod::calc::eval(f, grid));
+    calls += fs.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(calls));
+}
+BENCHMARK(BM_LibraryFunctions)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

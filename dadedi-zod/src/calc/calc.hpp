@@ -156,4 +156,42 @@ std::optional<Pos> parse_ref(std::string_view ident);
 std::optional<Pos> parse_a1(std::string_view text);
 std::optional<Corners> parse_addr(std::string_view text);
 
+// ---- helpers of the text, date and number-format functions ----
+
+struct Ymd {
+  std::int64_t y = 0, m = 0, d = 0;
+};
+// The 1900 date system: 1 is 1900-01-01 and 60 the fictitious 1900-02-29. Not validated: day 0
+// is the last day of the month before, month 13 is January of the next year.
+double excel_serial(std::int64_t y, std::int64_t m, std::int64_t d);
+Ymd serial_to_ymd(double serial);
+// LEFT (from_right false) and RIGHT.
+Value text_slice(std::span<const Expr> args, const Resolver& r, bool from_right);
+// The number part of a TEXT format: decimals, grouping and percent; everything else ignored.
+// Fails with "#VALUE!" when the format asks for more decimals than can be written.
+Result<std::string> text_number_format(double x, std::string_view format);
+// Zero-based column index to letters: 0 is A, 25 Z, 26 AA.
+std::string col_letters(std::uint64_t col);
+
+// ---- formulas in the tables of a text document ----
+
+using TextGrid = std::vector<std::vector<std::string>>;
+
+// A resolver over a table's cell texts: blank cells are empty, numbers are numbers, the rest
+// is trimmed text. Names and user-defined functions are unknown.
+class GridResolver : public Resolver {
+ public:
+  explicit GridResolver(const TextGrid& grid) : grid_(grid) {}
+  Value cell(std::uint32_t col, std::uint32_t row) const override;
+  std::optional<Pos> extent() const override;
+
+ private:
+  const TextGrid& grid_;
+};
+
+// Evaluates a formula typed into the cell (row, col) of a table, with ABOVE, BELOW, LEFT and
+// RIGHT standing for the cells in that direction; the result's display text.
+std::string eval_table_formula(std::string_view formula, const TextGrid& grid, std::uint32_t row,
+                               std::uint32_t col);
+
 }  // namespace dadedi_zod::calc

@@ -10,61 +10,10 @@ namespace dadedi_zod::calc {
 
 namespace {
 
-// A built-in function: its name (as called, so shared bodies tell themselves apart), the
-// argument expressions unevaluated, and the resolver.
-using BuiltinFn = Value (*)(std::string_view name, std::span<const Expr> args, const Resolver& r);
-
 struct Builtin {
   std::string_view name;
-  BuiltinFn fn;
+  BuiltinBody* fn;
 };
-
-// ---- bodies ----
-
-Value fn_sum(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  auto list = nums(args, r);
-  if (!list) return error_of(list);
-  double s = 0;
-  for (double x : *list) s += x;
-  return Value::num(s);
-}
-
-Value fn_abs(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  auto x = arg_num(args, 0, r);
-  if (!x) return error_of(x);
-  return numv(std::fabs(*x));
-}
-
-// ROW and COLUMN: the current cell without an argument, else the first corner as written.
-Value fn_row_column(std::string_view name, std::span<const Expr> args, const Resolver&) {
-  bool row = name == "ROW";
-  if (args.empty()) {
-    if (!HERE) return Value::error("#VALUE!");
-    return Value::num(static_cast<double>(row ? HERE->second : HERE->first) + 1);
-  }
-  const Expr& e = args[0];
-  if (e.kind != Expr::Kind::Ref && e.kind != Expr::Kind::Range) return Value::error("#VALUE!");
-  return Value::num(static_cast<double>(row ? e.a.second : e.a.first) + 1);
-}
-
-Value fn_match(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return Value::error("#VALUE!");
-  Value key = eval_expr(args[0], r);
-  auto list = range_vals(args[1], r);
-  if (!list) return error_of(list);
-  std::int32_t type = 1;
-  if (args.size() >= 3) {
-    if (auto n = eval_expr(args[2], r).as_num()) type = zaza::base::to_int_sat<std::int32_t>(*n);
-  }
-  return match_in(key, *list, type);
-}
-
-Value fn_sumif(std::string_view, std::span<const Expr> args, const Resolver& r) { return sumif(args, r); }
-Value fn_countif(std::string_view, std::span<const Expr> args, const Resolver& r) { return countif(args, r); }
-Value fn_filter(std::string_view, std::span<const Expr> args, const Resolver& r) { return eval_filter(args, r); }
-Value fn_unique(std::string_view, std::span<const Expr> args, const Resolver& r) { return eval_unique(args, r); }
-Value fn_sort(std::string_view, std::span<const Expr> args, const Resolver& r) { return eval_sort(args, r); }
-Value fn_query(std::string_view, std::span<const Expr> args, const Resolver& r) { return eval_query(args, r); }
 
 // ---- the table ----
 
@@ -72,30 +21,182 @@ constexpr bool name_less(std::string_view a, std::string_view b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-// Sorted by name length, then bytes. The rest of the library adds its rows here.
+// Sorted by name length, then bytes.
 constexpr Builtin BUILTINS[] = {
-    {"ABS", fn_abs},
-    {"MOD", bin_num},
+    {"N", fn_n},
+    {"T", fn_t},
+    {"FV", fn_fv},
+    {"IF", fn_if},
+    {"LN", fn_math1},
+    {"NA", fn_na},
+    {"OR", fn_and_or},
+    {"PI", fn_pi},
+    {"PV", fn_pv},
+    {"ABS", fn_math1},
+    {"AND", fn_and_or},
+    {"COS", fn_math1},
+    {"COT", fn_math1},
+    {"DAY", fn_ymd},
+    {"EXP", fn_math1},
+    {"GCD", fn_gcd},
+    {"IFS", fn_ifs},
+    {"INT", fn_math1},
+    {"IRR", fn_irr},
+    {"LCM", fn_lcm},
+    {"LEN", fn_len},
+    {"LOG", fn_math1},
+    {"MAX", fn_minmax},
+    {"MID", fn_mid},
+    {"MIN", fn_minmax},
+    {"MOD", fn_bin_num},
+    {"NOT", fn_not},
+    {"NPV", fn_npv},
+    {"ODD", fn_even_odd},
+    {"PMT", fn_pmt},
     {"ROW", fn_row_column},
+    {"SIN", fn_math1},
     {"SUM", fn_sum},
+    {"TAN", fn_math1},
+    {"VAR", fn_var},
+    {"ACOS", fn_math1},
+    {"ASIN", fn_math1},
+    {"ATAN", fn_math1},
+    {"CHAR", fn_char},
+    {"CODE", fn_code},
+    {"COSH", fn_math1},
+    {"DATE", fn_date},
+    {"EVEN", fn_even_odd},
+    {"FACT", fn_fact},
+    {"FIND", fn_find},
+    {"HOUR", fn_hms},
+    {"ISNA", fn_is},
+    {"LEFT", fn_left_right},
+    {"MAXA", fn_minmax},
+    {"MINA", fn_minmax},
+    {"MIRR", fn_mirr},
+    {"MODE", fn_mode},
+    {"NPER", fn_nper},
+    {"RANK", fn_rank},
+    {"RATE", fn_rate},
+    {"REPT", fn_rept},
+    {"SIGN", fn_math1},
+    {"SINH", fn_math1},
     {"SORT", fn_sort},
-    {"ATAN2", bin_num},
-    {"FLOOR", bin_num},
+    {"SQRT", fn_math1},
+    {"TANH", fn_math1},
+    {"TEXT", fn_text},
+    {"TIME", fn_time},
+    {"TRIM", fn_trim},
+    {"TRUE", fn_true_false},
+    {"VARP", fn_var},
+    {"YEAR", fn_ymd},
+    {"ACOSH", fn_math1},
+    {"ASINH", fn_math1},
+    {"ATAN2", fn_bin_num},
+    {"ATANH", fn_math1},
+    {"CLEAN", fn_clean},
+    {"COUNT", fn_count},
+    {"DEVSQ", fn_devsq},
+    {"EDATE", fn_edate},
+    {"EXACT", fn_exact},
+    {"FALSE", fn_true_false},
+    {"FLOOR", fn_bin_num},
+    {"INDEX", fn_index},
+    {"ISERR", fn_is},
+    {"ISODD", fn_iseven_odd},
+    {"ISREF", fn_isref},
+    {"LARGE", fn_large_small},
+    {"LOG10", fn_math1},
+    {"LOWER", fn_case},
     {"MATCH", fn_match},
-    {"POWER", bin_num},
+    {"MONTH", fn_ymd},
+    {"POWER", fn_bin_num},
     {"QUERY", fn_query},
+    {"RIGHT", fn_left_right},
+    {"ROMAN", fn_roman},
+    {"ROUND", fn_round},
+    {"SLOPE", fn_paired},
+    {"SMALL", fn_large_small},
+    {"STDEV", fn_var},
     {"SUMIF", fn_sumif},
+    {"SUMSQ", fn_sumsq},
+    {"TRUNC", fn_round},
+    {"UPPER", fn_case},
+    {"VALUE", fn_value},
+    {"ARABIC", fn_arabic},
+    {"AVEDEV", fn_avedev},
+    {"CHOOSE", fn_choose},
     {"COLUMN", fn_row_column},
-    {"COMBIN", bin_num},
+    {"COMBIN", fn_bin_num},
+    {"CONCAT", fn_concat},
+    {"CORREL", fn_paired},
+    {"COUNTA", fn_counta},
+    {"DOLLAR", fn_dollar},
     {"FILTER", fn_filter},
-    {"MROUND", bin_num},
+    {"ISEVEN", fn_iseven_odd},
+    {"ISTEXT", fn_is},
+    {"LOOKUP", fn_lookup},
+    {"MAXIFS", fn_maxminifs},
+    {"MEDIAN", fn_median},
+    {"MINIFS", fn_maxminifs},
+    {"MINUTE", fn_hms},
+    {"MROUND", fn_bin_num},
+    {"OFFSET", fn_offset},
+    {"PROPER", fn_proper},
+    {"SEARCH", fn_find},
+    {"SECOND", fn_hms},
+    {"SQRTPI", fn_math1},
+    {"STDEVP", fn_var},
+    {"SUMIFS", fn_ifs_family},
+    {"SWITCH", fn_switch},
     {"UNIQUE", fn_unique},
-    {"CEILING", bin_num},
+    {"ADDRESS", fn_address},
+    {"AVERAGE", fn_average},
+    {"CEILING", fn_bin_num},
     {"COUNTIF", fn_countif},
-    {"SUMXMY2", sumx},
-    {"QUOTIENT", bin_num},
-    {"SUMX2MY2", sumx},
-    {"SUMX2PY2", sumx},
+    {"DATEDIF", fn_datedif},
+    {"DAYS360", fn_days360},
+    {"DEGREES", fn_math1},
+    {"EOMONTH", fn_edate},
+    {"GEOMEAN", fn_geomean},
+    {"HARMEAN", fn_harmean},
+    {"HLOOKUP", fn_vhlookup},
+    {"IFERROR", fn_iferror},
+    {"ISBLANK", fn_is},
+    {"ISERROR", fn_is},
+    {"PEARSON", fn_paired},
+    {"PRODUCT", fn_product},
+    {"RADIANS", fn_math1},
+    {"RANK.EQ", fn_rank},
+    {"REPLACE", fn_replace},
+    {"ROUNDUP", fn_round},
+    {"SUMXMY2", fn_sumx},
+    {"VLOOKUP", fn_vhlookup},
+    {"WEEKDAY", fn_weekday},
+    {"WORKDAY", fn_workday},
+    {"XLOOKUP", fn_xlookup},
+    {"COUNTIFS", fn_ifs_family},
+    {"ISNUMBER", fn_is},
+    {"QUARTILE", fn_percentile},
+    {"QUOTIENT", fn_bin_num},
+    {"SUBTOTAL", fn_subtotal},
+    {"SUMX2MY2", fn_sumx},
+    {"SUMX2PY2", fn_sumx},
+    {"TEXTJOIN", fn_textjoin},
+    {"AVERAGEIF", fn_averageif},
+    {"INTERCEPT", fn_paired},
+    {"ISLOGICAL", fn_is},
+    {"ISNONTEXT", fn_is},
+    {"ROUNDDOWN", fn_round},
+    {"AVERAGEIFS", fn_ifs_family},
+    {"ERROR.TYPE", fn_error_type},
+    {"PERCENTILE", fn_percentile},
+    {"SUBSTITUTE", fn_substitute},
+    {"SUMPRODUCT", fn_sumproduct},
+    {"CONCATENATE", fn_concat},
+    {"NETWORKDAYS", fn_networkdays},
+    {"QUARTILE.INC", fn_percentile},
+    {"PERCENTILE.INC", fn_percentile},
 };
 
 constexpr bool table_sorted() {

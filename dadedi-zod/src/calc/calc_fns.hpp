@@ -50,7 +50,16 @@ std::optional<Corners> as_range(const Expr& e, const Resolver& r);
 // Not range-like, or too large: "#REF!".
 Result<Grid> range_grid(const Expr& e, const Resolver& r);
 Result<std::vector<Value>> range_vals(const Expr& e, const Resolver& r);
+// The number a cell of a reference adds to a sum: its number, 1 or 0 for a truth value, and 0
+// for anything else, a text that looks like a number included (as common spreadsheets read it).
+double cell_num(const Value& v);
 Result<std::vector<double>> range_nums(const Expr& e, const Resolver& r);
+// As range_nums, but a cell of a reference that holds neither a number nor a truth value (a
+// blank, a text, an error) gives NaN, so that callers can leave it out as common spreadsheets do:
+// pairs of paired data, values to average, cash-flow periods.
+Result<std::vector<double>> range_nums_or_nan(const Expr& e, const Resolver& r);
+// range_nums_or_nan without the NaN entries.
+Result<std::vector<double>> range_num_cells(const Expr& e, const Resolver& r);
 Result<std::vector<double>> nums(std::span<const Expr> args, const Resolver& r);
 Result<std::vector<Value>> flatten(std::span<const Expr> args, const Resolver& r);
 Value numv(double x);
@@ -81,6 +90,36 @@ std::optional<std::uint32_t> lookup_key(const Value& key, std::span<const Lookup
 Value eval_filter(std::span<const Expr> args, const Resolver& r);
 Value eval_unique(std::span<const Expr> args, const Resolver& r);
 Value eval_sort(std::span<const Expr> args, const Resolver& r);
+
+// ---- the bodies of the built-in functions ----
+
+// Every built-in takes the name it was called by (shared bodies tell themselves apart by it),
+// its argument expressions unevaluated, and the resolver.
+using BuiltinBody = Value(std::string_view name, std::span<const Expr> args, const Resolver& r);
+
+// Whole number (truncated, NaN 0, saturating) and count (negatives 0) readings of a number.
+std::int64_t whole(double x);
+std::uint64_t count_of(double x);
+
+// mathematics, statistics, logic, lookup and information
+BuiltinBody fn_math1, fn_pi, fn_fact, fn_even_odd, fn_round, fn_gcd, fn_lcm, fn_bin_num, fn_sumx;
+BuiltinBody fn_sum, fn_product, fn_sumsq, fn_sumproduct, fn_count, fn_counta, fn_average;
+BuiltinBody fn_minmax, fn_median, fn_mode, fn_large_small, fn_percentile, fn_rank, fn_var;
+BuiltinBody fn_avedev, fn_devsq, fn_geomean, fn_harmean, fn_paired, fn_subtotal;
+BuiltinBody fn_sumif, fn_countif, fn_averageif, fn_ifs_family, fn_maxminifs;
+BuiltinBody fn_if, fn_ifs, fn_iferror, fn_switch, fn_choose, fn_and_or, fn_not, fn_true_false;
+BuiltinBody fn_vhlookup, fn_lookup, fn_xlookup, fn_match, fn_index, fn_offset, fn_row_column;
+BuiltinBody fn_is, fn_isref, fn_iseven_odd, fn_error_type, fn_na, fn_n, fn_t;
+BuiltinBody fn_filter, fn_unique, fn_sort, fn_query;
+// text
+BuiltinBody fn_concat, fn_textjoin, fn_len, fn_left_right, fn_mid, fn_find, fn_substitute;
+BuiltinBody fn_replace, fn_rept, fn_trim, fn_clean, fn_case, fn_proper, fn_exact, fn_char;
+BuiltinBody fn_code, fn_value, fn_text, fn_dollar, fn_roman, fn_arabic, fn_address;
+// dates and times
+BuiltinBody fn_date, fn_time, fn_ymd, fn_hms, fn_weekday, fn_edate, fn_datedif, fn_days360;
+BuiltinBody fn_networkdays, fn_workday;
+// finance
+BuiltinBody fn_pv, fn_fv, fn_pmt, fn_nper, fn_rate, fn_npv, fn_irr, fn_mirr;
 
 // ---- QUERY ----
 

@@ -113,8 +113,33 @@ Result<std::vector<double>> range_nums(const Expr& e, const Resolver& r) {
   if (!rc) return rc.take_error();
   std::vector<double> out;
   out.reserve(rc->cells());
-  each_cell(*rc, r, [&](const Value& v) { out.push_back(v.as_num().value_or(0.0)); });
+  each_cell(*rc, r, [&](const Value& v) { out.push_back(cell_num(v)); });
   return out;
+}
+
+double cell_num(const Value& v) {
+  if (v.is_num()) return v.number();
+  if (v.is_bool()) return v.truth() ? 1.0 : 0.0;
+  return 0;
+}
+
+Result<std::vector<double>> range_nums_or_nan(const Expr& e, const Resolver& r) {
+  std::optional<Corners> c;
+  if (!is_range_like(e, r, c)) return std::vector<double>{eval_expr(e, r).as_num().value_or(0.0)};
+  auto rc = range_rect(*c, r);
+  if (!rc) return rc.take_error();
+  std::vector<double> out;
+  out.reserve(rc->cells());
+  each_cell(*rc, r, [&](const Value& v) {
+    out.push_back(v.is_num() || v.is_bool() ? cell_num(v) : std::numeric_limits<double>::quiet_NaN());
+  });
+  return out;
+}
+
+Result<std::vector<double>> range_num_cells(const Expr& e, const Resolver& r) {
+  auto v = range_nums_or_nan(e, r);
+  if (v) std::erase_if(*v, [](double x) { return std::isnan(x); });
+  return v;
 }
 
 Result<std::vector<double>> nums(std::span<const Expr> args, const Resolver& r) {
@@ -230,14 +255,15 @@ Value bin_num(std::string_view name, std::span<const Expr> args, const Resolver&
 
 Value sumx(std::string_view name, std::span<const Expr> args, const Resolver& r) {
   if (args.size() < 2) return Value::error(VALUE);
-  auto xs = range_nums(args[0], r);
+  auto xs = range_nums_or_nan(args[0], r);
   if (!xs) return error_of(xs);
-  auto ys = range_nums(args[1], r);
+  auto ys = range_nums_or_nan(args[1], r);
   if (!ys) return error_of(ys);
   if (xs->size() != ys->size()) return Value::error("#N/A");
   double s = 0;
   for (std::size_t i = 0; i < xs->size(); ++i) {
     double x = (*xs)[i], y = (*ys)[i];
+    if (std::isnan(x) || std::isnan(y)) continue;  // a pair with a blank or a text is left out
     if (name == "SUMX2PY2") s += x * x + y * y;
     else if (name == "SUMXMY2") s += (x - y) * (x - y);
     else s += x * x - y * y;
@@ -246,6 +272,20 @@ Value sumx(std::string_view name, std::span<const Expr> args, const Resolver& r)
 }
 
 // ---- criteria ----
+
+namespace {
+
+// A number criterion is met only by number cells, an ordering on text only by text cells, as
+// in every common spreadsheet; "<>" with a number is met by every cell that is not a number.
+// Equality with a text keeps the rule of comparisons, so a blank never equals "".
+bool crit_holds(std::string_view op, const Value& v, const Value& operand) {
+  if (operand.is_num() && !v.is_num()) return op == "<>";
+  if (operand.is_text() && op != "=" && op != "<>" && !v.is_text()) return false;
+  Value res = cmp(op, v, operand);
+  return res.is_bool() && res.truth();
+}
+
+}  // namespace
 
 bool crit_match(const Value& v, const Value& criterion) {
   if (criterion.is_text()) {
@@ -257,10 +297,10 @@ bool crit_match(const Value& v, const Value& criterion) {
       std::string_view rest = t.substr(op.size());
       auto n = read_number(trim_ws(rest));
       Value operand = n ? Value::num(*n) : Value::text(std::string(rest));
-      Value res = cmp(op, v, operand);
-      return res.is_bool() && res.truth();
+      return crit_holds(op, v, operand);
     }
   }
+  if (criterion.is_num()) return crit_holds("=", v, criterion);
   Value res = cmp("=", v, criterion);
   return res.is_bool() && res.truth();
 }
@@ -284,7 +324,8 @@ Value sumif(std::span<const Expr> args, const Resolver& r) {
   std::vector<double> add;
   if (args.size() == 2) {
     add.reserve(vals->size());
-    for (const Value& v : *vals) add.push_back(v.as_num().value_or(0.0));
+    bool cells = as_range(args[0], r).has_value();
+    for (const Value& v : *vals) add.push_back(cells ? cell_num(v) : v.as_num().value_or(0.0));
   } else {
     auto ns = range_nums(args[2], r);
     if (!ns) return error_of(ns);

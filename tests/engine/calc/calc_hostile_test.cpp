@@ -41,7 +41,7 @@ TEST(CalcHostile, HugeRangesAreCutToTheUsedCellsOrRefused) {
       {"SUM(A1:ZZZZZZ1048576)", "6"},
       {"SUM(A1:MWLQKWW4294967295)", "6"},
       {"SUM(XFD1048576:A1)", "6"},
-      {"COUNTIF(A1:XFD1048576, \">1\")", "3"},  // 2, 3 and the text x
+      {"COUNTIF(A1:XFD1048576, \">1\")", "2"},  // 2 and 3; the text x is not a number
       {"SUMIF(A1:XFD1048576, \">1\", A1:XFD1048576)", "5"},
       {"SUMX2PY2(A1:XFD1048576, A1:XFD1048576)", "28"},
       {"SORT(A1:XFD1048576, 1, -1)", "3"},
@@ -70,7 +70,7 @@ TEST(CalcHostile, HugeRangesAreCutToTheUsedCellsOrRefused) {
   whole.set("A1", num(4));
   EXPECT_EQ(show("SUM(Anything)", whole), "4");
   // A whole column is still read as written.
-  EXPECT_EQ(eval("COUNTIF(A1:A1048576, 0)", u).display(), "1048573");
+  EXPECT_EQ(eval("COUNTIF(A1:A1048576, \"<>1\")", u).display(), "1048575");
 }
 
 TEST(CalcHostile, DeepFormulasFailCleanly) {
@@ -113,7 +113,10 @@ TEST(CalcHostile, ByteSoupNeverCrashes) {
       "(",     ")",     ",",    ":",     "+",     "-",      "*",     "/",      "^",     "%",
       "&",     "=",     "<",    ">",     "<>",    "<=",     " ",     "SUM(",   "SORT(", "QUERY(",
       "FILTER(", "UNIQUE(", "COUNTIF(", "SUMIF(", "MATCH(", "COMBIN(", "ROW(", "MOD(",
-      "\"select A where A > 0 order by A desc limit 2\"", "\xFF", "\xE2\x80", "TRUE", "x.y"};
+      "\"select A where A > 0 order by A desc limit 2\"", "\xFF", "\xE2\x80", "TRUE", "x.y",
+      "REPT(", "TEXT(", "DOLLAR(", "WORKDAY(", "NETWORKDAYS(", "DATE(", "EDATE(", "INDEX(",
+      "OFFSET(", "VLOOKUP(", "MODE(", "IRR(", "RATE(", "SUBSTITUTE(", "UPPER(", "PROPER(",
+      "SUBTOTAL(", "1e300", "-1e300", "9e18", "\"0.0%\""};
   std::mt19937 rng(12345);
   for (int n = 0; n < 4000; ++n) {
     std::string f;

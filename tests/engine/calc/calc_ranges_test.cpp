@@ -62,7 +62,7 @@ TEST(CalcRanges, SumOfSquaresFamily) {
       {"SUMX2PY2(A1:A2, B1:B2)", "30"},
       {"SUMXMY2(A1:A2, B1:B2)", "8"},
       {"SUMX2MY2(A1:A2, B1:B2)", "-20"},
-      {"SUMX2PY2(A1:A2, C1:C2)", "9"},  // a text cell counts 0
+      {"SUMX2PY2(A1:A2, C1:C2)", "8"},  // the pair with a text cell is left out
       {"SUMX2PY2(A1:A2, B1:B3)", "#N/A"},
       {"SUMX2PY2(A1:A2)", "#VALUE!"},
       {"SUMX2PY2(3, 4)", "25"},
@@ -78,7 +78,7 @@ TEST(CalcRanges, CountifAndSumif) {
   s.column("D1", {txt("a*"), txt("b")});
   const Case cases[] = {
       {"COUNTIF(A1:A4, \">1\")", "2"},
-      {"COUNTIF(A1:A4, 0)", "1"},  // the number 0 matches the empty cell
+      {"COUNTIF(A1:A4, 0)", "0"},  // a number criterion is met by numbers only
       {"COUNTIF(A1:A4, \"<>\")", "4"},
       {"COUNTIF(A1:A4, \"2\")", "0"},  // the text 2 is not the number 2
       {"COUNTIF(A1:A4, \"=2\")", "1"},
@@ -88,7 +88,7 @@ TEST(CalcRanges, CountifAndSumif) {
       {"COUNTIF(D1:D2, \"a*\")", "1"},
       {"COUNTIF(B1:B4, \"=\")", "1"},  // only the empty text
       {"COUNTIF(B1:B4, \"\")", "1"},
-      {"COUNTIF(A1:A4, \"<b\")", "4"},  // numbers and empty cells rank below texts
+      {"COUNTIF(A1:A4, \"<b\")", "0"},  // an ordering on text is met by texts only
       {"COUNTIF(A1:A4)", "#VALUE!"},
       {"COUNTIF(5, 5)", "1"},
       {"SUMIF(A1:A3, \">1\")", "5"},

@@ -1,15 +1,19 @@
 // Block flow: paragraph spacing, shading, borders, floating pictures with wrap, hit boxes and
-// glyph emission for each paragraph of a column; path blocks as rule fills.
+// glyph emission for each paragraph of a column; path blocks as rule fills; tables and text
+// boxes through their own modules.
 #include "layout/flow.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include <unicode/uchar.h>
 
 #include "layout/glyphs.hpp"
+#include "layout/table.hpp"
+#include "layout/textbox.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
@@ -226,6 +230,20 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   st.prev_hash = para.style_hash;
 }
 
+// Tables and text boxes nest through the flow, and a table that follows its content lays every
+// cell out twice, so the work grows with the depth: content nested deeper than this (only seen
+// in hostile files) is not laid out.
+constexpr int kMaxNesting = 8;
+thread_local int NESTING = 0;
+
+struct NestGuard {
+  NestGuard() { ++NESTING; }
+  ~NestGuard() { --NESTING; }
+  NestGuard(const NestGuard&) = delete;
+  NestGuard& operator=(const NestGuard&) = delete;
+  bool ok() const { return NESTING <= kMaxNesting; }
+};
+
 bool text_has_ink(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto d = utf8::decode(s, i);
@@ -260,9 +278,21 @@ std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& c
       f.even_odd = true;
       f.is_rule = true;
       fills.push_back(std::move(f));
+    } else if (const Table* table = b.get<Table>()) {
+      // The space after the paragraph above is not spent before a table unless asked.
+      if (zaza::base::env_text("ZAZA_TBL_AFTER") == "keep") st.used += st.pending;
+      NestGuard nest;
+      if (nest.ok()) st.used += layout_table(fonts, ctx, *table, fills, hits, x, y + st.used, width, limit);
+      st.pending = 0;
+    } else if (const TextBox* box = b.get<TextBox>()) {
+      // Placed from the origin of this call, not from the flow position; takes no room.
+      NestGuard nest;
+      if (nest.ok()) {
+        std::vector<Fill> boxed = textbox_fills(*box, x, y);
+        std::move(boxed.begin(), boxed.end(), std::back_inserter(fills));
+      }
     }
-    // Tables and text boxes take no room here until their layout modules join the flow;
-    // column blocks are pagination's business.
+    // Column blocks are pagination's business.
   }
   return {st.used, st.pending};
 }

@@ -134,11 +134,9 @@ TEST(Flow, BreaksPathsAndPlaceholders) {
   EXPECT_EQ(pf->segs[1].kind, 3u);
   EXPECT_EQ(pf->segs[1].pts[5], 8);
   EXPECT_EQ(pf->segs[2].kind, 4u);
-  // Tables, text boxes and column blocks are accepted and take no room here.
-  Table t;
-  t.rows = {{Cell{}}};
+  // Empty text boxes and column blocks take no room.
   TextBox tb;
-  r = flow({a, Block{t}, Block{tb}, Block{Columns{}}, Block{ColumnBreak{}}, b});
+  r = flow({a, Block{tb}, Block{Columns{}}, Block{ColumnBreak{}}, b});
   EXPECT_NEAR(para_tops(r.hits)[1], h, 1e-3);
   // A block starting below the limit is not laid out.
   r = flow({a, b}, 0, 0, 2000, h / 2);

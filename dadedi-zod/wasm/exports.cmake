@@ -21,6 +21,11 @@ function(zaza_engine_exports target)
     target_link_libraries(${target} PRIVATE zaza_xml)
     target_compile_definitions(${target} PRIVATE ZZ_HAVE_XML=1)
   endif()
+  if(TARGET dadedi_zod_output)
+    target_sources(${target} PRIVATE ${dir}/para_png.cpp ${dir}/layout_exports.cpp)
+    target_link_libraries(${target} PRIVATE dadedi_zod_output dadedi_zod_layout)
+    target_compile_definitions(${target} PRIVATE ZZ_HAVE_LAYOUT=1)
+  endif()
 endfunction()
 
 # zaza_engine_libraries(<var>): every static library defined under platform/, vuzudizuv/ and

@@ -13,10 +13,21 @@ import { decodePng } from './png-decode.mjs';
 import { makeZip } from './zip-builder.mjs';
 
 const CARLITO = '/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf';
+const CARLITO_BOLD = '/usr/share/fonts/truetype/crosextra/Carlito-Bold.ttf';
+const CARLITO_ITALIC = '/usr/share/fonts/truetype/crosextra/Carlito-Italic.ttf';
 const LIBERATION = '/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf';
 const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
 const module = loadModule();
+
+// Inputs of the native tool are files.
+const scratch = mkdtempSync(join(tmpdir(), 'zaza-wasm-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+function onDisk(name, bytes) {
+  const path = join(scratch, name);
+  writeFileSync(path, bytes);
+  return path;
+}
 
 describe('engine.wasm module', () => {
   test('has no imports and exports memory, the allocator pair and the result buffer', () => {
@@ -31,6 +42,8 @@ describe('engine.wasm module', () => {
       ['zz_result_len', 'function'],
       ['zz_text_png', 'function'],
       ['zz_breaks', 'function'],
+      ['zz_font_register', 'function'],
+      ['zz_para_png', 'function'],
     ]) {
       assert.equal(exported.get(name), kind, `export ${name}`);
     }
@@ -126,6 +139,161 @@ describe('shaping and rasterising text to PNG', () => {
   });
 });
 
+describe('paragraphs through the layout engine to PNG', () => {
+  const MARGIN = 60;
+  // The page's fonts come from the caller, in this order, on both sides.
+  const register = (e, fonts) => {
+    let count = 0;
+    for (const f of fonts) {
+      count = e.x.zz_font_register(...e.put(readFileSync(f)));
+      assert.ok(count > 0, `${f}: ${e.result().toString('utf8')}`);
+    }
+    return count;
+  };
+  const render = (fonts, family, width) => {
+    const e = new Engine(module);
+    register(e, fonts);
+    return e.call('zz_para_png', family, width);
+  };
+
+  // Pixel classes of the picture: dark ink of the black runs, the red run, white paper.
+  function inspect(png) {
+    const { width, height, pixels } = decodePng(png);
+    let dark = 0, red = 0, white = 0, rightmostInk = -1;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const i = (y * width + x) * 4;
+        const [r, g, b, a] = pixels.subarray(i, i + 4);
+        assert.equal(a, 255, 'opaque');
+        if (r === 255 && g === 255 && b === 255) white++;
+        else if (r > g + 40 && Math.abs(g - b) <= 2) red++;
+        if (r < 128 && g < 128 && b < 128) {
+          dark++;
+          // Ink of the lower half: the contents line, whose page number sits at the right margin.
+          if (y > height / 2) rightmostInk = Math.max(rightmostInk, x);
+        }
+      }
+    }
+    // The contents line is the last line: between its title and its page number lies the
+    // leader, a row of dots: ink in a thin band and in many columns.
+    const cols = new Set(), rows = new Set();
+    for (let y = height - MARGIN - 70; y < height - MARGIN; y++) {
+      for (let x = 320; x < width - 140; x++) {
+        if (pixels[(y * width + x) * 4] < 200) {
+          cols.add(x);
+          rows.add(y);
+        }
+      }
+    }
+    const leader = { columns: cols.size / Math.max(width - 460, 1), rows: rows.size };
+    return { width, height, dark, red, white, rightmostInk, leader };
+  }
+
+  const cases = [
+    { family: 'Carlito', width: 1200, fonts: [CARLITO, CARLITO_BOLD, CARLITO_ITALIC, LIBERATION] },
+    { family: 'Carlito', width: 320, fonts: [CARLITO, CARLITO_BOLD, CARLITO_ITALIC] },
+    { family: 'Liberation Sans', width: 700, fonts: [CARLITO, LIBERATION] },
+  ];
+  for (const { family, width, fonts } of cases) {
+    test(`${family} on a page ${width} px wide equals the native PNG byte for byte`, () => {
+      const wasm = render(fonts, family, width);
+      assert.ok(wasm.ok, wasm.error);
+      const native = runNative('para-png', family, String(width), ...fonts);
+      assert.ok(native.ok, native.error);
+      assert.equal(wasm.bytes.length, native.bytes.length, 'png size');
+      assert.ok(wasm.bytes.equals(native.bytes), 'png bytes differ from the native build');
+
+      // 12 pt lines are 50 px tall at 300 px per inch: at least two paragraphs of text, and
+      // many more lines when the page is narrow.
+      const p = inspect(wasm.bytes);
+      assert.equal(p.width, width);
+      assert.ok(p.height >= 2 * MARGIN + 2 * 50 && p.height < 2 * MARGIN + 40 * 60, `height ${p.height}`);
+      const total = p.width * p.height;
+      assert.ok(p.dark > total * 0.01, `ink pixels ${p.dark} of ${total}`);
+      assert.ok(p.red > 100, `red run pixels ${p.red}`);
+      assert.ok(p.white > total * 0.5, `white pixels ${p.white} of ${total}`);
+      assert.ok(p.rightmostInk < width - MARGIN + 3, `ink at x ${p.rightmostInk} crosses the right margin`);
+      if (width >= 700) {
+        // The tab reaches the right-aligned stop: the page number ends at the margin.
+        assert.ok(p.rightmostInk > width - MARGIN - 10, `page number ends at x ${p.rightmostInk}`);
+        assert.ok(p.leader.columns > 0.25 && p.leader.rows >= 1 && p.leader.rows <= 4,
+          `dot leader: ${JSON.stringify(p.leader)}`);
+      }
+    });
+  }
+
+  test('a narrower page wraps into more lines', () => {
+    const fonts = [CARLITO, CARLITO_BOLD, CARLITO_ITALIC];
+    const heights = [1200, 700, 320].map((w) => {
+      const r = render(fonts, 'Carlito', w);
+      assert.ok(r.ok, r.error);
+      return decodePng(r.bytes).height;
+    });
+    assert.ok(heights[0] < heights[1] && heights[1] < heights[2], `heights ${heights}`);
+  });
+
+  test('a face registered later is used by later layouts; a file is registered once', () => {
+    const e = new Engine(module);
+    assert.equal(register(e, [CARLITO]), 1);
+    const regularOnly = e.call('zz_para_png', 'Carlito', 700);
+    assert.ok(regularOnly.ok, regularOnly.error);
+    assert.ok(regularOnly.bytes.equals(runNative('para-png', 'Carlito', '700', CARLITO).bytes));
+    assert.equal(register(e, [CARLITO_BOLD]), 2);
+    assert.equal(register(e, [CARLITO, CARLITO_BOLD]), 2, 'the same bytes again add nothing');
+    const withBold = e.call('zz_para_png', 'Carlito', 700);
+    assert.ok(withBold.ok, withBold.error);
+    assert.ok(!withBold.bytes.equals(regularOnly.bytes), 'the bold run takes the bold face');
+    assert.ok(withBold.bytes.equals(runNative('para-png', 'Carlito', '700', CARLITO, CARLITO_BOLD).bytes));
+  });
+
+  test('bad fonts and requests are error values, the same as natively; the instance stays usable', () => {
+    const font = readFileSync(CARLITO);
+    const e = new Engine(module);
+    const fresh = e.call('zz_para_png', 'Carlito', 700);
+    assert.deepEqual(fresh, { ok: false, error: 'no font is registered' });
+    assert.deepEqual(runNative('para-png', 'Carlito', '700'), fresh);
+
+    const badFonts = [
+      ['empty', Buffer.alloc(0), 'font is empty'],
+      ['text', Buffer.from('not a font at all, just some words'), 'not a font file'],
+      ['truncated', font.subarray(0, 64), 'font has no usable face'],
+    ];
+    for (const [what, bytes, message] of badFonts) {
+      assert.equal(e.x.zz_font_register(...e.put(bytes)), -1, what);
+      assert.equal(e.result().toString('utf8'), message, what);
+      assert.deepEqual(runNative('para-png', 'Carlito', '700', onDisk(`${what}.ttf`, bytes)), { ok: false, error: message });
+    }
+    assert.equal(register(e, [CARLITO]), 1, 'refused files were not registered');
+
+    const badRequests = [
+      [['Arial', 700], 'font family Arial is not registered'],
+      [['', 700], 'font family is empty'],
+      [[Buffer.from([0x43, 0xff]), 700], 'font family is not a short utf-8 name'],
+      [['x'.repeat(300), 700], 'font family is not a short utf-8 name'],
+      [['Carlito', 199], 'page width 199 px is out of range'],
+      [['Carlito', 5001], 'page width 5001 px is out of range'],
+    ];
+    for (const [args, message] of badRequests) {
+      assert.deepEqual(e.call('zz_para_png', ...args), { ok: false, error: message });
+    }
+    assert.deepEqual(runNative('para-png', 'Arial', '700', CARLITO), { ok: false, error: 'font family Arial is not registered' });
+    assert.deepEqual(runNative('para-png', 'Carlito', '5001', CARLITO), { ok: false, error: 'page width 5001 px is out of range' });
+
+    const after = e.call('zz_para_png', 'Carlito', 700);
+    assert.ok(after.ok, after.error);
+    assert.ok(after.bytes.equals(runNative('para-png', 'Carlito', '700', CARLITO).bytes));
+  });
+
+  test('repeated layouts do not grow memory', () => {
+    const e = new Engine(module);
+    register(e, [CARLITO, CARLITO_BOLD, CARLITO_ITALIC]);
+    for (let i = 0; i < 3; i++) assert.ok(e.call('zz_para_png', 'Carlito', 900).ok);
+    const settled = e.memoryBytes;
+    for (let i = 0; i < 20; i++) assert.ok(e.call('zz_para_png', 'Carlito', 900).ok);
+    assert.equal(e.memoryBytes, settled);
+  });
+});
+
 describe('ICU break opportunities with the trimmed data', () => {
   const texts = [
     'Tiếng Việt có dấu — office, 3.14 và 1,000 đồng!',
@@ -173,14 +341,6 @@ const ENTRIES = [
   { name: 'word/media/ảnh 1.bin', data: MEDIA, deflate: true },
 ];
 const ZIP = makeZip(ENTRIES);
-
-const scratch = mkdtempSync(join(tmpdir(), 'zaza-wasm-'));
-after(() => rmSync(scratch, { recursive: true, force: true }));
-function onDisk(name, bytes) {
-  const path = join(scratch, name);
-  writeFileSync(path, bytes);
-  return path;
-}
 
 describe('ZIP reading', () => {
   const zipPath = onDisk('package.zip', ZIP);

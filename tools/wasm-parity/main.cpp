@@ -4,8 +4,10 @@
 //   wasm-parity breaks TEXT KIND              (KIND 0 characters, 1 words, 2 lines)
 //   wasm-parity zip-entries ZIP | zip-read ZIP ENTRY
 //   wasm-parity xml-events XML strict|lenient
+//   wasm-parity para-png FAMILY WIDTH_PX FONT...  (registers the fonts in order, then lays out)
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,7 +44,8 @@ int cannot_read(const char* path) {
 int usage() {
   std::fputs(
       "usage: wasm-parity text-png FONT SIZE_PX TEXT | breaks TEXT KIND | zip-entries ZIP |\n"
-      "       zip-read ZIP ENTRY | xml-events XML strict|lenient\n",
+      "       zip-read ZIP ENTRY | xml-events XML strict|lenient |\n"
+      "       para-png FAMILY WIDTH_PX FONT...\n",
       stderr);
   return 2;
 }
@@ -87,6 +90,24 @@ int main(int argc, char** argv) {
     if (mode != "strict" && mode != "lenient") return usage();
     return finish(zz_xml_events(reinterpret_cast<const char*>(xml.data()),
                                 static_cast<std::uint32_t>(xml.size()), mode == "lenient"));
+  }
+#endif
+#ifdef ZZ_HAVE_LAYOUT
+  if (cmd == "para-png" && argc >= 4) {
+    // The module has no environment and no file system: run the layout with no switches set
+    // and without the system's font folders, so it sees the same fonts and settings.
+    clearenv();
+    setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+    for (int i = 4; i < argc; ++i) {
+      std::vector<std::uint8_t> font;
+      if (!read_file(argv[i], font)) return cannot_read(argv[i]);
+      if (zz_font_register(font.data(), static_cast<std::uint32_t>(font.size())) < 0) return finish(-1);
+    }
+    const std::string_view family = argv[2];
+    const auto width = zaza::base::parse_u64(argv[3], false);
+    if (!width || *width > UINT32_MAX) return usage();
+    return finish(zz_para_png(family.data(), static_cast<std::uint32_t>(family.size()),
+                              static_cast<std::uint32_t>(*width)));
   }
 #endif
   return usage();

@@ -75,4 +75,36 @@ inline void write_file(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A DOCX that pandoc makes of the markdown text; empty when pandoc is missing or fails.
+inline Bytes pandoc_docx(const std::string& markdown, const std::string& name) {
+  const std::string md = temp_path(name + ".md"), out = temp_path(name + ".docx");
+  write_file(md, Bytes(markdown.begin(), markdown.end()));
+  auto ok = run("pandoc -f markdown -t docx -o '" + out + "' '" + md + "' 2>/dev/null");
+  Bytes bytes = ok ? read_file(out).value_or(Bytes{}) : Bytes{};
+  std::remove(md.c_str());
+  std::remove(out.c_str());
+  return bytes;
+}
+
+// pandoc's own plain-text reading of a DOCX, one paragraph per line.
+inline std::string pandoc_plain(const Bytes& docx, const std::string& name) {
+  const std::string in = temp_path(name + "-plain.docx");
+  write_file(in, docx);
+  auto out = run("pandoc -f docx -t plain --wrap=none '" + in + "' 2>/dev/null");
+  std::remove(in.c_str());
+  return out.value_or("");
+}
+
+// Layout values (line-height ratios, font families) from the embedded faces only, so that
+// results do not depend on the fonts of the machine.
+inline void embedded_fonts_only() {
+  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
+}
+
+// A committed fixture file of this suite (tests/fixtures/docx).
+inline Bytes fixture(const std::string& name) {
+  return read_file(std::string(ZAZA_FIXTURES) + "/docx/" + name).value_or(Bytes{});
+}
+
 }  // namespace docx_test

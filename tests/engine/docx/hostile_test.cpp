@@ -2,6 +2,8 @@
 // hostile numbers and damaged packages must end in a partial result, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
 #include "docx/numbering.hpp"
 #include "docx/para.hpp"
 #include "docx/styles.hpp"
@@ -109,4 +111,92 @@ TEST(Hostile, DamagedPackages) {
   for (std::size_t i = 0; i < flipped.size(); i += 97) flipped[i] ^= 0x5A;
   (void)zip_entry(flipped, "word/document.xml");
   (void)replace_zip_parts(flipped, {});
+}
+
+TEST(Hostile, DocumentLoaderOnDamagedInput) {
+  const Bytes& ref = docx_test::pandoc_reference();
+  REQUIRE_PACKAGE(ref);
+  // Not a package at all, and a package without its main document: defaults, never a failure.
+  for (const Bytes& junk : {Bytes{}, Bytes{'P', 'K', 3, 4}, Bytes(1000, 0xFF)}) {
+    const LoadedDoc d = load_doc(junk, 1);
+    EXPECT_TRUE(d.doc_xml.empty());
+    EXPECT_EQ(d.geom.page_w, 2550u);
+    EXPECT_TRUE(d.body.empty());
+  }
+  const LoadedDoc no_doc = load_doc(docx_test::with_parts(ref, {{"word/document.xml", "\xFF\xFE not utf-8"}}), 1);
+  EXPECT_TRUE(no_doc.doc_xml.empty());
+  EXPECT_FALSE(no_doc.body.empty());  // the notes of the notes part are still there
+
+  // Every prefix and byte damage of the main document, the styles and the notes.
+  const std::string doc = zip_entry(ref, "word/document.xml").value_or("");
+  const std::string styles = zip_entry(ref, "word/styles.xml").value_or("");
+  const std::string notes = zip_entry(ref, "word/footnotes.xml").value_or("");
+  ASSERT_FALSE(doc.empty() || styles.empty() || notes.empty());
+  const std::size_t full = load_doc(ref, 1).body.size();
+  // A whole load per variant: every third one keeps the suite quick under the sanitizers.
+  auto every_third = [](std::vector<std::string> v) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < v.size(); i += 3) out.push_back(std::move(v[i]));
+    return out;
+  };
+  for (const std::string& s : every_third(damaged(doc))) {
+    const LoadedDoc d = load_doc(docx_test::with_parts(ref, {{"word/document.xml", s}}), 1);
+    EXPECT_LE(d.body.size(), full + 8);
+    EXPECT_EQ(d.para_spans.size(), body_paragraphs(d.body).size());
+    for (std::uint32_t i : d.para_spans) EXPECT_TRUE(i == kNoSpan || i < d.span_count);
+  }
+  for (const std::string& s : every_third(damaged(styles))) (void)load_doc(docx_test::with_parts(ref, {{"word/styles.xml", s}}), 1);
+  for (const std::string& s : every_third(damaged(notes))) (void)load_doc(docx_test::with_parts(ref, {{"word/footnotes.xml", s}}), 1);
+
+  // Damaged package bytes.
+  Bytes flipped = ref;
+  for (std::size_t i = 0; i < flipped.size(); i += 61) flipped[i] ^= 0xA5;
+  (void)load_doc(flipped, 1);
+  for (std::size_t n = 0; n < ref.size(); n += ref.size() / 23 + 1) {
+    (void)load_doc(Bytes(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(n)), 1);
+  }
+}
+
+TEST(Hostile, BodyReaderOnHostileStories) {
+  const DocDefaults d = doc_defaults("", Theme{});
+  const Styles s = parse_styles("", Theme{});
+  // Deep nesting of tables, paragraphs inside paragraphs, stray ends, absurd numbers.
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<w:tbl><w:tr><w:tc>";
+  deep += "<w:p><w:r><w:t>x</w:t></w:r></w:p>";
+  for (int i = 0; i < 5000; ++i) deep += "</w:tc></w:tr></w:tbl>";
+  auto blocks = parse_blocks_mode(deep, d, s, Theme{}, 1, std::nullopt);
+  ASSERT_EQ(blocks.size(), 1u);
+  // Nesting stops at 64 tables: what lies deeper is left out, and the rest is kept.
+  std::size_t depth = 0;
+  for (const Block* b = &blocks[0]; b && b->get<Table>(); ++depth) {
+    const auto& rows = b->get<Table>()->rows;
+    b = rows.empty() || rows[0].empty() || rows[0][0].blocks.empty() ? nullptr : &rows[0][0].blocks[0];
+  }
+  EXPECT_EQ(depth, 64u);
+  deep = "<w:p><w:r><w:t>before</w:t></w:r></w:p>";
+  for (int i = 0; i < 200000; ++i) deep += "<w:tbl><w:tr><w:tc>";
+  for (int i = 0; i < 200000; ++i) deep += "</w:tc></w:tr></w:tbl>";
+  deep += "<w:p><w:r><w:t>after</w:t></w:r></w:p>";
+  EXPECT_EQ(count_chars(parse_blocks_mode(deep, d, s, Theme{}, 1, std::nullopt)), 11u);
+  const std::vector<std::string> stories = {
+      "<w:p><w:p><w:r><w:t>a</w:t></w:r></w:p></w:p>",
+      "</w:tbl></w:tc></w:tr></w:p><w:p/>",
+      "<w:tbl><w:tc><w:p><w:r><w:t>cell without row</w:t></w:r></w:p></w:tc></w:tbl>",
+      "<w:p><w:pPr><w:sectPr><w:cols w:num=\"0\" w:space=\"1e39\"/></w:sectPr></w:pPr></w:p>",
+      "<w:p><w:pPr><w:sectPr><w:cols w:num=\"99999\"><w:col w:w=\"nan\"/></w:cols></w:sectPr></w:pPr></w:p>",
+      "<w:p><w:pPr><w:ind w:leftChars=\"1e38\" w:firstLineChars=\"-1e38\"/><w:spacing w:line=\"1e39\"/></w:pPr></w:p>",
+      "<w:p><w:r><w:footnoteReference w:id=\"9223372036854775807\"/><w:endnoteReference w:id=\"9223372036854775807\"/></w:r></w:p>",
+      "<w:p><m:oMath><m:r><m:t>a</m:t></m:oMath></w:p>",
+      "<w:p><w:r><w:fldChar w:fldCharType=\"separate\"/><w:t>x</w:t></w:r></w:p><w:p><w:r><w:t>y</w:t></w:r></w:p>",
+  };
+  for (const std::string& story : stories) {
+    for (std::uint32_t mode : {0u, 1u}) {
+      for (const Block& b : parse_blocks_mode(story, d, s, Theme{}, mode, std::nullopt)) {
+        if (const Columns* c = b.get<Columns>()) {
+          EXPECT_GE(c->count, 1) << story;
+        }
+      }
+    }
+  }
 }

@@ -1,0 +1,152 @@
+// The state of one body-reader call and its event handlers, shared by the walk and paragraphs
+// (body.cpp), tables (body_table.cpp) and runs, text and fields (body_runs.cpp). Internal to the
+// docx module.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "docx/body.hpp"
+#include "zaza/xml/reader.hpp"
+
+namespace dadedi_zod::docx::body {
+
+// Everything a w:p collects between its start and end tag.
+struct ParaState {
+  bool open = false;
+  bool in_ppr = false;
+  bool in_numpr = false;
+  bool in_mark_rpr = false;  // the paragraph mark's w:rPr inside w:pPr
+  bool in_pbdr = false;
+  bool in_sectpr = false;
+  bool section_end = false;
+  std::uint64_t start = 0;  // offset of the w:p start tag
+
+  DirectPara d;  // the direct values that reach build_para unchanged
+  std::optional<float> first_line, hanging, left_chars, first_chars;
+  bool own_numpr = false;
+  bool level_set = false;
+  std::optional<std::string> num_id;
+  std::uint32_t level = 0;
+  bool bidi = false;
+
+  std::optional<std::string> mark_font;
+  std::optional<std::string_view> mark_family;
+  std::optional<Rgb> mark_colour;
+  std::optional<bool> mark_bold, mark_italic;
+
+  std::vector<RawRun> runs;
+  std::vector<std::pair<std::uint64_t, std::string>> objects;
+
+  std::uint8_t col_count = 1;
+  float col_gap = 150.0f;
+  std::vector<float> col_widths;
+  bool pending_columns = false;
+  bool page_break_needed = false;
+};
+
+// The run being read and the state that spans runs (fields, deletions, hyperlinks).
+struct RunState {
+  bool open = false;
+  bool in_rpr = false;
+  bool in_t = false;
+  bool has_object = false;
+  std::uint64_t start = 0;
+  RawRun run;
+};
+
+// The depth-first paragraph sources of an open table, kept beside its TableCtx.
+struct TableSources {
+  std::vector<std::uint64_t> rows;
+  std::vector<std::uint64_t> row;
+  std::optional<std::vector<std::uint64_t>> cell;
+};
+
+struct AcEntry {
+  bool choice_taken = false;
+  bool fallback_skipped = false;
+};
+
+struct Reader {
+  Reader(std::string_view xml, const DocDefaults& defaults, const Styles& styles, const Theme& theme,
+         std::uint32_t mode, std::optional<PartCtx> ctx);
+
+  std::vector<Block> run();
+
+  // body.cpp: the walk, paragraphs and section ends.
+  void on_start(const zaza::xml::Event& ev, bool empty);
+  void on_end(const zaza::xml::Event& ev);
+  void on_text(const zaza::xml::Event& ev);
+  bool on_alternate_content(const zaza::xml::Event& ev, bool start);
+  void para_start(const zaza::xml::Event& ev);
+  void para_property(const zaza::xml::Event& ev, bool empty);
+  void section_property(const zaza::xml::Event& ev);
+  void section_end();
+  void finish_para();
+  void empty_para(const zaza::xml::Event& ev);
+  void hard_break(bool page);
+  void trace_para(const Para& p, const std::optional<std::string>& style_id) const;
+  const DocDefaults& para_defaults() const;
+  void push(Block block, std::vector<std::uint64_t> sources);
+  void skip_subtree() { skip = 1; }
+
+  // body_table.cpp
+  bool on_table_start(const zaza::xml::Event& ev, bool empty);
+  bool on_table_end(std::string_view name);
+
+  // body_runs.cpp
+  bool on_run_start(const zaza::xml::Event& ev, bool empty);
+  bool on_run_end(const zaza::xml::Event& ev);
+  void run_property(const zaza::xml::Event& ev);
+  void add_run_text(std::string_view text);
+  void flush_run();
+  void note_reference(const zaza::xml::Event& ev, std::int64_t sign);
+  void field_char(const zaza::xml::Event& ev);
+  void math(const zaza::xml::Event& ev);
+  bool text_taken() const { return para.open && !para.in_ppr && deleted == 0 && !suppress; }
+
+  zaza::xml::Reader xml;
+  std::string_view text;
+  const DocDefaults& defaults;
+  const Styles& styles;
+  const Theme& theme;
+  std::uint32_t mode;
+  std::optional<PartCtx> ctx;
+
+  std::vector<Block> out;
+  std::vector<std::uint64_t> out_sources;
+  std::vector<TableCtx> tables;
+  std::vector<TableSources> table_sources;
+  bool in_tbl_borders = false;
+  bool in_tbl_cell_mar = false;
+  bool in_tc_borders = false;
+  bool in_tc_mar = false;
+
+  std::vector<std::optional<std::string>> section_types;
+  std::size_t section_index = 0;
+
+  std::vector<AcEntry> alternate;
+  std::uint64_t skip = 0;
+
+  ParaState para;
+  RunState cur;
+  std::optional<std::string> prev_list;
+  bool suppress = false;  // mode 0: a page break stopped the intake of text
+
+  std::uint32_t deleted = 0;  // open w:del / w:moveFrom
+  bool in_instr = false;
+  std::string instr;
+  bool in_field_result = false;
+  std::optional<std::string> hyperlink;
+};
+
+bool body_mode(std::uint32_t mode);
+// The attributes of a start tag re-serialised as name="value" pairs, values as written, each
+// pair preceded by a space.
+std::string attrs_as_written(const zaza::xml::Event& ev);
+
+}  // namespace dadedi_zod::docx::body

@@ -1,0 +1,263 @@
+// The body reader's runs: raw runs with their direct properties, text, tabs and breaks, PAGE and
+// NUMPAGES fields, note references, hyperlinks, equations as linear text, and runs that hold an
+// object kept as XML for saving.
+#include <algorithm>
+#include <numeric>
+
+#include "docx/body_reader.hpp"
+#include "docx/notes.hpp"
+#include "docx/omml.hpp"
+#include "docx/read_util.hpp"
+#include "layout/fonts.hpp"
+#include "zaza/base/num.hpp"
+
+namespace dadedi_zod::docx::body {
+namespace {
+
+namespace xml = zaza::xml;
+using util::attr;
+using util::num_f32;
+using util::on_off;
+
+constexpr std::string_view kMathFont = "Cambria Math";
+
+bool is_kept_markup(std::string_view n) {
+  return n == "w:bookmarkStart" || n == "w:bookmarkEnd" || n == "w:commentRangeStart" || n == "w:commentRangeEnd" ||
+         n == "w:commentReference";
+}
+
+std::uint8_t effect_bit(std::string_view n) {
+  if (n == "w:outline") return kFxOutline;
+  if (n == "w:shadow") return kFxShadow;
+  if (n == "w:emboss") return kFxEmboss;
+  if (n == "w:imprint") return kFxImprint;
+  if (n == "w:vanish") return kFxHidden;
+  return 0;
+}
+
+}  // namespace
+
+bool Reader::on_run_start(const xml::Event& ev, bool empty) {
+  const std::string_view n = ev.name;
+  if (cur.open && cur.in_rpr) {
+    run_property(ev);
+    return true;
+  }
+  if (n == "w:r") {
+    if (empty) return true;
+    cur = RunState{};
+    cur.open = true;
+    cur.start = ev.span.begin;
+    cur.run.hyperlink_attrs = hyperlink;
+  } else if (n == "w:rPr") {
+    if (cur.open && !empty) cur.in_rpr = true;
+  } else if (n == "w:t") {
+    if (!empty) cur.in_t = true;
+  } else if (n == "w:tab") {
+    if (text_taken()) add_run_text("\t");
+  } else if (n == "w:br") {
+    auto type = attr(ev, "w:type");
+    if (type == "page" || type == "column") {
+      // A break inside deleted text was deleted with it.
+      if (deleted == 0) hard_break(type == "page");
+    } else if (text_taken()) {
+      add_run_text("\n");
+    }
+  } else if (n == "w:cr") {
+    if (text_taken()) add_run_text("\n");
+  } else if (n == "w:fldChar") {
+    field_char(ev);
+  } else if (n == "w:instrText") {
+    if (!empty) in_instr = true;
+  } else if (n == "w:footnoteReference") {
+    note_reference(ev, 1);
+  } else if (n == "w:endnoteReference") {
+    note_reference(ev, -1);
+  } else if (n == "w:hyperlink") {
+    if (!empty) {
+      std::string a = attrs_as_written(ev);
+      hyperlink = a.empty() ? std::string() : a.substr(1);
+    }
+  } else if (n == "w:drawing" || n == "w:pict" || n == "w:object") {
+    if (cur.open) cur.has_object = true;
+    // The object itself is kept as the run's XML; its content is not text of this paragraph.
+    if (!empty) skip_subtree();
+  } else if (n == "m:oMathPara" || n == "m:oMath") {
+    if (!empty) math(ev);
+  } else if (n == "w:del" || n == "w:moveFrom") {
+    if (!empty) ++deleted;
+  } else if (is_kept_markup(n)) {
+    if (empty) para.d.kept_markup.push_back("<" + std::string(n) + attrs_as_written(ev) + "/>");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Reader::on_run_end(const xml::Event& ev) {
+  const std::string_view n = ev.name;
+  if (cur.open && cur.in_rpr) {
+    if (n == "w:rPr") cur.in_rpr = false;
+    return true;
+  }
+  if (n == "w:r") {
+    if (!cur.open) return true;
+    if (!cur.run.text.empty()) {
+      para.runs.push_back(std::move(cur.run));
+    } else if (cur.has_object) {
+      const std::uint64_t offset = std::accumulate(para.runs.begin(), para.runs.end(), std::uint64_t{0},
+                                                   [](std::uint64_t s, const RawRun& r) { return s + r.text.size(); });
+      para.objects.emplace_back(offset, std::string(text.substr(cur.start, ev.span.end - cur.start)));
+    }
+    cur = RunState{};
+  } else if (n == "w:t") {
+    cur.in_t = false;
+  } else if (n == "w:instrText") {
+    in_instr = false;
+  } else if (n == "w:hyperlink") {
+    hyperlink.reset();
+  } else if (n == "w:del" || n == "w:moveFrom") {
+    if (deleted > 0) --deleted;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Reader::run_property(const xml::Event& ev) {
+  const std::string_view n = ev.name;
+  RawRun& r = cur.run;
+  auto flag = [&](std::optional<bool>& f) { f = on_off(attr(ev, "w:val")); };
+  if (n == "w:rFonts") {
+    auto ascii = attr(ev, "w:ascii");
+    auto theme_font = attr(ev, "w:asciiTheme");
+    if (auto f = resolve_font(ascii, theme_font, theme)) r.family = f;
+    if (auto o = resolve_orig(ascii, theme_font, theme)) r.orig_family = std::move(o);
+  } else if (n == "w:rStyle") {
+    if (auto v = attr(ev, "w:val")) r.style_id = std::move(v);
+  } else if (n == "w:highlight") {
+    if (auto v = attr(ev, "w:val")) {
+      r.highlight = highlight_rgb(*v);
+      r.highlight_name = std::move(v);
+    }
+  } else if (n == "w:lang") {
+    std::string a = lang_attrs_text(ev.attrs());
+    if (!a.empty()) r.lang_attrs = std::move(a);
+  } else if (n == "w:u") {
+    auto v = attr(ev, "w:val");
+    r.underline = !(v && (*v == "0" || *v == "none"));
+    if (v && *v != "0" && *v != "none" && *v != "single") r.underline_style = std::move(v);
+  } else if (n == "w:sz") {
+    if (auto v = num_f32(attr(ev, "w:val"))) r.size_px = util::size_from_half_pt(*v);
+  } else if (n == "w:spacing") {
+    if (auto v = num_f32(attr(ev, "w:val"))) r.char_spacing_px = util::twips_px(*v);
+  } else if (n == "w:position") {
+    if (auto v = num_f32(attr(ev, "w:val"))) r.position_px = util::half_pt_px(*v);
+  } else if (n == "w:color") {
+    r.colour = util::hex6(attr(ev, "w:val"));
+  } else if (n == "w:shd") {
+    r.shading = util::hex6(attr(ev, "w:fill"));
+  } else if (n == "w:bdr") {
+    auto v = attr(ev, "w:val");
+    if (v && (*v == "nil" || *v == "none")) r.border_colour.reset();
+    else r.border_colour = util::hex6(attr(ev, "w:color")).value_or(Rgb{0, 0, 0});
+  } else if (n == "w:b") {
+    flag(r.bold);
+  } else if (n == "w:i") {
+    flag(r.italic);
+  } else if (n == "w:caps") {
+    flag(r.caps);
+  } else if (n == "w:strike") {
+    flag(r.strike);
+  } else if (n == "w:smallCaps") {
+    flag(r.small_caps);
+  } else if (n == "w:dstrike") {
+    flag(r.double_strike);
+  } else if (n == "w:vertAlign") {
+    auto v = attr(ev, "w:val");
+    r.vert_align = v == "superscript" ? 1 : v == "subscript" ? -1 : 0;
+  } else if (const std::uint8_t bit = effect_bit(n)) {
+    if (on_off(attr(ev, "w:val"))) {
+      r.effects_on |= bit;
+      r.effects_off &= static_cast<std::uint8_t>(~bit);
+    } else {
+      r.effects_off |= bit;
+      r.effects_on &= static_cast<std::uint8_t>(~bit);
+    }
+  }
+}
+
+void Reader::add_run_text(std::string_view t) { cur.run.text += t; }
+
+void Reader::flush_run() {
+  if (!cur.open || cur.run.text.empty()) return;
+  para.runs.push_back(cur.run);
+  cur.run.text.clear();
+}
+
+void Reader::note_reference(const xml::Event& ev, std::int64_t sign) {
+  if (!text_taken()) return;
+  auto id = util::attr(ev, "w:id");
+  auto v = id ? zaza::base::parse_i64(*id) : std::nullopt;
+  if (!v || *v < 1) return;
+  const std::int64_t key = *v * sign;
+  std::string label = note_label(key).value_or(std::to_string(*v));
+  flush_run();
+  // An empty label is a custom mark: the mark is the run's own text that follows.
+  if (label.empty()) return;
+  RawRun r = cur.run;
+  r.text = std::move(label);
+  r.vert_align = 1;
+  para.runs.push_back(std::move(r));
+}
+
+void Reader::field_char(const xml::Event& ev) {
+  auto type = attr(ev, "w:fldCharType");
+  if (type == "begin") {
+    instr.clear();
+  } else if (type == "separate") {
+    std::string_view s = instr;
+    const std::size_t b = s.find_first_not_of(" \t\n\r\f\v");
+    s = b == std::string_view::npos ? std::string_view() : s.substr(b);
+    const std::string_view token = s.substr(0, s.find_first_of(" \t\n\r\f\v"));
+    if (token == "PAGE" || token == "NUMPAGES") {
+      if (text_taken()) add_run_text(token == "PAGE" ? "\x01" : "\x02");
+      // The cached result is the page number at the time of saving: pagination supplies it.
+      in_field_result = true;
+    }
+  } else if (type == "end") {
+    in_field_result = false;
+  }
+}
+
+void Reader::math(const xml::Event& ev) {
+  const std::string name(ev.name);
+  const std::string attrs = attrs_as_written(ev);
+  auto inner = xml.read_to_end();
+  if (!inner) return;
+  if (!text_taken()) return;
+  std::string element = "<" + name + attrs + ">";
+  element += text.substr(inner->begin, inner->size());
+  element += "</" + name + ">";
+  const omml::Segs segs = omml::linearize(element);
+  const std::optional<float> size = cur.open && cur.run.size_px ? cur.run.size_px : para.d.mark_size;
+  flush_run();
+  bool first = true;
+  for (const omml::Seg& s : segs) {
+    if (s.first.empty()) continue;
+    RawRun r;
+    r.text = s.first;
+    r.orig_family = std::string(kMathFont);
+    r.family = map_font_family(kMathFont);
+    r.size_px = size;
+    r.italic = true;
+    r.vert_align = s.second;
+    r.hyperlink_attrs = hyperlink;
+    if (first) r.math_xml = element;
+    else r.math_continuation = true;
+    first = false;
+    para.runs.push_back(std::move(r));
+  }
+}
+
+}  // namespace dadedi_zod::docx::body

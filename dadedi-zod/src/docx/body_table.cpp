@@ -1,0 +1,259 @@
+// The body reader's tables: a table context per open w:tbl, table, row and cell properties, and
+// the table block pushed at the end of the w:tbl (into the parent's cell when nested).
+#include <algorithm>
+
+#include "docx/body_reader.hpp"
+#include "docx/read_util.hpp"
+
+namespace dadedi_zod::docx::body {
+namespace {
+
+namespace xml = zaza::xml;
+using util::attr;
+using util::num_f32;
+using util::on_off;
+
+constexpr float kTableBorderPx = 2.0833333f;  // half a point
+constexpr float kCellMarginPx = 22.5f;        // 108 twips
+constexpr std::size_t kMaxTableDepth = 64;
+
+std::optional<float> twips_w(const xml::Event& ev) {
+  auto v = num_f32(attr(ev, "w:w"));
+  if (!v) return std::nullopt;
+  return util::twips_px(*v);
+}
+
+float border_width(const xml::Event& ev) {
+  auto sz = num_f32(attr(ev, "w:sz"));
+  return sz ? std::max(*sz * 300.0f / 576.0f, 1.0f) : 1.0f;
+}
+
+bool no_line(const xml::Event& ev) {
+  auto v = attr(ev, "w:val");
+  return v && (*v == "nil" || *v == "none");
+}
+
+bool is_table_side(std::string_view n) {
+  return n == "w:top" || n == "w:left" || n == "w:start" || n == "w:bottom" || n == "w:right" || n == "w:end" ||
+         n == "w:insideH" || n == "w:insideV";
+}
+
+void table_property(const xml::Event& ev, bool empty, TableCtx& t, Reader& r) {
+  const std::string_view n = ev.name;
+  Table& tb = t.table;
+  if (r.in_tbl_borders) {
+    if (is_table_side(n) && !no_line(ev)) {
+      tb.has_borders = true;
+      tb.border_width = border_width(ev);
+    }
+    return;
+  }
+  if (r.in_tbl_cell_mar) {
+    auto w = twips_w(ev);
+    if (!w) return;
+    if (n == "w:top") tb.cell_margin_top = *w;
+    else if (n == "w:bottom") tb.cell_margin_bottom = *w;
+    else tb.cell_margin_h = *w;
+    return;
+  }
+  if (n == "w:tblStyle") {
+    auto id = attr(ev, "w:val");
+    if (!id) return;
+    t.style_defaults = r.styles.table_style_defaults(*id, r.defaults);
+    const TableBorder b = r.styles.resolve_table_borders(*id);
+    if (b.state == TableBorder::NoSide) {
+      tb.has_borders = false;
+    } else if (b.state == TableBorder::Drawn) {
+      tb.has_borders = true;
+      tb.border_width = b.width;
+    }
+  } else if (n == "w:tblW") {
+    if (attr(ev, "w:type") == "auto") tb.autofit = true;
+  } else if (n == "w:tblLayout") {
+    if (attr(ev, "w:type") == "fixed") tb.autofit = false;
+  } else if (n == "w:jc") {
+    auto v = attr(ev, "w:val").value_or("");
+    tb.align = v == "center" ? 1 : v == "right" || v == "end" ? 2 : 4;
+  } else if (n == "w:tblInd") {
+    if (auto w = twips_w(ev)) tb.indent = *w;
+  } else if (n == "w:tblBorders") {
+    // Direct borders replace the style's.
+    tb.has_borders = false;
+    if (!empty) r.in_tbl_borders = true;
+  } else if (n == "w:tblCellMar") {
+    if (!empty) r.in_tbl_cell_mar = true;
+  }
+}
+
+void cell_property(const xml::Event& ev, bool empty, Cell& c, Reader& r) {
+  const std::string_view n = ev.name;
+  if (r.in_tc_borders) {
+    if (no_line(ev)) return;
+    Border* side = nullptr;
+    if (n == "w:top") side = &c.border_top;
+    else if (n == "w:left" || n == "w:start") side = &c.border_left;
+    else if (n == "w:bottom") side = &c.border_bottom;
+    else if (n == "w:tl2br") side = &c.diag_down;
+    else if (n == "w:tr2bl") side = &c.diag_up;
+    else side = &c.border_right;
+    *side = BorderLine{util::hex6(attr(ev, "w:color")).value_or(Rgb{0, 0, 0}), border_width(ev)};
+    return;
+  }
+  if (r.in_tc_mar) {
+    auto w = twips_w(ev);
+    if (!w) return;
+    if (n == "w:top") c.margin_top = *w;
+    else if (n == "w:bottom") c.margin_bottom = *w;
+    else c.margin_h = *w;
+    return;
+  }
+  if (n == "w:gridSpan") {
+    c.span = std::max<std::uint32_t>(util::num_u32(attr(ev, "w:val")).value_or(1), 1);
+  } else if (n == "w:vMerge") {
+    c.vmerge = attr(ev, "w:val") == "restart" ? 1 : 2;
+  } else if (n == "w:vAlign") {
+    auto v = attr(ev, "w:val").value_or("");
+    c.valign = v == "center" ? 1 : v == "bottom" ? 2 : 0;
+  } else if (n == "w:shd") {
+    c.shading = util::hex6(attr(ev, "w:fill"));
+  } else if (n == "w:textDirection") {
+    auto v = attr(ev, "w:val").value_or("");
+    c.text_dir = v == "btLr" ? -1 : v == "tbRl" || v == "tbRlV" ? 1 : 0;
+  } else if (n == "w:tcBorders") {
+    if (!empty) r.in_tc_borders = true;
+  } else if (n == "w:tcMar") {
+    if (!empty) r.in_tc_mar = true;
+  }
+}
+
+}  // namespace
+
+bool Reader::on_table_start(const xml::Event& ev, bool empty) {
+  const std::string_view n = ev.name;
+  if (n == "w:tbl") {
+    if (empty) return true;
+    if (tables.size() >= kMaxTableDepth) {
+      // Every later step (counting, layout, even freeing the blocks) walks nested tables
+      // recursively: a table nested deeper than any real document is left out.
+      skip_subtree();
+      return true;
+    }
+    TableCtx t;
+    t.table.border_width = kTableBorderPx;
+    t.table.cell_margin_h = kCellMarginPx;
+    t.table.align = 4;
+    tables.push_back(std::move(t));
+    table_sources.emplace_back();
+    in_tbl_borders = in_tbl_cell_mar = false;
+    return true;
+  }
+  // Table structure and properties never occur inside a paragraph.
+  if (tables.empty() || para.open) return false;
+  TableCtx& t = tables.back();
+  TableSources& src = table_sources.back();
+  if (n == "w:tblPr") {
+    if (!empty) t.in_tbl_pr = true;
+    return true;
+  }
+  if (t.in_tbl_pr) {
+    table_property(ev, empty, t, *this);
+    return true;
+  }
+  if (n == "w:gridCol") {
+    if (!t.grid_done) {
+      if (auto w = twips_w(ev)) t.table.col_widths.push_back(*w);
+    }
+    return true;
+  }
+  // Self-closing rows and cells are not rows and cells to the span scanner either.
+  if (n == "w:tr") {
+    if (empty) return true;
+    t.open_row.clear();
+    t.open_row_height = 0.0f;
+    t.open_row_cant_split = false;
+    t.open_row_header = false;
+    src.row.clear();
+    return true;
+  }
+  if (n == "w:trHeight") {
+    if (auto v = num_f32(attr(ev, "w:val"))) t.open_row_height = util::twips_px(*v);
+    return true;
+  }
+  if (n == "w:cantSplit") {
+    t.open_row_cant_split = on_off(attr(ev, "w:val"));
+    return true;
+  }
+  if (n == "w:tblHeader") {
+    t.open_row_header = on_off(attr(ev, "w:val"));
+    return true;
+  }
+  if (n == "w:tc") {
+    if (empty) return true;
+    t.open_cell = Cell{};
+    t.open_cell->span = 1;
+    src.cell.emplace();
+    in_tc_borders = in_tc_mar = false;
+    return true;
+  }
+  if (t.open_cell) {
+    cell_property(ev, empty, *t.open_cell, *this);
+    return false;
+  }
+  return false;
+}
+
+bool Reader::on_table_end(std::string_view n) {
+  if (n == "w:tbl") {
+    if (tables.empty()) return true;
+    Table table = std::move(tables.back().table);
+    std::vector<std::uint64_t> sources = std::move(table_sources.back().rows);
+    tables.pop_back();
+    table_sources.pop_back();
+    in_tbl_borders = in_tbl_cell_mar = in_tc_borders = in_tc_mar = false;
+    push(Block(std::move(table)), std::move(sources));
+    return true;
+  }
+  if (tables.empty() || para.open) return false;
+  TableCtx& t = tables.back();
+  TableSources& src = table_sources.back();
+  if (n == "w:tblPr") {
+    t.in_tbl_pr = false;
+    in_tbl_borders = in_tbl_cell_mar = false;
+  } else if (n == "w:tblBorders") {
+    in_tbl_borders = false;
+  } else if (n == "w:tblCellMar") {
+    in_tbl_cell_mar = false;
+  } else if (n == "w:tblGrid") {
+    if (!t.table.col_widths.empty()) t.grid_done = true;
+  } else if (n == "w:tr") {
+    Table& tb = t.table;
+    const bool header = t.open_row_header && tb.header_rows == tb.rows.size();
+    tb.rows.push_back(std::move(t.open_row));
+    tb.row_heights.push_back(t.open_row_height);
+    tb.tag.push_back(t.open_row_cant_split ? 1 : 0);
+    if (header) ++tb.header_rows;
+    t.open_row.clear();
+    t.open_row_height = 0.0f;
+    t.open_row_cant_split = false;
+    t.open_row_header = false;
+    src.rows.insert(src.rows.end(), src.row.begin(), src.row.end());
+    src.row.clear();
+  } else if (n == "w:tc") {
+    if (t.open_cell) {
+      t.open_row.push_back(std::move(*t.open_cell));
+      t.open_cell.reset();
+      if (src.cell) src.row.insert(src.row.end(), src.cell->begin(), src.cell->end());
+    }
+    src.cell.reset();
+    in_tc_borders = in_tc_mar = false;
+  } else if (n == "w:tcBorders") {
+    in_tc_borders = false;
+  } else if (n == "w:tcMar") {
+    in_tc_mar = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dadedi_zod::docx::body

@@ -1,0 +1,766 @@
+// Replay of the edit-op stream on loaded body blocks: text edits with UTF-8 boundary rules,
+// paragraph split and join, run formatting by splitting runs, paragraph properties, and table
+// structure and cell formatting.
+#include "edit/replay.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <unicode/uchar.h>
+
+#include "docx/package.hpp"
+#include "docx/para.hpp"
+#include "edit/cellfmt.hpp"
+#include "edit/ops.hpp"
+#include "layout/fonts.hpp"
+#include "zaza/base/num.hpp"
+#include "zaza/base/utf8.hpp"
+
+namespace dadedi_zod::docx {
+
+namespace {
+
+namespace utf8 = zaza::base::utf8;
+using U64 = std::uint64_t;
+
+// The text colour of a run an op creates.
+constexpr Rgb kOpRunColor{20, 22, 28};
+// Nested tables deeper than this are not entered (the walks recurse).
+constexpr int kMaxDepth = 256;
+
+U64 sat_add(U64 a, U64 b) { return a > std::numeric_limits<U64>::max() - b ? std::numeric_limits<U64>::max() : a + b; }
+
+U64 text_len(const Para& p) {
+  U64 n = 0;
+  for (const StyledRun& r : p.runs) n += r.text.size();
+  return n;
+}
+
+// ---- walks -------------------------------------------------------------------------------
+
+struct ParaAt {
+  std::vector<Block>* list = nullptr;
+  std::size_t index = 0;
+  Para& para() const { return *(*list)[index].get<Para>(); }
+};
+
+bool find_para(std::vector<Block>& blocks, U64 target, U64& counter, ParaAt& out, int depth) {
+  if (depth > kMaxDepth) return false;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    Block& b = blocks[i];
+    if (Para* p = b.get<Para>()) {
+      // The notes the loader appends after the body have no flat index.
+      if (p->in_notes) continue;
+      if (counter == target) {
+        out = ParaAt{&blocks, i};
+        return true;
+      }
+      ++counter;
+    } else if (Table* t = b.get<Table>()) {
+      for (auto& row : t->rows) {
+        for (Cell& c : row) {
+          if (find_para(c.blocks, target, counter, out, depth + 1)) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+std::optional<ParaAt> walk_paras_mut(std::vector<Block>& blocks, U64 index) {
+  U64 counter = 0;
+  ParaAt at;
+  if (find_para(blocks, index, counter, at, 0)) return at;
+  return std::nullopt;
+}
+
+Table* find_table(std::vector<Block>& blocks, U64 target, U64& counter, int depth) {
+  if (depth > kMaxDepth) return nullptr;
+  for (Block& b : blocks) {
+    Table* t = b.get<Table>();
+    if (!t) continue;
+    if (counter == target) return t;
+    ++counter;
+    for (auto& row : t->rows) {
+      for (Cell& c : row) {
+        if (Table* inner = find_table(c.blocks, target, counter, depth + 1)) return inner;
+      }
+    }
+  }
+  return nullptr;
+}
+
+Table* with_table(std::vector<Block>& blocks, U64 index) {
+  U64 counter = 0;
+  return find_table(blocks, index, counter, 0);
+}
+
+// ---- small parsers -----------------------------------------------------------------------
+
+// A decimal number, held to the float range; the words for infinity and not-a-number, and
+// overflowing exponents, are not numbers, so no layout value becomes infinite.
+std::optional<float> decimal(std::string_view s) {
+  auto v = zaza::base::parse_f64(s);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return static_cast<float>(std::clamp(*v, -3.0e38, 3.0e38));
+}
+
+std::optional<std::int32_t> signed32(std::string_view s) {
+  auto v = zaza::base::parse_i64(s);
+  if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(*v);
+}
+
+std::string_view trim(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The first `n` characters (Unicode scalar values) of the text.
+std::string_view cut_chars(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += utf8::decode(s, i).len;
+  return s.substr(0, i);
+}
+
+bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool all_of_bytes(std::string_view s, bool (*ok)(char)) { return std::all_of(s.begin(), s.end(), ok); }
+
+bool bookmark_name(std::string_view s) {
+  if (s.empty() || s.size() > 40) return false;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = utf8::decode(s, i);
+    const char32_t c = d.cp;
+    const bool ok = c == '_' || (c < 0x80 ? ascii_alnum(static_cast<char>(c))
+                                          : c != utf8::kReplacement && (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) ||
+                                                                        u_isdigit(static_cast<UChar32>(c))));
+    if (!ok) return false;
+    i += d.len;
+  }
+  return true;
+}
+
+// ---- text ops ----------------------------------------------------------------------------
+
+StyledRun default_run(const Para& p) {
+  StyledRun r;
+  r.family = p.family;
+  r.size = p.mark_size;
+  r.color = kOpRunColor;
+  return r;
+}
+
+void ins_text(Para& p, U64 at, std::string_view t) {
+  if (p.runs.empty()) p.runs.push_back(default_run(p));
+  if (at > text_len(p) || t.empty()) return;
+  for (auto& [off, xml] : p.objects) {
+    if (off >= at) off = sat_add(off, t.size());
+  }
+  for (ParaImg& im : p.images) {
+    if (im.anchor >= at) im.anchor = sat_add(im.anchor, t.size());
+  }
+  U64 pos = 0;
+  for (StyledRun& r : p.runs) {
+    const U64 end = pos + r.text.size();
+    if (end >= at) {
+      r.text.insert(utf8::next_boundary(r.text, at - pos), t);
+      return;
+    }
+    pos = end;
+  }
+}
+
+void del_text(Para& p, U64 at, std::string_view payload) {
+  const U64 len = text_len(p);
+  if (at > len) return;
+  const U64 n = payload.empty() ? 1 : parse_udec(payload).value_or(1);
+  const U64 stop = sat_add(at, n);
+  const U64 end = std::min(len, stop);
+  auto shift = [&](U64& off) {
+    if (off >= stop) off -= n;
+    else if (off > at) off = at;
+  };
+  for (auto& [off, xml] : p.objects) shift(off);
+  for (ParaImg& im : p.images) shift(im.anchor);
+  U64 pos = 0;
+  for (StyledRun& r : p.runs) {
+    const U64 rs = pos, re = pos + r.text.size();
+    pos = re;
+    const U64 s = std::max(at, rs), e = std::min(end, re);
+    if (s >= e) continue;
+    const std::size_t ls = utf8::next_boundary(r.text, s - rs);
+    const std::size_t le = utf8::next_boundary(r.text, e - rs);
+    if (ls < le) r.text.erase(ls, le - ls);
+  }
+}
+
+// ---- paragraph split and join ------------------------------------------------------------
+
+void split_para_walk(std::vector<Block>& blocks, U64 index, U64 at) {
+  auto loc = walk_paras_mut(blocks, index);
+  if (!loc) return;
+  Para& p = loc->para();
+  const U64 len = text_len(p);
+
+  // Copy the properties without the content the new paragraph does not take (pictures can be big).
+  std::vector<StyledRun> runs = std::move(p.runs);
+  std::vector<std::string> lead = std::move(p.lead_xml);
+  auto objects = std::move(p.objects);
+  std::vector<ParaImg> images = std::move(p.images);
+  p.runs.clear();
+  p.lead_xml.clear();
+  p.objects.clear();
+  p.images.clear();
+  Para np = p;
+  np.label_len = 0;
+  p.runs = std::move(runs);
+  p.lead_xml = std::move(lead);
+
+  if (at < len) {
+    U64 pos = 0;
+    for (std::size_t k = 0; k < p.runs.size(); ++k) {
+      StyledRun& r = p.runs[k];
+      const U64 end = pos + r.text.size();
+      if (end < at) {
+        pos = end;
+        continue;
+      }
+      const std::size_t local = utf8::next_boundary(r.text, at - pos);
+      if (local < r.text.size()) {
+        StyledRun tail = r;
+        tail.text = r.text.substr(local);
+        r.text.resize(local);
+        np.runs.push_back(std::move(tail));
+      }
+      for (std::size_t j = k + 1; j < p.runs.size(); ++j) np.runs.push_back(std::move(p.runs[j]));
+      p.runs.resize(k + 1);
+      break;
+    }
+  }
+  p.label_len = std::min(p.label_len, at);
+  for (auto& o : objects) {
+    if (o.first >= at) np.objects.emplace_back(o.first - at, std::move(o.second));
+    else p.objects.push_back(std::move(o));
+  }
+  for (ParaImg& im : images) {
+    if (im.anchor >= at) {
+      im.anchor -= at;
+      np.images.push_back(std::move(im));
+    } else {
+      p.images.push_back(std::move(im));
+    }
+  }
+  loc->list->insert(loc->list->begin() + static_cast<std::ptrdiff_t>(loc->index) + 1, Block(std::move(np)));
+}
+
+std::optional<Para> remove_para_walk(std::vector<Block>& blocks, U64 index) {
+  auto loc = walk_paras_mut(blocks, index);
+  if (!loc) return std::nullopt;
+  Para out = std::move(loc->para());
+  loc->list->erase(loc->list->begin() + static_cast<std::ptrdiff_t>(loc->index));
+  return out;
+}
+
+void join_para(std::vector<Block>& blocks, U64 index) {
+  if (index == std::numeric_limits<U64>::max() || !walk_paras_mut(blocks, index)) return;
+  auto next = remove_para_walk(blocks, index + 1);
+  if (!next) return;
+  auto loc = walk_paras_mut(blocks, index);
+  if (!loc) return;
+  Para& p = loc->para();
+  const U64 len = text_len(p);
+  for (auto& o : next->objects) p.objects.emplace_back(sat_add(o.first, len), std::move(o.second));
+  for (ParaImg& im : next->images) {
+    im.anchor = sat_add(im.anchor, len);
+    p.images.push_back(std::move(im));
+  }
+  for (StyledRun& r : next->runs) p.runs.push_back(std::move(r));
+  for (std::string& x : next->lead_xml) p.lead_xml.push_back(std::move(x));
+}
+
+// ---- run formatting ----------------------------------------------------------------------
+
+bool fmt_switch(std::string_view v) { return v == "1"; }
+std::uint8_t tri(bool on) { return on ? 1 : 0; }
+
+// Sets one key on a run (the middle part of a formatted range).
+void set_key(StyledRun& r, std::string_view key, std::string_view value) {
+  DirectFmt& f = r.fmt;
+  const bool on = fmt_switch(value);
+  if (key == "b") {
+    r.bold = on;
+    f.b = tri(on);
+  } else if (key == "i") {
+    r.italic = on;
+    f.i = tri(on);
+  } else if (key == "u") {
+    r.underline = on;
+    f.u = tri(on);
+  } else if (key == "strike") {
+    r.strike = on;
+    f.strike = tri(on);
+  } else if (key == "dstrike") {
+    f.dstrike = tri(on);
+    if (on) {
+      r.strike = false;
+      f.strike = 0;
+    }
+  } else if (key == "smallcaps") {
+    r.small_caps = on;
+    f.small_caps = tri(on);
+  } else if (key == "caps") {
+    f.caps = tri(on);
+  } else if (key == "outline" || key == "shadow" || key == "emboss" || key == "imprint" || key == "hidden") {
+    const std::uint8_t bit = key == "outline" ? kFxOutline
+                             : key == "shadow" ? kFxShadow
+                             : key == "emboss" ? kFxEmboss
+                             : key == "imprint" ? kFxImprint
+                                                : kFxHidden;
+    if (on) {
+      f.effects |= bit;
+      f.effects_off &= static_cast<std::uint8_t>(~bit);
+    } else {
+      f.effects &= static_cast<std::uint8_t>(~bit);
+      f.effects_off |= bit;
+    }
+  } else if (key == "math") {
+    f.math = on;
+  } else if (key == "sz") {
+    if (auto v = signed32(value); v && *v >= 1) {
+      r.size = static_cast<float>(*v) * 300.0f / 144.0f;
+      f.size_hp = static_cast<std::uint32_t>(*v);
+    }
+  } else if (key == "cs") {
+    if (auto v = signed32(value)) {
+      const std::int32_t c = zaza::base::clamp_lo_hi(*v, -1584, 1584);
+      r.spacing = static_cast<float>(c) * kPxPerTwip;
+      f.spacing_tw = c != 0 ? std::optional<std::int32_t>(c) : std::nullopt;
+    }
+  } else if (key == "pos") {
+    if (auto v = signed32(value)) {
+      const std::int32_t c = zaza::base::clamp_lo_hi(*v, -3168, 3168);
+      r.baseline_shift = static_cast<float>(c) * 300.0f / 144.0f;
+      f.position_hp = c != 0 ? std::optional<std::int32_t>(c) : std::nullopt;
+    }
+  } else if (key == "vert") {
+    const auto v = zaza::base::parse_i64(value);
+    const std::int8_t s = v && *v >= -128 && *v <= 127 ? (*v > 0 ? 1 : *v < 0 ? -1 : 0) : 0;
+    r.vert = s;
+    f.has_vert = s != 0;
+    f.vert = s;
+  } else if (key == "color") {
+    if (auto rgb = hex_rgb(value)) {
+      r.color = *rgb;
+      f.color = rgb;
+    }
+  } else if (key == "shd") {
+    f.shading = hex_rgb(value);
+    if (!f.highlight) r.background = f.shading;
+  } else if (key == "hl") {
+    if (value == "none" || value.empty()) {
+      f.highlight.reset();
+      r.background = f.shading;
+    } else if (auto rgb = highlight_rgb(value)) {
+      f.highlight = std::string(value);
+      r.background = rgb;
+    }
+  } else if (key == "cbdr") {
+    f.char_border = hex_rgb(value);
+  } else if (key == "font") {
+    if (!value.empty()) {
+      r.font = std::string(value);
+      r.family = map_font_family(value);
+      f.font = std::string(value);
+    }
+  } else if (key == "rstyle") {
+    const bool ok = !value.empty() && value.size() <= 40 && all_of_bytes(value, ascii_alnum);
+    f.rstyle = ok ? std::optional<std::string>(value) : std::nullopt;
+  } else if (key == "ustyle") {
+    if (value == "none") {
+      r.underline = false;
+      f.u = 0;
+      f.underline_style.reset();
+    } else {
+      r.underline = true;
+      f.u = 1;
+      f.underline_style = value == "thick" || value == "double" ? std::optional<std::string>(value) : std::nullopt;
+    }
+  } else if (key == "lang") {
+    const bool ok = !value.empty() && value.size() <= 19 &&
+                    all_of_bytes(value, [](char c) { return ascii_alnum(c) || c == '-'; });
+    f.lang = ok ? std::optional<std::string>(" w:val=\"" + std::string(value) + "\"") : std::nullopt;
+  } else if (key == "bm") {
+    f.bookmark = bookmark_name(value) ? std::optional<std::string>(value) : std::nullopt;
+  } else if (key == "href") {
+    f.href = !value.empty() ? std::optional<std::string>("url:" + std::string(value)) : std::nullopt;
+  } else if (key == "fld") {
+    f.field = !value.empty() && value.size() <= 120 ? std::optional<std::string>(value) : std::nullopt;
+  } else if (key == "cmt") {
+    // The model keeps comment ids as signed 32-bit values: larger ids cannot be stored.
+    const auto v = parse_udec(value);
+    f.comment = v && *v != 0 && *v <= static_cast<U64>(std::numeric_limits<std::int32_t>::max())
+                    ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v))
+                    : std::nullopt;
+  } else if (key == "note") {
+    const auto v = signed32(value);
+    f.note = v && *v != 0 ? v : std::nullopt;
+  } else if (key == "rev") {
+    const std::size_t b1 = value.find('|');
+    const std::string_view kind = value.substr(0, b1);
+    if (b1 != std::string_view::npos && (kind == "i" || kind == "d")) {
+      const std::string_view rest = value.substr(b1 + 1);
+      const std::size_t b2 = rest.find('|');
+      const std::string_view author = rest.substr(0, b2);
+      const std::string_view date = b2 == std::string_view::npos ? std::string_view() : rest.substr(b2 + 1);
+      f.revision = DirectFmt::Revision{std::string(cut_chars(author, 120)), kind[0], std::string(cut_chars(date, 30))};
+    } else {
+      f.revision.reset();
+    }
+  }
+  static constexpr std::string_view kNotEdited[] = {"bm", "cmt", "rev", "fld", "note", "href", "lang", "rstyle"};
+  if (std::find(std::begin(kNotEdited), std::end(kNotEdited), key) == std::end(kNotEdited)) f.direct = true;
+}
+
+void fmt_op(Para& p, U64 at, std::string_view payload) {
+  const std::size_t c1 = payload.find(',');
+  if (c1 == std::string_view::npos) return;
+  const std::size_t c2 = payload.find(',', c1 + 1);
+  if (c2 == std::string_view::npos) return;
+  const auto len = parse_udec(payload.substr(0, c1));
+  if (!len) return;
+  apply_fmt(p, at, *len, payload.substr(c1 + 1, c2 - c1 - 1), payload.substr(c2 + 1));
+}
+
+// ---- paragraph properties ----------------------------------------------------------------
+
+void set_border(Border& b, Rgb color) { b = BorderLine{color, kEditBorderWidth}; }
+
+void pp_item(Para& p, std::string_view key, std::string_view value) {
+  if (key == "before" || key == "after") {
+    auto v = decimal(value);
+    if (!v) return;
+    const float c = zaza::base::clamp_lo_hi(*v, 0.0f, 2000.0f);
+    (key == "before" ? p.space_before : p.space_after) = c;
+    p.edited |= kEditSpacing;
+  } else if (key == "first") {
+    auto v = decimal(value);
+    if (!v) return;
+    p.indent_first = *v;
+    p.edited |= kEditIndents;
+  } else if (key == "indr") {
+    auto v = decimal(value);
+    if (!v) return;
+    p.indent_right = std::max(*v, 0.0f);
+    p.edited |= kEditIndents;
+  } else if (key == "shd") {
+    p.shading = hex_rgb(value);
+    p.edited |= kEditShading;
+  } else if (key == "bdr") {
+    const std::size_t comma = value.find(',');
+    const std::string_view side = value.substr(0, comma);
+    const Rgb color = comma == std::string_view::npos ? Rgb{0, 0, 0} : hex_rgb(value.substr(comma + 1)).value_or(Rgb{0, 0, 0});
+    if (side == "top") set_border(p.border_top, color);
+    else if (side == "left") set_border(p.border_left, color);
+    else if (side == "bottom") set_border(p.border_bottom, color);
+    else if (side == "right") set_border(p.border_right, color);
+    else if (side == "none") p.border_top = p.border_left = p.border_bottom = p.border_right = std::nullopt;
+    else {
+      set_border(p.border_top, color);
+      set_border(p.border_left, color);
+      set_border(p.border_bottom, color);
+      set_border(p.border_right, color);
+    }
+    p.edited |= kEditBorders;
+  } else if (key == "keep" || key == "lines" || key == "pgbb" || key == "colbr") {
+    const bool on = value == "1";
+    (key == "keep" ? p.keep_next : key == "lines" ? p.keep_lines : key == "pgbb" ? p.page_break_before : p.column_break_before) = on;
+    p.edited |= kEditFlags;
+  } else if (key == "widow") {
+    p.widow_control = value != "0";
+    p.edited |= kEditFlags;
+  } else if (key == "bidi") {
+    p.rtl = value == "1";
+    p.edited |= kEditRtl;
+  }
+}
+
+void pp_op(Para& p, std::string_view payload) {
+  while (true) {
+    const std::size_t semi = payload.find(';');
+    const std::string_view item = payload.substr(0, semi);
+    if (const std::size_t eq = item.find('='); eq != std::string_view::npos) {
+      pp_item(p, trim(item.substr(0, eq)), trim(item.substr(eq + 1)));
+    }
+    if (semi == std::string_view::npos) break;
+    payload.remove_prefix(semi + 1);
+  }
+}
+
+void jc_op(Para& p, std::string_view v) {
+  p.align = v == "center" ? 1 : v == "right" ? 2 : (v == "both" || v == "justify" || v == "distribute") ? 3 : 0;
+  p.distribute = v == "distribute";
+  p.edited |= kEditAlign;
+}
+
+void ind_op(Para& p, std::string_view v) {
+  auto d = decimal(v);
+  if (!d) return;
+  p.indent_left = std::max(*d, 0.0f);
+  p.edited |= kEditIndent;
+}
+
+void spc_op(Para& p, std::string_view v) {
+  auto d = decimal(v);
+  if (!d || !(*d > 0.0f)) return;
+  p.line_mult = *d;
+  p.line_height.reset();  // the multiple applies, no fixed line height
+  p.edited |= kEditLineSpacing;
+}
+
+void tab_op(Para& p, std::string_view v) {
+  constexpr std::string_view kAdd = "add:";
+  if (v.substr(0, kAdd.size()) == kAdd) {
+    std::string_view rest = v.substr(kAdd.size());
+    std::string_view parts[3];
+    for (std::string_view& part : parts) {
+      const std::size_t colon = rest.find(':');
+      part = rest.substr(0, colon);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    TabStop stop;
+    stop.pos = decimal(parts[0]).value_or(0.0f);
+    stop.align = parts[1] == "right" ? 2 : parts[1] == "center" ? 1 : 0;
+    stop.leader = parts[2] == "dot" ? 1 : 0;
+    merge_tab_stop(p.tabs, stop);
+  } else {
+    p.tabs.clear();
+  }
+  p.edited |= kEditTabs;
+}
+
+void numpr_op(Para& p, std::string_view v) {
+  constexpr std::string_view kSet = "set:";
+  if (v.substr(0, kSet.size()) == kSet) {
+    const std::string_view rest = v.substr(kSet.size());
+    const std::size_t colon = rest.find(':');
+    std::uint16_t level = 0;
+    if (colon != std::string_view::npos) {
+      const U64 v = parse_udec(rest.substr(colon + 1)).value_or(0);
+      level = static_cast<std::uint16_t>(v <= 0xFFFF ? v : 0);
+    }
+    p.num = NumRef{std::string(rest.substr(0, colon)), level};
+    p.num_set = true;
+  } else {
+    p.num.reset();
+    p.num_set = false;
+  }
+  p.edited |= kEditNumbering;
+}
+
+void pstyle_op(Para& p, std::string_view v) {
+  const std::string_view id = cut_chars(v, 40);
+  if (id.empty()) return;
+  p.style_override = std::string(id);
+  std::uint8_t level = 0;
+  if (id == "Title") {
+    level = 1;
+  } else if (id.substr(0, 7) == "Heading") {
+    if (auto n = parse_udec(id.substr(7)); n && *n <= 255) level = static_cast<std::uint8_t>(std::clamp<U64>(*n, 1, 6));
+  }
+  p.heading_level = level;
+  p.edited |= kEditStyle;
+}
+
+// ---- tables ------------------------------------------------------------------------------
+
+bool merged(const Table& t) {
+  for (const auto& row : t.rows) {
+    for (const Cell& c : row) {
+      if (c.span > 1 || c.vmerge != 0) return true;
+    }
+  }
+  return false;
+}
+
+void insrow(Table& t, U64 r) {
+  const U64 n = t.rows.size();
+  if (n == 0) return;
+  const U64 tr = std::min(r, n - 1);
+  std::vector<Cell> row;
+  row.reserve(t.rows[tr].size());
+  for (const Cell& c : t.rows[tr]) row.push_back(empty_cell_like(c));
+  t.rows.insert(t.rows.begin() + static_cast<std::ptrdiff_t>(std::min(r, n)), std::move(row));
+  if (const U64 h = t.row_heights.size(); h > 0) {
+    const float copy = t.row_heights[std::min(tr, h - 1)];
+    t.row_heights.insert(t.row_heights.begin() + static_cast<std::ptrdiff_t>(std::min(r, h)), copy);
+  }
+  if (const U64 f = t.tag.size(); r <= f) {
+    const std::uint8_t flag = tr < f ? t.tag[tr] : 0;
+    t.tag.insert(t.tag.begin() + static_cast<std::ptrdiff_t>(r), flag);
+  }
+  if (tr < t.header_rows) ++t.header_rows;
+}
+
+void delrow(Table& t, U64 r) {
+  const U64 n = t.rows.size();
+  if (r >= n || n <= 1) return;
+  t.rows.erase(t.rows.begin() + static_cast<std::ptrdiff_t>(r));
+  if (r < t.row_heights.size()) t.row_heights.erase(t.row_heights.begin() + static_cast<std::ptrdiff_t>(r));
+  if (r < t.tag.size()) t.tag.erase(t.tag.begin() + static_cast<std::ptrdiff_t>(r));
+  if (r < t.header_rows) --t.header_rows;
+}
+
+void inscol(Table& t, U64 c) {
+  if (merged(t)) return;
+  const U64 w = t.col_widths.size();
+  if (w == 0) return;
+  const U64 tc = std::min(c, w - 1);
+  for (auto& row : t.rows) {
+    if (row.size() <= tc) continue;
+    Cell cell = empty_cell_like(row[tc]);
+    row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min<U64>(c, row.size())), std::move(cell));
+  }
+  const float width = t.col_widths[tc];
+  t.col_widths.insert(t.col_widths.begin() + static_cast<std::ptrdiff_t>(std::min(c, w)), width);
+}
+
+void delcol(Table& t, U64 c) {
+  if (merged(t)) return;
+  const U64 w = t.col_widths.size();
+  if (w <= 1 || c >= w) return;
+  for (auto& row : t.rows) {
+    if (row.size() > c) row.erase(row.begin() + static_cast<std::ptrdiff_t>(c));
+  }
+  t.col_widths.erase(t.col_widths.begin() + static_cast<std::ptrdiff_t>(c));
+}
+
+void cellfmt(Table& t, U64 r, std::string_view payload) {
+  const CellFmt f = parse_cellfmt(payload);
+  if (r >= t.rows.size() || f.cell >= t.rows[r].size()) return;
+  Cell& cell = t.rows[r][f.cell];
+  if (f.shd != CellFmt::Shd::NotGiven) {
+    cell.shading = f.shd == CellFmt::Shd::Color ? std::optional<Rgb>(f.shd_color) : std::nullopt;
+  }
+  if (f.valign_given) cell.valign = f.valign;
+  if (f.dir_given) cell.text_dir = f.dir;
+  if (f.bdr) {
+    Border* sides[4] = {&cell.border_top, &cell.border_left, &cell.border_bottom, &cell.border_right};
+    for (int i = 0; i < 4; ++i) {
+      *sides[i] = (*f.bdr)[i] ? Border(BorderLine{Rgb{0, 0, 0}, kEditBorderWidth}) : std::nullopt;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- public ------------------------------------------------------------------------------
+
+void apply_op(Para& para, std::string_view kind, std::uint64_t at, std::string_view payload) {
+  if (kind == "ins") ins_text(para, at, payload);
+  else if (kind == "del") del_text(para, at, payload);
+}
+
+void apply_fmt(Para& p, std::uint64_t at, std::uint64_t len, std::string_view key, std::string_view value) {
+  const U64 total = text_len(p);
+  if (len == 0 || at >= total) return;
+  const U64 end = std::min(total, sat_add(at, len));
+  std::vector<StyledRun> out;
+  out.reserve(p.runs.size() + 2);
+  U64 pos = 0;
+  for (StyledRun& r : p.runs) {
+    const U64 rs = pos, re = pos + r.text.size();
+    pos = re;
+    // The list label the reader puts first is display text: formatting never reaches it.
+    const bool label = p.label_len > 0 && re <= p.label_len;
+    if (rs >= end || re <= at || r.fmt.raw_xml || r.fmt.no_save || label) {
+      out.push_back(std::move(r));
+      continue;
+    }
+    const std::size_t s = utf8::next_boundary(r.text, std::max(at, rs) - rs);
+    const std::size_t e = utf8::next_boundary(r.text, std::min(end, re) - rs);
+    if (s > 0) {
+      StyledRun head = r;
+      head.text.resize(s);
+      out.push_back(std::move(head));
+    }
+    if (e > s) {
+      StyledRun mid = r;
+      mid.text = r.text.substr(s, e - s);
+      set_key(mid, key, value);
+      out.push_back(std::move(mid));
+    }
+    if (e < r.text.size()) {
+      r.text.erase(0, e);
+      out.push_back(std::move(r));
+    }
+  }
+  p.runs = std::move(out);
+}
+
+Cell empty_cell_like(const Cell& cell) {
+  // Whole copies keep every property, including ones added to the model later.
+  Cell out = cell;
+  out.blocks.clear();
+  Para para;
+  for (const Block& b : cell.blocks) {
+    if (const Para* p = b.get<Para>()) {
+      para = *p;
+      break;
+    }
+  }
+  // A cell that lost its paragraph (a join can take it) still gets one empty paragraph.
+  para.runs.clear();
+  para.lead_xml.clear();
+  para.objects.clear();
+  para.images.clear();
+  para.num.reset();
+  para.label_len = 0;
+  out.blocks.push_back(Block(std::move(para)));
+  return out;
+}
+
+void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops) {
+  for (const OpLine& op : read_op_lines(ops)) {
+    const std::string_view k = op.kind;
+    const std::string_view v = op.payload;
+    if (k == "splitp") {
+      split_para_walk(blocks, op.para, op.at);
+    } else if (k == "joinp") {
+      join_para(blocks, op.para);
+    } else if (k == "insrow" || k == "delrow" || k == "inscol" || k == "delcol" || k == "cellfmt" || k == "tblfmt") {
+      Table* t = with_table(blocks, op.para);
+      if (!t) continue;
+      if (k == "insrow") insrow(*t, op.at);
+      else if (k == "delrow") delrow(*t, op.at);
+      else if (k == "inscol") inscol(*t, op.at);
+      else if (k == "delcol") delcol(*t, op.at);
+      else if (k == "cellfmt") cellfmt(*t, op.at, v);
+      // "tblfmt" needs the table-format editor, which this build does not have yet.
+    } else {
+      auto loc = walk_paras_mut(blocks, op.para);
+      if (!loc) continue;
+      Para& p = loc->para();
+      if (k == "jc") jc_op(p, v);
+      else if (k == "pp") pp_op(p, v);
+      else if (k == "fmt") fmt_op(p, op.at, v);
+      else if (k == "ind") ind_op(p, v);
+      else if (k == "spc") spc_op(p, v);
+      else if (k == "tab") tab_op(p, v);
+      else if (k == "numpr") numpr_op(p, v);
+      else if (k == "pstyle") pstyle_op(p, v);
+      // "imgfmt" needs the picture-format editor, which this build does not have yet.
+      else if (k != "imgfmt") apply_op(p, k, op.at, v);
+    }
+  }
+}
+
+}  // namespace dadedi_zod::docx

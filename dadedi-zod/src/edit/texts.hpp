@@ -1,0 +1,29 @@
+// What the editor gets of a loaded or edited document: the paragraph texts in flat paragraph
+// order, as JSON, and the hit boxes of the laid-out text with the misspelt-word spans.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout/model.hpp"
+
+namespace dadedi_zod::docx {
+
+// A misspelt word: flat paragraph index, byte offset and byte length in the paragraph text.
+struct Typo {
+  std::uint64_t p = 0;
+  std::uint64_t ch = 0;
+  std::uint64_t len = 0;
+};
+
+// One text per flat paragraph index: body paragraphs in order, table cells row by row and cell
+// by cell; text boxes, other blocks and the notes appended by the loader give none.
+std::vector<std::string> para_texts(const std::vector<Block>& blocks);
+// A JSON array of strings, no white space.
+std::string texts_json(const std::vector<std::string>& texts);
+// {"boxes":[{"pg","p","ch","len","t","x","y","w","h"}...],"typos":[{"p","ch","len"}...]},
+// no white space, coordinates with exactly one decimal.
+std::string geom_json(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos);
+
+}  // namespace dadedi_zod::docx

@@ -1,0 +1,160 @@
+// Spell checking over Hunspell: the process-wide dictionary list, the word scanner of paragraph
+// texts and the suggester of the spelling route.
+#include "spell/spell.hpp"
+
+#include <hunspell/hunspell.hxx>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <unicode/uchar.h>
+
+#include "zaza/base/env.hpp"
+#include "zaza/base/utf8.hpp"
+
+namespace dadedi_zod::docx {
+
+namespace {
+
+namespace utf8 = zaza::base::utf8;
+
+// Debian's hunspell-en-us and hunspell-vi (the latter places tone marks the old way only).
+constexpr const char* kDefaultDicts = "/usr/share/hunspell/en_US.aff:/usr/share/hunspell/vi_VN.aff";
+// Longer words are never handed to the suggester (its cost grows fast with length).
+constexpr std::size_t kSuggestMaxBytes = 360;
+constexpr std::size_t kMaxSuggestions = 6;
+
+std::optional<std::string> read_utf8_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  if (in.bad() || !utf8::valid(text)) return std::nullopt;
+  return text;
+}
+
+// Hunspell reads a .dic without a leading word count as empty without saying so; such a file
+// is refused here instead of becoming a dictionary that accepts nothing.
+bool dic_has_count(std::string_view dic) {
+  if (dic.substr(0, 3) == "\xEF\xBB\xBF") dic.remove_prefix(3);
+  while (!dic.empty() && (dic.front() == ' ' || dic.front() == '\t')) dic.remove_prefix(1);
+  return !dic.empty() && dic.front() >= '0' && dic.front() <= '9';
+}
+
+const SpellDicts& process_dicts() {
+  static std::once_flag DICTS_ONCE;
+  static SpellDicts* DICTS = nullptr;
+  std::call_once(DICTS_ONCE, [] {
+    const auto list = zaza::base::env_text("ZAZA_DICTS");
+    DICTS = new SpellDicts(SpellDicts::load(list ? std::string_view(*list) : std::string_view(kDefaultDicts)));
+  });
+  return *DICTS;
+}
+
+bool word_char(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'';
+  return c >= 0xAA && c != utf8::kReplacement && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+}  // namespace
+
+struct SpellDicts::Impl {
+  std::vector<std::unique_ptr<Hunspell>> dicts;
+  // Hunspell promises nothing about concurrent calls on one handle: they take turns.
+  std::mutex lock;
+};
+
+SpellDicts::SpellDicts() : impl_(std::make_unique<Impl>()) {}
+SpellDicts::SpellDicts(SpellDicts&&) noexcept = default;
+SpellDicts& SpellDicts::operator=(SpellDicts&&) noexcept = default;
+SpellDicts::~SpellDicts() = default;
+
+SpellDicts SpellDicts::load(std::string_view path_list) {
+  SpellDicts out;
+  while (!path_list.empty()) {
+    const std::size_t colon = path_list.find(':');
+    const std::string aff(path_list.substr(0, colon));
+    path_list = colon == std::string_view::npos ? std::string_view() : path_list.substr(colon + 1);
+    if (aff.empty()) continue;
+    std::string stem = aff;
+    while (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".aff") == 0) stem.resize(stem.size() - 4);
+    const std::string dic = stem + ".dic";
+    const auto aff_text = read_utf8_file(aff);
+    const auto dic_text = read_utf8_file(dic);
+    if (!aff_text || !dic_text || !dic_has_count(*dic_text)) continue;
+    out.impl_->dicts.push_back(std::make_unique<Hunspell>(aff.c_str(), dic.c_str()));
+  }
+  return out;
+}
+
+std::size_t SpellDicts::size() const { return impl_->dicts.size(); }
+
+bool SpellDicts::accepts(const std::string& word) const {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  return std::any_of(impl_->dicts.begin(), impl_->dicts.end(), [&](const auto& d) { return d->spell(word); });
+}
+
+std::vector<std::string> SpellDicts::suggest(const std::string& word, std::size_t limit) const {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  std::vector<std::string> out;
+  for (const auto& d : impl_->dicts) {
+    for (std::string& s : d->suggest(word)) {
+      if (out.size() >= limit) return out;
+      if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(std::move(s));
+    }
+  }
+  return out;
+}
+
+const SpellDicts& spell_dicts() { return process_dicts(); }
+
+std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks) {
+  std::vector<Typo> out;
+  if (dicts.size() == 0) return out;
+  const std::vector<std::string> texts = para_texts(blocks);
+  for (std::size_t p = 0; p < texts.size(); ++p) {
+    const std::string& t = texts[p];
+    std::size_t i = 0;
+    while (i < t.size()) {
+      auto d = utf8::decode(t, i);
+      if (!word_char(d.cp)) {
+        i += d.len;
+        continue;
+      }
+      const std::size_t start = i;
+      std::size_t letters = 0;
+      bool lower_or_caseless = false;
+      while (i < t.size()) {
+        d = utf8::decode(t, i);
+        if (!word_char(d.cp)) break;
+        if (d.cp != '\'') {
+          ++letters;
+          if (!u_isUUppercase(static_cast<UChar32>(d.cp))) lower_or_caseless = true;
+        }
+        i += d.len;
+      }
+      if (letters < 2 || !lower_or_caseless) continue;
+      const std::string word = t.substr(start, i - start);
+      if (!dicts.accepts(word)) out.push_back(Typo{p, start, i - start});
+    }
+  }
+  return out;
+}
+
+SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string>& words) {
+  if (dicts.size() == 0) return std::nullopt;
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (const std::string& w : words) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < w.size() && chars < 2; i += utf8::decode(w, i).len) ++chars;
+    if (chars < 2 || dicts.accepts(w)) continue;
+    out.emplace_back(w, w.size() < kSuggestMaxBytes ? dicts.suggest(w, kMaxSuggestions) : std::vector<std::string>{});
+  }
+  return out;
+}
+
+std::vector<Typo> spellcheck_paras(const std::vector<Block>& blocks) { return spellcheck_paras(process_dicts(), blocks); }
+SpellResult spell_suggest(const std::vector<std::string>& words) { return spell_suggest(process_dicts(), words); }
+
+}  // namespace dadedi_zod::docx

@@ -1,0 +1,56 @@
+// Spell checking with Hunspell dictionaries: misspelt-word spans of paragraph texts and
+// suggestions for single words. The dictionaries are loaded once per process, on first use,
+// from ZAZA_DICTS (":"-separated .aff paths) or the installed English and Vietnamese ones.
+// Native only: the WebAssembly engine has no spell checker.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "edit/texts.hpp"
+#include "layout/model.hpp"
+
+namespace dadedi_zod::docx {
+
+// A loaded list of dictionaries, in load order.
+class SpellDicts {
+ public:
+  // Each ":"-separated entry names an .aff file; its .dic is the entry with every trailing ".aff"
+  // removed and ".dic" appended. Entries whose files are unreadable, not UTF-8 or refused by the
+  // checker are passed over.
+  static SpellDicts load(std::string_view path_list);
+
+  SpellDicts();
+  SpellDicts(SpellDicts&&) noexcept;
+  SpellDicts& operator=(SpellDicts&&) noexcept;
+  ~SpellDicts();
+
+  std::size_t size() const;
+  // True when some dictionary, in load order, accepts the word.
+  bool accepts(const std::string& word) const;
+  // Suggestions of every dictionary in load order, deduplicated, at most `limit`.
+  std::vector<std::string> suggest(const std::string& word, std::size_t limit) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// word → suggestions; absent when no dictionary is loaded.
+using SpellResult = std::optional<std::vector<std::pair<std::string, std::vector<std::string>>>>;
+
+// The process-wide dictionaries (loaded on the first call, never again).
+const SpellDicts& spell_dicts();
+
+std::vector<Typo> spellcheck_paras(const std::vector<Block>& blocks);
+SpellResult spell_suggest(const std::vector<std::string>& words);
+
+// The same with explicit dictionaries.
+std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks);
+SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string>& words);
+
+}  // namespace dadedi_zod::docx

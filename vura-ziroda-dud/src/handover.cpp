@@ -12,34 +12,13 @@
 #include "httpd/router.hpp"
 #include "zaza/base/base64.hpp"
 #include "zaza/base/env.hpp"
+#include "zaza/base/json_str.hpp"
 
 namespace zaza_vezuzo {
 
 std::string js_string(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
+  // A JSON string literal is a JavaScript string literal too.
+  return zaza::base::json_str(text);
 }
 
 bool navigation_allowed(std::string_view uri) {

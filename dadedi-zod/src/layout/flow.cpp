@@ -42,25 +42,6 @@ struct FlowState {
   std::vector<WrapRect> wraps;
 };
 
-// A text quoted as a debug literal: escapes for quotes, backslashes and control characters.
-std::string debug_quote(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    const auto d = utf8::decode(s, i);
-    i += d.len;
-    switch (d.cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (d.cp < 0x20 || d.cp == 0x7F) out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
-        else utf8::append(out, d.cp);
-    }
-  }
-  return out + "\"";
-}
 
 std::string first_chars(std::string_view s, std::size_t n) {
   std::size_t i = 0;
@@ -168,7 +149,7 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   const std::string text = para_text(para);
   if (zaza::base::trace_on("DBG_TBL")) {
     zaza::base::trace("DBG_TBL", "    para {} ph={:.1f} none={} mark={:.1f} line={:.2f}",
-                      debug_quote(first_chars(text, 10)), height, !pl.has_value(), para.mark_size, para.line_mult);
+                      zaza::base::trace_quote(first_chars(text, 10)), height, !pl.has_value(), para.mark_size, para.line_mult);
   }
   if (para.shading) {
     const float sx = x + left + std::min(para.indent_first, 0.0f);

@@ -31,25 +31,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A cursor within this distance of the body top counts as the top of the page.
 constexpr float kTopSlack = 0.5f;
 
-// A text as a debug literal: quoted, with quotes, backslashes and control characters escaped.
-std::string debug_quote(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    const auto d = utf8::decode(s, i);
-    i += d.len;
-    switch (d.cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (d.cp < 0x20 || d.cp == 0x7F) out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
-        else utf8::append(out, d.cp);
-    }
-  }
-  return out + "\"";
-}
 
 // The first n characters of a paragraph's run texts, quoted for a trace.
 std::string quoted_start(const Para& para, std::size_t n) {
@@ -57,7 +38,7 @@ std::string quoted_start(const Para& para, std::size_t n) {
   for (const StyledRun& r : para.runs) text += r.text;
   std::size_t i = 0;
   for (std::size_t k = 0; k < n && i < text.size(); ++k) i += utf8::decode(text, i).len;
-  return debug_quote(std::string_view(text).substr(0, i));
+  return zaza::base::trace_quote(std::string_view(text).substr(0, i));
 }
 
 bool any_numpages(const DocParts& parts) {

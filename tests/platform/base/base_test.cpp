@@ -15,6 +15,7 @@
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/result.hpp"
+#include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
 
 using namespace zaza::base;
@@ -160,6 +161,10 @@ TEST(JsonStr, EscapesAndParsesBack) {
   for (const std::string& s : awkward) {
     EXPECT_EQ(nlohmann::json::parse(json_str(s)).get<std::string>(), s);
   }
+}
+
+TEST(Trace, QuoteEscapesControlsOnly) {
+  EXPECT_EQ(trace_quote("a\"b\\c\n\t\x01\x7f Việt"), "\"a\\\"b\\\\c\\n\\t\\u{1}\\u{7f} Việt\"");
 }
 
 TEST(Env, SwitchesReadAtUse) {

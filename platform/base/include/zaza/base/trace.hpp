@@ -2,6 +2,7 @@
 // ZAZA_ variable) is set. Compiled out of the WebAssembly build.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +21,10 @@ inline bool trace_on(const char* name) { return env_set(name); }
 // threads do not interleave.
 void trace_line(std::string_view text);
 #endif
+
+// A text as a trace literal: quoted, with quotes, backslashes and control characters escaped
+// (\n, \r, \t, other controls and DEL as \u{hex}); other characters as they are.
+std::string trace_quote(std::string_view text);
 
 template <class... A>
 void trace(const char* name, fmt::format_string<A...> f, A&&... args) {

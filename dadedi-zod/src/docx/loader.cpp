@@ -15,6 +15,9 @@
 namespace dadedi_zod::docx {
 namespace {
 
+using util::element_at;
+using util::value_in;
+
 namespace utf8 = zaza::base::utf8;
 using util::num_f32;
 
@@ -38,19 +41,6 @@ std::optional<std::string> read_part(ByteView package, std::string_view name) {
   std::string text(data->begin(), data->end());
   if (!utf8::valid(text)) return std::nullopt;
   return text;
-}
-
-// The value after `pattern` (name, '=', '"') inside `element`, up to the next '"' or its end.
-std::optional<std::string_view> value_in(std::string_view element, std::string_view pattern) {
-  std::size_t at = element.find(pattern);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = element.substr(at + pattern.size());
-  return rest.substr(0, rest.find('"'));
-}
-
-std::string_view element_at(std::string_view text, std::size_t at) {
-  std::size_t gt = text.find('>', at);
-  return text.substr(at, gt == std::string_view::npos ? std::string_view::npos : gt - at);
 }
 
 void read_settings(std::string_view s, DocDefaults& d) {

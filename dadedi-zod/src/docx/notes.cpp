@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <limits>
 
-#include "layout/pagemarks.hpp"
 #include "docx/read_util.hpp"
+#include "layout/pagemarks.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace dadedi_zod::docx {
 
 namespace {
+
+using util::element_at;
+using util::value_in;
 
 // Reached through a function rather than named across translation units: the compiler's access
 // wrappers for such a thread_local trip the null-pointer check of the sanitizer build.
@@ -48,19 +51,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// The value after `pattern` (name, '=', '"') up to the next '"', inside `element`.
-std::optional<std::string_view> value_in(std::string_view element, std::string_view pattern) {
-  std::size_t at = element.find(pattern);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = element.substr(at + pattern.size());
-  return rest.substr(0, rest.find('"'));
-}
-
-std::string_view element_at(std::string_view text, std::size_t at) {
-  std::size_t gt = text.find('>', at);
-  return text.substr(at, gt == std::string_view::npos ? std::string_view::npos : gt - at);
 }
 
 // The four references a VML string attribute uses, decoded in one left-to-right pass.

@@ -75,4 +75,19 @@ inline float size_from_half_pt(float hp) { return zaza::base::clamp_lo_hi(half_p
 // Space before or after "auto" (14 pt).
 inline constexpr float kAutoSpacePx = 58.333332f;
 
+// Plain text search in part XML: the value after `pattern` (name, '=', '"') inside `element`, up
+// to the next '"' or the element's end.
+inline std::optional<std::string_view> value_in(std::string_view element, std::string_view pattern) {
+  std::size_t at = element.find(pattern);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = element.substr(at + pattern.size());
+  return rest.substr(0, rest.find('"'));
+}
+
+// The start tag beginning at `at`, up to (not including) its '>' or the end of the text.
+inline std::string_view element_at(std::string_view text, std::size_t at) {
+  std::size_t gt = text.find('>', at);
+  return text.substr(at, gt == std::string_view::npos ? std::string_view::npos : gt - at);
+}
+
 }  // namespace dadedi_zod::docx::util

@@ -53,7 +53,7 @@ Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
 
 void para_hit_boxes(const Para& para, const std::optional<ParaLayout>& pl, const std::string& text, HitCollector& hits,
                     std::uint64_t p, float x, float left, float intrusion, float top, float height) {
-  hits.boxes.push_back({kObj + std::to_string(p), hits.page, p, 0, 0, x + left, top, 0, 0});
+  hits.boxes.push_back({kObj + "p", hits.page, p, 0, 0, x + left, top, 0, 0});  // the paragraph's corner marker
   if (!pl) {
     hits.boxes.push_back({"", hits.page, p, 0, 0, x + left, top, 0, height});
     return;

@@ -154,7 +154,7 @@ TEST(Flow, FallbackHeightAndHitBoxes) {
   Flowed r = flow({e}, 10, 20);
   EXPECT_NEAR(r.result.first, 72, 1e-3);
   ASSERT_EQ(r.hits.boxes.size(), 2u);
-  EXPECT_EQ(r.hits.boxes[0].text, "\xEF\xBF\xBC" "0");
+  EXPECT_EQ(r.hits.boxes[0].text, "\xEF\xBF\xBC" "p");
   EXPECT_EQ(r.hits.boxes[1].text, "");
   EXPECT_FLOAT_EQ(r.hits.boxes[1].x, 10);
   EXPECT_FLOAT_EQ(r.hits.boxes[1].y, 20);

@@ -50,11 +50,11 @@ inline std::vector<ClusterBox> cell_boxes(const HitCollector& h) {
   return out;
 }
 
-// Paragraph marker boxes (U+FFFC and the paragraph number).
+// Paragraph marker boxes (U+FFFC and "p"; the box carries the paragraph index).
 inline std::vector<ClusterBox> para_marks(const HitCollector& h) {
   std::vector<ClusterBox> out;
   for (const auto& b : h.boxes) {
-    if (b.text.size() > 3 && b.text.rfind(kObj, 0) == 0 && b.text[3] >= '0' && b.text[3] <= '9') out.push_back(b);
+    if (b.text == kObj + "p") out.push_back(b);
   }
   return out;
 }

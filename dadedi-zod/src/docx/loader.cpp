@@ -15,6 +15,21 @@
 namespace dadedi_zod::docx {
 namespace {
 
+// Marks every paragraph of a note block, those inside the note's tables too, so the flat
+// paragraph index of the body never reaches into the notes.
+void mark_note(Block& b, std::int64_t id) {
+  if (Para* para = b.get<Para>()) {
+    para->note_id = id;
+    para->in_notes = true;
+  } else if (Table* t = b.get<Table>()) {
+    for (auto& row : t->rows) {
+      for (Cell& c : row) {
+        for (Block& inner : c.blocks) mark_note(inner, id);
+      }
+    }
+  }
+}
+
 using util::element_at;
 using util::value_in;
 
@@ -114,10 +129,7 @@ void notes_body_blocks(ByteView package, std::string_view part, std::string_view
       note_xml.append("<w:p>").append(mark).append(content).append("</w:p>");
     }
     for (Block& b : parse_blocks_mode(note_xml, defaults, styles, theme, mode, ctx)) {
-      if (Para* para = b.get<Para>()) {
-        para->note_id = *id;
-        para->in_notes = true;
-      }
+      mark_note(b, *id);
       notes.push_back(std::move(b));
     }
   }

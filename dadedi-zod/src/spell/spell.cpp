@@ -20,8 +20,12 @@ namespace {
 
 namespace utf8 = zaza::base::utf8;
 
-// Debian's hunspell-en-us and hunspell-vi (the latter places tone marks the old way only).
-constexpr const char* kDefaultDicts = "/usr/share/hunspell/en_US.aff:/usr/share/hunspell/vi_VN.aff";
+// English, then Vietnamese with tone marks placed the new way (vi-DauMoi), then the old way
+// (vi-DauCu). Debian ships no vi-DauMoi/vi-DauCu; its hunspell-vi (vi_VN, old placement only)
+// stands last in for the old-placement dictionary. Missing files are skipped.
+constexpr const char* kDefaultDicts =
+    "/usr/share/hunspell/en_US.aff:/usr/share/hunspell/vi-DauMoi.aff:/usr/share/hunspell/vi-DauCu.aff:"
+    "/usr/share/hunspell/vi_VN.aff";
 // Longer words are never handed to the suggester (its cost grows fast with length).
 constexpr std::size_t kSuggestMaxBytes = 360;
 constexpr std::size_t kMaxSuggestions = 6;

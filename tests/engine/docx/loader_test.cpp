@@ -212,6 +212,31 @@ TEST(LoadDoc, FieldsDeletionsNestedTablesAndNoteOrder) {
   EXPECT_FLOAT_EQ(letter.geom.margin_left, 375.0f);
 }
 
+// Paragraphs inside a note's table belong to the note too: the body's flat paragraph index
+// (what edit ops address) must never reach into the notes.
+TEST(LoadDoc, NoteTablesBelongToTheNote) {
+  const Bytes& tmpl = docx_test::python_docx_template();
+  REQUIRE_PACKAGE(tmpl);
+  const std::string body = "<w:p><w:r><w:t>x</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>";
+  const std::string notes = std::string("<w:footnotes ") + kW + "><w:footnote w:id=\"1\">" + p("note") +
+                            "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc>" + p("in cell") +
+                            "</w:tc></w:tr></w:tbl></w:footnote></w:footnotes>";
+  const LoadedDoc d = load_doc(docx_test::with_parts(tmpl, {{"word/document.xml", document(body)}, {"word/footnotes.xml", notes}}), 1);
+  bool seen_cell = false;
+  for (const Block& b : d.body) {
+    if (const Table* t = b.get<Table>()) {
+      for (const Block& inner : t->rows.at(0).at(0).blocks) {
+        const Para* q = inner.get<Para>();
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(q->in_notes);
+        EXPECT_EQ(q->note_id, 1);
+        seen_cell = true;
+      }
+    }
+  }
+  EXPECT_TRUE(seen_cell);
+}
+
 TEST(LoadDoc, HeadersFootersAndWatermark) {
   const Bytes& tmpl = docx_test::python_docx_template();
   REQUIRE_PACKAGE(tmpl);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -73,11 +73,37 @@ test('the start page loads with the hooks of the desktop shell', async () => {
   assert.equal(await page.title(), 'zaza office');
   assert.equal(await page.locator('#file').count(), 1);
   assert.equal(await page.evaluate(() => typeof window.__zazaOpenLocalFile), 'function');
-  // The page's hand-over function opens base64 bytes and reports bad text with the notice.
+  // The page's hand-over function uploads base64 bytes to "/render": four bytes that are no
+  // document are refused with the router's message; bad text gets the notice.
   await page.evaluate(() => window.__zazaOpenLocalFile('a "b".bin', 'AAEC/w=='));
-  assert.match(await page.locator('#opened').textContent(), /a "b"\.bin \(4 byte\)/);
+  await page.waitForSelector('#opened.error');
+  assert.equal(await page.locator('#opened').textContent(),
+    'không mở được loại tệp này: chỉ mở được tệp .docx, .xlsx, .pptx, .doc và .ppt');
   await page.evaluate(() => window.__zazaOpenLocalFile('x', '%%%'));
   assert.equal(await page.locator('#opened').textContent(), 'Không mở được tệp');
+});
+
+test('a DOCX handed to the start page opens through "/render" and shows its page images', async (t) => {
+  let docx;
+  try {
+    docx = readFileSync('/usr/lib/python3/dist-packages/docx/templates/default.docx');
+  } catch (e) {
+    t.skip('python3-docx template not installed');
+    return;
+  }
+  await page.goto(`${base}/`);
+  await page.evaluate((b64) => window.__zazaOpenLocalFile('mẫu.docx', b64), docx.toString('base64'));
+  const img = page.locator('#pages img.page').first();
+  await img.waitFor();
+  await page.waitForFunction(() => {
+    const i = document.querySelector('#pages img.page');
+    return i && i.complete && i.naturalWidth > 0;
+  });
+  assert.equal(await page.locator('#opened').textContent(), 'Đã mở: mẫu.docx (1 trang)');
+  assert.deepEqual(await img.evaluate((i) => [i.naturalWidth, i.naturalHeight]), [2550, 3300]);
+  const state = await page.evaluate(async () => (await fetch('/state')).json());
+  assert.equal(state.format, 'docx');
+  assert.equal(state.pageCount, 1);
 });
 
 test('a multipart upload of a binary file round-trips through the router', async () => {

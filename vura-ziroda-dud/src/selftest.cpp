@@ -1,5 +1,6 @@
 // Native half of the window's self-test; see selftest.hpp. Drives the run with a small timer:
-// page report and finished download → "Open…" reaches the page's file input → snapshot → result.
+// page report (with page 1 of the handed-over document shown) and finished download → "Open…"
+// reaches the page's file input → snapshot → result.
 #include "selftest.hpp"
 
 #include <cairo.h>
@@ -81,6 +82,18 @@ void judge() {
   } else if (!RUN.handed.empty()) {
     if (seen[0].value("name", "") != RUN.handed[0].first) fail("handed-over name differs: " + seen.dump());
     if (seen[0].value("fnv", "") != RUN.handed[0].second) fail("handed-over bytes differ");
+  }
+  // The handed-over DOCX opened through "/render" and its page 1 is shown: a Letter page with text.
+  const auto& opened = page.value("opened", nlohmann::json::object());
+  if (!opened.value("shown", false)) {
+    fail("page 1 of the opened document is not shown: " + opened.dump());
+  } else {
+    if (opened.value("w", 0) != 2550 || opened.value("h", 0) != 3300) fail("page 1 has the wrong size: " + opened.dump());
+    // Mostly paper, with some ink: the text is drawn, not a blank or dark image.
+    if (opened.value("paper", 0.0) < 0.5 || opened.value("ink", 0.0) <= 0.0005) {
+      fail("page 1 does not look like a page of text: " + opened.dump());
+    }
+    if (!opened.value("notice", std::string()).starts_with("Đã mở: ")) fail("no opened notice: " + opened.dump());
   }
   // The download: the save dialog proposed the page's name in the Downloads folder.
   const auto& dl = page.value("download", nlohmann::json::object());

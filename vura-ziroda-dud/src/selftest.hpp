@@ -1,6 +1,7 @@
 // The window's self-test (ZAZA_SELFTEST=<folder>): the page checks the app scheme, uploads and
-// the file hand-over, a download goes through the save dialog, and a snapshot PNG and a result
-// file are written to the folder before the application quits with the outcome.
+// the file hand-over (a DOCX opened through "/render" with its page 1 shown), a download goes
+// through the save dialog, and a snapshot PNG and a result file are written to the folder before
+// the application quits with the outcome.
 #pragma once
 
 #include <cstdint>

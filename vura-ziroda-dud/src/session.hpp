@@ -2,13 +2,43 @@
 // router's routes take the lock.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layout/model.hpp"
 
 namespace zaza_vezuzo {
 
-// The state of the one open document. Its fields come with the document session routes; the
-// spine only needs it to exist and to be locked.
-struct AppState {};
+// The spreadsheet and presentation sessions; their routes give them their fields.
+struct XlsxSession {};
+struct PptxSession {};
+
+// The state of the one open document. The DOCX itself is never kept loaded: every render, page
+// image, edit and save loads it again from `doc_bytes`.
+struct AppState {
+  std::string name;
+  std::string kind;  // "docx", "doc", "xlsx", "pptx", "ppt"; "" before anything was opened
+  // The DOCX of a word-processing session ("doc": the DOCX converted from the legacy file); for
+  // the other kinds what their sessions keep there.
+  std::vector<std::uint8_t> doc_bytes;
+  // Slot i: the PNG of page i + 1 once rendered.
+  std::vector<std::optional<std::vector<std::uint8_t>>> page_png;
+  std::vector<std::string> base_text;  // paragraph texts as opened
+  std::vector<std::string> cur_text;   // after the op list of the last render
+  std::string ops_json;                // op list of the last render, compact JSON
+  std::string geom_json;               // hit boxes and spelling marks of the last render
+  std::optional<XlsxSession> xlsx;
+  std::optional<PptxSession> pptx;
+  // The uploaded .doc while its converted view is open (what "/download" gives back).
+  std::optional<std::vector<std::uint8_t>> source_bytes;
+  std::optional<dadedi_zod::PageGeom> page_geom;  // of the last render
+  std::uint64_t page_count = 0;
+  std::uint64_t version = 0;  // render counter
+  bool replay_match = false;
+};
 
 // AppState behind one mutex. A route that throws while holding the lock leaves the state possibly
 // half-changed ("poisoned"); the next lock starts again from an empty session instead of ending

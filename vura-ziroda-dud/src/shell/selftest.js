@@ -1,6 +1,7 @@
 // Page half of the window's self-test (only loaded when ZAZA_SELFTEST is set): checks the app
 // scheme from the page, sends Blob and FormData bodies from the page and from a worker, watches
-// the file hand-over, starts a Blob download, and reports to the native side.
+// the file hand-over and the page image of the opened document, starts a Blob download, and
+// reports to the native side.
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
   window.__zazaSelftestStarted = true;
@@ -47,6 +48,39 @@
     x.onerror = () => reject(new Error('xhr failed'));
     x.send(body);
   });
+
+  // Page 1 of the opened document as the page shows it: its size and how much of it is ink.
+  async function pageOne() {
+    let img = null;
+    for (let i = 0; i < 300; i++) {
+      img = document.querySelector('#pages img.page');
+      if (img && img.complete && img.naturalWidth > 0) break;
+      const notice = document.getElementById('opened');
+      if (notice && notice.classList.contains('error')) break;
+      await sleep(100);
+    }
+    const notice = (document.getElementById('opened') || {}).textContent || '';
+    if (!img || !img.complete || !img.naturalWidth) return { notice, shown: false };
+    const c = document.createElement('canvas');
+    c.width = 255;
+    c.height = 330;
+    const g = c.getContext('2d');
+    // The bytes behind the shown image, decoded apart from it (drawing the element itself leaves
+    // the canvas empty in this web view).
+    const bitmap = await createImageBitmap(await (await fetch(img.getAttribute('src'))).blob());
+    g.drawImage(bitmap, 0, 0, c.width, c.height);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let dark = 0, white = 0;
+    for (let i = 0; i < px.length; i += 4) {
+      if (px[i + 3] < 255) continue;  // not drawn
+      const sum = px[i] + px[i + 1] + px[i + 2];
+      if (sum < 384) dark++;
+      else if (sum > 750) white++;
+    }
+    const n = c.width * c.height;
+    return { notice, shown: true, pages: document.querySelectorAll('#pages img.page').length,
+      w: img.naturalWidth, h: img.naturalHeight, ink: dark / n, paper: white / n, src: img.getAttribute('src') };
+  }
 
   async function run() {
     const data = pattern(150000, 37);
@@ -120,8 +154,9 @@
         got.form && got.form.multipart && got.form.multipart.fileFnv === want, got };
     });
 
-    // The file named on the command line: it must arrive once.
+    // The file named on the command line: it must arrive once, and the page shows its page 1.
     for (let i = 0; i < 100 && seen.length === 0; i++) await sleep(100);
+    const opened = await pageOne();
     await sleep(800);
 
     const dl = pattern(4097, 11);
@@ -129,7 +164,7 @@
     a.href = URL.createObjectURL(new Blob([dl]));
     a.download = 'tải xuống.bin';
     document.body.append(a);
-    report({ checks, seen, download: { name: a.download, bytes: dl.length, fnv: fnv(dl) } });
+    report({ checks, seen, opened, download: { name: a.download, bytes: dl.length, fnv: fnv(dl) } });
     a.click();
   }
 

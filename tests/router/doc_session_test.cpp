@@ -1,0 +1,388 @@
+// The document session through the router, in-process: "/render" of real DOCX packages and of
+// everything else, the session description, page images and their cache, "/edit", "/state" and
+// the byte routes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "docx/package.hpp"
+#include "httpd/doc_session.hpp"
+#include "httpd/router.hpp"
+#include "zaza/raster/codec.hpp"
+#include "zaza/zip/zip.hpp"
+
+namespace h = zaza_vezuzo::httpd;
+using h::Bytes;
+using nlohmann::json;
+
+namespace {
+
+// Page images depend on fonts: the embedded faces only, and no dictionaries to mark words.
+const bool kEnv = [] {
+  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
+  setenv("ZAZA_DICTS", "", 1);
+  return true;
+}();
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// python3-docx's default package (US Letter) with the given body.
+Bytes letter_docx(const std::string& body, const std::string& sect =
+                      R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1800" )"
+                      R"(w:bottom="1440" w:left="1800" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)") {
+  static const Bytes base = read_file("/usr/lib/python3/dist-packages/docx/templates/default.docx");
+  if (base.empty()) return {};
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+                    body + sect + "</w:body></w:document>";
+  std::vector<std::pair<std::string, Bytes>> parts{{"word/document.xml", Bytes(xml.begin(), xml.end())}};
+  auto out = dadedi_zod::docx::replace_zip_entries(base, parts);
+  return out ? std::move(*out) : Bytes{};
+}
+
+std::string para(const std::string& text) { return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>"; }
+const std::string kPageBreak = R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)";
+
+// Two pages: two paragraphs, a page break, one more.
+Bytes two_pages() { return letter_docx(para("Xin chào thế giới") + para("Second line") + kPageBreak + para("Page two")); }
+
+#define REQUIRE_TEMPLATE(bytes) \
+  if ((bytes).empty()) GTEST_SKIP() << "python3-docx template not installed"
+
+std::string multipart(const std::string& file_name, const Bytes& file, const std::string& password = "",
+                      bool with_file = true) {
+  std::string b = "--XyZ\r\n";
+  if (!password.empty()) b += "Content-Disposition: form-data; name=\"password\"\r\n\r\n" + password + "\r\n--XyZ\r\n";
+  if (with_file) {
+    b += "Content-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
+         "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    b.append(file.begin(), file.end());
+    b += "\r\n--XyZ--\r\n";
+  } else {
+    b += "Content-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--XyZ--\r\n";
+  }
+  return b;
+}
+
+struct App {
+  zaza_vezuzo::Session session;
+  const h::Router& router = h::app_router();
+  h::Resp call(std::string_view method, std::string_view path, std::string_view query = "",
+               std::string_view body = "", std::string_view content_type = "") {
+    h::Request req{method, path, query, content_type,
+                   {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
+    return router.handle(req, session);
+  }
+  h::Resp upload(const std::string& name, const Bytes& file, const std::string& password = "") {
+    return call("POST", "/render", "", multipart(name, file, password), "multipart/form-data; boundary=XyZ");
+  }
+  h::Resp edit(const std::string& ops_json) { return call("POST", "/edit", "", "{\"ops\":" + ops_json + "}"); }
+};
+
+json parse(const h::Resp& r) { return json::parse(r.body_text(), nullptr, false); }
+
+zaza::raster::Image png(const h::Resp& r) {
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "image/png");
+  auto img = zaza::raster::decode(r.body);
+  EXPECT_TRUE(img.ok()) << (img.ok() ? "" : img.error());
+  return img.ok() ? std::move(*img) : zaza::raster::Image{};
+}
+
+TEST(DocSession, RenderLetterDocxGivesThePayloadAndPageOne) {
+  const Bytes docx = two_pages();
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  h::Resp r = app.upload("thư\\mới.docx", docx);
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  EXPECT_EQ(r.content_type, "application/json; charset=utf-8");
+  const json p = parse(r);
+  // Members in their order, each once.
+  const std::vector<std::string> order = {"format", "name", "viewOnly", "tool", "pageCount", "dims", "v",
+                                          "geom", "baseText", "curText", "ops", "replayMatch"};
+  std::size_t at = 0;
+  for (const auto& m : order) {
+    std::size_t found = r.body_text().find("\"" + m + "\":", at);
+    ASSERT_NE(found, std::string_view::npos) << m;
+    at = found;
+  }
+  EXPECT_EQ(p["format"], "docx");
+  EXPECT_EQ(p["name"], "thư\\mới.docx");
+  EXPECT_EQ(p["viewOnly"], false);
+  EXPECT_EQ(p["tool"], "docx (dadedi-zod, native)");
+  EXPECT_EQ(p["pageCount"], 2);
+  EXPECT_EQ(p["dims"], json::parse(R"([{"w":2550,"h":3300},{"w":2550,"h":3300}])"));
+  EXPECT_EQ(p["v"], 1);
+  EXPECT_EQ(p["baseText"], json::parse(R"(["Xin chào thế giới","Second line","","Page two"])"));
+  EXPECT_EQ(p["curText"], p["baseText"]);
+  EXPECT_EQ(p["ops"], json::array());
+  EXPECT_EQ(p["replayMatch"], true);
+  ASSERT_TRUE(p["geom"].is_object());
+  EXPECT_FALSE(p["geom"]["boxes"].empty());
+  EXPECT_TRUE(p["geom"]["typos"].empty());
+
+  zaza::raster::Image page1 = png(app.call("GET", "/page/1"));
+  EXPECT_EQ(page1.width, 2550u);
+  EXPECT_EQ(page1.height, 3300u);
+  // Text is drawn: some pixel of the page is not white.
+  bool inked = false;
+  for (std::size_t i = 0; i < page1.rgba.size() && !inked; i += 4) inked = page1.rgba[i] < 128;
+  EXPECT_TRUE(inked);
+
+  // One image whatever the suffix; page 2 is rasterised on demand and differs.
+  const h::Resp one = app.call("GET", "/page/1");
+  for (const char* path : {"/page/1.png", "/page/1.png.png", "/page/+1", "/page/01"}) {
+    h::Resp again = app.call("GET", path, "v=7");
+    EXPECT_EQ(again.status, 200) << path;
+    EXPECT_EQ(again.body, one.body) << path;
+  }
+  const h::Resp two = app.call("GET", "/page/2");
+  EXPECT_EQ(png(two).height, 3300u);
+  EXPECT_NE(two.body, one.body);
+  EXPECT_EQ(app.call("GET", "/page/2.png").body, two.body);
+  for (const char* path : {"/page/0", "/page/x", "/page/3", "/page/", "/page/-1", "/page/1.PNG", "/page/1x",
+                           "/page/99999999999999999999"}) {
+    h::Resp miss = app.call("GET", path);
+    EXPECT_EQ(miss.status, 404) << path;
+    EXPECT_EQ(miss.body_text(), "no such page") << path;
+    EXPECT_EQ(miss.content_type, "text/plain; charset=utf-8");
+  }
+}
+
+TEST(DocSession, EditStateAndPages) {
+  const Bytes docx = two_pages();
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  const json opened = parse(app.upload("a.docx", docx));
+  const h::Resp page1 = app.call("GET", "/page/1");
+  const h::Resp page2 = app.call("GET", "/page/2");
+
+  // "/state" and an "/edit" with the same (empty) op list answer the same payload without a render.
+  const h::Resp state = app.call("GET", "/state");
+  EXPECT_EQ(state.status, 200);
+  EXPECT_EQ(parse(state), opened);
+  const h::Resp same = app.edit("[]");
+  EXPECT_EQ(same.status, 200);
+  EXPECT_EQ(same.body, state.body);
+
+  // A changed op list: a new version, the edit on page 1, base texts kept.
+  const std::string ops = R"([["ins",0,0,"Mới: "],["ins",3,0,{"b":1,"a":2}]])";
+  const h::Resp edited = app.edit(ops);
+  ASSERT_EQ(edited.status, 200) << edited.body_text();
+  const json e = parse(edited);
+  EXPECT_EQ(e["v"], 2);
+  EXPECT_EQ(e["baseText"], opened["baseText"]);
+  EXPECT_EQ(e["curText"][0], "Mới: Xin chào thế giới");
+  EXPECT_EQ(e["replayMatch"], true);
+  // The op list is kept compact, object members in key order.
+  EXPECT_NE(edited.body_text().find(R"("ops":[["ins",0,0,"Mới: "],["ins",3,0,{"a":2,"b":1}]])"), std::string_view::npos);
+  EXPECT_EQ(parse(app.call("GET", "/state")), e);
+  const h::Resp page1_edited = app.call("GET", "/page/1");
+  EXPECT_EQ(png(page1_edited).width, 2550u);
+  EXPECT_NE(page1_edited.body, page1.body);
+  // Later pages show the stored document: this edit changed only page 1 anyway.
+  EXPECT_EQ(app.call("GET", "/page/2").body, page2.body);
+
+  // The same list again, in the query string as the desktop client sends it: no render.
+  const h::Resp via_query = app.call("POST", "/edit", "ops=" + std::string(
+      "%5B%5B%22ins%22%2C0%2C0%2C%22M%E1%BB%9Bi%3A+%22%5D%2C%5B%22ins%22%2C3%2C0%2C%7B%22b%22%3A1%2C%22a%22%3A2%7D%5D%5D"));
+  EXPECT_EQ(via_query.status, 200);
+  EXPECT_EQ(parse(via_query)["v"], 2);
+
+  // Back to no ops: a render again, and page 1 as opened.
+  EXPECT_EQ(parse(app.edit("[]"))["v"], 3);
+  EXPECT_EQ(app.call("GET", "/page/1").body, page1.body);
+
+  for (const char* bad : {"", "{}", R"({"ops":"x"})", R"({"ops":{}})", "not json"}) {
+    h::Resp r = app.call("POST", "/edit", "", bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(r.body_text(), R"({"error":"no ops"})") << bad;
+  }
+}
+
+TEST(DocSession, EmptySessionAndByteRoutes) {
+  App app;
+  h::Resp state = app.call("GET", "/state");
+  EXPECT_EQ(state.status, 200);
+  EXPECT_EQ(state.body_text(),
+            R"J({"format":"","name":"","viewOnly":false,"tool":"docx (dadedi-zod, native)","pageCount":0,"dims":[],)J"
+            R"("v":0,"geom":[],"baseText":[],"curText":[],"ops":[],"replayMatch":false})");
+  for (const char* path : {"/doc-bytes", "/doc.docx", "/download"}) {
+    h::Resp r = app.call("GET", path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.body_text(), "no document") << path;
+  }
+  EXPECT_EQ(app.call("GET", "/page/1").body_text(), "no such page");
+  h::Resp e = app.edit("[]");
+  EXPECT_EQ(e.status, 409);
+  EXPECT_EQ(e.body_text(), R"({"error":"no docx loaded"})");
+
+  const Bytes docx = two_pages();
+  REQUIRE_TEMPLATE(docx);
+  ASSERT_EQ(app.upload("b.docx", docx).status, 200);
+  for (const char* path : {"/doc-bytes", "/doc.docx", "/download"}) {
+    h::Resp r = app.call("GET", path);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.content_type, "application/octet-stream") << path;
+    EXPECT_EQ(r.body, docx) << path;
+  }
+}
+
+TEST(DocSession, UploadKinds) {
+  const Bytes docx = letter_docx(para("một"));
+  REQUIRE_TEMPLATE(docx);
+  const Bytes cfb = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0};
+  const std::string pdf_text = "%PDF-1.7\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
+  const Bytes pdf(pdf_text.begin(), pdf_text.end());
+  const Bytes png_bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
+  // A workbook package: what decides is the part it holds.
+  zaza::zip::Writer w;
+  ASSERT_TRUE(w.add("xl/workbook.xml", std::string_view("<workbook/>"), zaza::zip::Method::Deflated));
+  const Bytes workbook = *w.finish();
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string password;
+    int status;
+    std::string body;  // exact, or the expected "format" and "name" as format|name
+  };
+  std::vector<Case> cases = {
+      {"notes", docx, "", 200, "docx|notes"},
+      {"", docx, "", 200, "docx|document.docx"},
+      {"Thư.DOCX", docx, "secret", 200, "docx|Thư.DOCX"},  // a password is ignored for a plain package
+      {"report.PDF", pdf, "", 415,
+       R"({"error":"không mở được loại tệp này: chỉ mở được tệp .docx, .xlsx, .pptx, .doc và .ppt"})"},
+      {"ảnh.png", png_bytes, "", 415,
+       R"({"error":"không mở được loại tệp này: chỉ mở được tệp .docx, .xlsx, .pptx, .doc và .ppt"})"},
+      {"", Bytes{1, 2, 3}, "", 415,
+       R"({"error":"không mở được loại tệp này: chỉ mở được tệp .docx, .xlsx, .pptx, .doc và .ppt"})"},
+      {"broken.docx", Bytes{'P', 'K', 3, 4, 9}, "", 422,
+       R"({"error":"không đọc được tệp: không phải tài liệu Word (.docx) hợp lệ"})"},
+      {"old.xls", Bytes{1}, "", 415,
+       R"({"error":"zaza Vezuzo chưa mở được .xls (định dạng cũ) — sẽ hỗ trợ sớm","comingSoon":true})"},
+      {"old.doc", cfb, "", 415, R"J({"error":"không đọc được nội dung tệp .doc cũ (Word 97-2003)"})J"},
+      {"khoá.docx", cfb, "", 200, R"({"needPassword":true,"name":"khoá.docx"})"},
+      {"khoá", cfb, "", 200, R"({"needPassword":true,"name":"khoá"})"},
+      {"khoá.xlsx", cfb, "123", 200, R"({"needPassword":true,"wrong":true})"},
+      // Spreadsheets and presentations open once their sessions are built.
+      {"bang.xlsx", workbook, "", 404, "not found"},
+      {"bang", workbook, "", 404, "not found"},
+      {"deck.pptx", Bytes{1}, "", 404, "not found"},
+      {"old.ppt", Bytes{1}, "", 404, "not found"},
+  };
+  for (const Case& c : cases) {
+    App app;
+    h::Resp r = app.upload(c.name, c.bytes, c.password);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    if (c.status == 200 && c.body.find('|') != std::string::npos) {
+      json p = parse(r);
+      EXPECT_EQ(p["format"].get<std::string>() + "|" + p["name"].get<std::string>(), c.body) << c.name;
+    } else {
+      EXPECT_EQ(r.body_text(), c.body) << c.name;
+    }
+    // A refused upload opens nothing.
+    if (c.status != 200 || c.body.starts_with("{\"need")) {
+      EXPECT_EQ(parse(app.call("GET", "/state"))["format"], "") << c.name;
+    }
+  }
+
+  App app;
+  h::Resp none = app.call("POST", "/render", "", multipart("", {}, "", false), "multipart/form-data; boundary=XyZ");
+  EXPECT_EQ(none.status, 400);
+  EXPECT_EQ(none.body_text(), R"({"error":"no file"})");
+  EXPECT_EQ(app.call("POST", "/render", "", multipart("a.docx", docx), "multipart/form-data").body_text(),
+            R"({"error":"no file"})");
+}
+
+// A page size from the file that no canvas can hold is refused, and the open document stays.
+TEST(DocSession, OversizedPageIsRefused) {
+  const Bytes docx = letter_docx(para("ok"));
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  ASSERT_EQ(app.upload("ok.docx", docx).status, 200);
+  const h::Resp before = app.call("GET", "/state");
+  // 15000 px wide (past 48 inches), 12000 × 12600 px (past 150 million pixels), and a size no
+  // canvas takes at all.
+  for (const char* size : {R"(w:w="72000" w:h="15840")", R"(w:w="57600" w:h="60480")", R"(w:w="9999999" w:h="9999999")"}) {
+    const Bytes huge = letter_docx(para("huge"), std::string("<w:sectPr><w:pgSz ") + size + "/></w:sectPr>");
+    h::Resp r = app.upload("huge.docx", huge);
+    EXPECT_EQ(r.status, 422) << size;
+    EXPECT_TRUE(parse(r)["error"].get<std::string>().starts_with("không hiển thị được tài liệu (page ")) << r.body_text();
+    EXPECT_EQ(app.call("GET", "/state").body, before.body) << size;
+  }
+  EXPECT_EQ(png(app.call("GET", "/page/1")).width, 2550u);
+}
+
+// Another kind of session must not find the previous document's page images.
+TEST(DocSession, PagesEndWithTheDocumentSession) {
+  const Bytes docx = two_pages();
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  ASSERT_EQ(app.upload("a.docx", docx).status, 200);
+  ASSERT_EQ(app.call("GET", "/page/1").status, 200);
+  {
+    auto s = app.session.lock();
+    s->kind = "xlsx";  // as a spreadsheet opener leaves it
+    s->xlsx.emplace();
+  }
+  for (const char* path : {"/page/1", "/page/2"}) EXPECT_EQ(app.call("GET", path).status, 404) << path;
+  auto s = app.session.lock();
+  EXPECT_TRUE(s->page_png.empty());
+  EXPECT_FALSE(s->page_geom);
+}
+
+TEST(DocSession, ReplaceAndDerivedPayloads) {
+  const Bytes docx = two_pages();
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  ASSERT_EQ(app.upload("a.docx", docx).status, 200);
+  ASSERT_EQ(app.edit(R"([["ins",0,0,"x"]])").status, 200);
+  auto s = app.session.lock();
+  h::Resp r = h::replace_docx_document(*s, letter_docx(para("Một") + para("Hai")));
+  EXPECT_EQ(r.status, 200);
+  const json p = parse(r);
+  EXPECT_TRUE(r.body_text().starts_with(R"({"ok":true,"format":"docx","name":"a.docx",)")) << r.body_text();
+  EXPECT_EQ(p["v"], 3);
+  EXPECT_EQ(p["pageCount"], 1);
+  EXPECT_EQ(p["baseText"], json::parse(R"(["Một","Hai"])"));
+  EXPECT_EQ(p["curText"], p["baseText"]);
+  EXPECT_EQ(p["ops"], json::array());
+
+  std::string legacy = h::legacy_payload(*s, false);
+  EXPECT_TRUE(legacy.ends_with(
+      R"(,"replayMatch":true,"legacyView":true,"legacyFormatted":false,"legacyNote":"Định dạng .doc cũ )"
+      R"((Word 97-2003) — chỉ hiển thị nội dung văn bản, chưa có định dạng gốc. Chỉ xem, không sửa."})"))
+      << legacy;
+  EXPECT_NE(h::legacy_payload(*s, true).find(
+                R"("legacyFormatted":true,"legacyNote":"Định dạng .doc cũ (Word 97-2003) — đã chuyển đổi để xem kèm )"
+                R"(định dạng; bố cục có thể khác bản gốc đôi chút. Chỉ xem, không sửa."})"),
+            std::string::npos);
+  // A .doc view reads as view-only and is refused by the edit routes.
+  s->kind = "doc";
+  EXPECT_NE(h::session_payload(*s).find(R"("viewOnly":true)"), std::string::npos);
+}
+
+TEST(DocSession, OpsToText) {
+  struct Case { const char* ops; std::string tsv; };
+  const std::vector<Case> cases = {
+      {R"([["ins",3,5,"a\tb"]])", "ins\t3\t5\ta\\tb\n"},
+      {R"([["fmt",-1,2.5]])", "fmt\t-1\t0\t\n"},
+      {R"(["ins",["x"],[]])", "x\t0\t0\t\n\t0\t0\t\n"},
+      {R"([["p",1,2,{"b":1,"a":"\\\n"}],[1,2,3,4,5]])", "p\t1\t2\t{\"a\":\"\\\\\\\\\\\\n\",\"b\":1}\n\t2\t3\t4\n"},
+      {R"([["k",9223372036854775808,1]])", "k\t0\t1\t\n"},
+      {"[]", ""},
+      {"{}", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h::ops_json_to_tsv(json::parse(c.ops)), c.tsv) << c.ops;
+}
+
+}  // namespace

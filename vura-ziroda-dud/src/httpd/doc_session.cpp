@@ -1,0 +1,419 @@
+// The document session routes and the render sequence; see doc_session.hpp.
+#include "httpd/doc_session.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
+#include "docx/package.hpp"
+#include "edit/ops.hpp"
+#include "edit/replay.hpp"
+#include "edit/texts.hpp"
+#include "output/pages.hpp"
+#include "output/raster.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/trace.hpp"
+#ifdef ZAZA_HAVE_SPELL
+#include "spell/spell.hpp"
+#endif
+
+namespace zaza_vezuzo::httpd {
+namespace {
+
+namespace dz = dadedi_zod;
+namespace docx = dadedi_zod::docx;
+
+constexpr std::string_view kOctets = "application/octet-stream";
+
+constexpr std::string_view kNoteFormatted =
+    "Định dạng .doc cũ (Word 97-2003) — đã chuyển đổi để xem kèm định dạng; bố cục có thể khác bản "
+    "gốc đôi chút. Chỉ xem, không sửa.";
+constexpr std::string_view kNoteTextOnly =
+    "Định dạng .doc cũ (Word 97-2003) — chỉ hiển thị nội dung văn bản, chưa có định dạng gốc. "
+    "Chỉ xem, không sửa.";
+
+std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
+
+// The document parts of a loaded document; they borrow its lists.
+dz::DocParts parts_of(const docx::LoadedDoc& doc) {
+  dz::DocParts p;
+  p.body = &doc.body;
+  p.header = &doc.header;
+  p.footer = &doc.footer;
+  p.first_header = doc.first_header ? &*doc.first_header : nullptr;
+  p.first_footer = doc.first_footer ? &*doc.first_footer : nullptr;
+  p.even_header = doc.even_header ? &*doc.even_header : nullptr;
+  p.even_footer = doc.even_footer ? &*doc.even_footer : nullptr;
+  p.header_dist = doc.header_dist;
+  p.footer_dist = doc.footer_dist;
+  return p;
+}
+
+// What one render sequence finds, before any of it is stored.
+struct Rendered {
+  std::string geom_json;
+  std::vector<std::string> cur_text;
+  dz::PageGeom geom;
+  std::uint64_t page_count = 1;
+  std::optional<Bytes> first_png;
+};
+
+// The largest page the session rasterises: 48 inches a side and 150 million pixels (600 MB of
+// RGBA, the bound of decoded pictures), so an A0 poster still shows while a page size written
+// to exhaust memory is refused before anything is laid out.
+constexpr std::uint32_t kMaxPageSide = 14400;
+constexpr std::uint64_t kMaxPagePixels = 150'000'000;
+
+zaza::base::Status check_page_size(const dz::PageGeom& g) {
+  if (g.page_w > kMaxPageSide || g.page_h > kMaxPageSide ||
+      static_cast<std::uint64_t>(g.page_w) * g.page_h > kMaxPagePixels) {
+    return zaza::base::errf("page {}x{} px is too large to show", g.page_w, g.page_h);
+  }
+  return {};
+}
+
+zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_view ops_tsv) {
+  if (auto st = check_page_size(doc.geom); !st) return zaza::base::err(st.error());
+  if (!ops_tsv.empty()) docx::apply_ops_tsv(doc.body, ops_tsv);
+  const std::array<std::uint64_t, 1> first{0};
+  auto meta = dz::render_doc_pages_meta(parts_of(doc), doc.geom, first);
+  if (!meta) return meta.take_error();
+  Rendered r;
+  std::vector<docx::Typo> typos;
+#ifdef ZAZA_HAVE_SPELL
+  typos = docx::spellcheck_paras(doc.body);
+#endif
+  r.geom_json = docx::geom_json(meta->boxes, typos);
+  r.cur_text = docx::para_texts(doc.body);
+  r.geom = doc.geom;
+  r.page_count = std::max<std::uint64_t>(meta->page_count, 1);
+  for (const auto& [index, page] : meta->pages) {
+    if (index != 0) continue;
+    auto png = dz::rgba_to_png(page.pixels, page.width, page.height);
+    if (!png) return png.take_error();
+    r.first_png = std::move(*png);
+  }
+  return r;
+}
+
+void store(AppState& s, Rendered r) {
+  s.geom_json = std::move(r.geom_json);
+  s.cur_text = std::move(r.cur_text);
+  s.page_geom = r.geom;
+  s.page_count = r.page_count;
+  s.page_png.assign(r.page_count, std::nullopt);
+  if (r.first_png) s.page_png[0] = std::move(*r.first_png);
+  ++s.version;
+}
+
+// A document that cannot be shown: the engine's reason stays in the message.
+Resp render_refused(std::string_view why) {
+  return error_json(422, "không hiển thị được tài liệu (" + std::string(why) + ")");
+}
+
+void append_texts(std::string& out, const std::vector<std::string>& texts) {
+  out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ',';
+    zaza::base::append_json_str(out, texts[i]);
+  }
+  out += ']';
+}
+
+bool has_part(const Bytes& bytes, std::string_view part) {
+  return docx::zip_entry_bytes(view(bytes), part).has_value();
+}
+
+// The kind a package's parts show, if any.
+std::optional<std::string> kind_from_parts(const Bytes& bytes) {
+  if (has_part(bytes, "word/document.xml")) return "docx";
+  if (has_part(bytes, "xl/workbook.xml")) return "xlsx";
+  if (has_part(bytes, "ppt/presentation.xml")) return "pptx";
+  return std::nullopt;
+}
+
+// The compound-file signature: how a password-protected package arrives.
+bool is_cfb(const Bytes& bytes) {
+  static constexpr std::array<std::uint8_t, 8> kSig = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  return bytes.size() >= kSig.size() && std::equal(kSig.begin(), kSig.end(), bytes.begin());
+}
+
+// Opening protected packages and converting .doc files are not in this build yet: they answer
+// as a wrong password and an unreadable .doc do, never as an opened document.
+zaza::base::Result<Bytes> decrypt(const Bytes&, std::string_view) {
+  return zaza::base::err("encrypted packages are not supported yet");
+}
+std::optional<std::pair<Bytes, bool>> doc_to_docx_mode(const Bytes&) { return std::nullopt; }
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Resp open_upload(const Request& req, Session& session, const OtherSessions& other) {
+  auto form = multipart_form(req.content_type, req.body);
+  if (!form) return error_json(400, "no file");
+  std::optional<std::string> password;
+  if (auto it = form->fields.find("password"); it != form->fields.end() && !it->second.empty()) {
+    password = it->second;
+  }
+  const std::string& file_name = form->file_name;
+  const std::size_t dot = file_name.rfind('.');
+  const std::string ext = lower_ascii(dot == std::string::npos ? file_name : file_name.substr(dot + 1));
+  Bytes bytes = std::move(form->file);
+
+  std::string kind;
+  const bool by_name = ext == "docx" || ext == "xlsx" || ext == "pptx" || ext == "doc" ||
+                       ext == "ppt" || ext == "xls";
+  if (by_name) {
+    kind = ext;
+  } else if (auto k = kind_from_parts(bytes)) {
+    kind = *k;
+  } else if (is_cfb(bytes)) {
+    kind = "docx";  // a protected package says what it is only once decrypted
+  } else {
+    // A PDF, a picture or random bytes would otherwise open as an empty document.
+    return error_json(415, "không mở được loại tệp này: chỉ mở được tệp .docx, .xlsx, .pptx, .doc và .ppt");
+  }
+  std::string name = file_name.empty() ? "document." + kind : file_name;
+
+  if ((kind == "docx" || kind == "xlsx" || kind == "pptx") && is_cfb(bytes)) {
+    if (!password) {
+      std::string body = "{\"needPassword\":true,\"name\":";
+      zaza::base::append_json_str(body, name);
+      body += '}';
+      return Resp::json(200, body);
+    }
+    auto plain = decrypt(bytes, *password);
+    if (!plain) return Resp::json(200, R"({"needPassword":true,"wrong":true})");
+    bytes = std::move(*plain);
+    if (auto k = kind_from_parts(bytes)) kind = *k;
+  }
+
+  if (kind == "ppt") return other.ppt_render ? other.ppt_render(session, name, std::move(bytes)) : Resp::text(404, "not found");
+  if (kind == "xls") {
+    return Resp::json(415, R"({"error":"zaza Vezuzo chưa mở được .xls (định dạng cũ) — sẽ hỗ trợ sớm","comingSoon":true})");
+  }
+  if (kind == "xlsx") return other.xlsx_render ? other.xlsx_render(session, name, std::move(bytes)) : Resp::text(404, "not found");
+  if (kind == "pptx") return other.pptx_render ? other.pptx_render(session, name, std::move(bytes)) : Resp::text(404, "not found");
+  if (kind == "doc") {
+    auto converted = doc_to_docx_mode(bytes);
+    if (!converted) return error_json(415, "không đọc được nội dung tệp .doc cũ (Word 97-2003)");
+    return install_docx_session(session, std::move(name), "doc", std::move(converted->first), std::move(bytes),
+                                converted->second ? PayloadForm::LegacyFormatted : PayloadForm::LegacyTextOnly);
+  }
+  // A file called .docx that holds no Word document would otherwise open as an empty page.
+  if (!has_part(bytes, "word/document.xml")) {
+    return error_json(422, "không đọc được tệp: không phải tài liệu Word (.docx) hợp lệ");
+  }
+  return install_docx_session(session, std::move(name), "docx", std::move(bytes), std::nullopt);
+}
+
+Resp edit(const Request& req, Session& session) {
+  const JsonArgs args = JsonArgs::from(req);
+  const nlohmann::json* ops = args.member("ops");
+  if (!ops || !ops->is_array()) return error_json(400, "no ops");
+  // nlohmann keeps object members sorted by key, which is the order the compact text needs.
+  std::string compact = ops->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string tsv = ops_json_to_tsv(*ops);
+
+  auto s = session.lock();
+  if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  if (compact == s->ops_json) return Resp::json(200, session_payload(*s));
+  if (auto st = docx_render_sequence(*s, tsv); !st) return render_refused(st.error());
+  s->ops_json = std::move(compact);
+  s->replay_match = true;
+  return Resp::json(200, session_payload(*s));
+}
+
+// "/page/" + [+]digits + any number of ".png".
+std::optional<std::uint64_t> page_number(std::string_view path) {
+  std::string_view rest = path.substr(std::string_view("/page/").size());
+  while (rest.ends_with(".png")) rest.remove_suffix(4);
+  auto n = docx::parse_udec(rest);
+  if (!n || *n == 0) return std::nullopt;
+  return n;
+}
+
+Resp page(const Request& req, Session& session) {
+  auto n = page_number(req.path);
+  if (!n) return Resp::text(404, "no such page");
+  auto s = session.lock();
+  auto png = render_page(*s, *n - 1);
+  if (!png) return Resp::text(404, "no such page");
+  return Resp(200, "image/png", std::move(*png));
+}
+
+}  // namespace
+
+std::string session_payload(const AppState& s) {
+  std::string out = "{\"format\":";
+  zaza::base::append_json_str(out, s.kind);
+  out += ",\"name\":";
+  zaza::base::append_json_str(out, s.name);
+  out += ",\"viewOnly\":";
+  out += s.kind == "doc" ? "true" : "false";
+  out += ",\"tool\":\"docx (dadedi-zod, native)\",\"pageCount\":";
+  out += std::to_string(s.page_count);
+  out += ",\"dims\":[";
+  if (s.page_geom) {
+    const std::string dim = "{\"w\":" + std::to_string(s.page_geom->page_w) +
+                            ",\"h\":" + std::to_string(s.page_geom->page_h) + "}";
+    for (std::uint64_t i = 0; i < s.page_count; ++i) {
+      if (i) out += ',';
+      out += dim;
+    }
+  }
+  out += "],\"v\":";
+  out += std::to_string(s.version);
+  out += ",\"geom\":";
+  out += s.geom_json.empty() ? "[]" : s.geom_json;
+  out += ",\"baseText\":";
+  append_texts(out, s.base_text);
+  out += ",\"curText\":";
+  append_texts(out, s.cur_text);
+  out += ",\"ops\":";
+  out += s.ops_json.empty() ? "[]" : s.ops_json;
+  out += ",\"replayMatch\":";
+  out += s.replay_match ? "true" : "false";
+  out += '}';
+  return out;
+}
+
+std::string legacy_payload(const AppState& s, bool formatted) {
+  std::string out = session_payload(s);
+  out.pop_back();
+  out += ",\"legacyView\":true,\"legacyFormatted\":";
+  out += formatted ? "true" : "false";
+  out += ",\"legacyNote\":";
+  zaza::base::append_json_str(out, formatted ? kNoteFormatted : kNoteTextOnly);
+  out += '}';
+  return out;
+}
+
+std::string ok_payload(const AppState& s) { return "{\"ok\":true," + session_payload(s).substr(1); }
+
+zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
+  docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
+  auto r = render_loaded(doc, ops_tsv);
+  if (!r) return zaza::base::err(r.error());
+  store(s, std::move(*r));
+  return {};
+}
+
+std::optional<Bytes> render_page(AppState& s, std::uint64_t index) {
+  if (s.kind != "docx" && s.kind != "doc") {
+    clear_document_view(s);
+    return std::nullopt;
+  }
+  if (!s.page_geom || index >= s.page_count) return std::nullopt;
+  if (index < s.page_png.size() && s.page_png[index]) return *s.page_png[index];
+  // Pages past the first show the document as stored: no ops are replayed here.
+  docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
+  const std::array<std::uint64_t, 1> wanted{index};
+  auto meta = dz::render_doc_pages_meta(parts_of(doc), *s.page_geom, wanted);
+  if (!meta || meta->pages.empty()) return std::nullopt;
+  const dz::Render& page = meta->pages.front().second;
+  auto png = dz::rgba_to_png(page.pixels, page.width, page.height);
+  if (!png) return std::nullopt;
+  if (s.page_png.size() < s.page_count) s.page_png.resize(s.page_count);
+  s.page_png[index] = std::move(*png);
+  return *s.page_png[index];
+}
+
+std::string ops_json_to_tsv(const nlohmann::json& ops) { return docx::ops_json_to_tsv(ops); }
+
+void clear_document_view(AppState& s) {
+  s.page_png.clear();
+  s.page_geom.reset();
+  s.page_count = 0;
+  s.source_bytes.reset();
+}
+
+Resp install_docx_session(Session& session, std::string name, std::string kind, Bytes package,
+                          std::optional<Bytes> source_bytes, PayloadForm form) {
+  // Loading and laying out need nothing of the session, so they happen before the lock; the
+  // session changes only once the document has rendered.
+  docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
+  std::vector<std::string> base = docx::para_texts(doc.body);
+  auto r = render_loaded(doc, {});
+  if (!r) return render_refused(r.error());
+
+  auto s = session.lock();
+  s->name = std::move(name);
+  s->kind = std::move(kind);
+  s->doc_bytes = std::move(package);
+  s->source_bytes = std::move(source_bytes);
+  s->base_text = std::move(base);
+  s->ops_json = "[]";
+  s->replay_match = true;
+  s->xlsx.reset();
+  s->pptx.reset();
+  store(*s, std::move(*r));
+  switch (form) {
+    case PayloadForm::LegacyFormatted: return Resp::json(200, legacy_payload(*s, true));
+    case PayloadForm::LegacyTextOnly: return Resp::json(200, legacy_payload(*s, false));
+    case PayloadForm::Plain: break;
+  }
+  return Resp::json(200, session_payload(*s));
+}
+
+Resp replace_docx_document(AppState& s, Bytes package) {
+  // Rendered into a copy first, so a package that cannot be shown leaves the session as it was.
+  AppState next;
+  next.doc_bytes = std::move(package);
+  next.version = s.version;
+  if (auto st = docx_render_sequence(next, {}); !st) return render_refused(st.error());
+  s.doc_bytes = std::move(next.doc_bytes);
+  s.ops_json = "[]";
+  s.replay_match = true;
+  s.geom_json = std::move(next.geom_json);
+  s.cur_text = std::move(next.cur_text);
+  s.page_geom = next.page_geom;
+  s.page_count = next.page_count;
+  s.page_png = std::move(next.page_png);
+  s.version = next.version;
+  s.base_text = s.cur_text;
+  return Resp::json(200, ok_payload(s));
+}
+
+void install_doc_routes(Router& router, OtherSessions other) {
+  auto must = [&](std::string_view method, std::string_view path, Handler h) {
+    // Every path below is in the table; a miss is a fault of this file, worth a loud trace.
+    if (auto st = router.set(method, path, std::move(h)); !st) zaza::base::trace_line(st.error());
+  };
+  must("POST", "/render", [other](const Request& req, Session& session) { return open_upload(req, session, other); });
+  must("POST", "/edit", edit);
+  must("GET", "/page/", page);
+  must("GET", "/state", [other](const Request&, Session& session) {
+    auto s = session.lock();
+    if (s->xlsx && other.xlsx_state) return other.xlsx_state(*s);
+    if ((s->pptx || s->kind == "ppt") && other.pptx_state) return other.pptx_state(*s);
+    return Resp::json(200, session_payload(*s));
+  });
+  must("GET", "/doc-bytes", [](const Request&, Session& session) {
+    auto s = session.lock();
+    if (s->doc_bytes.empty()) return Resp::text(404, "no document");
+    return Resp(200, kOctets, s->doc_bytes);
+  });
+  must("GET", "/download", [other](const Request&, Session& session) {
+    auto s = session.lock();
+    if (s->xlsx && other.xlsx_download) {
+      if (auto b = other.xlsx_download(*s)) return Resp(200, kOctets, std::move(*b));
+    }
+    if (s->pptx && other.pptx_download) {
+      if (auto b = other.pptx_download(*s)) return Resp(200, kOctets, std::move(*b));
+    }
+    if (s->source_bytes) return Resp(200, kOctets, *s->source_bytes);
+    if (!s->doc_bytes.empty()) return Resp(200, kOctets, s->doc_bytes);
+    return Resp::text(404, "no document");
+  });
+}
+
+}  // namespace zaza_vezuzo::httpd

@@ -3,15 +3,14 @@
 // mapping in the root locale (ICU common only, so this also builds for WebAssembly).
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/ucasemap.h>
 
 #include "calc/calc_fns.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/text/casemap.hpp"
 
 namespace dadedi_zod::calc {
 
@@ -29,43 +28,9 @@ constexpr std::size_t MAX_TEXT_BYTES = std::size_t{1} << 24;
 // The most decimals TEXT and DOLLAR write.
 constexpr std::int64_t MAX_DECIMALS = 65535;
 
-template <class T, void (*P)(T*)>
-struct Deleter {
-  void operator()(T* p) const { P(p); }
-};
-using CaseMap = std::unique_ptr<UCaseMap, Deleter<UCaseMap, ucasemap_close>>;
-
-UCaseMap* case_map() {
-  thread_local CaseMap MAP;
-  if (!MAP) {
-    UErrorCode ec = U_ZERO_ERROR;
-    MAP.reset(ucasemap_open("", 0, &ec));
-    if (U_FAILURE(ec)) MAP.reset();
-  }
-  return MAP.get();
-}
-
 // Full Unicode upper- or lower-case mapping; the text unchanged if ICU cannot map it.
 std::string map_case(std::string_view s, bool to_upper) {
-  UCaseMap* m = case_map();
-  if (!m || s.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 3))
-    return std::string(s);
-  auto len = static_cast<std::int32_t>(s.size());
-  std::string out(s.size() + 16, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode ec = U_ZERO_ERROR;
-    auto cap = static_cast<std::int32_t>(out.size());
-    std::int32_t n = to_upper ? ucasemap_utf8ToUpper(m, out.data(), cap, s.data(), len, &ec)
-                              : ucasemap_utf8ToLower(m, out.data(), cap, s.data(), len, &ec);
-    if (ec == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(n) + 1, '\0');
-      continue;
-    }
-    if (U_FAILURE(ec)) break;
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-  }
-  return std::string(s);
+  return to_upper ? zaza::text::to_upper(s) : zaza::text::to_lower(s);
 }
 
 std::size_t char_count(std::string_view s) {

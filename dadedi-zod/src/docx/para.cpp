@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "docx/read_util.hpp"
 #include "layout/fonts.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/text/casemap.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
@@ -25,14 +24,6 @@ constexpr Rgb kDefaultTextColour{20, 22, 28};
 // Word keeps w:position within ±1584 pt; so does the model.
 constexpr std::int32_t kMaxPositionHp = 3168;
 constexpr int kMaxHeadingSteps = 16;
-
-std::string upper(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
-      .toUpper(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 std::uint8_t tri(const std::optional<bool>& b) { return b ? (*b ? 1 : 0) : 2; }
 
@@ -97,7 +88,7 @@ std::vector<StyledRun> run_cascade(std::vector<RawRun>&& runs, const ParaProps& 
     const StyleDef cs = r.style_id ? styles.resolve_char(*r.style_id) : StyleDef{};
     StyledRun s;
     const bool caps = first_of(r.caps, cs.caps, props.caps);
-    s.text = caps || r.small_caps.value_or(false) ? upper(r.text) : std::move(r.text);
+    s.text = caps || r.small_caps.value_or(false) ? zaza::text::to_upper(r.text) : std::move(r.text);
     s.font = r.orig_family ? *r.orig_family : cs.orig_family ? *cs.orig_family : props.orig_family;
     s.family = first_of(r.family, cs.family, props.family);
     s.background = r.highlight ? r.highlight : r.shading;

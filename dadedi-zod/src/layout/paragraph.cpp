@@ -6,14 +6,13 @@
 #include <cmath>
 #include <string_view>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "layout/linebreak.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/text/casemap.hpp"
 
 namespace dadedi_zod {
 
@@ -32,14 +31,6 @@ namespace {
 constexpr Rgba kDefaultTextColor{20, 22, 28, 255};
 
 bool has(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
-
-std::string upper(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
-      .toUpper(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 // Characters (code points) of the text before byte offset `end`.
 std::uint64_t char_index(std::string_view text, std::uint64_t end) {
@@ -156,7 +147,7 @@ std::string para_text(const Para& para) {
   std::string text;
   for (const StyledRun& r : para.runs) {
     if (r.fmt.caps == 1 || r.small_caps) {
-      std::string u = upper(r.text);
+      std::string u = zaza::text::to_upper(r.text);
       text += u.size() == r.text.size() ? u : r.text;
     } else {
       text += r.text;

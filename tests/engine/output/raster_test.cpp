@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "layout/flow.hpp"
+#include "../common/golden.hpp"
 #include "output/raster.hpp"
 #include "zaza/raster/codec.hpp"
 
@@ -190,31 +191,6 @@ StyledRun text_run(std::string text, float size, std::string font = "Liberation 
   return r;
 }
 
-// Compares with the golden PNG (rewritten when ZAZA_UPDATE_GOLDEN is set): at most 0.5% of the
-// pixels may differ by more than 16 in a channel, so rasteriser rounding does not fail the test.
-void check_golden(const Render& r, const std::string& name) {
-  const std::string path = std::string(ZAZA_FIXTURES) + "/golden/" + name;
-  auto png = rgba_to_png(r.pixels, r.width, r.height);
-  ASSERT_TRUE(png);
-  if (std::getenv("ZAZA_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing golden " << path;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto golden = zaza::raster::decode(bytes);
-  ASSERT_TRUE(golden);
-  ASSERT_EQ(golden->width, r.width);
-  ASSERT_EQ(golden->height, r.height);
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
-    int d = 0;
-    for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(r.pixels[i + c]) - int(golden->rgba[i + c])));
-    off += d > 16;
-  }
-  EXPECT_LE(off, r.pixels.size() / 4 / 200) << name;
-}
-
 Result<Render> render_body(const std::vector<Block>& body, std::uint32_t w, std::uint32_t h) {
   setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
   setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
@@ -261,7 +237,7 @@ TEST(RenderDocParts, VietnameseStylesGolden) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->width, 900u);
   EXPECT_EQ(back->height, 110u);
-  check_golden(*r, "para-vietnamese-styles.png");
+  golden::check(*r, "para-vietnamese-styles.png");
 }
 
 // A right tab stop with a dot leader: "Mục lục ....... 12".
@@ -271,5 +247,5 @@ TEST(RenderDocParts, TabLeaderGolden) {
   p.tabs = {{560, 2, 1}};
   auto r = render_body({p}, 620, 90);
   ASSERT_TRUE(r) << r.error();
-  check_golden(*r, "para-tab-leader.png");
+  golden::check(*r, "para-tab-leader.png");
 }

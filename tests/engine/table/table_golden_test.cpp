@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../layout/para_fixture.hpp"
+#include "../common/golden.hpp"
 #include "output/raster.hpp"
 #include "zaza/raster/codec.hpp"
 
@@ -79,30 +80,6 @@ Table golden_table() {
   return t;
 }
 
-void check_golden(const Render& r, const std::string& name) {
-  const std::string path = std::string(ZAZA_FIXTURES) + "/golden/" + name;
-  auto png = rgba_to_png(r.pixels, r.width, r.height);
-  ASSERT_TRUE(png);
-  if (std::getenv("ZAZA_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing golden " << path;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto golden = zaza::raster::decode(bytes);
-  ASSERT_TRUE(golden);
-  ASSERT_EQ(golden->width, r.width);
-  ASSERT_EQ(golden->height, r.height);
-  // Rasteriser rounding may move a few edge pixels; 0.5% may differ by more than 16.
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
-    int d = 0;
-    for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(r.pixels[i + c]) - int(golden->rgba[i + c])));
-    off += d > 16;
-  }
-  EXPECT_LE(off, r.pixels.size() / 4 / 200) << name;
-}
-
 }  // namespace
 
 TEST(TableGolden, NestedMergedBordersAndShading) {
@@ -116,5 +93,5 @@ TEST(TableGolden, NestedMergedBordersAndShading) {
   parts.body = &body;
   auto r = render_doc_parts(parts, g);
   ASSERT_TRUE(r) << r.error();
-  check_golden(*r, "table-nested-merged.png");
+  golden::check(*r, "table-nested-merged.png");
 }

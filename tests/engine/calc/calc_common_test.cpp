@@ -8,11 +8,6 @@ using namespace calc_test;
 
 namespace {
 
-struct Case {
-  const char* formula;
-  const char* shown;
-};
-
 // A: numbers, texts (one looks like a number), blanks and truth values; B: paired data with
 // holes; C: cash flows with a text and a blank; D: a row of letters.
 Sheet mixed() {

@@ -16,11 +16,6 @@ using dadedi_zod::calc::parse_a1;
 using dadedi_zod::calc::parse_addr;
 using dadedi_zod::calc::parse_ref;
 
-struct Case {
-  const char* formula;
-  const char* shown;
-};
-
 TEST(CalcEval, FormulasShowTheirValues) {
   const Case cases[] = {
       {"1+2*3", "7"},

@@ -13,15 +13,6 @@ using dadedi_zod::calc::eval;
 
 namespace {
 
-struct Case {
-  const char* formula;
-  const char* shown;
-};
-
-void expect_all(const Sheet& s, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(show(c.formula, s), c.shown) << c.formula;
-}
-
 // A1:A5 1..5, B1:B5 2,4,6,8,10, C1:C4 texts and blanks, D1:D3 criteria data.
 Sheet numbers() {
   Sheet s;

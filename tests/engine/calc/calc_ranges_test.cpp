@@ -11,11 +11,6 @@ using dadedi_zod::calc::lookup_key;
 using dadedi_zod::calc::LookupEntry;
 using dadedi_zod::calc::match_in;
 
-struct Case {
-  const char* formula;
-  const char* shown;
-};
-
 using Rows = std::vector<std::vector<std::string>>;
 
 TEST(CalcRanges, SumGathersNumbersAndErrors) {

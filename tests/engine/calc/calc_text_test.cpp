@@ -15,19 +15,6 @@ using dadedi_zod::calc::excel_serial;
 using dadedi_zod::calc::fmt_num;
 using dadedi_zod::calc::serial_to_ymd;
 
-namespace {
-
-struct Case {
-  const char* formula;
-  const char* shown;
-};
-
-void expect_all(const Sheet& s, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(show(c.formula, s), c.shown) << c.formula;
-}
-
-}  // namespace
-
 TEST(CalcText, TextFunctions) {
   Sheet s;
   s.column("A1", {txt("a"), Value::empty(), txt(""), num(1.5)});

@@ -2,6 +2,9 @@
 // an optional registry of user-defined functions, and the used extent.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -94,5 +97,15 @@ struct Here {
   explicit Here(std::optional<Pos> p) { dadedi_zod::calc::HERE = p; }
   ~Here() { dadedi_zod::calc::HERE.reset(); }
 };
+
+// One row of a formula table: the formula and the display text it must show.
+struct Case {
+  const char* formula;
+  const char* shown;
+};
+
+inline void expect_all(const Sheet& s, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(show(c.formula, s), c.shown) << c.formula;
+}
 
 }  // namespace calc_test

@@ -1,0 +1,339 @@
+// PDF with a text layer, read back by real readers: qpdf checks the file, pdffonts sees every
+// font embedded with a ToUnicode map, pdftotext gives the paragraph texts word for word in
+// reading order, and pdftoppm draws the page as our rasteriser does. Fonts: the embedded ones,
+// DejaVu, a TrueType collection face, a CFF OpenType face and a CFF collection face (Noto CJK).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "../pages/doc_fixture.hpp"
+#include "layout/fonts.hpp"
+#include "output/pages.hpp"
+#include "output/pdf_text.hpp"
+#include "output/pdf_vector.hpp"
+#include "zaza/raster/codec.hpp"
+
+using namespace doc_fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Cmd {
+  int status;
+  std::string out;
+};
+Cmd run(const std::string& cmd) {
+  Cmd r{-1, {}};
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  r.status = pclose(p);
+  return r;
+}
+
+class Dir {
+ public:
+  Dir() : path_(fs::temp_directory_path() / fmt::format("zaza-pdftext-test-{}-{}", getpid(), counter()++)) {
+    fs::create_directories(path_);
+  }
+  ~Dir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    const fs::path f = path_ / name;
+    std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return f;
+  }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  fs::path path_;
+};
+
+std::vector<std::uint8_t> read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// NFC with runs of whitespace made one space, so texts compare word for word.
+std::string words(const std::string& s) {
+  UErrorCode e = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(e);
+  std::string norm;
+  nfc->normalize(icu::UnicodeString::fromUTF8(s), e).toUTF8String(norm);
+  std::string out;
+  for (const char c : norm) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
+    if (space) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Each expected text appears in the extracted text, after the one before it.
+void expect_in_order(const std::string& extracted, const std::vector<std::string>& texts) {
+  const std::string have = words(extracted);
+  std::size_t at = 0;
+  for (const auto& t : texts) {
+    const std::string want = words(t);
+    const auto found = have.find(want, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << want << "\nin: " << have;
+    at = found + want.size();
+  }
+}
+
+// pdffonts rows: every font embedded with a ToUnicode map; gives the rows.
+std::vector<std::string> font_rows(const fs::path& pdf) {
+  const Cmd c = run("pdffonts " + pdf.string());
+  EXPECT_EQ(c.status, 0) << c.out;
+  std::vector<std::string> rows;
+  std::istringstream in(c.out);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (n++ < 2 || line.empty()) continue;
+    rows.push_back(line);
+    // name type encoding emb sub uni object ID
+    std::istringstream cols(line);
+    std::vector<std::string> v;
+    for (std::string w; cols >> w;) v.push_back(w);
+    EXPECT_GE(v.size(), 7u) << line;
+    if (v.size() >= 7) {
+      EXPECT_EQ(v[v.size() - 5], "yes") << "embedded: " << line;
+      EXPECT_EQ(v[v.size() - 3], "yes") << "ToUnicode: " << line;
+    }
+  }
+  return rows;
+}
+
+void expect_valid(const fs::path& pdf) {
+  const Cmd check = run("qpdf --check " + pdf.string());
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("No syntax or stream encoding errors found"), std::string::npos) << check.out;
+}
+
+std::string pdftotext(const fs::path& pdf) {
+  const Cmd t = run(fmt::format("pdftotext -enc UTF-8 {} -", pdf.string()));
+  EXPECT_EQ(t.status, 0) << t.out;
+  return t.out;
+}
+
+// Mean channel difference (0..255) and share of channels off by more than half between page
+// `page` of the PDF drawn by pdftoppm and our raster of that page.
+std::pair<double, double> compare_page(const Dir& dir, const fs::path& pdf, const Doc& doc, const PageGeom& g,
+                                       std::uint64_t page) {
+  const fs::path stem = dir.path() / fmt::format("ppm{}", page);
+  const Cmd ppm = run(fmt::format("pdftoppm -r 300 -f {} -l {} -singlefile -png {} {}", page + 1, page + 1,
+                                  pdf.string(), stem.string()));
+  EXPECT_EQ(ppm.status, 0) << ppm.out;
+  auto theirs = zaza::raster::decode(read_file(stem.string() + ".png"));
+  EXPECT_TRUE(theirs);
+  auto ours = render_doc_pages(doc.parts(), g);
+  EXPECT_TRUE(ours);
+  if (!theirs || !ours || page >= ours->size()) return {255, 1};
+  const Render& mine = (*ours)[page];
+  EXPECT_EQ(theirs->width, mine.width);
+  EXPECT_EQ(theirs->height, mine.height);
+  if (theirs->width != mine.width || theirs->height != mine.height) return {255, 1};
+  std::uint64_t sum = 0, far = 0;
+  for (std::size_t i = 0; i < mine.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      const int d = std::abs(int(mine.pixels[i + c]) - int(theirs->rgba[i + c]));
+      sum += d;
+      far += d > 128;
+    }
+  }
+  const double channels = mine.pixels.size() / 4.0 * 3;
+  return {sum / channels, far / channels};
+}
+
+PageGeom a5() {
+  PageGeom g;
+  g.page_w = 1748;
+  g.page_h = 2480;
+  g.margin_left = g.margin_right = g.margin_top = g.margin_bottom = 200;
+  return g;
+}
+
+const std::string kDecomposed = "Tie\u0302\u0301ng Vie\u0323\u0302t co\u0301 da\u0302\u0301u ta\u0301ch ro\u031B\u0300i";
+
+// A Vietnamese document over three pages: precomposed and decomposed marks, bold and italic
+// runs, tables on the first and last page, a header and a footer with page numbers.
+struct VietDoc {
+  Doc doc;
+  std::vector<std::string> body_texts;  // in reading order
+};
+VietDoc viet_doc() {
+  VietDoc v;
+  const std::vector<std::string> texts = {
+      "Cộng hòa Xã hội Chủ nghĩa Việt Nam",
+      "Độc lập – Tự do – Hạnh phúc",
+      kDecomposed,
+      "Người Việt Nam có truyền thống hiếu học, những bài học đầu tiên được viết bằng chữ quốc ngữ "
+      "trong các trường làng của mọi miền đất nước, từ đồng bằng sông Hồng đến đồng bằng sông Cửu Long.",
+  };
+  for (int k = 0; k < 3; ++k) {
+    if (k) v.doc.body.push_back(PageBreak{});
+    for (const auto& t : texts) {
+      v.doc.body.push_back(text_para(t, 42));
+      v.body_texts.push_back(t);
+    }
+    Para mixed = text_para("Chữ đậm ", 42);
+    mixed.runs[0].bold = true;
+    mixed.runs.push_back(mixed.runs[0]);
+    mixed.runs[1].bold = false;
+    mixed.runs[1].italic = true;
+    mixed.runs[1].text = "và chữ nghiêng";
+    mixed.runs.push_back(mixed.runs[0]);
+    mixed.runs[2].bold = false;
+    mixed.runs[2].text = " trong một đoạn.";
+    mixed.runs[2].color = {180, 20, 20};
+    v.doc.body.push_back(mixed);
+    v.body_texts.push_back("Chữ đậm và chữ nghiêng trong một đoạn.");
+
+    if (k == 1) continue;  // the middle page holds no table
+    Table t;
+    for (int r = 0; r < 2; ++r) {
+      std::vector<Cell> row;
+      for (int c = 0; c < 2; ++c) {
+        Cell cell;
+        const std::string text = fmt::format("Ô {}.{} – hàng {}", r + 1, c + 1, r + 1);
+        cell.blocks = {Block(text_para(text, 40))};
+        if (r == 0) cell.shading = Rgb{220, 230, 245};
+        cell.margin_h = 20;
+        row.push_back(std::move(cell));
+        v.body_texts.push_back(text);
+      }
+      t.rows.push_back(std::move(row));
+    }
+    t.col_widths = {600, 600};
+    t.has_borders = true;
+    t.border_width = 3;
+    v.doc.body.push_back(t);
+  }
+  v.doc.header = {text_para("Ủy ban nhân dân tỉnh", 36)};
+  v.doc.footer = {text_para("Trang \x01 / \x02", 36)};
+  v.doc.header_dist = 80;
+  v.doc.footer_dist = 80;
+  return v;
+}
+
+}  // namespace
+
+TEST(PdfTextReaders, VietnameseDocument) {
+  para_fixture::fonts();
+  const VietDoc v = viet_doc();
+  const PageGeom g = a5();
+  const Dir dir;
+  const fs::path pdf = dir.write("viet.pdf", render_doc_parts_pdf_text(v.doc.parts(), g));
+  expect_valid(pdf);
+  const auto rows = font_rows(pdf);
+  EXPECT_EQ(rows.size(), 3u);  // regular, bold, italic
+  for (const auto& r : rows) {
+    EXPECT_NE(r.find("CID TrueType"), std::string::npos) << r;
+    EXPECT_NE(r.find("+F"), std::string::npos) << "subset tag: " << r;
+  }
+  const Cmd info = run("pdfinfo " + pdf.string());
+  EXPECT_NE(words(info.out).find("Pages: 3 "), std::string::npos) << info.out;
+
+  // Page by page: header, body in order, footer with its number.
+  for (int p = 1; p <= 3; ++p) {
+    const Cmd t = run(fmt::format("pdftotext -enc UTF-8 -f {} -l {} {} -", p, p, pdf.string()));
+    ASSERT_EQ(t.status, 0) << t.out;
+    std::vector<std::string> want = {"Ủy ban nhân dân tỉnh"};
+    const std::size_t from = p == 1 ? 0 : p == 2 ? 9 : 14, to = p == 1 ? 9 : p == 2 ? 14 : 23;
+    want.insert(want.end(), v.body_texts.begin() + from, v.body_texts.begin() + to);
+    want.push_back(fmt::format("Trang {} / 3", p));
+    expect_in_order(t.out, want);
+  }
+
+  // The text lands where the raster page draws it; the vector PDF's figure is printed for scale.
+  // Table cells follow simpler rules of their own (text at the cell margin, borders inside the
+  // cell), so a page with a table differs a little more.
+  const auto [mean, far] = compare_page(dir, pdf, v.doc, g, 1);
+  EXPECT_LT(mean, 1.0) << "mean channel difference";
+  // poppler sets glyphs on whole pixel rows, where outlines keep their fraction.
+  EXPECT_LT(far, 0.005) << "share of channels off by more than half";
+  const auto [table_mean, table_far] = compare_page(dir, pdf, v.doc, g, 0);
+  EXPECT_LT(table_mean, 3.0) << "mean channel difference, page with a table";
+  const fs::path vec = dir.write("viet-vector.pdf", render_doc_pages_pdf(v.doc.parts(), g));
+  const auto [vmean, vfar] = compare_page(dir, vec, v.doc, g, 1);
+  std::printf("mean channel difference: text layer %.3f (with a table %.3f), vector %.3f\n", mean, table_mean, vmean);
+  (void)table_far;
+  (void)vfar;
+}
+
+TEST(PdfTextReaders, EveryKindOfFont) {
+  para_fixture::fonts();
+  // A TrueType collection of two DejaVu faces, made with fontTools; its second face is used.
+  const Dir dir;
+  const fs::path ttc = dir.path() / "pair.ttc";
+  const Cmd made = run(fmt::format(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont, TTCollection; c = TTCollection(); "
+      "c.fonts = [TTFont('/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'), "
+      "TTFont('/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf')]; c.save('{}')\"",
+      ttc.string()));
+  ASSERT_EQ(made.status, 0) << made.out;
+  for (const fs::path& f : {fs::path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), ttc,
+                           fs::path("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf"),
+                           fs::path("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")}) {
+    ASSERT_TRUE(fs::exists(f)) << f << " (installed by scripts/setup)";
+    register_device_font(read_file(f));
+  }
+  struct Case {
+    const char* family;
+    const char* type;  // as pdffonts names it
+    bool subset;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"Liberation Sans", "CID TrueType", true, "Tiếng Việt có dấu, bản quyền © 2026"},
+      {"Liberation Serif", "CID TrueType", true, "Tiếng Việt có dấu"},
+      {"Carlito", "CID TrueType", true, "Tiếng Việt: office file"},
+      {"Caladea", "CID TrueType", true, "Tiếng Việt có dấu"},
+      {"Be Vietnam Pro", "CID TrueType", true, "Tiếng Việt có dấu"},
+      {"DejaVu Sans", "CID TrueType", true, "Tiếng Việt có dấu ∑ → ≠"},
+      {"DejaVu Serif", "CID TrueType", true, "Tiếng Việt có dấu"},
+      {"Nimbus Roman", "CID Type 0C (OT)", false, "Roman text, fine office"},
+      {"Noto Sans CJK KR", "CID Type 0C (OT)", false, "한국어 텍스트 中文"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    Doc doc;
+    Para p = text_para(c.text, 60);
+    p.runs[0].family = intern(c.family);
+    p.runs[0].font = c.family;
+    doc.body.push_back(p);
+    const PageGeom g = small_page();
+    const fs::path pdf = dir.write("font.pdf", render_doc_parts_pdf_text(doc.parts(), g));
+    expect_valid(pdf);
+    const auto rows = font_rows(pdf);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(rows[0].find(c.type), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[0].find("+F") != std::string::npos, c.subset) << rows[0];
+    expect_in_order(pdftotext(pdf), {c.text});
+    const auto [mean, far] = compare_page(dir, pdf, doc, g, 0);
+    std::printf("%s: %s, %ju bytes, mean channel difference %.3f\n", c.family, rows[0].c_str(),
+                static_cast<std::uintmax_t>(fs::file_size(pdf)), mean);
+    EXPECT_LT(mean, 1.5) << "mean channel difference";
+    EXPECT_LT(far, 0.002) << "share of channels off by more than half";
+  }
+}

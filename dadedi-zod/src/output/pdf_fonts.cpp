@@ -169,12 +169,248 @@ std::optional<FontProgram> truetype_subset(View data, std::uint32_t index, std::
   return FontProgram{write_sfnt(0x00010000, std::move(tables)), false, true};
 }
 
-std::optional<FontProgram> cff_face(View data, std::uint32_t index) {
-  std::vector<Table> tables;
-  for (const std::string_view tag : {"CFF ", "head", "hhea", "hmtx", "maxp", "OS/2", "cmap", "name", "post"}) {
-    if (auto t = copy_table(data, index, tag)) tables.push_back({{tag[0], tag[1], tag[2], tag[3]}, std::move(*t)});
+// --- CFF ---
+
+struct CffIndex {
+  std::size_t start = 0, end = 0;  // the whole INDEX
+  std::uint32_t count = 0;
+  std::uint8_t off_size = 0;
+  std::size_t data = 0;  // offsets count from the byte before the data
+
+  std::uint32_t offset(View b, std::uint32_t i) const {
+    std::uint32_t v = 0;
+    for (std::uint8_t k = 0; k < off_size; ++k) v = v << 8 | b[start + 3 + std::size_t{i} * off_size + k];
+    return v;
   }
-  return FontProgram{write_sfnt(0x4F54544F, std::move(tables)), true, false};
+  // The bytes of item i, or nothing when its offsets are out of order or out of bounds.
+  std::optional<std::pair<std::size_t, std::size_t>> item(View b, std::uint32_t i) const {
+    const std::size_t from = data + offset(b, i), to = data + offset(b, i + 1);
+    if (from > to || to > end || from < data + 1) return std::nullopt;
+    return std::pair{from, to};
+  }
+};
+
+std::optional<CffIndex> cff_index(View b, std::size_t at) {
+  if (at + 2 > b.size()) return std::nullopt;
+  CffIndex x;
+  x.start = at;
+  x.count = u16(b, at);
+  if (x.count == 0) {
+    x.end = at + 2;
+    return x;
+  }
+  if (at + 3 > b.size()) return std::nullopt;
+  x.off_size = b[at + 2];
+  if (x.off_size < 1 || x.off_size > 4) return std::nullopt;
+  const std::size_t offsets_end = at + 3 + (std::size_t{x.count} + 1) * x.off_size;
+  if (offsets_end > b.size()) return std::nullopt;
+  x.data = offsets_end - 1;
+  const std::size_t last = x.offset(b, x.count);
+  if (last < 1 || x.data + last > b.size()) return std::nullopt;
+  x.end = x.data + last;
+  return x;
+}
+
+// One DICT operator with the byte spans and integer values of its operands (reals count as 0).
+struct DictOp {
+  std::uint32_t op = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::vector<std::int64_t> values;
+};
+
+std::optional<std::vector<DictOp>> cff_dict(View b, std::size_t from, std::size_t to) {
+  std::vector<DictOp> out;
+  DictOp cur;
+  std::size_t at = from;
+  while (at < to) {
+    const std::uint8_t b0 = b[at];
+    std::size_t len = 1;
+    std::int64_t v = 0;
+    if (b0 <= 21) {
+      cur.op = b0;
+      if (b0 == 12) {
+        if (at + 1 >= to) return std::nullopt;
+        cur.op = 1200 + b[at + 1];
+        len = 2;
+      }
+      out.push_back(std::move(cur));
+      cur = {};
+      at += len;
+      continue;
+    }
+    if (b0 == 28) {
+      len = 3;
+      if (at + len > to) return std::nullopt;
+      v = static_cast<std::int16_t>(u16(b, at + 1));
+    } else if (b0 == 29) {
+      len = 5;
+      if (at + len > to) return std::nullopt;
+      v = static_cast<std::int32_t>(u32(b, at + 1));
+    } else if (b0 == 30) {
+      while (at + len < to && (b[at + len] & 0x0F) != 0x0F && (b[at + len] >> 4) != 0x0F) ++len;
+      if (at + len >= to) return std::nullopt;
+      ++len;
+    } else if (b0 >= 32 && b0 <= 246) {
+      v = b0 - 139;
+    } else if (b0 >= 247 && b0 <= 254) {
+      len = 2;
+      if (at + len > to) return std::nullopt;
+      v = b0 <= 250 ? (b0 - 247) * 256 + b[at + 1] + 108 : -(b0 - 251) * 256 - b[at + 1] - 108;
+    } else {
+      return std::nullopt;
+    }
+    cur.spans.emplace_back(at, at + len);
+    cur.values.push_back(v);
+    if (cur.spans.size() > 48) return std::nullopt;
+    at += len;
+  }
+  return out;
+}
+
+const DictOp* find_op(const std::vector<DictOp>& ops, std::uint32_t op) {
+  for (const DictOp& o : ops) {
+    if (o.op == op && !o.values.empty()) return &o;
+  }
+  return nullptr;
+}
+
+// Glyph g has CID g: true already, or made so by writing a one-range charset over the old one.
+bool identity_charset(Bytes& cff, std::size_t at, std::uint32_t glyphs) {
+  if (glyphs < 2) return true;
+  if (at >= cff.size()) return false;
+  const View b(cff);
+  const std::uint8_t format = b[at];
+  bool identity = true;
+  std::size_t len = 0;
+  if (format == 0) {
+    len = 1 + 2 * std::size_t{glyphs - 1};
+    if (at + len > b.size()) return false;
+    for (std::uint32_t g = 1; g < glyphs && identity; ++g) identity = u16(b, at + 1 + 2 * (g - 1)) == g;
+  } else if (format == 1 || format == 2) {
+    std::size_t p = at + 1;
+    std::uint32_t g = 1;
+    while (g < glyphs) {
+      const std::size_t range = format == 1 ? 3 : 4;
+      if (p + range > b.size()) return false;
+      const std::uint32_t first = u16(b, p), left = format == 1 ? b[p + 2] : u16(b, p + 2);
+      identity = identity && first == g;
+      g += left + 1;
+      p += range;
+    }
+    len = p - at;
+  } else {
+    return false;
+  }
+  if (identity) return true;
+  if (len < 5) return false;
+  cff[at] = 2;
+  put16(cff, at + 1, 1);
+  put16(cff, at + 3, glyphs - 2);
+  return true;
+}
+
+// A CID-keyed CFF table with the charstrings of unused glyphs emptied; every offset behind the
+// charstrings is moved by what they shrank. Nothing when the table is not CID-keyed or holds
+// something this cannot move safely (the table is then embedded whole).
+std::optional<Bytes> cff_subset(View b, std::span<const std::uint16_t> used) {
+  if (b.size() < 4) return std::nullopt;
+  const auto names = cff_index(b, b[2]);
+  const auto tops = names ? cff_index(b, names->end) : std::nullopt;
+  if (!tops || tops->count != 1) return std::nullopt;
+  const auto top_range = tops->item(b, 0);
+  if (!top_range) return std::nullopt;
+  const auto top = cff_dict(b, top_range->first, top_range->second);
+  if (!top || !find_op(*top, 1230)) return std::nullopt;
+  const DictOp* cs_op = find_op(*top, 17);
+  if (!cs_op || cs_op->values[0] <= 0) return std::nullopt;
+  const std::size_t cs_at = static_cast<std::size_t>(cs_op->values[0]);
+  const auto cs = cff_index(b, cs_at);
+  if (!cs || cs->count == 0) return std::nullopt;
+  const DictOp* cid_count = find_op(*top, 1234);
+  if ((cid_count ? cid_count->values[0] : 8720) < cs->count) return std::nullopt;
+
+  std::vector<bool> keep(cs->count, false);
+  keep[0] = true;
+  for (const std::uint16_t g : used) {
+    if (g < cs->count) keep[g] = true;
+  }
+  Bytes index(3 + (std::size_t{cs->count} + 1) * 4, 0);
+  put16(index, 0, cs->count);
+  index[2] = 4;
+  Bytes data;
+  for (std::uint32_t g = 0; g < cs->count; ++g) {
+    put32(index, 3 + std::size_t{g} * 4, static_cast<std::uint32_t>(data.size() + 1));
+    const auto r = cs->item(b, g);
+    if (!r) return std::nullopt;
+    if (keep[g]) data.insert(data.end(), b.begin() + r->first, b.begin() + r->second);
+    else data.push_back(14);  // endchar
+  }
+  put32(index, 3 + std::size_t{cs->count} * 4, static_cast<std::uint32_t>(data.size() + 1));
+  index.insert(index.end(), data.begin(), data.end());
+
+  const std::int64_t delta = static_cast<std::int64_t>(index.size()) - static_cast<std::int64_t>(cs->end - cs->start);
+  Bytes out(b.begin(), b.begin() + cs->start);
+  out.insert(out.end(), index.begin(), index.end());
+  out.insert(out.end(), b.begin() + cs->end, b.end());
+  auto moved = [&](std::size_t pos) -> std::optional<std::size_t> {
+    if (pos < cs->start) return pos;
+    if (pos >= cs->end) return static_cast<std::size_t>(static_cast<std::int64_t>(pos) + delta);
+    return std::nullopt;
+  };
+  // Rewrites an offset operand in place when it points behind the charstrings.
+  auto patch = [&](const DictOp& op, std::size_t k) {
+    const std::int64_t v = op.values[k];
+    if (v < static_cast<std::int64_t>(cs->end)) return v >= 0 && v <= static_cast<std::int64_t>(cs->start);
+    const auto at = moved(op.spans[k].first);
+    if (!at) return false;
+    const std::int64_t nv = v + delta;
+    const std::size_t width = op.spans[k].second - op.spans[k].first;
+    if (width == 5) {
+      put32(out, *at + 1, static_cast<std::uint32_t>(nv));
+    } else if (width == 3 && nv <= 32767) {
+      put16(out, *at + 1, static_cast<std::uint32_t>(nv));
+    } else {
+      return false;
+    }
+    return true;
+  };
+  for (const std::uint32_t o : {15u, 1236u, 1237u}) {
+    if (const DictOp* op = find_op(*top, o); op && !patch(*op, 0)) return std::nullopt;
+  }
+  const DictOp* fd_op = find_op(*top, 1236);
+  if (!fd_op || fd_op->values[0] < 0) return std::nullopt;
+  const auto fds = cff_index(b, static_cast<std::size_t>(fd_op->values[0]));
+  if (!fds) return std::nullopt;
+  for (std::uint32_t k = 0; k < fds->count; ++k) {
+    const auto r = fds->item(b, k);
+    if (!r) return std::nullopt;
+    const auto fd = cff_dict(b, r->first, r->second);
+    if (!fd) return std::nullopt;
+    const DictOp* priv = find_op(*fd, 18);
+    if (priv && (priv->values.size() != 2 || !patch(*priv, 1))) return std::nullopt;
+  }
+  const DictOp* charset = find_op(*top, 15);
+  if (!charset || charset->values[0] < 3) return std::nullopt;  // 0 to 2 name predefined charsets
+  const auto charset_at = moved(static_cast<std::size_t>(std::max<std::int64_t>(charset->values[0], 0)));
+  if (!charset_at || !identity_charset(out, *charset_at, cs->count)) return std::nullopt;
+  return out;
+}
+
+std::optional<FontProgram> cff_face(View data, std::uint32_t index, std::span<const std::uint16_t> used) {
+  std::vector<Table> tables;
+  bool subset = false;
+  for (const std::string_view tag : {"CFF ", "head", "hhea", "hmtx", "maxp", "OS/2", "cmap", "name", "post"}) {
+    auto t = copy_table(data, index, tag);
+    if (!t) continue;
+    if (tag == "CFF ") {
+      if (auto cut = cff_subset(*t, used)) {
+        *t = std::move(*cut);
+        subset = true;
+      }
+    }
+    tables.push_back({{tag[0], tag[1], tag[2], tag[3]}, std::move(*t)});
+  }
+  return FontProgram{write_sfnt(0x4F54544F, std::move(tables)), true, subset};
 }
 
 }  // namespace
@@ -182,7 +418,7 @@ std::optional<FontProgram> cff_face(View data, std::uint32_t index) {
 std::optional<FontProgram> pdf_font_program(View data, std::uint32_t index, std::span<const std::uint16_t> used) {
   if (index >= ot::face_count(data)) return std::nullopt;
   if (ot::table(data, index, "glyf")) return truetype_subset(data, index, used);
-  if (ot::table(data, index, "CFF ")) return cff_face(data, index);
+  if (ot::table(data, index, "CFF ")) return cff_face(data, index, used);
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // Font programs for the PDF text layer: one face of a font file (also of a collection) as a
-// standalone OpenType file to embed, TrueType outlines cut down to the glyphs a document shows;
-// and the face's advance widths and character map for the width array and the ToUnicode map.
+// standalone OpenType file to embed, cut down to the glyphs a document shows (TrueType outlines
+// and CID-keyed CFF, the large CJK faces); and the face's advance widths and character map for
+// the width array and the ToUnicode map.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,10 @@ struct FontProgram {
 };
 
 // Face `index` of the file as a standalone font. TrueType outlines keep only the glyphs in
-// `used` (ascending), glyph 0 and the components of composite glyphs, at their glyph ids; CFF
-// outlines are kept whole. Nothing when the face's tables cannot be read.
+// `used` (ascending), glyph 0 and the components of composite glyphs, at their glyph ids;
+// CID-keyed CFF keeps the charstrings of those glyphs and gets CID = glyph id. Name-keyed CFF
+// (whose accented glyphs may borrow others through seac) is kept whole. Nothing when the face's
+// tables cannot be read.
 std::optional<FontProgram> pdf_font_program(std::span<const std::uint8_t> data, std::uint32_t index,
                                             std::span<const std::uint16_t> used);
 

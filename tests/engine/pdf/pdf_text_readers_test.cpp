@@ -313,7 +313,7 @@ TEST(PdfTextReaders, EveryKindOfFont) {
       {"DejaVu Sans", "CID TrueType", true, "Tiếng Việt có dấu ∑ → ≠"},
       {"DejaVu Serif", "CID TrueType", true, "Tiếng Việt có dấu"},
       {"Nimbus Roman", "CID Type 0C (OT)", false, "Roman text, fine office"},
-      {"Noto Sans CJK KR", "CID Type 0C (OT)", false, "한국어 텍스트 中文"},
+      {"Noto Sans CJK KR", "CID Type 0C (OT)", true, "한국어 텍스트 中文"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.family);

@@ -11,7 +11,9 @@
 #include <map>
 
 #include <fmt/format.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "layout/flow.hpp"
 #include "layout/pagemarks.hpp"
@@ -235,6 +237,24 @@ void colour(std::string& out, Rgb c) {
   out += "rg\n";
 }
 
+// The composed form: readers handle a combining mark after its letter as a character of its own
+// and break the word after it, so text goes into the file composed wherever it can be.
+std::string composed(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(text);
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+  if (U_FAILURE(err) || !nfc) return std::string(text);
+  const icu::UnicodeString src =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  const icu::UnicodeString out = nfc->normalize(src, err);
+  if (U_FAILURE(err)) return std::string(text);
+  std::string utf8_out;
+  out.toUTF8String(utf8_out);
+  return utf8_out;
+}
+
 std::string hex_utf16(std::string_view text) {
   std::string out;
   for (const char16_t u : utf8::to_utf16(text)) fmt::format_to(std::back_inserter(out), "{:04X}", static_cast<unsigned>(u));
@@ -266,13 +286,11 @@ std::string subset_tag(std::uint32_t font, std::span<const std::uint16_t> used) 
   return tag;
 }
 
-std::string font_objects_widths(const std::optional<FaceMetrics>& m) {
+std::string font_objects_widths(const std::vector<float>& widths) {
   std::string w = "[ 0 [ ";
-  if (m) {
-    for (const float a : m->advances) {
-      real(w, a * 1000 / m->units_per_em, 0);
-      w += ' ';
-    }
+  for (const float a : widths) {
+    real(w, a, 0);
+    w += ' ';
   }
   return w + "] ]";
 }
@@ -293,10 +311,10 @@ std::string pdf_to_unicode(const std::vector<std::pair<char32_t, std::uint16_t>>
     if (r.font != font) continue;
     // A glyph first met with a text cut inside a character takes the next text met.
     for (const auto& [g, t] : r.clusters) {
-      if (!t.empty()) used.emplace(g, t);
+      if (!t.empty()) used.emplace(g, composed(t));
     }
-    for (const auto& [g, t] : r.shaped) {
-      if (!t.empty()) shaped.emplace(g, t);
+    for (const auto& sh : r.shaped) {
+      if (sh.first < r.glyphs.size()) shaped.emplace(r.glyphs[sh.first].first, composed(sh.text));
     }
   }
   for (const auto& [cp, g] : cmap) {
@@ -330,7 +348,7 @@ std::string pdf_to_unicode(const std::vector<std::pair<char32_t, std::uint16_t>>
 }
 
 std::string pdf_text_page(const std::vector<PdfRect>& rects, const std::vector<TextRun>& runs, std::uint64_t page,
-                          float page_h, const std::string& pictures) {
+                          float page_h, const std::string& pictures, const std::vector<std::vector<float>>& widths) {
   std::string out = pictures;
   for (const PdfRect& r : rects) {
     if (r.page != page) continue;
@@ -350,16 +368,47 @@ std::string pdf_text_page(const std::vector<PdfRect>& rects, const std::vector<T
     const float size = r.size * kPdfScale, y = (page_h - r.y) * kPdfScale;
     if (!std::isfinite(size) || !std::isfinite(y)) continue;
     std::string shows;
-    for (const auto& [g, gx] : r.glyphs) {
+    std::size_t next_shaped = 0, active = 0, shaped_end = 0;
+    bool any = false;
+    for (std::size_t k = 0; k < r.glyphs.size(); ++k) {
+      // The glyphs of a cluster shaped into several glyphs stand for its text as one piece.
+      while (next_shaped < r.shaped.size() && r.shaped[next_shaped].first < k) ++next_shaped;
+      if (shaped_end == 0 && next_shaped < r.shaped.size() && r.shaped[next_shaped].first == k) {
+        active = next_shaped;
+        shows += fmt::format("/Span << /ActualText <FEFF{}> >> BDC\n", hex_utf16(composed(r.shaped[active].text)));
+        shaped_end = k + r.shaped[active].count;
+      }
+      const auto [g, gx] = r.glyphs[k];
       const float x = gx * kPdfScale;
-      if (!std::isfinite(x)) continue;
-      shows += "1 0 0 1 ";
-      real(shows, x, 3);
-      shows += ' ';
-      real(shows, y, 3);
-      fmt::format_to(std::back_inserter(shows), " Tm <{:04X}> Tj\n", g);
+      const bool last_of_shaped = shaped_end != 0 && (k + 1 == shaped_end || k + 1 == r.glyphs.size());
+      float spacing = 0;
+      if (std::isfinite(x) && last_of_shaped) {
+        // Readers take a glyph's extent from its width: a mark drawn last (often of width 0)
+        // would end the text before the cluster's advance and split the word there.
+        const float w = r.font < widths.size() && g < widths[r.font].size() ? widths[r.font][g] : 0.0f;
+        spacing = r.shaped[active].end * kPdfScale - (x + w / 1000 * size);
+        if (!std::isfinite(spacing) || std::abs(spacing) < 0.0005f) spacing = 0;
+        if (spacing != 0) {
+          real(shows, spacing, 3);
+          shows += " Tc\n";
+        }
+      }
+      if (std::isfinite(x)) {
+        shows += "1 0 0 1 ";
+        real(shows, x, 3);
+        shows += ' ';
+        real(shows, y, 3);
+        fmt::format_to(std::back_inserter(shows), " Tm <{:04X}> Tj\n", g);
+        any = true;
+      }
+      if (last_of_shaped) {
+        // Spacing is back to 0 before the span closes: readers take the spacing in force there
+        // off the span's extent again.
+        shows += spacing != 0 ? "0 Tc\nEMC\n" : "EMC\n";
+        shaped_end = 0;
+      }
     }
-    if (shows.empty()) continue;
+    if (!any) continue;
     if (current != r.color) {
       colour(out, r.color);
       current = r.color;
@@ -457,6 +506,16 @@ std::vector<std::uint8_t> render_doc_parts_pdf_text(const DocParts& parts, const
     }
   }
 
+  std::vector<std::optional<FaceMetrics>> metrics;
+  std::vector<std::vector<float>> widths;
+  for (const PdfFont& font : w.font_list) {
+    metrics.push_back(pdf_face_metrics(font.data, font.index));
+    std::vector<float>& fw = widths.emplace_back();
+    if (metrics.back()) {
+      for (const float a : metrics.back()->advances) fw.push_back(a * 1000 / metrics.back()->units_per_em);
+    }
+  }
+
   std::vector<std::string> objects;
   objects.reserve(2 + 2 * n_pages + 5 * n_fonts);
   objects.push_back(pdf_catalog());
@@ -470,7 +529,7 @@ std::vector<std::uint8_t> render_doc_parts_pdf_text(const DocParts& parts, const
     objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox {} /Contents {} 0 R /Resources << /Font << "
                                   "{}>>{} >> >>",
                                   media, 2 * k + 4, font_res, xobjects));
-    const std::string content = pdf_text_page(w.rects, w.runs, k, page_h, picture_ops[k]);
+    const std::string content = pdf_text_page(w.rects, w.runs, k, page_h, picture_ops[k], widths);
     objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content));
   }
 
@@ -485,7 +544,6 @@ std::vector<std::uint8_t> render_doc_parts_pdf_text(const DocParts& parts, const
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
 
-    const std::optional<FaceMetrics> metrics = pdf_face_metrics(font.data, font.index);
     const std::optional<FontProgram> program = pdf_font_program(font.data, font.index, used);
     const bool cff = program && program->cff;
     const std::string name = program && program->subset ? fmt::format("{}+F{}", subset_tag(j, used), j) : fmt::format("F{}", j);
@@ -502,8 +560,8 @@ std::vector<std::uint8_t> render_doc_parts_pdf_text(const DocParts& parts, const
     objects.push_back(fmt::format("<< /Type /Font /Subtype /{} /BaseFont /{} /CIDSystemInfo << /Registry (Adobe) "
                                   "/Ordering (Identity) /Supplement 0 >> /FontDescriptor {} 0 R {}/W {} >>",
                                   cff ? "CIDFontType0" : "CIDFontType2", name, b + 1,
-                                  cff ? "" : "/CIDToGIDMap /Identity ", font_objects_widths(metrics)));
-    const std::string cmap = metrics ? pdf_to_unicode(metrics->cmap, w.runs, j) : std::string();
+                                  cff ? "" : "/CIDToGIDMap /Identity ", font_objects_widths(widths[j])));
+    const std::string cmap = metrics[j] ? pdf_to_unicode(metrics[j]->cmap, w.runs, j) : std::string();
     objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", cmap.size(), cmap));
     objects.push_back(fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H /DescendantFonts "
                                   "[{} 0 R] /ToUnicode {} 0 R >>",

@@ -33,8 +33,11 @@ std::string pdf_to_unicode(const std::vector<std::pair<char32_t, std::uint16_t>>
                            const std::vector<TextRun>& runs, std::uint32_t font);
 
 // The content stream of page `page`: its pictures' operators (given), its rectangles, then its
-// runs as text, each glyph placed by its own text matrix; page_h in px.
+// runs as text, each glyph placed by its own text matrix; page_h in px. `widths` holds each
+// font's glyph widths (1/1000 em) where known: a cluster shaped into several glyphs gets the
+// character spacing that makes its text end where the cluster ends.
 std::string pdf_text_page(const std::vector<PdfRect>& rects, const std::vector<TextRun>& runs, std::uint64_t page,
-                          float page_h, const std::string& pictures);
+                          float page_h, const std::string& pictures,
+                          const std::vector<std::vector<float>>& widths = {});
 
 }  // namespace dadedi_zod

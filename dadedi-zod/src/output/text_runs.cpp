@@ -78,9 +78,6 @@ void cluster_texts(const Layout& l, const zaza::text::LineItem& it, bool rtl, Te
       run.clusters.emplace_back(static_cast<std::uint16_t>(l.glyphs[cl.glyph_start].id), std::move(text));
       extendable = true;
     } else if (cl.glyph_count > 1) {
-      for (std::uint32_t g = cl.glyph_start; g < cl.glyph_start + cl.glyph_count && g < l.glyphs.size(); ++g) {
-        run.shaped.emplace_back(static_cast<std::uint16_t>(l.glyphs[g].id), g == cl.glyph_start ? text : std::string());
-      }
       extendable = false;
     } else if (extendable && !run.clusters.empty()) {
       run.clusters.back().second += text;
@@ -117,10 +114,16 @@ void emit_para_runs(const ParaLayout& layout, const Para& para, std::uint64_t pa
       float pen = start + line.offset + it.x;
       auto walk = [&](std::uint32_t c) {
         const auto& cl = l.clusters[c];
+        const auto first = static_cast<std::uint32_t>(run.glyphs.size());
         for (std::uint32_t g = cl.glyph_start; g < cl.glyph_start + cl.glyph_count && g < l.glyphs.size(); ++g) {
           const auto& gl = l.glyphs[g];
           run.glyphs.emplace_back(static_cast<std::uint16_t>(gl.id), pen + gl.x_offset);
           pen += gl.advance;
+        }
+        const auto count = static_cast<std::uint32_t>(run.glyphs.size()) - first;
+        if (count > 1) {
+          std::string text = range_text(l.text, cl.text_start, cl.text_len);
+          if (!text.empty()) run.shaped.push_back({first, count, std::move(text), pen});
         }
       };
       const std::uint32_t end = std::min<std::uint32_t>(it.cluster_end, static_cast<std::uint32_t>(l.clusters.size()));

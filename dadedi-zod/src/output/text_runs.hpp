@@ -22,10 +22,15 @@ struct TextRun {
   float size = 0;
   float y = 0;  // baseline
   Rgb color{};
-  // Glyphs of clusters shaped into several glyphs: the first glyph with the cluster's text, the
-  // others with none. Used only for glyphs the character map cannot name, so such text still
-  // extracts once, in full.
-  std::vector<std::pair<std::uint16_t, std::string>> shaped;
+  // Clusters shaped into several glyphs (a base letter with separate marks, a conjunct): the
+  // glyphs [first, first + count) of `glyphs` stand together for `text`. The page marks them as
+  // one piece of text, so extraction neither splits the word nor drops characters.
+  struct Shaped {
+    std::uint32_t first = 0, count = 0;
+    std::string text;
+    float end = 0;  // x where the cluster ends (the next cluster's pen)
+  };
+  std::vector<Shaped> shaped;
 };
 
 // One font of the list: the whole file the face was loaded from and the face index in it.

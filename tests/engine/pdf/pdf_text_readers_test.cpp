@@ -17,6 +17,8 @@
 #include <unicode/unistr.h>
 
 #include "../pages/doc_fixture.hpp"
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
 #include "layout/fonts.hpp"
 #include "output/pages.hpp"
 #include "output/pdf_text.hpp"
@@ -279,6 +281,39 @@ TEST(PdfTextReaders, VietnameseDocument) {
   std::printf("mean channel difference: text layer %.3f (with a table %.3f), vector %.3f\n", mean, table_mean, vmean);
   (void)table_far;
   (void)vfar;
+}
+
+TEST(PdfTextReaders, DocxThroughTheLoader) {
+  // A DOCX written by python-docx: Word's fields for the page numbers, styles, a grid table.
+  para_fixture::fonts();
+  const Dir dir;
+  const fs::path docx_file = dir.path() / "viet.docx", texts_file = dir.path() / "texts.txt";
+  const Cmd made = run(fmt::format("/usr/bin/python3 {}/tests/engine/pdf/viet_docx.py {} {}", ZAZA_SOURCE_DIR,
+                                   docx_file.string(), texts_file.string()));
+  ASSERT_EQ(made.status, 0) << made.out;
+  const auto package = read_file(docx_file);
+  const docx::LoadedDoc doc = docx::load_doc(package, docx::kModeBody);
+  DocParts parts;
+  parts.body = &doc.body;
+  parts.header = &doc.header;
+  parts.footer = &doc.footer;
+  parts.header_dist = doc.header_dist;
+  parts.footer_dist = doc.footer_dist;
+  const fs::path pdf = dir.write("viet.pdf", render_doc_parts_pdf_text(parts, doc.geom));
+  expect_valid(pdf);
+  EXPECT_GE(font_rows(pdf).size(), 3u);
+
+  std::vector<std::string> texts;
+  std::istringstream in(std::string(reinterpret_cast<const char*>(read_file(texts_file).data()),
+                                    fs::file_size(texts_file)));
+  for (std::string line; std::getline(in, line);) texts.push_back(line);
+  ASSERT_EQ(texts.size(), 37u);
+  const std::string all = pdftotext(pdf);
+  expect_in_order(all, texts);
+  // Decomposed marks come out composed and inside their word.
+  EXPECT_NE(all.find("(Tiếng Việt)"), std::string::npos);
+  const Cmd p2 = run(fmt::format("pdftotext -enc UTF-8 -f 2 -l 2 {} -", pdf.string()));
+  expect_in_order(p2.out, {"ỦY BAN NHÂN DÂN TỈNH QUẢNG NAM", "Trang 2 / 2"});
 }
 
 TEST(PdfTextReaders, EveryKindOfFont) {

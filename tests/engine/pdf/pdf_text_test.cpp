@@ -119,6 +119,17 @@ TEST(PdfText, PageContent) {
        0,
        "q PIC Q\n",
        "q PIC Q\n0.000 0.502 0.000 rg\n24.000 738.000 12.000 6.000 re f\n" + red_rg + glyph36},
+      {"a cluster of several glyphs is marked with its composed text and ends where the cluster ends",
+       {},
+       {[&] {
+         TextRun r = glyph_run(0, red, {{36, 300}, {37, 310}, {38, 320}});
+         r.shaped = {{1, 2, "e\u0302\u0301", 330}};
+         return r;
+       }()},
+       0,
+       "",
+       red_rg + "BT\n/F0 24.000 Tf\n1 0 0 1 72.000 672.000 Tm <0024> Tj\n/Span << /ActualText <FEFF1EBF> >> BDC\n"
+                "1 0 0 1 74.400 672.000 Tm <0025> Tj\n2.400 Tc\n1 0 0 1 76.800 672.000 Tm <0026> Tj\n0 Tc\nEMC\nET\n"},
       {"non-finite positions are left out",
        {{NAN, 0, 1, 1, {0, 0, 0}, 0}, {0, -3.4e38f, 1, -3.4e38f, {0, 0, 0}, 0}},
        {glyph_run(0, red, {{36, INFINITY}, {36, 300}}), glyph_run(0, blue, {{36, 300}}, NAN),
@@ -143,12 +154,12 @@ TEST(PdfText, ToUnicode) {
     return m.substr(head.size(), m.size() - head.size() - tail.size());
   };
   TextRun lig = glyph_run(0, {}, {});
-  lig.clusters = {{300, "fi"}, {68, "a"}, {69, "b"}, {69, "c"}};
+  lig.clusters = {{300, "fi"}, {68, "a"}, {69, "b"}, {69, "c"}, {70, "e\u0302\u0301"}};
   TextRun other_font = lig;
   other_font.font = 1;
   other_font.clusters = {{68, "zz"}};
-  TextRun shaped = glyph_run(0, {}, {});
-  shaped.shaped = {{400, "क्ष"}, {401, ""}, {70, "xy"}};
+  TextRun shaped = glyph_run(0, {}, {{400, 0}, {401, 0}, {70, 0}, {71, 0}});
+  shaped.shaped = {{0, 2, "क्ष"}, {2, 2, "xy"}};
   struct Case {
     const char* name;
     std::vector<std::pair<char32_t, std::uint16_t>> cmap;
@@ -156,10 +167,10 @@ TEST(PdfText, ToUnicode) {
     std::string sections;
   };
   const std::vector<Case> cases = {
-      {"ligature over its presentation form; first text wins; other fonts ignored",
+      {"ligature over its presentation form; first text wins; composed text; other fonts ignored",
        {{U'a', 68}, {U'b', 69}, {0xFB01, 300}},
        {lig, other_font},
-       "3 beginbfchar\n<0044> <0061>\n<0045> <0062>\n<012C> <00660069>\nendbfchar\n"},
+       "4 beginbfchar\n<0044> <0061>\n<0045> <0062>\n<0046> <1EBF>\n<012C> <00660069>\nendbfchar\n"},
       {"the first code point of a glyph wins; astral characters as surrogate pairs",
        {{U'A', 5}, {U'B', 5}, {0x1F600, 6}},
        {},

@@ -41,16 +41,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::uint8_t> package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const dz::docx::LoadedDoc doc = dz::docx::load_doc(package, dz::docx::kModeBody);
-  dz::DocParts parts;
-  parts.body = &doc.body;
-  parts.header = &doc.header;
-  parts.footer = &doc.footer;
-  parts.first_header = doc.first_header ? &*doc.first_header : nullptr;
-  parts.first_footer = doc.first_footer ? &*doc.first_footer : nullptr;
-  parts.even_header = doc.even_header ? &*doc.even_header : nullptr;
-  parts.even_footer = doc.even_footer ? &*doc.even_footer : nullptr;
-  parts.header_dist = doc.header_dist;
-  parts.footer_dist = doc.footer_dist;
+  const dz::DocParts parts = dz::docx::doc_parts(doc);
 
   if (!write_file(argv[2], dz::render_doc_parts_pdf_text(parts, doc.geom))) {
     std::fprintf(stderr, "zaza-pdftext: cannot write %s\n", argv[2]);

@@ -333,4 +333,18 @@ LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
   return doc;
 }
 
+DocParts doc_parts(const LoadedDoc& doc) {
+  DocParts p;
+  p.body = &doc.body;
+  p.header = &doc.header;
+  p.footer = &doc.footer;
+  p.first_header = doc.first_header ? &*doc.first_header : nullptr;
+  p.first_footer = doc.first_footer ? &*doc.first_footer : nullptr;
+  p.even_header = doc.even_header ? &*doc.even_header : nullptr;
+  p.even_footer = doc.even_footer ? &*doc.even_footer : nullptr;
+  p.header_dist = doc.header_dist;
+  p.footer_dist = doc.footer_dist;
+  return p;
+}
+
 }  // namespace dadedi_zod::docx

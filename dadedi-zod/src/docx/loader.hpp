@@ -47,6 +47,9 @@ struct LoadedDoc {
 
 LoadedDoc load_doc(ByteView package, std::uint32_t mode);
 
+// The document parts of a loaded document, for pagination and page output; they borrow its lists.
+DocParts doc_parts(const LoadedDoc& doc);
+
 // Unicode scalar values of the run texts of every paragraph, also in table cells.
 std::uint64_t count_chars(const std::vector<Block>& blocks);
 

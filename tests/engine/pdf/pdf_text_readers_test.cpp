@@ -16,7 +16,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include "../docx/docx_fixtures.hpp"
 #include "../pages/doc_fixture.hpp"
+#include "readers.hpp"
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
 #include "layout/fonts.hpp"
@@ -26,24 +28,11 @@
 #include "zaza/raster/codec.hpp"
 
 using namespace doc_fixture;
+using pdf_readers::Cmd;
+using pdf_readers::run;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Cmd {
-  int status;
-  std::string out;
-};
-Cmd run(const std::string& cmd) {
-  Cmd r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = pclose(p);
-  return r;
-}
 
 class Dir {
  public:
@@ -66,10 +55,7 @@ class Dir {
   fs::path path_;
 };
 
-std::vector<std::uint8_t> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<std::uint8_t> read_file(const fs::path& p) { return docx_test::read_file(p.string()).value_or(docx_test::Bytes{}); }
 
 // NFC with runs of whitespace made one space, so texts compare word for word.
 std::string words(const std::string& s) {
@@ -293,13 +279,7 @@ TEST(PdfTextReaders, DocxThroughTheLoader) {
   ASSERT_EQ(made.status, 0) << made.out;
   const auto package = read_file(docx_file);
   const docx::LoadedDoc doc = docx::load_doc(package, docx::kModeBody);
-  DocParts parts;
-  parts.body = &doc.body;
-  parts.header = &doc.header;
-  parts.footer = &doc.footer;
-  parts.header_dist = doc.header_dist;
-  parts.footer_dist = doc.footer_dist;
-  const fs::path pdf = dir.write("viet.pdf", render_doc_parts_pdf_text(parts, doc.geom));
+  const fs::path pdf = dir.write("viet.pdf", render_doc_parts_pdf_text(docx::doc_parts(doc), doc.geom));
   expect_valid(pdf);
   EXPECT_GE(font_rows(pdf).size(), 3u);
 

@@ -15,12 +15,15 @@
 #include <fmt/format.h>
 
 #include "../pages/doc_fixture.hpp"
+#include "readers.hpp"
 #include "output/pages.hpp"
 #include "output/pdf_frame.hpp"
 #include "output/pdf_vector.hpp"
 #include "zaza/raster/codec.hpp"
 
 using namespace doc_fixture;
+using pdf_readers::Cmd;
+using pdf_readers::run;
 
 namespace {
 
@@ -56,21 +59,6 @@ std::string page(const std::vector<Fill>& fills, std::vector<PdfImage>* images_o
   auto r = pdf_vector_page(fills, 1000, images);
   if (images_out) *images_out = std::move(images);
   return r.content;
-}
-
-struct Cmd {
-  int status;
-  std::string out;
-};
-Cmd run(const std::string& cmd) {
-  Cmd r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  r.status = pclose(p);
-  return r;
 }
 
 // The value of one "Name:   value" line of pdfinfo.

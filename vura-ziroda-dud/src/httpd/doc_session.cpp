@@ -40,19 +40,7 @@ constexpr std::string_view kNoteTextOnly =
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
 
 // The document parts of a loaded document; they borrow its lists.
-dz::DocParts parts_of(const docx::LoadedDoc& doc) {
-  dz::DocParts p;
-  p.body = &doc.body;
-  p.header = &doc.header;
-  p.footer = &doc.footer;
-  p.first_header = doc.first_header ? &*doc.first_header : nullptr;
-  p.first_footer = doc.first_footer ? &*doc.first_footer : nullptr;
-  p.even_header = doc.even_header ? &*doc.even_header : nullptr;
-  p.even_footer = doc.even_footer ? &*doc.even_footer : nullptr;
-  p.header_dist = doc.header_dist;
-  p.footer_dist = doc.footer_dist;
-  return p;
-}
+dz::DocParts parts_of(const docx::LoadedDoc& doc) { return docx::doc_parts(doc); }
 
 // What one render sequence finds, before any of it is stored.
 struct Rendered {

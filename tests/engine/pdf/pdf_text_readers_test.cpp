@@ -269,6 +269,31 @@ TEST(PdfTextReaders, VietnameseDocument) {
   (void)vfar;
 }
 
+TEST(PdfTextReaders, HeaderAndFooterVariants) {
+  para_fixture::fonts();
+  Doc doc;
+  for (int k = 0; k < 4; ++k) {
+    if (k) doc.body.push_back(PageBreak{});
+    doc.body.push_back(text_para(fmt::format("Nội dung trang {}", k + 1)));
+  }
+  doc.header = {text_para("Đầu trang lẻ", 30)};
+  doc.first_header = {text_para("Đầu trang bìa", 30)};
+  doc.even_header = {text_para("Đầu trang chẵn", 30)};
+  doc.footer = {text_para("Chân \x01 của \x02", 30)};
+  PageGeom g = small_page();
+  g.num_format = 1;  // lower Roman
+  const Dir dir;
+  const fs::path pdf = dir.write("variants.pdf", render_doc_parts_pdf_text(doc.parts(), g));
+  expect_valid(pdf);
+  const std::vector<std::string> headers = {"Đầu trang bìa", "Đầu trang chẵn", "Đầu trang lẻ", "Đầu trang chẵn"};
+  const std::vector<std::string> numbers = {"i", "ii", "iii", "iv"};
+  for (int p = 0; p < 4; ++p) {
+    const Cmd t = run(fmt::format("pdftotext -enc UTF-8 -f {} -l {} {} -", p + 1, p + 1, pdf.string()));
+    ASSERT_EQ(t.status, 0) << t.out;
+    expect_in_order(t.out, {headers[p], fmt::format("Nội dung trang {}", p + 1), fmt::format("Chân {} của 4", numbers[p])});
+  }
+}
+
 TEST(PdfTextReaders, DocxThroughTheLoader) {
   // A DOCX written by python-docx: Word's fields for the page numbers, styles, a grid table.
   para_fixture::fonts();

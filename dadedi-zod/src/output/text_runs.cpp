@@ -112,6 +112,7 @@ void emit_para_runs(const ParaLayout& layout, const Para& para, std::uint64_t pa
       TextRun run;
       const bool rtl = gr.rtl();
       float pen = start + line.offset + it.x;
+      bool extend_shaped = false;
       auto walk = [&](std::uint32_t c) {
         const auto& cl = l.clusters[c];
         const auto first = static_cast<std::uint32_t>(run.glyphs.size());
@@ -121,9 +122,16 @@ void emit_para_runs(const ParaLayout& layout, const Para& para, std::uint64_t pa
           pen += gl.advance;
         }
         const auto count = static_cast<std::uint32_t>(run.glyphs.size()) - first;
-        if (count > 1) {
-          std::string text = range_text(l.text, cl.text_start, cl.text_len);
-          if (!text.empty()) run.shaped.push_back({first, count, std::move(text), pen});
+        std::string text = range_text(l.text, cl.text_start, cl.text_len);
+        if (count > 1 && !text.empty()) {
+          run.shaped.push_back({first, count, std::move(text), pen});
+          extend_shaped = true;
+        } else if (count == 0 && extend_shaped && !rtl) {
+          // The rest of a ligature whose glyphs the cluster before carries.
+          run.shaped.back().text += text;
+          run.shaped.back().end = pen;
+        } else {
+          extend_shaped = false;
         }
       };
       const std::uint32_t end = std::min<std::uint32_t>(it.cluster_end, static_cast<std::uint32_t>(l.clusters.size()));

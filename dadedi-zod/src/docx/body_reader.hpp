@@ -106,6 +106,8 @@ struct Reader {
   void flush_run();
   void note_reference(const zaza::xml::Event& ev, std::int64_t sign);
   void field_char(const zaza::xml::Event& ev);
+  void simple_field(const zaza::xml::Event& ev, bool empty);
+  void take_simple_field_mark();
   void math(const zaza::xml::Event& ev);
   bool text_taken() const { return para.open && !para.in_ppr && deleted == 0 && !suppress; }
 
@@ -141,6 +143,9 @@ struct Reader {
   bool in_instr = false;
   std::string instr;
   bool in_field_result = false;
+  // A simple PAGE or NUMPAGES field: its mark, until its first run takes it.
+  std::string simple_field_mark;
+  bool in_simple_field = false;
   std::optional<std::string> hyperlink;
 };
 

@@ -49,6 +49,10 @@ bool Reader::on_run_start(const xml::Event& ev, bool empty) {
     cur.open = true;
     cur.start = ev.span.begin;
     cur.run.hyperlink_attrs = hyperlink;
+    if (!simple_field_mark.empty() && text_taken()) add_run_text(simple_field_mark);
+    simple_field_mark.clear();
+  } else if (n == "w:fldSimple") {
+    simple_field(ev, empty);
   } else if (n == "w:rPr") {
     if (cur.open && !empty) cur.in_rpr = true;
   } else if (n == "w:t") {
@@ -114,6 +118,10 @@ bool Reader::on_run_end(const xml::Event& ev) {
     cur.in_t = false;
   } else if (n == "w:instrText") {
     in_instr = false;
+  } else if (n == "w:fldSimple") {
+    take_simple_field_mark();
+    if (in_simple_field) in_field_result = false;
+    in_simple_field = false;
   } else if (n == "w:hyperlink") {
     hyperlink.reset();
   } else if (n == "w:del" || n == "w:moveFrom") {
@@ -211,15 +219,19 @@ void Reader::note_reference(const xml::Event& ev, std::int64_t sign) {
   para.runs.push_back(std::move(r));
 }
 
+// The token that names a field: the first word of its instruction.
+static std::string_view field_token(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(" \t\n\r\f\v");
+  s = b == std::string_view::npos ? std::string_view() : s.substr(b);
+  return s.substr(0, s.find_first_of(" \t\n\r\f\v"));
+}
+
 void Reader::field_char(const xml::Event& ev) {
   auto type = attr(ev, "w:fldCharType");
   if (type == "begin") {
     instr.clear();
   } else if (type == "separate") {
-    std::string_view s = instr;
-    const std::size_t b = s.find_first_not_of(" \t\n\r\f\v");
-    s = b == std::string_view::npos ? std::string_view() : s.substr(b);
-    const std::string_view token = s.substr(0, s.find_first_of(" \t\n\r\f\v"));
+    const std::string_view token = field_token(instr);
     if (token == "PAGE" || token == "NUMPAGES") {
       if (text_taken()) add_run_text(token == "PAGE" ? "\x01" : "\x02");
       // The cached result is the page number at the time of saving: pagination supplies it.
@@ -228,6 +240,32 @@ void Reader::field_char(const xml::Event& ev) {
   } else if (type == "end") {
     in_field_result = false;
   }
+}
+
+void Reader::simple_field(const xml::Event& ev, bool empty) {
+  const std::string instr_text = attr(ev, "w:instr").value_or("");
+  const std::string_view token = field_token(instr_text);
+  if (token != "PAGE" && token != "NUMPAGES") return;
+  // Like the complex form: the mark replaces the result stored when the file was saved.
+  simple_field_mark = token == "PAGE" ? "\x01" : "\x02";
+  if (empty) {
+    take_simple_field_mark();
+    return;
+  }
+  in_simple_field = true;
+  in_field_result = true;
+}
+
+// A simple field whose mark no run of its own took: the mark gets a run of its own.
+void Reader::take_simple_field_mark() {
+  if (simple_field_mark.empty()) return;
+  if (text_taken()) {
+    RawRun r;
+    r.text = simple_field_mark;
+    r.hyperlink_attrs = hyperlink;
+    para.runs.push_back(std::move(r));
+  }
+  simple_field_mark.clear();
 }
 
 void Reader::math(const xml::Event& ev) {

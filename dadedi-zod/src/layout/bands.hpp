@@ -35,6 +35,8 @@ class PageBands {
   // The stored band of page index n (0-based): first-page band for 0, even-page band for odd n
   // when the document has one, else the default band.
   const PageBand& stored(std::uint64_t n) const;
+  // The band of pages that have no more specific variant.
+  const PageBand& default_band() const { return default_; }
   // The header and footer lists of page index n, by the same rule.
   std::pair<const std::vector<Block>*, const std::vector<Block>*> lists(std::uint64_t n) const;
   // The fills of page n's band: laid out afresh with page number n + 1 when headers or footers

@@ -340,6 +340,12 @@ TEST(BodyRuns, TextTabsFieldsAndReferences) {
        "<w:endnoteReference w:id=\"x\"/></w:r>",
        "a3b"},
       {"<w:r><w:t>bad&#xFFFFFF;</w:t></w:r>", "bad"},
+      // Simple fields: PAGE and NUMPAGES give their marks, other fields keep their stored result.
+      {t("Trang ") + "<w:fldSimple w:instr=\" PAGE  \\* MERGEFORMAT \"><w:r><w:rPr><w:b/></w:rPr><w:t>1</w:t></w:r>"
+           "</w:fldSimple>" + t(" / ") + "<w:fldSimple w:instr=\"NUMPAGES\"><w:r><w:t>1</w:t></w:r></w:fldSimple>",
+       "Trang \x01 / \x02"},
+      {"<w:fldSimple w:instr=\"PAGE\"/>" + t("x"), "\x01x"},
+      {"<w:fldSimple w:instr=\"DATE\"><w:r><w:t>12/12</w:t></w:r></w:fldSimple>", "12/12"},
   };
   for (const Case& c : cases) {
     auto blocks = read(p(c.inner));

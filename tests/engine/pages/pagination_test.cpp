@@ -7,6 +7,7 @@
 
 #include "doc_fixture.hpp"
 #include "layout/pagination.hpp"
+#include "layout/paragraph.hpp"
 
 using namespace doc_fixture;
 
@@ -181,35 +182,50 @@ TEST(Pagination, ContextualSpacing) {
   }
 }
 
-// A paragraph that cannot fit any page is placed at a page top and cut at the body bottom; the
-// document still ends with every block placed.
+// A paragraph taller than a page is broken across pages: every line lands inside some page's
+// body, and the document ends with every block placed.
 TEST(Pagination, BlocksTallerThanAPage) {
   std::string text;
   for (int k = 0; k < 6; ++k) text += kLong + " ";
   const Para tall = text_para(text);
-  ASSERT_GT(height_of(tall), 800);
+  // Between two and three page bodies tall.
+  ASSERT_GT(height_of(tall), 1600);
+  ASSERT_LT(height_of(tall), 2400);
+  Para kept = tall;
+  kept.keep_lines = true;
   const Block p = text_para("Sau");
   struct Case {
     std::vector<Block> body;
-    std::vector<std::uint64_t> pages;
+    std::vector<std::uint64_t> starts;  // page of each paragraph's first line
+    std::size_t pages;
   };
   const std::vector<Case> cases = {
-      {{tall, p}, {0, 1}},
-      {{p, tall, p}, {0, 1, 2}},
-      {{tall, tall, tall}, {0, 1, 2}},
+      {{tall, p}, {0, 2}, 3},
+      {{p, tall, p}, {0, 0, 2}, 3},
+      {{tall, tall, tall}, {0, 2, 4}, 8},
+      // Moved to a fresh page first; a keep-lines paragraph taller than a page still breaks.
+      {{p, kept, p}, {0, 1, 3}, 4},
   };
   for (const auto& c : cases) {
     Doc doc;
     doc.body = c.body;
     const Paged r = paginate(doc);
-    EXPECT_EQ(para_pages(r.boxes), c.pages);
-    EXPECT_EQ(r.pages.size(), c.pages.back() + 1);
+    EXPECT_EQ(para_pages(r.boxes), c.starts);
+    EXPECT_EQ(r.pages.size(), c.pages);
     for (const auto& page : r.pages) {
       EXPECT_LE(lowest_start(page), 902);
       for (const Fill& f : page) {
         for (const GlyphMeta& g : f.glyphs) EXPECT_LE(g.seg_end, f.segs.size());
       }
     }
+    std::size_t clusters = 0;
+    for (const auto& b : r.boxes) {
+      if (b.text.empty() || is_marker(b)) continue;
+      ++clusters;
+      EXPECT_GE(b.y, 100 - 1e-3);
+      EXPECT_LE(b.y + b.h, 900 + 1e-3);
+    }
+    EXPECT_GT(clusters, 0u);
   }
 }
 
@@ -340,4 +356,83 @@ TEST(Pagination, PlacementTrace) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             fmt::format("place \"Một \\\"hai\\\" ba b\" y=100.0 h={:.1f} extra=0.0\n",
                         height_of(text_para("Một \"hai\" ba bốn năm sáu"))));
+}
+
+// A spacer paragraph exactly `h` px tall.
+static Para spacer(float h) {
+  Para p = text_para("Đệm");
+  p.line_height = LineHeight{h, 1};
+  return p;
+}
+
+// The page-number mark shows the page a paragraph is drawn on, also when pagination moves it
+// there (it does not fit, a break before it, a keep-with-next chain).
+TEST(PaginationFaults, PageMarkOfAMovedParagraph) {
+  Para breaks = text_para("Trang \x01");
+  breaks.page_break_before = true;
+  Para kept = text_para("Trang \x01");
+  kept.keep_next = true;
+  struct Case {
+    const char* name;
+    std::vector<Block> body;
+  };
+  const std::vector<Case> cases = {
+      {"does not fit", {spacer(780), text_para("Trang \x01")}},
+      {"break before", {text_para("Một"), breaks}},
+      {"keep chain", {spacer(700), kept, text_para(kLong)}},
+  };
+  for (const auto& c : cases) {
+    Doc doc;
+    doc.body = c.body;
+    const Paged r = paginate(doc);
+    ASSERT_EQ(r.pages.size(), 2u) << c.name;
+    Doc literal = doc;
+    for (Block& b : literal.body) {
+      Para* p = b.get<Para>();
+      if (p && p->runs[0].text == "Trang \x01") p->runs[0].text = "Trang 2";
+    }
+    EXPECT_TRUE(same_fills(r.pages[1], paginate(literal).pages[1])) << c.name;
+  }
+}
+
+// A paragraph with a break before it and contextual spacing after one of its own style starts
+// at the body top, not above it in the header.
+TEST(PaginationFaults, BodyTopIsAFloor) {
+  Para a = text_para("Một");
+  a.contextual = true;
+  Para b = text_para("Hai");
+  b.space_before = 40;
+  b.contextual = true;
+  b.page_break_before = true;
+  Doc doc;
+  doc.body = {a, b};
+  const auto pos = para_positions(paginate(doc).boxes);
+  ASSERT_EQ(pos.size(), 2u);
+  EXPECT_EQ(pos[1].page, 1u);
+  EXPECT_NEAR(pos[1].y, 100, 1e-3);
+}
+
+// With 1.5 line spacing, the keep-with-next test takes the second line's full height: a heading
+// whose paragraph (kept whole) moves must move with it.
+TEST(PaginationFaults, KeepWithNextCountsTheWholeLine) {
+  para_fixture::fonts();
+  Para heading = text_para("Chương");
+  heading.keep_next = true;
+  Para body = text_para("Một hai ba bốn năm sáu bảy tám chín mười mười một mười hai mười ba mười bốn "
+                        "mười lăm mười sáu mười bảy");
+  body.line_mult = 1.5f;
+  body.keep_lines = true;
+  FontContext fonts = font_context();
+  LayoutContext ctx;
+  const auto pl = layout_para(fonts, ctx, body, 800);
+  ASSERT_TRUE(pl);
+  ASSERT_GE(pl->layout.lines.size(), 3u);
+  const auto& second = pl->layout.lines[1];
+  const float hh = height_of(heading);
+  // Room for the heading and the second line's ink, but not for its whole line.
+  const float room = hh + (second.baseline + second.descent + second.bottom) / 2;
+  Doc doc;
+  doc.body = {spacer(800 - room), heading, body};
+  const auto pages = para_pages(paginate(doc).boxes);
+  EXPECT_EQ(pages, (std::vector<std::uint64_t>{0, 1, 1}));
 }

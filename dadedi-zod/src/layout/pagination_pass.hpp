@@ -1,0 +1,132 @@
+// One pagination pass, shared by the files that make it up: the block loop (pagination.cpp),
+// blocks broken across pages (splitting.cpp), column sections (columns.cpp), floating text boxes
+// and page-relative pictures (floating.cpp) and the per-page decorations (decorations.cpp).
+// Internal to the layout engine.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "layout/bands.hpp"
+#include "layout/flow.hpp"
+#include "layout/fonts.hpp"
+#include "layout/model.hpp"
+#include "layout/pagination.hpp"
+#include "layout/paragraph.hpp"
+
+namespace dadedi_zod::pagination_detail {
+
+inline constexpr float kNoLimit = std::numeric_limits<float>::max();
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// A cursor within this distance of the body top counts as the top of the page.
+inline constexpr float kTopSlack = 0.5f;
+
+// The first n characters of a paragraph's run texts, quoted for a trace.
+std::string quoted_start(const Para& para, std::size_t n);
+
+// A text box held back for stacking.
+struct FloatItem {
+  std::uint64_t page = 0;
+  bool behind = false;
+  std::uint32_t z = 0;
+  std::uint64_t seq = 0;
+  std::vector<Fill> fills;
+};
+
+// Which body block starts which line-numbering paragraph.
+struct ParaRecord {
+  std::uint64_t block = 0;
+  bool is_para = false;
+  std::uint64_t para = 0;
+};
+
+class Pass {
+ public:
+  Pass(const DocParts& parts, const PageGeom& geom, std::uint64_t total, std::vector<BlockPlace>* places,
+       bool want_boxes);
+
+  Pages run(std::vector<ClusterBox>* boxes);
+
+ private:
+  bool valign_on() const { return geom_.valign != 0; }
+  bool line_numbers_on() const { return geom_.ln_mode != 2; }
+  HitCollector* hits() { return hits_ ? &*hits_ : nullptr; }
+  std::size_t box_count() const { return hits_ ? hits_->boxes.size() : 0; }
+  std::uint64_t para_index() const { return hits_ ? hits_->para : 0; }
+  // Forgets the hit boxes and paragraph numbers of a layout that is thrown away.
+  void drop_boxes(std::size_t first_box, std::uint64_t para);
+  std::uint64_t page_index() const { return pages_.size() - 1; }
+  bool below_top() const { return cursor_ > page_top_ + kTopSlack; }
+
+  void section_columns();
+  // The block as placed on the current page: a copy with its page-number marks filled in.
+  std::vector<Block> one_block(std::size_t i) const;
+  std::vector<Block> with_page_marks(std::vector<Block> blocks) const;
+  // Places block i (or the column section it starts); gives the index of the next block.
+  std::size_t place_block(std::size_t i);
+  bool keep_chain_moves(std::size_t i);
+  void place_para(std::size_t i);
+  void place_path(const Path& path);
+  void new_page();
+  void note_content_bottom();
+  float measure(const std::vector<Block>& one);
+  // A block's height alone and, for a paragraph that ends a keep-with-next chain, the bottom of
+  // its second line (first when it has one).
+  struct ChainMeasure {
+    float height = 0;
+    float two_lines = 0;
+  };
+  ChainMeasure chain_measure(const Block& b);
+  ChainMeasure chain_measure_at(std::size_t j);
+  void land(std::vector<Fill>& fills, std::size_t first_box, float top);
+  void place_record(std::size_t i, float y, std::optional<std::pair<std::uint64_t, std::uint64_t>> rows = {},
+                    std::vector<float> col_widths = {}, float x = kNaN, float width = kNaN);
+
+  // splitting.cpp
+  bool break_para_across_pages(std::size_t i, const std::vector<Block>& one, const Para& para,
+                               std::vector<Fill>& fills, std::size_t first_box, float h, float extra,
+                               bool at_top_retry);
+  void flow_table(std::size_t i, const Table& table);
+  // columns.cpp
+  bool flow_column_section(std::size_t i, std::size_t& next);
+  // floating.cpp
+  void place_text_box(std::size_t i, const TextBox& box);
+  void relayout_page_relative_pictures(const std::vector<Block>& one, std::vector<Fill>& fills, float top);
+  void fix_picture_boxes(std::size_t first_box, const Block& block);
+  void stack_floating_items();
+  // decorations.cpp
+  void align_and_number_lines(const std::vector<std::size_t>& band_fill_counts);
+  void align_pages(const std::vector<std::size_t>& band_fill_counts);
+  void number_lines();
+  void add_page_decorations();
+
+  const DocParts& parts_;
+  const PageGeom& geom_;
+  const std::vector<Block>& body_;
+  std::vector<BlockPlace>* places_;
+  FontContext fonts_;
+  LayoutContext ctx_;
+  PageBands bands_;
+  std::uint64_t total_;
+  float width_ = 16;
+  float body_h_ = 16;
+  bool body_marks_ = false;
+
+  Pages pages_;
+  float cursor_ = 0, page_top_ = 0, page_bottom_ = 0;
+  float pending_ = 0;
+  std::uint32_t prev_hash_ = 0;
+  bool prev_contextual_ = false;
+  std::vector<std::pair<std::uint8_t, float>> sections_;  // per body block: (columns, gap)
+  std::optional<HitCollector> hits_;
+  std::vector<FloatItem> floats_;
+  std::vector<float> content_bottoms_;
+  std::vector<ParaRecord> para_records_;
+  std::vector<std::optional<ChainMeasure>> chain_cache_;
+};
+
+}  // namespace dadedi_zod::pagination_detail

@@ -1,0 +1,516 @@
+// Blocks broken across pages. A broken block is laid out once at full length; its fills are then
+// shared out over the pages it spans, each continuation page showing the part between two cuts
+// moved up to its body top. Paragraphs break between lines (widow and orphan control, keep-lines);
+// tables go in chunks of whole rows with their header rows repeated, and a row that does not fit
+// breaks between its text lines.
+#include "layout/splitting.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+#include "layout/floating.hpp"
+#include "layout/pagemarks.hpp"
+#include "layout/pagination_pass.hpp"
+#include "layout/table.hpp"
+#include "zaza/base/trace.hpp"
+
+namespace dadedi_zod {
+
+namespace {
+
+// The points of a segment: (x, y) pairs; a close has none.
+std::size_t point_count(const Seg& s) {
+  switch (s.kind) {
+    case 0:
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 3;
+    default: return 0;
+  }
+}
+
+// Subpaths of a segment list: [start, end) index ranges, each starting at a move (the first may
+// start without one).
+template <class F>
+void for_each_subpath(const std::vector<Seg>& segs, F&& f) {
+  std::size_t start = 0;
+  for (std::size_t k = 1; k <= segs.size(); ++k) {
+    if (k == segs.size() || segs[k].kind == 0) {
+      if (k > start) f(start, k);
+      start = k;
+    }
+  }
+}
+
+// Splits one fill's segments by subpath: `goes(start, end)` sends a subpath to the second part.
+// Glyph records follow their outline when it went whole to one side.
+template <class Pred>
+std::pair<Fill, Fill> partition_fill(const Fill& f, Pred&& goes) {
+  std::pair<Fill, Fill> out;
+  for (Fill* part : {&out.first, &out.second}) {
+    part->color = f.color;
+    part->stroke = f.stroke;
+    part->even_odd = f.even_odd;
+    part->is_rule = f.is_rule;
+  }
+  // Where each segment went: part (0 or 1) and its new index.
+  std::vector<std::pair<std::uint8_t, std::uint32_t>> to(f.segs.size());
+  for_each_subpath(f.segs, [&](std::size_t a, std::size_t b) {
+    const bool go = goes(a, b);
+    Fill& part = go ? out.second : out.first;
+    for (std::size_t k = a; k < b; ++k) {
+      to[k] = {go ? 1 : 0, static_cast<std::uint32_t>(part.segs.size())};
+      part.segs.push_back(f.segs[k]);
+    }
+  });
+  for (GlyphMeta g : f.glyphs) {
+    if (g.seg_start >= g.seg_end || g.seg_end > f.segs.size()) continue;
+    const auto side = to[g.seg_start].first;
+    bool whole = true;
+    for (std::uint32_t k = g.seg_start; k < g.seg_end && whole; ++k) {
+      whole = to[k].first == side && to[k].second == to[g.seg_start].second + (k - g.seg_start);
+    }
+    if (!whole) continue;
+    const std::uint32_t start = to[g.seg_start].second;
+    g.seg_end = start + (g.seg_end - g.seg_start);
+    g.seg_start = start;
+    (side ? out.second : out.first).glyphs.push_back(g);
+  }
+  return out;
+}
+
+bool empty_fill(const Fill& f) { return f.segs.empty() && !f.image; }
+
+void min_max_y(const std::vector<Seg>& segs, std::size_t a, std::size_t b, float& lo, float& hi) {
+  for (std::size_t k = a; k < b; ++k) {
+    for (std::size_t p = 0; p < point_count(segs[k]); ++p) {
+      lo = std::min(lo, segs[k].pts[2 * p + 1]);
+      hi = std::max(hi, segs[k].pts[2 * p + 1]);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<float, float>> row_spans(const std::vector<Fill>& fills) {
+  std::vector<std::pair<float, float>> spans;
+  for (const Fill& f : fills) {
+    if (f.image) spans.emplace_back(f.box_y, f.box_y + f.box_h);
+    if (f.is_rule) continue;
+    for_each_subpath(f.segs, [&](std::size_t a, std::size_t b) {
+      // Only curves and slanted lines are text or drawings; axis-parallel outlines are shading.
+      bool curved = false;
+      for (std::size_t k = a; k < b && !curved; ++k) {
+        const Seg& s = f.segs[k];
+        if (s.kind == 2 || s.kind == 3) curved = true;
+        if (s.kind == 1 && k > a && point_count(f.segs[k - 1]) > 0) {
+          const Seg& prev = f.segs[k - 1];
+          const std::size_t last = point_count(prev) - 1;
+          curved = std::abs(s.pts[0] - prev.pts[2 * last]) > 0.01f && std::abs(s.pts[1] - prev.pts[2 * last + 1]) > 0.01f;
+        }
+      }
+      if (!curved) return;
+      float lo = INFINITY, hi = -INFINITY;
+      min_max_y(f.segs, a, b, lo, hi);
+      spans.emplace_back(lo, hi);
+    });
+  }
+  return spans;
+}
+
+std::optional<float> find_row_cut(const std::vector<std::pair<float, float>>& spans, float limit, float lower) {
+  std::optional<float> best;
+  auto consider = [&](float d) {
+    if (!(lower < d && d <= limit)) return;
+    bool above = false, below = false;
+    for (const auto& [top, bottom] : spans) {
+      if (top < d - 0.5f && bottom > d + 0.5f) return;
+      above |= top >= lower - 0.5f && bottom <= d + 0.5f;
+      below |= top >= d - 0.5f;
+    }
+    if (above && below && (!best || d > *best)) best = d;
+  };
+  for (const auto& span : spans) consider(span.second + 0.5f);
+  consider(limit);
+  return best;
+}
+
+float refine_row_cut(const std::vector<std::pair<float, float>>& spans, float cut) {
+  std::optional<float> first;
+  for (const auto& span : spans) {
+    if (span.first >= cut && (!first || span.first < *first)) first = span.first;
+  }
+  if (!first) return cut;
+  const float f = *first;
+  float g = 0;
+  for (const auto& [top, bottom] : spans) {
+    if (std::abs(top - f) <= 1.0f || (f <= top && top < f + 2)) g = std::max(g, bottom - top);
+  }
+  return std::max(f - 0.3f * g, cut);
+}
+
+void clip_fills_window(const std::vector<Seg>& subpath, std::vector<Seg>& out, bool& changed, float top,
+                       float bottom) {
+  if (subpath.empty()) return;
+  float lo = INFINITY, hi = -INFINITY;
+  min_max_y(subpath, 0, subpath.size(), lo, hi);
+  if (hi <= top || lo >= bottom) {
+    changed = true;
+    return;
+  }
+  if (hi <= bottom && lo >= top) {
+    out.insert(out.end(), subpath.begin(), subpath.end());
+    return;
+  }
+  changed = true;
+  // An axis-parallel rectangle or rule (cell shading, a border) is clamped to the window.
+  bool rect = true;
+  std::vector<float> xs;
+  for (const Seg& s : subpath) {
+    if (s.kind != 0 && s.kind != 1 && s.kind != 4) {
+      rect = false;
+      break;
+    }
+    if (s.kind == 4) continue;
+    const float x = s.pts[0], y = s.pts[1];
+    if (std::none_of(xs.begin(), xs.end(), [&](float v) { return std::abs(v - x) < 0.01f; })) xs.push_back(x);
+    if (std::abs(y - lo) > 0.01f && std::abs(y - hi) > 0.01f) rect = false;
+  }
+  if (rect && xs.size() <= 2) {
+    for (Seg s : subpath) {
+      if (s.kind == 0 || s.kind == 1) s.pts[1] = std::min(std::max(s.pts[1], top), bottom);
+      out.push_back(s);
+    }
+    return;
+  }
+  const float anchor = subpath.front().kind == 0 ? subpath.front().pts[1] : lo;
+  if (top <= anchor && anchor < bottom) out.insert(out.end(), subpath.begin(), subpath.end());
+}
+
+std::vector<Fill> split_fills_below(std::vector<Fill>& fills, float cut) {
+  std::vector<Fill> stay, go;
+  for (Fill& f : fills) {
+    auto [s, g] = partition_fill(f, [&](std::size_t a, std::size_t) {
+      return f.segs[a].kind == 0 && f.segs[a].pts[1] > cut;
+    });
+    if (f.image) {
+      Fill& dst = cut < f.box_y ? g : s;
+      dst.image = std::move(f.image);
+      dst.img_w = f.img_w, dst.img_h = f.img_h;
+      dst.box_x = f.box_x, dst.box_y = f.box_y, dst.box_w = f.box_w, dst.box_h = f.box_h;
+    }
+    if (!empty_fill(s)) stay.push_back(std::move(s));
+    if (!empty_fill(g)) go.push_back(std::move(g));
+  }
+  fills = std::move(stay);
+  return go;
+}
+
+namespace pagination_detail {
+
+namespace {
+
+// A copy of the table holding rows [from, to) at the given column widths, for laying out alone.
+Table table_slice(const Table& t, std::size_t from, std::size_t to, const std::vector<float>& cols) {
+  Table s;
+  s.rows.assign(t.rows.begin() + static_cast<std::ptrdiff_t>(from), t.rows.begin() + static_cast<std::ptrdiff_t>(to));
+  s.col_widths = cols;
+  s.row_heights.reserve(to - from);
+  for (std::size_t r = from; r < to; ++r) s.row_heights.push_back(r < t.row_heights.size() ? t.row_heights[r] : 0.0f);
+  s.border_width = t.border_width;
+  s.indent = t.indent;
+  s.cell_margin_h = t.cell_margin_h;
+  s.cell_margin_top = t.cell_margin_top;
+  s.cell_margin_bottom = t.cell_margin_bottom;
+  s.has_borders = t.has_borders;
+  s.exact_rows = t.exact_rows;
+  s.align = t.align;
+  return s;
+}
+
+bool framed(const Para& p) {
+  return p.shading || p.border_top || p.border_left || p.border_bottom || p.border_right;
+}
+
+}  // namespace
+
+bool Pass::break_para_across_pages(std::size_t i, const std::vector<Block>& one, const Para& para,
+                                   std::vector<Fill>& fills, std::size_t first_box, float h, float extra,
+                                   bool at_top_retry) {
+  // Framed and keep-lines paragraphs stay whole, unless not even an empty page holds them: then
+  // cutting them at the body bottom would lose their end.
+  if ((framed(para) || para.keep_lines) && !at_top_retry) return false;
+  const float tw = std::max(width_ - std::max(para.indent_left, 0.0f) - para.indent_right, 16.0f);
+  const auto pl = layout_para(fonts_, ctx_, para, tw);
+  if (!pl || pl->layout.lines.empty()) return false;
+  std::vector<std::pair<float, float>> s;
+  for (const auto& line : pl->layout.lines) s.emplace_back(line.baseline - line.ascent, line.baseline + line.descent);
+  const std::size_t n = s.size();
+  const float b = para.space_before;
+  const float a = page_bottom_ - (cursor_ + extra) - b;
+  std::size_t k = 0;
+  while (k < n && s[k].second <= a) ++k;
+  zaza::base::trace("DBG_SPLIT", "split? {} n={} k={} fit={:.0f} keep={}", quoted_start(para, 16), n, k, a,
+                    para.keep_next);
+  std::size_t m = para.widow_control ? 2 : 1;
+  if (at_top_retry && !(k >= m && n - k >= m)) m = 1;
+  if (!(k < n && k >= m && n - k >= m)) return false;
+
+  const float T = cursor_ + extra;
+  const auto cut_after = [&](std::size_t line) { return T + b + (s[line - 1].second + s[line].first) / 2; };
+  std::vector<std::pair<float, float>> windows;  // (cut, shift) per continuation page
+  float cut = cut_after(k);
+  std::size_t L = k;
+  for (std::size_t j = 1;; ++j) {
+    const PageBand& band = bands_.stored(pages_.size() + j - 1);
+    const float shift = band.body_top - cut;
+    windows.emplace_back(cut, shift);
+    std::size_t f = 0;
+    while (L + f < n && T + b + s[L + f].second + shift <= band.body_bottom) ++f;
+    if (L + f >= n) break;
+    // Every continuation page takes at least one line, so the paragraph always comes to an end.
+    f = std::max<std::size_t>(f, 1);
+    const std::size_t next = f > m && n - (L + f) < m ? n - m : L + f;
+    if (!(L < next && n - next >= m)) break;
+    cut = cut_after(next);
+    L = next;
+  }
+
+  relayout_page_relative_pictures(one, fills, T);
+  shift_fills(fills, T);
+  std::vector<std::vector<Fill>> shares;
+  for (std::size_t j = 0; j < windows.size(); ++j) {
+    std::vector<Fill> rest = split_fills_below(fills, windows[j].first);
+    shift_fills(fills, j == 0 ? 0.0f : windows[j - 1].second);
+    shares.push_back(std::move(fills));
+    fills = std::move(rest);
+  }
+  shift_fills(fills, windows.back().second);
+  shares.push_back(std::move(fills));
+
+  const std::uint64_t first_page = page_index();
+  if (hits_) {
+    for (std::size_t q = first_box; q < hits_->boxes.size(); ++q) {
+      ClusterBox& box = hits_->boxes[q];
+      box.y += T;
+      const float centre = box.y + box.h / 2;
+      std::size_t j = 0;
+      while (j < windows.size() && windows[j].first < centre) ++j;
+      box.page = first_page + j;
+      if (j > 0) box.y += windows[j - 1].second;
+    }
+    fix_picture_boxes(first_box, one.front());
+  }
+  if (places_) {
+    BlockPlace rec;
+    rec.windows = windows;
+    rec.block = i;
+    rec.page = first_page;
+    rec.x = geom_.margin_left;
+    rec.width = width_;
+    rec.y = T;
+    places_->push_back(std::move(rec));
+  }
+
+  auto append = [&](std::vector<Fill>& share) {
+    std::move(share.begin(), share.end(), std::back_inserter(pages_.back()));
+  };
+  append(shares[0]);
+  for (std::size_t j = 1; j < shares.size(); ++j) {
+    new_page();
+    append(shares[j]);
+  }
+  cursor_ = page_top_ + (T + h - windows.back().first);
+  pending_ = para.space_after;
+  prev_hash_ = para.style_hash;
+  prev_contextual_ = para.contextual;
+  return true;
+}
+
+void Pass::flow_table(std::size_t i, const Table& table) {
+  if (below_top()) cursor_ += pending_;
+  pending_ = 0;
+  const std::vector<float> cols =
+      table.autofit ? autofit_table_cols(table, std::max(width_ - table.indent, 16.0f)) : table.col_widths;
+  const std::size_t nrows = table.rows.size();
+  const auto slice = [&](std::size_t from, std::size_t to) {
+    return with_page_marks({Block(table_slice(table, from, to, cols))});
+  };
+  // Rows are measured alone, once each, wherever they land.
+  std::vector<float> heights(nrows, kNaN);
+  const auto row_h = [&](std::size_t r) {
+    if (std::isnan(heights[r])) heights[r] = measure({Block(table_slice(table, r, r + 1, cols))});
+    return heights[r];
+  };
+  const auto may_break = [&](std::size_t r) {
+    return !table.exact_rows && !(r < table.tag.size() && (table.tag[r] & 1));
+  };
+  const auto place_chunk = [&](std::size_t from, std::size_t to) {
+    place_record(i, cursor_, std::pair<std::uint64_t, std::uint64_t>{from, to}, cols);
+    std::vector<Fill> fills;
+    const std::size_t first_box = box_count();
+    const float sh =
+        render_blocks(fonts_, ctx_, slice(from, to), fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
+    land(fills, first_box, cursor_);
+    clip_fills_bottom(fills, page_bottom_);
+    std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
+    cursor_ += sh;
+  };
+
+  const std::size_t hc = std::min<std::uint64_t>(table.header_rows, nrows);
+  const bool has_header = table.header_rows < nrows && hc > 0;
+  const float hh = has_header ? measure({Block(table_slice(table, 0, hc, cols))}) : 0.0f;
+  // Where rows start on the current page: its body top, or below a repeated header. A row that
+  // starts there counts as at the top, so a row that cannot move on is placed, not moved forever.
+  std::uint64_t rows_page = page_index();
+  float rows_top = page_top_;
+
+  std::size_t r = 0;
+  while (r < nrows) {
+    if (rows_page != page_index()) {
+      rows_page = page_index();
+      rows_top = page_top_;
+    }
+    if (r >= hc && has_header && cursor_ <= page_top_ + kTopSlack && hh < (page_bottom_ - page_top_) * 0.5f) {
+      std::vector<Fill> fills;
+      render_blocks(fonts_, ctx_, slice(0, hc), fills, nullptr, geom_.margin_left, cursor_, width_, kNoLimit);
+      std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
+      cursor_ += hh;
+      rows_top = cursor_;
+    }
+    const auto at_top = [&] { return cursor_ <= rows_top + kTopSlack || !below_top(); };
+
+    // Gather the rows that fit.
+    const std::size_t start = r;
+    float a = 0;
+    bool stuck = false;  // row r does not fit below the chunk
+    while (r < nrows) {
+      const float rh = row_h(r);
+      if (cursor_ + a + rh > page_bottom_) {
+        if (a + rh <= body_h_ || r > start || may_break(r)) {
+          stuck = true;
+          break;
+        }
+        // A row taller than a page that may not break is taken whole.
+      }
+      a += rh;
+      ++r;
+    }
+    if (r > start) place_chunk(start, r);
+    if (!stuck) continue;
+
+    // Row r does not fit: break it between its text lines, or move it on.
+    bool placed = false;
+    if (may_break(r)) {
+      std::vector<Fill> trial;
+      const std::size_t first_box = box_count();
+      const std::uint64_t first_para = para_index();
+      const float rh =
+          render_blocks(fonts_, ctx_, slice(r, r + 1), trial, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
+      const auto spans = row_spans(trial);
+      const float avail = page_bottom_ - cursor_;
+      auto cut = find_row_cut(spans, avail);
+      zaza::base::trace("DBG_ROWSPLIT", "ROWSPLIT bi={} row={}/{} rh={:.0f} avail={:.0f} page={} cut={}", i, r, nrows,
+                        rh, avail, pages_.size(), cut ? fmt::format("{:.1f}", *cut) : std::string("none"));
+      if (cut) {
+        struct Window {
+          std::uint64_t page;
+          float shift, top, bottom, page_bottom;
+        };
+        const float y0 = cursor_;
+        float prev = refine_row_cut(spans, *cut);
+        std::vector<Window> wins{{page_index(), cursor_, 0, prev, page_bottom_}};
+        while (true) {
+          new_page();
+          const float A = std::max(page_bottom_ - page_top_, 16.0f);
+          std::optional<float> next;
+          if (rh - prev > A) next = find_row_cut(spans, prev + A, prev);
+          if (!next) {
+            wins.push_back({page_index(), page_top_ - prev, prev, rh, page_bottom_});
+            break;
+          }
+          const float c = refine_row_cut(spans, *next);
+          wins.push_back({page_index(), page_top_ - prev, prev, c, page_bottom_});
+          prev = c;
+        }
+        cursor_ = std::min(page_top_ + rh - prev, page_bottom_);
+
+        if (places_) {
+          BlockPlace rec;
+          rec.rows = std::pair<std::uint64_t, std::uint64_t>{r, r + 1};
+          for (std::size_t w = 1; w < wins.size(); ++w) rec.windows.emplace_back(wins[w].top + y0, wins[w].shift - y0);
+          rec.col_widths = cols;
+          rec.block = i;
+          rec.page = wins.front().page;
+          rec.x = geom_.margin_left;
+          rec.width = width_;
+          rec.y = y0;
+          places_->push_back(std::move(rec));
+        }
+        for (const Window& w : wins) {
+          std::vector<Fill> part;
+          for (const Fill& f : trial) {
+            Fill nf;
+            nf.color = f.color;
+            nf.stroke = f.stroke;
+            nf.even_odd = f.even_odd;
+            nf.is_rule = f.is_rule;
+            bool changed = false;
+            for_each_subpath(f.segs, [&](std::size_t a0, std::size_t b0) {
+              const std::vector<Seg> sub(f.segs.begin() + static_cast<std::ptrdiff_t>(a0),
+                                         f.segs.begin() + static_cast<std::ptrdiff_t>(b0));
+              clip_fills_window(sub, nf.segs, changed, w.top, w.bottom);
+            });
+            if (f.image && w.top <= f.box_y && f.box_y < w.bottom) {
+              nf.image = f.image;
+              nf.img_w = f.img_w, nf.img_h = f.img_h;
+              nf.box_x = f.box_x, nf.box_y = f.box_y, nf.box_w = f.box_w, nf.box_h = f.box_h;
+            }
+            if (!changed) nf.glyphs = f.glyphs;
+            if (!empty_fill(nf)) part.push_back(std::move(nf));
+          }
+          shift_fills(part, w.shift);
+          clip_fills_bottom(part, w.page_bottom);
+          std::move(part.begin(), part.end(), std::back_inserter(pages_[w.page]));
+        }
+        if (hits_) {
+          for (std::size_t q = first_box; q < hits_->boxes.size(); ++q) {
+            ClusterBox& box = hits_->boxes[q];
+            const float centre = box.y + box.h / 2;
+            const Window* home = &wins.back();
+            for (const Window& w : wins) {
+              if (w.top <= centre && centre < w.bottom) {
+                home = &w;
+                break;
+              }
+            }
+            box.page = home->page;
+            box.y += home->shift;
+          }
+        }
+        placed = true;
+      } else {
+        drop_boxes(first_box, first_para);
+      }
+    }
+    if (placed) {
+      ++r;
+      continue;
+    }
+    if (!at_top()) {
+      new_page();
+      continue;
+    }
+    // Already at the top: the row is placed whole and cut at the body bottom.
+    place_chunk(r, r + 1);
+    ++r;
+    if (r < nrows) new_page();
+  }
+  pending_ = 0;
+}
+
+}  // namespace pagination_detail
+
+}  // namespace dadedi_zod

@@ -98,6 +98,45 @@ void BM_Paginate(benchmark::State& state) {
 }
 BENCHMARK(BM_Paginate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same pages with every paragraph allowed to break across pages (widow control) and a
+// 2,000-row table with a repeated header row at the end.
+const Doc& split_doc() {
+  static const Doc d = [] {
+    Doc out = doc();
+    for (Block& b : out.body) {
+      if (Para* p = b.get<Para>()) p->widow_control = true;
+    }
+    Table t;
+    t.has_borders = true;
+    t.header_rows = 1;
+    t.col_widths = {650, 650, 650};
+    for (int r = 0; r < 2000; ++r) {
+      std::vector<Cell> row(3);
+      for (int c = 0; c < 3; ++c) {
+        Para p;
+        p.runs.push_back(run(r == 0 ? "Cột " + std::to_string(c) : std::to_string(r * 3 + c), 41.66667f));
+        row[c].blocks.push_back(std::move(p));
+      }
+      t.rows.push_back(std::move(row));
+    }
+    out.body.push_back(std::move(t));
+    return out;
+  }();
+  return d;
+}
+
+void BM_PaginateSplit(benchmark::State& state) {
+  const Doc& d = split_doc();
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto pages = render_doc_pages_geom(d.parts(), d.geom, nullptr);
+    n = pages.size();
+    benchmark::DoNotOptimize(pages.data());
+  }
+  pages_counter(state, n);
+}
+BENCHMARK(BM_PaginateSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RasterSerial(benchmark::State& state) {
   const Doc& d = doc();
   const Pages pages = render_doc_pages_geom(d.parts(), d.geom, nullptr);

@@ -53,6 +53,43 @@ d = docx.Document()
 for p in range(60):
     d.add_paragraph(words * 2)
 d.save(f'{work}/docs/pydocx_flow.docx')
+# Pages that break blocks: long tables with a repeated header row, a 60-line paragraph, and
+# newsletters in two and three columns.
+from docx.oxml.ns import qn
+from docx.oxml import OxmlElement
+for rows in (150, 2000):
+    d = docx.Document()
+    t = d.add_table(rows=rows + 1, cols=3)
+    t.style = 'Table Grid'
+    t.rows[0]._tr.get_or_add_trPr().append(OxmlElement('w:tblHeader'))
+    for c, name in enumerate(['Tên', 'Số', 'Ghi chú']):
+        t.cell(0, c).text = name
+    for r in range(1, rows + 1):
+        t.cell(r, 0).text = f'Hàng {r}'
+        t.cell(r, 1).text = str(r * 7)
+        t.cell(r, 2).text = 'văn bản'
+    d.save(f'{work}/docs/pydocx_table{rows}_header.docx')
+d = docx.Document()
+for k in range(30):
+    d.add_paragraph(f'Đoạn mở đầu {k}')
+run = d.add_paragraph().add_run('Dòng 1')
+for k in range(2, 61):
+    run.add_break()
+    run.add_text(f'Dòng {k}')
+d.save(f'{work}/docs/pydocx_para60.docx')
+for n in (2, 3):
+    d = docx.Document()
+    d.add_paragraph('Tiêu đề bản tin')
+    for k in range(40):
+        d.add_paragraph(f'{k}: ' + words * 2)
+    sect = d.sections[0]._sectPr
+    cols = sect.find(qn('w:cols'))
+    if cols is None:
+        cols = OxmlElement('w:cols')
+        sect.append(cols)
+    cols.set(qn('w:num'), str(n))
+    cols.set(qn('w:space'), '720')
+    d.save(f'{work}/docs/pydocx_cols{n}.docx')
 PY
 for m in short long table; do pandoc -f markdown -t docx -o "$docs/pandoc_$m.docx" "$work/$m.md"; done
 for h in lo_letter lo_short; do

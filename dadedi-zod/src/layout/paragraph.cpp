@@ -7,6 +7,7 @@
 #include <string_view>
 
 
+#include "layout/knuth_plass.hpp"
 #include "layout/linebreak.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
@@ -166,7 +167,7 @@ float run_line_ratio(const Para& para, const StyledRun& run) {
   return family_line_ratio_nl(run.family, para.no_leading);
 }
 
-std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutContext&, const Para& para,
+std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutContext& ctx, const Para& para,
                                             const std::vector<TabEntry>& tabs, float width) {
   zaza::text::LayoutInput in;
   in.text = para_text(para);
@@ -233,6 +234,12 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
   l = zaza::text::build_layout(fonts, in);
   const bool unbounded = !(width < kUnboundedWidth);
   if (para.align == 3) l.shrink_factor = justify_shrink_factor();
+  if (kp_wanted(para, width)) {
+    if (auto breaks = kp_breakpoints(fonts, ctx, para, width, tabs)) {
+      l.forced_breaks = std::move(*breaks);
+      l.shrink_factor = 1.0f;
+    }
+  }
 
   {
     LineBreaker breaker(l);

@@ -122,3 +122,97 @@ TEST(Hostile, KeepWithNextEverywhere) {
   EXPECT_EQ(para_positions(r.boxes).size(), 3000u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
+
+namespace {
+
+Table grid(int rows, int cols, const std::string& text) {
+  Table t;
+  t.has_borders = true;
+  t.header_rows = 1;
+  for (int r = 0; r < rows; ++r) {
+    std::vector<Cell> row(cols);
+    for (Cell& c : row) c.blocks = {text_para(text)};
+    t.rows.push_back(std::move(row));
+  }
+  return t;
+}
+
+std::uint64_t rows_placed(const std::vector<BlockPlace>& places, std::uint64_t block) {
+  std::uint64_t next = 0;
+  for (const auto& p : places) {
+    if (p.block != block || !p.rows) continue;
+    EXPECT_EQ(p.rows->first, next);
+    next = p.rows->second;
+  }
+  return next;
+}
+
+}  // namespace
+
+// Tables and paragraphs that break across pages end on every page setup: very long tables, rows
+// taller than the page, many columns, pages without a body. Every row is placed exactly once.
+TEST(Hostile, BreakingAlwaysEnds) {
+  std::string tall_text;
+  for (int k = 0; k < 80; ++k) tall_text += "Dòng " + std::to_string(k) + "\n";
+  Table tall = grid(3, 2, "x");
+  tall.rows[1][0].blocks = {text_para(tall_text)};
+  Table fixed_tall = tall;
+  fixed_tall.exact_rows = true;
+  Table tagged_tall = tall;
+  tagged_tall.tag = {1, 1, 1};
+  PageGeom zero = small_page();
+  zero.page_h = 0;
+  PageGeom flat = small_page();
+  flat.margin_top = 500;
+  flat.margin_bottom = 500;
+  struct Case {
+    const char* name;
+    std::vector<Block> body;
+    PageGeom geom;
+    std::uint64_t rows;
+    std::size_t max_pages;
+  };
+  const std::vector<Case> cases = {
+      {"10,000 rows", {grid(10000, 2, "ô")}, small_page(), 10000, 1000},
+      {"row taller than the page", {tall}, small_page(), 3, 10},
+      {"exact row taller than the page", {fixed_tall}, small_page(), 3, 10},
+      {"unbreakable row below a header", {tagged_tall}, small_page(), 3, 10},
+      {"255 columns", {grid(40, 255, "ô")}, small_page(), 40, 100},
+      {"zero-height page", {grid(30, 3, "ô"), text_para(tall_text)}, zero, 30, 400},
+      {"no body", {tall, text_para(tall_text)}, flat, 3, 400},
+  };
+  for (const auto& c : cases) {
+    Doc doc;
+    doc.body = c.body;
+    para_fixture::fonts();
+    std::vector<ClusterBox> boxes;
+    std::vector<BlockPlace> places;
+    const auto pages = render_doc_pages_geom_inner(doc.parts(), c.geom, &boxes, 1, &places);
+    EXPECT_EQ(rows_placed(places, 0), c.rows) << c.name;
+    EXPECT_GE(pages.size(), 1u) << c.name;
+    EXPECT_LE(pages.size(), c.max_pages) << c.name;
+    for (const auto& b : boxes) ASSERT_LT(b.page, pages.size()) << c.name;
+  }
+}
+
+// A column section on pages without a body, and columns wider than the page.
+TEST(Hostile, ColumnSectionsEnd) {
+  Columns many;
+  many.count = 255;
+  many.gap = 1e30f;
+  Columns narrow;
+  narrow.count = 3;
+  narrow.gap = -1e6f;
+  PageGeom zero = small_page();
+  zero.page_h = 0;
+  for (const Columns& marker : {many, narrow}) {
+    for (const PageGeom& g : {small_page(), zero}) {
+      Doc doc;
+      for (int k = 0; k < 50; ++k) doc.body.push_back(text_para(kLong));
+      doc.body.push_back(marker);
+      const Paged r = paginate(doc, g);
+      EXPECT_EQ(para_positions(r.boxes).size(), 50u);
+      EXPECT_LE(r.pages.size(), 60u);
+    }
+  }
+}

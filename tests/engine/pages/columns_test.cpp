@@ -1,0 +1,117 @@
+// Column sections: equal and explicit widths, column breaks, overflow into the next column and
+// page, the text after a section below its longest column, and a section that starts mid-page.
+#include <gtest/gtest.h>
+
+#include "doc_fixture.hpp"
+#include "layout/pagination.hpp"
+
+using namespace doc_fixture;
+
+namespace {
+
+struct Placed {
+  std::uint64_t page;
+  float x, y;
+};
+
+// Marker boxes of the paragraphs: page, x and y.
+std::vector<Placed> placed(const Doc& doc, const PageGeom& g = small_page()) {
+  para_fixture::fonts();
+  std::vector<ClusterBox> boxes;
+  (void)render_doc_pages_geom(doc.parts(), g, &boxes);
+  std::vector<Placed> out;
+  for (const auto& b : boxes) {
+    if (is_marker(b)) out.push_back({b.page, b.x, b.y});
+  }
+  return out;
+}
+
+Columns cols(std::uint8_t n, float gap, std::vector<float> widths = {}) {
+  Columns c;
+  c.count = n;
+  c.gap = gap;
+  c.widths = std::move(widths);
+  return c;
+}
+
+}  // namespace
+
+TEST(Columns, Geometry) {
+  const Block p = text_para("Một");
+  struct Case {
+    const char* name;
+    Columns marker;
+    std::vector<Block> blocks;
+    std::vector<float> xs;
+  };
+  const std::vector<Case> cases = {
+      {"two equal", cols(2, 50), {p, ColumnBreak{}, p}, {100, 525}},
+      {"three equal", cols(3, 25), {p, ColumnBreak{}, p, ColumnBreak{}, p}, {100, 375, 650}},
+      {"explicit widths", cols(2, 50, {300, 450}), {p, ColumnBreak{}, p}, {100, 450}},
+      {"one width is ignored", cols(2, 50, {300}), {p, ColumnBreak{}, p}, {100, 525}},
+      {"narrow columns stay 40 wide", cols(3, 500), {p, ColumnBreak{}, p, ColumnBreak{}, p}, {100, 640, 1180}},
+      {"break in the last column", cols(2, 50), {p, ColumnBreak{}, p, ColumnBreak{}, p}, {100, 525, 525}},
+  };
+  const float lh = height_of(text_para("Một"));
+  for (const auto& c : cases) {
+    Doc doc;
+    doc.body = c.blocks;
+    doc.body.push_back(c.marker);
+    const auto pos = placed(doc);
+    ASSERT_EQ(pos.size(), c.xs.size()) << c.name;
+    for (std::size_t k = 0; k < pos.size(); ++k) {
+      EXPECT_NEAR(pos[k].x, c.xs[k], 1e-3) << c.name << k;
+      EXPECT_EQ(pos[k].page, 0u) << c.name;
+      // After a break a column starts at the section top; a break in the last column does nothing.
+      const bool below = k > 0 && c.xs[k] == c.xs[k - 1];
+      EXPECT_NEAR(pos[k].y, below ? 100 + lh : 100, 1e-3) << c.name << k;
+    }
+  }
+}
+
+TEST(Columns, FlowOverColumnsAndPages) {
+  const float lh = height_of(text_para("Một"));
+  const int per_column = static_cast<int>(800 / lh);
+  Doc doc;
+  // A one-column section, then a continuous two-column one.
+  doc.body.push_back(text_para("Trên"));
+  doc.body.push_back(Columns{});
+  const int n = 2 * per_column + 3;
+  for (int k = 0; k < n; ++k) doc.body.push_back(text_para("Một"));
+  doc.body.push_back(cols(2, 50));
+  doc.body.push_back(text_para("Dưới"));
+  const auto pos = placed(doc);
+  ASSERT_EQ(pos.size(), static_cast<std::size_t>(n + 2));
+  // The section starts below the paragraph before it.
+  EXPECT_NEAR(pos[1].y, 100 + lh, 1e-3);
+  int left0 = 0, right0 = 0, page1 = 0;
+  for (int k = 1; k <= n; ++k) {
+    if (pos[k].page == 0) (pos[k].x < 200 ? left0 : right0) += 1;
+    else page1 += 1;
+    EXPECT_LE(pos[k].y + lh, 900 + 1e-3);
+  }
+  EXPECT_EQ(left0, per_column - 1);
+  EXPECT_EQ(right0, per_column - 1);
+  EXPECT_EQ(page1, n - 2 * (per_column - 1));
+  // On the next page the columns start at the body top; the text after the section starts below
+  // the longer (left) column.
+  const int left1 = page1 - page1 / 2;
+  EXPECT_EQ(pos[n + 1].page, 1u);
+  EXPECT_NEAR(pos[n + 1].y, 100 + std::min(page1, per_column) * lh, 1e-3) << left1;
+  EXPECT_NEAR(pos[n + 1].x, 100, 1e-3);
+}
+
+TEST(Columns, PageNumberOfTheBlocksPage) {
+  const float lh = height_of(text_para("Một"));
+  const int per_column = static_cast<int>(800 / lh);
+  Doc doc;
+  for (int k = 0; k < 2 * per_column; ++k) doc.body.push_back(text_para("Một"));
+  doc.body.push_back(text_para("Trang \x01"));
+  doc.body.push_back(cols(2, 50));
+  para_fixture::fonts();
+  const auto pages = render_doc_pages_geom(doc.parts(), small_page(), nullptr);
+  ASSERT_EQ(pages.size(), 2u);
+  Doc literal = doc;
+  literal.body[2 * per_column] = text_para("Trang 2");
+  EXPECT_TRUE(same_fills(pages[1], render_doc_pages_geom(literal.parts(), small_page(), nullptr)[1]));
+}

@@ -86,8 +86,7 @@ void pages_counter(benchmark::State& state, std::size_t pages) {
       benchmark::Counter(static_cast<double>(pages * state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Paginate(benchmark::State& state) {
-  const Doc& d = doc();
+void paginate_bench(benchmark::State& state, const Doc& d) {
   std::size_t n = 0;
   for (auto _ : state) {
     auto pages = render_doc_pages_geom(d.parts(), d.geom, nullptr);
@@ -96,6 +95,8 @@ void BM_Paginate(benchmark::State& state) {
   }
   pages_counter(state, n);
 }
+
+void BM_Paginate(benchmark::State& state) { paginate_bench(state, doc()); }
 BENCHMARK(BM_Paginate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same pages with every paragraph allowed to break across pages (widow control) and a
@@ -125,16 +126,7 @@ const Doc& split_doc() {
   return d;
 }
 
-void BM_PaginateSplit(benchmark::State& state) {
-  const Doc& d = split_doc();
-  std::size_t n = 0;
-  for (auto _ : state) {
-    auto pages = render_doc_pages_geom(d.parts(), d.geom, nullptr);
-    n = pages.size();
-    benchmark::DoNotOptimize(pages.data());
-  }
-  pages_counter(state, n);
-}
+void BM_PaginateSplit(benchmark::State& state) { paginate_bench(state, split_doc()); }
 BENCHMARK(BM_PaginateSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RasterSerial(benchmark::State& state) {

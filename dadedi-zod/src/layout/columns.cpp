@@ -3,19 +3,23 @@
 // tallest column. Blocks are not broken inside a column: one that does not fit moves to the next
 // column or page whole, and what still does not fit is cut at the body bottom.
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <iterator>
 
 #include "layout/pagination_pass.hpp"
 
 namespace dadedi_zod::pagination_detail {
 
+namespace {
+// Sections differ by gap only when their gaps differ bit for bit.
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
 bool Pass::flow_column_section(std::size_t i, std::size_t& next) {
   const auto [n, gap] = sections_[i];
   if (n < 2) return false;
   std::size_t end = i;
-  while (end < body_.size() && sections_[end].first == n &&
-         std::bit_cast<std::uint32_t>(sections_[end].second) == std::bit_cast<std::uint32_t>(gap)) {
+  while (end < body_.size() && sections_[end].first == n && same_bits(sections_[end].second, gap)) {
     ++end;
   }
 

@@ -13,18 +13,7 @@ using namespace doc_fixture;
 
 namespace {
 
-struct Paged {
-  Pages pages;
-  std::vector<ClusterBox> boxes;
-  std::vector<BlockPlace> places;
-};
-
-Paged paginate(const Doc& doc, const PageGeom& g) {
-  para_fixture::fonts();
-  Paged out;
-  out.pages = render_doc_pages_geom_inner(doc.parts(), g, &out.boxes, 1, &out.places);
-  return out;
-}
+Paged paginate(const Doc& doc, const PageGeom& g) { return paginate_with_places(doc, g); }
 
 float first_y(const std::vector<Fill>& fills) {
   for (const Fill& f : fills) {

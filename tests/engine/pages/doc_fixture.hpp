@@ -9,6 +9,7 @@
 #include "../layout/para_fixture.hpp"
 #include "layout/flow.hpp"
 #include "layout/model.hpp"
+#include "layout/pagination.hpp"
 
 namespace doc_fixture {
 
@@ -78,6 +79,19 @@ inline std::vector<ParaPos> para_positions(const std::vector<ClusterBox>& boxes)
 inline std::vector<std::uint64_t> para_pages(const std::vector<ClusterBox>& boxes) {
   std::vector<std::uint64_t> out;
   for (const auto& p : para_positions(boxes)) out.push_back(p.page);
+  return out;
+}
+
+// One pagination pass with its hit boxes and placement records.
+struct Paged {
+  Pages pages;
+  std::vector<ClusterBox> boxes;
+  std::vector<BlockPlace> places;
+};
+inline Paged paginate_with_places(const Doc& doc, const PageGeom& g = small_page()) {
+  para_fixture::fonts();
+  Paged out;
+  out.pages = render_doc_pages_geom_inner(doc.parts(), g, &out.boxes, 1, &out.places);
   return out;
 }
 

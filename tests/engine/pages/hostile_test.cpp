@@ -20,11 +20,6 @@ const std::string kLong =
     "Người Việt Nam có truyền thống hiếu học, và những bài học đầu tiên được viết bằng chữ quốc ngữ "
     "trong các trường làng của mọi miền đất nước, từ đồng bằng đến miền núi xa xôi.";
 
-struct Paged {
-  Pages pages;
-  std::vector<ClusterBox> boxes;
-};
-
 Paged paginate(const Doc& doc, const PageGeom& g) {
   para_fixture::fonts();
   Paged out;

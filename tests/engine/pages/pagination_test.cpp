@@ -13,12 +13,6 @@ using namespace doc_fixture;
 
 namespace {
 
-struct Paged {
-  Pages pages;
-  std::vector<ClusterBox> boxes;
-  std::vector<BlockPlace> places;
-};
-
 Paged paginate(const Doc& doc, const PageGeom& g = small_page()) {
   para_fixture::fonts();
   Paged out;
@@ -26,12 +20,6 @@ Paged paginate(const Doc& doc, const PageGeom& g = small_page()) {
   return out;
 }
 
-Paged paginate_with_places(const Doc& doc, const PageGeom& g = small_page()) {
-  para_fixture::fonts();
-  Paged out;
-  out.pages = render_doc_pages_geom_inner(doc.parts(), g, &out.boxes, 1, &out.places);
-  return out;
-}
 
 const std::string kLong =
     "Người Việt Nam có truyền thống hiếu học, và những bài học đầu tiên được viết bằng chữ quốc ngữ "

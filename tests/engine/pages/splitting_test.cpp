@@ -17,18 +17,7 @@ using namespace doc_fixture;
 
 namespace {
 
-struct Paged {
-  Pages pages;
-  std::vector<ClusterBox> boxes;
-  std::vector<BlockPlace> places;
-};
-
-Paged paginate(const Doc& doc, const PageGeom& g = small_page()) {
-  para_fixture::fonts();
-  Paged out;
-  out.pages = render_doc_pages_geom_inner(doc.parts(), g, &out.boxes, 1, &out.places);
-  return out;
-}
+Paged paginate(const Doc& doc) { return paginate_with_places(doc); }
 
 Para spacer(float h) {
   Para p = text_para("Đệm");

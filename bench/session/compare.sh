@@ -62,12 +62,13 @@ for rows in (150, 2000):
     t = d.add_table(rows=rows + 1, cols=3)
     t.style = 'Table Grid'
     t.rows[0]._tr.get_or_add_trPr().append(OxmlElement('w:tblHeader'))
-    for c, name in enumerate(['Tên', 'Số', 'Ghi chú']):
-        t.cell(0, c).text = name
-    for r in range(1, rows + 1):
-        t.cell(r, 0).text = f'Hàng {r}'
-        t.cell(r, 1).text = str(r * 7)
-        t.cell(r, 2).text = 'văn bản'
+    # Cells straight from the row XML: python-docx's own cell access walks the whole table.
+    from docx.table import _Cell
+    for r, tr in enumerate(t._tbl.tr_lst):
+        cells = [_Cell(tc, t) for tc in tr.tc_lst]
+        texts = ['Tên', 'Số', 'Ghi chú'] if r == 0 else [f'Hàng {r}', str(r * 7), 'văn bản']
+        for c, text in enumerate(texts):
+            cells[c].text = text
     d.save(f'{work}/docs/pydocx_table{rows}_header.docx')
 d = docx.Document()
 for k in range(30):

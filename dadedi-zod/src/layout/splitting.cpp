@@ -14,6 +14,7 @@
 #include "layout/pagemarks.hpp"
 #include "layout/pagination_pass.hpp"
 #include "layout/table.hpp"
+#include "zaza/base/env.hpp"
 #include "zaza/base/trace.hpp"
 
 namespace dadedi_zod {
@@ -338,10 +339,16 @@ void Pass::flow_table(std::size_t i, const Table& table) {
   const auto slice = [&](std::size_t from, std::size_t to) {
     return with_page_marks({Block(table_slice(table, from, to, cols))});
   };
-  // Rows are measured alone, once each, wherever they land.
+  // Rows are measured alone, once each, wherever they land. A slice laid out alone also gets the
+  // allowance for the table's bottom border; a chunk of rows gets it once, so it is counted once
+  // per chunk rather than once per row (which would end every page rows early).
+  const float allowance =
+      table.has_borders ? std::max(zaza::base::env_f32("ZAZA_TBLBOT", 1.0f) * table.border_width, 0.0f) : 0.0f;
   std::vector<float> heights(nrows, kNaN);
   const auto row_h = [&](std::size_t r) {
-    if (std::isnan(heights[r])) heights[r] = measure({Block(table_slice(table, r, r + 1, cols))});
+    if (std::isnan(heights[r])) {
+      heights[r] = std::max(measure({Block(table_slice(table, r, r + 1, cols))}) - allowance, 0.0f);
+    }
     return heights[r];
   };
   const auto may_break = [&](std::size_t r) {
@@ -384,7 +391,7 @@ void Pass::flow_table(std::size_t i, const Table& table) {
 
     // Gather the rows that fit.
     const std::size_t start = r;
-    float a = 0;
+    float a = allowance;
     bool stuck = false;  // row r does not fit below the chunk
     while (r < nrows) {
       const float rh = row_h(r);

@@ -3,10 +3,13 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../common/golden.hpp"
 #include "doc_fixture.hpp"
 #include "layout/labelbox.hpp"
 #include "layout/pagination.hpp"
+#include "layout/paragraph.hpp"
 #include "output/pages.hpp"
 
 using namespace doc_fixture;
@@ -147,4 +150,49 @@ TEST(Decorations, GoldenPage) {
   ASSERT_TRUE(pages);
   ASSERT_EQ(pages->size(), 1u);
   golden::check((*pages)[0], "page-decorations.png");
+}
+
+namespace {
+
+// Font sizes of the glyphs of the fills from index `from` on.
+std::set<float> glyph_sizes(const std::vector<Fill>& fills, std::size_t from) {
+  std::set<float> out;
+  for (std::size_t k = from; k < fills.size(); ++k) {
+    for (const GlyphMeta& g : fills[k].glyphs) out.insert(g.size);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Line numbers take the family and size that set most of the body's characters; the watermark is
+// sized to about 1950 px wide, at most 0.3 of the page height.
+TEST(Decorations, NumberAndWatermarkSizes) {
+  Doc doc;
+  Para a = text_para(std::string(100, 'a'), 46);
+  a.runs[0].family = intern("Carlito");
+  Para b = text_para(std::string(120, 'b'), 50);
+  b.runs[0].family = intern("Caladea");
+  for (int k = 0; k < 10; ++k) doc.body.push_back(a);
+  for (int k = 0; k < 10; ++k) doc.body.push_back(b);
+  PageGeom g = small_page();
+  const std::size_t plain = paginate(doc, g).pages[0].size();
+  g.ln_mode = 0;
+  const Paged r = paginate(doc, g);
+  EXPECT_EQ(glyph_sizes(r.pages[0], plain), std::set<float>{50});
+
+  Doc one;
+  one.body = {text_para("x")};
+  PageGeom letter;
+  letter.watermark = std::pair<std::string_view, Rgb>{"MẬT", Rgb{200, 200, 200}};
+  const Paged w = paginate(one, letter);
+  const float s = *glyph_sizes(w.pages[0], 0).rbegin();  // the body text is smaller
+  FontContext fonts = para_fixture::fonts();
+  LayoutContext ctx;
+  Para probe;
+  probe.runs.push_back(para_fixture::run("MẬT", 100, "Times New Roman"));
+  probe.runs[0].family = map_font_family("Times New Roman");
+  const auto pl = layout_para(fonts, ctx, probe, 1000000);
+  ASSERT_TRUE(pl);
+  EXPECT_NEAR(s, std::min(195000 / pl->layout.width, 0.3f * 3300), 0.01);
 }

@@ -14,6 +14,8 @@
 
 #include "docx/package.hpp"
 #include "docx/para.hpp"
+#include "docxedit/docximg.hpp"
+#include "docxedit/docxtblfmt.hpp"
 #include "edit/cellfmt.hpp"
 #include "edit/ops.hpp"
 #include "layout/fonts.hpp"
@@ -744,7 +746,7 @@ void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops) {
       else if (k == "inscol") inscol(*t, op.at);
       else if (k == "delcol") delcol(*t, op.at);
       else if (k == "cellfmt") cellfmt(*t, op.at, v);
-      // "tblfmt" needs the table-format editor, which this build does not have yet.
+      else docxtblfmt::apply(*t, op.at, docxtblfmt::parse(v));
     } else {
       auto loc = walk_paras_mut(blocks, op.para);
       if (!loc) continue;
@@ -757,8 +759,8 @@ void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops) {
       else if (k == "tab") tab_op(p, v);
       else if (k == "numpr") numpr_op(p, v);
       else if (k == "pstyle") pstyle_op(p, v);
-      // "imgfmt" needs the picture-format editor, which this build does not have yet.
-      else if (k != "imgfmt") apply_op(p, k, op.at, v);
+      else if (k == "imgfmt") docximg::apply(p, op.at, docximg::parse(v));
+      else apply_op(p, k, op.at, v);
     }
   }
 }

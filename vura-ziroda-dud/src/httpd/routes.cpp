@@ -1,5 +1,6 @@
 // Where the routes of the session Parts join the router: each area adds its handlers here with
 // one call (documents, spreadsheets, presentations, other routes).
+#include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
 
@@ -7,6 +8,7 @@ namespace zaza_vezuzo::httpd {
 
 void install_routes(Router& router) {
   install_doc_routes(router);
+  install_save_routes(router);
 }
 
 }  // namespace zaza_vezuzo::httpd

@@ -1,0 +1,60 @@
+// Notes, comments and list definitions that a save adds to a package: the footnote, endnote,
+// comment and extended-comment parts with their relationships and content types, and the
+// numbering definitions of the synthetic list ids the editor puts on paragraphs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "docx/package.hpp"
+
+namespace dadedi_zod::docx {
+
+struct CommentDef {
+  std::uint32_t id = 0;
+  std::string author, initials, date, text;
+  bool done = false;
+  // ID|AUTHOR|INITIALS|DATE|TEXT; nothing for an id that is not an unsigned 32-bit number above 0.
+  static std::optional<CommentDef> parse(std::string_view payload);
+};
+
+struct NoteDef {
+  std::int32_t id = 0;  // positive footnote, negative endnote
+  std::string text;
+  // ID|TEXT; nothing without "|" or for an id that is not a signed 32-bit number.
+  static std::optional<NoteDef> parse(std::string_view payload);
+};
+
+// The parts one save changes, read from the package on first use and kept in the order of their
+// first change, so that the package is written once at the end.
+class PartEdits {
+ public:
+  explicit PartEdits(ByteView package) : package_(package) {}
+  std::optional<std::string> get(std::string_view name) const;
+  void put(std::string_view name, std::string text);
+  const std::vector<std::pair<std::string, std::string>>& changed() const { return changed_; }
+  ByteView package() const { return package_; }
+
+ private:
+  ByteView package_;
+  std::vector<std::pair<std::string, std::string>> changed_;
+};
+
+// The relationships part of the main document, or the empty one when it is missing.
+std::string document_rels(const PartEdits& parts);
+// `Id="rId{n}"` is free in the text for the first n counted up from `from`.
+std::uint32_t free_rel_number(std::string_view rels, std::uint32_t from);
+
+zaza::base::Status add_comments(PartEdits& parts, const std::vector<CommentDef>& defs);
+zaza::base::Status add_notes(PartEdits& parts, const std::vector<NoteDef>& defs);
+// The same on whole packages.
+Result<Bytes> add_comments_docx(ByteView package, const std::vector<CommentDef>& defs);
+Result<Bytes> add_notes_docx(ByteView package, const std::vector<NoteDef>& defs);
+// The w:abstractNum and w:num elements of a synthetic list id; empty for any other id.
+std::string synthetic_num_xml(std::string_view list_id);
+
+}  // namespace dadedi_zod::docx

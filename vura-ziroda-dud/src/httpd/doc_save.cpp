@@ -1,0 +1,125 @@
+// "/save" and "/pdf"; see doc_save.hpp.
+#include "httpd/doc_save.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
+#include "docx/package.hpp"
+#include "docx/wml_names.hpp"
+#include "edit/ops.hpp"
+#include "edit/replay.hpp"
+#include "edit/save.hpp"
+#include "edit/texts.hpp"
+#include "httpd/doc_session.hpp"
+#include "output/pdf_vector.hpp"
+#include "zaza/base/trace.hpp"
+
+namespace zaza_vezuzo::httpd {
+namespace {
+
+namespace dz = dadedi_zod;
+namespace docx = dadedi_zod::docx;
+namespace wml = dadedi_zod::docx::wml;
+using zaza::base::Result;
+
+constexpr std::string_view kPdf = "application/pdf";
+constexpr std::size_t kMaxPassword = 255;
+
+std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
+
+// The op list baked into the stored package: the document loaded again, the ops replayed on its
+// blocks, and the package rewritten from them.
+Result<Bytes> bake(const Bytes& package, std::string_view tsv) {
+  docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
+  const std::uint64_t base = docx::para_texts(doc.body).size();
+  if (!tsv.empty()) docx::apply_ops_tsv(doc.body, tsv);
+  return docx::save_docx(view(package), doc.doc_xml, tsv, doc.body, base, &doc.para_spans);
+}
+
+// The main part's content type switched to the template type (a package that has it already, or
+// a macro-enabled one, is returned as it is).
+Result<Bytes> as_template(const Bytes& package) {
+  auto ct = docx::zip_entry(view(package), "[Content_Types].xml");
+  if (!ct) return zaza::base::err("no [Content_Types].xml");
+  if (ct->find(wml::kCtDocumentMain) == std::string::npos) return package;
+  for (std::size_t at = ct->find(wml::kCtDocumentMain); at != std::string::npos; at = ct->find(wml::kCtDocumentMain, at)) {
+    ct->replace(at, wml::kCtDocumentMain.size(), wml::kCtTemplateMain);
+    at += wml::kCtTemplateMain.size();
+  }
+  const std::vector<std::pair<std::string, Bytes>> parts{{"[Content_Types].xml", Bytes(ct->begin(), ct->end())}};
+  return docx::replace_zip_entries(view(package), parts);
+}
+
+// Saving with a password: the package is encrypted, or the save is refused. Never an unencrypted
+// package for a request that asked for a password.
+Result<Bytes> encrypt_package(const Bytes&, std::string_view) {
+  return zaza::base::err("lưu kèm mật khẩu chưa có trong bản này — tệp chưa được lưu");
+}
+
+Resp save(const Request& req, Session& session) {
+  const JsonArgs args = JsonArgs::from(req);
+  const nlohmann::json* ops = args.member("ops");
+  if (!ops || !ops->is_array()) return error_json(400, "no ops");
+  const std::string tsv = ops_json_to_tsv(*ops);
+  std::optional<std::string> password = args.text("password");
+  if (password && password->empty()) password.reset();
+  // A longer password cannot be used; saving without one would hand out an open file instead.
+  if (password && password->size() > kMaxPassword) return error_json(400, "mật khẩu dài quá 255 byte — tệp chưa được lưu");
+  const bool template_flag = args.flag("template");
+
+  auto s = session.lock();
+  if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  auto baked = bake(s->doc_bytes, tsv);
+  if (baked && template_flag) baked = as_template(*baked);
+  if (baked && password) baked = encrypt_package(*baked, *password);
+  if (!baked) return error_json(500, "SAVE REFUSED: " + baked.error());
+  return Resp(200, wml::kCtDocx, std::move(*baked));
+}
+
+Resp pdf_of(const Bytes& package, std::string_view tsv) {
+  docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
+  if (!tsv.empty()) docx::apply_ops_tsv(doc.body, tsv);
+  dz::DocParts parts;
+  parts.body = &doc.body;
+  parts.header = &doc.header;
+  parts.footer = &doc.footer;
+  parts.first_header = doc.first_header ? &*doc.first_header : nullptr;
+  parts.first_footer = doc.first_footer ? &*doc.first_footer : nullptr;
+  parts.even_header = doc.even_header ? &*doc.even_header : nullptr;
+  parts.even_footer = doc.even_footer ? &*doc.even_footer : nullptr;
+  parts.header_dist = doc.header_dist;
+  parts.footer_dist = doc.footer_dist;
+  return Resp(200, kPdf, dz::render_doc_pages_pdf(parts, doc.geom));
+}
+
+Resp pdf(const Request& req, Session& session) {
+  if (req.content_type.find("application/json") == std::string_view::npos) {
+    auto file = multipart_file(req.content_type, req.body);
+    if (!file) return error_json(400, "no file");
+    const std::size_t dot = file->file_name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : file->file_name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    if (ext == "docx") return pdf_of(file->file, {});
+    // Spreadsheets and presentations get their PDF export with their sessions.
+    return error_json(415, "PDF export không hỗ trợ ." + ext);
+  }
+  const JsonArgs args = JsonArgs::from(req);
+  const nlohmann::json* ops = args.member("ops");
+  if (!ops || !ops->is_array()) return error_json(400, "no ops");
+  const std::string tsv = ops_json_to_tsv(*ops);
+  auto s = session.lock();
+  if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  return pdf_of(s->doc_bytes, tsv);
+}
+
+}  // namespace
+
+void install_save_routes(Router& router) {
+  for (auto [path, handler] : {std::pair<std::string_view, Handler>{"/save", save}, {"/pdf", pdf}}) {
+    if (auto st = router.set("POST", path, handler); !st) zaza::base::trace_line(st.error());
+  }
+}
+
+}  // namespace zaza_vezuzo::httpd

@@ -63,17 +63,16 @@ Resp save(const Request& req, Session& session) {
   const nlohmann::json* ops = args.member("ops");
   if (!ops || !ops->is_array()) return error_json(400, "no ops");
   const std::string tsv = ops_json_to_tsv(*ops);
-  std::optional<std::string> password = args.text("password");
-  if (password && password->empty()) password.reset();
+  const std::string password = args.text("password").value_or(std::string());
   // A longer password cannot be used; saving without one would hand out an open file instead.
-  if (password && password->size() > kMaxPassword) return error_json(400, "mật khẩu dài quá 255 byte — tệp chưa được lưu");
+  if (password.size() > kMaxPassword) return error_json(400, "mật khẩu dài quá 255 byte — tệp chưa được lưu");
   const bool template_flag = args.flag("template");
 
   auto s = session.lock();
   if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
   auto baked = bake(s->doc_bytes, tsv);
   if (baked && template_flag) baked = as_template(*baked);
-  if (baked && password) baked = encrypt_package(*baked, *password);
+  if (baked && !password.empty()) baked = encrypt_package(*baked, password);
   if (!baked) return error_json(500, "SAVE REFUSED: " + baked.error());
   return Resp(200, wml::kCtDocx, std::move(*baked));
 }

@@ -1,0 +1,141 @@
+// Helpers of the save suites; see save_util.hpp.
+#include "save_util.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
+#include "edit/ops.hpp"
+#include "edit/replay.hpp"
+#include "edit/save.hpp"
+#include "edit/texts.hpp"
+#include "zaza/zip/zip.hpp"
+
+namespace save_test {
+
+using namespace dadedi_zod::docx;
+
+Bytes read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "zaza-save-XXXXXX").string();
+  if (mkdtemp(tmpl.data())) path = tmpl;
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  // ZAZA_KEEP_TMP keeps the files for a look after a failure.
+  if (!path.empty() && !std::getenv("ZAZA_KEEP_TMP")) fs::remove_all(path, ec);
+}
+
+zaza::base::Result<Bytes> save_ops(const Bytes& package, const std::string& ops_json) {
+  const std::string tsv = ops_json_text_to_tsv(ops_json);
+  LoadedDoc doc = load_doc(package, kModeBody);
+  const std::uint64_t base = para_texts(doc.body).size();
+  if (!tsv.empty()) apply_ops_tsv(doc.body, tsv);
+  return save_docx(package, doc.doc_xml, tsv, doc.body, base, &doc.para_spans);
+}
+
+Bytes make_package(const std::vector<std::pair<std::string, std::string>>& parts) {
+  zaza::zip::Writer w;
+  for (const auto& [name, text] : parts) {
+    auto st = w.add(name, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                    zaza::zip::Method::Deflated, zaza::zip::DosTime{});
+    if (!st) return {};
+  }
+  auto out = w.finish();
+  return out ? *out : Bytes{};
+}
+
+Bytes docx_with_body(const std::string& body, const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
+       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+       "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+       "Target=\"word/document.xml\"/></Relationships>"},
+      {"word/document.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+       "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+           body + "</w:body></w:document>"},
+  };
+  for (const auto& e : extra) {
+    bool replaced = false;
+    for (auto& p : parts) {
+      if (p.first == e.first) {
+        p.second = e.second;
+        replaced = true;
+      }
+    }
+    if (!replaced) parts.push_back(e);
+  }
+  return make_package(parts);
+}
+
+std::string part(const Bytes& package, const std::string& name) { return zip_entry(package, name).value_or(std::string()); }
+
+std::vector<std::string> entry_names(const Bytes& package) {
+  std::vector<std::string> out;
+  auto a = zaza::zip::Archive::open(package);
+  if (!a) return out;
+  for (const auto& e : a->entries()) out.push_back(e.name);
+  return out;
+}
+
+std::vector<fs::path> extract_xml(const Bytes& package, const fs::path& dir, const std::string& prefix) {
+  std::vector<fs::path> out;
+  auto a = zaza::zip::Archive::open(package);
+  if (!a) return out;
+  for (const auto& e : a->entries()) {
+    if (!e.name.ends_with(".xml") && !e.name.ends_with(".rels")) continue;
+    auto bytes = a->read(e);
+    if (!bytes) continue;
+    std::string flat = prefix;
+    for (char c : e.name) flat.push_back(c == '/' || c == '[' || c == ']' ? '_' : c);
+    const fs::path p = dir / flat;
+    write_file(p, *bytes);
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::string xmllint(const std::vector<fs::path>& files) {
+  std::string out;
+  // Batches keep the command line short.
+  for (std::size_t i = 0; i < files.size(); i += 200) {
+    std::string cmd = "xmllint --noout";
+    for (std::size_t j = i; j < files.size() && j < i + 200; ++j) cmd += " '" + files[j].string() + "'";
+    out += run(cmd + " 2>&1");
+  }
+  return out;
+}
+
+}  // namespace save_test

@@ -1,0 +1,147 @@
+// "/save" and "/pdf" through the router, in-process: the saved package carries the edit and the
+// session stays as it was; refusals answer with their message; PDF files pass qpdf and have the
+// page count of the render.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "docx/package.hpp"
+#include "httpd/router.hpp"
+
+namespace h = zaza_vezuzo::httpd;
+namespace fs = std::filesystem;
+using h::Bytes;
+using nlohmann::json;
+
+namespace {
+
+const bool kEnv = [] {
+  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
+  setenv("ZAZA_DICTS", "", 1);
+  return true;
+}();
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string multipart(const std::string& file_name, const Bytes& file) {
+  std::string b = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
+                  "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+  b.append(file.begin(), file.end());
+  b += "\r\n--XyZ--\r\n";
+  return b;
+}
+
+struct App {
+  zaza_vezuzo::Session session;
+  const h::Router& router = h::app_router();
+  h::Resp call(std::string_view path, std::string_view body, std::string_view content_type = "application/json") {
+    h::Request req{"POST", path, "", content_type, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
+    return router.handle(req, session);
+  }
+  h::Resp upload(std::string_view path, const std::string& name, const Bytes& file) {
+    return call(path, multipart(name, file), "multipart/form-data; boundary=XyZ");
+  }
+  std::string state() {
+    h::Request req{"GET", "/state", "", "", {}};
+    return std::string(router.handle(req, session).body_text());
+  }
+};
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+// qpdf's verdict and pdfinfo's page count of a PDF body.
+std::pair<std::string, int> check_pdf(const Bytes& pdf) {
+  const fs::path p = fs::temp_directory_path() / ("zaza-save-" + std::to_string(getpid()) + ".pdf");
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  const std::string qpdf = run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok");
+  const std::string info = run("pdfinfo '" + p.string() + "' 2>/dev/null");
+  fs::remove(p);
+  int pages = -1;
+  if (std::size_t at = info.find("Pages:"); at != std::string::npos) pages = std::atoi(info.c_str() + at + 6);
+  return {qpdf, pages};
+}
+
+const Bytes kDoc = read_file(fs::path(ZAZA_FIXTURES) / "docx" / "lo_page_and_section_breaks.docx");
+
+}  // namespace
+
+TEST(SaveRoutes, SaveGivesTheEditedPackageAndLeavesTheSession) {
+  App app;
+  ASSERT_FALSE(kDoc.empty());
+  ASSERT_EQ(app.upload("/render", "a.docx", kDoc).status, 200);
+  const std::string before = app.state();
+  h::Resp r = app.call("/save", R"({"ops":[["ins",0,0,"Zaza "]]})");
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  EXPECT_EQ(r.content_type, "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+  const std::string xml = dadedi_zod::docx::zip_entry(r.body, "word/document.xml").value_or("");
+  EXPECT_NE(xml.find("Zaza "), std::string::npos);
+  EXPECT_EQ(app.state(), before);
+
+  h::Resp t = app.call("/save", R"({"ops":[],"template":true})");
+  ASSERT_EQ(t.status, 200);
+  EXPECT_NE(dadedi_zod::docx::zip_entry(t.body, "[Content_Types].xml")->find("wordprocessingml.template.main+xml"), std::string::npos);
+}
+
+TEST(SaveRoutes, Refusals) {
+  App app;
+  EXPECT_EQ(app.call("/save", R"({"ops":[]})").status, 409);
+  ASSERT_EQ(app.upload("/render", "a.docx", kDoc).status, 200);
+  const std::string before = app.state();
+  EXPECT_EQ(app.call("/save", R"({"x":1})").body_text(), R"({"error":"no ops"})");
+  h::Resp order = app.call("/save", R"({"ops":[["ins",0,0,"x"],["insrow",0,0,"0"]]})");
+  EXPECT_EQ(order.status, 500);
+  EXPECT_EQ(order.body_text(), R"({"error":"SAVE REFUSED: table ops must precede text ops in the save sequence"})");
+  // No unencrypted package for a request that asked for a password.
+  h::Resp pw = app.call("/save", R"({"ops":[],"password":"bí mật"})");
+  EXPECT_EQ(pw.status, 500);
+  EXPECT_NE(pw.body_text().find("SAVE REFUSED: "), std::string_view::npos);
+  h::Resp long_pw = app.call("/save", "{\"ops\":[],\"password\":\"" + std::string(256, 'a') + "\"}");
+  EXPECT_EQ(long_pw.status, 400);
+  EXPECT_EQ(app.state(), before);
+}
+
+TEST(SaveRoutes, Pdf) {
+  App app;
+  h::Resp up = app.upload("/pdf", "Tài liệu.DOCX", kDoc);
+  ASSERT_EQ(up.status, 200) << up.body_text();
+  EXPECT_EQ(up.content_type, "application/pdf");
+  ASSERT_EQ(app.upload("/render", "a.docx", kDoc).status, 200);
+  const json state = json::parse(app.state());
+  auto [ok, pages] = check_pdf(up.body);
+  EXPECT_EQ(ok, "ok\n");
+  EXPECT_EQ(pages, state["pageCount"].get<int>());
+
+  // The session's document with ops: the page count of the render with the same ops.
+  const std::string ops = R"([["pp",1,0,"pgbb=1"],["ins",0,0,"Zaza "]])";
+  h::Resp edit = app.call("/edit", "{\"ops\":" + ops + "}");
+  ASSERT_EQ(edit.status, 200);
+  h::Resp js = app.call("/pdf", "{\"ops\":" + ops + "}");
+  ASSERT_EQ(js.status, 200) << js.body_text();
+  auto [ok2, pages2] = check_pdf(js.body);
+  EXPECT_EQ(ok2, "ok\n");
+  EXPECT_EQ(pages2, json::parse(edit.body_text())["pageCount"].get<int>());
+
+  EXPECT_EQ(app.call("/pdf", R"({"x":1})").status, 400);
+  EXPECT_EQ(app.upload("/pdf", "bảng.xlsx", Bytes{1, 2}).body_text(), R"({"error":"PDF export không hỗ trợ .xlsx"})");
+  EXPECT_EQ(app.upload("/pdf", "note.txt", Bytes{1, 2}).status, 415);
+  EXPECT_EQ(app.call("/pdf", "--XyZ--\r\n", "multipart/form-data; boundary=XyZ").body_text(), R"({"error":"no file"})");
+}

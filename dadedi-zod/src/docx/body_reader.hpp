@@ -57,6 +57,8 @@ struct RunState {
   bool has_object = false;
   std::uint64_t start = 0;
   RawRun run;
+  // The label run a note reference of this run added (its index in the paragraph's runs).
+  std::optional<std::size_t> note_label;
 };
 
 // The depth-first paragraph sources of an open table, kept beside its TableCtx.

@@ -106,6 +106,11 @@ bool Reader::on_run_end(const xml::Event& ev) {
   }
   if (n == "w:r") {
     if (!cur.open) return true;
+    // A run that holds only a note reference is kept as read, so that a save writes the
+    // reference again and not its label as text.
+    if (cur.note_label && *cur.note_label + 1 == para.runs.size() && cur.run.text.empty() && !cur.has_object) {
+      para.runs.back().math_xml = std::string(text.substr(cur.start, ev.span.end - cur.start));
+    }
     if (!cur.run.text.empty()) {
       para.runs.push_back(std::move(cur.run));
     } else if (cur.has_object) {
@@ -217,6 +222,7 @@ void Reader::note_reference(const xml::Event& ev, std::int64_t sign) {
   r.text = std::move(label);
   r.vert_align = 1;
   para.runs.push_back(std::move(r));
+  cur.note_label = para.runs.size() - 1;
 }
 
 // The token that names a field: the first word of its instruction.

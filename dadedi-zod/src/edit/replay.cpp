@@ -171,9 +171,26 @@ void ins_text(Para& p, U64 at, std::string_view t) {
     if (im.anchor >= at) im.anchor = sat_add(im.anchor, t.size());
   }
   U64 pos = 0;
-  for (StyledRun& r : p.runs) {
+  for (std::size_t k = 0; k < p.runs.size(); ++k) {
+    StyledRun& r = p.runs[k];
     const U64 end = pos + r.text.size();
     if (end >= at) {
+      // Text typed right after a run kept as read (a note reference, an equation) would vanish
+      // into that run's XML on saving: it goes into the next run, or a plain run of its own.
+      if (r.fmt.raw_xml && at == end && end > pos) {
+        if (k + 1 < p.runs.size()) {
+          p.runs[k + 1].text.insert(0, t);
+        } else {
+          StyledRun plain = r;
+          plain.fmt.raw_xml.reset();
+          plain.fmt.has_vert = false;
+          plain.fmt.vert = 0;
+          plain.vert = 0;
+          plain.text = std::string(t);
+          p.runs.push_back(std::move(plain));
+        }
+        return;
+      }
       r.text.insert(utf8::next_boundary(r.text, at - pos), t);
       return;
     }

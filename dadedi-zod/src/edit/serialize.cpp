@@ -384,8 +384,9 @@ std::string merge_ppr(const Para& p, std::string_view src) {
 
 std::string run_to_xml(const StyledRun& r, std::size_t skip) {
   const DirectFmt& f = r.fmt;
-  if (f.raw_xml) return *f.raw_xml;
   const std::string_view text = std::string_view(r.text).substr(utf8::next_boundary(r.text, std::min(skip, r.text.size())));
+  // A kept run whose text the user deleted is gone: its XML must not bring it back.
+  if (f.raw_xml) return r.text.empty() ? std::string() : *f.raw_xml;
   if (f.no_save || text.empty()) return {};
   if (f.math) return "<m:oMath><m:r><m:t xml:space=\"preserve\">" + xml_text(text, false) + "</m:t></m:r></m:oMath>";
   if (f.note && only_note_marks(text)) {

@@ -22,6 +22,9 @@ const std::string kTable = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"2000\"/
                            "<w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/><w:vAlign w:val=\"top\"/></w:tcPr>" + p("b") +
                            "</w:tc></w:tr></w:tbl>";
 
+const std::string kNoteRef =
+    "<w:p><w:r><w:t>Câu</w:t></w:r><w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:footnoteReference w:id=\"1\"/></w:r></w:p>";
+
 std::string doc_xml(const Bytes& b) { return part(b, "word/document.xml"); }
 std::string body_of(const Bytes& b) {
   const std::string x = doc_xml(b);
@@ -92,6 +95,11 @@ TEST(SaveCases, Table) {
       {"attribute values are escaped", kThree,
        R"([["fmt",0,0,"3,bm,tên_1"],["fmt",1,0,"3,rev,i|Ann \"<&>\"|2024"],["pstyle",2,0,"a\"b"]])",
        {"w:name=\"tên_1\"", "w:author=\"Ann &quot;&lt;&amp;&gt;&quot;\"", "<w:pStyle w:val=\"a&quot;b\"/>"}},
+      {"a note reference read from the file is written again", kNoteRef, R"([["ins",0,0,"x"]])",
+       {"xCâu</w:t>", "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:footnoteReference w:id=\"1\"/></w:r>"}},
+      {"text typed after a note reference is kept", kNoteRef, R"([["ins",0,5,"sau"]])",
+       {"<w:footnoteReference w:id=\"1\"/></w:r><w:r><w:t xml:space=\"preserve\">sau</w:t></w:r>"}},
+      {"a deleted note reference stays deleted", kNoteRef, R"([["del",0,4,"1"]])", {"!footnoteReference", "Câu"}},
       {"ops beyond the last paragraph change nothing", kThree, R"([["ins",9,0,"x"]])", {p("Một"), p("Hai"), p("Ba")}},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 
 #include "docx/body.hpp"
@@ -40,6 +41,17 @@ std::vector<Doc> documents(const TempDir& tmp) {
       "d.save(sys.argv[1])\" '" +
       py.string() + "' 2>&1");
   if (fs::exists(py)) out.push_back({"python-docx.docx", read_file(py)});
+  // A picture: a 4 by 4 PNG written with zlib, placed by python-docx.
+  const fs::path pic = tmp.path / "python-docx-picture.docx";
+  run(std::string(kPython) +
+      " -c \"import docx,sys,zlib,struct,io\n"
+      "def ch(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+      "png=b'\\x89PNG\\r\\n\\x1a\\n'+ch(b'IHDR',struct.pack('>IIBBBBB',4,4,8,2,0,0,0))+"
+      "ch(b'IDAT',zlib.compress(b''.join(b'\\x00'+b'\\xff\\x00\\x00'*4 for _ in range(4))))+ch(b'IEND',b'')\n"
+      "d=docx.Document(); d.add_paragraph('Ảnh dưới đây.'); d.add_paragraph('Hai.'); d.add_picture(io.BytesIO(png)); "
+      "t=d.add_table(rows=1, cols=2); t.cell(0,0).text='x'; d.save(sys.argv[1])\" '" +
+      pic.string() + "' 2>&1");
+  if (fs::exists(pic)) out.push_back({"python-docx-picture.docx", read_file(pic)});
   const fs::path md = tmp.path / "in.md", pd = tmp.path / "pandoc.docx";
   write_file(md, [] {
     const std::string t =
@@ -59,11 +71,22 @@ bool identity_spans(const LoadedDoc& d) {
   return true;
 }
 
+// The first body paragraph with a picture, if any.
+std::optional<std::size_t> picture_para(const LoadedDoc& d) {
+  const std::vector<const Para*> paras = body_paragraphs(d.body);
+  for (std::size_t i = 2; i < paras.size(); ++i) {
+    if (!paras[i]->images.empty()) return i;
+  }
+  return std::nullopt;
+}
+
 // The edit of the issue: a table row (when a table and a plain span map allow it), a word in
-// paragraph 1, a bold range, a split, a comment, a footnote and a link.
+// paragraph 1, a bold range, a split, a comment, a footnote and a link; a table format and a
+// picture format where there are such.
 std::string edit_ops(const LoadedDoc& d) {
   std::string ops = "[";
-  if (d.tables > 0 && identity_spans(d)) ops += R"(["insrow",0,1,"0"],)";
+  if (d.tables > 0 && identity_spans(d)) ops += R"(["insrow",0,1,"0"],["tblfmt",0,1,"w=3000;hdr=1"],)";
+  if (auto k = picture_para(d)) ops += "[\"imgfmt\"," + std::to_string(*k) + ",0,\"wrap=square;bright=20;bdr=FF0000\"],";
   ops += R"(["ins",0,0,"Zazaword "],["fmt",0,0,"8,b,1"],["splitp",0,9,"0"],)";
   ops += R"(["fmt",0,0,"4,cmt,7"],["cmtdef",0,0,"7|Tác giả \"A\" & B|TG|2024-01-02T03:04:05Z|Ghi chú\nhai dòng"],)";
   ops += R"(["ins",1,0,"\ue000"],["fmt",1,0,"3,note,5"],["notedef",0,0,"5|Chú thích của zaza"],)";
@@ -119,7 +142,14 @@ TEST(SaveRoundTrip, RealDocuments) {
     // Untouched paragraphs: every span after the two edited paragraphs is there byte for byte.
     const std::string new_xml = part(*out, "word/document.xml");
     const std::vector<Span> spans = scan_para_spans(before.doc_xml);
+    const std::optional<std::size_t> pic = picture_para(before);
+    if (pic) {
+      EXPECT_NE(new_xml.find("<wp:wrapSquare wrapText=\"bothSides\"/>"), std::string::npos);
+      EXPECT_NE(new_xml.find("<a:lum bright=\"20000\"/>"), std::string::npos);
+    }
+    if (before.tables > 0 && identity_spans(before)) EXPECT_NE(new_xml.find("<w:tblHeader/>"), std::string::npos);
     for (std::size_t s = 2; s < spans.size(); ++s) {
+      if (pic && before.para_spans[*pic] == s) continue;
       const std::string_view text = std::string_view(before.doc_xml).substr(spans[s].start, spans[s].end - spans[s].start);
       EXPECT_NE(new_xml.find(text), std::string::npos) << "span " << s;
     }

@@ -59,7 +59,8 @@ std::string collapse(std::string_view s) {
 std::string visible_text(const Para& q) {
   std::string s;
   for (const StyledRun& r : q.runs) {
-    const bool note_mark = r.vert == 1 && !r.fmt.raw_xml && !r.fmt.no_save;
+    const bool math = r.fmt.raw_xml && r.fmt.raw_xml->find("oMath") != std::string::npos;
+    const bool note_mark = r.vert == 1 && !math && !r.fmt.no_save;
     if (!note_mark) s += r.text;
   }
   return collapse(std::string_view(s).substr(std::min<std::size_t>(q.label_len, s.size())));
@@ -124,7 +125,9 @@ TEST(LoadDoc, PandocTextsMatchPandocsOwnReading) {
   std::vector<std::string> got;
   std::vector<std::string> math;
   for (const Para* q : all_paragraphs(d)) {
-    const bool has_math = std::any_of(q->runs.begin(), q->runs.end(), [](const StyledRun& r) { return r.fmt.raw_xml.has_value(); });
+    const bool has_math = std::any_of(q->runs.begin(), q->runs.end(), [](const StyledRun& r) {
+      return r.fmt.raw_xml && r.fmt.raw_xml->find("oMath") != std::string::npos;  // note references are kept runs too
+    });
     const std::string t = visible_text(*q);
     if (has_math) math.push_back(t);
     else if (!t.empty()) got.push_back(t);

@@ -175,6 +175,25 @@ void with_child(std::string& container, std::string_view name, Order order,
   container.replace(found->start, found->end - found->start, s.start + content + s.end);
 }
 
+void remove_child(std::string& container, std::string_view name) {
+  for (const Child& c : children(container)) {
+    if (c.name == name) {
+      container.erase(c.start, c.end - c.start);
+      return;
+    }
+  }
+}
+
+void insert_before_any(std::string& container, std::initializer_list<std::string_view> names, std::string_view xml) {
+  for (const Child& c : children(container)) {
+    if (std::find(names.begin(), names.end(), c.name) != names.end()) {
+      container.insert(c.start, xml);
+      return;
+    }
+  }
+  container.append(xml);
+}
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(text.size());

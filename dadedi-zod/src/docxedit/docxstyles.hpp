@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ void set_child(std::string& container, std::string_view name, std::string_view x
 void with_child(std::string& container, std::string_view name, Order order,
                 const std::function<void(std::string&)>& edit);
 
+// Removes the first direct child named `name` (nothing when there is none).
+void remove_child(std::string& container, std::string_view name);
+// Inserts `xml` before the first direct child whose name is one of `names`, else at the end.
+void insert_before_any(std::string& container, std::initializer_list<std::string_view> names, std::string_view xml);
 // Every occurrence of `from` (not empty) replaced by `to`, left to right.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 

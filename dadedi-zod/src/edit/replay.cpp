@@ -183,6 +183,7 @@ void ins_text(Para& p, U64 at, std::string_view t) {
         } else {
           StyledRun plain = r;
           plain.fmt.raw_xml.reset();
+          plain.fmt.rstyle.reset();
           plain.fmt.has_vert = false;
           plain.fmt.vert = 0;
           plain.vert = 0;

@@ -26,25 +26,6 @@ std::string hex6(const Rgb& c) { return fmt::format("{:02X}{:02X}{:02X}", c[0], 
 
 // ---- merge_ppr helpers: only direct children of the pPr count --------------------------------
 
-void drop_child(std::string& kids, std::string_view name) {
-  for (const ds::Child& c : ds::children(kids)) {
-    if (c.name == name) {
-      kids.erase(c.start, c.end - c.start);
-      return;
-    }
-  }
-}
-
-void insert_before(std::string& kids, std::initializer_list<std::string_view> names, std::string_view xml) {
-  for (const ds::Child& c : ds::children(kids)) {
-    if (std::find(names.begin(), names.end(), c.name) != names.end()) {
-      kids.insert(c.start, xml);
-      return;
-    }
-  }
-  kids.append(xml);
-}
-
 // The text of the first direct child named `name`, or empty.
 std::string_view child_text(std::string_view kids, std::string_view name) {
   for (const ds::Child& c : ds::children(kids)) {
@@ -273,7 +254,7 @@ std::string merge_ppr(const Para& p, std::string_view src) {
   const std::uint16_t m = p.edited;
 
   if (m & kEditTabs) {
-    drop_child(kids, "tabs");
+    ds::remove_child(kids, "tabs");
     if (!p.tabs.empty()) {
       std::string t = "<w:tabs>";
       for (const TabStop& s : p.tabs) {
@@ -281,19 +262,19 @@ std::string merge_ppr(const Para& p, std::string_view src) {
                          s.leader != 0 ? " w:leader=\"dot\"" : "", px_to_twips(s.pos));
       }
       t += "</w:tabs>";
-      insert_before(kids, {"spacing", "ind", "jc", "contextualSpacing", "rPr", "sectPr"}, t);
+      ds::insert_before_any(kids, {"spacing", "ind", "jc", "contextualSpacing", "rPr", "sectPr"}, t);
     }
   }
   std::string collected;
   if (m & kEditFlags) {
-    for (std::string_view n : {"keepNext", "keepLines", "pageBreakBefore", "widowControl"}) drop_child(kids, n);
+    for (std::string_view n : {"keepNext", "keepLines", "pageBreakBefore", "widowControl"}) ds::remove_child(kids, n);
     if (p.keep_next) collected += "<w:keepNext/>";
     if (p.keep_lines) collected += "<w:keepLines/>";
     if (p.page_break_before) collected += "<w:pageBreakBefore/>";
     if (!p.widow_control) collected += "<w:widowControl w:val=\"0\"/>";
   }
   if (m & kEditBorders) {
-    drop_child(kids, "pBdr");
+    ds::remove_child(kids, "pBdr");
     const std::pair<const Border*, std::string_view> sides[] = {
         {&p.border_top, "top"}, {&p.border_left, "left"}, {&p.border_bottom, "bottom"}, {&p.border_right, "right"}};
     std::string b;
@@ -303,17 +284,17 @@ std::string merge_ppr(const Para& p, std::string_view src) {
     if (!b.empty()) collected += "<w:pBdr>" + b + "</w:pBdr>";
   }
   if (m & kEditShading) {
-    drop_child(kids, "shd");
+    ds::remove_child(kids, "shd");
     if (p.shading) collected += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + hex6(*p.shading) + "\"/>";
   }
   if (!collected.empty()) {
-    insert_before(kids, {"tabs", "suppressAutoHyphens", "spacing", "ind", "contextualSpacing", "jc", "rPr", "sectPr", "pPrChange"},
+    ds::insert_before_any(kids, {"tabs", "suppressAutoHyphens", "spacing", "ind", "contextualSpacing", "jc", "rPr", "sectPr", "pPrChange"},
                   collected);
   }
   if (m & kEditRtl) {
-    drop_child(kids, "bidi");
+    ds::remove_child(kids, "bidi");
     if (p.rtl) {
-      insert_before(kids, {"adjustRightInd", "snapToGrid", "spacing", "ind", "contextualSpacing", "mirrorIndents",
+      ds::insert_before_any(kids, {"adjustRightInd", "snapToGrid", "spacing", "ind", "contextualSpacing", "mirrorIndents",
                            "suppressOverlap", "jc", "textDirection", "textAlignment", "rPr", "sectPr", "pPrChange"},
                     "<w:bidi/>");
     }
@@ -333,11 +314,11 @@ std::string merge_ppr(const Para& p, std::string_view src) {
     } else {
       attrs += copy_attr(old, "w:line") + copy_attr(old, "w:lineRule");
     }
-    drop_child(kids, "spacing");
+    ds::remove_child(kids, "spacing");
     tail += "<w:spacing" + attrs + "/>";
   }
   if (m & (kEditIndent | kEditIndents)) {
-    drop_child(kids, "ind");
+    ds::remove_child(kids, "ind");
     std::string a;
     if (const auto l = px_to_twips(p.indent_left); l > 0) a += fmt::format(" w:left=\"{}\"", l);
     if (const auto r = px_to_twips(p.indent_right); r > 0) a += fmt::format(" w:right=\"{}\"", r);
@@ -347,7 +328,7 @@ std::string merge_ppr(const Para& p, std::string_view src) {
     if (!a.empty()) tail += "<w:ind" + a + "/>";
   }
   if (m & kEditNumbering) {
-    drop_child(kids, "numPr");
+    ds::remove_child(kids, "numPr");
     if (p.num) {
       const std::string np = fmt::format("<w:numPr><w:ilvl w:val=\"{}\"/><w:numId w:val=\"{}\"/></w:numPr>", p.num->level,
                                          xml_text(p.num->id, true));
@@ -362,7 +343,7 @@ std::string merge_ppr(const Para& p, std::string_view src) {
     }
   }
   if (m & kEditAlign) {
-    drop_child(kids, "jc");
+    ds::remove_child(kids, "jc");
     const std::string_view v = p.align == 1 ? "center"
                                : (p.align == 2 || p.align == 5) ? "right"
                                : p.align == 3 ? (p.distribute ? "distribute" : "both")
@@ -370,15 +351,15 @@ std::string merge_ppr(const Para& p, std::string_view src) {
     tail += fmt::format("<w:jc w:val=\"{}\"/>", v);
   }
   if ((m & kEditStyle) && p.style_override) {
-    drop_child(kids, "pStyle");
-    drop_child(kids, "outlineLvl");
+    ds::remove_child(kids, "pStyle");
+    ds::remove_child(kids, "outlineLvl");
     kids.insert(0, "<w:pStyle w:val=\"" + xml_text(*p.style_override, true) + "\"/>");
     if (p.heading_level != 0) {
-      insert_before(kids, {"divId", "cnfStyle", "rPr", "sectPr", "pPrChange"},
+      ds::insert_before_any(kids, {"divId", "cnfStyle", "rPr", "sectPr", "pPrChange"},
                     fmt::format("<w:outlineLvl w:val=\"{}\"/>", p.heading_level - 1));
     }
   }
-  if (!tail.empty()) insert_before(kids, {"jc", "contextualSpacing", "rPr", "sectPr", "pPrChange"}, tail);
+  if (!tail.empty()) ds::insert_before_any(kids, {"jc", "contextualSpacing", "rPr", "sectPr", "pPrChange"}, tail);
   return open + kids + "</w:pPr>";
 }
 

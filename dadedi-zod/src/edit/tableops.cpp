@@ -28,25 +28,6 @@ void apply_edits(std::string& xml, std::vector<Edit> edits) {
 
 std::string_view slice(std::string_view s, Span sp) { return s.substr(sp.start, sp.end - sp.start); }
 
-void drop(std::string& kids, std::string_view name) {
-  for (const ds::Child& c : ds::children(kids)) {
-    if (c.name == name) {
-      kids.erase(c.start, c.end - c.start);
-      return;
-    }
-  }
-}
-
-void insert_before(std::string& kids, std::initializer_list<std::string_view> names, std::string_view xml) {
-  for (const ds::Child& c : ds::children(kids)) {
-    if (std::find(names.begin(), names.end(), c.name) != names.end()) {
-      kids.insert(c.start, xml);
-      return;
-    }
-  }
-  kids.append(xml);
-}
-
 // The cell with the format applied: its own tcPr edited, or a new one after the opening tag.
 std::string format_cell(std::string_view cell, const CellFmt& f) {
   const ds::Split parts = ds::split_element(cell);
@@ -60,16 +41,16 @@ std::string format_cell(std::string_view cell, const CellFmt& f) {
     pr = ds::child_body(content, "tcPr");
   }
   if (f.shd != CellFmt::Shd::NotGiven) {
-    drop(pr, "shd");
+    ds::remove_child(pr, "shd");
     if (f.shd == CellFmt::Shd::Color) {
-      insert_before(pr, {"noWrap", "tcMar", "textDirection", "tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel",
+      ds::insert_before_any(pr, {"noWrap", "tcMar", "textDirection", "tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel",
                          "cellMerge", "tcPrChange"},
                     fmt::format("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{:02X}{:02X}{:02X}\"/>", f.shd_color[0],
                                 f.shd_color[1], f.shd_color[2]));
     }
   }
   if (f.bdr) {
-    drop(pr, "tcBorders");
+    ds::remove_child(pr, "tcBorders");
     std::string b = "<w:tcBorders>";
     const std::string_view names[4] = {"top", "left", "bottom", "right"};
     for (int i = 0; i < 4; ++i) {
@@ -77,20 +58,20 @@ std::string format_cell(std::string_view cell, const CellFmt& f) {
                        : fmt::format("<w:{} w:val=\"nil\"/>", names[i]);
     }
     b += "</w:tcBorders>";
-    insert_before(pr, {"shd", "noWrap", "tcMar", "textDirection", "tcFitText", "vAlign", "hideMark", "headers", "cellIns",
+    ds::insert_before_any(pr, {"shd", "noWrap", "tcMar", "textDirection", "tcFitText", "vAlign", "hideMark", "headers", "cellIns",
                        "cellDel", "cellMerge", "tcPrChange"},
                   b);
   }
   if (f.dir_given) {
-    drop(pr, "textDirection");
+    ds::remove_child(pr, "textDirection");
     if (f.dir != 0) {
-      insert_before(pr, {"tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"},
+      ds::insert_before_any(pr, {"tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"},
                     fmt::format("<w:textDirection w:val=\"{}\"/>", f.dir > 0 ? "tbRl" : "btLr"));
     }
   }
   if (f.valign_given) {
-    drop(pr, "vAlign");
-    insert_before(pr, {"hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"},
+    ds::remove_child(pr, "vAlign");
+    ds::insert_before_any(pr, {"hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"},
                   fmt::format("<w:vAlign w:val=\"{}\"/>", f.valign == 1 ? "center" : f.valign == 2 ? "bottom" : "top"));
   }
   content.replace(at, old_len, "<w:tcPr>" + pr + "</w:tcPr>");
@@ -144,7 +125,7 @@ std::string empty_cell_xml(std::string_view cell) {
     ppr = ppr_of_span(std::string_view(parts.content).substr(c.start, c.end - c.start));
     if (!ppr.empty()) {
       ds::Split pp = ds::split_element(ppr);
-      drop(pp.content, "numPr");
+      ds::remove_child(pp.content, "numPr");
       ppr = pp.start + pp.content + pp.end;
     }
     break;

@@ -100,6 +100,9 @@ TEST(SaveCases, Table) {
       {"text typed after a note reference is kept", kNoteRef, R"([["ins",0,5,"sau"]])",
        {"<w:footnoteReference w:id=\"1\"/></w:r><w:r><w:t xml:space=\"preserve\">sau</w:t></w:r>"}},
       {"a deleted note reference stays deleted", kNoteRef, R"([["del",0,4,"1"]])", {"!footnoteReference", "Câu"}},
+      {"a drawing kept as read is written back at its place",
+       "<w:p><w:r><w:t>ab</w:t></w:r><w:r><w:drawing><wp:inline/></w:drawing></w:r><w:r><w:t>cd</w:t></w:r></w:p>",
+       R"([["ins",0,0,"x"]])", {"xab</w:t></w:r><w:r><w:drawing><wp:inline/></w:drawing></w:r><w:r><w:t xml:space=\"preserve\">cd"}},
       {"ops beyond the last paragraph change nothing", kThree, R"([["ins",9,0,"x"]])", {p("Một"), p("Hai"), p("Ba")}},
   };
   for (const Case& c : cases) {

@@ -73,7 +73,7 @@ bool identity_spans(const LoadedDoc& d) {
 
 // The first body paragraph with a picture, if any.
 std::optional<std::size_t> picture_para(const LoadedDoc& d) {
-  const std::vector<const Para*> paras = body_paragraphs(d.body);
+  const std::vector<const dadedi_zod::Para*> paras = body_paragraphs(d.body);
   for (std::size_t i = 2; i < paras.size(); ++i) {
     if (!paras[i]->images.empty()) return i;
   }

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <random>
 
+#include "docxedit/docximg.hpp"
+#include "docxedit/docxstyles.hpp"
+#include "docxedit/docxtblfmt.hpp"
+#include "edit/tableops.hpp"
 #include "save_util.hpp"
 #include "zaza/zip/zip.hpp"
 
@@ -99,4 +103,36 @@ TEST(SaveHostile, RandomOpStreams) {
   }
   EXPECT_GT(saved, refused);
   EXPECT_EQ(xmllint(xml_files), "");
+}
+
+// Every cut of a drawing and of a table, and a self-closing element where an end tag was
+// expected: the text editors stay inside the text and never fail.
+TEST(SaveHostile, TruncatedPartXml) {
+  const std::string drawing =
+      "<w:r><w:drawing><wp:anchor behindDoc=\"0\"><wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\">"
+      "<wp:posOffset>0</wp:posOffset></wp:positionH><wp:extent cx=\"100\" cy=\"200\"/><wp:effectExtent l=\"0\"/>"
+      "<wp:wrapSquare wrapText=\"bothSides\"/><wp:docPr id=\"1\"/><a:graphic><pic:pic><pic:blipFill><a:blip r:embed=\"r\">"
+      "<a:lum bright=\"1\"/><a:extLst/></a:blip><a:srcRect l=\"5\"/><a:stretch/></pic:blipFill><pic:spPr><a:xfrm/>"
+      "<a:ln w=\"1\"/></pic:spPr></pic:pic></a:graphic></wp:anchor></w:drawing></w:r>";
+  const std::string table =
+      "<w:tbl><w:tblPr><w:jc w:val=\"left\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"10\"/><w:gridCol/></w:tblGrid><w:tr><w:trPr/>"
+      "<w:tc><w:tcPr><w:gridSpan w:val=\"99999999999999999999\"/></w:tcPr><w:p/></w:tc></w:tr><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>";
+  const char* formats[] = {"wrap=inline", "wrap=tight;posx=5", "crop=1,2,3,4;w=1", "reset=1;bdr=00ff00", "gray=1;alt=x\"<",
+                           "fliph=1;flipv=0;transp=50"};
+  const char* tfmts[] = {"w=2000", "dist=cols", "hdr=1;h=5", "fit=auto;mar=1,2,3;jc=right;ind=-1"};
+  for (std::size_t cut = 0; cut <= drawing.size(); ++cut) {
+    const std::string d = drawing.substr(0, cut);
+    for (const char* f : formats) (void)dadedi_zod::docximg::apply_xml(d, dadedi_zod::docximg::parse(f));
+    (void)dadedi_zod::docximg::to_anchor(d);
+    std::string c = d;
+    dadedi_zod::docxstyles::set_child(c, "x", "<w:x/>", dadedi_zod::docxstyles::R_PR_ORDER);
+  }
+  for (std::size_t cut = 0; cut <= table.size(); ++cut) {
+    const std::string t = table.substr(0, cut);
+    for (std::uint64_t at : {0ull, 1ull, 5ull, ~0ull}) {
+      for (const char* f : tfmts) (void)dadedi_zod::docxtblfmt::apply_xml(t, at, dadedi_zod::docxtblfmt::parse(f));
+    }
+    (void)dadedi_zod::docx::empty_cell_xml(t);
+    (void)dadedi_zod::docx::apply_table_ops_xml("<w:body>" + t, {{"insrow", 0, 1, ""}, {"inscol", 0, 0, ""}, {"cellfmt", 0, 0, "c=0;shd=FF0000;bdr=top"}});
+  }
 }

@@ -80,17 +80,7 @@ Resp save(const Request& req, Session& session) {
 Resp pdf_of(const Bytes& package, std::string_view tsv) {
   docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
   if (!tsv.empty()) docx::apply_ops_tsv(doc.body, tsv);
-  dz::DocParts parts;
-  parts.body = &doc.body;
-  parts.header = &doc.header;
-  parts.footer = &doc.footer;
-  parts.first_header = doc.first_header ? &*doc.first_header : nullptr;
-  parts.first_footer = doc.first_footer ? &*doc.first_footer : nullptr;
-  parts.even_header = doc.even_header ? &*doc.even_header : nullptr;
-  parts.even_footer = doc.even_footer ? &*doc.even_footer : nullptr;
-  parts.header_dist = doc.header_dist;
-  parts.footer_dist = doc.footer_dist;
-  return Resp(200, kPdf, dz::render_doc_pages_pdf(parts, doc.geom));
+  return Resp(200, kPdf, dz::render_doc_pages_pdf(docx::doc_parts(doc), doc.geom));
 }
 
 Resp pdf(const Request& req, Session& session) {

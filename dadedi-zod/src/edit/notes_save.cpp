@@ -82,12 +82,18 @@ zaza::base::Status add_note_kind(PartEdits& parts, const NoteKind& k, const std:
   std::optional<std::string> part = parts.get(k.part);
   const std::string close = "</" + std::string(k.root) + ">";
   const std::set<std::int64_t> have = part ? existing_ids(*part, "<" + std::string(k.element)) : std::set<std::int64_t>{};
-  std::string notes;
-  std::set<std::int64_t> written;
+  // One note per id, with the last text given for it; an id the part holds already keeps its
+  // note: two notes with one id are never written.
+  std::vector<const NoteDef*> last;
   for (const NoteDef* d : defs) {
+    auto it = std::find_if(last.begin(), last.end(), [&](const NoteDef* x) { return x->id == d->id; });
+    if (it != last.end()) *it = d;
+    else last.push_back(d);
+  }
+  std::string notes;
+  for (const NoteDef* d : last) {
     const std::int64_t id = d->id < 0 ? -static_cast<std::int64_t>(d->id) : d->id;
-    // A note id that is there already keeps its note: two notes with one id are never written.
-    if (have.count(id) || !written.insert(id).second) continue;
+    if (have.count(id)) continue;
     notes += fmt::format(
         "<{0} w:id=\"{1}\"><w:p><w:r><w:rPr><w:rStyle w:val=\"{2}\"/><w:vertAlign w:val=\"superscript\"/></w:rPr><w:{3}/></w:r>"
         "<w:r><w:t xml:space=\"preserve\"> {4}</w:t></w:r></w:p></{0}>",

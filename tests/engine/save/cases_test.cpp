@@ -185,13 +185,14 @@ TEST(SaveCases, NotesAndComments) {
   ASSERT_TRUE(none.ok()) << none.error();
   for (const char* name : {"word/footnotes.xml", "word/comments.xml"}) EXPECT_EQ(part(*none, name), "") << name;
 
-  auto out = save_ops(pkg, R"([["ins",0,0,"\ue000"],["fmt",0,0,"3,note,-2"],["notedef",0,0,"-2|cuối"],["notedef",0,0,"-2|cuối"],)"
+  auto out = save_ops(pkg, R"([["ins",0,0,"\ue000"],["fmt",0,0,"3,note,-2"],["notedef",0,0,"-2|đầu"],["notedef",0,0,"-2|cuối"],)"
                            R"(["fmt",1,0,"3,cmt,5"],["cmtdef",0,0,"5|An|A|2024-01-01|một\n"],["cmtdef",0,0,"5|An|A|2024-01-01|một\n"],)"
                            R"(["cmtdone",0,0,"5"]])");
   ASSERT_TRUE(out.ok()) << out.error();
   const std::string en = part(*out, "word/endnotes.xml");
   EXPECT_NE(en.find("<w:endnote w:type=\"separator\" w:id=\"-1\">"), std::string::npos);
   EXPECT_EQ(en.find("<w:endnote w:id=\"2\">"), en.rfind("<w:endnote w:id=\"2\">"));
+  EXPECT_NE(en.find(" cuối</w:t>"), std::string::npos);
   const std::string cm = part(*out, "word/comments.xml");
   EXPECT_EQ(cm.find("<w:comment w:id=\"5\""), cm.rfind("<w:comment w:id=\"5\""));
   EXPECT_NE(cm.find("<w:p w14:paraId=\"10000005\"><w:r><w:t xml:space=\"preserve\"></w:t>"), std::string::npos) << cm;

@@ -3,6 +3,7 @@
 // docx module.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -111,6 +112,15 @@ struct Reader {
   void simple_field(const zaza::xml::Event& ev, bool empty);
   void take_simple_field_mark();
   void math(const zaza::xml::Event& ev);
+
+  // body_drawing.cpp: a w:drawing, w:pict or w:object read as a whole.
+  void read_drawing(const zaza::xml::Event& start);
+  void text_box(std::string_view content, std::size_t content_start, std::size_t content_end, float x, float y, float w,
+                float h, bool h_page, bool v_page, std::optional<std::array<float, 10>> group);
+  void canvas_frame(std::string_view region, std::size_t base, std::size_t at, bool anchored, float x, float y, float w,
+                    float h, bool h_page, bool v_page);
+  void vml_shape(const zaza::xml::Event& e, std::string_view style);
+  void vml_line(const zaza::xml::Event& e);
   bool text_taken() const { return para.open && !para.in_ppr && deleted == 0 && !suppress; }
 
   zaza::xml::Reader xml;

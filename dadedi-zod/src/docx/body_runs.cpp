@@ -84,8 +84,9 @@ bool Reader::on_run_start(const xml::Event& ev, bool empty) {
     }
   } else if (n == "w:drawing" || n == "w:pict" || n == "w:object") {
     if (cur.open) cur.has_object = true;
-    // The object itself is kept as the run's XML; its content is not text of this paragraph.
-    if (!empty) skip_subtree();
+    // The object is kept as the run's XML for saving; its pictures, charts and text boxes are
+    // read by the drawing reader (its content is not text of this paragraph).
+    if (!empty) read_drawing(ev);
   } else if (n == "m:oMathPara" || n == "m:oMath") {
     if (!empty) math(ev);
   } else if (n == "w:del" || n == "w:moveFrom") {

@@ -94,6 +94,32 @@ std::optional<std::string_view> first_inner(std::string_view text, std::string_v
   return s->inner(text);
 }
 
+// Chart parts whose chart namespace is the default one (openpyxl writes them so) carry their
+// names without the "c:" prefix the scanners look for: give every unprefixed element name that
+// prefix. Other prefixes are left as they are.
+std::string with_chart_prefix(std::string_view xml) {
+  std::string out;
+  out.reserve(xml.size() + xml.size() / 8);
+  for (std::size_t i = 0; i < xml.size(); ++i) {
+    out.push_back(xml[i]);
+    if (xml[i] != '<') continue;
+    std::size_t j = i + 1;
+    if (j < xml.size() && xml[j] == '/') {
+      out.push_back('/');
+      ++j;
+    }
+    if (j >= xml.size() || !((xml[j] >= 'A' && xml[j] <= 'Z') || (xml[j] >= 'a' && xml[j] <= 'z') || xml[j] == '_')) {
+      i = j - 1;
+      continue;
+    }
+    std::size_t k = j;
+    while (k < xml.size() && !delimiter(xml[k]) && xml[k] != ':') ++k;
+    if (k >= xml.size() || xml[k] != ':') out += "c:";
+    i = j - 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<ElSpan> el_span(std::string_view text, std::string_view tag, std::size_t from) {
@@ -200,6 +226,8 @@ std::optional<Rgba> resolve_theme_fill(std::string_view text, const SchemeMap& m
   if (!grad) return std::nullopt;
   std::uint32_t r = 0, g = 0, b = 0, n = 0;
   for (std::size_t at = grad->find("<a:gs"); at != std::string_view::npos; at = grad->find("<a:gs", at + 5)) {
+    // "<a:gsLst" is the list, not a stop.
+    if (at + 5 >= grad->size() || !delimiter((*grad)[at + 5])) continue;
     std::string_view stop = grad->substr(at);
     stop = stop.substr(0, stop.find("</a:gs>"));
     auto c = clr_in(stop);
@@ -268,7 +296,13 @@ ChartTheme chart_theme(std::string_view theme_xml) {
   return t;
 }
 
-std::optional<ChartSpec> parse_chart(std::string_view xml, const ChartTheme& theme) {
+std::optional<ChartSpec> parse_chart(std::string_view xml_in, const ChartTheme& theme) {
+  std::string prefixed;
+  std::string_view xml = xml_in;
+  if (xml.find("<c:plotArea") == std::string_view::npos && xml.find("<plotArea") != std::string_view::npos) {
+    prefixed = with_chart_prefix(xml);
+    xml = prefixed;
+  }
   ChartSpec spec;
   const auto fill = [&theme](std::string_view text) -> std::optional<Rgba> {
     return theme.fill ? theme.fill(text) : std::nullopt;

@@ -80,6 +80,14 @@ struct Painter {
     out.push_back(Block(Path{ellipse_path(cx - r, cy - r, 2 * r, 2 * r), c}));
   }
   double value(const ChartSeries& s, std::size_t k) const { return k < s.values.size() ? s.values[k] : 0.0; }
+  // Stacked values of category k are multiplied by this: 1, or for percent stacking the
+  // reciprocal of the category's positive total.
+  double stack_scale(std::size_t k) const {
+    if (spec.grouping != 2) return 1.0;
+    double total = 0;
+    for (const ChartSeries& s : spec.series) total += std::max(value(s, k), 0.0);
+    return total > 0 ? 1.0 / total : 1.0;
+  }
 
   void run();
   void axis_chart();
@@ -213,9 +221,7 @@ void Painter::axis_chart() {
       if (grouping != 0) {
         const float bw = slot * 0.72f;
         const float bl = sl + (slot - bw) / 2;
-        double total = 0;
-        for (const ChartSeries& s : spec.series) total += std::max(value(s, i), 0.0);
-        const double scale = grouping == 2 && total > 0 ? 1.0 / total : 1.0;
+        const double scale = stack_scale(i);
         float cum = 0;
         for (const ChartSeries& s : spec.series) {
           const float v = static_cast<float>(std::max(value(s, i), 0.0) * scale);
@@ -252,9 +258,7 @@ void Painter::axis_chart() {
       const float b = slot * 0.72f;
       if (grouping != 0) {
         const float bt0 = st + (slot - b) / 2;
-        double total = 0;
-        for (const ChartSeries& s : spec.series) total += std::max(value(s, i), 0.0);
-        const double scale = grouping == 2 && total > 0 ? 1.0 / total : 1.0;
+        const double scale = stack_scale(i);
         float cum = 0;
         for (const ChartSeries& s : spec.series) {
           const float v = static_cast<float>(std::max(value(s, i), 0.0) * scale);

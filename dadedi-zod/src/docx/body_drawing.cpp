@@ -194,15 +194,19 @@ std::optional<Render> render_docx_chart(std::string_view rel_id, const PartCtx& 
   const float pw = std::trunc(zaza::base::clamp_lo_hi(w, 1.0f, 3000.0f));
   const float ph = std::trunc(zaza::base::clamp_lo_hi(h, 1.0f, 3000.0f));
   if (!(pw >= 8) || !(ph >= 8)) return std::nullopt;
-  const std::vector<Block> blocks = chart::render(*spec, 0, 0, pw, ph);
+  return render_blocks_at(chart::render(*spec, 0, 0, pw, ph), static_cast<std::uint32_t>(pw),
+                          static_cast<std::uint32_t>(ph));
+}
+
+std::optional<Render> render_blocks_at(const std::vector<Block>& blocks, std::uint32_t w, std::uint32_t h) {
   const std::vector<Block> none;
   DocParts parts;
   parts.body = &blocks;
   parts.header = &none;
   parts.footer = &none;
   PageGeom geom;
-  geom.page_w = static_cast<std::uint32_t>(pw);
-  geom.page_h = static_cast<std::uint32_t>(ph);
+  geom.page_w = w;
+  geom.page_h = h;
   geom.border_from = 2;
   auto r = render_doc_parts(parts, geom);
   if (!r) return std::nullopt;
@@ -366,9 +370,9 @@ void Reader::read_drawing(const xml::Event& start) {
       }
     } else if (n == "a:blip") {
       if (ctx && !(ctx->in_header_footer && d.anchored)) {
-        auto id = raw(e, "r:embed");
-        if (!id) id = raw(e, "r:link");
-        if (auto bytes = id ? media(std::string(*id)) : std::nullopt) {
+        auto id = attr(e, "r:embed");
+        if (!id) id = attr(e, "r:link");
+        if (auto bytes = id ? media(*id) : std::nullopt) {
           const bool extent = d.ext_w > 0 && d.ext_h > 0;
           if (auto pic = decode_for_display(*bytes, d.ext_w, d.ext_h)) {
             // Without an extent the picture is shown at its decoded size; a reduced picture is
@@ -386,7 +390,7 @@ void Reader::read_drawing(const xml::Event& start) {
       if (d.ext_w > 0 && d.ext_h > 0) {
         std::optional<Render> chart;
         if (ctx && !ctx->in_header_footer) {
-          if (auto id = raw(e, "r:id")) chart = render_docx_chart(*id, *ctx, d.ext_w, d.ext_h);
+          if (auto id = attr(e, "r:id")) chart = render_docx_chart(*id, *ctx, d.ext_w, d.ext_h);
         }
         if (chart) {
           add_image(Picture{chart->width, chart->height, std::move(chart->pixels)}, d.ext_w, d.ext_h, {});
@@ -420,10 +424,10 @@ void Reader::read_drawing(const xml::Event& start) {
       vml_line(e);
     } else if (n == "v:imagedata") {
       if (ctx) {
-        auto id = raw(e, "r:id");
-        if (!id) id = raw(e, "r:embed");
-        if (!id) id = raw(e, "o:relid");
-        if (auto bytes = id ? media(std::string(*id)) : std::nullopt) {
+        auto id = attr(e, "r:id");
+        if (!id) id = attr(e, "r:embed");
+        if (!id) id = attr(e, "o:relid");
+        if (auto bytes = id ? media(*id) : std::nullopt) {
           const bool sized = d.vml_w > 0 && d.vml_h > 0;
           Drawing inline_state;
           std::swap(d, inline_state);
@@ -586,7 +590,7 @@ void Reader::text_box(std::string_view content, std::size_t content_start, std::
 
 void Reader::vml_shape(const xml::Event& e, std::string_view style) {
   if (!positioned_on_page(style)) return;
-  if (auto filled = raw(e, "filled"); filled && (*filled == "f" || *filled == "false")) return;
+  if (auto filled = attr(e, "filled"); filled && (*filled == "f" || *filled == "false")) return;
   auto ml = style_pt(style, "margin-left"), mt = style_pt(style, "margin-top");
   auto sw = style_pt(style, "width"), sh = style_pt(style, "height");
   auto origin = pair_of(util::attr(e, "coordorigin"), false);

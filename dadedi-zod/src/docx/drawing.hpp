@@ -21,6 +21,10 @@ std::optional<std::vector<float>> read_nums(std::string_view path, std::size_t& 
 std::optional<std::vector<PathSeg>> parse_vml_path(std::string_view path, const std::function<float(float)>& map_x,
                                                    const std::function<float(float)>& map_y);
 
+// Blocks drawn from the origin rasterised on a w × h px picture of their own (no margins, header,
+// footer or page border), as charts become pictures.
+std::optional<Render> render_blocks_at(const std::vector<Block>& blocks, std::uint32_t w, std::uint32_t h);
+
 // The chart part of the relationship drawn at w × h px (held to 1..3000, nothing below 8).
 std::optional<Render> render_docx_chart(std::string_view rel_id, const PartCtx& ctx, float w, float h);
 

@@ -11,7 +11,9 @@
 #include "../common/golden.hpp"
 #include "chart/chart.hpp"
 #include "chart/chartml.hpp"
+#include "docx/drawing.hpp"
 #include "output/raster.hpp"
+#include "../docx/docx_fixtures.hpp"
 #include "zaza/base/num.hpp"
 
 using namespace dadedi_zod;
@@ -60,15 +62,7 @@ std::size_t paths(const std::vector<Block>& blocks) {
   return n;
 }
 
-std::optional<std::string> run(const std::string& cmd) {
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  if (pclose(p) != 0) return std::nullopt;
-  return out;
-}
+using docx_test::run;
 
 }  // namespace
 
@@ -409,6 +403,9 @@ TEST(Sparkline, LinesColumnsAndWinLoss) {
 }
 
 TEST(ChartPainter, GoldenColumnLineAndPie) {
+  // The embedded faces only, so the images do not depend on the machine's fonts.
+  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
   const std::string cats = "<c:cat><c:strRef><c:strCache>" + pts({"North", "South", "East", "West"}) + "</c:strCache></c:strRef></c:cat>";
   const std::string t = "<c:title><c:tx><c:rich><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx></c:title>";
   const std::string legend = "<c:legend/>";
@@ -424,16 +421,7 @@ TEST(ChartPainter, GoldenColumnLineAndPie) {
                       ser({"10", "40", "25", "5"}, cats, "2025") + ser({"20", "30", "15", "35"}, cats, "2026") + "</c:" +
                       c.type + "></c:plotArea>" + legend + "</c:chart></c:chartSpace>", office);
     ASSERT_TRUE(spec);
-    const std::vector<Block> blocks = render(*spec, 0, 0, 900, 600);
-    const std::vector<Block> none;
-    DocParts parts;
-    parts.body = &blocks;
-    parts.header = &none;
-    parts.footer = &none;
-    PageGeom geom;
-    geom.page_w = 900;
-    geom.page_h = 600;
-    auto r = render_doc_parts(parts, geom);
+    auto r = docx::render_blocks_at(render(*spec, 0, 0, 900, 600), 900, 600);
     ASSERT_TRUE(r);
     golden::check(*r, c.name);
   }

@@ -188,16 +188,7 @@ TEST(Drawing, ChartsAnchoredPictureAndTextBox) {
   for (const Para* p : ps) EXPECT_EQ(text_of(*p).find("Inside"), std::string::npos);
 
   // Laid out, the box's text lies inside the box: dark pixels within it, the fill around them.
-  const std::vector<Block> only{Block(box)};
-  const std::vector<Block> none;
-  DocParts parts;
-  parts.body = &only;
-  parts.header = &none;
-  parts.footer = &none;
-  PageGeom geom;
-  geom.page_w = 2550;
-  geom.page_h = 3300;
-  auto page = render_doc_parts(parts, geom);
+  auto page = render_blocks_at({Block(box)}, 2550, 3300);
   ASSERT_TRUE(page);
   std::size_t dark_in = 0, dark_out = 0, yellow = 0;
   for (std::uint32_t y = 0; y < page->height; ++y) {

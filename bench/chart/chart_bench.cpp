@@ -38,8 +38,8 @@ void BM_PageOfTenCharts(benchmark::State& state) {
     auto r = docx::render_blocks_at(blocks, kDefaultPageW, kDefaultPageH);
     benchmark::DoNotOptimize(r);
   }
-  state.counters["per_chart_ms"] =
-      benchmark::Counter(10.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_chart"] =
+      benchmark::Counter(10.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PageOfTenCharts)->Unit(benchmark::kMillisecond);
 

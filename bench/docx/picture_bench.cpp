@@ -63,8 +63,8 @@ void BM_Place200Pictures(benchmark::State& state) {
     LoadedDoc d = load_doc(pkg, 1);
     benchmark::DoNotOptimize(d.body.size());
   }
-  state.counters["per_picture_ms"] =
-      benchmark::Counter(200.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_picture"] =
+      benchmark::Counter(200.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Place200Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 

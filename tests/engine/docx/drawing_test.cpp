@@ -4,6 +4,8 @@
 // out on the page; damaged drawing XML.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 
 #include "chart/chartml.hpp"
@@ -345,4 +347,44 @@ TEST(DrawingHostile, DamagedDrawingXml) {
   RelMap rels;
   PartCtx ctx{&rels, *bytes, nullptr, false};
   (void)read(nested, ctx);
+}
+
+TEST(Drawing, LibreOfficeWrittenChartsAndDrawings) {
+  REQUIRE_FIXTURES();
+  if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice is not installed";
+  // LibreOffice re-saves the package with chart parts, anchors and text boxes of its own writing.
+  const std::string out = fixtures() + "/lo";
+  // A profile of its own, so that a LibreOffice running elsewhere does not take the call over.
+  ASSERT_TRUE(docx_test::run("timeout 300 soffice -env:UserInstallation=file://" + out + "-profile --headless "
+                             "--convert-to docx:\"MS Word 2007 XML\" --outdir " + out + " " + fixtures() +
+                             "/drawings.docx >/dev/null 2>&1"));
+  auto bytes = docx_test::read_file(out + "/drawings.docx");
+  ASSERT_TRUE(bytes);
+  auto chart = zip_entry(*bytes, "word/charts/chart1.xml");
+  ASSERT_TRUE(chart);
+  auto spec = chartml::parse_chart(*chart, chartml::chart_theme(""));
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(spec->kind, chartml::kColumn);
+  EXPECT_EQ(spec->categories, (std::vector<std::string>{"North", "South", "East", "West"}));
+  ASSERT_EQ(spec->series.size(), 2u);
+  EXPECT_EQ(spec->series[0].values, (std::vector<double>{10, 40, 25, 5}));
+  const LoadedDoc doc = load_doc(*bytes, 1);
+  std::size_t charts = 0, pictures = 0, boxes = 0;
+  std::string box_text;
+  for (const Block& b : doc.body) {
+    if (const TextBox* t = b.get<TextBox>()) {
+      ++boxes;
+      for (const Para* p : paras(t->blocks)) box_text += text_of(*p);
+    }
+  }
+  for (const Para* p : paras(doc.body)) {
+    for (const ParaImg& i : p->images) {
+      if (i.source.empty() && i.px_w > 64) ++charts;
+      if (!i.source.empty()) ++pictures;
+    }
+  }
+  EXPECT_EQ(charts, 4u);
+  EXPECT_EQ(pictures, 1u);
+  EXPECT_EQ(boxes, 1u);
+  EXPECT_NE(box_text.find("Inside the box"), std::string::npos);
 }

@@ -28,6 +28,7 @@ const std::string& fixtures() {
   static const std::string dir = [] {
     const std::string d = docx_test::temp_path("drawings");
     auto ok = docx_test::run("/usr/bin/python3 " ZAZA_SOURCE_DIR "/tests/engine/docx/make_drawing_fixtures.py " + d);
+    std::atexit([] { (void)docx_test::run("rm -rf " + docx_test::temp_path("drawings") + "*"); });
     return ok ? d : std::string();
   }();
   return dir;

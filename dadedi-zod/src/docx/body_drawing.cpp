@@ -238,12 +238,11 @@ void Reader::read_drawing(const xml::Event& start) {
   };
   std::vector<Ac> ac;
   // A picture or chart raster with the drawing state.
-  const auto add_image = [&](Picture pic, float disp_w, float disp_h, std::vector<std::uint8_t> source) {
+  const auto add_image = [&](Picture pic, float disp_w, float disp_h) {
     ParaImg img;
     img.px_w = pic.width;
     img.px_h = pic.height;
     img.pixels = std::move(pic.rgba);
-    img.source = std::move(source);
     img.alt_text = d.alt;
     img.anchor = text_pos;
     img.dist_top = d.dist_t;
@@ -379,9 +378,9 @@ void Reader::read_drawing(const xml::Event& start) {
             // never reduced without one, so its pixel size is the file's.
             const float dw = extent ? d.ext_w : float(pic->width) * 300.0f / 96.0f;
             const float dh = extent ? d.ext_h : float(pic->height) * 300.0f / 96.0f;
-            add_image(std::move(*pic), dw, dh, std::move(*bytes));
+            add_image(std::move(*pic), dw, dh);
           } else if (extent) {
-            add_image(placeholder_image(), d.ext_w, d.ext_h, std::move(*bytes));
+            add_image(placeholder_image(), d.ext_w, d.ext_h);
           }
         }
       }
@@ -393,9 +392,9 @@ void Reader::read_drawing(const xml::Event& start) {
           if (auto id = attr(e, "r:id")) chart = render_docx_chart(*id, *ctx, d.ext_w, d.ext_h);
         }
         if (chart) {
-          add_image(Picture{chart->width, chart->height, std::move(chart->pixels)}, d.ext_w, d.ext_h, {});
+          add_image(Picture{chart->width, chart->height, std::move(chart->pixels)}, d.ext_w, d.ext_h);
         } else {
-          add_image(placeholder_image(), d.ext_w, d.ext_h, {});
+          add_image(placeholder_image(), d.ext_w, d.ext_h);
         }
       }
       d.ext_w = d.ext_h = 0;
@@ -435,9 +434,9 @@ void Reader::read_drawing(const xml::Event& start) {
           if (auto pic = decode_for_display(*bytes, inline_state.vml_w, inline_state.vml_h)) {
             const float dw = sized ? inline_state.vml_w : float(pic->width) * 300.0f / 96.0f;
             const float dh = sized ? inline_state.vml_h : float(pic->height) * 300.0f / 96.0f;
-            add_image(std::move(*pic), dw, dh, std::move(*bytes));
+            add_image(std::move(*pic), dw, dh);
           } else if (sized) {
-            add_image(placeholder_image(), inline_state.vml_w, inline_state.vml_h, std::move(*bytes));
+            add_image(placeholder_image(), inline_state.vml_w, inline_state.vml_h);
           }
           std::swap(d, inline_state);
         }

@@ -276,7 +276,7 @@ void Reader::read_drawing(const xml::Event& start) {
     if (ev->kind == xml::Kind::End) {
       if (n == "wp:positionH" || n == "wp:positionV") d.in_pos = 0;
       else if (n == "wp:posOffset") {
-        if (d.anchored) {
+        if (d.anchored && d.in_pos_offset) {
           if (auto v = num(d.pos_text)) (d.in_pos == 1 ? d.x : d.y) = emu_px(*v);
         }
         d.in_pos_offset = false;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "layout/fonts.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 
@@ -19,36 +18,6 @@ using chartml::kColumn;
 using chartml::kLine;
 using chartml::kPie;
 using chartml::kScatter;
-
-// One line of chart text in a box of its own.
-Block label_box(std::string_view text, std::string font, std::uint32_t colour, bool bold, std::uint8_t align, float size,
-                float x, float y, float w, float h) {
-  StyledRun run;
-  run.text = std::string(text);
-  run.family = map_font_family(font);
-  run.font = std::move(font);
-  run.size = size;
-  run.bold = bold;
-  run.color = Rgb{static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-                  static_cast<std::uint8_t>(colour >> 16)};
-  Para p;
-  p.runs.push_back(std::move(run));
-  p.mark_size = size;
-  p.family = map_font_family("Carlito");
-  p.line_ratio = 1.2207f;
-  p.default_tab = 225.0f;
-  p.style_hash = 0;
-  p.align = align;
-  p.space_additive = true;
-  TextBox box;
-  box.blocks.push_back(Block(std::move(p)));
-  box.x = x;
-  box.y = y;
-  box.w = w;
-  box.h = h;
-  box.x_abs = box.y_abs = true;
-  return Block(std::move(box));
-}
 
 // Draws made of more parts than this many per pixel of the plot are thinned: the extra ones
 // could not be seen and would only cost time.

@@ -95,13 +95,7 @@ TEST(Drawing, InlinePicturesInFiveFormatsBodyAndHeader) {
   for (const Para* p : paras(doc.header)) header_imgs += p->images.size();
   EXPECT_EQ(header_imgs, 1u);
   // The page shows the first picture's red where the layout puts it.
-  DocParts parts;
-  parts.body = &doc.body;
-  parts.header = &doc.header;
-  parts.footer = &doc.footer;
-  parts.header_dist = doc.header_dist;
-  parts.footer_dist = doc.footer_dist;
-  auto page = render_doc_parts(parts, doc.geom);
+  auto page = render_doc_parts(doc_parts(doc), doc.geom);
   ASSERT_TRUE(page);
   std::size_t red = 0;
   for (std::size_t i = 0; i < page->pixels.size(); i += 4) red += page->pixels[i] > 200 && page->pixels[i + 1] < 60;

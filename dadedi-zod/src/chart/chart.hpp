@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chart/chartml.hpp"
+#include "layout/labelbox.hpp"
 #include "layout/model.hpp"
 
 namespace dadedi_zod::chart {
@@ -31,13 +32,6 @@ std::pair<double, double> linreg(const std::vector<double>& xs, const std::vecto
 // The points of a trendline over one value per category (x counted from 0); empty when the
 // trendline cannot be drawn.
 std::vector<std::pair<double, double>> trend_points(const ChartTrendline& trend, const std::vector<double>& ys);
-
-// One line of text in a box of its own, placed on the page: a text box holding one paragraph of
-// one run (family as requested, layout family mapped, size and colour as given; the colour packed
-// as R + G × 256 + B × 65536), aligned 0 left, 1 centre, 2 right. Used for chart texts and for
-// page decorations such as the watermark.
-Block label_box(std::string_view text, std::string font, std::uint32_t colour, bool bold, std::uint8_t align, float size,
-                float x, float y, float w, float h);
 
 std::vector<PathSeg> rect_path(float x, float y, float w, float h);
 std::vector<PathSeg> ellipse_path(float x, float y, float w, float h);

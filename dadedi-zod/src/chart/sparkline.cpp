@@ -1,10 +1,8 @@
-// One-line label boxes, rectangle, ellipse and thick-segment paths, and sparklines drawn into a
-// cell box.
+// Rectangle, ellipse and thick-segment paths, and sparklines drawn into a cell box.
 #include <algorithm>
 #include <cmath>
 
 #include "chart/chart.hpp"
-#include "layout/fonts.hpp"
 #include "zaza/base/num.hpp"
 
 namespace dadedi_zod::chart {
@@ -14,35 +12,6 @@ PathSeg seg(std::uint32_t kind, float x, float y) { return PathSeg{kind, {x, y, 
 PathSeg cubic(float x1, float y1, float x2, float y2, float x, float y) { return PathSeg{2, {x1, y1, x2, y2, x, y}}; }
 
 }  // namespace
-
-Block label_box(std::string_view text, std::string font, std::uint32_t colour, bool bold, std::uint8_t align, float size,
-                float x, float y, float w, float h) {
-  StyledRun run;
-  run.text = std::string(text);
-  run.family = map_font_family(font);
-  run.font = std::move(font);
-  run.size = size;
-  run.bold = bold;
-  run.color = Rgb{static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-                  static_cast<std::uint8_t>(colour >> 16)};
-  Para p;
-  p.runs.push_back(std::move(run));
-  p.mark_size = size;
-  p.family = map_font_family("Carlito");
-  p.line_ratio = 1.2207f;
-  p.default_tab = 225.0f;
-  p.style_hash = 0;
-  p.align = align;
-  p.space_additive = true;
-  TextBox box;
-  box.blocks.push_back(Block(std::move(p)));
-  box.x = x;
-  box.y = y;
-  box.w = w;
-  box.h = h;
-  box.x_abs = box.y_abs = true;
-  return Block(std::move(box));
-}
 
 std::vector<PathSeg> rect_path(float x, float y, float w, float h) {
   return {seg(0, x, y), seg(1, x + w, y), seg(1, x + w, y + h), seg(1, x, y + h), PathSeg{3, {}}};

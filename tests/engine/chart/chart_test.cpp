@@ -11,7 +11,6 @@
 #include "../common/golden.hpp"
 #include "chart/chart.hpp"
 #include "chart/chartml.hpp"
-#include "layout/fonts.hpp"
 #include "docx/drawing.hpp"
 #include "output/raster.hpp"
 #include "../docx/docx_fixtures.hpp"
@@ -426,29 +425,4 @@ TEST(ChartPainter, GoldenColumnLineAndPie) {
     ASSERT_TRUE(r);
     golden::check(*r, c.name);
   }
-}
-
-TEST(LabelBox, OneParagraphOfOneRunPlacedOnThePage) {
-  const Block b = label_box("Nháp", "Times New Roman", 0x00336699u, true, 2, 40.0f, 10, 20, 300, 52);
-  const TextBox* box = b.get<TextBox>();
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->x, 10.0f);
-  EXPECT_EQ(box->w, 300.0f);
-  EXPECT_TRUE(box->x_abs && box->y_abs);
-  EXPECT_FALSE(box->z || box->fill || box->line || box->link || box->shadow);
-  EXPECT_EQ(box->rotation, 0.0f);
-  ASSERT_EQ(box->blocks.size(), 1u);
-  const Para* p = box->blocks[0].get<Para>();
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->align, 2);
-  EXPECT_EQ(p->default_tab, 225.0f);
-  EXPECT_TRUE(p->space_additive);
-  ASSERT_EQ(p->runs.size(), 1u);
-  const StyledRun& r = p->runs[0];
-  EXPECT_EQ(r.text, "Nháp");
-  EXPECT_EQ(r.font, "Times New Roman");
-  EXPECT_EQ(r.family, map_font_family("Times New Roman"));
-  EXPECT_EQ(r.color, (Rgb{0x99, 0x66, 0x33}));
-  EXPECT_TRUE(r.bold);
-  EXPECT_EQ(r.size, 40.0f);
 }

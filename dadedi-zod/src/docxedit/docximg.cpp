@@ -70,10 +70,19 @@ std::size_t wrap_place(std::string_view s) {
   return close == npos ? npos : close + 2;
 }
 
+// Every namespace declaration of a start tag (python-docx declares a:, pic: and wp: on
+// wp:inline itself): the replacing tag must keep them all, or the picture's XML loses its prefixes.
 std::optional<std::string> xmlns_wp(std::string_view tag) {
-  auto v = attr(tag, "xmlns:wp");
-  if (!v) return std::nullopt;
-  return "xmlns:wp=\"" + *v + "\"";
+  std::string out;
+  for (std::size_t at = tag.find(" xmlns"); at != npos; at = tag.find(" xmlns", at + 6)) {
+    const std::size_t q1 = tag.find('"', at);
+    const std::size_t q2 = q1 == npos ? npos : tag.find('"', q1 + 1);
+    if (q2 == npos) break;
+    if (!out.empty()) out += " ";
+    out += tag.substr(at + 1, q2 + 1 - (at + 1));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
 }
 
 std::string to_inline(std::string x) {

@@ -240,6 +240,9 @@ TEST(DocSession, UploadKinds) {
   const Bytes docx = letter_docx(para("một"));
   REQUIRE_TEMPLATE(docx);
   const Bytes cfb = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0};
+  const std::string kBrokenCfb =
+      R"J({"error":"không mở được tệp được bảo vệ: tệp bị hỏng hoặc không phải tài liệu có mật khẩu )J"
+      R"J((not a CFB container: file too short for a compound-file header)"})J";
   const std::string pdf_text = "%PDF-1.7\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
   const Bytes pdf(pdf_text.begin(), pdf_text.end());
   const Bytes png_bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
@@ -270,9 +273,11 @@ TEST(DocSession, UploadKinds) {
       {"old.xls", Bytes{1}, "", 415,
        R"({"error":"zaza Vezuzo chưa mở được .xls (định dạng cũ) — sẽ hỗ trợ sớm","comingSoon":true})"},
       {"old.doc", cfb, "", 415, R"J({"error":"không đọc được nội dung tệp .doc cũ (Word 97-2003)"})J"},
-      {"khoá.docx", cfb, "", 200, R"({"needPassword":true,"name":"khoá.docx"})"},
-      {"khoá", cfb, "", 200, R"({"needPassword":true,"name":"khoá"})"},
-      {"khoá.xlsx", cfb, "123", 200, R"({"needPassword":true,"wrong":true})"},
+      // A compound file too short to be one is refused before any password is asked for
+      // (protected packages that open are in protected_test.cpp).
+      {"khoá.docx", cfb, "", 422, kBrokenCfb},
+      {"khoá", cfb, "", 422, kBrokenCfb},
+      {"khoá.xlsx", cfb, "123", 422, kBrokenCfb},
       // Spreadsheets and presentations open once their sessions are built.
       {"bang.xlsx", workbook, "", 404, "not found"},
       {"bang", workbook, "", 404, "not found"},

@@ -21,6 +21,9 @@
 #ifdef ZAZA_HAVE_SPELL
 #include "spell/spell.hpp"
 #endif
+#ifdef ZAZA_HAVE_OFFCRYPTO
+#include "offcrypto/offcrypto.hpp"
+#endif
 
 namespace zaza_vezuzo::httpd {
 namespace {
@@ -131,11 +134,41 @@ bool is_cfb(const Bytes& bytes) {
   return bytes.size() >= kSig.size() && std::equal(kSig.begin(), kSig.end(), bytes.begin());
 }
 
-// Opening protected packages and converting .doc files are not in this build yet: they answer
-// as a wrong password and an unreadable .doc do, never as an opened document.
-zaza::base::Result<Bytes> decrypt(const Bytes&, std::string_view) {
-  return zaza::base::err("encrypted packages are not supported yet");
+// A protected upload that no password opens: an encryption we do not handle (415) or a damaged
+// container (422). Nothing for a file that a password may open. Asked before the password too,
+// so the user is never asked for one in a loop.
+std::optional<Resp> protected_refusal(const Bytes& bytes, const std::string* password, std::optional<Bytes>& plain) {
+#ifdef ZAZA_HAVE_OFFCRYPTO
+  namespace oc = dadedi_zod::offcrypto;
+  oc::Failure why = oc::Failure::Damaged;
+  std::string detail;
+  if (!password) {
+    auto st = oc::check_openable(bytes, &why);
+    if (st) return std::nullopt;
+    detail = st.error();
+  } else {
+    auto r = oc::decrypt(bytes, *password, &why);
+    if (r) {
+      plain = std::move(*r);
+      return std::nullopt;
+    }
+    if (why == oc::Failure::WrongPassword) return Resp::json(200, R"({"needPassword":true,"wrong":true})");
+    detail = r.error();
+  }
+  if (why == oc::Failure::Unsupported) {
+    return error_json(415, "tệp được bảo vệ bằng kiểu mã hoá chưa được hỗ trợ (not supported): " + detail);
+  }
+  return error_json(422, "không mở được tệp được bảo vệ: tệp bị hỏng hoặc không phải tài liệu có mật khẩu (" +
+                             detail + ")");
+#else
+  (void)bytes;
+  (void)password;
+  (void)plain;
+  return error_json(415, "bản dựng này không mở được tệp được bảo vệ bằng mật khẩu (not supported)");
+#endif
 }
+
+// Converting .doc files is not in this build yet: it answers as an unreadable .doc does.
 std::optional<std::pair<Bytes, bool>> doc_to_docx_mode(const Bytes&) { return std::nullopt; }
 
 std::string lower_ascii(std::string_view s) {
@@ -172,14 +205,14 @@ Resp open_upload(const Request& req, Session& session, const OtherSessions& othe
   std::string name = file_name.empty() ? "document." + kind : file_name;
 
   if ((kind == "docx" || kind == "xlsx" || kind == "pptx") && is_cfb(bytes)) {
+    std::optional<Bytes> plain;
+    if (auto refused = protected_refusal(bytes, password ? &*password : nullptr, plain)) return std::move(*refused);
     if (!password) {
       std::string body = "{\"needPassword\":true,\"name\":";
       zaza::base::append_json_str(body, name);
       body += '}';
       return Resp::json(200, body);
     }
-    auto plain = decrypt(bytes, *password);
-    if (!plain) return Resp::json(200, R"({"needPassword":true,"wrong":true})");
     bytes = std::move(*plain);
     if (auto k = kind_from_parts(bytes)) kind = *k;
   }

@@ -3,12 +3,14 @@
 #include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
+#include "httpd/vba_route.hpp"
 
 namespace zaza_vezuzo::httpd {
 
 void install_routes(Router& router) {
   install_doc_routes(router);
   install_save_routes(router);
+  install_vba_route(router);
 }
 
 }  // namespace zaza_vezuzo::httpd

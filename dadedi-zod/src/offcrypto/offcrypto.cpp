@@ -288,32 +288,22 @@ Result<Standard> read_standard(View info, Failure* why) {
   return s;
 }
 
-// Key derivation of the standard form (always SHA-1).
-Bytes standard_key(View salt, View pw, std::size_t key_len) {
-  crypto::Hasher sha(Hash::Sha1);
-  Bytes h(20);
-  sha.update(salt);
-  sha.update(pw);
-  sha.final(h.data());
-  for (std::uint32_t i = 0; i < kStandardSpin; ++i) {
+// The password hashed with its salt, then `spin` times with the round number: the first part
+// of both key derivations.
+Bytes iterated_hash(crypto::Hasher& hasher, View salt, View password, std::uint32_t spin) {
+  Bytes h(hasher.size());
+  hasher.start();
+  hasher.update(salt);
+  hasher.update(password);
+  hasher.final(h.data());
+  for (std::uint32_t i = 0; i < spin; ++i) {
     const auto index = le32_bytes(i);
-    sha.start();
-    sha.update(index);
-    sha.update(h);
-    sha.final(h.data());
+    hasher.start();
+    hasher.update(index);
+    hasher.update(h);
+    hasher.final(h.data());
   }
-  static constexpr std::uint8_t kZero[4] = {0, 0, 0, 0};
-  h = crypto::digest(Hash::Sha1, {h, kZero});
-  Bytes x1(64, 0x36), x2(64, 0x5C);
-  for (std::size_t i = 0; i < h.size(); ++i) {
-    x1[i] ^= h[i];
-    x2[i] ^= h[i];
-  }
-  Bytes key = crypto::digest(Hash::Sha1, {x1});
-  const Bytes second = crypto::digest(Hash::Sha1, {x2});
-  key.insert(key.end(), second.begin(), second.end());
-  key.resize(key_len);
-  return key;
+  return h;
 }
 
 void append_lpp4(Bytes& out, std::u16string_view text) {
@@ -355,17 +345,7 @@ std::optional<Hash> hash_named(std::string_view name) {
 
 Bytes agile_key(Hash h, View salt, View password, std::uint32_t spin_count, View block_key, std::size_t key_len) {
   crypto::Hasher hasher(h);
-  Bytes d(hasher.size());
-  hasher.update(salt);
-  hasher.update(password);
-  hasher.final(d.data());
-  for (std::uint32_t i = 0; i < spin_count; ++i) {
-    const auto index = le32_bytes(i);
-    hasher.start();
-    hasher.update(index);
-    hasher.update(d);
-    hasher.final(d.data());
-  }
+  Bytes d = iterated_hash(hasher, salt, password, spin_count);
   hasher.start();
   hasher.update(d);
   hasher.update(block_key);
@@ -375,6 +355,23 @@ Bytes agile_key(Hash h, View salt, View password, std::uint32_t spin_count, View
 
 Bytes iv_for(Hash h, View salt, View block_key, std::size_t block_size) {
   return fit(crypto::digest(h, {salt, block_key}), block_size);
+}
+
+Bytes standard_key(View salt, View pw, std::size_t key_len) {
+  crypto::Hasher sha(Hash::Sha1);
+  Bytes h = iterated_hash(sha, salt, pw, kStandardSpin);
+  static constexpr std::uint8_t kZero[4] = {0, 0, 0, 0};
+  h = crypto::digest(Hash::Sha1, {h, kZero});
+  Bytes x1(64, 0x36), x2(64, 0x5C);
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    x1[i] ^= h[i];
+    x2[i] ^= h[i];
+  }
+  Bytes key = crypto::digest(Hash::Sha1, {x1});
+  const Bytes second = crypto::digest(Hash::Sha1, {x2});
+  key.insert(key.end(), second.begin(), second.end());
+  key.resize(key_len);
+  return key;
 }
 
 std::optional<std::string> xml_attr(std::string_view text, std::string_view element, std::string_view attribute) {

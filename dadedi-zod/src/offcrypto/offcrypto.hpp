@@ -71,6 +71,8 @@ Result<Bytes> b64(std::string_view text);
 std::optional<Hash> hash_named(std::string_view name);
 Bytes agile_key(Hash h, View salt, View password, std::uint32_t spin_count, View block_key, std::size_t key_len);
 Bytes iv_for(Hash h, View salt, View block_key, std::size_t block_size);
+// The key of the standard form: SHA-1, 50,000 rounds, `key_len` bytes (16, 24 or 32).
+Bytes standard_key(View salt, View password, std::size_t key_len);
 // The password as the key derivation takes it: UTF-16LE without a terminator.
 Bytes password_bytes(std::string_view password);
 

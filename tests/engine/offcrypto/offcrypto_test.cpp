@@ -74,6 +74,12 @@ TEST(OffcryptoKat, AgileKeyDerivation) {
   EXPECT_EQ(oc::password_bytes("aÿ€"), (Bytes{'a', 0, 0xff, 0, 0xac, 0x20}));
 }
 
+TEST(OffcryptoKat, StandardKeyDerivation) {
+  const Bytes pw = oc::password_bytes("Password1234_");
+  EXPECT_EQ(oc::standard_key(salt16(), pw, 16), hex("340fc93a8e2154db8304d055df81cebc"));
+  EXPECT_EQ(oc::standard_key(salt16(), pw, 32), hex("340fc93a8e2154db8304d055df81cebcef5e89fb8e5eb520efdca76f3330e032"));
+}
+
 TEST(OffcryptoKat, HashNames) {
   struct Case {
     std::string_view name;

@@ -282,8 +282,9 @@ Result<Standard> read_standard(View info, Failure* why) {
   s.verifier = v.subspan(4 + salt_size, 16);
   const std::uint32_t hash_size = le32(v.data() + 20 + salt_size);
   s.verifier_hash = v.subspan(24 + salt_size);
-  if (hash_size != 20 || s.verifier_hash.size() < 20) {
-    return fail(why, Failure::Damaged, "standard verifier hash is not a SHA-1 digest");
+  // A SHA-1 digest, encrypted in two AES blocks.
+  if (hash_size != 20 || s.verifier_hash.size() < 32) {
+    return fail(why, Failure::Damaged, "standard verifier hash is not an encrypted SHA-1 digest");
   }
   return s;
 }
@@ -455,7 +456,7 @@ Result<Bytes> decrypt_standard(View info, View package, std::string_view passwor
   auto verifier_hash = crypto::aes_ecb_decrypt(key, hash_data);
   if (!verifier || !verifier_hash) return fail(why, Failure::Damaged, "ECB block misalignment");
   const Bytes actual = crypto::digest(Hash::Sha1, {*verifier});
-  if (verifier_hash->size() < 20 || !std::equal(actual.begin(), actual.end(), verifier_hash->begin())) {
+  if (!std::equal(actual.begin(), actual.end(), verifier_hash->begin())) {
     return fail(why, Failure::WrongPassword, std::string(kWrongPassword));
   }
   if (package.size() < 8) return fail(why, Failure::Damaged, "EncryptedPackage too short");

@@ -54,6 +54,9 @@ Result<std::vector<std::uint32_t>> walk(const std::vector<std::uint32_t>& table,
   return out;
 }
 
+// Sectors that hold `size` bytes, without overflow for sizes near 2^64.
+std::uint64_t sectors_for(std::uint64_t size, std::uint64_t unit) { return size / unit + (size % unit != 0); }
+
 bool same_name(std::u16string_view a, std::string_view b_utf8) {
   const std::u16string b = base::utf8::to_utf16(b_utf8);
   if (a.size() != b.size()) return false;
@@ -166,8 +169,7 @@ Result<File> File::open(std::span<const std::uint8_t> bytes, const Limits& limit
   if (dir[0].type != 5) return err("first directory entry is not the root");
 
   // The mini stream (held by the root) and its allocation table.
-  const std::size_t mini_sectors_wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>((dir[0].size + ss - 1) / ss, nsec));
+  const std::size_t mini_sectors_wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sectors_for(dir[0].size, ss), nsec));
   if (dir[0].size > 0) {
     auto mini = walk(f.fat_, claims, dir[0].start, mini_sectors_wanted, "mini stream");
     if (!mini) return mini.take_error();
@@ -230,7 +232,7 @@ Result<File> File::open(std::span<const std::uint8_t> bytes, const Limits& limit
           e.size = d.size;
           const bool mini = d.size < kMiniStreamCutoff;
           const std::uint64_t unit = mini ? kMiniSectorSize : ss;
-          const std::uint64_t want = (d.size + unit - 1) / unit;
+          const std::uint64_t want = sectors_for(d.size, unit);
           const std::uint64_t avail = mini ? mini_claims.size() : nsec;
           if (want > avail) {
             e.damage = fmt::format("stream of {} bytes is larger than the file", d.size);

@@ -313,6 +313,28 @@ TEST(CfbHostile, TruncationsAndBitFlipsNeverCrash) {
   }
 }
 
+TEST(CfbHostile, HugeDeclaredSizes) {
+  // Version 4 keeps 64-bit sizes: one near 2^64 must not wrap around to a small sector count.
+  Tree t;
+  t["a"] = pattern(5000, 1);
+  t["b"] = pattern(100, 2);
+  for (std::string name : {"a", "b"}) {
+    Bytes file = write(t, 4);
+    const std::size_t dir = (rd32(file, 48) + 1) * 4096;
+    bool patched = false;
+    for (std::size_t id = 1; id < 4; ++id) {
+      if (file[dir + 128 * id] == static_cast<std::uint8_t>(name[0]) && file[dir + 128 * id + 2] == 0) {
+        for (int k = 0; k < 8; ++k) file[dir + 128 * id + 120 + k] = 0xFF;
+        patched = true;
+      }
+    }
+    ASSERT_TRUE(patched);
+    auto f = cfb::File::open(file);
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_FALSE(f->read(name)) << name;
+  }
+}
+
 TEST(CfbHostile, ShortAndForeignInput) {
   EXPECT_FALSE(cfb::has_signature(Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A}));
   EXPECT_FALSE(cfb::has_signature(Bytes{'P', 'K', 3, 4, 0, 0, 0, 0}));

@@ -17,6 +17,7 @@
 #include "output/pages.hpp"
 #include "output/raster.hpp"
 #include "zaza/base/json_str.hpp"
+#include "zaza/cfb/cfb.hpp"
 #include "zaza/base/trace.hpp"
 #ifdef ZAZA_HAVE_SPELL
 #include "spell/spell.hpp"
@@ -129,10 +130,7 @@ std::optional<std::string> kind_from_parts(const Bytes& bytes) {
 }
 
 // The compound-file signature: how a password-protected package arrives.
-bool is_cfb(const Bytes& bytes) {
-  static constexpr std::array<std::uint8_t, 8> kSig = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  return bytes.size() >= kSig.size() && std::equal(kSig.begin(), kSig.end(), bytes.begin());
-}
+bool is_cfb(const Bytes& bytes) { return zaza::cfb::has_signature(bytes); }
 
 // A protected upload that no password opens: an encryption we do not handle (415) or a damaged
 // container (422). Nothing for a file that a password may open. Asked before the password too,

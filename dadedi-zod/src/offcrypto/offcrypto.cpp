@@ -265,6 +265,10 @@ Result<Standard> read_standard(View info, Failure* why) {
   }
   // An external provider (extensible encryption) decides the cipher itself.
   if (flags & 0x10) return fail(why, Failure::Unsupported, "extensible encryption: not supported");
+  // No algorithm named: the flags say which, and without the AES flag it is RC4.
+  if (alg == 0 && !(flags & 0x20)) {
+    return fail(why, Failure::Unsupported, "RC4 encryption (CryptoAPI): not supported (only AES)");
+  }
   const std::uint32_t key_size = le32(info.data() + 28);
   s.key_len = key_size == 0 ? 16 : key_size / 8;
   if (s.key_len != 16 && s.key_len != 24 && s.key_len != 32) {

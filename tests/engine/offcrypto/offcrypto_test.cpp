@@ -352,6 +352,8 @@ TEST(OffcryptoHostile, VersionsAndStandardHeaders) {
        "unsupported cipher algId 0x6801 (only AES; RC4/CryptoAPI not supported)"},
       {standard_info(0x660E, 0x34, 128, 4, 3), Failure::Unsupported, "extensible encryption: not supported"},
       {standard_info(0x660E, 0x24, 100), Failure::Unsupported, "unexpected AES key length 12"},
+      {standard_info(0, 0x04, 128), Failure::Unsupported, "RC4 encryption (CryptoAPI): not supported (only AES)"},
+      {standard_info(0, 0x24, 0), Failure::WrongPassword, oc::kWrongPassword},  // AES-128 by its flag
       {standard_info(0x660E, 0x24, 128), Failure::WrongPassword, oc::kWrongPassword},
       {standard_info(0x6610, 0x24, 256, 4, 2), Failure::WrongPassword, oc::kWrongPassword},
       {cut(standard_info(0x660E, 0x24, 128), 60), Failure::Damaged, "standard verifier too short"},

@@ -2,7 +2,7 @@
 # five: SRC DST LOAD_PASSWORD FILTER STORE_PASSWORD ("-" for no password). Each SRC is loaded
 # (with LOAD_PASSWORD) and stored to DST with FILTER, encrypted with STORE_PASSWORD. LibreOffice
 # 7.4 encrypts Office Open XML only in the standard form ("CryptoType" "Standard"; "Agile" fails).
-import os, subprocess, sys, time
+import os, shutil, subprocess, sys, time
 import uno
 from com.sun.star.beans import NamedValue, PropertyValue
 
@@ -23,7 +23,8 @@ def main():
     args = sys.argv[1:]
     jobs = [args[i:i + 5] for i in range(0, len(args), 5)]
     pipe = "zaza_offcrypto_%d" % os.getpid()
-    profile = "file:///tmp/zaza-lo-profile-%d" % os.getpid()
+    profile_dir = "/tmp/zaza-lo-profile-%d" % os.getpid()
+    profile = "file://" + profile_dir
     office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "--nologo",
                                "-env:UserInstallation=" + profile, "--accept=pipe,name=%s;urp;" % pipe],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
@@ -68,6 +69,7 @@ def main():
             office.wait(timeout=30)
         except Exception:
             os.killpg(office.pid, 9)
+        shutil.rmtree(profile_dir, ignore_errors=True)
 
 
 sys.exit(main())

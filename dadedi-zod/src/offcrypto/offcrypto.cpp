@@ -574,8 +574,12 @@ Result<Bytes> encrypt(View package, std::string_view password) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
   xml += fmt::format("<encryption xmlns=\"{}\" xmlns:p=\"{}\" xmlns:c=\"{}\">", kNsEncryption, kNsPassword,
                      kNsCertificate);
-  xml += "<keyData saltSize=\"16\" blockSize=\"16\" keyBits=\"256\" hashSize=\"64\" cipherAlgorithm=\"AES\" "
-         "cipherChaining=\"ChainingModeCBC\" hashAlgorithm=\"SHA512\" saltValue=\"";
+  // The cipher parameters, the same for the data and for the password key.
+  constexpr std::string_view kParams =
+      "saltSize=\"16\" blockSize=\"16\" keyBits=\"256\" hashSize=\"64\" cipherAlgorithm=\"AES\" "
+      "cipherChaining=\"ChainingModeCBC\" hashAlgorithm=\"SHA512\" saltValue=\"";
+  xml += "<keyData ";
+  xml += kParams;
   xml += base64_encode(*data_salt);
   xml += "\"/><dataIntegrity encryptedHmacKey=\"";
   xml += base64_encode(*enc_hmac_key);
@@ -583,8 +587,8 @@ Result<Bytes> encrypt(View package, std::string_view password) {
   xml += base64_encode(*enc_hmac_value);
   xml += fmt::format("\"/><keyEncryptors><keyEncryptor uri=\"{}\"><p:encryptedKey spinCount=\"", kNsPassword);
   xml += fmt::format("{}", kSpin);
-  xml += "\" saltSize=\"16\" blockSize=\"16\" keyBits=\"256\" hashSize=\"64\" cipherAlgorithm=\"AES\" "
-         "cipherChaining=\"ChainingModeCBC\" hashAlgorithm=\"SHA512\" saltValue=\"";
+  xml += "\" ";
+  xml += kParams;
   xml += base64_encode(*key_salt);
   xml += "\" encryptedVerifierHashInput=\"";
   xml += base64_encode(*enc_input);

@@ -165,6 +165,38 @@ TEST(Protected, RefusedWithoutAskingForAPassword) {
   }
 }
 
+TEST(Protected, SaveWithAPassword) {
+  const Bytes docx = docx_with("Lưu có mật khẩu");
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  ASSERT_EQ(app.upload("a.docx", docx).status, 200);
+  auto save = [&](const std::string& password) {
+    return app.call("POST", "/save", R"({"ops":[["ins",0,0,"Đã sửa: "]],"password":)" + json(password).dump() + "}");
+  };
+  // 100 Vietnamese characters are 300 bytes of UTF-8: within the 255-character limit.
+  std::string vn;
+  for (int i = 0; i < 100; ++i) vn += "ữ";
+  for (const std::string& password : {std::string("bí mật"), vn, std::string(255, 'k')}) {
+    h::Resp r = save(password);
+    ASSERT_EQ(r.status, 200) << r.body_text();
+    ASSERT_TRUE(dadedi_zod::offcrypto::is_cfb(r.body));
+    auto plain = dadedi_zod::offcrypto::decrypt(r.body, password);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_NE(dadedi_zod::docx::zip_entry(*plain, "word/document.xml")->find("Đã sửa: Lưu có mật khẩu"), std::string::npos);
+    // The saved file opens again through "/render" with its password.
+    App again;
+    EXPECT_EQ(again.upload("lưu.docx", r.body, password).status, 200);
+    EXPECT_EQ(again.format(), "docx");
+  }
+  // Over the limit: refused, never saved in the clear.
+  std::string too_long;
+  for (int i = 0; i < 256; ++i) too_long += "ữ";
+  h::Resp refused = save(too_long);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_FALSE(dadedi_zod::offcrypto::is_cfb(refused.body));
+  EXPECT_EQ(refused.body_text(), R"({"error":"mật khẩu dài quá 255 ký tự — tệp chưa được lưu"})");
+}
+
 // A VBA project of our own making: uncompressed chunks in a compressed container.
 Bytes vba_project() {
   auto module = [](const std::string& name, const std::string& body) {

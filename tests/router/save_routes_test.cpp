@@ -110,12 +110,11 @@ TEST(SaveRoutes, Refusals) {
   h::Resp order = app.call("/save", R"({"ops":[["ins",0,0,"x"],["insrow",0,0,"0"]]})");
   EXPECT_EQ(order.status, 500);
   EXPECT_EQ(order.body_text(), R"({"error":"SAVE REFUSED: table ops must precede text ops in the save sequence"})");
-  // No unencrypted package for a request that asked for a password.
-  h::Resp pw = app.call("/save", R"({"ops":[],"password":"bí mật"})");
-  EXPECT_EQ(pw.status, 500);
-  EXPECT_NE(pw.body_text().find("SAVE REFUSED: "), std::string_view::npos);
+  // No unencrypted package for a request that asked for a password: over 255 characters
+  // (UTF-16 units) it is refused (encrypted saves are in protected_test.cpp).
   h::Resp long_pw = app.call("/save", "{\"ops\":[],\"password\":\"" + std::string(256, 'a') + "\"}");
   EXPECT_EQ(long_pw.status, 400);
+  EXPECT_EQ(long_pw.body_text(), R"({"error":"mật khẩu dài quá 255 ký tự — tệp chưa được lưu"})");
   EXPECT_EQ(app.state(), before);
 }
 

@@ -15,6 +15,10 @@
 #include "httpd/doc_session.hpp"
 #include "output/pdf_vector.hpp"
 #include "zaza/base/trace.hpp"
+#include "zaza/base/utf8.hpp"
+#ifdef ZAZA_HAVE_OFFCRYPTO
+#include "offcrypto/offcrypto.hpp"
+#endif
 
 namespace zaza_vezuzo::httpd {
 namespace {
@@ -54,8 +58,14 @@ Result<Bytes> as_template(const Bytes& package) {
 
 // Saving with a password: the package is encrypted, or the save is refused. Never an unencrypted
 // package for a request that asked for a password.
-Result<Bytes> encrypt_package(const Bytes&, std::string_view) {
+Result<Bytes> encrypt_package(const Bytes& package, std::string_view password) {
+#ifdef ZAZA_HAVE_OFFCRYPTO
+  return dadedi_zod::offcrypto::encrypt(package, password);
+#else
+  (void)package;
+  (void)password;
   return zaza::base::err("lưu kèm mật khẩu chưa có trong bản này — tệp chưa được lưu");
+#endif
 }
 
 Resp save(const Request& req, Session& session) {
@@ -65,7 +75,10 @@ Resp save(const Request& req, Session& session) {
   const std::string tsv = ops_json_to_tsv(*ops);
   const std::string password = args.text("password").value_or(std::string());
   // A longer password cannot be used; saving without one would hand out an open file instead.
-  if (password.size() > kMaxPassword) return error_json(400, "mật khẩu dài quá 255 byte — tệp chưa được lưu");
+  // The limit counts characters (UTF-16 units) as the Office applications do, not UTF-8 bytes.
+  if (zaza::base::utf8::utf16_length(password) > kMaxPassword) {
+    return error_json(400, "mật khẩu dài quá 255 ký tự — tệp chưa được lưu");
+  }
   const bool template_flag = args.flag("template");
 
   auto s = session.lock();

@@ -2,6 +2,7 @@
 // one call (documents, spreadsheets, presentations, other routes).
 #include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"
+#include "httpd/other_routes.hpp"
 #include "httpd/router.hpp"
 
 namespace zaza_vezuzo::httpd {
@@ -9,6 +10,7 @@ namespace zaza_vezuzo::httpd {
 void install_routes(Router& router) {
   install_doc_routes(router);
   install_save_routes(router);
+  install_other_routes(router);
 }
 
 }  // namespace zaza_vezuzo::httpd

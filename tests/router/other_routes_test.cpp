@@ -1,0 +1,319 @@
+// The remaining routes through the application's router, in-process: one table of requests with
+// their statuses and bodies, then the flows that need state (new documents, fonts, drafts), the
+// spelling route with and without dictionaries, and the new documents read by real peers
+// (python3-docx, LibreOffice, poppler).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "docx/loader.hpp"
+#include "docx/body.hpp"
+#include "edit/texts.hpp"
+#include "httpd/doc_session.hpp"
+#include "httpd/other_routes.hpp"
+#include "httpd/router.hpp"
+#include "zaza/base/base64.hpp"
+
+namespace fs = std::filesystem;
+namespace h = zaza_vezuzo::httpd;
+using h::Bytes;
+using nlohmann::json;
+
+namespace {
+
+// Page images use the embedded faces only; drafts go to a folder of the test's own.
+const bool kEnv = [] {
+  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
+  return true;
+}();
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+struct App {
+  zaza_vezuzo::Session session;
+  const h::Router& router = h::app_router();
+  h::Resp call(std::string_view method, std::string_view path, std::string_view query = "",
+               std::string_view body = "") {
+    h::Request req{method, path, query, "", {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
+    return router.handle(req, session);
+  }
+};
+
+json parse(const h::Resp& r) { return json::parse(r.body_text(), nullptr, false); }
+
+class OtherRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zaza-routes-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    setenv("ZAZA_AUTOSAVE_DIR", (root_ / "drafts").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path root_;
+};
+
+// How a body is checked: exactly, by its beginning, or not at all.
+enum class Match { Exact, Prefix, Any };
+struct Row {
+  std::string method, path, query, body;
+  int status;
+  std::string type;
+  Match match;
+  std::string expected;
+};
+const std::string kJson = "application/json; charset=utf-8";
+const std::string kText = "text/plain; charset=utf-8";
+
+void run_rows(App& app, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    const h::Resp resp = app.call(r.method, r.path, r.query, r.body);
+    const std::string what = r.method + " " + r.path + "?" + r.query + " " + r.body.substr(0, 60);
+    EXPECT_EQ(resp.status, r.status) << what << " → " << resp.body_text().substr(0, 200);
+    EXPECT_EQ(resp.content_type, r.type) << what;
+    if (r.match == Match::Exact) EXPECT_EQ(resp.body_text(), r.expected) << what;
+    if (r.match == Match::Prefix) EXPECT_TRUE(resp.body_text().starts_with(r.expected)) << what << " → " << resp.body_text().substr(0, 200);
+  }
+}
+
+// One request answered by the router in a fresh process with the given environment, for routes
+// that depend on process-wide state loaded once (the spelling dictionaries): "status\nbody".
+std::string probe(const std::string& env, const std::string& path, const std::string& body) {
+  const fs::path in = fs::temp_directory_path() / ("zaza-probe-" + std::to_string(getpid()) + ".json");
+  std::ofstream(in, std::ios::binary) << body;
+  const std::string cmd = env + " '" + ZAZA_ROUTE_PROBE + "' POST " + path + " < '" + in.string() + "'";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  fs::remove(in);
+  return out;
+}
+
+std::string words_body(const std::vector<std::string>& words) { return json{{"words", words}}.dump(); }
+
+}  // namespace
+
+TEST_F(OtherRoutes, RequestTable) {
+  App app;
+  const std::string long_kind = "labels%7C" + std::string(1500, 'x');
+  const std::vector<Row> rows = {
+      // New documents.
+      {"GET", "/new-blank", "fmt=odt", "", 400, kJson, Match::Exact, R"({"error":"blank odt template missing"})"},
+      {"GET", "/new-blank", "fmt=%22x", "", 400, kJson, Match::Exact, R"({"error":"blank \"x template missing"})"},
+      {"GET", "/new-blank", "fmt=../blank.docx", "", 400, kJson, Match::Prefix, R"({"error":"blank ../blank.docx)"},
+      {"GET", "/new-blank", "", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
+      {"GET", "/new-blank", "fmt=docx", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
+      {"GET", "/new-blank", "x=1&fmt=%64ocx", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
+      {"GET", "/new-blank", "fmt", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
+      // Spreadsheet and presentation sessions answer as "/render" does for them until they are built.
+      {"GET", "/new-blank", "fmt=xlsx", "", 404, kText, Match::Exact, "not found"},
+      {"GET", "/new-blank", "fmt=pptx", "", 404, kText, Match::Exact, "not found"},
+      {"GET", "/new-template", "kind=labels%7CA%7C3%7C8", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Nhãn.docx")"},
+      {"GET", "/new-template", "kind=envelope%7CTo%7CFrom", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Phong bì.docx")"},
+      {"GET", "/new-template", "kind=congvan", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Công văn.docx")"},
+      {"GET", "/new-template", "a=b&kind=quyetdinh", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Quyết định.docx")"},
+      {"GET", "/new-template", "kind=CongVan", "", 400, kJson, Match::Exact, R"({"error":"unknown template"})"},
+      {"GET", "/new-template", "kind=quyetdinh%7Cx", "", 400, kJson, Match::Exact, R"({"error":"unknown template"})"},
+      {"GET", "/new-template", "", "", 400, kJson, Match::Exact, R"({"error":"unknown template"})"},
+      {"GET", "/new-template", "kind=" + long_kind, "", 400, kJson, Match::Exact, R"({"error":"unknown template"})"},
+      // Document texts of an upload.
+      {"POST", "/docx-text", "", "", 400, kJson, Match::Exact, R"({"error":"empty or too large"})"},
+      {"POST", "/docx-text", "", "just some text", 422, kJson, Match::Exact, R"({"error":"không đọc được tài liệu"})"},
+      {"POST", "/docx-text", "", "PK\x03\x04 broken", 422, kJson, Match::Exact, R"({"error":"không đọc được tài liệu"})"},
+      // Fonts.
+      {"POST", "/upload-fonts", "", "[]", 400, kJson, Match::Exact, R"({"ok":false,"error":"no fonts"})"},
+      {"POST", "/upload-fonts", "", "{}", 400, kJson, Match::Exact, R"({"ok":false,"error":"no fonts"})"},
+      {"POST", "/upload-fonts", "a=1", "", 400, kJson, Match::Exact, R"({"ok":false,"error":"no fonts"})"},
+      {"POST", "/upload-fonts", "", R"([5,"***",null])", 200, kJson, Match::Exact, R"({"ok":true,"wrote":0,"total":3})"},
+      {"POST", "/upload-fonts", "", R"(["bm90IGEgZm9udCBhdCBhbGw="])", 200, kJson, Match::Exact, R"({"ok":true,"wrote":0,"total":1})"},
+      {"GET", "/system-fonts", "", "", 200, kJson, Match::Prefix, R"({"fonts":[)"},
+      {"GET", "/font-pack/Carlito-bold.ttf", "", "", 404, kText, Match::Exact, "not in pack"},
+      {"GET", "/font-pack/BeVietnamPro-Regular.ttf", "", "", 404, kText, Match::Exact, "not in pack"},
+      // Drafts.
+      {"POST", "/autosave", "", R"({"id":"a","title":"   "})", 200, kJson, Match::Exact, R"({"ok":false,"skipped":"blank"})"},
+      {"POST", "/autosave", "id=%20&title=T", "", 200, kJson, Match::Exact, R"({"ok":false,"skipped":"blank"})"},
+      {"GET", "/autosave/list", "", "", 200, kJson, Match::Exact, "[]"},
+      {"GET", "/autosave/open", "id=nothing", "", 404, kText, Match::Exact, "no such draft"},
+      {"GET", "/autosave/open", "id=..%2F..%2Fetc%2Fpasswd", "", 404, kText, Match::Exact, "no such draft"},
+      {"GET", "/autosave/open", "", "", 404, kText, Match::Exact, "no such draft"},
+      {"POST", "/autosave/delete", "", R"({"id":"nothing"})", 200, kJson, Match::Exact, R"({"ok":true})"},
+      {"POST", "/autosave/delete", "id=x", "", 200, kJson, Match::Exact, R"({"ok":true})"},
+      // Routes whose engines are built elsewhere answer as unknown routes, never with a made-up success.
+      {"GET", "/vba", "", "", 404, kText, Match::Exact, "not found"},
+      {"GET", "/docx-info", "", "", 404, kText, Match::Exact, "not found"},
+      {"GET", "/docx-styles", "", "", 404, kText, Match::Exact, "not found"},
+      {"POST", "/xlsx-to-csv", "", "PK", 404, kText, Match::Exact, "not found"},
+  };
+  // Right after start-up there is no document to keep a draft of.
+  run_rows(app, {{"POST", "/autosave", "", R"({"id":"a","title":"T"})", 200, kJson, Match::Exact,
+                  R"({"ok":false,"skipped":"nobytes"})"}});
+  run_rows(app, rows);
+}
+
+TEST_F(OtherRoutes, FontPackServesTheEmbeddedFaces) {
+  App app;
+  const h::Resp r = app.call("GET", "/font-pack/Carlito-Bold.ttf");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "font/ttf");
+  EXPECT_EQ(r.body, read_file("/usr/share/fonts/truetype/crosextra/Carlito-Bold.ttf"));
+  const json list = parse(app.call("GET", "/font-pack.json"))["fonts"];
+  for (const json& name : list) {
+    EXPECT_EQ(app.call("GET", "/font-pack/" + name.get<std::string>()).status, 200) << name;
+  }
+}
+
+TEST_F(OtherRoutes, SystemFontsListsFamilies) {
+  App app;
+  const json fonts = parse(app.call("GET", "/system-fonts"))["fonts"];
+  ASSERT_TRUE(fonts.is_array());
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Times New Roman"), fonts.end());
+}
+
+TEST_F(OtherRoutes, UploadFontsRegistersOnlyFontsAndDropsPageImages) {
+  const Bytes mono = read_file("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
+  ASSERT_FALSE(mono.empty()) << "fonts-liberation2 is needed";
+  const std::string b64 = zaza::base::base64_encode(mono);
+  App app;
+  ASSERT_EQ(app.call("GET", "/new-blank").status, 200);
+  ASSERT_TRUE(app.session.lock()->page_png.at(0).has_value());
+  h::Resp r = app.call("POST", "/upload-fonts", "", json::array({b64, 5, "not base64 ***"}).dump());
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body_text(), R"({"ok":true,"wrote":1,"total":3})");
+  {
+    auto s = app.session.lock();
+    EXPECT_EQ(s->page_png.size(), 1u);
+    EXPECT_FALSE(s->page_png[0].has_value());
+  }
+  EXPECT_EQ(app.call("GET", "/page/1").status, 200);
+  // A request may carry only so many fonts.
+  const json many(std::vector<std::string>(h::kMaxUploadFonts + 6, b64));
+  r = app.call("POST", "/upload-fonts", "", many.dump());
+  EXPECT_EQ(r.body_text(), "{\"ok\":true,\"wrote\":" + std::to_string(h::kMaxUploadFonts) +
+                               ",\"total\":" + std::to_string(h::kMaxUploadFonts + 6) + "}");
+  // A truncated font is refused.
+  const Bytes cut(mono.begin(), mono.begin() + 12);
+  r = app.call("POST", "/upload-fonts", "", json::array({zaza::base::base64_encode(cut)}).dump());
+  EXPECT_EQ(r.body_text(), R"({"ok":true,"wrote":0,"total":1})");
+}
+
+TEST_F(OtherRoutes, SpellWithDictionaries) {
+  const std::string dicts = "ZAZA_DICTS=/usr/share/hunspell/en_US.aff:/usr/share/hunspell/vi_VN.aff";
+  const std::vector<std::string> words = {"xin", "chào", "thế", "giới", "hello", "helo", "", std::string(64, 'q'),
+                                          "a b", "x\xC2\xA0y", "chàoo", "Hà", "Nội"};
+  const std::string first = probe(dicts, "/spell", words_body(words));
+  ASSERT_TRUE(first.starts_with("200\n")) << first;
+  const json j = json::parse(first.substr(4));
+  EXPECT_EQ(j["available"], true);
+  std::vector<std::string> bad;
+  for (const json& b : j["bad"]) bad.push_back(b["w"]);
+  EXPECT_EQ(bad, (std::vector<std::string>{"helo", "chàoo"}));
+  const json& helo = j["bad"][0]["s"];
+  EXPECT_NE(std::find(helo.begin(), helo.end(), "hello"), helo.end()) << helo;
+  // Only the first 20000 kept words are checked.
+  std::vector<std::string> many(19999, "xin");
+  many.push_back("qqqzzv");
+  many.push_back("wwwzzv");
+  const std::string capped = probe(dicts, "/spell", words_body(many));
+  ASSERT_TRUE(capped.starts_with("200\n")) << capped;
+  const json c = json::parse(capped.substr(4))["bad"];
+  ASSERT_EQ(c.size(), 1u) << c;
+  EXPECT_EQ(c[0]["w"], "qqqzzv");
+  EXPECT_EQ(probe(dicts, "/spell", "{}"), "200\n" R"({"available":true,"bad":[]})");
+}
+
+TEST_F(OtherRoutes, SpellWithoutDictionaries) {
+  EXPECT_EQ(probe("ZAZA_DICTS=/nonexistent-zaza.aff", "/spell", words_body({"helo"})),
+            "200\n" R"({"available":false,"bad":[]})");
+}
+
+TEST_F(OtherRoutes, DocxTextGivesTheParagraphTexts) {
+  App app;
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(ZAZA_FIXTURES) / "docx")) {
+    if (e.path().extension() != ".docx") continue;
+    const Bytes file = read_file(e.path());
+    const h::Resp r = app.call("POST", "/docx-text", "", text_of(file));
+    ASSERT_EQ(r.status, 200) << e.path();
+    const auto doc = dadedi_zod::docx::load_doc(file, dadedi_zod::docx::kModeBody);
+    EXPECT_EQ(r.body_text(), dadedi_zod::docx::texts_json(dadedi_zod::docx::para_texts(doc.body))) << e.path();
+    EXPECT_FALSE(parse(r).empty()) << e.path();
+    ++seen;
+  }
+  EXPECT_GE(seen, 3);
+  // The texts of a new form, as written.
+  ASSERT_EQ(app.call("GET", "/new-template", "kind=giaymoi").status, 200);
+  const h::Resp texts = app.call("POST", "/docx-text", "", text_of(app.call("GET", "/doc-bytes").body));
+  const json t = parse(texts);
+  ASSERT_TRUE(t.is_array());
+  EXPECT_EQ(t[0], "TÊN CQ, TC CHỦ QUẢN");
+  EXPECT_NE(std::find(t.begin(), t.end(), "GIẤY MỜI"), t.end());
+  EXPECT_EQ(t.back(), "Họ và tên");
+}
+
+TEST_F(OtherRoutes, DraftsOfTheOpenDocument) {
+  App app;
+  ASSERT_EQ(app.call("GET", "/new-template", "kind=baocao").status, 200);
+  const Bytes doc = app.call("GET", "/doc-bytes").body;
+  const std::vector<Row> rows = {
+      {"POST", "/autosave", "", R"({"id":" draft-1 ","title":" Báo cáo ","snippet":"Tóm tắt"})", 200, kJson, Match::Exact,
+       R"({"ok":true,"changed":true})"},
+      {"POST", "/autosave", "id=draft-1&title=B%C3%A1o%20c%C3%A1o&snippet=x", "", 200, kJson, Match::Exact,
+       R"({"ok":true,"changed":false})"},
+      {"POST", "/autosave", "id=2024&title=2024", "", 200, kJson, Match::Exact, R"({"ok":true,"changed":true})"},
+      {"POST", "/autosave", "", R"({"id":"draft-1","title":"T","ops":[]})", 200, kJson, Match::Exact,
+       R"({"ok":true,"changed":false})"},
+      // Edits that the page holds cannot be baked yet: the draft is not saved, and the page is told.
+      {"POST", "/autosave", "", R"({"id":"draft-1","title":"T","ops":[["ins",0,0,"x"]]})", 500, kJson, Match::Prefix,
+       R"({"ok":false,"error":"not saved: )"},
+  };
+  run_rows(app, rows);
+  const json list = parse(app.call("GET", "/autosave/list"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]["id"], "draft-1");
+  EXPECT_EQ(list[1]["title"], "Báo cáo");
+  EXPECT_EQ(list[1]["snippet"], "Tóm tắt");
+  EXPECT_EQ(list[1]["fmt"], "docx");
+  EXPECT_EQ(list[0]["id"], "2024");
+  const h::Resp opened = app.call("GET", "/autosave/open", "id=draft-1");
+  EXPECT_EQ(opened.status, 200);
+  EXPECT_EQ(opened.content_type, "application/octet-stream");
+  EXPECT_EQ(opened.body, doc);
+  run_rows(app, {{"POST", "/autosave/delete", "", R"({"id":" draft-1 "})", 200, kJson, Match::Exact, R"({"ok":true})"},
+                 {"GET", "/autosave/open", "id=draft-1", "", 404, kText, Match::Exact, "no such draft"}});
+  EXPECT_EQ(parse(app.call("GET", "/autosave/list")).size(), 1u);
+
+  // A converted .doc view holds DOCX bytes: its draft is a .docx, so it opens again.
+  const Bytes blank = app.call("GET", "/public/blank.docx").body;
+  ASSERT_EQ(h::install_docx_session(app.session, "cu.doc", "doc", blank, Bytes{'D', 'O', 'C'}).status, 200);
+  run_rows(app, {{"POST", "/autosave", "", R"({"id":"legacy","title":"Cũ"})", 200, kJson, Match::Exact,
+                  R"({"ok":true,"changed":true})"}});
+  EXPECT_TRUE(fs::exists(root_ / "drafts" / "legacy.docx"));
+  EXPECT_EQ(app.call("GET", "/autosave/open", "id=legacy").body, blank);
+
+  // A store that cannot be written answers an error, not a success.
+  fs::create_directories(root_ / "drafts" / "index.json.blocker");
+  setenv("ZAZA_AUTOSAVE_DIR", (root_ / "drafts" / "legacy.docx" / "sub").c_str(), 1);
+  run_rows(app, {{"POST", "/autosave", "", R"({"id":"legacy","title":"Cũ"})", 500, kJson, Match::Prefix,
+                  R"({"ok":false,"error":"not saved: write draft: )"},
+                 {"POST", "/autosave/delete", "", R"({"id":"legacy"})", 500, kJson, Match::Prefix,
+                  R"({"ok":false,"error":"write index: )"}});
+}

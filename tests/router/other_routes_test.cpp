@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -316,4 +318,149 @@ TEST_F(OtherRoutes, DraftsOfTheOpenDocument) {
                   R"({"ok":false,"error":"not saved: write draft: )"},
                  {"POST", "/autosave/delete", "", R"({"id":"legacy"})", 500, kJson, Match::Prefix,
                   R"({"ok":false,"error":"write index: )"}});
+}
+
+namespace {
+
+std::string url_encode(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+struct Word {
+  double x0, y0, x1, y1;
+  std::string text;
+};
+// The words of page 1 with their boxes in points, from poppler's pdftotext -bbox.
+std::vector<Word> words_of(const fs::path& pdf) {
+  const std::string html = run("pdftotext -f 1 -l 1 -bbox '" + pdf.string() + "' - 2>/dev/null");
+  std::vector<Word> out;
+  const std::regex re(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  for (std::sregex_iterator it(html.begin(), html.end(), re), end; it != end; ++it) {
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5]});
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every new document read by real peers: python3-docx opens each one with its page setup,
+// openpyxl the blank workbook, and LibreOffice lays each out on the page size and inside the
+// margins they define (one conversion call for all, measured with poppler).
+TEST_F(OtherRoutes, NewDocumentsOpenInPeers) {
+  App app;
+  const fs::path dir = root_ / "peer";
+  fs::create_directories(dir);
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"congvan", "congvan"},   {"quyetdinh", "quyetdinh"}, {"totrinh", "totrinh"},
+      {"baocao", "baocao"},     {"thongbao", "thongbao"},   {"giaymoi", "giaymoi"},
+      {"labels", "labels|Anh Ba|3|8"}, {"envelope", "envelope|Ông Nguyễn Văn A\\nHà Nội|Công ty B\\nQuận 1"}};
+  for (const auto& [file, kind] : kinds) {
+    ASSERT_EQ(app.call("GET", "/new-template", "kind=" + url_encode(kind)).status, 200) << kind;
+    std::ofstream(dir / (file + ".docx"), std::ios::binary) << text_of(app.call("GET", "/doc-bytes").body);
+  }
+  for (const char* ext : {"docx", "xlsx", "pptx"}) {
+    const h::Resp r = app.call("GET", std::string("/public/blank.") + ext);
+    ASSERT_EQ(r.status, 200) << ext;
+    std::ofstream(dir / (std::string("blank.") + ext), std::ios::binary) << text_of(r.body);
+  }
+
+  const std::string py = run(
+      "cd '" + dir.string() + "' && /usr/bin/python3 -c \"\n"
+      "import glob, docx, openpyxl\n"
+      "for f in sorted(glob.glob('*.docx')):\n"
+      "    d = docx.Document(f); s = d.sections[0]\n"
+      "    print(f, len(d.paragraphs), len(d.tables), s.page_width // 635, s.page_height // 635,\n"
+      "          s.left_margin // 635, s.top_margin // 635, s.right_margin // 635, s.bottom_margin // 635)\n"
+      "print('xlsx', openpyxl.load_workbook('blank.xlsx').sheetnames)\n\" 2>&1");
+  const std::vector<std::string> expected_py = {
+      "baocao.docx 7 2 11906 16838 1701 1134 850 1134",   "blank.docx 1 0 11906 16838 1701 1134 850 1134",
+      "congvan.docx 5 2 11906 16838 1701 1134 850 1134",  "envelope.docx 4 0 12474 6237 567 567 567 567",
+      "giaymoi.docx 7 2 11906 16838 1701 1134 850 1134",  "labels.docx 1 1 11906 16838 300 600 300 600",
+      "quyetdinh.docx 11 2 11906 16838 1701 1134 850 1134", "thongbao.docx 7 2 11906 16838 1701 1134 850 1134",
+      "totrinh.docx 7 2 11906 16838 1701 1134 850 1134",  "xlsx ['Sheet1']"};
+  for (const std::string& line : expected_py) EXPECT_NE(py.find(line + "\n"), std::string::npos) << line << "\n" << py;
+
+  const fs::path pdf = root_ / "pdf";
+  std::string cmd = "cd '" + dir.string() + "' && soffice -env:UserInstallation=file://" + (root_ / "lo").string() +
+                    " --headless --convert-to pdf --outdir '" + pdf.string() + "'";
+  for (const auto& [file, kind] : kinds) cmd += " " + file + ".docx";
+  cmd += " blank.docx blank.pptx >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "LibreOffice (libreoffice-writer-nogui, libreoffice-impress-nogui) is needed";
+
+  auto info = [&](const std::string& name) {
+    const std::string out = run("pdfinfo '" + (pdf / (name + ".pdf")).string() + "' 2>&1");
+    std::smatch m;
+    std::regex size(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)"), pages(R"(Pages:\s+(\d+))");
+    double w = 0, hgt = 0;
+    int n = 0;
+    if (std::regex_search(out, m, size)) w = std::stod(m[1]), hgt = std::stod(m[2]);
+    if (std::regex_search(out, m, pages)) n = std::stoi(m[1]);
+    return std::tuple<double, double, int>{w, hgt, n};
+  };
+  for (const auto& [file, kind] : kinds) {
+    auto [w, hgt, n] = info(file);
+    const bool envelope = file == "envelope";
+    EXPECT_NEAR(w, envelope ? 623.7 : 595.3, 0.5) << file;      // 12474 or 11906 twips
+    EXPECT_NEAR(hgt, envelope ? 311.85 : 841.9, 0.5) << file;   // 6237 or 16838 twips
+    EXPECT_EQ(n, 1) << file;
+  }
+  auto [bw, bh, bn] = info("blank");
+  EXPECT_NEAR(bw, 960, 0.5);  // the slide: 16:9 at 13.333 inches
+  EXPECT_NEAR(bh, 540, 0.5);
+  EXPECT_EQ(bn, 1);
+
+  // Text lies inside the margins: a form's left and top margins are 85 and 56.7 points.
+  const auto form = words_of(pdf / "quyetdinh.pdf");
+  ASSERT_FALSE(form.empty());
+  double left = 1e9, top = 1e9;
+  for (const Word& w : form) left = std::min(left, w.x0), top = std::min(top, w.y0);
+  EXPECT_GE(left, 85.0 - 6);  // a table cell's text may start at the margin less its padding
+  EXPECT_LE(left, 85.0 + 8);
+  EXPECT_GE(top, 56.7 - 1);  // a word's box is the font's, which may rise a little above the line
+  EXPECT_LE(top, 56.7 + 20);
+
+  // 24 labels on one page, within 15 points of the sheet's sides and 30 of its top and bottom.
+  const auto labels = words_of(pdf / "labels.pdf");
+  EXPECT_EQ(std::count_if(labels.begin(), labels.end(), [](const Word& w) { return w.text == "Anh"; }), 24);
+  for (const Word& w : labels) {
+    EXPECT_GE(w.x0, 15.0);
+    EXPECT_LE(w.x1, 595.3 - 15);
+    EXPECT_GE(w.y0, 30.0);
+    EXPECT_LE(w.y1, 841.9 - 30);
+  }
+
+  // The envelope: sender at the top left margin (28.35 points), recipient 283.5 points further
+  // right and 72 points lower.
+  const auto env = words_of(pdf / "envelope.pdf");
+  auto find = [&](const std::string& t) {
+    auto it = std::find_if(env.begin(), env.end(), [&](const Word& w) { return w.text == t; });
+    return it == env.end() ? Word{-1, -1, -1, -1, ""} : *it;
+  };
+  const Word sender = find("Công"), recipient = find("Ông");
+  EXPECT_NEAR(sender.x0, 28.35, 2.0);
+  EXPECT_GE(sender.y0, 28.35 - 1);
+  EXPECT_LE(sender.y0, 28.35 + 8);
+  EXPECT_NEAR(recipient.x0, 28.35 + 283.5, 2.0);
+  EXPECT_GT(recipient.y0, sender.y0 + 72);
 }

@@ -76,15 +76,6 @@ std::optional<std::string_view> first_piece(std::string_view query, std::string_
   return std::nullopt;
 }
 
-void append_json_list(std::string& out, const std::vector<std::string>& items) {
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    zaza::base::append_json_str(out, items[i]);
-  }
-  out += ']';
-}
-
 Resp spell(const Request& req, Session&) {
   const JsonArgs args = JsonArgs::from(req);
   std::vector<std::string> words;
@@ -109,7 +100,7 @@ Resp spell(const Request& req, Session&) {
     out += "{\"w\":";
     zaza::base::append_json_str(out, (*bad)[i].first);
     out += ",\"s\":";
-    append_json_list(out, (*bad)[i].second);
+    out += docx::texts_json((*bad)[i].second);
     out += '}';
   }
   out += "]}";
@@ -162,10 +153,7 @@ Resp upload_fonts(const Request& req, Session& session) {
 }
 
 Resp system_fonts(const Request&, Session&) {
-  std::string out = "{\"fonts\":";
-  append_json_list(out, dadedi_zod::list_system_font_families());
-  out += '}';
-  return Resp::json(200, out);
+  return Resp::json(200, "{\"fonts\":" + docx::texts_json(dadedi_zod::list_system_font_families()) + "}");
 }
 
 Resp new_blank(const Request& req, Session& session, const OtherSessions& other) {

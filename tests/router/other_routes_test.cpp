@@ -23,6 +23,7 @@
 #include "httpd/other_routes.hpp"
 #include "httpd/router.hpp"
 #include "zaza/base/base64.hpp"
+#include "zaza/zip/zip.hpp"
 
 namespace fs = std::filesystem;
 namespace h = zaza_vezuzo::httpd;
@@ -169,6 +170,29 @@ TEST_F(OtherRoutes, RequestTable) {
   run_rows(app, {{"POST", "/autosave", "", R"({"id":"a","title":"T"})", 200, kJson, Match::Exact,
                   R"({"ok":false,"skipped":"nobytes"})"}});
   run_rows(app, rows);
+}
+
+TEST_F(OtherRoutes, BlankDocumentsAreSmallPackagesOfTheirKind) {
+  App app;
+  auto entries = [&](const std::string& ext) {
+    const h::Resp r = app.call("GET", "/public/blank." + ext);
+    EXPECT_EQ(r.status, 200) << ext;
+    std::vector<std::string> names;
+    auto archive = zaza::zip::Archive::open(r.body);
+    if (!archive) return names;
+    for (const auto& e : archive->entries()) {
+      EXPECT_TRUE(archive->read(e).ok()) << e.name;
+      names.push_back(e.name);
+    }
+    return names;
+  };
+  // The document has no styles, settings or fonts: what is made from it carries direct formats.
+  EXPECT_EQ(entries("docx"), (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "word/document.xml"}));
+  const auto xlsx = entries("xlsx");
+  EXPECT_NE(std::find(xlsx.begin(), xlsx.end(), "xl/workbook.xml"), xlsx.end());
+  const auto pptx = entries("pptx");
+  EXPECT_NE(std::find(pptx.begin(), pptx.end(), "ppt/presentation.xml"), pptx.end());
+  EXPECT_NE(std::find(pptx.begin(), pptx.end(), "ppt/slides/slide1.xml"), pptx.end());
 }
 
 TEST_F(OtherRoutes, FontPackServesTheEmbeddedFaces) {

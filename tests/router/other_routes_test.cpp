@@ -307,11 +307,15 @@ TEST_F(OtherRoutes, DraftsOfTheOpenDocument) {
       {"POST", "/autosave", "id=2024&title=2024", "", 200, kJson, Match::Exact, R"({"ok":true,"changed":true})"},
       {"POST", "/autosave", "", R"({"id":"draft-1","title":"T","ops":[]})", 200, kJson, Match::Exact,
        R"({"ok":true,"changed":false})"},
-      // Edits that the page holds cannot be baked yet: the draft is not saved, and the page is told.
-      {"POST", "/autosave", "", R"({"id":"draft-1","title":"T","ops":[["ins",0,0,"x"]]})", 500, kJson, Match::Prefix,
-       R"({"ok":false,"error":"not saved: )"},
   };
   run_rows(app, rows);
+  // The edits the page holds are baked into the draft, as a save does.
+  run_rows(app, {{"POST", "/autosave", "", R"({"id":"edited","title":"T","ops":[["ins",0,0,"Xin "]]})", 200, kJson,
+                  Match::Exact, R"({"ok":true,"changed":true})"}});
+  const json edited = parse(app.call("POST", "/docx-text", "", text_of(app.call("GET", "/autosave/open", "id=edited").body)));
+  ASSERT_TRUE(edited.is_array() && !edited.empty()) << edited;
+  EXPECT_EQ(edited[0], "Xin TÊN CQ, TC CHỦ QUẢN");
+  ASSERT_EQ(app.call("POST", "/autosave/delete", "", R"({"id":"edited"})").status, 200);
   const json list = parse(app.call("GET", "/autosave/list"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]["id"], "draft-1");

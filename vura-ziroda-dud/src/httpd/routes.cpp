@@ -10,7 +10,7 @@ namespace zaza_vezuzo::httpd {
 void install_routes(Router& router) {
   install_doc_routes(router);
   install_save_routes(router);
-  install_other_routes(router);
+  install_other_routes(router, {}, bake);
 }
 
 }  // namespace zaza_vezuzo::httpd

@@ -32,7 +32,7 @@ std::string content_types(const std::vector<std::pair<std::string, std::string_v
 
 // Relationships numbered rId1, rId2, ... in the order given: {type, target}.
 std::string rels(const std::vector<std::pair<std::string_view, std::string>>& list) {
-  std::string out = s(kDecl) + "<Relationships xmlns=\"" + s(ox::kPackageRelsNs) + "\">";
+  std::string out = s(kDecl) + "<Relationships xmlns=\"" + s(dadedi_zod::docx::wml::kNsPackageRels) + "\">";
   for (std::size_t i = 0; i < list.size(); ++i) {
     out += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" + s(list[i].first) + "\" Target=\"" +
            list[i].second + "\"/>";
@@ -42,10 +42,10 @@ std::string rels(const std::vector<std::pair<std::string_view, std::string>>& li
 
 std::vector<Part> blank_docx() {
   return {
-      {"[Content_Types].xml", content_types({{"/word/document.xml", ox::kWordDocumentType}})},
+      {"[Content_Types].xml", content_types({{"/word/document.xml", dadedi_zod::docx::wml::kCtDocumentMain}})},
       {"_rels/.rels", rels({{ox::kRelOfficeDocument, "word/document.xml"}})},
       {"word/document.xml",
-       s(kDecl) + "<w:document xmlns:w=\"" + s(ox::kWordMainNs) + "\" xmlns:r=\"" + s(ox::kOfficeRelsNs) +
+       s(kDecl) + "<w:document xmlns:w=\"" + s(dadedi_zod::docx::wml::kNsMain) + "\" xmlns:r=\"" + s(dadedi_zod::docx::wml::kNsR) +
            "\"><w:body><w:p/><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" "
            "w:right=\"850\" w:bottom=\"1134\" w:left=\"1701\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
            "</w:sectPr></w:body></w:document>"},
@@ -59,7 +59,7 @@ std::vector<Part> blank_xlsx() {
                                              {"/xl/worksheets/sheet1.xml", ox::kWorksheetType},
                                              {"/xl/styles.xml", ox::kSheetStylesType}})},
       {"_rels/.rels", rels({{ox::kRelOfficeDocument, "xl/workbook.xml"}})},
-      {"xl/workbook.xml", s(kDecl) + "<workbook xmlns=\"" + sml + "\" xmlns:r=\"" + s(ox::kOfficeRelsNs) +
+      {"xl/workbook.xml", s(kDecl) + "<workbook xmlns=\"" + sml + "\" xmlns:r=\"" + s(dadedi_zod::docx::wml::kNsR) +
                               "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels", rels({{ox::kRelWorksheet, "worksheets/sheet1.xml"}, {ox::kRelStyles, "styles.xml"}})},
       {"xl/worksheets/sheet1.xml", s(kDecl) + "<worksheet xmlns=\"" + sml + "\"><sheetData/></worksheet>"},
@@ -77,7 +77,7 @@ std::vector<Part> blank_xlsx() {
 
 // The namespaces every PresentationML part here declares.
 std::string pml_ns() {
-  return "xmlns:a=\"" + s(ox::kDrawingMainNs) + "\" xmlns:r=\"" + s(ox::kOfficeRelsNs) + "\" xmlns:p=\"" +
+  return "xmlns:a=\"" + s(ox::kDrawingMainNs) + "\" xmlns:r=\"" + s(dadedi_zod::docx::wml::kNsR) + "\" xmlns:p=\"" +
          s(ox::kPresentationMainNs) + "\"";
 }
 

@@ -1,18 +1,19 @@
-// The published names of Office Open XML packages (ECMA-376): namespaces, relationship types and
-// content types that the program writes. One place, so every writer uses the same exact values.
+// The published names of Office Open XML packages (ECMA-376) beyond WordprocessingML (whose names
+// are in wml_names.hpp): package, spreadsheet and presentation namespaces, relationship types and
+// content types that the program writes.
 #pragma once
 
 #include <string_view>
+
+#include "docx/wml_names.hpp"
 
 namespace dadedi_zod::ooxml {
 
 // Open Packaging Conventions.
 inline constexpr std::string_view kContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
-inline constexpr std::string_view kPackageRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr std::string_view kRelsType = "application/vnd.openxmlformats-package.relationships+xml";
 
 // Relationships between office document parts.
-inline constexpr std::string_view kOfficeRelsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view kRelOfficeDocument =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 inline constexpr std::string_view kRelWorksheet =
@@ -25,10 +26,6 @@ inline constexpr std::string_view kRelSlideMaster =
 inline constexpr std::string_view kRelSlideLayout =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
 
-// WordprocessingML.
-inline constexpr std::string_view kWordMainNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-inline constexpr std::string_view kWordDocumentType =
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 
 // SpreadsheetML.
 inline constexpr std::string_view kSheetMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";

@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-#include "docx/ooxml.hpp"
+#include "docx/wml_names.hpp"
 #include "docx/package.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
@@ -78,9 +78,9 @@ string c(string_view text, unsigned points, Style st = kPlain, unsigned before =
 string frame(string_view body, string_view section) {
   string out = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
   out += "\n<w:document xmlns:w=\"";
-  out += ooxml::kWordMainNs;
+  out += docx::wml::kNsMain;
   out += "\" xmlns:r=\"";
-  out += ooxml::kOfficeRelsNs;
+  out += docx::wml::kNsR;
   out += "\"><w:body>";
   out += body;
   out += section;

@@ -141,12 +141,17 @@ TEST(Router, BuiltInJsonRoutes) {
   Call call{r, {}};
   h::Resp v = call("GET", "/version");
   EXPECT_EQ(v.status, 200);
+  // The build's own information: its commit, local changes, commit count and date, in that order.
   json j = json::parse(v.body_text());
-  EXPECT_EQ(j["commit"], "0.1.0");
-  EXPECT_EQ(j["dirty"], false);
-  EXPECT_EQ(j["seq"], 0);
-  EXPECT_TRUE(j["built"].is_string());
-  EXPECT_TRUE(v.body_text().starts_with(R"({"commit":"0.1.0","dirty":false,"seq":0,"built":)"));
+  const std::string commit = j["commit"];
+  EXPECT_TRUE(commit == "unknown" || (commit.size() == 12 && commit.find_first_not_of("0123456789abcdef") ==
+                                                                  std::string::npos)) << commit;
+  EXPECT_TRUE(j["dirty"].is_boolean());
+  EXPECT_TRUE(j["seq"].is_number_unsigned());
+  if (commit != "unknown") EXPECT_GT(j["seq"].get<std::uint64_t>(), 0u);
+  EXPECT_TRUE(std::string(j["built"]).starts_with("zaza office 20")) << j["built"];
+  EXPECT_TRUE(v.body_text().starts_with(R"({"commit":")" + commit + R"(","dirty":)"));
+  EXPECT_NE(v.body_text().find(R"(,"seq":)"), std::string::npos);
   h::Resp fp = call("GET", "/font-pack.json");
   json fonts = json::parse(fp.body_text())["fonts"];
   ASSERT_EQ(fonts.size(), 16u);

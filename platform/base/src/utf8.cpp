@@ -140,4 +140,26 @@ std::string from_utf16(std::u16string_view s) {
   return out;
 }
 
+bool is_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_space(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size()) {
+    Decoded d = decode(s, b);
+    if (!is_space(d.cp)) break;
+    b += d.len;
+  }
+  std::size_t e = s.size();
+  while (e > b) {
+    std::size_t p = prev_boundary(s, e - 1);
+    if (!is_space(decode(s, p).cp)) break;
+    e = p;
+  }
+  return s.substr(b, e - b);
+}
+
 }  // namespace zaza::base::utf8

@@ -132,6 +132,19 @@ TEST(Utf8, BoundariesAndUtf16) {
   EXPECT_EQ(utf8::decode("\xFF", 0).cp, utf8::kReplacement);
 }
 
+TEST(Utf8, TrimSpace) {
+  struct Case { std::string in, out; };
+  const std::vector<Case> cases = {
+      {"", ""}, {" \t\n", ""}, {"  a b  ", "a b"},
+      {"\xE3\x80\x80x\xC2\xA0", "x"},             // U+3000 and U+00A0 count
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},       // U+200B is not white space
+      {" \x80x\x80 ", "\x80x\x80"},               // broken bytes stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::trim_space(c.in), c.out) << c.in;
+  EXPECT_TRUE(utf8::is_space(0x2029));
+  EXPECT_FALSE(utf8::is_space(0x180E));
+}
+
 TEST(Base64, RoundTripAndStrictness) {
   const char* plain[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
   const char* coded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "layout/fonts.hpp"
 #include "zaza/embed.hpp"
 
 namespace zaza_vezuzo {
@@ -30,11 +31,13 @@ std::string_view content_type_for(std::string_view name) {
 
 std::optional<Resp> asset(std::string_view name) {
   static const auto* by_name = [] {
-    auto* m = new std::unordered_map<std::string_view, std::span<const std::uint8_t>>();
+    auto* m = new std::unordered_map<std::string, std::span<const std::uint8_t>>();
     for (const auto& f : web_files()) m->emplace(f.name, f.bytes);
+    // The font pack is the layout engine's own embedded faces, served under "font-pack/".
+    for (const auto& f : dadedi_zod::embedded_fonts()) m->emplace("font-pack/" + std::string(f.name), f.bytes);
     return m;
   }();
-  auto it = by_name->find(name);
+  auto it = by_name->find(std::string(name));
   if (it == by_name->end()) return std::nullopt;
   return Resp(200, content_type_for(name), Bytes(it->second.begin(), it->second.end()));
 }

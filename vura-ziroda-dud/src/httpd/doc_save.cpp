@@ -33,15 +33,6 @@ constexpr std::size_t kMaxPassword = 255;
 
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
 
-// The op list baked into the stored package: the document loaded again, the ops replayed on its
-// blocks, and the package rewritten from them.
-Result<Bytes> bake(const Bytes& package, std::string_view tsv) {
-  docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
-  const std::uint64_t base = docx::para_texts(doc.body).size();
-  if (!tsv.empty()) docx::apply_ops_tsv(doc.body, tsv);
-  return docx::save_docx(view(package), doc.doc_xml, tsv, doc.body, base, &doc.para_spans);
-}
-
 // The main part's content type switched to the template type (a package that has it already, or
 // a macro-enabled one, is returned as it is).
 Result<Bytes> as_template(const Bytes& package) {
@@ -117,6 +108,15 @@ Resp pdf(const Request& req, Session& session) {
 }
 
 }  // namespace
+
+// The op list baked into the stored package: the document loaded again, the ops replayed on its
+// blocks, and the package rewritten from them.
+zaza::base::Result<Bytes> bake(const Bytes& package, std::string_view tsv) {
+  docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
+  const std::uint64_t base = docx::para_texts(doc.body).size();
+  if (!tsv.empty()) docx::apply_ops_tsv(doc.body, tsv);
+  return docx::save_docx(view(package), doc.doc_xml, tsv, doc.body, base, &doc.para_spans);
+}
 
 void install_save_routes(Router& router) {
   for (auto [path, handler] : {std::pair<std::string_view, Handler>{"/save", save}, {"/pdf", pdf}}) {

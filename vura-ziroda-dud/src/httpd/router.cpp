@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "httpd/asset.hpp"
+#include "httpd/build_info.hpp"
 #include "zaza/base/json_str.hpp"
 
 namespace zaza_vezuzo::httpd {
@@ -179,7 +180,7 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
   get_.push_back(row({"/vba"}));
   get_.push_back(row({"/version"}));
   get_.back().handler = [](const Request&, Session&) {
-    return Resp::json(200, R"({"commit":"0.1.0","dirty":false,"seq":0,"built":"zaza office, native build"})");
+    return Resp::json(200, build_info_json());
   };
   get_.push_back(row({"/state"}));
   get_.push_back(row({"/new-blank"}));

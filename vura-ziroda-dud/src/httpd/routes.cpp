@@ -2,6 +2,7 @@
 // one call (documents, spreadsheets, presentations, other routes).
 #include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"
+#include "httpd/other_routes.hpp"
 #include "httpd/router.hpp"
 #include "httpd/vba_route.hpp"
 
@@ -11,6 +12,7 @@ void install_routes(Router& router) {
   install_doc_routes(router);
   install_save_routes(router);
   install_vba_route(router);
+  install_other_routes(router, {}, bake);
 }
 
 }  // namespace zaza_vezuzo::httpd

@@ -93,7 +93,8 @@
       const r = await fetch('/version');
       const j = await r.json();
       return { ok: r.status === 200 && r.headers.get('content-type') === 'application/json; charset=utf-8' &&
-        j.commit === '0.1.0', status: r.status, type: r.headers.get('content-type') };
+        typeof j.commit === 'string' && j.commit.length > 0 && typeof j.built === 'string', status: r.status,
+        type: r.headers.get('content-type') };
     });
     await check('startPage', async () => {
       const r = await fetch('/doc-abcd');

@@ -38,6 +38,12 @@ std::size_t utf16_offset(std::string_view s, std::size_t i);
 // the start of its character).
 std::size_t byte_offset(std::string_view s, std::size_t u);
 
+// The characters with the Unicode White_Space property (tab to carriage return, space, U+0085,
+// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_space(char32_t cp);
+// The text without the white space (is_space) at both ends.
+std::string_view trim_space(std::string_view s);
+
 std::u16string to_utf16(std::string_view s);
 std::string from_utf16(std::u16string_view s);  // lone surrogates become U+FFFD
 

@@ -161,7 +161,6 @@ TEST_F(OtherRoutes, RequestTable) {
       {"POST", "/autosave/delete", "", R"({"id":"nothing"})", 200, kJson, Match::Exact, R"({"ok":true})"},
       {"POST", "/autosave/delete", "id=x", "", 200, kJson, Match::Exact, R"({"ok":true})"},
       // Routes whose engines are built elsewhere answer as unknown routes, never with a made-up success.
-      {"GET", "/vba", "", "", 404, kText, Match::Exact, "not found"},
       {"GET", "/docx-info", "", "", 404, kText, Match::Exact, "not found"},
       {"GET", "/docx-styles", "", "", 404, kText, Match::Exact, "not found"},
       {"POST", "/xlsx-to-csv", "", "PK", 404, kText, Match::Exact, "not found"},

@@ -3,12 +3,14 @@
 #include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
+#include "httpd/xlsx_session.hpp"
 
 namespace zaza_vezuzo::httpd {
 
 void install_routes(Router& router) {
-  install_doc_routes(router);
+  install_doc_routes(router, xlsx::sessions());
   install_save_routes(router);
+  xlsx::install_routes(router);
 }
 
 }  // namespace zaza_vezuzo::httpd

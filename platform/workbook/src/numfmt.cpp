@@ -313,8 +313,12 @@ std::string format_fraction(const Section& sec, double x) {
   while (num_begin > 0 && t[num_begin - 1].kind == Tok::Digit) --num_begin;
   // An integer part exists when digit placeholders come before the numerator's run.
   std::size_t int_end = num_begin;
-  bool has_int = false;
-  for (std::size_t k = 0; k < num_begin; ++k) if (t[k].kind == Tok::Digit) has_int = true;
+  bool has_int = false, int_zero = false;
+  for (std::size_t k = 0; k < num_begin; ++k) {
+    if (t[k].kind != Tok::Digit) continue;
+    has_int = true;
+    int_zero = int_zero || t[k].text == "0";
+  }
   // Denominator: placeholders or a fixed number.
   std::string den_ph, den_fixed;
   std::size_t k = slash + 1;
@@ -357,7 +361,7 @@ std::string format_fraction(const Section& sec, double x) {
   }
   std::string int_text;
   if (has_int) {
-    if (ip != 0 || num == 0) int_text = base::fmt_fixed(ip, 0);
+    if (ip != 0 || num == 0 || int_zero) int_text = base::fmt_fixed(ip, 0);
   }
   // Literals before the int part were written; now the int digits, then a separator literal.
   std::string frac;
@@ -365,7 +369,8 @@ std::string format_fraction(const Section& sec, double x) {
     frac = std::to_string(num) + "/" + std::to_string(den);
   }
   std::string res = out + int_text;
-  if (!int_text.empty() && !frac.empty()) res += ' ';
+  // A zero integer part under # shows nothing but keeps its separator (" 3/4").
+  if (has_int && !frac.empty()) res += ' ';
   res += frac;
   for (; k < t.size(); ++k) if (t[k].kind == Tok::Lit) res += t[k].text;
   return res;

@@ -261,7 +261,9 @@ struct Loader {
       if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
       std::string_view n = ev->local();
       any = true;
-      if (n == "workbookPr") {
+      if (n == "extLst" && ev->kind == Kind::Start) {
+        skip_element(r);  // extensions repeat element names (x14:workbookPr) with other meanings
+      } else if (n == "workbookPr") {
         wb.date1904_ = attr_flag(*ev, "date1904", false);
       } else if (n == "sheet") {
         if (wb.infos_.size() >= wb.limits_.max_sheets) return base::err("too many sheets");
@@ -629,8 +631,11 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
             sh.strings.push_back(RichText{std::move(v_text), {}});
           }
         } else if (has_v && !v_text.empty()) {
-          // "n", "d" (an ISO date kept as text) and no type.
-          if (auto x = base::parse_f64(v_text); x && std::isfinite(*x)) {
+          // "n", "d" (an ISO date kept as text) and no type. Some writers pad numbers with blanks.
+          std::string_view num = v_text;
+          while (!num.empty() && (num.front() == ' ' || num.front() == '\t' || num.front() == '\n' || num.front() == '\r')) num.remove_prefix(1);
+          while (!num.empty() && (num.back() == ' ' || num.back() == '\t' || num.back() == '\n' || num.back() == '\r')) num.remove_suffix(1);
+          if (auto x = base::parse_f64(num); x && std::isfinite(*x)) {
             val.kind = ValueKind::Number;
             val.number = *x;
           } else {

@@ -16,11 +16,12 @@ struct Book {
   std::string shared;               // the XML inside <sst>, or none
 };
 
-inline std::vector<std::uint8_t> build(const Book& b) {
+// `workbook_extra` goes into the workbook part before its sheet list.
+inline std::vector<std::uint8_t> build(const Book& b, const std::string& workbook_extra = "") {
   const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  std::string wbx = "<workbook " + ns + "><sheets>";
+  std::string wbx = "<workbook " + ns + ">" + workbook_extra + "<sheets>";
   std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   zaza::zip::Writer w;
   for (std::size_t i = 0; i < b.sheets.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "pack.hpp"
 #include "zaza/workbook/workbook.hpp"
 
 namespace wb = zaza::workbook;
@@ -177,4 +178,20 @@ TEST(Workbook, CellReferences) {
   EXPECT_FALSE(wb::parse_cell_ref("A0"));
   EXPECT_EQ(wb::col_letters(27), "AA");
   EXPECT_EQ(wb::col_letters(16384), "XFD");
+}
+
+// The 1904 date system, with an extension element of the same local name after it (as Excel
+// for Mac writes), and numbers padded with blanks.
+TEST(Workbook, Date1904AndPaddedNumbers) {
+  auto bytes = pack::build({{"<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c>"
+                             "<c r=\"B1\" t=\"n\"><v> 41</v></c></row></sheetData>"},
+                            "<cellXfs count=\"2\"><xf/><xf numFmtId=\"14\"/></cellXfs>", ""},
+                           "<workbookPr date1904=\"1\"/><extLst><ext><x14:workbookPr defaultImageDpi=\"32767\"/></ext></extLst>");
+  auto book = wb::Workbook::read(bytes);
+  ASSERT_TRUE(book);
+  EXPECT_TRUE(book->date1904());
+  ASSERT_TRUE(book->load_sheet(0));
+  EXPECT_EQ(shown(*book, 0, "A1"), "1/1/1904");
+  EXPECT_EQ(book->sheet(0).cell(2, 1)->value.kind, wb::ValueKind::Number);
+  EXPECT_EQ(shown(*book, 0, "B1"), "41");
 }

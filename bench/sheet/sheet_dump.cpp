@@ -1,6 +1,7 @@
 // sheet_dump OUTDIR FILE...: writes OUTDIR/<file base>-<sheet name>.csv, our CSV of every sheet.
 // sheet_dump --tile FILE: opens the workbook, renders the first tile (40 rows by 12 columns) and
 // prints the milliseconds from reading the bytes to the raster.
+// sheet_dump --png OUT.png FILE SHEET R0 C0 R1 C1: writes that tile as a PNG (to look at).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/raster.hpp"
 #include "sheet/sheet.hpp"
 
 namespace wb = zaza::workbook;
@@ -25,15 +27,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sheet_dump OUTDIR FILE... | sheet_dump --tile FILE\n");
     return 2;
   }
+  if (std::string(argv[1]) == "--png" && argc == 9) {
+    auto bytes = read(argv[3]);
+    auto book = wb::Workbook::read(bytes);
+    const std::size_t index = std::stoul(argv[4]);
+    if (!book || !book->load_sheet(index)) return 1;
+    auto n = [&](int i) { return static_cast<std::uint32_t>(std::stoul(argv[i])); };
+    auto out = sh::render_sheet(*book, index, sh::SheetMode::tile(n(5), n(6), n(7), n(8)), {}, {}, {}, {});
+    if (!out.tile) return 1;
+    auto png = dadedi_zod::rgba_to_png(out.tile->pixels, out.tile->width, out.tile->height);
+    if (!png) return 1;
+    std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    return 0;
+  }
   if (std::string(argv[1]) == "--tile") {
+    using ms = std::chrono::duration<double, std::milli>;
     const auto t0 = std::chrono::steady_clock::now();
     auto bytes = read(argv[2]);
     auto book = wb::Workbook::read(bytes);
+    const auto ta = std::chrono::steady_clock::now();
     if (!book || !book->load_sheet(0)) return 1;
+    const auto tb = std::chrono::steady_clock::now();
     auto out = sh::render_sheet(*book, 0, sh::SheetMode::tile(1, 1, 40, 12), {}, {}, {}, {});
     const auto t1 = std::chrono::steady_clock::now();
-    std::printf("first tile %s in %.0f ms\n", out.tile ? "rendered" : "missing",
-                std::chrono::duration<double, std::milli>(t1 - t0).count());
+    std::printf("first tile %s in %.0f ms (workbook %.0f, sheet %.0f, tile %.0f)\n", out.tile ? "rendered" : "missing",
+                ms(t1 - t0).count(), ms(ta - t0).count(), ms(tb - ta).count(), ms(t1 - tb).count());
     return out.tile ? 0 : 1;
   }
   const std::string dir = argv[1];

@@ -147,7 +147,12 @@ std::vector<Rel> read_rels(std::string_view text) {
 
 bool type_is(std::string_view type, std::string_view tail) { return type.ends_with(tail); }
 
-std::string as_text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+std::string as_text(const std::vector<std::uint8_t>& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+std::string_view as_view(const std::vector<std::uint8_t>& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
 
 std::optional<std::string> part_text(const zip::Archive& a, std::string_view name) {
   const zip::Entry* e = a.find(name);
@@ -522,9 +527,10 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
   if (!entry) return base::err("no sheet part " + info.part);
   auto bytes = a.read(*entry);
   if (!bytes) return base::err("sheet part: " + bytes.error());
-  const std::string text = as_text(*bytes);
-  bytes->clear();
-  bytes->shrink_to_fit();
+  const std::string_view text = as_view(*bytes);
+  // A cell takes at least a dozen bytes of XML; reserving for that many (within the cap) saves
+  // the copies of a growing list on large sheets.
+  sh.cells.reserve(std::min<std::uint64_t>(text.size() / 24, std::min<std::uint64_t>(wb.limits_.max_cells, 4'000'000)));
   std::vector<Rel> rels;
   if (auto rt = part_text(a, rels_path(info.part))) rels = read_rels(*rt);
 
@@ -556,7 +562,19 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
         if (ce->kind == Kind::End && r.depth() < rd) break;
         if ((ce->kind != Kind::Start && ce->kind != Kind::Empty) || ce->local() != "c") continue;
         Cell cell;
-        const std::string ref = attr(*ce, "r");
+        // One pass over the attributes: this loop runs once per cell of the sheet.
+        std::string ref, t;
+        std::optional<std::uint64_t> style_index;
+        for (const auto& a : ce->attrs()) {
+          std::string scratch;
+          auto value = [&] {
+            auto v = a.raw.find('&') == std::string_view::npos ? std::optional(a.raw) : a.value(scratch);
+            return v.value_or(std::string_view());
+          };
+          if (a.name == "r") ref = value();
+          else if (a.name == "s") style_index = base::parse_u64(value());
+          else if (a.name == "t") t = value();
+        }
         std::uint32_t row = cur_row;
         if (auto p = parse_cell_ref(ref)) {
           cur_col = p->first;
@@ -566,8 +584,7 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
         }
         cell.col = cur_col;
         cell.row = row;
-        cell.style = attr_u32(*ce, "s").value_or(0);
-        const std::string t = attr(*ce, "t");
+        cell.style = style_index && *style_index <= UINT32_MAX ? static_cast<std::uint32_t>(*style_index) : 0;
         std::string v_text;
         bool has_v = false;
         std::optional<RichText> inline_str;
@@ -730,7 +747,7 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
       CondFormat cf;
       cf.sqref = attr(*ev, "sqref");
       if (ev->kind == Kind::Start) skip_element(r);
-      cf.xml = text.substr(begin, r.pos() - begin);
+      cf.xml = std::string(text.substr(begin, r.pos() - begin));
       if (sh.cond_formats.size() < 100000) sh.cond_formats.push_back(std::move(cf));
     } else if (n == "pageMargins") {
       sh.margins.left = attr_num(*ev, "left");

@@ -11,48 +11,18 @@
 
 #include "httpd/router.hpp"
 #include "httpd/xlsx_session.hpp"
+#include "router_app.hpp"
 #include "sheet/sheet.hpp"
 #include "zaza/raster/codec.hpp"
 
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
+using router_app::App;
 
 namespace {
 
-const bool kEnv = [] {
-  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
-  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
-  setenv("ZAZA_DICTS", "", 1);
-  return true;
-}();
-
-Bytes fixture(const std::string& name) {
-  std::ifstream in(std::string(ZAZA_FIXTURES) + "/workbook/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string multipart(const std::string& file_name, const Bytes& file) {
-  std::string b = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
-                  "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-  b.append(file.begin(), file.end());
-  b += "\r\n--XyZ--\r\n";
-  return b;
-}
-
-struct App {
-  zaza_vezuzo::Session session;
-  const h::Router& router = h::app_router();
-  h::Resp call(std::string_view method, std::string_view path, std::string_view query = "",
-               std::string_view body = "", std::string_view content_type = "") {
-    h::Request req{method, path, query, content_type,
-                   {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
-    return router.handle(req, session);
-  }
-  h::Resp upload(const std::string& name, const Bytes& file) {
-    return call("POST", "/render", "", multipart(name, file), "multipart/form-data; boundary=XyZ");
-  }
-};
+Bytes fixture(const std::string& name) { return router_app::read_file(std::string(ZAZA_FIXTURES) + "/workbook/" + name); }
 
 }  // namespace
 

@@ -373,11 +373,13 @@ std::optional<A1Range> print_area(const wb::Workbook& book) {
     std::string lower = dn.name;
     for (char& ch : lower) if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     if (lower != "_xlnm.print_area") continue;
+    // Only the first area counts; it is cut at the first "," before its sheet name is dropped,
+    // so a second area (S!$B$2:$D$10,S!$F$1:$G$5) does not replace the first.
     std::string_view ref = dn.ref;
+    if (std::size_t comma = ref.find(','); comma != std::string_view::npos) ref = ref.substr(0, comma);
     if (std::size_t bang = ref.rfind('!'); bang != std::string_view::npos) ref = ref.substr(bang + 1);
     std::string s;
     for (char ch : ref) if (ch != '$') s += ch;
-    if (std::size_t comma = s.find(','); comma != std::string::npos) s.resize(comma);
     return parse_a1_range(s);
   }
   return std::nullopt;

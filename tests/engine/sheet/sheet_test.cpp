@@ -133,3 +133,50 @@ TEST(Sheet, GoldenTileOfStyledCells) {
   ASSERT_TRUE(t.tile);
   golden::check(*t.tile, "sheet-styles-tile.png");
 }
+
+// Pages: the print area's first area cut at the used range, down then across, and the page cap.
+TEST(Sheet, PagesFollowThePrintAreaAndTheCap) {
+  fonts();
+  std::string rows;
+  for (int r = 1; r <= 60; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\">";
+    for (const char* c : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}) {
+      rows += std::string("<c r=\"") + c + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>";
+    }
+    rows += "</row>";
+  }
+  auto bytes = pack::build({{"<sheetData>" + rows + "</sheetData><pageMargins left=\"0.5\" right=\"0.5\" top=\"0.5\" bottom=\"0.5\"/>"
+                             "<pageSetup paperSize=\"9\"/>"}, "", ""},
+                           "");
+  auto book = load(bytes);
+  SheetMode mode;
+  mode.tag = SheetMode::PagesJson;
+  SheetOutput out = render_sheet(book, 0, mode, {}, {}, {}, {});
+  ASSERT_TRUE(out.pages_json);
+  json pages = json::parse(*out.pages_json);
+  // A4 less 1-inch margins: 2181 × 3208 px; 12 columns of 209.375 px need two column pages
+  // (10 + 2), 60 rows of 58.33 px two row pages (54 + 6).
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(out.pages.size(), 4u);
+  EXPECT_EQ(pages[0]["cols"].size(), 10u);
+  EXPECT_EQ(pages[0]["rows"].size(), 54u);
+  EXPECT_EQ(pages[1]["rows"][0]["r"], 55);   // down first
+  EXPECT_EQ(pages[2]["cols"][0]["c"], 11);   // then across
+  EXPECT_EQ(pages[0]["cols"][0]["x"], 150.0);
+  EXPECT_EQ(out.pages[0].width, 2481u);
+
+  auto with_area = pack::build({{"<sheetData>" + rows + "</sheetData>"}, "", ""},
+                               "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">S1!$B$2:$D$10,S1!$F$1:$G$5</definedName></definedNames>");
+  auto area_book = load(with_area);
+  json area = json::parse(*render_sheet(area_book, 0, mode, {}, {}, {}, {}).pages_json);
+  ASSERT_EQ(area.size(), 1u);
+  EXPECT_EQ(area[0]["cols"].size(), 3u);
+  EXPECT_EQ(area[0]["rows"].size(), 9u);
+  EXPECT_EQ(area[0]["vals"][0], json({{"c", 2}, {"r", 2}, {"t", "2"}}));
+
+  setenv("ZAZA_MAX_PAGES", "3", 1);
+  SheetOutput capped = render_sheet(book, 0, mode, {}, {}, {}, {});
+  unsetenv("ZAZA_MAX_PAGES");
+  EXPECT_EQ(capped.pages.size(), 3u);
+  EXPECT_EQ(json::parse(*capped.pages_json)[2]["cols"][0]["c"], 11);
+}

@@ -2,6 +2,7 @@
 // sheet_dump --tile FILE: opens the workbook, renders the first tile (40 rows by 12 columns) and
 // prints the milliseconds from reading the bytes to the raster.
 // sheet_dump --png OUT.png FILE SHEET R0 C0 R1 C1: writes that tile as a PNG (to look at).
+// sheet_dump --formulas FILE: prints "sheet<TAB>A1<TAB>formula" for every formula cell.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +39,22 @@ int main(int argc, char** argv) {
     auto png = dadedi_zod::rgba_to_png(out.tile->pixels, out.tile->width, out.tile->height);
     if (!png) return 1;
     std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    return 0;
+  }
+  if (std::string(argv[1]) == "--formulas") {
+    auto bytes = read(argv[2]);
+    auto book = wb::Workbook::read(bytes);
+    if (!book) return 1;
+    for (std::size_t s = 0; s < book->sheet_count(); ++s) {
+      if (!book->load_sheet(s)) continue;
+      const wb::Sheet& sheet = book->sheet(s);
+      for (const wb::Cell& c : sheet.cells) {
+        if (auto f = sheet.formula_of(c)) {
+          std::printf("%s\t%s%u\t%.*s\n", book->sheet_name(s).c_str(), wb::col_letters(c.col).c_str(), c.row,
+                      static_cast<int>(f->size()), f->data());
+        }
+      }
+    }
     return 0;
   }
   if (std::string(argv[1]) == "--tile") {

@@ -75,6 +75,14 @@ std::vector<std::string_view> split_sections(std::string_view code) {
   return out;
 }
 
+// Bytes of the UTF-8 character at i (0 at the end).
+std::size_t char_len(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 0;
+  std::size_t j = i + 1;
+  while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
+  return j - i;
+}
+
 bool is_color_name(std::string_view s) {
   static constexpr std::array<std::string_view, 8> kNames = {"black", "blue", "cyan", "green",
                                                               "magenta", "red", "white", "yellow"};
@@ -97,13 +105,15 @@ Section parse_section(std::string_view s) {
       lit(std::string(s.substr(i + 1, q - i - 1)));
       i = q + 1;
     } else if (c == '\\') {
-      if (i + 1 < s.size()) lit(std::string(1, s[i + 1]));
-      i += 2;
+      const std::size_t n = char_len(s, i + 1);
+      lit(std::string(s.substr(std::min(i + 1, s.size()), n)));
+      i += 1 + n;
     } else if (c == '_') {
+      // The width of the next character as a space.
       if (i + 1 < s.size()) lit(" ");
-      i += 2;
+      i += 1 + char_len(s, i + 1);
     } else if (c == '*') {
-      i += 2;  // a fill character repeats to the cell's width: nothing in a text
+      i += 1 + char_len(s, i + 1);  // a fill character repeats to the cell's width: nothing in a text
     } else if (c == '[') {
       std::size_t q = s.find(']', i);
       if (q == std::string_view::npos) q = s.size();

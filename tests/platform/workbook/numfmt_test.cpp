@@ -75,6 +75,12 @@ TEST(NumFmt, NumbersAsShown) {
       {"m/d/yyyy h:mm", 45292.3, "1/1/2024 7:12"},
       {"h:mm", 0.3, "7:12"},
       {"0.00", 1e15, "1000000000000000.00"},
+      // Vietnamese currency forms as Excel writes them
+      {"#,##0 [$\u20ab-42A]", 1234, "1,234 \u20ab"},
+      {"_-* #,##0\\ _\u20ab_-;\\-* #,##0\\ _\u20ab_-;_-* \"-\"\\ _\u20ab_-;_-@\\ _-", -1234, "-1,234   "},
+      {"_-* #,##0\\ _\u20ab_-;\\-* #,##0\\ _\u20ab_-;_-* \"-\"\\ _\u20ab_-;_-@\\ _-", 0, " -   "},
+      {"#,##0\\ \\\u20ab", 5, "5 \u20ab"},
+      {"[$-42A]dd/mm/yyyy", 45292, "01/01/2024"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format_number(c.code, c.value).text, c.shown) << c.code << " " << c.value;

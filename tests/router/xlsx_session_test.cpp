@@ -46,6 +46,7 @@ TEST(XlsxSession, OpenGivesThePayloadOfTheFirstSheet) {
     at = r.body_text().find("\"" + m + "\":", at);
     ASSERT_NE(at, std::string_view::npos) << m;
   }
+  EXPECT_FALSE(p.contains("notice"));
   // "/state" answers the same payload; "/download" the bytes.
   h::Resp st = app.call("GET", "/state");
   EXPECT_EQ(st.body_text(), r.body_text());
@@ -166,4 +167,14 @@ TEST(XlsxSession, WorkbookPdfSaysItIsNotBuiltYet) {
   h::Resp r = zaza_vezuzo::httpd::xlsx::pdf(fixture("formats.xlsx"));
   EXPECT_EQ(r.status, 500);
   EXPECT_NE(r.body_text().find("PDF"), std::string_view::npos);
+}
+
+// What the grid does not show yet is said in the payload, never dropped silently: here the
+// formulas that openpyxl stores without a value.
+TEST(XlsxSession, PayloadNamesWhatIsNotShown) {
+  App app;
+  h::Resp r = app.upload("s.xlsx", fixture("styles.xlsx"));
+  ASSERT_EQ(r.status, 200);
+  json p = json::parse(r.body_text());
+  EXPECT_EQ(p["notice"], "Trang tính này có giá trị của các công thức chưa được tính sẵn trong tệp — bản này chưa hiển thị được.");
 }

@@ -758,6 +758,8 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
       sh.page_setup.paper_size = attr_u32(*ev, "paperSize");
       sh.page_setup.scale = attr_u32(*ev, "scale");
       sh.page_setup.orientation = attr(*ev, "orientation");
+    } else if (n == "drawing") {
+      sh.drawing = true;
     } else if (n == "dimension") {
       sh.dimension = attr(*ev, "ref");
     } else if (n == "extLst") {

@@ -24,7 +24,26 @@ std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}
 
 Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " + std::string(why)); }
 
-// The payload that opens a workbook and answers "/state".
+// What the grid of this build does not show yet, said to the user; empty when nothing is left out.
+std::string missing_notice(const wb::Sheet& sh) {
+  std::vector<std::string_view> parts;
+  if (!sh.cond_formats.empty()) parts.push_back("định dạng có điều kiện");
+  if (sh.drawing) parts.push_back("biểu đồ, hình ảnh và hình vẽ");
+  const bool uncached = std::any_of(sh.cells.begin(), sh.cells.end(), [](const wb::Cell& c) {
+    return c.formula != wb::kNoFormula && c.value.kind == wb::ValueKind::Empty;
+  });
+  if (uncached) parts.push_back("giá trị của các công thức chưa được tính sẵn trong tệp");
+  if (parts.empty()) return {};
+  std::string text = "Trang tính này có ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) text += i + 1 == parts.size() ? " và " : ", ";
+    text += parts[i];
+  }
+  return text + " — bản này chưa hiển thị được.";
+}
+
+// The payload that opens a workbook and answers "/state"; a "notice" member follows the extent
+// when the active sheet holds something the grid does not show.
 std::string payload(const AppState& s, std::string_view extent) {
   std::string out = "{\"format\":\"xlsx\",\"name\":";
   zaza::base::append_json_str(out, s.name);
@@ -33,6 +52,12 @@ std::string payload(const AppState& s, std::string_view extent) {
   out += std::to_string(s.version);
   out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"extent\":";
   out += extent;
+  if (const XlsxSession* x = s.xlsx ? &*s.xlsx : nullptr; x && x->book && x->book->is_loaded(x->active_sheet)) {
+    if (std::string notice = missing_notice(x->book->sheet(x->active_sheet)); !notice.empty()) {
+      out += ",\"notice\":";
+      zaza::base::append_json_str(out, notice);
+    }
+  }
   out += '}';
   return out;
 }

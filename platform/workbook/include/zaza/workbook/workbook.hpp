@@ -170,6 +170,7 @@ struct Sheet {
   std::vector<DataValidation> validations;
   std::optional<std::string> auto_filter;
   std::vector<CondFormat> cond_formats;
+  bool drawing = false;  // the sheet places pictures, charts or shapes (a drawing part)
   std::string dimension;  // as written; not trusted for anything
   std::uint32_t max_col = 0, max_row = 0;  // highest stored column and row; 0 when no cell
 

@@ -383,7 +383,7 @@ struct Loader {
               std::string_view fn = f->local();
               if (fn == "patternFill") {
                 fill.pattern = PatternFill{};
-                fill.pattern->type = attr_opt(*f, "patternType").value_or(f->kind == Kind::Empty ? "none" : "solid");
+                fill.pattern->type = attr_opt(*f, "patternType").value_or("none");
               } else if (fn == "fgColor" && fill.pattern) fill.pattern->fg = read_color(*f);
               else if (fn == "bgColor" && fill.pattern) fill.pattern->bg = read_color(*f);
               else if (fn == "gradientFill") fill.gradient.emplace();
@@ -762,9 +762,9 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
       sh.drawing = true;
     } else if (n == "dimension") {
       sh.dimension = attr(*ev, "ref");
-    } else if (n == "extLst") {
-      if (ev->kind == Kind::Start) skip_element(r);
     }
+    // Extensions are read through: their conditional formats and validations (x14:) are kept
+    // like the others.
   }
   if (!sorted) {
     std::stable_sort(sh.cells.begin(), sh.cells.end(), [](const Cell& x, const Cell& y) {

@@ -208,7 +208,9 @@ class Painter {
     Rgb color = kTextColor;
     const bool link = g_.sh.has_link(c, r);
     if (st.font) {
-      size = static_cast<float>(st.font->size.value_or(0)) * 300.0f / 72.0f * g_.page_scale;
+      // A font without a size draws at 11 points: a size of 0 would hide the text.
+      const double points = st.font->size.value_or(0) > 0 ? *st.font->size : 11.0;
+      size = static_cast<float>(points) * 300.0f / 72.0f * g_.page_scale;
       bold = st.font->bold;
       italic = st.font->italic;
       strike = st.font->strike;

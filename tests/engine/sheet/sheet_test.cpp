@@ -180,3 +180,25 @@ TEST(Sheet, PagesFollowThePrintAreaAndTheCap) {
   EXPECT_EQ(capped.pages.size(), 3u);
   EXPECT_EQ(json::parse(*capped.pages_json)[2]["cols"][0]["c"], 11);
 }
+
+// A font that gives no size still draws its text (at 11 points), and a number-format colour
+// paints the text of its section.
+TEST(Sheet, SizelessFontAndSectionColour) {
+  fonts();
+  auto book = crafted("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>MMMM</t></is></c>"
+                      "<c r=\"B1\" s=\"1\"><v>-8</v></c></row></sheetData>",
+                      "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0;[Blue]0\"/></numFmts>"
+                      "<fonts count=\"1\"><font/></fonts><cellXfs count=\"2\"><xf fontId=\"0\"/><xf numFmtId=\"164\" fontId=\"0\"/></cellXfs>");
+  SheetOutput t = tile(book, 1, 1, 1, 2);
+  ASSERT_TRUE(t.tile);
+  std::size_t ink = 0, blue = 0;
+  for (std::uint32_t y = 0; y < t.tile->height; ++y) {
+    for (std::uint32_t x = 0; x < t.tile->width; ++x) {
+      auto p = pixel(*t.tile, x, y);
+      if (x < 209 && p[0] < 100) ++ink;
+      if (x >= 210 && p[2] > 200 && p[0] < 60 && p[1] < 60) ++blue;
+    }
+  }
+  EXPECT_GT(ink, 200u);
+  EXPECT_GT(blue, 50u);
+}

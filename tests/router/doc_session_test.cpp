@@ -234,9 +234,10 @@ TEST(DocSession, UploadKinds) {
       {"khoá.docx", cfb, "", 200, R"({"needPassword":true,"name":"khoá.docx"})"},
       {"khoá", cfb, "", 200, R"({"needPassword":true,"name":"khoá"})"},
       {"khoá.xlsx", cfb, "123", 200, R"({"needPassword":true,"wrong":true})"},
-      // Spreadsheets and presentations open once their sessions are built.
-      {"bang.xlsx", workbook, "", 404, "not found"},
-      {"bang", workbook, "", 404, "not found"},
+      // A workbook part without sheets opens nothing; presentations open once their sessions
+      // are built.
+      {"bang.xlsx", workbook, "", 500, R"({"error":"bảng tính không có trang nào"})"},
+      {"bang", workbook, "", 500, R"({"error":"bảng tính không có trang nào"})"},
       {"deck.pptx", Bytes{1}, "", 404, "not found"},
       {"old.ppt", Bytes{1}, "", 404, "not found"},
   };

@@ -3,7 +3,10 @@
 // workbook PDF.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -163,10 +166,29 @@ TEST(XlsxSession, CsvOfAnUpload) {
   EXPECT_EQ(junk.body_text(), "{\"error\":\"không đọc được bảng tính\"}");
 }
 
-TEST(XlsxSession, WorkbookPdfSaysItIsNotBuiltYet) {
+// The PDF of an uploaded workbook shows its first sheet, as text a PDF reader finds.
+TEST(XlsxSession, WorkbookPdfOfTheFirstSheet) {
   h::Resp r = zaza_vezuzo::httpd::xlsx::pdf(fixture("formats.xlsx"));
-  EXPECT_EQ(r.status, 500);
-  EXPECT_NE(r.body_text().find("PDF"), std::string_view::npos);
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  EXPECT_EQ(r.content_type, "application/pdf");
+  const auto dir = std::filesystem::temp_directory_path() / ("zaza-xlsx-pdf-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "book.pdf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(r.body.data()), static_cast<std::streamsize>(r.body.size()));
+  std::string text;
+  if (FILE* p = popen(("pdftotext -layout '" + file.string() + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  const int check = std::system(("qpdf --check '" + file.string() + "' >/dev/null 2>&1").c_str());
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(check, 0);
+  EXPECT_NE(text.find("1,234.50"), std::string::npos) << text.substr(0, 300);
+  EXPECT_NE(text.find("Monday, January 15, 2024"), std::string::npos);
+  EXPECT_EQ(text.find("merged"), std::string::npos);  // the second sheet is not in it
+  const std::string junk = "not a workbook";
+  EXPECT_EQ(zaza_vezuzo::httpd::xlsx::pdf(Bytes(junk.begin(), junk.end())).status, 500);
 }
 
 // What the grid does not show yet is said in the payload, never dropped silently: here the

@@ -8,6 +8,7 @@
 
 #include "calc/calc_fns.hpp"
 #include "layout/fonts.hpp"
+#include "output/pdf_text.hpp"
 #include "sheet/grid.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/json_str.hpp"
@@ -624,9 +625,14 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
   }
   pages_json += ']';
   if (mode.tag == SheetMode::PagesJson) out.pages_json = std::move(pages_json);
-  // The PDF with a text layer is made by page output once it is built into this program; until
-  // then no PDF comes back and the route says so.
-  (void)pdf_body;
+  if (mode.tag == SheetMode::Pdf) {
+    DocParts parts;
+    std::vector<Block> none;
+    parts.body = &pdf_body;
+    parts.header = &none;
+    parts.footer = &none;
+    out.pdf = render_doc_parts_pdf_text(parts, geom);
+  }
   return out;
 }
 

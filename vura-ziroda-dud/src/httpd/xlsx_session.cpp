@@ -307,10 +307,7 @@ Resp pdf(const Bytes& upload) {
   sheet::SheetMode mode;
   mode.tag = sheet::SheetMode::Pdf;
   sheet::SheetOutput out = sheet::render_sheet(*book, 0, mode, {}, {}, {}, {});
-  if (!out.pdf) {
-    // Never a stand-in file: the user is told that this export is not there yet.
-    return error_json(500, "chưa xuất được PDF của bảng tính: bản này chưa có bộ tạo PDF có lớp chữ");
-  }
+  if (!out.pdf || out.pdf->empty()) return error_json(500, "pdf failed");
   return Resp(200, "application/pdf", std::move(*out.pdf));
 }
 

@@ -95,6 +95,16 @@ std::size_t char_count(std::string_view s) {
 
 std::string fmt1(float v) { return fmt::format("{:.1f}", v); }
 
+// The document parts of a sheet render: a body only.
+DocParts body_parts(const std::vector<Block>& body) {
+  static const std::vector<Block> kNone;
+  DocParts parts;
+  parts.body = &body;
+  parts.header = &kNone;
+  parts.footer = &kNone;
+  return parts;
+}
+
 struct PaintedCell {
   std::uint32_t col = 0;
   Cell cell;
@@ -505,12 +515,7 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
     PageGeom geom;
     geom.page_w = static_cast<std::uint32_t>(pw);
     geom.page_h = static_cast<std::uint32_t>(ph);
-    DocParts parts;
-    std::vector<Block> none;
-    parts.body = &body;
-    parts.header = &none;
-    parts.footer = &none;
-    if (auto r = render_doc_parts(parts, geom)) out.tile = std::move(*r);
+    if (auto r = render_doc_parts(body_parts(body), geom)) out.tile = std::move(*r);
     out.tile_vals = tile_values(g, w);
     return out;
   }
@@ -615,24 +620,12 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
         for (Block& blk : body) pdf_body.push_back(std::move(blk));
         continue;
       }
-      DocParts parts;
-      std::vector<Block> none;
-      parts.body = &body;
-      parts.header = &none;
-      parts.footer = &none;
-      if (auto r = render_doc_parts(parts, geom)) out.pages.push_back(std::move(*r));
+      if (auto r = render_doc_parts(body_parts(body), geom)) out.pages.push_back(std::move(*r));
     }
   }
   pages_json += ']';
   if (mode.tag == SheetMode::PagesJson) out.pages_json = std::move(pages_json);
-  if (mode.tag == SheetMode::Pdf) {
-    DocParts parts;
-    std::vector<Block> none;
-    parts.body = &pdf_body;
-    parts.header = &none;
-    parts.footer = &none;
-    out.pdf = render_doc_parts_pdf_text(parts, geom);
-  }
+  if (mode.tag == SheetMode::Pdf) out.pdf = render_doc_parts_pdf_text(body_parts(pdf_body), geom);
   return out;
 }
 

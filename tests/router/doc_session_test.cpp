@@ -12,27 +12,18 @@
 #include "docx/package.hpp"
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
+#include "router_app.hpp"
 #include "zaza/raster/codec.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
+using router_app::App;
+using router_app::multipart;
+using router_app::read_file;
 
 namespace {
-
-// Page images depend on fonts: the embedded faces only, and no dictionaries to mark words.
-const bool kEnv = [] {
-  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
-  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
-  setenv("ZAZA_DICTS", "", 1);
-  return true;
-}();
-
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // python3-docx's default package (US Letter) with the given body.
 Bytes letter_docx(const std::string& body, const std::string& sect =
@@ -56,36 +47,6 @@ Bytes two_pages() { return letter_docx(para("Xin chào thế giới") + para("Se
 
 #define REQUIRE_TEMPLATE(bytes) \
   if ((bytes).empty()) GTEST_SKIP() << "python3-docx template not installed"
-
-std::string multipart(const std::string& file_name, const Bytes& file, const std::string& password = "",
-                      bool with_file = true) {
-  std::string b = "--XyZ\r\n";
-  if (!password.empty()) b += "Content-Disposition: form-data; name=\"password\"\r\n\r\n" + password + "\r\n--XyZ\r\n";
-  if (with_file) {
-    b += "Content-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
-         "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-    b.append(file.begin(), file.end());
-    b += "\r\n--XyZ--\r\n";
-  } else {
-    b += "Content-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--XyZ--\r\n";
-  }
-  return b;
-}
-
-struct App {
-  zaza_vezuzo::Session session;
-  const h::Router& router = h::app_router();
-  h::Resp call(std::string_view method, std::string_view path, std::string_view query = "",
-               std::string_view body = "", std::string_view content_type = "") {
-    h::Request req{method, path, query, content_type,
-                   {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
-    return router.handle(req, session);
-  }
-  h::Resp upload(const std::string& name, const Bytes& file, const std::string& password = "") {
-    return call("POST", "/render", "", multipart(name, file, password), "multipart/form-data; boundary=XyZ");
-  }
-  h::Resp edit(const std::string& ops_json) { return call("POST", "/edit", "", "{\"ops\":" + ops_json + "}"); }
-};
 
 json parse(const h::Resp& r) { return json::parse(r.body_text(), nullptr, false); }
 
@@ -278,9 +239,10 @@ TEST(DocSession, UploadKinds) {
       {"khoá.docx", cfb, "", 422, kBrokenCfb},
       {"khoá", cfb, "", 422, kBrokenCfb},
       {"khoá.xlsx", cfb, "123", 422, kBrokenCfb},
-      // Spreadsheets and presentations open once their sessions are built.
-      {"bang.xlsx", workbook, "", 404, "not found"},
-      {"bang", workbook, "", 404, "not found"},
+      // A workbook part without sheets opens nothing; presentations open once their sessions
+      // are built.
+      {"bang.xlsx", workbook, "", 500, R"({"error":"bảng tính không có trang nào"})"},
+      {"bang", workbook, "", 500, R"({"error":"bảng tính không có trang nào"})"},
       {"deck.pptx", Bytes{1}, "", 404, "not found"},
       {"old.ppt", Bytes{1}, "", 404, "not found"},
   };

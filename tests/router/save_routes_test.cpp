@@ -140,7 +140,8 @@ TEST(SaveRoutes, Pdf) {
   EXPECT_EQ(pages2, json::parse(edit.body_text())["pageCount"].get<int>());
 
   EXPECT_EQ(app.call("/pdf", R"({"x":1})").status, 400);
-  EXPECT_EQ(app.upload("/pdf", "bảng.xlsx", Bytes{1, 2}).body_text(), R"({"error":"PDF export không hỗ trợ .xlsx"})");
+  // A workbook upload goes to the spreadsheet PDF export, which cannot read these bytes.
+  EXPECT_EQ(app.upload("/pdf", "bảng.xlsx", Bytes{1, 2}).status, 500);
   EXPECT_EQ(app.upload("/pdf", "note.txt", Bytes{1, 2}).status, 415);
   EXPECT_EQ(app.call("/pdf", "--XyZ--\r\n", "multipart/form-data; boundary=XyZ").body_text(), R"({"error":"no file"})");
 }

@@ -61,8 +61,25 @@ Result<Grid> parse_csv(std::string_view text) {
   return grid;
 }
 
+// A field typed as a user typing it into a cell gets it: after an apostrophe the rest is text as
+// it stands; otherwise (trimmed) empty, a number, TRUE or FALSE in any case, an error code, or
+// text.
+Value typed(std::string_view text) {
+  if (text.starts_with("'")) return Value::text(std::string(text.substr(1)));
+  std::string_view t = dadedi_zod::calc::trim_ws(text);
+  if (t.empty()) return Value::empty();
+  if (auto n = dadedi_zod::calc::read_number(t)) return Value::num(*n);
+  std::string up(t);
+  for (char& c : up) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (up == "TRUE" || up == "FALSE") return Value::boolean(up == "TRUE");
+  for (std::string_view code : {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"}) {
+    if (up == code) return Value::error(std::string(code));
+  }
+  return Value::text(std::string(t));
+}
+
 // The grid as the engine sees it: formula cells evaluated on first use (with the current cell
-// set to them), other cells typed as cell input is typed: empty, a number, or the trimmed text.
+// set to them), other cells typed by `typed`.
 class CsvSheet : public dadedi_zod::calc::Resolver {
  public:
   explicit CsvSheet(Grid g) : grid_(std::move(g)) {
@@ -79,12 +96,7 @@ class CsvSheet : public dadedi_zod::calc::Resolver {
   Value cell(std::uint32_t c, std::uint32_t r) const override {
     if (r >= grid_.size() || c >= grid_[r].size()) return Value::empty();
     const std::string& text = grid_[r][c];
-    if (!text.starts_with("=")) {
-      std::string_view t = dadedi_zod::calc::trim_ws(text);
-      if (t.empty()) return Value::empty();
-      if (auto n = dadedi_zod::calc::read_number(t)) return Value::num(*n);
-      return Value::text(std::string(t));
-    }
+    if (!text.starts_with("=")) return typed(text);
     State& st = state_[r][c];
     if (st == State::Done) return values_[r][c];
     // A formula that reaches itself, or a chain of formulas too long to follow on the stack.
@@ -131,7 +143,8 @@ void print(const Value& v) {
 
 int main(int argc, char** argv) {
   if (argc > 2 || (argc == 2 && std::string_view(argv[1]).starts_with("-"))) {
-    std::cerr << "usage: zaza-calc [GRID.csv] < formulas\n";
+    std::cerr << "usage: zaza-calc [GRID.csv] < formulas\n"
+                 "  grid fields are typed as cell input: 'text, number, TRUE/FALSE, #N/A and the other error codes, text\n";
     return 2;
   }
   Grid grid;

@@ -3,17 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "layout/model.hpp"
+#include "zaza/workbook/workbook.hpp"
 
 namespace zaza_vezuzo {
 
-// The spreadsheet and presentation sessions; their routes give them their fields.
-struct XlsxSession {};
+// An open workbook. Its current bytes stay in memory (no work file with a fixed name in a
+// shared folder); "/download" serves them.
+struct XlsxSession {
+  std::vector<std::uint8_t> work;    // the workbook's current bytes
+  std::vector<std::uint8_t> upload;  // as opened; overlays are read from these
+  std::shared_ptr<zaza::workbook::Workbook> book;
+  std::map<std::string, std::string> tile_vals;  // tile key → tile values JSON
+  std::uint64_t sheet_count = 0;
+  std::uint64_t active_sheet = 0;
+};
+// The presentation session; its routes give it its fields.
 struct PptxSession {};
 
 // The state of the one open document. The DOCX itself is never kept loaded: every render, page

@@ -370,6 +370,28 @@ std::optional<Corners> parse_addr(std::string_view text) {
 
 // ---- tokenizer ----
 
+namespace {
+
+// The error literal that begins `s`, in its canonical spelling (letters match in any case), or
+// an empty view.
+std::string_view error_literal_at(std::string_view s) {
+  static constexpr std::string_view kLiterals[] = {"#N/A", "#REF!", "#DIV/0!", "#VALUE!",
+                                                   "#NUM!", "#NAME?", "#NULL!"};
+  for (std::string_view lit : kLiterals) {
+    if (s.size() < lit.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < lit.size() && same; ++k) {
+      char a = s[k];
+      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+      same = a == lit[k];
+    }
+    if (same) return lit;
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::vector<Tok>> tokenize(std::string_view s) {
   std::vector<Tok> out;
   std::size_t i = 0;
@@ -450,6 +472,15 @@ Result<std::vector<Tok>> tokenize(std::string_view s) {
       t.num = *n;
       out.push_back(std::move(t));
       i = j;
+      continue;
+    }
+    if (c == '#') {
+      // Stored workbooks hold error literals in formulas (=IF(ISNA(A1),#N/A,A1), or #REF! left
+      // by a deleted sheet); they stand for the error value itself.
+      std::string_view lit = error_literal_at(s.substr(i));
+      if (lit.empty()) return err("#NAME?");
+      push(Tok::Kind::Err, std::string(lit));
+      i += lit.size();
       continue;
     }
     if (is_alpha(c) || c == '_' || c == '$') {
@@ -547,6 +578,11 @@ Result<Expr> Parser::parse_atom() {
       e.text = std::move(t.text);
       return e;
     }
+    case Tok::Kind::Err: {
+      Expr e = leaf(Expr::Kind::Err);
+      e.text = std::move(t.text);
+      return e;
+    }
     case Tok::Kind::LParen: {
       auto inner = parse_expr(0);
       if (!inner) return inner;
@@ -621,6 +657,7 @@ Value eval_expr(const Expr& e, const Resolver& r) {
   switch (e.kind) {
     case Expr::Kind::Num: return Value::num(e.num);
     case Expr::Kind::Str: return Value::text(e.text);
+    case Expr::Kind::Err: return Value::error(e.text);
     case Expr::Kind::Bool: return Value::boolean(e.truth);
     case Expr::Kind::Ref: return r.cell(e.a.first, e.a.second);
     case Expr::Kind::Range: return intersect(e, r);

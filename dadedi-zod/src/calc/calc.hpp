@@ -85,21 +85,21 @@ Value error_of(const Result<T>& r) {
 }
 
 struct Tok {
-  enum class Kind : std::uint8_t { Num, Str, Ident, Op, LParen, RParen, Comma, Colon, End };
+  enum class Kind : std::uint8_t { Num, Str, Ident, Op, LParen, RParen, Comma, Colon, End, Err };
   Kind kind = Kind::End;
   double num = 0;
-  std::string text;  // Str: the unquoted text; Ident: as typed; Op: the operator
+  std::string text;  // Str: the unquoted text; Ident: as typed; Op: the operator; Err: the literal
 };
 
 // Text to tokens; a failure is the error literal ("#VALUE!", "#NUM!" or "#NAME?").
 Result<std::vector<Tok>> tokenize(std::string_view text);
 
 struct Expr {
-  enum class Kind : std::uint8_t { Num, Str, Bool, Ref, Range, Name, Unary, Percent, Binary, Call };
+  enum class Kind : std::uint8_t { Num, Str, Bool, Ref, Range, Name, Unary, Percent, Binary, Call, Err };
   Kind kind = Kind::Num;
   double num = 0;           // Num
   bool truth = false;       // Bool
-  std::string text;         // Str literal, Name as typed, operator, upper-case Call name
+  std::string text;         // Str literal, Name as typed, operator, upper-case Call name, Err literal
   Pos a{};                  // Ref cell, Range first corner
   Pos b{};                  // Range second corner
   std::vector<Expr> args;   // operands (Unary/Percent 1, Binary 2) or call arguments

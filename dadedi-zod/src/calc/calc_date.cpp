@@ -144,6 +144,13 @@ Value fn_date(std::string_view, std::span<const Expr> args, const Resolver& r) {
   }
   // Years below 1000 are read as years after 1900 (99 is 1999), as common spreadsheets do.
   if (v[0] >= 0 && v[0] < 1000) v[0] += 1900;
+  // Months outside 1..12 move whole years first (month 25 is January two years on, month 0 the
+  // December before), so the serial formula only ever sees a month of the year.
+  std::int64_t m0 = zaza::base::clamp_lo_hi<std::int64_t>(v[1], -1'000'000'000'000, 1'000'000'000'000) - 1;
+  v[0] = zaza::base::clamp_lo_hi<std::int64_t>(v[0], -1'000'000'000'000, 1'000'000'000'000);
+  std::int64_t years = m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12);
+  v[0] += years;
+  v[1] = m0 - years * 12 + 1;
   return Value::num(excel_serial(v[0], v[1], v[2]));
 }
 

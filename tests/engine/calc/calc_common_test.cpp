@@ -53,6 +53,10 @@ TEST(CalcCommon, ErrorTestsAndDates) {
       {"DATEDIF(DATE(2024,1,5),DATE(2024,12,25),\"yd\")", "355"},
       {"DATEDIF(DATE(2020,3,1),DATE(2021,2,28),\"yd\")", "364"},
       {"DATEDIF(DATE(2020,1,31),DATE(2020,1,31),\"yd\")", "0"},
+      // months beyond the year move whole years first
+      {"DATE(2023,25,1)", "45658"}, {"DATE(2022,25,1)", "45292"}, {"DATE(2024,0,1)", "45261"},
+      {"DATE(2024,-13,1)", "44866"}, {"DATE(2024,12,1)", "45627"}, {"DATE(2024,13,1)", "45658"},
+      {"DATE(1900,14,1)", "398"},
   };
   for (const Case& c : cases) EXPECT_EQ(show(c.formula), c.shown) << c.formula;
 }
@@ -126,4 +130,15 @@ TEST(CalcCommon, WhereSpreadsheetsDisagreeTheEngineKeepsItsRule) {
       {"TRIM(\" a \tb \")", "a b"}, {"SUMPRODUCT(G1:G4,A1:A4)", "21"},
   };
   for (const Case& c : cases) EXPECT_EQ(show(c.formula, s), c.shown) << c.formula;
+}
+
+TEST(CalcCommon, ErrorLiteralsAreErrorValues) {
+  const Case cases[] = {
+      {"#N/A", "#N/A"}, {"#ref!", "#REF!"}, {"#DIV/0!", "#DIV/0!"}, {"#VALUE!", "#VALUE!"},
+      {"#NUM!", "#NUM!"}, {"#NAME?", "#NAME?"}, {"#NULL!", "#NULL!"},
+      {"IF(ISNA(NA()),#N/A,1)", "#N/A"}, {"ISNA(#N/A)", "TRUE"}, {"IFERROR(#REF!+1,7)", "7"},
+      {"#REF!+1", "#REF!"}, {"ERROR.TYPE(#DIV/0!)", "2"},
+      {"#BOGUS", "#NAME?"}, {"#", "#NAME?"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(show(c.formula), c.shown) << c.formula;
 }

@@ -299,3 +299,17 @@ TEST(CalcPeer, HarnessEvaluatesAGrid) {
             "#VALUE!\n");
   EXPECT_NE(run("'" + exe.string() + "' /nonexistent.csv < /dev/null 2>&1"), "");
 }
+
+// Grid fields are typed as a user typing them into cells gets them.
+TEST(CalcPeer, HarnessTypesFieldsAsCellInput) {
+  fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "zaza-calc";
+  if (!fs::exists(exe)) GTEST_SKIP() << "zaza-calc not built";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::ofstream(dir.path / "grid.csv", std::ios::binary) << "true,#N/A,'TRUE, 5 ,#div/0!,'=1+1\n";
+  std::ofstream(dir.path / "in.txt", std::ios::binary)
+      << "ISLOGICAL(A1)\nISNA(B1)\nISTEXT(C1)\nA1+D1\nISERROR(E1)\nF1\n";
+  std::string out = run("'" + exe.string() + "' '" + (dir.path / "grid.csv").string() + "' < '" +
+                        (dir.path / "in.txt").string() + "'");
+  EXPECT_EQ(out, "TRUE\nTRUE\nTRUE\n6\nTRUE\n=1+1\n");
+}

@@ -13,6 +13,7 @@
 #include "edit/save.hpp"
 #include "edit/texts.hpp"
 #include "httpd/doc_session.hpp"
+#include "httpd/xlsx_session.hpp"
 #include "output/pdf_vector.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
@@ -95,7 +96,8 @@ Resp pdf(const Request& req, Session& session) {
     std::string ext = dot == std::string::npos ? std::string() : file->file_name.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     if (ext == "docx") return pdf_of(file->file, {});
-    // Spreadsheets and presentations get their PDF export with their sessions.
+    if (ext == "xlsx") return xlsx::pdf(file->file);
+    // Presentations get their PDF export with their session.
     return error_json(415, "PDF export không hỗ trợ ." + ext);
   }
   const JsonArgs args = JsonArgs::from(req);

@@ -5,14 +5,16 @@
 #include "httpd/other_routes.hpp"
 #include "httpd/router.hpp"
 #include "httpd/vba_route.hpp"
+#include "httpd/xlsx_session.hpp"
 
 namespace zaza_vezuzo::httpd {
 
 void install_routes(Router& router) {
-  install_doc_routes(router);
+  install_doc_routes(router, xlsx::sessions());
   install_save_routes(router);
-  install_vba_route(router);
-  install_other_routes(router, {}, bake);
+  install_vba_route(router, xlsx::sessions());
+  install_other_routes(router, xlsx::sessions(), bake);
+  xlsx::install_routes(router);
 }
 
 }  // namespace zaza_vezuzo::httpd

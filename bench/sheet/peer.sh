@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Display texts beside LibreOffice: every sheet of the given workbooks (default: the workbook
+# fixtures) exported as CSV "as shown" by soffice in one call, and by bench/sheet_dump; prints
+# the share of agreeing cells per file and up to DIFFS differing cells of each. With BIG=1 also
+# times a 100,000 × 20 workbook's first tile against soffice converting it to PDF.
+# Not a test: a report. ZAZA_BUILD_DIR picks the build (default <repo>/build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${ZAZA_BUILD_DIR:-$root/build}
+dump=$build/bench/sheet_dump
+[ -x "$dump" ] || { echo "peer: $dump is not built"; exit 1; }
+work=$(mktemp -d /tmp/zaza-sheet-peer.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+profile="file://$work/lo-profile"
+files=("$@")
+[ ${#files[@]} -gt 0 ] || files=("$root"/tests/fixtures/workbook/*.xlsx)
+mkdir -p "$work/in" "$work/lo" "$work/ours"
+cp "${files[@]}" "$work/in/"
+# Field separator 44, quote 34, UTF-8 (76), from line 1, "as shown" on, every sheet (-1).
+soffice -env:UserInstallation="$profile" --headless \
+  --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1' \
+  --outdir "$work/lo" "$work"/in/*.xlsx >/dev/null 2>&1
+"$dump" "$work/ours" "$work"/in/*.xlsx
+/usr/bin/python3 - "$work" "${DIFFS:-12}" <<'PY'
+import csv, glob, os, sys
+work, show = sys.argv[1], int(sys.argv[2])
+def grid(path):
+    with open(path, newline='', encoding='utf-8') as f:
+        return {(r, c): v for r, row in enumerate(csv.reader(f)) for c, v in enumerate(row) if v != ''}
+for f in sorted(glob.glob(f'{work}/in/*.xlsx')):
+    base = os.path.basename(f)[:-5]
+    same = total = 0
+    diffs = []
+    for lo_path in sorted(glob.glob(f'{work}/lo/{base}-*.csv')):
+        sheet = os.path.basename(lo_path)[len(base) + 1:-4]
+        ours_path = f'{work}/ours/{base}-{sheet}.csv'
+        lo = grid(lo_path)
+        ours = grid(ours_path) if os.path.exists(ours_path) else {}
+        for k in sorted(set(lo) | set(ours)):
+            total += 1
+            a, b = ours.get(k, ''), lo.get(k, '')
+            if a == b:
+                same += 1
+            else:
+                col = ''
+                n = k[1] + 1
+                while n:
+                    n, rem = divmod(n - 1, 26)
+                    col = chr(65 + rem) + col
+                diffs.append(f'  {sheet}!{col}{k[0] + 1}: ours {a!r} LibreOffice {b!r}')
+    share = 100.0 * same / total if total else 100.0
+    print(f'{base}.xlsx: {same}/{total} cells agree ({share:.1f}%)')
+    for d in diffs[:show]:
+        print(d)
+PY
+if [ "${BIG:-0}" = 1 ]; then
+  /usr/bin/python3 - "$work/big.xlsx" <<'PY'
+import sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1], {'constant_memory': True})
+ws = wb.add_worksheet()
+money = wb.add_format({'num_format': '#,##0.00'})
+for r in range(100000):
+    for c in range(20):
+        if c % 4 == 0:
+            ws.write_string(r, c, f'row {r} col {c}')
+        else:
+            ws.write_number(r, c, r * 20 + c + 0.25, money)
+wb.close()
+PY
+  t0=$(date +%s%N)
+  "$dump" --tile "$work/big.xlsx"
+  t1=$(date +%s%N)
+  soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/lo" "$work/big.xlsx" >/dev/null 2>&1
+  t2=$(date +%s%N)
+  ours=$(( (t1 - t0) / 1000000 )); lo=$(( (t2 - t1) / 1000000 ))
+  echo "100000 x 20: first tile (process) ${ours} ms, soffice --convert-to pdf ${lo} ms, ratio $(awk "BEGIN{printf \"%.3f\", $ours/$lo}")"
+fi

@@ -1,0 +1,632 @@
+// The sheet render frame, cell painting and the output modes; see sheet.hpp.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "calc/calc_fns.hpp"
+#include "layout/fonts.hpp"
+#include "output/pdf_text.hpp"
+#include "sheet/grid.hpp"
+#include "zaza/base/env.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/num.hpp"
+#include "zaza/base/utf8.hpp"
+
+namespace dadedi_zod::sheet {
+
+namespace wb = zaza::workbook;
+
+namespace {
+
+constexpr Rgb kTextColor{20, 22, 28};
+constexpr Rgb kLinkColor{5, 99, 193};
+
+// Paper sizes in inches by code 1..11.
+constexpr std::pair<float, float> kPaper[] = {{8.5f, 11.0f},   {8.5f, 11.0f},   {8.27f, 11.69f}, {8.27f, 11.69f},
+                                             {8.5f, 14.0f},   {8.27f, 11.69f}, {8.27f, 11.69f}, {11.69f, 16.54f},
+                                             {8.27f, 11.69f}, {8.27f, 11.69f}, {5.83f, 8.27f}};
+
+struct Density {
+  std::string_view name;
+  float weight;
+};
+constexpr Density kDensity[] = {
+    {"darkDown", 0.5f},       {"darkGray", 0.75f},     {"darkGrid", 0.5f},       {"darkHorizontal", 0.5f},
+    {"darkTrellis", 0.5f},    {"darkUp", 0.5f},        {"darkVertical", 0.5f},   {"gray0625", 0.0625f},
+    {"gray125", 0.125f},      {"lightDown", 0.25f},    {"lightGray", 0.25f},     {"lightGrid", 0.25f},
+    {"lightHorizontal", 0.25f}, {"lightTrellis", 0.25f}, {"lightUp", 0.25f},     {"lightVertical", 0.25f},
+    {"mediumGray", 0.5f},
+};
+
+std::optional<float> border_factor(std::string_view style) {
+  if (style.empty() || style == "none") return std::nullopt;
+  if (style == "hair") return 0.5f;
+  if (style == "medium" || style == "mediumDashed" || style == "mediumDashDot" || style == "mediumDashDotDot") return 2.0f;
+  if (style == "double" || style == "thick") return 3.0f;
+  return 1.0f;
+}
+
+int hexval(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<Rgb> resolve_rgb(const wb::Workbook& book, const std::optional<wb::Color>& c) {
+  if (!c) return std::nullopt;
+  auto text = book.argb(*c);
+  if (!text) return std::nullopt;
+  std::string_view s = *text;
+  if (s.size() == 8) s.remove_prefix(2);
+  else if (s.size() != 6) return std::nullopt;
+  Rgb out{};
+  for (int i = 0; i < 3; ++i) {
+    const int hi = hexval(s[2 * i]), lo = hexval(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+  }
+  return out;
+}
+
+Border border_side(const wb::Workbook& book, const std::optional<wb::BorderSide>& side, float scale) {
+  if (!side) return std::nullopt;
+  auto f = border_factor(side->style);
+  if (!f) return std::nullopt;
+  return BorderLine{resolve_rgb(book, side->color).value_or(Rgb{0, 0, 0}), *f * scale};
+}
+
+bool general_right(std::string_view text) {
+  if (text.empty()) return false;
+  for (char ch : text) {
+    if (!((ch >= '0' && ch <= '9') || ch == ' ' || ch == '$' || ch == '%' || ch == ',' || ch == '-' || ch == '.')) return false;
+  }
+  return true;
+}
+
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i += zaza::base::utf8::decode(s, i).len) ++n;
+  return n;
+}
+
+std::string fmt1(float v) { return fmt::format("{:.1f}", v); }
+
+// The document parts of a sheet render: a body only.
+DocParts body_parts(const std::vector<Block>& body) {
+  static const std::vector<Block> kNone;
+  DocParts parts;
+  parts.body = &body;
+  parts.header = &kNone;
+  parts.footer = &kNone;
+  return parts;
+}
+
+struct PaintedCell {
+  std::uint32_t col = 0;
+  Cell cell;
+};
+
+// A window of the grid painted as one table: tile or page.
+struct Window {
+  std::uint32_t c0, c1, r0, r1;
+};
+
+class Painter {
+ public:
+  Painter(const Grid& g) : g_(g) {
+    line_ratio_ = derived_line_ratio("Calibri", false).value_or(1.2207f);
+    family_ = intern("Calibri");
+  }
+
+  // The table of one window; cells of merges and spills anchored outside it are drawn as
+  // placeholders of their visible part, so no cell moves out of its column.
+  Table table(const Window& w) const {
+    Table t;
+    for (std::uint32_t c = w.c0; c <= w.c1; ++c) t.col_widths.push_back(g_.col_width(c));
+    for (std::uint32_t r = w.r0; r <= w.r1; ++r) {
+      std::vector<Cell> row;
+      for (std::uint32_t c = w.c0; c <= w.c1; ++c) {
+        if (auto pc = paint(c, r, w)) row.push_back(std::move(*pc));
+      }
+      t.rows.push_back(std::move(row));
+      t.row_heights.push_back(g_.row_height(r));
+    }
+    t.cell_margin_h = 3 * g_.scale;
+    t.cell_margin_top = g_.vpad;
+    t.cell_margin_bottom = g_.vpad;
+    t.exact_rows = true;
+    t.align = 4;
+    return t;
+  }
+
+ private:
+  const Grid& g_;
+  float line_ratio_ = 1.2207f;
+  std::string_view family_;
+
+  Cell blank_cell(std::uint64_t span, std::uint8_t vmerge) const {
+    Cell cell;
+    Para p = para({}, 0, 0, 0, 45.833332f * g_.page_scale);
+    cell.blocks.emplace_back(std::move(p));
+    cell.margin_h = 3 * g_.scale;
+    cell.margin_top = g_.vpad;
+    cell.margin_bottom = g_.vpad;
+    cell.span = std::max<std::uint64_t>(span, 1);
+    cell.vmerge = vmerge;
+    cell.valign = 2;
+    return cell;
+  }
+
+  Para para(std::vector<StyledRun> runs, std::uint8_t align, float left, float right, float size) const {
+    Para p;
+    p.runs = std::move(runs);
+    p.align = align;
+    p.indent_left = left;
+    p.indent_right = right;
+    p.line_mult = 1.0f;
+    p.family = family_;
+    p.line_ratio = line_ratio_;
+    p.mark_size = size;
+    return p;
+  }
+
+  std::optional<Cell> paint(std::uint32_t c, std::uint32_t r, const Window& w) const {
+    std::uint64_t span = 1;
+    std::uint8_t vmerge = 0;
+    const MergeRect* merge = nullptr;
+    const wb::Cell* style_from = nullptr;
+    bool placeholder = false;
+    if (const MergeRect* m = g_.merge_covering(c, r); m || g_.lower_row_at(c, r)) {
+      if (!m) m = g_.lower_row_at(c, r);
+      merge = m;
+      const std::uint32_t vc0 = std::max(m->c0, w.c0), vr0 = std::max(m->r0, w.r0);
+      const bool anchor_inside = m->c0 >= w.c0 && m->r0 >= w.r0;
+      if (anchor_inside && c != m->c0) return std::nullopt;  // covered as usual
+      if (!anchor_inside) {
+        if (c != vc0) return std::nullopt;
+        placeholder = true;
+        style_from = g_.sh.cell(m->c0, m->r0);
+      }
+      span = std::min(m->c1, w.c1) - (anchor_inside ? m->c0 : vc0) + 1;
+      const std::uint32_t vr1 = std::min(m->r1, w.r1);
+      if (r == vr0) vmerge = vr1 > vr0 ? 1 : 0;
+      else vmerge = 2;
+    } else if (auto src = g_.spill_source(c, r)) {
+      if (*src >= w.c0) return std::nullopt;
+      // Spilled over from a cell left of the window: an empty cell of its own.
+      return blank_cell(1, 0);
+    } else if (const MergeRect* m = g_.anchor_at(c, r)) {
+      merge = m;
+      span = std::min(m->c1, w.c1) - c + 1;
+      vmerge = std::min(m->r1, w.r1) > r ? 1 : 0;
+    } else if (auto s = g_.spill_at(c, r)) {
+      span = std::min<std::uint64_t>(*s, static_cast<std::uint64_t>(w.c1) - c + 1);
+    }
+
+    const wb::Cell* cell = placeholder ? style_from : g_.sh.cell(c, r);
+    if (!cell) return blank_cell(span, vmerge);
+    const wb::Workbook& book = g_.book;
+    const wb::Style st = book.style(cell->style);
+    const std::string text = placeholder ? std::string() : book.formatted(g_.sh, *cell);
+
+    // Font.
+    float size = 11.0f * 300.0f / 72.0f * g_.page_scale;
+    bool bold = false, italic = false, underline = false, strike = false;
+    Rgb color = kTextColor;
+    const bool link = g_.sh.has_link(c, r);
+    if (st.font) {
+      // A font without a size draws at 11 points: a size of 0 would hide the text.
+      const double points = st.font->size.value_or(0) > 0 ? *st.font->size : 11.0;
+      size = static_cast<float>(points) * 300.0f / 72.0f * g_.page_scale;
+      bold = st.font->bold;
+      italic = st.font->italic;
+      strike = st.font->strike;
+      const std::string& u = st.font->underline;
+      underline = u == "single" || u == "double" || u == "singleAccounting" || u == "doubleAccounting";
+      auto fc = resolve_rgb(book, st.font->color);
+      color = fc.value_or(link ? kLinkColor : kTextColor);
+      if (link) underline = true;
+    }
+    if (cell->value.kind == wb::ValueKind::Number && !st.numfmt_code.empty()) {
+      if (auto name = book.section_color(*cell)) {
+        if (auto rgb = named_color_rgb(*name)) color = *rgb;
+      }
+    }
+    // Fill.
+    std::optional<Rgb> fill;
+    if (st.fill) {
+      if (st.fill->gradient) {
+        int sum[3] = {0, 0, 0}, n = 0;
+        for (const wb::GradientStop& s : *st.fill->gradient) {
+          if (auto rgb = resolve_rgb(book, s.color)) {
+            for (int i = 0; i < 3; ++i) sum[i] += (*rgb)[i];
+            ++n;
+          }
+        }
+        if (n > 0) fill = Rgb{static_cast<std::uint8_t>(sum[0] / n), static_cast<std::uint8_t>(sum[1] / n),
+                              static_cast<std::uint8_t>(sum[2] / n)};
+      }
+      if (st.fill->pattern) {
+        const wb::PatternFill& pf = *st.fill->pattern;
+        if (pf.type == "solid") {
+          fill = resolve_rgb(book, pf.fg);
+        } else if (pf.type != "none" && !pf.type.empty()) {
+          float weight = -1;
+          for (const Density& d : kDensity) if (d.name == pf.type) weight = d.weight;
+          if (weight >= 0) {
+            const Rgb fg = resolve_rgb(book, pf.fg).value_or(Rgb{0, 0, 0});
+            const Rgb bg = resolve_rgb(book, pf.bg).value_or(Rgb{255, 255, 255});
+            Rgb mix{};
+            for (int i = 0; i < 3; ++i) {
+              const float v = static_cast<float>(bg[i]) * (1 - weight) + static_cast<float>(fg[i]) * weight;
+              mix[i] = static_cast<std::uint8_t>(std::min(255.0f, zaza::base::round_half_away(v)));
+            }
+            fill = mix;
+          }
+        }
+      }
+    }
+
+    Cell out;
+    out.margin_h = 3 * g_.scale;
+    out.margin_top = g_.vpad;
+    out.margin_bottom = g_.vpad;
+    out.span = std::max<std::uint64_t>(span, 1);
+    out.vmerge = vmerge;
+    out.shading = fill;
+    if (st.border) {
+      out.border_top = border_side(book, st.border->top, g_.scale);
+      out.border_left = border_side(book, st.border->left, g_.scale);
+      out.border_bottom = border_side(book, st.border->bottom, g_.scale);
+      out.border_right = border_side(book, st.border->right, g_.scale);
+      if (Border d = border_side(book, st.border->diagonal, g_.scale)) {
+        if (st.border->diagonal_down) out.diag_down = d;
+        if (st.border->diagonal_up) out.diag_up = d;
+      }
+    }
+    // A merged range shows the borders of its outer edge only.
+    if (merge && r < std::min(merge->r1, w.r1)) out.border_bottom.reset();
+    if (merge && r > std::max(merge->r0, w.r0)) out.border_top.reset();
+    // Alignment.
+    std::uint8_t align = 0;
+    out.valign = 2;
+    float indent = 0;
+    bool shrink = false;
+    if (st.alignment) {
+      const wb::Alignment& a = *st.alignment;
+      if (a.horizontal == "center") align = 1;
+      else if (a.horizontal == "right") align = 2;
+      else align = general_right(text) ? 2 : 0;
+      if (a.vertical == "top") out.valign = 0;
+      else if (a.vertical == "center" || a.vertical == "justify" || a.vertical == "distributed") out.valign = 1;
+      const std::uint32_t v = a.text_rotation;
+      if (v >= 1 && v <= 90) out.rotation = -static_cast<float>(v);
+      else if (v >= 91 && v <= 180) out.rotation = static_cast<float>(v) - 90;
+      indent = static_cast<float>(a.indent) * size * 0.9f;
+      shrink = a.shrink_to_fit;
+    } else {
+      align = general_right(text) ? 2 : 0;
+    }
+    if (shrink && !calc::trim_ws(text).empty() && !g_.anchor_at(c, r)) {
+      const float avail = std::max(g_.col_width(c) - 6 * g_.scale, 1.0f);
+      const float estimate = static_cast<float>(char_count(text)) * size * 0.5f;
+      if (estimate > avail) size = std::max(size * avail / estimate, size * 0.4f);
+    }
+    // Runs.
+    std::vector<StyledRun> runs;
+    auto run_of = [&](std::string t) {
+      StyledRun run;
+      run.text = std::move(t);
+      run.family = family_;
+      run.size = size;
+      run.bold = bold;
+      run.italic = italic;
+      run.underline = underline;
+      run.strike = strike;
+      run.color = color;
+      return run;
+    };
+    const wb::RichText* rich = placeholder ? nullptr : book.rich_of(g_.sh, cell->value);
+    if (rich && cell->value.kind == wb::ValueKind::Text && rich->runs.size() >= 2) {
+      for (const wb::RichRun& el : rich->runs) {
+        if (el.text.empty()) continue;
+        StyledRun run = run_of(el.text);
+        if (el.font) {
+          const double s = el.font->size.value_or(0);
+          run.size = s > 0 ? static_cast<float>(s) * 300.0f / 72.0f * g_.page_scale : size;
+          run.bold = el.font->bold;
+          run.italic = el.font->italic;
+          run.strike = el.font->strike;
+          const std::string& u = el.font->underline;
+          run.underline = u == "single" || u == "double" || u == "singleAccounting" || u == "doubleAccounting";
+          run.color = resolve_rgb(book, el.font->color).value_or(color);
+        }
+        runs.push_back(std::move(run));
+      }
+    }
+    if (runs.empty() && !text.empty()) runs.push_back(run_of(text));
+    const float left = align == 2 ? 0 : indent, right = align == 2 ? indent : 0;
+    out.blocks.emplace_back(para(std::move(runs), align, left, right, size));
+    return out;
+  }
+};
+
+std::string tile_values(const Grid& g, const Window& w) {
+  std::string out = fmt::format("{{\"r0\":{},\"c0\":{},\"r1\":{},\"c1\":{},\"vals\":[", w.r0, w.c0, w.r1, w.c1);
+  bool first = true;
+  for (std::uint32_t r = w.r0; r <= w.r1 && r != 0; ++r) {
+    for (const wb::Cell& cell : g.sh.row_cells(r)) {
+      if (cell.col < w.c0 || cell.col > w.c1) continue;
+      const std::string text = g.book.formatted(g.sh, cell);
+      if (calc::trim_ws(text).empty()) continue;
+      if (!first) out += ',';
+      first = false;
+      out += fmt::format("{{\"c\":{},\"r\":{},\"t\":", cell.col, cell.row);
+      zaza::base::append_json_str(out, text);
+      out += '}';
+    }
+  }
+  out += "]}";
+  return out;
+}
+
+std::optional<std::uint64_t> env_u64(const char* name) {
+  auto t = zaza::base::env_text(name);
+  if (!t) return std::nullopt;
+  return zaza::base::parse_u64(*t, true);
+}
+
+// The print area of the workbook's defined names, as (c0, r0, c1, r1) unclamped.
+std::optional<A1Range> print_area(const wb::Workbook& book) {
+  for (const wb::DefinedName& dn : book.defined_names()) {
+    std::string lower = dn.name;
+    for (char& ch : lower) if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (lower != "_xlnm.print_area") continue;
+    // Only the first area counts; it is cut at the first "," before its sheet name is dropped,
+    // so a second area (S!$B$2:$D$10,S!$F$1:$G$5) does not replace the first.
+    std::string_view ref = dn.ref;
+    if (std::size_t comma = ref.find(','); comma != std::string_view::npos) ref = ref.substr(0, comma);
+    if (std::size_t bang = ref.rfind('!'); bang != std::string_view::npos) ref = ref.substr(bang + 1);
+    std::string s;
+    for (char ch : ref) if (ch != '$') s += ch;
+    return parse_a1_range(s);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> cut_pages(std::uint32_t first, std::uint32_t last,
+                                                               float avail, const std::function<float(std::uint32_t)>& size) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pages;
+  std::uint32_t start = first;
+  float sum = 0;
+  for (std::uint32_t k = first; k <= last && last != 0 && k != 0; ++k) {
+    const float s = size(k);
+    if (sum > 0 && avail < sum + s) {
+      pages.emplace_back(start, k - 1);
+      start = k;
+      sum = 0;
+    }
+    sum += s;
+  }
+  pages.emplace_back(start, last);
+  return pages;
+}
+
+}  // namespace
+
+std::string json_str(std::string_view text) { return zaza::base::json_str(text); }
+
+std::optional<Rgb> named_color_rgb(std::string_view name) {
+  struct Named {
+    std::string_view name;
+    Rgb rgb;
+  };
+  static constexpr Named kNamed[] = {{"black", {0, 0, 0}},     {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
+                                     {"green", {0, 128, 0}},   {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
+                                     {"magenta", {255, 0, 255}}, {"cyan", {0, 255, 255}}};
+  std::string lower(name);
+  for (char& ch : lower) if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  for (const Named& n : kNamed) if (n.name == lower) return n.rgb;
+  return std::nullopt;
+}
+
+SheetOutput render_sheet(const wb::Workbook& book, std::uint64_t sheet, const SheetMode& mode,
+                         std::span<const Anchor> drawings, std::span<const SheetChart> charts,
+                         std::span<const IconRule> icons, std::span<const SheetSpark> sparks) {
+  return render_sheet_img(book, sheet, mode, drawings, charts, icons, sparks, {});
+}
+
+SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, const SheetMode& mode,
+                             std::span<const Anchor> drawings, std::span<const SheetChart> charts,
+                             std::span<const IconRule>, std::span<const SheetSpark>,
+                             std::span<const SheetPicture> pictures) {
+  SheetOutput out;
+  const wb::Sheet& sh = book.sheet(static_cast<std::size_t>(sheet));
+  std::uint32_t max_col = sh.max_col, max_row = sh.max_row;
+  if (max_col == 0 && max_row == 0) {
+    for (const Anchor& d : drawings) {
+      max_col = std::max(max_col, std::min(d[2], wb::kMaxCols - 1) + 1);
+      max_row = std::max(max_row, std::min(d[3], wb::kMaxRows - 1) + 1);
+    }
+  }
+  for (const SheetChart& ch : charts) {
+    max_col = std::max(max_col, std::min(ch.anchor[2], wb::kMaxCols - 1) + 1);
+    max_row = std::max(max_row, std::min(ch.anchor[3], wb::kMaxRows - 1) + 1);
+  }
+  for (const SheetPicture& p : pictures) {
+    max_col = std::max(max_col, std::min(p.anchor[2], wb::kMaxCols - 1) + 1);
+    max_row = std::max(max_row, std::min(p.anchor[3], wb::kMaxRows - 1) + 1);
+  }
+  Grid g(book, sh, max_col, max_row);
+  std::uint32_t used_c = max_col, used_r = max_row;
+  if (used_c == 0 && used_r == 0 && (mode.tag == SheetMode::Extent || mode.tag == SheetMode::Tile)) {
+    used_c = 26;
+    used_r = 100;
+  }
+
+  if (mode.tag == SheetMode::Extent) {
+    std::string cols, rows;
+    float x = 0, y = 0;
+    for (std::uint32_t c = 1; c <= used_c; ++c) {
+      const float w = g.col_width(c);
+      if (c > 1) cols += ',';
+      cols += fmt::format("{{\"c\":{},\"x\":{},\"w\":{}}}", c, fmt1(x), fmt1(w));
+      x += w;
+    }
+    for (std::uint32_t r = 1; r <= used_r; ++r) {
+      const float h = g.row_height(r);
+      if (r > 1) rows += ',';
+      rows += fmt::format("{{\"r\":{},\"y\":{},\"h\":{}}}", r, fmt1(y), fmt1(h));
+      y += h;
+    }
+    std::string names;
+    for (std::size_t i = 0; i < book.sheet_count(); ++i) {
+      if (i) names += ',';
+      zaza::base::append_json_str(names, book.sheet_name(i));
+    }
+    out.layout_json = fmt::format("{{\"w\":{},\"h\":{},\"maxRow\":{},\"maxCol\":{},\"sheet\":{},\"sheets\":[{}],\"cols\":[{}],\"rows\":[{}]}}",
+                                  fmt1(x), fmt1(y), used_r, used_c, sheet, names, cols, rows);
+    return out;
+  }
+
+  if (mode.tag == SheetMode::Tile) {
+    auto clamp = [](std::uint32_t v, std::uint32_t hi) { return std::max<std::uint32_t>(1, std::min(v, hi)); };
+    Window w{clamp(mode.c0, used_c), clamp(mode.c1, used_c), clamp(mode.r0, used_r), clamp(mode.r1, used_r)};
+    if (w.c1 < w.c0 || w.r1 < w.r0) {
+      // A reversed request paints nothing but still answers its (empty) values.
+      out.tile_vals = tile_values(g, w);
+      return out;
+    }
+    // The raster is bounded before anything is painted.
+    double tw = 0, th = 0;
+    for (std::uint32_t c = w.c0; c <= w.c1; ++c) tw += g.col_width(c);
+    if (w.c1 - w.c0 >= kMaxTileCells || w.r1 - w.r0 >= kMaxTileCells) return out;
+    for (std::uint32_t r = w.r0; r <= w.r1; ++r) th += g.row_height(r);
+    const double pw = std::round(std::max(tw, 1.0)), ph = std::round(std::max(th, 1.0));
+    if (pw > 20000 || ph > 20000 || pw * ph > static_cast<double>(kMaxTilePixels)) return out;
+    g.spill_over(w.r0, w.c0, w.r1, w.c1);
+    Painter painter(g);
+    std::vector<Block> body;
+    body.emplace_back(painter.table(w));
+    PageGeom geom;
+    geom.page_w = static_cast<std::uint32_t>(pw);
+    geom.page_h = static_cast<std::uint32_t>(ph);
+    if (auto r = render_doc_parts(body_parts(body), geom)) out.tile = std::move(*r);
+    out.tile_vals = tile_values(g, w);
+    return out;
+  }
+
+  // Paginated renders.
+  const std::uint64_t row_cap = env_u64("ZAZA_MAX_ROWS").value_or(200000);
+  const std::uint64_t col_cap = env_u64("ZAZA_MAX_COLS").value_or(2048);
+  if (max_row > row_cap || max_col > col_cap) {
+    std::fprintf(stderr, "sheet: used-range %u×%u exceeds render cap %llu×%llu — rendering a prefix (open in the app for the tiled full grid)\n",
+                 max_col, max_row, static_cast<unsigned long long>(col_cap), static_cast<unsigned long long>(row_cap));
+  }
+  const std::uint32_t rc1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_col, col_cap));
+  const std::uint32_t rr1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_row, row_cap));
+  if (rr1 > 0 && rc1 > 0) g.spill_over(1, 1, rr1, rc1);
+
+  auto [pw_in, ph_in] = [&] {
+    std::pair<float, float> p{8.27f, 11.69f};
+    if (sh.page_setup.paper_size && *sh.page_setup.paper_size >= 1 && *sh.page_setup.paper_size <= 11) {
+      p = kPaper[*sh.page_setup.paper_size - 1];
+    }
+    if (sh.page_setup.orientation == "landscape") std::swap(p.first, p.second);
+    return p;
+  }();
+  PageGeom geom;
+  geom.page_w = zaza::base::round_to_int<std::uint32_t>(pw_in * 300.0);
+  geom.page_h = zaza::base::round_to_int<std::uint32_t>(ph_in * 300.0);
+  geom.margin_left = static_cast<float>(sh.margins.left.value_or(0) * 300);
+  geom.margin_right = static_cast<float>(sh.margins.right.value_or(0) * 300);
+  geom.margin_top = static_cast<float>(sh.margins.top.value_or(0) * 300);
+  geom.margin_bottom = static_cast<float>(sh.margins.bottom.value_or(0) * 300);
+  const float avail_w = static_cast<float>(geom.page_w) - geom.margin_left - geom.margin_right;
+  const float avail_h = static_cast<float>(geom.page_h) - geom.margin_top - geom.margin_bottom;
+
+  std::uint32_t fc = 1, lc = max_col, fr = 1, lr = max_row;
+  if (auto pa = print_area(book)) {
+    fc = std::max(std::min(pa->first.first, pa->second.first), 1u);
+    lc = std::min(std::max(pa->first.first, pa->second.first), max_col);
+    fr = std::max(std::min(pa->first.second, pa->second.second), 1u);
+    lr = std::min(std::max(pa->first.second, pa->second.second), max_row);
+  }
+  lc = std::min(lc, rc1);
+  lr = std::min(lr, rr1);
+  auto col_pages = cut_pages(fc, lc, avail_w, [&](std::uint32_t c) { return g.col_width(c); });
+  auto row_pages = cut_pages(fr, lr, avail_h, [&](std::uint32_t r) { return g.row_height(r); });
+  const std::uint64_t count = static_cast<std::uint64_t>(col_pages.size()) * row_pages.size();
+  const std::uint64_t cap = env_u64("ZAZA_MAX_PAGES").value_or(500);
+  if (cap < count) {
+    std::fprintf(stderr, "sheet: used-range paginates to %llu pages — capping render at %llu (ZAZA_MAX_PAGES to change); open the file in the app (tiled) for the full grid\n",
+                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(cap));
+  }
+  Painter painter(g);
+  std::vector<Block> pdf_body;
+  std::string pages_json = "[";
+  std::uint64_t n = 0;
+  for (const auto& [a, b] : col_pages) {
+    for (const auto& [p, q] : row_pages) {
+      if (n >= cap) break;
+      ++n;
+      std::vector<Block> body;
+      if (lc == 0 || lr == 0 || b < a || q < p) {
+        body.emplace_back(Table{});
+      } else {
+        Window w{a, b, p, q};
+        Table t = painter.table(w);
+        body.emplace_back(std::move(t));
+        if (mode.tag == SheetMode::PagesJson) {
+          if (n > 1) pages_json += ',';
+          pages_json += fmt::format("{{\"page\":{},\"cols\":[", n);
+          float x = geom.margin_left;
+          for (std::uint32_t c = a; c <= b; ++c) {
+            if (c > a) pages_json += ',';
+            pages_json += fmt::format("{{\"c\":{},\"x\":{},\"w\":{}}}", c, fmt1(x), fmt1(g.col_width(c)));
+            x += g.col_width(c);
+          }
+          pages_json += "],\"rows\":[";
+          float y = geom.margin_top;
+          for (std::uint32_t r = p; r <= q; ++r) {
+            if (r > p) pages_json += ',';
+            pages_json += fmt::format("{{\"r\":{},\"y\":{},\"h\":{}}}", r, fmt1(y), fmt1(g.row_height(r)));
+            y += g.row_height(r);
+          }
+          pages_json += "],\"vals\":[";
+          bool first = true;
+          for (std::uint32_t c = a; c <= b; ++c) {
+            for (std::uint32_t r = p; r <= q; ++r) {
+              const wb::Cell* cell = sh.cell(c, r);
+              if (!cell) continue;
+              const std::string text = book.formatted(sh, *cell);
+              if (calc::trim_ws(text).empty()) continue;
+              if (!first) pages_json += ',';
+              first = false;
+              pages_json += fmt::format("{{\"c\":{},\"r\":{},\"t\":", c, r);
+              zaza::base::append_json_str(pages_json, text);
+              pages_json += '}';
+            }
+          }
+          pages_json += "]}";
+        }
+      }
+      if (mode.tag == SheetMode::Pdf) {
+        if (n > 1) pdf_body.emplace_back(PageBreak{});
+        for (Block& blk : body) pdf_body.push_back(std::move(blk));
+        continue;
+      }
+      if (auto r = render_doc_parts(body_parts(body), geom)) out.pages.push_back(std::move(*r));
+    }
+  }
+  pages_json += ']';
+  if (mode.tag == SheetMode::PagesJson) out.pages_json = std::move(pages_json);
+  if (mode.tag == SheetMode::Pdf) out.pdf = render_doc_parts_pdf_text(body_parts(pdf_body), geom);
+  return out;
+}
+
+}  // namespace dadedi_zod::sheet

@@ -1,0 +1,284 @@
+// The XLSX workbook object model, read side: a workbook read from package bytes with its sheets
+// loaded on demand, cells with their stored values and formulas, styles, theme colours, defined
+// names, and the per-sheet records (columns, rows, merges, panes, page setup, comments, links,
+// validations, auto-filter, conditional formats kept as written).
+//
+// We wrote this model ourselves on purpose: Debian has no C++ library for SpreadsheetML, and the
+// renderer and the routes need exactly these operations with hard bounds on hostile packages.
+// Rows and columns are counted from 1 (A1 is column 1, row 1) everywhere in this header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zaza/base/result.hpp"
+
+namespace zaza::workbook {
+
+using base::Result;
+using base::Status;
+
+// The largest grid of the format; cells beyond it are dropped when read.
+inline constexpr std::uint32_t kMaxCols = 16384;
+inline constexpr std::uint32_t kMaxRows = 1048576;
+
+struct Color {
+  enum class Kind : std::uint8_t { Rgb, Theme, Indexed, Auto };
+  Kind kind = Kind::Auto;
+  std::string rgb;  // Rgb: as written (normally AARRGGBB)
+  std::uint32_t index = 0;  // Theme, Indexed
+  double tint = 0;
+};
+
+struct Font {
+  std::string name;
+  std::optional<double> size;  // points
+  bool bold = false, italic = false, strike = false;
+  std::string underline;  // "" none; "single", "double", "singleAccounting", ...
+  std::optional<Color> color;
+  std::string vert_align;
+};
+
+struct PatternFill {
+  std::string type;  // "none", "solid", "gray125", ...
+  std::optional<Color> fg, bg;
+};
+struct GradientStop {
+  double position = 0;
+  Color color;
+};
+struct Fill {
+  std::optional<PatternFill> pattern;
+  std::optional<std::vector<GradientStop>> gradient;
+};
+
+struct BorderSide {
+  std::string style;  // "thin", "medium", ...; "none" or "" for none
+  std::optional<Color> color;
+};
+struct Border {
+  std::optional<BorderSide> left, right, top, bottom, diagonal;
+  bool diagonal_up = false, diagonal_down = false;
+};
+
+struct Alignment {
+  std::string horizontal, vertical;
+  std::uint32_t text_rotation = 0;
+  std::uint32_t indent = 0;
+  bool wrap_text = false, shrink_to_fit = false;
+};
+
+// The resolved style of a cell: pointers into the workbook's tables (null where the style has
+// no such part); valid while the workbook lives.
+struct Style {
+  const Font* font = nullptr;
+  const Fill* fill = nullptr;
+  const Border* border = nullptr;
+  const Alignment* alignment = nullptr;
+  std::uint32_t numfmt_id = 0;
+  std::string_view numfmt_code;  // "" for General
+};
+
+struct RichRun {
+  std::string text;
+  std::optional<Font> font;
+};
+// A string value: plain text, or the runs of rich text (their texts concatenated in `text`).
+struct RichText {
+  std::string text;
+  std::vector<RichRun> runs;
+};
+
+enum class ValueKind : std::uint8_t { Empty, Number, Bool, Error, Text };
+
+// A stored value. Text lives in a string table: the workbook's shared strings when `shared`,
+// else the sheet's own strings (inline strings, cached formula texts, error codes).
+struct CellValue {
+  ValueKind kind = ValueKind::Empty;
+  bool shared = false;
+  double number = 0;  // Number; Bool as 0 or 1
+  std::uint32_t str = 0;
+};
+
+inline constexpr std::uint32_t kNoFormula = UINT32_MAX;
+
+struct Cell {
+  std::uint32_t col = 0, row = 0;
+  std::uint32_t style = 0;                // index into the cell formats
+  std::uint32_t formula = kNoFormula;     // index into Sheet::formulas
+  CellValue value;
+};
+
+struct ColRecord {
+  std::uint32_t min = 0, max = 0;
+  double width = 0;  // characters; 0 when not given
+  bool hidden = false;
+};
+struct RowRecord {
+  std::uint32_t row = 0;
+  double height = 0;  // points; 0 when not given
+  bool hidden = false;
+};
+struct Pane {
+  double x_split = 0, y_split = 0;
+  std::string state;  // "frozen", "frozenSplit", "split" or ""
+  std::string top_left;
+};
+struct PageSetup {
+  std::optional<std::uint32_t> paper_size;
+  std::optional<std::uint32_t> scale;
+  std::string orientation;
+};
+struct Margins {
+  std::optional<double> left, right, top, bottom;
+};
+struct Comment {
+  std::uint32_t col = 0, row = 0;
+  std::string author, text;
+};
+struct Hyperlink {
+  std::string ref, target, location;
+};
+struct DataValidation {
+  std::string type, sqref, formula1;
+};
+// Kept as written for the conditional-format painter: the element's XML and its range list.
+struct CondFormat {
+  std::string sqref, xml;
+};
+
+struct Sheet {
+  std::string name;
+  std::vector<Cell> cells;  // sorted by row, then column
+  std::vector<RichText> strings;
+  std::vector<std::string> formulas;
+  std::vector<ColRecord> cols;
+  std::vector<RowRecord> rows;  // sorted by row
+  std::optional<double> default_col_width, base_col_width, default_row_height;
+  std::vector<std::string> merges;  // "A1:C3" as written
+  std::optional<Pane> pane;         // of the first sheet view
+  PageSetup page_setup;
+  Margins margins;
+  std::vector<Comment> comments;
+  std::vector<Hyperlink> hyperlinks;
+  std::vector<DataValidation> validations;
+  std::optional<std::string> auto_filter;
+  std::vector<CondFormat> cond_formats;
+  bool drawing = false;  // the sheet places pictures, charts or shapes (a drawing part)
+  std::string dimension;  // as written; not trusted for anything
+  std::uint32_t max_col = 0, max_row = 0;  // highest stored column and row; 0 when no cell
+
+  const Cell* cell(std::uint32_t col, std::uint32_t row) const;
+  // The stored cells of one row, in column order.
+  std::span<const Cell> row_cells(std::uint32_t row) const;
+  const RowRecord* row_record(std::uint32_t row) const;
+  // The first column record that covers the column.
+  const ColRecord* col_record(std::uint32_t col) const;
+  // The formula text (without "="), or nothing.
+  std::optional<std::string_view> formula_of(const Cell& c) const;
+  bool has_link(std::uint32_t col, std::uint32_t row) const;
+};
+
+struct SheetInfo {
+  std::string name, part, state;
+};
+struct DefinedName {
+  std::string name, ref;
+  std::optional<std::uint32_t> local_sheet;
+};
+
+// Limits of one read; a package over them is refused with a message saying which.
+struct Limits {
+  std::uint64_t max_sheets = 4096;
+  std::uint64_t max_shared_strings = 4'000'000;
+  std::uint64_t max_cells = 12'000'000;  // per sheet
+  std::uint64_t max_styles = 200'000;    // entries of each style table
+  std::uint64_t max_merges = 200'000;
+  std::uint64_t max_formula_bytes = 8192;  // a longer formula is dropped (its cached value kept)
+};
+
+class Workbook {
+ public:
+  // Reads the workbook part, styles, theme and shared strings; sheets stay unloaded. Keeps its
+  // own copy of the bytes for the sheets loaded later.
+  static Result<Workbook> read(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+
+  std::size_t sheet_count() const { return infos_.size(); }
+  const std::string& sheet_name(std::size_t i) const { return infos_[i].name; }
+  const std::vector<SheetInfo>& sheet_infos() const { return infos_; }
+  // Reads a sheet; nothing happens when it is loaded. A failure leaves it unloaded.
+  Status load_sheet(std::size_t i);
+  bool is_loaded(std::size_t i) const { return i < sheets_.size() && sheets_[i] != nullptr; }
+  // A loaded sheet (precondition: is_loaded(i)).
+  const Sheet& sheet(std::size_t i) const { return *sheets_[i]; }
+  Sheet& sheet_mut(std::size_t i) { return *sheets_[i]; }
+
+  const std::vector<DefinedName>& defined_names() const { return names_; }
+  bool date1904() const { return date1904_; }
+
+  // The style of a cell format index; an index past the end gives the first format (or an
+  // empty style when there is none).
+  Style style(std::uint32_t index) const;
+  // The text of a stored value (shared or sheet string; the error code).
+  const RichText* rich_of(const Sheet& sheet, const CellValue& v) const;
+  // The plain text of a stored value: shortest decimal, TRUE/FALSE, the error code, the text.
+  std::string plain(const Sheet& sheet, const CellValue& v) const;
+  // The value written with the cell's number format: what a spreadsheet shows.
+  std::string formatted(const Sheet& sheet, const Cell& c) const;
+  // The colour name of the format section that applies to a number ("Red"), if any.
+  std::optional<std::string> section_color(const Cell& c) const;
+  // A colour as ARGB text with theme colours, tints and the indexed palette resolved; nothing
+  // for "auto" and for colours that do not resolve.
+  std::optional<std::string> argb(const Color& c) const;
+
+  // Raw tables, for the painter of conditional formats.
+  const std::vector<std::string>& dxf_xml() const { return dxfs_; }
+
+ private:
+  struct Xf {
+    std::optional<std::uint32_t> font, fill, border;
+    std::uint32_t numfmt = 0;
+    std::optional<Alignment> alignment;
+  };
+  friend struct Loader;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  Limits limits_;
+  std::vector<SheetInfo> infos_;
+  std::vector<std::unique_ptr<Sheet>> sheets_;
+  std::vector<DefinedName> names_;
+  std::vector<RichText> shared_;
+  std::vector<Font> fonts_;
+  std::vector<Fill> fills_;
+  std::vector<Border> borders_;
+  std::vector<Xf> xfs_;
+  std::vector<std::pair<std::uint32_t, std::string>> numfmts_;  // custom codes by id
+  std::vector<std::string> dxfs_;
+  std::vector<std::string> theme_;  // RRGGBB of lt1, dk1, lt2, dk2, accent1..6, hlink, folHlink
+  std::vector<std::string> indexed_;  // a custom indexed palette (RRGGBB), if the styles give one
+  bool date1904_ = false;
+
+  std::string_view numfmt_code(std::uint32_t id) const;
+};
+
+// --- references ---
+
+// "B12" → (2, 12); letters in either case; nothing for anything else ("$" included).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text);
+// Column number → letters (1 → "A", 27 → "AA").
+std::string col_letters(std::uint32_t col);
+// A formula of a shared-formula group moved by (drow, dcol): relative references shift,
+// "$"-anchored parts and texts in quotes stay.
+std::string shift_formula(std::string_view formula, std::int64_t drow, std::int64_t dcol);
+
+// --- colours ---
+
+// The colour with a tint applied (hue, lightness and saturation as spreadsheets do it); RRGGBB.
+std::string apply_tint(std::string_view rrggbb, double tint);
+
+}  // namespace zaza::workbook

@@ -1,0 +1,928 @@
+// Reading a workbook package: the workbook part, relationships, styles, theme, shared strings,
+// and each sheet on demand. Every count read from the package is capped before it allocates.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "zaza/base/num.hpp"
+#include "zaza/workbook/numfmt.hpp"
+#include "zaza/workbook/workbook.hpp"
+#include "zaza/xml/reader.hpp"
+#include "zaza/zip/zip.hpp"
+
+namespace zaza::workbook {
+
+namespace {
+
+using xml::Event;
+using xml::Kind;
+
+std::string attr(const Event& ev, std::string_view name) {
+  std::string scratch;
+  for (const auto& a : ev.attrs()) {
+    if (a.name == name) {
+      auto v = a.value(scratch);
+      return v ? std::string(*v) : std::string(a.raw);
+    }
+  }
+  return {};
+}
+std::optional<std::string> attr_opt(const Event& ev, std::string_view name) {
+  std::string scratch;
+  for (const auto& a : ev.attrs()) {
+    if (a.name == name) {
+      auto v = a.value(scratch);
+      return v ? std::string(*v) : std::string(a.raw);
+    }
+  }
+  return std::nullopt;
+}
+// The relationship id attribute (r:id, whatever the prefix).
+std::string rel_id(const Event& ev) {
+  for (const auto& a : ev.attrs()) {
+    if (a.local() == "id" && !a.prefix().empty()) {
+      std::string scratch;
+      auto v = a.value(scratch);
+      return v ? std::string(*v) : std::string();
+    }
+  }
+  return {};
+}
+std::optional<double> attr_num(const Event& ev, std::string_view name) {
+  auto s = attr_opt(ev, name);
+  if (!s) return std::nullopt;
+  auto v = base::parse_f64(*s);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+std::optional<std::uint32_t> attr_u32(const Event& ev, std::string_view name) {
+  auto s = attr_opt(ev, name);
+  if (!s) return std::nullopt;
+  auto v = base::parse_u64(*s);
+  if (!v || *v > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
+}
+// An on/off attribute: absent gives `absent`, "0"/"false" off, anything else on.
+bool attr_flag(const Event& ev, std::string_view name, bool absent) {
+  auto s = attr_opt(ev, name);
+  if (!s) return absent;
+  return !(*s == "0" || *s == "false" || *s == "off");
+}
+
+// The text content of the element just started (its Start event read), up to its end tag.
+std::string element_text(xml::Reader& r) {
+  std::string out;
+  const std::size_t depth = r.depth();
+  while (auto ev = r.next()) {
+    if (ev->kind == Kind::Text || ev->kind == Kind::CData) out += ev->text;
+    else if (ev->kind == Kind::Ref) {
+      std::string raw = "&" + std::string(ev->name) + ";";
+      if (!xml::unescape_append(raw, out)) out += raw;
+    } else if (ev->kind == Kind::End && r.depth() < depth) break;
+  }
+  return out;
+}
+
+// Skips to the end of the element just started.
+void skip_element(xml::Reader& r) {
+  const std::size_t depth = r.depth();
+  while (auto ev = r.next()) {
+    if (ev->kind == Kind::End && r.depth() < depth) break;
+  }
+}
+
+struct Rel {
+  std::string id, type, target;
+  bool external = false;
+};
+
+std::string dir_of(std::string_view part) {
+  std::size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+// A relationship target resolved against the folder of its source part.
+std::string resolve(std::string_view base_dir, std::string_view target) {
+  std::string path = target.starts_with('/') ? std::string(target.substr(1)) : std::string(base_dir) + std::string(target);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string seg = path.substr(start, slash - start);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    start = slash + 1;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string rels_path(std::string_view part) {
+  std::size_t slash = part.rfind('/');
+  std::string dir = slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+  std::string file(slash == std::string_view::npos ? part : part.substr(slash + 1));
+  return dir + "_rels/" + file + ".rels";
+}
+
+std::vector<Rel> read_rels(std::string_view text) {
+  std::vector<Rel> out;
+  xml::Reader r(text, xml::Mode::Lenient);
+  while (auto ev = r.next()) {
+    if ((ev->kind == Kind::Start || ev->kind == Kind::Empty) && ev->local() == "Relationship") {
+      if (out.size() >= 100000) break;
+      Rel rel{attr(*ev, "Id"), attr(*ev, "Type"), attr(*ev, "Target"), attr(*ev, "TargetMode") == "External"};
+      out.push_back(std::move(rel));
+    }
+  }
+  return out;
+}
+
+bool type_is(std::string_view type, std::string_view tail) { return type.ends_with(tail); }
+
+std::string as_text(const std::vector<std::uint8_t>& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+std::string_view as_view(const std::vector<std::uint8_t>& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+std::optional<std::string> part_text(const zip::Archive& a, std::string_view name) {
+  const zip::Entry* e = a.find(name);
+  if (!e) return std::nullopt;
+  auto b = a.read(*e);
+  if (!b) return std::nullopt;
+  return as_text(*b);
+}
+
+Color read_color(const Event& ev) {
+  Color c;
+  if (auto rgb = attr_opt(ev, "rgb")) {
+    c.kind = Color::Kind::Rgb;
+    c.rgb = *rgb;
+  } else if (auto t = attr_u32(ev, "theme")) {
+    c.kind = Color::Kind::Theme;
+    c.index = *t;
+  } else if (auto i = attr_u32(ev, "indexed")) {
+    c.kind = Color::Kind::Indexed;
+    c.index = *i;
+  } else {
+    c.kind = Color::Kind::Auto;
+  }
+  c.tint = attr_num(ev, "tint").value_or(0);
+  return c;
+}
+
+// A <font> or <rPr> element whose Start event was just read.
+Font read_font(xml::Reader& r) {
+  Font f;
+  const std::size_t depth = r.depth();
+  while (auto ev = r.next()) {
+    if (ev->kind == Kind::End && r.depth() < depth) break;
+    if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
+    std::string_view n = ev->local();
+    if (n == "b") f.bold = attr_flag(*ev, "val", true);
+    else if (n == "i") f.italic = attr_flag(*ev, "val", true);
+    else if (n == "strike") f.strike = attr_flag(*ev, "val", true);
+    else if (n == "u") {
+      f.underline = attr_opt(*ev, "val").value_or("single");
+      if (f.underline == "none") f.underline.clear();
+    } else if (n == "sz") f.size = attr_num(*ev, "val");
+    else if (n == "color") f.color = read_color(*ev);
+    else if (n == "name" || n == "rFont") f.name = attr(*ev, "val");
+    else if (n == "vertAlign") f.vert_align = attr(*ev, "val");
+  }
+  return f;
+}
+
+Alignment read_alignment(const Event& ev) {
+  Alignment a;
+  a.horizontal = attr(ev, "horizontal");
+  a.vertical = attr(ev, "vertical");
+  a.text_rotation = attr_u32(ev, "textRotation").value_or(0);
+  a.indent = std::min<std::uint32_t>(attr_u32(ev, "indent").value_or(0), 250);
+  a.wrap_text = attr_flag(ev, "wrapText", false);
+  a.shrink_to_fit = attr_flag(ev, "shrinkToFit", false);
+  return a;
+}
+
+// A string item (<si> or <is>) whose Start event was just read: plain <t>, or runs <r>.
+// Phonetic runs (<rPh>) are not part of the shown text.
+RichText read_string_item(xml::Reader& r) {
+  RichText out;
+  const std::size_t depth = r.depth();
+  while (auto ev = r.next()) {
+    if (ev->kind == Kind::End && r.depth() < depth) break;
+    if (ev->kind != Kind::Start) continue;
+    std::string_view n = ev->local();
+    if (n == "t") {
+      out.text += element_text(r);
+    } else if (n == "r") {
+      RichRun run;
+      const std::size_t rd = r.depth();
+      while (auto e2 = r.next()) {
+        if (e2->kind == Kind::End && r.depth() < rd) break;
+        if (e2->kind != Kind::Start) continue;
+        if (e2->local() == "rPr") run.font = read_font(r);
+        else if (e2->local() == "t") run.text += element_text(r);
+        else skip_element(r);
+      }
+      out.text += run.text;
+      out.runs.push_back(std::move(run));
+    } else {
+      skip_element(r);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Builds a Workbook; a friend of it.
+struct Loader {
+  static Status read_workbook_part(Workbook& wb, const zip::Archive& a, std::string& wb_part) {
+    // The office document relationship names the workbook part; xl/workbook.xml by default.
+    wb_part = "xl/workbook.xml";
+    if (auto root = part_text(a, "_rels/.rels")) {
+      for (const Rel& rel : read_rels(*root)) {
+        if (type_is(rel.type, "/officeDocument") && !rel.external) wb_part = resolve("", rel.target);
+      }
+    }
+    auto text = part_text(a, wb_part);
+    if (!text) return base::err("no workbook part");
+    std::vector<Rel> rels;
+    if (auto rt = part_text(a, rels_path(wb_part))) rels = read_rels(*rt);
+    const std::string base_dir = dir_of(wb_part);
+    xml::Reader r(*text, xml::Mode::Lenient);
+    bool any = false;
+    while (auto ev = r.next()) {
+      if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
+      std::string_view n = ev->local();
+      any = true;
+      if (n == "extLst" && ev->kind == Kind::Start) {
+        skip_element(r);  // extensions repeat element names (x14:workbookPr) with other meanings
+      } else if (n == "workbookPr") {
+        wb.date1904_ = attr_flag(*ev, "date1904", false);
+      } else if (n == "sheet") {
+        if (wb.infos_.size() >= wb.limits_.max_sheets) return base::err("too many sheets");
+        SheetInfo info;
+        info.name = attr(*ev, "name");
+        info.state = attr(*ev, "state");
+        const std::string id = rel_id(*ev);
+        for (const Rel& rel : rels) {
+          if (rel.id == id && !rel.external) info.part = resolve(base_dir, rel.target);
+        }
+        wb.infos_.push_back(std::move(info));
+      } else if (n == "definedName" && ev->kind == Kind::Start) {
+        DefinedName dn;
+        dn.name = attr(*ev, "name");
+        dn.local_sheet = attr_u32(*ev, "localSheetId");
+        dn.ref = element_text(r);
+        if (wb.names_.size() < 100000) wb.names_.push_back(std::move(dn));
+      }
+    }
+    if (r.error() && !any) return base::err("workbook part: " + r.error()->text());
+    for (const Rel& rel : rels) {
+      if (rel.external) continue;
+      const std::string target = resolve(base_dir, rel.target);
+      if (type_is(rel.type, "/styles")) {
+        if (auto t = part_text(a, target); t) {
+          if (auto st = read_styles(wb, *t); !st) return st;
+        }
+      } else if (type_is(rel.type, "/theme")) {
+        if (auto t = part_text(a, target)) read_theme(wb, *t);
+      } else if (type_is(rel.type, "/sharedStrings")) {
+        const zip::Entry* e = a.find(target);
+        if (!e) continue;
+        auto b = a.read(*e);
+        if (!b) return base::err("shared strings: " + b.error());
+        if (auto st = read_shared(wb, as_text(*b)); !st) return st;
+      }
+    }
+    return {};
+  }
+
+  static Status read_shared(Workbook& wb, std::string_view text) {
+    xml::Reader r(text, xml::Mode::Lenient);
+    while (auto ev = r.next()) {
+      if (ev->kind == Kind::Start && ev->local() == "sst") {
+        // The declared count is only a hint; it never sizes an allocation beyond the cap.
+        if (auto n = attr_u32(*ev, "uniqueCount")) {
+          wb.shared_.reserve(std::min<std::uint64_t>(*n, std::min<std::uint64_t>(wb.limits_.max_shared_strings, 1u << 20)));
+        }
+      } else if (ev->local() == "si" && (ev->kind == Kind::Start || ev->kind == Kind::Empty)) {
+        if (wb.shared_.size() >= wb.limits_.max_shared_strings) {
+          return base::errf("more than {} shared strings", wb.limits_.max_shared_strings);
+        }
+        wb.shared_.push_back(ev->kind == Kind::Start ? read_string_item(r) : RichText{});
+      }
+    }
+    return {};
+  }
+
+  static void read_theme(Workbook& wb, std::string_view text) {
+    // clrScheme order: dk1, lt1, dk2, lt2, accent1..6, hlink, folHlink; the index order cells use
+    // swaps the first two pairs (0 lt1, 1 dk1, 2 lt2, 3 dk2).
+    static constexpr std::string_view kSlots[] = {"dk1", "lt1", "dk2", "lt2", "accent1", "accent2",
+                                                  "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
+    std::vector<std::string> scheme(12);
+    xml::Reader r(text, xml::Mode::Lenient);
+    int slot = -1;
+    bool in_scheme = false;
+    while (auto ev = r.next()) {
+      if (ev->kind == Kind::Start && ev->local() == "clrScheme") in_scheme = true;
+      else if (ev->kind == Kind::End && ev->local() == "clrScheme") break;
+      if (!in_scheme || (ev->kind != Kind::Start && ev->kind != Kind::Empty)) continue;
+      std::string_view n = ev->local();
+      for (int i = 0; i < 12; ++i) if (n == kSlots[i]) slot = i;
+      if (slot < 0) continue;
+      if (n == "srgbClr") scheme[slot] = attr(*ev, "val");
+      else if (n == "sysClr") scheme[slot] = attr(*ev, "lastClr");
+    }
+    wb.theme_ = {scheme[1], scheme[0], scheme[3], scheme[2], scheme[4], scheme[5],
+                 scheme[6], scheme[7], scheme[8], scheme[9], scheme[10], scheme[11]};
+  }
+
+  static Status read_styles(Workbook& wb, std::string_view text) {
+    xml::Reader r(text, xml::Mode::Lenient);
+    const std::uint64_t cap = wb.limits_.max_styles;
+    auto over = [&](std::size_t n, const char* what) -> bool { return n >= cap && (void(what), true); };
+    while (auto ev = r.next()) {
+      if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
+      std::string_view n = ev->local();
+      if (n == "numFmt") {
+        auto id = attr_u32(*ev, "numFmtId");
+        if (id && wb.numfmts_.size() < cap) wb.numfmts_.emplace_back(*id, attr(*ev, "formatCode"));
+      } else if (n == "fonts" && ev->kind == Kind::Start) {
+        const std::size_t d = r.depth();
+        while (auto e = r.next()) {
+          if (e->kind == Kind::End && r.depth() < d) break;
+          if (e->local() != "font") continue;
+          if (over(wb.fonts_.size(), "fonts")) return base::err("too many fonts");
+          wb.fonts_.push_back(e->kind == Kind::Start ? read_font(r) : Font{});
+        }
+      } else if (n == "fills" && ev->kind == Kind::Start) {
+        const std::size_t d = r.depth();
+        while (auto e = r.next()) {
+          if (e->kind == Kind::End && r.depth() < d) break;
+          if (e->local() != "fill" || (e->kind != Kind::Start && e->kind != Kind::Empty)) continue;
+          if (over(wb.fills_.size(), "fills")) return base::err("too many fills");
+          Fill fill;
+          if (e->kind == Kind::Start) {
+            const std::size_t fd = r.depth();
+            while (auto f = r.next()) {
+              if (f->kind == Kind::End && r.depth() < fd) break;
+              if (f->kind != Kind::Start && f->kind != Kind::Empty) continue;
+              std::string_view fn = f->local();
+              if (fn == "patternFill") {
+                fill.pattern = PatternFill{};
+                fill.pattern->type = attr_opt(*f, "patternType").value_or("none");
+              } else if (fn == "fgColor" && fill.pattern) fill.pattern->fg = read_color(*f);
+              else if (fn == "bgColor" && fill.pattern) fill.pattern->bg = read_color(*f);
+              else if (fn == "gradientFill") fill.gradient.emplace();
+              else if (fn == "stop" && fill.gradient) {
+                GradientStop s;
+                s.position = attr_num(*f, "position").value_or(0);
+                if (f->kind == Kind::Start) {
+                  const std::size_t sd = r.depth();
+                  while (auto c = r.next()) {
+                    if (c->kind == Kind::End && r.depth() < sd) break;
+                    if ((c->kind == Kind::Start || c->kind == Kind::Empty) && c->local() == "color") s.color = read_color(*c);
+                  }
+                }
+                if (fill.gradient->size() < 64) fill.gradient->push_back(std::move(s));
+              }
+            }
+          }
+          wb.fills_.push_back(std::move(fill));
+        }
+      } else if (n == "borders" && ev->kind == Kind::Start) {
+        const std::size_t d = r.depth();
+        while (auto e = r.next()) {
+          if (e->kind == Kind::End && r.depth() < d) break;
+          if (e->local() != "border" || (e->kind != Kind::Start && e->kind != Kind::Empty)) continue;
+          if (over(wb.borders_.size(), "borders")) return base::err("too many borders");
+          Border b;
+          b.diagonal_up = attr_flag(*e, "diagonalUp", false);
+          b.diagonal_down = attr_flag(*e, "diagonalDown", false);
+          if (e->kind == Kind::Start) {
+            const std::size_t bd = r.depth();
+            std::optional<BorderSide>* side = nullptr;
+            while (auto s = r.next()) {
+              if (s->kind == Kind::End && r.depth() < bd) break;
+              if (s->kind != Kind::Start && s->kind != Kind::Empty) continue;
+              std::string_view sn = s->local();
+              std::optional<BorderSide>* next = nullptr;
+              if (sn == "left" || sn == "start") next = &b.left;
+              else if (sn == "right" || sn == "end") next = &b.right;
+              else if (sn == "top") next = &b.top;
+              else if (sn == "bottom") next = &b.bottom;
+              else if (sn == "diagonal") next = &b.diagonal;
+              if (next) {
+                *next = BorderSide{attr(*s, "style"), std::nullopt};
+                side = s->kind == Kind::Start ? next : nullptr;
+              } else if (sn == "color" && side && *side) {
+                (*side)->color = read_color(*s);
+              }
+            }
+          }
+          wb.borders_.push_back(std::move(b));
+        }
+      } else if (n == "cellXfs" && ev->kind == Kind::Start) {
+        const std::size_t d = r.depth();
+        while (auto e = r.next()) {
+          if (e->kind == Kind::End && r.depth() < d) break;
+          if (e->local() != "xf" || (e->kind != Kind::Start && e->kind != Kind::Empty)) continue;
+          if (over(wb.xfs_.size(), "xfs")) return base::err("too many cell formats");
+          Workbook::Xf xf;
+          xf.font = attr_u32(*e, "fontId");
+          xf.fill = attr_u32(*e, "fillId");
+          xf.border = attr_u32(*e, "borderId");
+          xf.numfmt = attr_u32(*e, "numFmtId").value_or(0);
+          if (e->kind == Kind::Start) {
+            const std::size_t xd = r.depth();
+            while (auto c = r.next()) {
+              if (c->kind == Kind::End && r.depth() < xd) break;
+              if ((c->kind == Kind::Start || c->kind == Kind::Empty) && c->local() == "alignment") xf.alignment = read_alignment(*c);
+            }
+          }
+          wb.xfs_.push_back(std::move(xf));
+        }
+      } else if (n == "dxfs" && ev->kind == Kind::Start) {
+        const std::size_t d = r.depth();
+        while (auto e = r.next()) {
+          if (e->kind == Kind::End && r.depth() < d) break;
+          if (e->local() != "dxf") continue;
+          const std::size_t begin = e->span.begin;
+          if (e->kind == Kind::Start) skip_element(r);
+          if (wb.dxfs_.size() < cap) wb.dxfs_.emplace_back(text.substr(begin, r.pos() - begin));
+        }
+      } else if (n == "cellStyleXfs" && ev->kind == Kind::Start) {
+        skip_element(r);
+      } else if (n == "indexedColors" && ev->kind == Kind::Start) {
+        const std::size_t d = r.depth();
+        while (auto e = r.next()) {
+          if (e->kind == Kind::End && r.depth() < d) break;
+          if ((e->kind == Kind::Start || e->kind == Kind::Empty) && e->local() == "rgbColor" && wb.indexed_.size() < 256) {
+            std::string v = attr(*e, "rgb");
+            wb.indexed_.push_back(v.size() == 8 ? v.substr(2) : v);
+          }
+        }
+      }
+    }
+    return {};
+  }
+
+  static Status read_sheet(const Workbook& wb, const zip::Archive& a, const SheetInfo& info, Sheet& sh);
+};
+
+namespace {
+
+// The shared formula groups of one sheet: master text and position by group index.
+struct SharedMaster {
+  std::string text;
+  std::uint32_t col = 0, row = 0;
+};
+
+void read_comments(std::string_view text, Sheet& sh) {
+  xml::Reader r(text, xml::Mode::Lenient);
+  std::vector<std::string> authors;
+  while (auto ev = r.next()) {
+    if (ev->kind != Kind::Start) continue;
+    if (ev->local() == "author" && authors.size() < 10000) authors.push_back(element_text(r));
+    else if (ev->local() == "comment") {
+      if (sh.comments.size() >= 100000) break;
+      auto ref = parse_cell_ref(attr(*ev, "ref"));
+      auto author = attr_u32(*ev, "authorId");
+      RichText body;
+      const std::size_t d = r.depth();
+      while (auto e = r.next()) {
+        if (e->kind == Kind::End && r.depth() < d) break;
+        if (e->kind == Kind::Start && e->local() == "text") body = read_string_item(r);
+      }
+      if (!ref) continue;
+      Comment c;
+      c.col = ref->first;
+      c.row = ref->second;
+      if (author && *author < authors.size()) c.author = authors[*author];
+      c.text = std::move(body.text);
+      sh.comments.push_back(std::move(c));
+    }
+  }
+}
+
+}  // namespace
+
+Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const SheetInfo& info, Sheet& sh) {
+  sh.name = info.name;
+  if (info.part.empty()) return {};  // a sheet without a part (a chart sheet named wrongly): empty
+  const zip::Entry* entry = a.find(info.part);
+  if (!entry) return base::err("no sheet part " + info.part);
+  auto bytes = a.read(*entry);
+  if (!bytes) return base::err("sheet part: " + bytes.error());
+  const std::string_view text = as_view(*bytes);
+  // A cell takes at least a dozen bytes of XML; reserving for that many (within the cap) saves
+  // the copies of a growing list on large sheets.
+  sh.cells.reserve(std::min<std::uint64_t>(text.size() / 24, std::min<std::uint64_t>(wb.limits_.max_cells, 4'000'000)));
+  std::vector<Rel> rels;
+  if (auto rt = part_text(a, rels_path(info.part))) rels = read_rels(*rt);
+
+  const Limits& lim = wb.limits_;
+  std::unordered_map<std::uint32_t, SharedMaster> masters;
+  xml::Reader r(text, xml::Mode::Lenient);
+  std::uint32_t cur_row = 0;
+  bool sorted = true;
+  bool first_view = true;
+  while (auto ev = r.next()) {
+    if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
+    const std::string_view n = ev->local();
+    if (n == "row") {
+      auto rn = attr_u32(*ev, "r");
+      cur_row = rn ? *rn : cur_row + 1;
+      if (cur_row == 0 || cur_row > kMaxRows) {
+        if (ev->kind == Kind::Start) skip_element(r);
+        continue;
+      }
+      auto ht = attr_num(*ev, "ht");
+      bool hidden = attr_flag(*ev, "hidden", false);
+      if ((ht && *ht > 0) || hidden) {
+        if (sh.rows.size() < kMaxRows) sh.rows.push_back({cur_row, ht ? std::min(*ht, 409.5) : 0, hidden});
+      }
+      if (ev->kind == Kind::Empty) continue;
+      std::uint32_t cur_col = 0;
+      const std::size_t rd = r.depth();
+      while (auto ce = r.next()) {
+        if (ce->kind == Kind::End && r.depth() < rd) break;
+        if ((ce->kind != Kind::Start && ce->kind != Kind::Empty) || ce->local() != "c") continue;
+        Cell cell;
+        // One pass over the attributes: this loop runs once per cell of the sheet.
+        std::string ref, t;
+        std::optional<std::uint64_t> style_index;
+        for (const auto& a : ce->attrs()) {
+          std::string scratch;
+          auto value = [&] {
+            auto v = a.raw.find('&') == std::string_view::npos ? std::optional(a.raw) : a.value(scratch);
+            return v.value_or(std::string_view());
+          };
+          if (a.name == "r") ref = value();
+          else if (a.name == "s") style_index = base::parse_u64(value());
+          else if (a.name == "t") t = value();
+        }
+        std::uint32_t row = cur_row;
+        if (auto p = parse_cell_ref(ref)) {
+          cur_col = p->first;
+          row = p->second;
+        } else {
+          ++cur_col;
+        }
+        cell.col = cur_col;
+        cell.row = row;
+        cell.style = style_index && *style_index <= UINT32_MAX ? static_cast<std::uint32_t>(*style_index) : 0;
+        std::string v_text;
+        bool has_v = false;
+        std::optional<RichText> inline_str;
+        std::optional<std::string> f_text;
+        std::string f_type, f_ref;
+        std::optional<std::uint32_t> f_si;
+        if (ce->kind == Kind::Start) {
+          const std::size_t cd = r.depth();
+          while (auto e = r.next()) {
+            if (e->kind == Kind::End && r.depth() < cd) break;
+            if (e->kind != Kind::Start && e->kind != Kind::Empty) continue;
+            std::string_view en = e->local();
+            if (en == "v") {
+              has_v = true;
+              if (e->kind == Kind::Start) v_text = element_text(r);
+            } else if (en == "f") {
+              f_type = attr(*e, "t");
+              f_ref = attr(*e, "ref");
+              f_si = attr_u32(*e, "si");
+              f_text = e->kind == Kind::Start ? element_text(r) : std::string();
+            } else if (en == "is") {
+              if (e->kind == Kind::Start) inline_str = read_string_item(r);
+              else inline_str = RichText{};
+            } else if (e->kind == Kind::Start) {
+              skip_element(r);
+            }
+          }
+        }
+        if (cell.col == 0 || cell.col > kMaxCols || cell.row == 0 || cell.row > kMaxRows) continue;
+        if (sh.cells.size() >= lim.max_cells) return base::errf("sheet has more than {} cells", lim.max_cells);
+        // Value.
+        CellValue& val = cell.value;
+        if (t == "s") {
+          auto idx = base::parse_u64(v_text);
+          if (has_v && idx && *idx < wb.shared_.size()) {
+            val.kind = ValueKind::Text;
+            val.shared = true;
+            val.str = static_cast<std::uint32_t>(*idx);
+          }
+        } else if (t == "inlineStr") {
+          if (inline_str && sh.strings.size() < UINT32_MAX) {
+            val.kind = ValueKind::Text;
+            val.str = static_cast<std::uint32_t>(sh.strings.size());
+            sh.strings.push_back(std::move(*inline_str));
+          }
+        } else if (t == "str") {
+          if (has_v) {
+            val.kind = ValueKind::Text;
+            val.str = static_cast<std::uint32_t>(sh.strings.size());
+            sh.strings.push_back(RichText{std::move(v_text), {}});
+          }
+        } else if (t == "b") {
+          if (has_v) {
+            val.kind = ValueKind::Bool;
+            val.number = (v_text == "1" || v_text == "true") ? 1 : 0;
+          }
+        } else if (t == "e") {
+          if (has_v) {
+            val.kind = ValueKind::Error;
+            val.str = static_cast<std::uint32_t>(sh.strings.size());
+            sh.strings.push_back(RichText{std::move(v_text), {}});
+          }
+        } else if (has_v && !v_text.empty()) {
+          // "n", "d" (an ISO date kept as text) and no type. Some writers pad numbers with blanks.
+          std::string_view num = v_text;
+          while (!num.empty() && (num.front() == ' ' || num.front() == '\t' || num.front() == '\n' || num.front() == '\r')) num.remove_prefix(1);
+          while (!num.empty() && (num.back() == ' ' || num.back() == '\t' || num.back() == '\n' || num.back() == '\r')) num.remove_suffix(1);
+          if (auto x = base::parse_f64(num); x && std::isfinite(*x)) {
+            val.kind = ValueKind::Number;
+            val.number = *x;
+          } else {
+            val.kind = ValueKind::Text;
+            val.str = static_cast<std::uint32_t>(sh.strings.size());
+            sh.strings.push_back(RichText{std::move(v_text), {}});
+          }
+        }
+        // Formula.
+        if (f_text) {
+          std::string formula;
+          if (f_type == "shared" && f_si) {
+            if (!f_text->empty()) {
+              masters[*f_si] = SharedMaster{*f_text, cell.col, cell.row};
+              formula = *f_text;
+            } else if (auto it = masters.find(*f_si); it != masters.end()) {
+              formula = shift_formula(it->second.text, static_cast<std::int64_t>(cell.row) - it->second.row,
+                                      static_cast<std::int64_t>(cell.col) - it->second.col);
+            }
+          } else {
+            formula = std::move(*f_text);
+          }
+          if (!formula.empty() && formula.size() <= lim.max_formula_bytes) {
+            cell.formula = static_cast<std::uint32_t>(sh.formulas.size());
+            sh.formulas.push_back(std::move(formula));
+          }
+        }
+        if (!sh.cells.empty()) {
+          const Cell& last = sh.cells.back();
+          if (last.row > cell.row || (last.row == cell.row && last.col >= cell.col)) sorted = false;
+        }
+        sh.max_col = std::max(sh.max_col, cell.col);
+        sh.max_row = std::max(sh.max_row, cell.row);
+        sh.cells.push_back(cell);
+      }
+    } else if (n == "col") {
+      auto mn = attr_u32(*ev, "min"), mx = attr_u32(*ev, "max");
+      if (!mn || !mx || *mn == 0 || sh.cols.size() >= 20000) continue;
+      ColRecord c;
+      c.min = *mn;
+      c.max = std::min(*mx, kMaxCols);
+      c.width = std::max(0.0, std::min(attr_num(*ev, "width").value_or(0), 255.0));
+      c.hidden = attr_flag(*ev, "hidden", false);
+      sh.cols.push_back(c);
+    } else if (n == "sheetFormatPr") {
+      sh.default_col_width = attr_num(*ev, "defaultColWidth");
+      sh.base_col_width = attr_num(*ev, "baseColWidth");
+      sh.default_row_height = attr_num(*ev, "defaultRowHeight");
+    } else if (n == "sheetView") {
+      if (!first_view) {
+        if (ev->kind == Kind::Start) skip_element(r);
+        continue;
+      }
+      first_view = false;
+    } else if (n == "pane") {
+      Pane p;
+      p.x_split = attr_num(*ev, "xSplit").value_or(0);
+      p.y_split = attr_num(*ev, "ySplit").value_or(0);
+      p.state = attr(*ev, "state");
+      p.top_left = attr(*ev, "topLeftCell");
+      if (!sh.pane) sh.pane = p;
+    } else if (n == "mergeCell") {
+      if (sh.merges.size() >= lim.max_merges) return base::errf("more than {} merged ranges", lim.max_merges);
+      sh.merges.push_back(attr(*ev, "ref"));
+    } else if (n == "hyperlink") {
+      if (sh.hyperlinks.size() >= 100000) continue;
+      Hyperlink h;
+      h.ref = attr(*ev, "ref");
+      h.location = attr(*ev, "location");
+      const std::string id = rel_id(*ev);
+      for (const Rel& rel : rels) if (!id.empty() && rel.id == id) h.target = rel.target;
+      sh.hyperlinks.push_back(std::move(h));
+    } else if (n == "dataValidation") {
+      if (sh.validations.size() >= 100000) continue;
+      DataValidation dv;
+      dv.type = attr(*ev, "type");
+      dv.sqref = attr(*ev, "sqref");
+      if (ev->kind == Kind::Start) {
+        const std::size_t d = r.depth();
+        while (auto e = r.next()) {
+          if (e->kind == Kind::End && r.depth() < d) break;
+          if (e->kind == Kind::Start && e->local() == "formula1") dv.formula1 = element_text(r);
+          else if (e->kind == Kind::Start && e->local() == "sqref") dv.sqref = element_text(r);
+        }
+      }
+      sh.validations.push_back(std::move(dv));
+    } else if (n == "autoFilter") {
+      sh.auto_filter = attr(*ev, "ref");
+      if (ev->kind == Kind::Start) skip_element(r);
+    } else if (n == "conditionalFormatting") {
+      const std::size_t begin = ev->span.begin;
+      CondFormat cf;
+      cf.sqref = attr(*ev, "sqref");
+      if (ev->kind == Kind::Start) skip_element(r);
+      cf.xml = std::string(text.substr(begin, r.pos() - begin));
+      if (sh.cond_formats.size() < 100000) sh.cond_formats.push_back(std::move(cf));
+    } else if (n == "pageMargins") {
+      sh.margins.left = attr_num(*ev, "left");
+      sh.margins.right = attr_num(*ev, "right");
+      sh.margins.top = attr_num(*ev, "top");
+      sh.margins.bottom = attr_num(*ev, "bottom");
+    } else if (n == "pageSetup") {
+      sh.page_setup.paper_size = attr_u32(*ev, "paperSize");
+      sh.page_setup.scale = attr_u32(*ev, "scale");
+      sh.page_setup.orientation = attr(*ev, "orientation");
+    } else if (n == "drawing") {
+      sh.drawing = true;
+    } else if (n == "dimension") {
+      sh.dimension = attr(*ev, "ref");
+    }
+    // Extensions are read through: their conditional formats and validations (x14:) are kept
+    // like the others.
+  }
+  if (!sorted) {
+    std::stable_sort(sh.cells.begin(), sh.cells.end(), [](const Cell& x, const Cell& y) {
+      return x.row != y.row ? x.row < y.row : x.col < y.col;
+    });
+    // A cell written twice: the later one wins.
+    std::vector<Cell> unique;
+    unique.reserve(sh.cells.size());
+    for (const Cell& c : sh.cells) {
+      if (!unique.empty() && unique.back().row == c.row && unique.back().col == c.col) unique.back() = c;
+      else unique.push_back(c);
+    }
+    sh.cells = std::move(unique);
+  }
+  std::stable_sort(sh.rows.begin(), sh.rows.end(), [](const RowRecord& x, const RowRecord& y) { return x.row < y.row; });
+  for (const Rel& rel : rels) {
+    if (rel.external || !type_is(rel.type, "/comments")) continue;
+    if (auto ct = part_text(a, resolve(dir_of(info.part), rel.target))) read_comments(*ct, sh);
+  }
+  return {};
+}
+
+Result<Workbook> Workbook::read(std::span<const std::uint8_t> bytes, const Limits& limits) {
+  Workbook wb;
+  wb.limits_ = limits;
+  wb.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+  auto a = zip::Archive::open(std::span<const std::uint8_t>(wb.bytes_->data(), wb.bytes_->size()));
+  if (!a) return base::err("not a package: " + a.error());
+  std::string part;
+  if (auto st = Loader::read_workbook_part(wb, *a, part); !st) return st.take_error();
+  wb.sheets_.resize(wb.infos_.size());
+  return wb;
+}
+
+Status Workbook::load_sheet(std::size_t i) {
+  if (i >= infos_.size()) return base::err("no such sheet");
+  if (sheets_[i]) return {};
+  auto a = zip::Archive::open(std::span<const std::uint8_t>(bytes_->data(), bytes_->size()));
+  if (!a) return base::err("not a package: " + a.error());
+  auto sh = std::make_unique<Sheet>();
+  if (auto st = Loader::read_sheet(*this, *a, infos_[i], *sh); !st) return st;
+  sheets_[i] = std::move(sh);
+  return {};
+}
+
+std::string_view Workbook::numfmt_code(std::uint32_t id) const {
+  for (const auto& [fid, code] : numfmts_) if (fid == id) return code;
+  return builtin_format(id);
+}
+
+Style Workbook::style(std::uint32_t index) const {
+  Style s;
+  if (xfs_.empty()) return s;
+  const Xf& xf = index < xfs_.size() ? xfs_[index] : xfs_[0];
+  if (xf.font && *xf.font < fonts_.size()) s.font = &fonts_[*xf.font];
+  if (xf.fill && *xf.fill < fills_.size()) s.fill = &fills_[*xf.fill];
+  if (xf.border && *xf.border < borders_.size()) s.border = &borders_[*xf.border];
+  if (xf.alignment) s.alignment = &*xf.alignment;
+  s.numfmt_id = xf.numfmt;
+  s.numfmt_code = numfmt_code(xf.numfmt);
+  if (s.numfmt_code == "General") s.numfmt_code = {};
+  return s;
+}
+
+const RichText* Workbook::rich_of(const Sheet& sheet, const CellValue& v) const {
+  if (v.kind != ValueKind::Text && v.kind != ValueKind::Error) return nullptr;
+  if (v.shared) return v.str < shared_.size() ? &shared_[v.str] : nullptr;
+  return v.str < sheet.strings.size() ? &sheet.strings[v.str] : nullptr;
+}
+
+std::string Workbook::plain(const Sheet& sheet, const CellValue& v) const {
+  switch (v.kind) {
+    case ValueKind::Empty: return {};
+    case ValueKind::Number: {
+      // Shortest round-trip digits, never in exponent form.
+      std::string s = base::fmt_shortest(v.number);
+      if (s.find('e') == std::string::npos) return s;
+      std::string f = base::fmt_fixed(v.number, 20);
+      while (f.find('.') != std::string::npos && (f.back() == '0' || f.back() == '.')) {
+        bool dot = f.back() == '.';
+        f.pop_back();
+        if (dot) break;
+      }
+      return f;
+    }
+    case ValueKind::Bool: return v.number != 0 ? "TRUE" : "FALSE";
+    case ValueKind::Error:
+    case ValueKind::Text: {
+      const RichText* t = rich_of(sheet, v);
+      return t ? t->text : std::string();
+    }
+  }
+  return {};
+}
+
+std::string Workbook::formatted(const Sheet& sheet, const Cell& c) const {
+  const CellValue& v = c.value;
+  switch (v.kind) {
+    case ValueKind::Empty: return {};
+    case ValueKind::Number: return format_number(style(c.style).numfmt_code, v.number, date1904_).text;
+    case ValueKind::Bool: return v.number != 0 ? "TRUE" : "FALSE";
+    case ValueKind::Error: return plain(sheet, v);
+    case ValueKind::Text: {
+      const RichText* t = rich_of(sheet, v);
+      if (!t) return {};
+      return format_text(style(c.style).numfmt_code, t->text);
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> Workbook::section_color(const Cell& c) const {
+  if (c.value.kind != ValueKind::Number) return std::nullopt;
+  return format_number(style(c.style).numfmt_code, c.value.number, date1904_).color;
+}
+
+// --- Sheet ---
+
+const Cell* Sheet::cell(std::uint32_t col, std::uint32_t row) const {
+  auto it = std::lower_bound(cells.begin(), cells.end(), std::pair{row, col}, [](const Cell& c, const std::pair<std::uint32_t, std::uint32_t>& k) {
+    return c.row != k.first ? c.row < k.first : c.col < k.second;
+  });
+  if (it == cells.end() || it->row != row || it->col != col) return nullptr;
+  return &*it;
+}
+
+std::span<const Cell> Sheet::row_cells(std::uint32_t row) const {
+  auto lo = std::lower_bound(cells.begin(), cells.end(), row, [](const Cell& c, std::uint32_t r) { return c.row < r; });
+  auto hi = std::upper_bound(lo, cells.end(), row, [](std::uint32_t r, const Cell& c) { return r < c.row; });
+  return {cells.data() + (lo - cells.begin()), static_cast<std::size_t>(hi - lo)};
+}
+
+const RowRecord* Sheet::row_record(std::uint32_t row) const {
+  auto it = std::lower_bound(rows.begin(), rows.end(), row, [](const RowRecord& x, std::uint32_t r) { return x.row < r; });
+  return it != rows.end() && it->row == row ? &*it : nullptr;
+}
+
+const ColRecord* Sheet::col_record(std::uint32_t col) const {
+  for (const ColRecord& c : cols) if (col >= c.min && col <= c.max) return &c;
+  return nullptr;
+}
+
+std::optional<std::string_view> Sheet::formula_of(const Cell& c) const {
+  if (c.formula == kNoFormula || c.formula >= formulas.size()) return std::nullopt;
+  return formulas[c.formula];
+}
+
+bool Sheet::has_link(std::uint32_t col, std::uint32_t row) const {
+  for (const Hyperlink& h : hyperlinks) {
+    std::string_view ref = h.ref;
+    std::size_t colon = ref.find(':');
+    auto a = parse_cell_ref(ref.substr(0, colon));
+    auto b = colon == std::string_view::npos ? a : parse_cell_ref(ref.substr(colon + 1));
+    if (!a || !b) continue;
+    if (col >= std::min(a->first, b->first) && col <= std::max(a->first, b->first) &&
+        row >= std::min(a->second, b->second) && row <= std::max(a->second, b->second)) return true;
+  }
+  return false;
+}
+
+}  // namespace zaza::workbook

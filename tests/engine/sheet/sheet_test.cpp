@@ -1,0 +1,204 @@
+// The sheet renderer: references, grid metrics, the extent, cell maps, tiles with their texts,
+// merges that cross a tile's edge, and a golden tile.
+#include <gtest/gtest.h>
+
+#include "../common/golden.hpp"
+#include "fixture.hpp"
+#include "nlohmann/json.hpp"
+#include "zaza/raster/codec.hpp"
+
+using namespace dadedi_zod::sheet;
+using namespace sheet_fixture;
+using nlohmann::json;
+
+namespace {
+
+SheetOutput extent(const wb::Workbook& book, std::size_t sheet = 0) {
+  return render_sheet(book, sheet, SheetMode{}, {}, {}, {}, {});
+}
+
+SheetOutput tile(const wb::Workbook& book, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1,
+                 std::size_t sheet = 0) {
+  return render_sheet(book, sheet, SheetMode::tile(r0, c0, r1, c1), {}, {}, {}, {});
+}
+
+// The RGB of a tile pixel.
+std::array<int, 3> pixel(const dadedi_zod::Render& r, double x, double y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * r.width + static_cast<std::size_t>(x)) * 4;
+  return {r.pixels[i], r.pixels[i + 1], r.pixels[i + 2]};
+}
+
+}  // namespace
+
+TEST(Sheet, A1References) {
+  using P = std::pair<std::uint32_t, std::uint32_t>;
+  EXPECT_EQ(parse_a1(" b12 "), P(2, 12));
+  EXPECT_EQ(parse_a1("AA1"), P(27, 1));
+  EXPECT_EQ(parse_a1("A+5"), P(1, 5));
+  for (const char* bad : {"A0", "12", "A", "A1B", "$A$1", "A+", "A-1", ""}) EXPECT_FALSE(parse_a1(bad)) << bad;
+  EXPECT_EQ(parse_a1_range("$B$2:$D$4"), A1Range(P(2, 2), P(4, 4)));
+  EXPECT_EQ(parse_a1_range("C3"), A1Range(P(3, 3), P(3, 3)));
+  EXPECT_EQ(parse_a1_range("D4:B2"), A1Range(P(4, 4), P(2, 2)));
+  EXPECT_EQ(json_str("a\"b\\c\nd\x01\xC3\xA9"), "\"a\\\"b\\\\c\\nd\\u0001\xC3\xA9\"");
+  EXPECT_EQ(named_color_rgb("GREEN"), dadedi_zod::Rgb({0, 128, 0}));
+  EXPECT_FALSE(named_color_rgb("orange"));
+  EXPECT_FALSE(named_color_rgb(""));
+}
+
+TEST(Sheet, ExtentOfAnEmptySheetAndOfColumnsAndRows) {
+  fonts();
+  auto empty = crafted("<sheetData/>");
+  json e = json::parse(*extent(empty).layout_json);
+  EXPECT_EQ(e["maxCol"], 26);
+  EXPECT_EQ(e["maxRow"], 100);
+  EXPECT_EQ(e["cols"][0]["w"], 209.4);  // 8.43 characters: trunc(67.94) × 3.125
+  EXPECT_EQ(e["rows"][0]["h"], 58.3);   // 14 points
+  EXPECT_EQ(e["sheets"], json::array({"S1"}));
+
+  auto book = crafted("<sheetFormatPr defaultColWidth=\"9\"/><cols><col min=\"2\" max=\"2\" hidden=\"1\"/>"
+                      "<col min=\"3\" max=\"3\" width=\"20\" customWidth=\"1\"/></cols>"
+                      "<sheetData><row r=\"1\" ht=\"20\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                      "<row r=\"2\" hidden=\"1\"/><row r=\"3\"><c r=\"D3\"><v>2</v></c></row></sheetData>");
+  json x = json::parse(*extent(book).layout_json);
+  EXPECT_EQ(x["maxCol"], 4);
+  EXPECT_EQ(x["maxRow"], 3);
+  EXPECT_EQ(x["cols"][0]["w"], 271.9);  // 10.83 characters: the sheet default raised
+  EXPECT_EQ(x["cols"][1]["w"], 0.0);
+  EXPECT_EQ(x["cols"][2]["w"], 500.0);  // trunc(160.5) × 3.125
+  EXPECT_EQ(x["rows"][0]["h"], 83.3);
+  EXPECT_EQ(x["rows"][1]["h"], 0.0);
+  setenv("ZAZA_SHEET_DEFCOL", "5", 1);
+  json d = json::parse(*extent(book).layout_json);
+  unsetenv("ZAZA_SHEET_DEFCOL");
+  EXPECT_EQ(d["cols"][0]["w"], 125.0);  // trunc(40.5) × 3.125
+}
+
+TEST(Sheet, TileValuesAreTheDisplayTexts) {
+  fonts();
+  auto book = load(file("formats.xlsx"));
+  SheetOutput t = tile(book, 1, 1, 3, 2);
+  ASSERT_TRUE(t.tile);
+  ASSERT_TRUE(t.tile_vals);
+  json v = json::parse(*t.tile_vals);
+  EXPECT_EQ(v["r0"], 1);
+  EXPECT_EQ(v["c1"], 2);
+  ASSERT_EQ(v["vals"].size(), 6u);
+  EXPECT_EQ(v["vals"][0], json({{"c", 1}, {"r", 1}, {"t", "1,234.50"}}));
+  EXPECT_EQ(v["vals"][1]["t"], "#,##0.00");
+  // The request is clamped to the used range, never reordered.
+  SheetOutput big = tile(book, 60, 1, 5000, 9);
+  json bv = json::parse(*big.tile_vals);
+  EXPECT_EQ(bv["r1"], book.sheet(0).max_row);
+  EXPECT_EQ(bv["c1"], book.sheet(0).max_col);
+  // A tile whose raster would be larger than the bound is refused before painting.
+  auto wide = crafted("<cols><col min=\"1\" max=\"2000\" width=\"255\"/></cols><sheetData><row r=\"1\"><c r=\"BXX1\"><v>1</v></c></row></sheetData>");
+  SheetOutput refused = tile(wide, 1, 1, 1, 2000);
+  EXPECT_FALSE(refused.tile);
+  EXPECT_FALSE(refused.tile_vals);
+}
+
+// B2:D3 is merged (yellow) and E2 is red. A tile starting at column C shows the merge's visible
+// part in C..D and E2 in its own column: nothing moves left.
+TEST(Sheet, MergeCrossingTheTileEdgeKeepsColumns) {
+  fonts();
+  const std::string styles =
+      "<fills count=\"4\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+      "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/></patternFill></fill>"
+      "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/></patternFill></fill></fills>"
+      "<cellXfs count=\"3\"><xf/><xf fillId=\"2\"/><xf fillId=\"3\"/></cellXfs>";
+  for (const char* merge : {"B2:D3", "D3:B2"}) {  // a reversed range denotes the same cells
+    auto book = crafted(std::string("<sheetData><row r=\"2\"><c r=\"B2\" s=\"1\" t=\"inlineStr\"><is><t>m</t></is></c>"
+                                    "<c r=\"E2\" s=\"2\"><v>5</v></c></row><row r=\"4\"><c r=\"F4\"><v>1</v></c></row></sheetData>"
+                                    "<mergeCells><mergeCell ref=\"") + merge + "\"/></mergeCells>",
+                        styles);
+    SheetOutput t = tile(book, 1, 3, 4, 5);
+    ASSERT_TRUE(t.tile) << merge;
+    const float w = 209.375f, h = 58.333332f;
+    EXPECT_EQ(pixel(*t.tile, w * 1.5, h * 1.5), (std::array<int, 3>{255, 255, 0})) << merge << " D2";
+    EXPECT_EQ(pixel(*t.tile, w * 0.5, h * 2.5), (std::array<int, 3>{255, 255, 0})) << merge << " C3";
+    EXPECT_EQ(pixel(*t.tile, w * 2.5, h * 1.5), (std::array<int, 3>{255, 0, 0})) << merge << " E2";
+    EXPECT_EQ(pixel(*t.tile, w * 2.5, h * 2.5), (std::array<int, 3>{255, 255, 255})) << merge << " E3";
+    // Starting below the merge's first row too.
+    SheetOutput lower = tile(book, 3, 3, 4, 5);
+    ASSERT_TRUE(lower.tile);
+    EXPECT_EQ(pixel(*lower.tile, w * 0.5, h * 0.5), (std::array<int, 3>{255, 255, 0})) << merge << " C3 below";
+    EXPECT_EQ(pixel(*lower.tile, w * 2.5, h * 0.5), (std::array<int, 3>{255, 255, 255})) << merge << " E3 below";
+  }
+}
+
+TEST(Sheet, GoldenTileOfStyledCells) {
+  fonts();
+  auto book = load(file("formats.xlsx"));
+  SheetOutput t = tile(book, 1, 1, 9, 5, 1);
+  ASSERT_TRUE(t.tile);
+  golden::check(*t.tile, "sheet-styles-tile.png");
+}
+
+// Pages: the print area's first area cut at the used range, down then across, and the page cap.
+TEST(Sheet, PagesFollowThePrintAreaAndTheCap) {
+  fonts();
+  std::string rows;
+  for (int r = 1; r <= 60; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\">";
+    for (const char* c : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}) {
+      rows += std::string("<c r=\"") + c + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>";
+    }
+    rows += "</row>";
+  }
+  auto bytes = pack::build({{"<sheetData>" + rows + "</sheetData><pageMargins left=\"0.5\" right=\"0.5\" top=\"0.5\" bottom=\"0.5\"/>"
+                             "<pageSetup paperSize=\"9\"/>"}, "", ""},
+                           "");
+  auto book = load(bytes);
+  SheetMode mode;
+  mode.tag = SheetMode::PagesJson;
+  SheetOutput out = render_sheet(book, 0, mode, {}, {}, {}, {});
+  ASSERT_TRUE(out.pages_json);
+  json pages = json::parse(*out.pages_json);
+  // A4 less 1-inch margins: 2181 × 3208 px; 12 columns of 209.375 px need two column pages
+  // (10 + 2), 60 rows of 58.33 px two row pages (54 + 6).
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(out.pages.size(), 4u);
+  EXPECT_EQ(pages[0]["cols"].size(), 10u);
+  EXPECT_EQ(pages[0]["rows"].size(), 54u);
+  EXPECT_EQ(pages[1]["rows"][0]["r"], 55);   // down first
+  EXPECT_EQ(pages[2]["cols"][0]["c"], 11);   // then across
+  EXPECT_EQ(pages[0]["cols"][0]["x"], 150.0);
+  EXPECT_EQ(out.pages[0].width, 2481u);
+
+  auto with_area = pack::build({{"<sheetData>" + rows + "</sheetData>"}, "", ""},
+                               "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">S1!$B$2:$D$10,S1!$F$1:$G$5</definedName></definedNames>");
+  auto area_book = load(with_area);
+  json area = json::parse(*render_sheet(area_book, 0, mode, {}, {}, {}, {}).pages_json);
+  ASSERT_EQ(area.size(), 1u);
+  EXPECT_EQ(area[0]["cols"].size(), 3u);
+  EXPECT_EQ(area[0]["rows"].size(), 9u);
+  EXPECT_EQ(area[0]["vals"][0], json({{"c", 2}, {"r", 2}, {"t", "2"}}));
+
+  setenv("ZAZA_MAX_PAGES", "3", 1);
+  SheetOutput capped = render_sheet(book, 0, mode, {}, {}, {}, {});
+  unsetenv("ZAZA_MAX_PAGES");
+  EXPECT_EQ(capped.pages.size(), 3u);
+  EXPECT_EQ(json::parse(*capped.pages_json)[2]["cols"][0]["c"], 11);
+}
+
+// A font that gives no size still draws its text (at 11 points), and a number-format colour
+// paints the text of its section.
+TEST(Sheet, SizelessFontAndSectionColour) {
+  fonts();
+  auto book = crafted("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>MMMM</t></is></c>"
+                      "<c r=\"B1\" s=\"1\"><v>-8</v></c></row></sheetData>",
+                      "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0;[Blue]0\"/></numFmts>"
+                      "<fonts count=\"1\"><font/></fonts><cellXfs count=\"2\"><xf fontId=\"0\"/><xf numFmtId=\"164\" fontId=\"0\"/></cellXfs>");
+  SheetOutput t = tile(book, 1, 1, 1, 2);
+  ASSERT_TRUE(t.tile);
+  std::size_t ink = 0, blue = 0;
+  for (std::uint32_t y = 0; y < t.tile->height; ++y) {
+    for (std::uint32_t x = 0; x < t.tile->width; ++x) {
+      auto p = pixel(*t.tile, x, y);
+      if (x < 209 && p[0] < 100) ++ink;
+      if (x >= 210 && p[2] > 200 && p[0] < 60 && p[1] < 60) ++blue;
+    }
+  }
+  EXPECT_GT(ink, 200u);
+  EXPECT_GT(blue, 50u);
+}

@@ -1,0 +1,61 @@
+// The router called in-process as the application calls it, for the session suites: embedded
+// fonts only, no dictionaries, multipart uploads, and one session per App.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "httpd/router.hpp"
+
+namespace router_app {
+
+namespace h = zaza_vezuzo::httpd;
+using h::Bytes;
+
+// Page images depend on fonts: the embedded faces only, and no dictionaries to mark words.
+inline const bool kEnv = [] {
+  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
+  setenv("ZAZA_DICTS", "", 1);
+  return true;
+}();
+
+inline Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string multipart(const std::string& file_name, const Bytes& file, const std::string& password = "",
+                             bool with_file = true) {
+  std::string b = "--XyZ\r\n";
+  if (!password.empty()) b += "Content-Disposition: form-data; name=\"password\"\r\n\r\n" + password + "\r\n--XyZ\r\n";
+  if (with_file) {
+    b += "Content-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
+         "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    b.append(file.begin(), file.end());
+    b += "\r\n--XyZ--\r\n";
+  } else {
+    b += "Content-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--XyZ--\r\n";
+  }
+  return b;
+}
+
+struct App {
+  zaza_vezuzo::Session session;
+  const h::Router& router = h::app_router();
+  h::Resp call(std::string_view method, std::string_view path, std::string_view query = "",
+               std::string_view body = "", std::string_view content_type = "") {
+    h::Request req{method, path, query, content_type,
+                   {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
+    return router.handle(req, session);
+  }
+  h::Resp upload(const std::string& name, const Bytes& file, const std::string& password = "") {
+    return call("POST", "/render", "", multipart(name, file, password), "multipart/form-data; boundary=XyZ");
+  }
+  h::Resp edit(const std::string& ops_json) { return call("POST", "/edit", "", "{\"ops\":" + ops_json + "}"); }
+};
+
+}  // namespace router_app

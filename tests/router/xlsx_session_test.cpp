@@ -1,0 +1,202 @@
+// The spreadsheet session through the router, in-process: opening real workbooks, the payload,
+// the read routes with their edge cases as one table, "/download", "/xlsx-to-csv" and the
+// workbook PDF.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "httpd/router.hpp"
+#include "httpd/xlsx_session.hpp"
+#include "router_app.hpp"
+#include "sheet/sheet.hpp"
+#include "zaza/raster/codec.hpp"
+
+namespace h = zaza_vezuzo::httpd;
+using h::Bytes;
+using nlohmann::json;
+using router_app::App;
+
+namespace {
+
+Bytes fixture(const std::string& name) { return router_app::read_file(std::string(ZAZA_FIXTURES) + "/workbook/" + name); }
+
+}  // namespace
+
+TEST(XlsxSession, OpenGivesThePayloadOfTheFirstSheet) {
+  App app;
+  h::Resp r = app.upload("Bảng lương.xlsx", fixture("formats.xlsx"));
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  json p = json::parse(r.body_text());
+  EXPECT_EQ(p["format"], "xlsx");
+  EXPECT_EQ(p["name"], "Bảng lương.xlsx");
+  EXPECT_EQ(p["viewOnly"], true);
+  EXPECT_EQ(p["virtual"], true);
+  EXPECT_EQ(p["tool"], "sheet (dadedi-zod, native)");
+  EXPECT_EQ(p["v"], 1);
+  EXPECT_EQ(p["extent"]["sheets"], json::array({"Formats", "Styles", "Empty", "Data"}));
+  EXPECT_EQ(p["extent"]["sheet"], 0);
+  const std::string order[] = {"format", "name", "viewOnly", "editable", "virtual", "tool", "pageCount", "dims",
+                               "v", "geom", "baseText", "curText", "ops", "replayMatch", "extent"};
+  std::size_t at = 0;
+  for (const auto& m : order) {
+    at = r.body_text().find("\"" + m + "\":", at);
+    ASSERT_NE(at, std::string_view::npos) << m;
+  }
+  EXPECT_FALSE(p.contains("notice"));
+  // "/state" answers the same payload; "/download" the bytes.
+  h::Resp st = app.call("GET", "/state");
+  EXPECT_EQ(st.body_text(), r.body_text());
+  h::Resp dl = app.call("GET", "/download");
+  EXPECT_EQ(dl.body, fixture("formats.xlsx"));
+}
+
+TEST(XlsxSession, RouteEdgeCases) {
+  App app;
+  // Without a workbook every GET under "/xlsx-" answers 409, known route or not.
+  for (const char* path : {"/xlsx-tile", "/xlsx-cell", "/xlsx-nothing"}) {
+    h::Resp r = app.call("GET", path, "r=1&c=1");
+    EXPECT_EQ(r.status, 409) << path;
+    EXPECT_EQ(r.body_text(), "{\"error\":\"no xlsx\"}") << path;
+  }
+  ASSERT_EQ(app.upload("f.xlsx", fixture("formats.xlsx")).status, 200);
+  struct Row {
+    const char* path;
+    const char* query;
+    int status;
+    const char* body;  // exact body, or "" to skip
+  };
+  const Row rows[] = {
+      {"/xlsx-tile", "r0=0&c0=1&r1=3&c1=3", 400, "bad range"},
+      {"/xlsx-tile", "r0=1&c0=1&r1=3", 400, "bad range"},
+      {"/xlsx-tile", "r0=5&c0=1&r1=3&c1=3", 400, "bad range"},
+      {"/xlsx-tile", "r0=1&c0=1&r1=900000&c1=3", 400, "bad range"},
+      {"/xlsx-tile", "r0=1&c0=1&r1=3&c1=99999", 400, "bad range"},
+      {"/xlsx-tile-vals", "r0=0&c0=1&r1=3&c1=3", 200, "{\"rendered\":false,\"vals\":[]}"},
+      {"/xlsx-tile-vals", "r0=1&c0=1&r1=3", 200, "{\"vals\":[]}"},
+      {"/xlsx-cell", "r=0&c=1", 400, "{\"error\":\"bad r/c\"}"},
+      {"/xlsx-cell", "r=1", 400, "{\"error\":\"bad r/c\"}"},
+      {"/xlsx-cell", "r=1&c=1", 200, "{\"ok\":true,\"value\":\"1,234.50\"}"},
+      {"/xlsx-cell", "r=59&c=1", 200, "{\"ok\":true,\"value\":\"=A1*2\"}"},
+      {"/xlsx-cell", "r=500&c=9", 200, "{\"ok\":true,\"value\":\"\"}"},
+      {"/xlsx-cell", "r=1&c=1&sheet=99", 200, "{\"ok\":true,\"value\":\"0\"}"},   // the last sheet
+      {"/xlsx-cell", "r=1&c=1&sheet=-1", 200, "{\"ok\":true,\"value\":\"0\"}"},
+      {"/xlsx-cellfmt", "r=1&c=1", 200, "{\"ok\":true,\"code\":\"#,##0.00\"}"},
+      {"/xlsx-cellfmt", "r=900&c=1", 200, "{\"ok\":true,\"code\":\"\"}"},
+      {"/xlsx-cellstyle", "r=900&c=900", 200,
+       "{\"ok\":true,\"size\":11,\"bold\":false,\"italic\":false,\"color\":null,\"fill\":null,\"halign\":\"left\",\"valign\":\"bottom\"}"},
+      {"/xlsx-cellstyle", "r=1&c=1", 200, ""},
+      {"/xlsx-cellstyle", "r=5&c=1&sheet=1", 200,
+       "{\"ok\":true,\"size\":11,\"bold\":true,\"italic\":false,\"color\":\"#C00000\",\"fill\":null,\"halign\":\"left\",\"valign\":\"bottom\"}"},
+      {"/xlsx-cellstyle", "r=2&c=2&sheet=1", 200,
+       "{\"ok\":true,\"size\":11,\"bold\":false,\"italic\":false,\"color\":\"#000000\",\"fill\":\"#FFE699\",\"halign\":\"center\",\"valign\":\"center\"}"},
+      {"/xlsx-sheet", "sheet=99", 400, "{\"error\":\"bad sheet index\"}"},
+      {"/xlsx-sheet", "sheet=-1", 400, "{\"error\":\"bad sheet index\"}"},
+      {"/xlsx-sheet", "", 400, "{\"error\":\"bad sheet index\"}"},
+      {"/xlsx-snapshot", "sheet=2", 200, "{\"ok\":true,\"formulas\":[],\"values\":[]}"},
+      {"/xlsx-nothing", "", 404, "not found"},
+  };
+  for (const Row& row : rows) {
+    h::Resp r = app.call("GET", row.path, row.query);
+    EXPECT_EQ(r.status, row.status) << row.path << "?" << row.query << " " << r.body_text();
+    if (*row.body) {
+      EXPECT_EQ(r.body_text(), row.body) << row.path << "?" << row.query;
+    }
+  }
+  json style = json::parse(app.call("GET", "/xlsx-cellstyle", "r=1&c=1").body_text());
+  EXPECT_EQ(style["halign"], "right");  // general alignment of a number shown as 1,234.50
+}
+
+TEST(XlsxSession, TileThenItsValues) {
+  App app;
+  ASSERT_EQ(app.upload("f.xlsx", fixture("formats.xlsx")).status, 200);
+  h::Resp png = app.call("GET", "/xlsx-tile", "sheet=0&r0=1&c0=1&r1=40&c1=12&v=3");
+  ASSERT_EQ(png.status, 200) << png.body_text();
+  EXPECT_EQ(png.content_type, "image/png");
+  auto img = zaza::raster::decode(png.body);
+  ASSERT_TRUE(img);
+  EXPECT_GT(img->width, 100u);
+  h::Resp vals = app.call("GET", "/xlsx-tile-vals", "sheet=0&r0=1&c0=1&r1=40&c1=12");
+  ASSERT_EQ(vals.status, 200);
+  json v = json::parse(vals.body_text());
+  EXPECT_EQ(v["rendered"], true);
+  EXPECT_EQ(v["r0"], 1);
+  EXPECT_EQ(v["vals"][0]["t"], "1,234.50");
+  EXPECT_TRUE(vals.body_text().starts_with("{\"rendered\":true,\"r0\":1,"));
+  // Another sheet index, also one past the end, never finds an entry of sheet 0.
+  EXPECT_EQ(json::parse(app.call("GET", "/xlsx-tile-vals", "sheet=1&r0=1&c0=1&r1=40&c1=12").body_text())["rendered"], false);
+  // Switching sheets raises the version and answers that sheet's extent.
+  h::Resp sw = app.call("GET", "/xlsx-sheet", "sheet=3");
+  json s = json::parse(sw.body_text());
+  EXPECT_EQ(s["sheet"], 3);
+  EXPECT_EQ(s["v"], 2);
+  EXPECT_EQ(s["extent"]["maxCol"], 7);
+  EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["extent"]["sheet"], 3);
+  json snap = json::parse(app.call("GET", "/xlsx-snapshot").body_text());
+  EXPECT_EQ(snap["formulas"], json::array({json::array({7, 1, "=SUM(A1:F1)"})}));
+  EXPECT_EQ(snap["values"].size(), 121u);
+}
+
+TEST(XlsxSession, UnreadableWorkbooksLeaveTheSessionAlone) {
+  App app;
+  ASSERT_EQ(app.upload("f.xlsx", fixture("styles.xlsx")).status, 200);
+  const std::string junk = "not a workbook at all";
+  h::Resp bad = app.upload("broken.xlsx", Bytes(junk.begin(), junk.end()));
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_TRUE(json::parse(bad.body_text())["error"].get<std::string>().starts_with("đọc xlsx: ")) << bad.body_text();
+  EXPECT_EQ(app.call("GET", "/download").body, fixture("styles.xlsx"));
+}
+
+TEST(XlsxSession, CsvOfAnUpload) {
+  App app;
+  const Bytes book = fixture("formats.xlsx");
+  h::Resp r = app.call("POST", "/xlsx-to-csv", "", std::string_view(reinterpret_cast<const char*>(book.data()), book.size()));
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "text/csv; charset=utf-8");
+  EXPECT_TRUE(r.body_text().starts_with("\"1,234.50\",\"#,##0.00\"\n\"-1,234.50\",\"#,##0.00\"\n26%,0%\n")) << r.body_text().substr(0, 80);
+  EXPECT_EQ(app.call("POST", "/xlsx-to-csv", "", "").status, 400);
+  h::Resp junk = app.call("POST", "/xlsx-to-csv", "", "PK\x03\x04junk");
+  EXPECT_EQ(junk.status, 422);
+  EXPECT_EQ(junk.body_text(), "{\"error\":\"không đọc được bảng tính\"}");
+}
+
+// The PDF of an uploaded workbook shows its first sheet, as text a PDF reader finds.
+TEST(XlsxSession, WorkbookPdfOfTheFirstSheet) {
+  h::Resp r = zaza_vezuzo::httpd::xlsx::pdf(fixture("formats.xlsx"));
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  EXPECT_EQ(r.content_type, "application/pdf");
+  const auto dir = std::filesystem::temp_directory_path() / ("zaza-xlsx-pdf-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "book.pdf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(r.body.data()), static_cast<std::streamsize>(r.body.size()));
+  std::string text;
+  if (FILE* p = popen(("pdftotext -layout '" + file.string() + "' - 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  const int check = std::system(("qpdf --check '" + file.string() + "' >/dev/null 2>&1").c_str());
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(check, 0);
+  EXPECT_NE(text.find("1,234.50"), std::string::npos) << text.substr(0, 300);
+  EXPECT_NE(text.find("Monday, January 15, 2024"), std::string::npos);
+  EXPECT_EQ(text.find("merged"), std::string::npos);  // the second sheet is not in it
+  const std::string junk = "not a workbook";
+  EXPECT_EQ(zaza_vezuzo::httpd::xlsx::pdf(Bytes(junk.begin(), junk.end())).status, 500);
+}
+
+// What the grid does not show yet is said in the payload, never dropped silently: here the
+// formulas that openpyxl stores without a value.
+TEST(XlsxSession, PayloadNamesWhatIsNotShown) {
+  App app;
+  h::Resp r = app.upload("s.xlsx", fixture("styles.xlsx"));
+  ASSERT_EQ(r.status, 200);
+  json p = json::parse(r.body_text());
+  EXPECT_EQ(p["notice"], "Trang tính này có giá trị của các công thức chưa được tính sẵn trong tệp — bản này chưa hiển thị được.");
+}

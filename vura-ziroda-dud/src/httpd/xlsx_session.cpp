@@ -1,0 +1,329 @@
+// The spreadsheet session routes; see xlsx_session.hpp.
+#include "httpd/xlsx_session.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "output/raster.hpp"
+#include "sheet/sheet.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/num.hpp"
+
+namespace zaza_vezuzo::httpd::xlsx {
+namespace {
+
+namespace wb = zaza::workbook;
+namespace sheet = dadedi_zod::sheet;
+
+// Bounds of "/xlsx-to-csv" uploads.
+constexpr std::size_t kMaxCsvUpload = 31457280;
+
+std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
+
+Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " + std::string(why)); }
+
+// What the grid of this build does not show yet, said to the user; empty when nothing is left out.
+std::string missing_notice(const wb::Sheet& sh) {
+  std::vector<std::string_view> parts;
+  if (!sh.cond_formats.empty()) parts.push_back("định dạng có điều kiện");
+  if (sh.drawing) parts.push_back("biểu đồ, hình ảnh và hình vẽ");
+  const bool uncached = std::any_of(sh.cells.begin(), sh.cells.end(), [](const wb::Cell& c) {
+    return c.formula != wb::kNoFormula && c.value.kind == wb::ValueKind::Empty;
+  });
+  if (uncached) parts.push_back("giá trị của các công thức chưa được tính sẵn trong tệp");
+  if (parts.empty()) return {};
+  std::string text = "Trang tính này có ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) text += i + 1 == parts.size() ? " và " : ", ";
+    text += parts[i];
+  }
+  return text + " — bản này chưa hiển thị được.";
+}
+
+// The payload that opens a workbook and answers "/state"; a "notice" member follows the extent
+// when the active sheet holds something the grid does not show.
+std::string payload(const AppState& s, std::string_view extent) {
+  std::string out = "{\"format\":\"xlsx\",\"name\":";
+  zaza::base::append_json_str(out, s.name);
+  out += ",\"viewOnly\":true,\"editable\":true,\"virtual\":true,\"tool\":\"sheet (dadedi-zod, native)\","
+         "\"pageCount\":0,\"dims\":[],\"v\":";
+  out += std::to_string(s.version);
+  out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"extent\":";
+  out += extent;
+  if (const XlsxSession* x = s.xlsx ? &*s.xlsx : nullptr; x && x->book && x->book->is_loaded(x->active_sheet)) {
+    if (std::string notice = missing_notice(x->book->sheet(x->active_sheet)); !notice.empty()) {
+      out += ",\"notice\":";
+      zaza::base::append_json_str(out, notice);
+    }
+  }
+  out += '}';
+  return out;
+}
+
+// The sheet a route works on: the "sheet" parameter taken as unsigned (a negative one is past the
+// end) and limited to the last sheet, else the active sheet.
+std::uint64_t choose_sheet(const XlsxSession& x, std::string_view query) {
+  std::uint64_t index = x.active_sheet;
+  if (auto n = qnum(query, "sheet")) index = static_cast<std::uint64_t>(*n);
+  const std::uint64_t last = x.sheet_count == 0 ? 0 : x.sheet_count - 1;
+  return std::min(index, last);
+}
+
+// The colour rule of the cell-style answer: "#RRGGBB" or null.
+std::string color_json(const wb::Workbook& book, const std::optional<wb::Color>& c) {
+  if (!c) return "null";
+  auto argb = book.argb(*c);
+  if (!argb) return "null";
+  std::string_view s = *argb;
+  if (s.size() == 8) s.remove_prefix(2);
+  else if (s.size() != 6) return "null";
+  for (char ch : s) {
+    if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'))) return "null";
+  }
+  return "\"#" + std::string(s) + "\"";
+}
+
+bool general_right(std::string_view text) {
+  if (text.empty()) return false;
+  return std::all_of(text.begin(), text.end(), [](char ch) {
+    return (ch >= '0' && ch <= '9') || ch == '.' || ch == ',' || ch == '-' || ch == '%' || ch == '$' || ch == ' ';
+  });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+struct Picked {
+  std::uint64_t index = 0;
+  const wb::Sheet* sheet = nullptr;
+};
+
+// Chooses and loads the sheet; an unreadable sheet is answered here.
+std::optional<Resp> pick(XlsxSession& x, std::string_view query, Picked& out) {
+  out.index = choose_sheet(x, query);
+  if (auto st = x.book->load_sheet(out.index); !st) return read_failed(st.error());
+  out.sheet = &x.book->sheet(out.index);
+  return std::nullopt;
+}
+
+// r and c of the cell routes: both integers of at least 1.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> cell_arg(std::string_view query) {
+  auto r = qnum(query, "r"), c = qnum(query, "c");
+  if (!r || !c || *r < 1 || *c < 1 || *r > UINT32_MAX || *c > UINT32_MAX) return std::nullopt;
+  return std::pair{static_cast<std::uint32_t>(*c), static_cast<std::uint32_t>(*r)};
+}
+
+Resp tile(XlsxSession& x, std::string_view query) {
+  auto r0 = qnum(query, "r0"), c0 = qnum(query, "c0"), r1 = qnum(query, "r1"), c1 = qnum(query, "c1");
+  if (!r0 || !c0 || !r1 || !c1 || *r0 < 1 || *c0 < 1 || *r1 < 1 || *c1 < 1) return Resp::text(400, "bad range");
+  // One request may not ask for more than a bounded raster: reversed or oversized ranges are
+  // refused before anything is rendered.
+  if (*r1 < *r0 || *c1 < *c0 || *r1 - *r0 >= sheet::kMaxTileCells || *c1 - *c0 >= sheet::kMaxTileCells ||
+      *r1 > UINT32_MAX || *c1 > UINT32_MAX) {
+    return Resp::text(400, "bad range");
+  }
+  Picked p;
+  if (auto bad = pick(x, query, p)) return std::move(*bad);
+  const auto mode = sheet::SheetMode::tile(static_cast<std::uint32_t>(*r0), static_cast<std::uint32_t>(*c0),
+                                           static_cast<std::uint32_t>(*r1), static_cast<std::uint32_t>(*c1));
+  sheet::SheetOutput out = sheet::render_sheet(*x.book, p.index, mode, {}, {}, {}, {});
+  if (out.tile_vals) {
+    x.tile_vals[fmt::format("{}-{}-{}-{}-{}", p.index, *r0, *c0, *r1, *c1)] = std::move(*out.tile_vals);
+  } else {
+    return Resp::text(400, "bad range");  // the raster would be too large
+  }
+  if (!out.tile) return Resp::text(500, "tile render failed");
+  auto png = dadedi_zod::rgba_to_png(out.tile->pixels, out.tile->width, out.tile->height);
+  if (!png) return Resp::text(500, "tile render failed");
+  return Resp(200, "image/png", std::move(*png));
+}
+
+Resp tile_vals(XlsxSession& x, std::string_view query) {
+  auto r0 = qnum(query, "r0"), c0 = qnum(query, "c0"), r1 = qnum(query, "r1"), c1 = qnum(query, "c1");
+  if (!r0 || !c0 || !r1 || !c1) return Resp::json(200, "{\"vals\":[]}");
+  // The index is validated like every other route's, so the key space stays that of the tiles.
+  const std::uint64_t index = choose_sheet(x, query);
+  auto it = x.tile_vals.find(fmt::format("{}-{}-{}-{}-{}", index, *r0, *c0, *r1, *c1));
+  if (it == x.tile_vals.end()) return Resp::json(200, "{\"rendered\":false,\"vals\":[]}");
+  return Resp::json(200, "{\"rendered\":true," + it->second.substr(1));
+}
+
+Resp cell_route(XlsxSession& x, std::string_view path, std::string_view query) {
+  auto rc = cell_arg(query);
+  if (!rc) return Resp::json(400, "{\"error\":\"bad r/c\"}");
+  Picked p;
+  if (auto bad = pick(x, query, p)) return std::move(*bad);
+  const wb::Workbook& book = *x.book;
+  const wb::Sheet& sh = *p.sheet;
+  const wb::Cell* cell = sh.cell(rc->first, rc->second);
+  if (path == "/xlsx-cell") {
+    std::string value;
+    if (cell) {
+      if (auto f = sh.formula_of(*cell)) value = "=" + std::string(*f);
+      else value = book.formatted(sh, *cell);
+    }
+    return Resp::json(200, "{\"ok\":true,\"value\":" + zaza::base::json_str(value) + "}");
+  }
+  if (path == "/xlsx-cellfmt") {
+    std::string code;
+    if (cell) code = std::string(book.style(cell->style).numfmt_code);
+    return Resp::json(200, "{\"ok\":true,\"code\":" + zaza::base::json_str(code) + "}");
+  }
+  // "/xlsx-cellstyle"
+  wb::Style st = cell ? book.style(cell->style) : wb::Style{};
+  std::string size = "11", bold = "false", italic = "false", color = "null", fill = "null";
+  if (st.font) {
+    size = zaza::base::fmt_shortest(st.font->size.value_or(0));
+    bold = st.font->bold ? "true" : "false";
+    italic = st.font->italic ? "true" : "false";
+    color = color_json(book, st.font->color);
+  }
+  if (st.fill && st.fill->pattern) fill = color_json(book, st.fill->pattern->fg);
+  std::string halign = st.alignment ? st.alignment->horizontal : std::string();
+  if (halign != "right" && halign != "left" && halign != "center") {
+    halign = cell && general_right(book.formatted(sh, *cell)) ? "right" : "left";
+  }
+  std::string valign = st.alignment ? st.alignment->vertical : std::string();
+  if (valign != "top" && valign != "center") valign = "bottom";
+  return Resp::json(200, fmt::format("{{\"ok\":true,\"size\":{},\"bold\":{},\"italic\":{},\"color\":{},\"fill\":{},"
+                                     "\"halign\":\"{}\",\"valign\":\"{}\"}}",
+                                     size, bold, italic, color, fill, halign, valign));
+}
+
+Resp sheet_route(AppState& s, std::string_view query) {
+  XlsxSession& x = *s.xlsx;
+  auto n = qnum(query, "sheet");
+  if (!n || *n < 0 || static_cast<std::uint64_t>(*n) >= x.sheet_count) return Resp::json(400, "{\"error\":\"bad sheet index\"}");
+  const std::uint64_t index = static_cast<std::uint64_t>(*n);
+  if (auto st = x.book->load_sheet(index); !st) return read_failed(st.error());
+  x.active_sheet = index;
+  const std::string extent = extent_of(*x.book, x.upload, index);
+  ++s.version;
+  return Resp::json(200, fmt::format("{{\"ok\":true,\"sheet\":{},\"v\":{},\"extent\":{}}}", index, s.version, extent));
+}
+
+Resp snapshot(XlsxSession& x, std::string_view query) {
+  Picked p;
+  if (auto bad = pick(x, query, p)) return std::move(*bad);
+  const wb::Sheet& sh = *p.sheet;
+  std::string formulas, values;
+  for (const wb::Cell& c : sh.cells) {
+    if (auto f = sh.formula_of(c)) {
+      if (!formulas.empty()) formulas += ',';
+      formulas += fmt::format("[{},{},", c.col, c.row);
+      zaza::base::append_json_str(formulas, "=" + std::string(*f));
+      formulas += ']';
+    }
+    const std::string text = x.book->formatted(sh, c);
+    if (!trim(text).empty()) {
+      if (!values.empty()) values += ',';
+      values += fmt::format("[{},{},", c.col, c.row);
+      zaza::base::append_json_str(values, text);
+      values += ']';
+    }
+  }
+  return Resp::json(200, "{\"ok\":true,\"formulas\":[" + formulas + "],\"values\":[" + values + "]}");
+}
+
+Resp get(const Request& req, Session& session) {
+  auto s = session.lock();
+  if (!s->xlsx || !s->xlsx->book) return Resp::json(409, "{\"error\":\"no xlsx\"}");
+  XlsxSession& x = *s->xlsx;
+  const std::string_view path = req.path, query = req.query;
+  if (path == "/xlsx-tile") return tile(x, query);
+  if (path == "/xlsx-tile-vals") return tile_vals(x, query);
+  if (path == "/xlsx-cell" || path == "/xlsx-cellfmt" || path == "/xlsx-cellstyle") return cell_route(x, path, query);
+  if (path == "/xlsx-sheet") return sheet_route(*s, query);
+  if (path == "/xlsx-snapshot") return snapshot(x, query);
+  return Resp::text(404, "not found");
+}
+
+Resp to_csv(const Request& req, Session&) {
+  if (req.body.empty() || req.body.size() > kMaxCsvUpload) return error_json(400, "empty or too large");
+  // A reader fault on a damaged upload is contained here: the process and the session go on.
+  try {
+    auto csv = sheet::xlsx_to_csv(req.body);
+    if (!csv) return error_json(422, "không đọc được bảng tính");
+    return Resp(200, "text/csv; charset=utf-8", Bytes(csv->begin(), csv->end()));
+  } catch (const std::exception&) {
+    return error_json(422, "không đọc được bảng tính");
+  }
+}
+
+}  // namespace
+
+std::string extent_of(const wb::Workbook& book, const Bytes&, std::uint64_t index) {
+  // Drawings, charts and icon sets of the package join the extent with the overlay readers.
+  sheet::SheetOutput out = sheet::render_sheet(book, index, sheet::SheetMode{}, {}, {}, {}, {});
+  return out.layout_json ? *out.layout_json : "{}";
+}
+
+Resp render(Session& session, std::string name, Bytes bytes) {
+  // Reading and measuring need nothing of the session, so they happen before the lock; a
+  // workbook that cannot be read leaves the open session as it was.
+  auto book = wb::Workbook::read(view(bytes));
+  if (!book) return read_failed(book.error());
+  if (book->sheet_count() == 0) return error_json(500, "bảng tính không có trang nào");
+  if (auto st = book->load_sheet(0); !st) return read_failed(st.error());
+  auto shared = std::make_shared<wb::Workbook>(std::move(*book));
+  const std::string extent = extent_of(*shared, bytes, 0);
+
+  auto s = session.lock();
+  ++s->version;
+  s->name = std::move(name);
+  s->kind = "xlsx";
+  s->doc_bytes = bytes;
+  s->source_bytes.reset();
+  s->pptx.reset();
+  clear_document_view(*s);
+  XlsxSession x;
+  x.work = bytes;
+  x.upload = std::move(bytes);
+  x.sheet_count = shared->sheet_count();
+  x.book = std::move(shared);
+  s->xlsx = std::move(x);
+  return Resp::json(200, payload(*s, extent));
+}
+
+Resp state(AppState& s) {
+  XlsxSession& x = *s.xlsx;
+  if (!x.book) return Resp::json(409, "{\"error\":\"no xlsx\"}");
+  if (auto st = x.book->load_sheet(x.active_sheet); !st) return read_failed(st.error());
+  return Resp::json(200, payload(s, extent_of(*x.book, x.upload, x.active_sheet)));
+}
+
+Resp pdf(const Bytes& upload) {
+  auto book = wb::Workbook::read(view(upload));
+  if (!book) return read_failed(book.error());
+  if (book->sheet_count() == 0) return error_json(500, "bảng tính không có trang nào");
+  for (std::size_t i = 0; i < book->sheet_count(); ++i) {
+    if (auto st = book->load_sheet(i); !st) return read_failed(st.error());
+  }
+  sheet::SheetMode mode;
+  mode.tag = sheet::SheetMode::Pdf;
+  sheet::SheetOutput out = sheet::render_sheet(*book, 0, mode, {}, {}, {}, {});
+  if (!out.pdf || out.pdf->empty()) return error_json(500, "pdf failed");
+  return Resp(200, "application/pdf", std::move(*out.pdf));
+}
+
+OtherSessions sessions(OtherSessions base) {
+  base.xlsx_render = render;
+  base.xlsx_state = state;
+  base.xlsx_download = [](const AppState& s) -> std::optional<Bytes> {
+    if (!s.xlsx) return std::nullopt;
+    return s.xlsx->work;
+  };
+  return base;
+}
+
+void install_routes(Router& router) {
+  (void)router.set("GET", "/xlsx-", get);
+  (void)router.set("POST", "/xlsx-to-csv", to_csv);
+}
+
+}  // namespace zaza_vezuzo::httpd::xlsx

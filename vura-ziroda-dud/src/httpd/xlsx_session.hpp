@@ -1,0 +1,30 @@
+// The spreadsheet session: opening a workbook ("/render"), its payload ("/state"), its bytes
+// ("/download"), the read routes of the web grid ("/xlsx-tile", "/xlsx-tile-vals", "/xlsx-cell",
+// "/xlsx-cellfmt", "/xlsx-cellstyle", "/xlsx-sheet", "/xlsx-snapshot"), the CSV of an uploaded
+// workbook ("/xlsx-to-csv") and the PDF of an uploaded workbook.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "httpd/doc_session.hpp"
+#include "httpd/router.hpp"
+#include "zaza/workbook/workbook.hpp"
+
+namespace zaza_vezuzo::httpd::xlsx {
+
+// Opens a spreadsheet session from uploaded bytes and answers its payload.
+Resp render(Session& session, std::string name, Bytes bytes);
+// The payload of the active sheet (the sheet is loaded first), `version` unchanged.
+Resp state(AppState& s);
+// The PDF of an uploaded workbook's first sheet; no session, no lock.
+Resp pdf(const Bytes& upload);
+// The extent JSON of a loaded sheet ("{}" when there is none).
+std::string extent_of(const zaza::workbook::Workbook& book, const Bytes& package, std::uint64_t sheet);
+
+// `base` with the spreadsheet openers of "/render", "/state" and "/download" filled in.
+OtherSessions sessions(OtherSessions base = {});
+// Registers the GET routes under "/xlsx-" and "/xlsx-to-csv".
+void install_routes(Router& router);
+
+}  // namespace zaza_vezuzo::httpd::xlsx

@@ -127,8 +127,8 @@ TEST_F(OtherRoutes, RequestTable) {
       {"GET", "/new-blank", "fmt=docx", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
       {"GET", "/new-blank", "x=1&fmt=%64ocx", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
       {"GET", "/new-blank", "fmt", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
-      // Spreadsheet and presentation sessions answer as "/render" does for them until they are built.
-      {"GET", "/new-blank", "fmt=xlsx", "", 404, kText, Match::Exact, "not found"},
+      // A blank workbook opens its session; presentations answer as "/render" does for them until built.
+      {"GET", "/new-blank", "fmt=xlsx", "", 200, kJson, Match::Prefix, R"({"format":"xlsx","name":"Bảng tính mới.xlsx",)"},
       {"GET", "/new-blank", "fmt=pptx", "", 404, kText, Match::Exact, "not found"},
       {"GET", "/new-template", "kind=labels%7CA%7C3%7C8", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Nhãn.docx")"},
       {"GET", "/new-template", "kind=envelope%7CTo%7CFrom", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Phong bì.docx")"},
@@ -163,7 +163,7 @@ TEST_F(OtherRoutes, RequestTable) {
       // Routes whose engines are built elsewhere answer as unknown routes, never with a made-up success.
       {"GET", "/docx-info", "", "", 404, kText, Match::Exact, "not found"},
       {"GET", "/docx-styles", "", "", 404, kText, Match::Exact, "not found"},
-      {"POST", "/xlsx-to-csv", "", "PK", 404, kText, Match::Exact, "not found"},
+      {"POST", "/xlsx-to-csv", "", "PK", 422, kJson, Match::Exact, R"({"error":"không đọc được bảng tính"})"},
   };
   // Right after start-up there is no document to keep a draft of.
   run_rows(app, {{"POST", "/autosave", "", R"({"id":"a","title":"T"})", 200, kJson, Match::Exact,

@@ -239,7 +239,7 @@ TEST(Damaged, UnreadableOrOversizedMainPartIsRefused) {
 }
 
 TEST(Damaged, MalformedXmlKeepsWhatCameBeforeAndSaysSo) {
-  // The fault is in the middle of the third paragraph, inside an open table cell.
+  // The fault is in the middle of a paragraph inside an open table cell.
   const std::string body = hd::para("một") + hd::para("hai") +
                            "<w:tbl><w:tr><w:tc>" + hd::para("trong ô") + "<w:p><w:r><w:t>ba</w:t></w:r><w:r><w:t>bốn</w:x>" +
                            hd::para("never read");
@@ -248,8 +248,8 @@ TEST(Damaged, MalformedXmlKeepsWhatCameBeforeAndSaysSo) {
   const h::Resp r = app.upload("broken.docx", with_main_part(hd::document_xml(body)), cost);
   ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
   const json p = parse(r);
-  // The paragraph in hand keeps the text read up to the fault.
-  EXPECT_EQ(p["baseText"], json::parse(R"(["một","hai","trong ô","babốn"])"));
+  // The blocks completed before the fault stay; the table still open at the fault goes with it.
+  EXPECT_EQ(p["baseText"], json::parse(R"(["một","hai"])"));
   EXPECT_EQ(p["loadNotice"], limits::notice_text(limits::kCutDamaged));
   EXPECT_NE(p["loadNotice"].get<std::string>().find("tệp bị hỏng"), std::string::npos);
   EXPECT_EQ(p["viewOnly"], true);
@@ -279,7 +279,7 @@ TEST(Damaged, TwoEntriesOfOneNameAreRefused) {
 TEST(Edits, ManySplitsReplayAndTooManyOpsAreRefused) {
   App app;
   Cost cost;
-  ASSERT_EQ(app.upload("short.docx", hd::package({.document_body = hd::para("ab")}), cost).status, 200);
+  ASSERT_EQ(app.upload("short.docx", hd::body_package(hd::para("ab")), cost).status, 200);
   // Sixty thousand splits, each after the first character of the paragraph before it.
   std::string ops = "[";
   for (int i = 0; i < 60'000; ++i) {

@@ -99,6 +99,16 @@ inline Bytes package(const Parts& p) {
   return out ? std::move(*out) : Bytes{};
 }
 
+// A package of the body, with numbering, footnotes and styles when given.
+inline Bytes body_package(std::string body, std::string numbering = {}, std::string footnotes = {}, std::string styles = {}) {
+  Parts p;
+  p.document_body = std::move(body);
+  p.numbering = std::move(numbering);
+  p.footnotes = std::move(footnotes);
+  p.styles = std::move(styles);
+  return package(p);
+}
+
 inline std::string para(std::string_view text, std::string_view ppr = {}) {
   std::string out = "<w:p>";
   if (!ppr.empty()) {
@@ -140,12 +150,12 @@ inline Bytes stacked_marks(std::size_t letters = 5000, std::size_t marks = 30) {
     text += static_cast<char>('a' + i % 26);
     for (std::size_t m = 0; m < marks; ++m) zaza::base::utf8::append(text, U'\u0300' + static_cast<char32_t>((i + m) % 0x70));
   }
-  return package({.document_body = para(text)});
+  return body_package(para(text));
 }
 
 // One paragraph of `tabs` tab characters between two words.
 inline Bytes many_tabs(std::size_t tabs = 1'000'000) {
-  return package({.document_body = "<w:p><w:r><w:t>a</w:t>" + repeat("<w:tab/>", tabs) + "<w:t>b</w:t></w:r></w:p>"});
+  return body_package("<w:p><w:r><w:t>a</w:t>" + repeat("<w:tab/>", tabs) + "<w:t>b</w:t></w:r></w:p>");
 }
 
 // `paras` numbered paragraphs whose level text is "%1" repeated `repeats` times.
@@ -163,30 +173,30 @@ inline Bytes hostile_numbering(std::string_view fmt = "decimal", std::string_vie
     body += para("item", i % 2 ? R"(<w:numPr><w:ilvl w:val="999"/><w:numId w:val="1"/></w:numPr>)"
                                : R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)");
   }
-  return package({.document_body = body, .numbering = numbering});
+  return body_package(body, .numbering = numbering);
 }
 
 // One paragraph broken into lines by `breaks` line breaks.
 inline Bytes many_line_breaks(std::size_t breaks = 50'000) {
-  return package({.document_body = "<w:p><w:r>" + repeat("<w:t>line</w:t><w:br/>", breaks) + "</w:r></w:p>"});
+  return body_package("<w:p><w:r>" + repeat("<w:t>line</w:t><w:br/>", breaks) + "</w:r></w:p>");
 }
 
 // One word of `bytes` letters without a space.
 inline Bytes long_word(std::size_t bytes = 10'000'000) {
   std::string word(bytes, 'x');
   for (std::size_t i = 0; i < bytes; i += 7) word[i] = static_cast<char>('a' + i % 26);
-  return package({.document_body = para(word)});
+  return body_package(para(word));
 }
 
 // A document part of `paras` empty paragraphs.
 inline Bytes empty_paragraphs(std::size_t paras) {
-  return package({.document_body = repeat("<w:p/>", paras)});
+  return body_package(repeat("<w:p/>", paras));
 }
 
 // A tab stop with a dot leader at an absurd position.
 inline Bytes far_leader(std::string_view pos = "99999999999") {
   const std::string ppr = R"(<w:tabs><w:tab w:val="left" w:leader="dot" w:pos=")" + std::string(pos) + R"("/></w:tabs>)";
-  return package({.document_body = "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"});
+  return body_package("<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>");
 }
 
 // One paragraph of `runs` runs, every other one bold.
@@ -194,14 +204,14 @@ inline Bytes many_runs(std::size_t runs = 1'000'000) {
   std::string body = "<w:p>";
   for (std::size_t i = 0; i < runs; ++i) body += i % 2 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>ab </w:t></w:r>" : "<w:r><w:t>cd </w:t></w:r>";
   body += "</w:p>";
-  return package({.document_body = body});
+  return body_package(body);
 }
 
 // `paras` short paragraphs.
 inline Bytes many_paragraphs(std::size_t paras = 1'000'000) {
   std::string body;
   for (std::size_t i = 0; i < paras; ++i) body += para(i % 3 ? "ab" : "Xin chào");
-  return package({.document_body = body});
+  return body_package(body);
 }
 
 // `paras` headings that refer to a style, every tenth one numbered.
@@ -214,7 +224,7 @@ inline Bytes styled_headings(std::size_t paras = 100'000) {
       R"(<w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)";
   std::string body;
   for (std::size_t i = 0; i < paras; ++i) body += para("Heading", R"(<w:pStyle w:val="Heading1"/>)");
-  return package({.document_body = body, .numbering = numbering, .styles = styles});
+  return body_package(body, .numbering = numbering, .styles = styles);
 }
 
 // One footnote of `paras` paragraphs, referred to from the body.
@@ -222,8 +232,8 @@ inline Bytes long_footnote(std::size_t paras = 5'000) {
   std::string note = R"(<w:footnote w:id="1">)";
   for (std::size_t i = 0; i < paras; ++i) note += para(prose(8, i));
   note += "</w:footnote>";
-  return package({.document_body = R"(<w:p><w:r><w:t>Text</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)",
-                  .footnotes = note});
+  return body_package(R"(<w:p><w:r><w:t>Text</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)",
+                  .footnotes = note);
 }
 
 // ---- large real-looking documents -----------------------------------------------------------
@@ -235,7 +245,7 @@ inline Bytes long_text(std::size_t pages = 2'000) {
     if (i % 100 == 0) body += para("Chương " + std::to_string(i / 100 + 1), R"(<w:spacing w:before="240"/><w:jc w:val="center"/>)");
     body += para(prose(60, i), i % 2 ? R"(<w:jc w:val="both"/>)" : "");
   }
-  return package({.document_body = body});
+  return body_package(body);
 }
 
 // A table of `rows` rows of four cells.
@@ -249,7 +259,7 @@ inline Bytes long_table(std::size_t rows = 20'000) {
     body += "</w:tr>";
   }
   body += "</w:tbl>" + para("end");
-  return package({.document_body = body});
+  return body_package(body);
 }
 
 // `notes` footnotes, one referred to from each of `notes` paragraphs.
@@ -261,7 +271,7 @@ inline Bytes many_footnotes(std::size_t notes = 1'000) {
             "\"/></w:r></w:p>";
     foot += "<w:footnote w:id=\"" + id + "\">" + para(prose(12, i)) + "</w:footnote>";
   }
-  return package({.document_body = body, .footnotes = foot});
+  return body_package(body, .footnotes = foot);
 }
 
 // Every document above at its full size, by name (the bench's list).

@@ -166,13 +166,13 @@ std::vector<Block> Reader::run() {
     }
   }
   if (xml.error()) {
-    // Malformed XML: the blocks before the fault stay, and the user is told the file is damaged.
+    // Malformed XML: the blocks completed before the fault stay (what is unfinished, a paragraph,
+    // a run, open tables, is dropped), and the user is told the file is damaged.
     cut(limits::kCutDamaged);
-    close_open();
   } else if (stopped) {
+    // A cap ended the walk: what was read of the open paragraph and tables is shown.
     close_open();
   }
-  // What is unfinished at the end of well-formed input (a paragraph, a run, open tables) is dropped.
   return std::move(out);
 }
 

@@ -102,8 +102,8 @@ struct Reader {
   void skip_subtree() { skip = 1; }
   // A cap was reached: record it; `stop_reading` also ends the walk after what is open.
   void cut(std::uint32_t what, bool stop_reading = false);
-  // After the walk ended early (a cap, malformed XML): the open run, paragraph and tables are
-  // finished as they stand, so what was read before the end is shown.
+  // After a cap ended the walk early: the open run, paragraph and tables are finished as they
+  // stand, so what was read before the cap is shown.
   void close_open();
 
   // body_table.cpp

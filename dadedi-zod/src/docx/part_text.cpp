@@ -25,6 +25,10 @@ std::optional<std::string> utf16_xml_to_utf8(std::string_view bytes) {
     units.push_back(static_cast<char16_t>(lo | (hi << 8)));
   }
   std::string text = utf8::from_utf16(units);
+  // XML text begins with markup (white space at most before it); anything else only happened to
+  // start with the two bytes of a byte order mark.
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || text[first] != '<') return std::nullopt;
   // The declaration spoke of the bytes as they were; it now describes UTF-8 text.
   if (text.starts_with("<?xml")) {
     const std::size_t end = text.find("?>");

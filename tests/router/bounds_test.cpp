@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,8 @@ const Case kCases[] = {
      60'000'000},
     {"long_footnote", [] { return hd::long_footnote(); }, Expect::Whole, 0, "", 600, 10'000'000},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Hostile : public testing::TestWithParam<Case> {};
 

@@ -173,7 +173,7 @@ inline Bytes hostile_numbering(std::string_view fmt = "decimal", std::string_vie
     body += para("item", i % 2 ? R"(<w:numPr><w:ilvl w:val="999"/><w:numId w:val="1"/></w:numPr>)"
                                : R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)");
   }
-  return body_package(body, .numbering = numbering);
+  return body_package(body, numbering);
 }
 
 // One paragraph broken into lines by `breaks` line breaks.
@@ -224,7 +224,7 @@ inline Bytes styled_headings(std::size_t paras = 100'000) {
       R"(<w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)";
   std::string body;
   for (std::size_t i = 0; i < paras; ++i) body += para("Heading", R"(<w:pStyle w:val="Heading1"/>)");
-  return body_package(body, .numbering = numbering, .styles = styles);
+  return body_package(body, numbering, {}, styles);
 }
 
 // One footnote of `paras` paragraphs, referred to from the body.
@@ -232,8 +232,7 @@ inline Bytes long_footnote(std::size_t paras = 5'000) {
   std::string note = R"(<w:footnote w:id="1">)";
   for (std::size_t i = 0; i < paras; ++i) note += para(prose(8, i));
   note += "</w:footnote>";
-  return body_package(R"(<w:p><w:r><w:t>Text</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)",
-                  .footnotes = note);
+  return body_package(R"(<w:p><w:r><w:t>Text</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)", {}, note);
 }
 
 // ---- large real-looking documents -----------------------------------------------------------
@@ -271,7 +270,7 @@ inline Bytes many_footnotes(std::size_t notes = 1'000) {
             "\"/></w:r></w:p>";
     foot += "<w:footnote w:id=\"" + id + "\">" + para(prose(12, i)) + "</w:footnote>";
   }
-  return body_package(body, .footnotes = foot);
+  return body_package(body, {}, foot);
 }
 
 // Every document above at its full size, by name (the bench's list).

@@ -46,7 +46,7 @@ std::optional<std::string> utf16_xml_to_utf8(std::string_view bytes) {
 
 std::optional<std::string> package_damage(ByteView package) {
   auto archive = zaza::zip::Archive::open(package);
-  if (!archive) return archive.error();
+  if (!archive) return std::nullopt;  // not an archive at all: each opener says what it is not
   std::vector<std::string_view> names;
   names.reserve(archive->entries().size());
   for (const zaza::zip::Entry& e : archive->entries()) names.push_back(e.name);

@@ -15,8 +15,9 @@ namespace dadedi_zod::docx {
 // unreadable: bad ZIP data, or text that is neither UTF-8 nor UTF-16 with a BOM (kCutUnreadable).
 std::optional<std::string> read_xml_part(ByteView package, std::string_view name);
 
-// Why a package must be refused as damaged: not a readable ZIP archive, or two entries of one
-// name (readers that take different copies would show different documents). Nothing when sound.
+// Why a readable ZIP archive must be refused as damaged: two entries of one name (readers that
+// take different copies would show different documents). Nothing for a sound archive, and for
+// bytes that are no archive at all (the openers refuse those with their own messages).
 std::optional<std::string> package_damage(ByteView package);
 
 // UTF-16 text with a byte order mark as UTF-8 (its encoding declaration then names UTF-8);

@@ -35,10 +35,16 @@ int main(int argc, char** argv) {
                            {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}},
                           session);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    nlohmann::json out = {{"file", name}, {"status", r.status}, {"ms", ms}};
-    const auto payload = nlohmann::json::parse(r.body_text(), nullptr, false);
+    nlohmann::json out = {{"file", name}, {"status", r.status}, {"ms", ms}, {"answerBytes", r.body.size()}};
+    // Only the head of the payload (up to the hit boxes) is parsed: the boxes of a long document
+    // are hundreds of megabytes, and parsing them would measure this tool instead of the route.
+    std::string_view text = r.body_text();
+    std::string head(text.substr(0, text.find(",\"geom\":")));
+    if (!head.empty() && head.back() != '}') head += '}';
+    const auto payload = nlohmann::json::parse(head, nullptr, false);
     if (r.status == 200 && payload.is_object()) {
       out["pageCount"] = payload.value("pageCount", 0);
+      if (text.find("\"loadNotice\":") != std::string_view::npos) out["loadNotice"] = true;
       if (!payload["dims"].empty()) out["dims"] = payload["dims"][0];
     } else {
       out["answer"] = r.body_text().substr(0, 200);

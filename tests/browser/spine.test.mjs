@@ -106,6 +106,28 @@ test('a DOCX handed to the start page opens through "/render" and shows its page
   assert.equal(state.pageCount, 1);
 });
 
+test('a damaged DOCX opens in part and the start page shows the notice', async () => {
+  const { makeZip } = await import('../node/zip-builder.mjs');
+  const w = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+  // The main part breaks off in the middle of its second paragraph.
+  const docx = makeZip([
+    { name: '[Content_Types].xml', data: '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>' },
+    { name: 'word/document.xml', deflate: true,
+      data: `<w:document xmlns:w="${w}"><w:body><w:p><w:r><w:t>Còn đọc được</w:t></w:r></w:p><w:p><w:r><w:t>hỏng</w:x>` },
+  ]);
+  await page.goto(`${base}/`);
+  await page.evaluate((b64) => window.__zazaOpenLocalFile('hỏng.docx', b64), docx.toString('base64'));
+  await page.waitForSelector('#load-notice:not([hidden])');
+  assert.equal(await page.locator('#opened').textContent(), 'Đã mở: hỏng.docx (1 trang)');
+  assert.match(await page.locator('#load-notice').textContent(), /^Tài liệu chỉ được hiển thị một phần: tệp bị hỏng/);
+  const state = await page.evaluate(async () => (await fetch('/state')).json());
+  assert.equal(state.viewOnly, true);
+  assert.deepEqual(state.baseText, ['Còn đọc được']);
+  // The next document that opens whole hides the notice again.
+  await page.evaluate(() => window.__zazaOpenLocalFile('x', '%%%'));
+  assert.equal(await page.locator('#load-notice').isHidden(), true);
+});
+
 test('a multipart upload of a binary file round-trips through the router', async () => {
   await page.goto(`${base}/`);
   const got = await page.evaluate(async () => {

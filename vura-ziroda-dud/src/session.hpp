@@ -50,6 +50,8 @@ struct AppState {
   std::uint64_t page_count = 0;
   std::uint64_t version = 0;  // render counter
   bool replay_match = false;
+  // What the last render left out (a cap reached, a damaged part), in Vietnamese; "" when whole.
+  std::string load_notice;
 };
 
 // AppState behind one mutex. A route that throws while holding the lock leaves the state possibly

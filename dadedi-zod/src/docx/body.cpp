@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "docx/read_util.hpp"
+#include "layout/limits.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
@@ -110,10 +111,10 @@ std::string attrs_as_written(const xml::Event& ev) {
 Reader::Reader(std::string_view xml_text, const DocDefaults& defaults_, const Styles& styles_, const Theme& theme_,
                std::uint32_t mode_, std::optional<PartCtx> ctx_)
     : xml(part_reader(xml_text)), text(xml_text), defaults(defaults_), styles(styles_), theme(theme_), mode(mode_),
-      ctx(ctx_) {
+      ctx(ctx_), budget(limits::current_budget() ? *limits::current_budget() : own_budget) {
   // Section types, so that a section end knows whether the next section starts a new page.
   constexpr std::string_view kSect = "<w:sectPr";
-  for (std::size_t at = text.find(kSect); at != std::string_view::npos;) {
+  for (std::size_t at = text.find(kSect); at != std::string_view::npos && section_types.size() < limits::kMaxParagraphs;) {
     std::size_t end = text.find("</w:sectPr>", at);
     if (end == std::string_view::npos) end = text.size();
     const std::size_t back = at > 60 ? at - 60 : 0;
@@ -127,7 +128,14 @@ Reader::Reader(std::string_view xml_text, const DocDefaults& defaults_, const St
 }
 
 std::vector<Block> Reader::run() {
-  while (auto ev = xml.next()) {
+  // Another part of this loading already used the budget up: nothing more is read.
+  if (budget.paragraphs_full() || budget.text_full()) {
+    cut(budget.paragraphs_full() ? limits::kCutParagraphs : limits::kCutText, true);
+    return {};
+  }
+  while (!stopped) {
+    auto ev = xml.next();
+    if (!ev) break;
     switch (ev->kind) {
       case xml::Kind::Start:
         if (skip > 0) {
@@ -157,8 +165,38 @@ std::vector<Block> Reader::run() {
         break;
     }
   }
-  // What is unfinished at the end of the input (a paragraph, a run, open tables) is dropped.
+  if (xml.error()) {
+    // Malformed XML: the blocks completed before the fault stay (what is unfinished, a paragraph,
+    // a run, open tables, is dropped), and the user is told the file is damaged.
+    cut(limits::kCutDamaged);
+  } else if (stopped) {
+    // A cap ended the walk: what was read of the open paragraph and tables is shown.
+    close_open();
+  }
   return std::move(out);
+}
+
+void Reader::cut(std::uint32_t what, bool stop_reading) {
+  budget.cuts |= what;
+  if (stop_reading) stopped = true;
+}
+
+void Reader::close_open() {
+  skip = 0;
+  if (para.open) {
+    if (cur.open && !cur.run.text.empty()) para.runs.push_back(std::move(cur.run));
+    cur = RunState{};
+    para.in_ppr = para.in_sectpr = false;
+    const bool was_stopped = stopped;
+    stopped = false;  // the paragraph in hand is still pushed
+    finish_para();
+    stopped = was_stopped;
+  }
+  while (!tables.empty()) {
+    if (tables.back().open_cell) on_table_end("w:tc");
+    if (!tables.back().open_row.empty()) on_table_end("w:tr");
+    on_table_end("w:tbl");
+  }
 }
 
 bool Reader::on_alternate_content(const xml::Event& ev, bool start) {
@@ -257,7 +295,7 @@ void Reader::on_text(const xml::Event& ev) {
   }
   if (!cur.open || !cur.in_t || !text_taken()) return;
   if (ev.kind == xml::Kind::Ref) {
-    if (auto c = ev.ref()) utf8::append(cur.run.text, *c);
+    if (auto c = ev.ref()) add_run_char(*c);
     return;
   }
   if (in_field_result) return;
@@ -381,7 +419,7 @@ void Reader::para_property(const xml::Event& ev, bool empty) {
     if (auto c = util::hex6(attr(ev, "w:fill"))) p.d.shading = c;
   } else if (n == "w:tab") {
     auto pos = num_f32(attr(ev, "w:pos"));
-    if (!pos) return;
+    if (!pos || p.d.tabs.size() >= limits::kMaxTabStops) return;
     auto leader = attr(ev, "w:leader");
     p.d.tabs.push_back(TabStop{util::twips_px(*pos), tab_align_code(attr(ev, "w:val").value_or("")),
                                static_cast<std::uint8_t>(leader && *leader != "none" ? 1 : 0)});
@@ -428,6 +466,13 @@ const DocDefaults& Reader::para_defaults() const {
 }
 
 void Reader::push(Block block, std::vector<std::uint64_t> sources) {
+  if (block.get<Para>()) {
+    if (budget.paragraphs_full()) {
+      cut(limits::kCutParagraphs, true);
+      return;
+    }
+    ++budget.paragraphs;
+  }
   if (tables.empty()) {
     out.push_back(std::move(block));
     out_sources.insert(out_sources.end(), sources.begin(), sources.end());

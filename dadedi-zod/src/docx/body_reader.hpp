@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "docx/body.hpp"
+#include "layout/limits.hpp"
 #include "zaza/xml/reader.hpp"
 
 namespace dadedi_zod::docx::body {
@@ -48,6 +49,10 @@ struct ParaState {
   std::vector<float> col_widths;
   bool pending_columns = false;
   bool page_break_needed = false;
+
+  // What the caps count (layout/limits.hpp): text bytes taken, combining marks on the last letter.
+  std::uint64_t text_bytes = 0;
+  std::uint32_t marks = 0;
 };
 
 // The run being read and the state that spans runs (fields, deletions, hyperlinks).
@@ -96,6 +101,11 @@ struct Reader {
   const DocDefaults& para_defaults() const;
   void push(Block block, std::vector<std::uint64_t> sources);
   void skip_subtree() { skip = 1; }
+  // A cap was reached: record it; `stop_reading` also ends the walk after what is open.
+  void cut(std::uint32_t what, bool stop_reading = false);
+  // After a cap ended the walk early: the open run, paragraph and tables are finished as they
+  // stand, so what was read before the cap is shown.
+  void close_open();
 
   // body_table.cpp
   bool on_table_start(const zaza::xml::Event& ev, bool empty);
@@ -106,6 +116,7 @@ struct Reader {
   bool on_run_end(const zaza::xml::Event& ev);
   void run_property(const zaza::xml::Event& ev);
   void add_run_text(std::string_view text);
+  void add_run_char(char32_t c);
   void flush_run();
   void note_reference(const zaza::xml::Event& ev, std::int64_t sign);
   void field_char(const zaza::xml::Event& ev);
@@ -130,6 +141,11 @@ struct Reader {
   const Theme& theme;
   std::uint32_t mode;
   std::optional<PartCtx> ctx;
+
+  // The loading's budget when one is installed, else this reader's own.
+  limits::ReadBudget own_budget;
+  limits::ReadBudget& budget;
+  bool stopped = false;
 
   std::vector<Block> out;
   std::vector<std::uint64_t> out_sources;

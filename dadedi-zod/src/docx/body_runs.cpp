@@ -4,17 +4,21 @@
 #include <algorithm>
 #include <numeric>
 
+#include <unicode/uchar.h>
+
 #include "docx/body_reader.hpp"
 #include "docx/notes.hpp"
 #include "docx/omml.hpp"
 #include "docx/read_util.hpp"
 #include "layout/fonts.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/utf8.hpp"
 
 namespace dadedi_zod::docx::body {
 namespace {
 
 namespace xml = zaza::xml;
+namespace utf8 = zaza::base::utf8;
 using util::attr;
 using util::num_f32;
 using util::on_off;
@@ -33,6 +37,10 @@ std::uint8_t effect_bit(std::string_view n) {
   if (n == "w:imprint") return kFxImprint;
   if (n == "w:vanish") return kFxHidden;
   return 0;
+}
+
+bool is_combining_mark(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
 }
 
 }  // namespace
@@ -112,8 +120,14 @@ bool Reader::on_run_end(const xml::Event& ev) {
     if (cur.note_label && *cur.note_label + 1 == para.runs.size() && cur.run.text.empty() && !cur.has_object) {
       para.runs.back().math_xml = std::string(text.substr(cur.start, ev.span.end - cur.start));
     }
-    if (!cur.run.text.empty()) {
+    if (!cur.run.text.empty() && para.runs.size() >= limits::kMaxRunsPerPara) {
+      // Past the cap the text stays, in the formatting of the paragraph's last run.
+      cut(limits::kCutRuns);
+      para.runs.back().text += cur.run.text;
+    } else if (!cur.run.text.empty()) {
       para.runs.push_back(std::move(cur.run));
+    } else if (cur.has_object && para.objects.size() >= limits::kMaxRunsPerPara) {
+      cut(limits::kCutRuns);
     } else if (cur.has_object) {
       const std::uint64_t offset = std::accumulate(para.runs.begin(), para.runs.end(), std::uint64_t{0},
                                                    [](std::uint64_t s, const RawRun& r) { return s + r.text.size(); });
@@ -201,7 +215,53 @@ void Reader::run_property(const xml::Event& ev) {
   }
 }
 
-void Reader::add_run_text(std::string_view t) { cur.run.text += t; }
+// Text is taken up to the caps of the paragraph and of the document; combining marks beyond
+// kMaxMarks on one letter are dropped first (stacks of them are what only a generator writes,
+// and each costs shaping and fallback work).
+void Reader::add_run_text(std::string_view t) {
+  std::string kept;  // the text without the dropped marks, when any were dropped
+  std::size_t plain = 0;  // start of the bytes not yet copied into `kept`
+  for (std::size_t i = 0; i < t.size();) {
+    if (static_cast<unsigned char>(t[i]) < 0x80) {
+      para.marks = 0;
+      ++i;
+      continue;
+    }
+    const auto d = utf8::decode(t, i);
+    if (!is_combining_mark(d.cp)) {
+      para.marks = 0;
+    } else if (para.marks < limits::kMaxMarks) {
+      ++para.marks;
+    } else {
+      cut(limits::kCutMarks);
+      kept.append(t, plain, i - plain);
+      plain = i + d.len;
+    }
+    i += d.len;
+  }
+  if (plain > 0) {
+    kept.append(t, plain, t.size() - plain);
+    t = kept;
+  }
+  const std::uint64_t para_room = limits::kMaxParaBytes - std::min(para.text_bytes, limits::kMaxParaBytes);
+  const std::uint64_t doc_room = limits::kMaxTextBytes - std::min(budget.text_bytes, limits::kMaxTextBytes);
+  if (t.size() > para_room || t.size() > doc_room) {
+    const bool doc = doc_room < para_room;
+    cut(doc ? limits::kCutText : limits::kCutParaText, doc);
+    std::size_t keep = static_cast<std::size_t>(std::min(para_room, doc_room));
+    while (keep > 0 && keep < t.size() && (static_cast<unsigned char>(t[keep]) & 0xC0) == 0x80) --keep;
+    t = t.substr(0, keep);
+  }
+  cur.run.text += t;
+  para.text_bytes += t.size();
+  budget.text_bytes += t.size();
+}
+
+void Reader::add_run_char(char32_t c) {
+  std::string s;
+  utf8::append(s, c);
+  add_run_text(s);
+}
 
 void Reader::flush_run() {
   if (!cur.open || cur.run.text.empty()) return;

@@ -7,7 +7,9 @@
 #include "docx/body.hpp"
 #include "docx/geometry.hpp"
 #include "docx/notes.hpp"
+#include "docx/part_text.hpp"
 #include "docx/read_util.hpp"
+#include "layout/limits.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/zip/zip.hpp"
@@ -36,27 +38,13 @@ using util::value_in;
 namespace utf8 = zaza::base::utf8;
 using util::num_f32;
 
-// A part larger than this is treated as missing. Blocks take many times the bytes of the XML
-// they come from, so an absurd part must not reach the reader; real main documents of
-// thousands of pages stay far below.
-constexpr std::uint64_t kMaxPartBytes = 64ull << 20;
-
 constexpr std::string_view kNoteSeparator =
     "<w:p><w:pPr><w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"6\" w:color=\"808080\"/></w:pBdr></w:pPr></w:p>";
 constexpr std::int64_t kSeparatorNoteId = -99;
 
-// The text of a part: nothing when missing, too large, unreadable or not UTF-8.
-std::optional<std::string> read_part(ByteView package, std::string_view name) {
-  auto archive = zaza::zip::Archive::open(package);
-  if (!archive) return std::nullopt;
-  const zaza::zip::Entry* entry = archive->find(name);
-  if (!entry || entry->size > kMaxPartBytes) return std::nullopt;
-  auto data = archive->read(*entry);
-  if (!data) return std::nullopt;
-  std::string text(data->begin(), data->end());
-  if (!utf8::valid(text)) return std::nullopt;
-  return text;
-}
+// The text of a part: nothing when missing, too large, unreadable or in no encoding we read
+// (the last three are recorded for the notice).
+std::optional<std::string> read_part(ByteView package, std::string_view name) { return read_xml_part(package, name); }
 
 void read_settings(std::string_view s, DocDefaults& d) {
   if (auto v = num_f32(attr_after(s, "<w:defaultTabStop", "w:val=\""))) {
@@ -243,6 +231,8 @@ std::vector<const Para*> body_paragraphs(const std::vector<Block>& body) {
 
 LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
   LoadedDoc doc;
+  limits::ReadBudget budget;
+  const limits::BudgetScope scope(budget);
   doc.doc_xml = read_part(package, "word/document.xml").value_or(std::string());
   const std::string_view xml = doc.doc_xml;
   const std::string styles_xml = read_part(package, "word/styles.xml").value_or(std::string());
@@ -330,6 +320,7 @@ LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
     const bool found = it != spans.end() && it->start == start && spans.size() < kNoSpan;
     doc.para_spans.push_back(found ? static_cast<std::uint32_t>(it - spans.begin()) : kNoSpan);
   }
+  doc.cuts = budget.cuts;
   return doc;
 }
 

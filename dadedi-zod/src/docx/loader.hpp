@@ -43,6 +43,9 @@ struct LoadedDoc {
   // a span gave no paragraph (an empty section-end paragraph, a paragraph outside any cell).
   std::vector<std::uint32_t> para_spans;
   std::uint64_t span_count = 0;  // scan_para_spans(doc_xml).size()
+
+  // What reading left out: a set of limits::Cut (a cap reached, a damaged or unreadable part).
+  std::uint32_t cuts = 0;
 };
 
 LoadedDoc load_doc(ByteView package, std::uint32_t mode);

@@ -2,9 +2,12 @@
 #include "docx/numbering.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
+#include "docx/part_text.hpp"
 #include "docx/read_util.hpp"
+#include "layout/limits.hpp"
 #include "zaza/base/utf8.hpp"
 
 namespace dadedi_zod::docx {
@@ -157,7 +160,7 @@ void inject_synthetic_defs(std::unordered_map<std::string, std::vector<NumLvl>>&
 
 Numbering parse_numbering(ByteView package) {
   Numbering out;
-  std::string text = zip_entry(package, "word/numbering.xml").value_or(std::string());
+  std::string text = read_xml_part(package, "word/numbering.xml").value_or(std::string());
   std::unordered_map<std::string, std::vector<NumLvl>> abstracts;
   std::optional<std::string> abstract_id;
   std::vector<NumLvl> levels;
@@ -274,22 +277,31 @@ std::optional<NumLabel> Numbering::next_label(std::string_view num_id, std::uint
   const NumLvl& lvl = lvls[level];
   if (lvl.num_fmt == "bullet") return NumLabel{bullet_label(lvl), lvl};
 
-  std::string label = lvl.lvl_text;
-  for (std::size_t L = 1; L <= 9; ++L) {
-    const std::string ph = "%" + std::to_string(L);
-    if (label.find(ph) == std::string::npos) continue;
-    const std::size_t k = L - 1;
-    const std::uint32_t value = k < cs.size() ? static_cast<std::uint32_t>(std::max<std::int32_t>(cs[k], 1)) : 1;
-    const std::string_view f = k < lvls.size() ? std::string_view(lvls[k].num_fmt) : std::string_view("decimal");
-    const std::string piece = fmt_num(value, f);
-    std::string replaced;
-    std::size_t from = 0;
-    for (std::size_t at; (at = label.find(ph, from)) != std::string::npos; from = at + ph.size()) {
-      replaced.append(label, from, at - from);
-      replaced += piece;
+  // One pass over the level text: each %1..%9 becomes its level's number, and the label stops at
+  // kMaxLabelBytes (a level text of thousands of placeholders would otherwise be megabytes).
+  std::array<std::optional<std::string>, 9> pieces;
+  std::string label;
+  const std::string_view text = lvl.lvl_text;
+  std::size_t i = 0;
+  for (; i < text.size() && label.size() < limits::kMaxLabelBytes; ++i) {
+    if (text[i] != '%' || i + 1 >= text.size() || text[i + 1] < '1' || text[i + 1] > '9') {
+      label += text[i];
+      continue;
     }
-    replaced.append(label, from);
-    label = std::move(replaced);
+    const std::size_t k = static_cast<std::size_t>(text[i + 1] - '1');
+    if (!pieces[k]) {
+      const std::uint32_t value = k < cs.size() ? static_cast<std::uint32_t>(std::max<std::int32_t>(cs[k], 1)) : 1;
+      const std::string_view f = k < lvls.size() ? std::string_view(lvls[k].num_fmt) : std::string_view("decimal");
+      pieces[k] = fmt_num(value, f);
+    }
+    label += *pieces[k];
+    ++i;
+  }
+  if (i < text.size() || label.size() > limits::kMaxLabelBytes) {
+    std::size_t keep = std::min(label.size(), limits::kMaxLabelBytes);
+    while (keep > 0 && keep < label.size() && (static_cast<unsigned char>(label[keep]) & 0xC0) == 0x80) --keep;
+    label.resize(keep);
+    limits::note_cut(limits::kCutLabel);
   }
   return NumLabel{std::move(label), lvl};
 }

@@ -5,6 +5,7 @@
 
 #include "docx/para.hpp"
 #include "docx/read_util.hpp"
+#include "layout/limits.hpp"
 #include "layout/fonts.hpp"
 #include "zaza/base/env.hpp"
 
@@ -128,7 +129,7 @@ void read_property(const xml::Event& ev, StyleDef& def, const Theme& theme, bool
     if (!def.num_id) def.num_id = std::string();
   } else if (n == "w:tab") {
     auto pos = num_f32(attr(ev, "w:pos"));
-    if (!pos) return;
+    if (!pos || def.tabs.size() >= limits::kMaxTabStops) return;
     auto leader = attr(ev, "w:leader");
     def.tabs.push_back(TabStop{util::twips_px(*pos), tab_align_code(attr(ev, "w:val").value_or("")),
                                static_cast<std::uint8_t>(leader && *leader != "none" ? 1 : 0)});

@@ -18,6 +18,7 @@
 #include "docxedit/docxtblfmt.hpp"
 #include "edit/cellfmt.hpp"
 #include "edit/ops.hpp"
+#include "edit/replay_blocks.hpp"
 #include "layout/fonts.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
@@ -32,7 +33,7 @@ using U64 = std::uint64_t;
 // The text colour of a run an op creates.
 constexpr Rgb kOpRunColor{20, 22, 28};
 // Nested tables deeper than this are not entered (the walks recurse).
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = kReplayMaxDepth;
 
 U64 sat_add(U64 a, U64 b) { return a > std::numeric_limits<U64>::max() - b ? std::numeric_limits<U64>::max() : a + b; }
 
@@ -290,13 +291,8 @@ std::optional<Para> remove_para_walk(std::vector<Block>& blocks, U64 index) {
   return out;
 }
 
-void join_para(std::vector<Block>& blocks, U64 index) {
-  if (index == std::numeric_limits<U64>::max() || !walk_paras_mut(blocks, index)) return;
-  auto next = remove_para_walk(blocks, index + 1);
-  if (!next) return;
-  auto loc = walk_paras_mut(blocks, index);
-  if (!loc) return;
-  Para& p = loc->para();
+// The paragraph after `p` joins it: its content is appended, its properties go.
+void join_into(Para& p, std::optional<Para> next) {
   const U64 len = text_len(p);
   for (auto& o : next->objects) p.objects.emplace_back(sat_add(o.first, len), std::move(o.second));
   for (ParaImg& im : next->images) {
@@ -748,16 +744,30 @@ Cell empty_cell_like(const Cell& cell) {
   return out;
 }
 
-void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops) {
+void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) {
+  ChunkedBlocks chunks(body);
   for (const OpLine& op : read_op_lines(ops)) {
     const std::string_view k = op.kind;
     const std::string_view v = op.payload;
     if (k == "splitp") {
-      split_para_walk(blocks, op.para, op.at);
+      const auto at = chunks.para(op.para);
+      if (!at) continue;
+      split_para_walk(chunks.blocks(at->chunk), at->local, op.at);
+      chunks.changed(at->chunk);
     } else if (k == "joinp") {
-      join_para(blocks, op.para);
+      if (op.para == std::numeric_limits<U64>::max()) continue;
+      const auto first = chunks.para(op.para), second = chunks.para(op.para + 1);
+      if (!first || !second) continue;
+      // The second comes after the first, so taking it out leaves the first where it was.
+      auto next = remove_para_walk(chunks.blocks(second->chunk), second->local);
+      if (!next) continue;
+      if (auto loc = walk_paras_mut(chunks.blocks(first->chunk), first->local)) join_into(loc->para(), std::move(next));
+      chunks.changed(second->chunk);
+      chunks.changed(first->chunk);
     } else if (k == "insrow" || k == "delrow" || k == "inscol" || k == "delcol" || k == "cellfmt" || k == "tblfmt") {
-      Table* t = with_table(blocks, op.para);
+      const auto at = chunks.table(op.para);
+      if (!at) continue;
+      Table* t = with_table(chunks.blocks(at->chunk), at->local);
       if (!t) continue;
       if (k == "insrow") insrow(*t, op.at);
       else if (k == "delrow") delrow(*t, op.at);
@@ -765,8 +775,11 @@ void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops) {
       else if (k == "delcol") delcol(*t, op.at);
       else if (k == "cellfmt") cellfmt(*t, op.at, v);
       else docxtblfmt::apply(*t, op.at, docxtblfmt::parse(v));
+      chunks.changed(at->chunk);  // rows and columns carry paragraphs
     } else {
-      auto loc = walk_paras_mut(blocks, op.para);
+      const auto at = chunks.para(op.para);
+      if (!at) continue;
+      auto loc = walk_paras_mut(chunks.blocks(at->chunk), at->local);
       if (!loc) continue;
       Para& p = loc->para();
       if (k == "jc") jc_op(p, v);
@@ -781,6 +794,7 @@ void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops) {
       else apply_op(p, k, op.at, v);
     }
   }
+  chunks.give_back(body);
 }
 
 }  // namespace dadedi_zod::docx

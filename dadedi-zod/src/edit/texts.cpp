@@ -50,6 +50,7 @@ std::string texts_json(const std::vector<std::string>& texts) {
 
 std::string geom_json(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos) {
   std::string out = "{\"boxes\":[";
+  out.reserve(boxes.size() * 96 + typos.size() * 40 + 32);  // a box takes about 80 bytes
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const ClusterBox& b = boxes[i];
     if (i) out.push_back(',');

@@ -3,6 +3,7 @@
 #include "layout/glyphs.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <shared_mutex>
 
@@ -17,6 +18,8 @@ using zaza::text::Layout;
 namespace {
 
 constexpr Rgba kDefaultTextColor{20, 22, 28, 255};
+// A leader's dots across the widest page the session rasterises (48 inches at 300 px an inch).
+constexpr float kMaxLeaderDots = 14400.0f / 8.0f;
 
 struct GlyphFontTable {
   std::shared_mutex lock;
@@ -127,6 +130,8 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
     }
   }
 
+  const zaza::text::Face* keyed_face = nullptr;
+  std::uint64_t face_key = 0;
   for (std::size_t li = 0; li < l.lines.size(); ++li) {
     const auto& line = l.lines[li];
     const float start_x = x + (li == 0 ? first_indent : 0.0f);
@@ -174,7 +179,13 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
           Fill f;
           f.color = kDefaultTextColor;
           const float top = y + by + std::max(box.height, 10.0f);
-          for (float x0 = bx + 4; x0 < bx + box.width - 2; x0 += 8) append_rect(f.segs, x0, top, 2, 2);
+          // Dots every 8 px, counted rather than stepped (a float pen stops moving far out) and
+          // never more than the widest page holds: a tab stop can sit at any distance.
+          const float span = box.width - 6;
+          const std::uint64_t dots = span > 0 && std::isfinite(span) && std::isfinite(bx)
+                                         ? static_cast<std::uint64_t>(std::min(std::ceil(span / 8), kMaxLeaderDots))
+                                         : 0;
+          for (std::uint64_t k = 0; k < dots; ++k) append_rect(f.segs, bx + 4 + 8.0f * static_cast<float>(k), top, 2, 2);
           if (!f.segs.empty()) fills.push_back(std::move(f));
         }
         continue;
@@ -201,8 +212,14 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
       const zaza::text::Face* face = run.face;
       std::uint64_t key = 0;
       if (face && face->file) {
-        key = glyph_font_key(face->file->bytes(), face->index);
-        register_font(face->file->bytes(), face->index, key);
+        // Runs of one face follow one another (a tab or a format change starts a run): the key
+        // and the registration are worked out once per face, not once per run.
+        if (face != keyed_face) {
+          keyed_face = face;
+          face_key = glyph_font_key(face->file->bytes(), face->index);
+          register_font(face->file->bytes(), face->index, face_key);
+        }
+        key = face_key;
       }
       float o = std::max(0.06f * s, 1.0f);
       if (b.deco & 0x80) o = -o;

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "layout/floating.hpp"
+#include "layout/limits.hpp"
+#include "layout/page_keep.hpp"
 #include "layout/pagemarks.hpp"
 #include "layout/pagination_pass.hpp"
 #include "layout/splitting.hpp"
@@ -70,6 +72,12 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
   for (std::size_t i = 0; i < body_.size();) {
     if (valign_on() && i > 0) note_content_bottom();
     i = place_block(i);
+    if (pages_.size() > limits::kMaxPages) {  // the rest of the document is not laid out
+      limits::note_cut(limits::kCutPages);
+      pages_.resize(limits::kMaxPages);
+      if (hits_) std::erase_if(hits_->boxes, [](const ClusterBox& b) { return b.page >= limits::kMaxPages; });
+      break;
+    }
   }
 
   stack_floating_items();
@@ -290,6 +298,8 @@ void Pass::place_path(const Path& path) {
 
 void Pass::new_page() {
   const std::uint64_t n = pages_.size();
+  // A page that is not painted gives its drawing back at once (layout/page_keep.hpp).
+  if (n > 0 && !page_kept(n - 1)) std::vector<Fill>().swap(pages_[n - 1]);
   const PageBand& band = bands_.stored(n);
   pages_.push_back(bands_.fills_for_page(n));
   cursor_ = page_top_ = band.body_top;

@@ -33,16 +33,25 @@ constexpr Rgba kDefaultTextColor{20, 22, 28, 255};
 
 bool has(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
-// Characters (code points) of the text before byte offset `end`.
-std::uint64_t char_index(std::string_view text, std::uint64_t end) {
-  end = std::min<std::uint64_t>(end, text.size());
-  std::uint64_t n = 0;
-  for (std::size_t i = 0; i < end;) {
-    i += utf8::decode(text, i).len;
-    ++n;
+// Characters (code points) of the text before a byte offset. Offsets asked in ascending order
+// (tabs are) cost one walk of the text in all; a smaller offset starts the walk again.
+class CharIndexer {
+ public:
+  explicit CharIndexer(std::string_view text) : text_(text) {}
+  std::uint64_t at(std::uint64_t end) {
+    end = std::min<std::uint64_t>(end, text_.size());
+    if (end < pos_) pos_ = count_ = 0;
+    while (pos_ < end) {
+      pos_ += utf8::decode(text_, pos_).len;
+      ++count_;
+    }
+    return count_;
   }
-  return n;
-}
+
+ private:
+  std::string_view text_;
+  std::uint64_t pos_ = 0, count_ = 0;
+};
 
 bool is_symbol_font(std::string_view lower_font) {
   return has(lower_font, "symbol") || has(lower_font, "wingding");
@@ -223,12 +232,13 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
     in.spans.push_back(std::move(span));
   }
 
+  CharIndexer chars(in.text);
   for (std::size_t i = 0; i < para.images.size(); ++i) {
     const ParaImg& img = para.images[i];
     if (img.pos) continue;
-    in.boxes.push_back({i, char_index(in.text, img.anchor), img.w, img.h});
+    in.boxes.push_back({i, chars.at(img.anchor), img.w, img.h});
   }
-  for (const TabEntry& t : tabs) in.boxes.push_back({t.id, char_index(in.text, t.offset), t.extra, 0.1f});
+  for (const TabEntry& t : tabs) in.boxes.push_back({t.id, chars.at(t.offset), t.extra, 0.1f});
 
   Layout& l = out.layout;
   l = zaza::text::build_layout(fonts, in);
@@ -305,10 +315,29 @@ std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& c
                       text.size(), pl.lines.size());
   }
 
+  // Advances before a text offset, as prefix sums over the clusters and the pictures in offset
+  // order, so that each tab costs a few binary searches rather than a walk of the paragraph.
+  std::vector<double> cluster_sum(clusters.size() + 1, 0.0);
+  for (std::size_t i = 0; i < clusters.size(); ++i) cluster_sum[i + 1] = cluster_sum[i] + clusters[i].advance;
+  auto clusters_before = [&](std::uint64_t offset) -> std::size_t {
+    return static_cast<std::size_t>(
+        std::lower_bound(clusters.begin(), clusters.end(), offset,
+                         [](const ProbeCluster& c, std::uint64_t v) { return c.offset < v; }) -
+        clusters.begin());
+  };
   std::vector<std::pair<std::uint64_t, float>> pics;
   for (const ParaImg& img : para.images) {
     if (!img.pos) pics.emplace_back(img.anchor, img.w);
   }
+  std::stable_sort(pics.begin(), pics.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<double> pic_sum(pics.size() + 1, 0.0);
+  for (std::size_t i = 0; i < pics.size(); ++i) pic_sum[i + 1] = pic_sum[i] + pics[i].second;
+  // Width of the pictures anchored at offsets up to and including `offset`.
+  auto pics_through = [&](std::uint64_t offset) -> double {
+    const auto it = std::upper_bound(pics.begin(), pics.end(), offset,
+                                     [](std::uint64_t v, const auto& p) { return v < p.first; });
+    return pic_sum[static_cast<std::size_t>(it - pics.begin())];
+  };
 
   const float origin = std::max(para.indent_left, 0.0f) + para.indent_first;
   const float interval = std::max(para.default_tab, 1.0f);
@@ -323,17 +352,15 @@ std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& c
       entries.push_back({0, 0, base_id});
       continue;
     }
-    float x = V, a = 0, s = 0;
     const std::uint64_t next = k + 1 < tab_offsets.size() ? tab_offsets[k + 1] : text.size();
-    for (const auto& c : clusters) {
-      if (c.offset < d) x += c.advance;
-      else if (c.offset == d) a = c.advance;
-      else if (c.offset < next) s += c.advance;
-    }
-    for (const auto& [anchor, w] : pics) {
-      if (anchor <= d) x += w;
-      if (anchor >= d + 1 && anchor <= next) s += w;
-    }
+    const std::size_t at = clusters_before(d);
+    const bool own = at < clusters.size() && clusters[at].offset == d;
+    const std::size_t after = at + (own ? 1 : 0);
+    const std::size_t upto = std::max(clusters_before(next), after);
+    float x = V + static_cast<float>(cluster_sum[at] + pics_through(d));
+    const float a = own ? clusters[at].advance : 0.0f;
+    float s = static_cast<float>(cluster_sum[upto] - cluster_sum[after]);
+    if (next > d) s += static_cast<float>(pics_through(next) - pics_through(d));
 
     const TabStop* stop = nullptr;
     for (const TabStop& t : para.tabs) {

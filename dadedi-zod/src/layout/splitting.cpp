@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <map>
 
 #include "layout/floating.hpp"
 #include "layout/pagemarks.hpp"
@@ -209,6 +210,64 @@ std::vector<Fill> split_fills_below(std::vector<Fill>& fills, float cut) {
   return go;
 }
 
+// The fills of one paragraph cut at every window edge at once: share j holds what lies between
+// cuts[j-1] and cuts[j] (ascending). One pass over the segments, so a paragraph spread over many
+// pages costs its size, not its size times its pages.
+std::vector<std::vector<Fill>> split_fills_at(std::vector<Fill>& fills, const std::vector<float>& cuts) {
+  std::vector<std::vector<Fill>> shares(cuts.size() + 1);
+  // A subpath (or picture) whose top lies below a cut belongs after it, as in split_fills_below.
+  const auto share_of = [&](float y) {
+    return static_cast<std::uint32_t>(std::lower_bound(cuts.begin(), cuts.end(), y) - cuts.begin());
+  };
+  for (Fill& f : fills) {
+    std::map<std::uint32_t, Fill> parts;
+    const auto part = [&](std::uint32_t j) -> Fill& {
+      auto [it, fresh] = parts.try_emplace(j);
+      if (fresh) {
+        it->second.color = f.color;
+        it->second.stroke = f.stroke;
+        it->second.even_odd = f.even_odd;
+        it->second.is_rule = f.is_rule;
+      }
+      return it->second;
+    };
+    // Where each segment went: its share and its index there.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> to(f.segs.size());
+    for_each_subpath(f.segs, [&](std::size_t a, std::size_t b) {
+      const std::uint32_t j = f.segs[a].kind == 0 ? share_of(f.segs[a].pts[1]) : 0;
+      Fill& dst = part(j);
+      for (std::size_t k = a; k < b; ++k) {
+        to[k] = {j, static_cast<std::uint32_t>(dst.segs.size())};
+        dst.segs.push_back(f.segs[k]);
+      }
+    });
+    for (GlyphMeta g : f.glyphs) {
+      if (g.seg_start >= g.seg_end || g.seg_end > f.segs.size()) continue;
+      const auto side = to[g.seg_start].first;
+      bool whole = true;
+      for (std::uint32_t k = g.seg_start; k < g.seg_end && whole; ++k) {
+        whole = to[k].first == side && to[k].second == to[g.seg_start].second + (k - g.seg_start);
+      }
+      if (!whole) continue;
+      const std::uint32_t start = to[g.seg_start].second;
+      g.seg_end = start + (g.seg_end - g.seg_start);
+      g.seg_start = start;
+      part(side).glyphs.push_back(g);
+    }
+    if (f.image) {
+      Fill& dst = part(share_of(f.box_y));
+      dst.image = std::move(f.image);
+      dst.img_w = f.img_w, dst.img_h = f.img_h;
+      dst.box_x = f.box_x, dst.box_y = f.box_y, dst.box_w = f.box_w, dst.box_h = f.box_h;
+    }
+    for (auto& [j, p] : parts) {
+      if (!empty_fill(p)) shares[j].push_back(std::move(p));
+    }
+  }
+  fills.clear();
+  return shares;
+}
+
 namespace pagination_detail {
 
 namespace {
@@ -281,15 +340,11 @@ bool Pass::break_para_across_pages(std::size_t i, const std::vector<Block>& one,
 
   relayout_page_relative_pictures(one, fills, T);
   shift_fills(fills, T);
-  std::vector<std::vector<Fill>> shares;
-  for (std::size_t j = 0; j < windows.size(); ++j) {
-    std::vector<Fill> rest = split_fills_below(fills, windows[j].first);
-    shift_fills(fills, j == 0 ? 0.0f : windows[j - 1].second);
-    shares.push_back(std::move(fills));
-    fills = std::move(rest);
-  }
-  shift_fills(fills, windows.back().second);
-  shares.push_back(std::move(fills));
+  std::vector<float> cuts;
+  cuts.reserve(windows.size());
+  for (const auto& w : windows) cuts.push_back(w.first);
+  std::vector<std::vector<Fill>> shares = split_fills_at(fills, cuts);
+  for (std::size_t j = 1; j < shares.size(); ++j) shift_fills(shares[j], windows[j - 1].second);
 
   const std::uint64_t first_page = page_index();
   if (hits_) {

@@ -32,5 +32,8 @@ void clip_fills_window(const std::vector<Seg>& subpath, std::vector<Seg>& out, b
 // below it and every image that starts below it. What stays keeps its order; fills left empty are
 // removed from both sides.
 std::vector<Fill> split_fills_below(std::vector<Fill>& fills, float cut);
+// The same at every cut of an ascending list in one pass: share j lies between cuts[j-1] and
+// cuts[j]; `fills` is left empty.
+std::vector<std::vector<Fill>> split_fills_at(std::vector<Fill>& fills, const std::vector<float>& cuts);
 
 }  // namespace dadedi_zod

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "layout/page_keep.hpp"
 #include "zaza/raster/canvas.hpp"
 
 #if defined(ZAZA_HAVE_TBB) && !defined(__EMSCRIPTEN__)
@@ -96,11 +97,16 @@ Result<PagesMeta> render_doc_pages_meta(const DocParts& parts, const PageGeom& g
   const auto size = page_size(geom);
   if (!size) return zaza::base::err(size.error());
   PagesMeta meta;
-  Pages pages = render_doc_pages_geom(parts, geom, &meta.boxes);
-  meta.page_count = pages.size();
   std::vector<std::uint64_t> picked(wanted.begin(), wanted.end());
   std::sort(picked.begin(), picked.end());
   picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+  // Only the pages painted here keep their glyph outlines while the rest are laid out.
+  Pages pages;
+  {
+    const KeepPagesScope keep(picked);
+    pages = render_doc_pages_geom(parts, geom, &meta.boxes);
+  }
+  meta.page_count = pages.size();
   for (const std::uint64_t k : picked) {
     if (k >= pages.size()) break;
     auto r = paint(std::move(pages[k]), *size);

@@ -8,6 +8,7 @@
 #include "docx/para.hpp"
 #include "docx/styles.hpp"
 #include "docx_fixtures.hpp"
+#include "layout/limits.hpp"
 
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
@@ -92,8 +93,9 @@ TEST(Hostile, HugeAndOddNumbers) {
   auto b = n.next_label("1", 0);  // the counter saturates instead of overflowing
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->text, b->text);
-  EXPECT_LE(a->text.size(), 4000u);
-  EXPECT_TRUE(a->text.ends_with("1"));  // %9 of a level that has no counter yet shows 1
+  // Each %1 is a thousand letters: the label stops at its cap (where %9 of a level with no counter
+  // yet showing 1 is tested apart, in docx_limits_test).
+  EXPECT_EQ(a->text.size(), limits::kMaxLabelBytes);
 }
 
 TEST(Hostile, DamagedPackages) {

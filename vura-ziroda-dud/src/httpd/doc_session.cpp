@@ -11,19 +11,25 @@
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
 #include "docx/package.hpp"
+#include "docx/part_text.hpp"
 #include "edit/ops.hpp"
 #include "edit/replay.hpp"
 #include "edit/texts.hpp"
+#include "layout/limits.hpp"
 #include "output/pages.hpp"
 #include "output/raster.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/cfb/cfb.hpp"
 #include "zaza/base/trace.hpp"
+#include "zaza/zip/zip.hpp"
 #ifdef ZAZA_HAVE_SPELL
 #include "spell/spell.hpp"
 #endif
 #ifdef ZAZA_HAVE_OFFCRYPTO
 #include "offcrypto/offcrypto.hpp"
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace zaza_vezuzo::httpd {
@@ -46,6 +52,20 @@ std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}
 // The document parts of a loaded document; they borrow its lists.
 dz::DocParts parts_of(const docx::LoadedDoc& doc) { return docx::doc_parts(doc); }
 
+// A layout frees its blocks, layouts and fills as many small allocations; without this the
+// freed memory stays with the process after the answer. Declared first in a function, it runs
+// after everything the function held is gone.
+struct TrimOnExit {
+  TrimOnExit() = default;
+  TrimOnExit(const TrimOnExit&) = delete;
+  TrimOnExit& operator=(const TrimOnExit&) = delete;
+  ~TrimOnExit() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+  }
+};
+
 // What one render sequence finds, before any of it is stored.
 struct Rendered {
   std::string geom_json;
@@ -53,6 +73,7 @@ struct Rendered {
   dz::PageGeom geom;
   std::uint64_t page_count = 1;
   std::optional<Bytes> first_png;
+  std::uint32_t cuts = 0;  // limits::Cut of the loading and the layout
 };
 
 // The largest page the session rasterises: 48 inches a side and 150 million pixels (600 MB of
@@ -71,11 +92,16 @@ zaza::base::Status check_page_size(const dz::PageGeom& g) {
 
 zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_view ops_tsv) {
   if (auto st = check_page_size(doc.geom); !st) return zaza::base::err(st.error());
+  // The layout records the caps it reaches (pages) beside those of the loading.
+  dz::limits::ReadBudget budget;
+  budget.cuts = doc.cuts;
+  const dz::limits::BudgetScope scope(budget);
   if (!ops_tsv.empty()) docx::apply_ops_tsv(doc.body, ops_tsv);
   const std::array<std::uint64_t, 1> first{0};
   auto meta = dz::render_doc_pages_meta(parts_of(doc), doc.geom, first);
   if (!meta) return meta.take_error();
   Rendered r;
+  r.cuts = budget.cuts;
   std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
   typos = docx::spellcheck_paras(doc.body);
@@ -100,7 +126,21 @@ void store(AppState& s, Rendered r) {
   s.page_count = r.page_count;
   s.page_png.assign(r.page_count, std::nullopt);
   if (r.first_png) s.page_png[0] = std::move(*r.first_png);
+  s.load_notice = dz::limits::notice_text(r.cuts);
   ++s.version;
+}
+
+// A main document part that could not be read at all (over the size cap, or in no encoding we
+// read) would show as an empty page: the file is refused instead.
+std::optional<Resp> refuse_unreadable(const docx::LoadedDoc& doc) {
+  if (!doc.doc_xml.empty() || (doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) == 0) {
+    return std::nullopt;
+  }
+  return error_json(422, (doc.cuts & dz::limits::kCutPartSize) != 0
+                             ? "không mở được tài liệu: phần nội dung chính lớn quá " +
+                                   std::to_string(dz::limits::kMaxPartBytes >> 20) + " MB"
+                             : std::string("không mở được tài liệu: phần nội dung chính bị hỏng hoặc không đọc được "
+                                           "(mã hoá ký tự không hợp lệ)"));
 }
 
 // A document that cannot be shown: the engine's reason stays in the message.
@@ -117,8 +157,10 @@ void append_texts(std::string& out, const std::vector<std::string>& texts) {
   out += ']';
 }
 
+// Looked up in the directory only: the part itself may be large, or not inflate at all.
 bool has_part(const Bytes& bytes, std::string_view part) {
-  return docx::zip_entry_bytes(view(bytes), part).has_value();
+  auto archive = zaza::zip::Archive::open(view(bytes));
+  return archive && archive->find(part) != nullptr;
 }
 
 // The kind a package's parts show, if any.
@@ -201,6 +243,12 @@ Resp open_upload(const Request& req, Session& session, const OtherSessions& othe
     return error_json(415, "không mở được loại tệp này: chỉ mở được tệp .docx, .xlsx, .pptx, .doc và .ppt");
   }
   std::string name = file_name.empty() ? "document." + kind : file_name;
+  // A package whose directory cannot be read, or that names one entry twice, is damaged.
+  if (zaza::zip::looks_like_zip(view(bytes)) && !is_cfb(bytes)) {
+    if (auto why = docx::package_damage(view(bytes))) {
+      return error_json(422, "tệp bị hỏng, không mở được (" + *why + ")");
+    }
+  }
 
   if ((kind == "docx" || kind == "xlsx" || kind == "pptx") && is_cfb(bytes)) {
     std::optional<Bytes> plain;
@@ -238,6 +286,9 @@ Resp edit(const Request& req, Session& session) {
   const JsonArgs args = JsonArgs::from(req);
   const nlohmann::json* ops = args.member("ops");
   if (!ops || !ops->is_array()) return error_json(400, "no ops");
+  if (ops->size() > dz::limits::kMaxOps) {
+    return error_json(413, "danh sách thao tác quá dài (hơn " + std::to_string(dz::limits::kMaxOps) + " thao tác)");
+  }
   // nlohmann keeps object members sorted by key, which is the order the compact text needs.
   std::string compact = ops->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const std::string tsv = ops_json_to_tsv(*ops);
@@ -273,11 +324,18 @@ Resp page(const Request& req, Session& session) {
 
 std::string session_payload(const AppState& s) {
   std::string out = "{\"format\":";
+  // The hit boxes of a long document are hundreds of megabytes: grown by doubling they would be
+  // copied several times over.
+  std::size_t texts = 0;
+  for (const std::string& t : s.base_text) texts += t.size() + 8;
+  for (const std::string& t : s.cur_text) texts += t.size() + 8;
+  out.reserve(s.geom_json.size() + s.ops_json.size() + texts + s.load_notice.size() + 32 * s.page_count + 512);
   zaza::base::append_json_str(out, s.kind);
   out += ",\"name\":";
   zaza::base::append_json_str(out, s.name);
   out += ",\"viewOnly\":";
-  out += s.kind == "doc" ? "true" : "false";
+  // A document shown in part must not be saved over the whole of it.
+  out += s.kind == "doc" || !s.load_notice.empty() ? "true" : "false";
   out += ",\"tool\":\"docx (dadedi-zod, native)\",\"pageCount\":";
   out += std::to_string(s.page_count);
   out += ",\"dims\":[";
@@ -301,6 +359,10 @@ std::string session_payload(const AppState& s) {
   out += s.ops_json.empty() ? "[]" : s.ops_json;
   out += ",\"replayMatch\":";
   out += s.replay_match ? "true" : "false";
+  if (!s.load_notice.empty()) {
+    out += ",\"loadNotice\":";
+    zaza::base::append_json_str(out, s.load_notice);
+  }
   out += '}';
   return out;
 }
@@ -319,6 +381,7 @@ std::string legacy_payload(const AppState& s, bool formatted) {
 std::string ok_payload(const AppState& s) { return "{\"ok\":true," + session_payload(s).substr(1); }
 
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
+  const TrimOnExit trim;
   docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
   auto r = render_loaded(doc, ops_tsv);
   if (!r) return zaza::base::err(r.error());
@@ -334,6 +397,7 @@ std::optional<Bytes> render_page(AppState& s, std::uint64_t index) {
   if (!s.page_geom || index >= s.page_count) return std::nullopt;
   if (index < s.page_png.size() && s.page_png[index]) return *s.page_png[index];
   // Pages past the first show the document as stored: no ops are replayed here.
+  const TrimOnExit trim;
   docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
   const std::array<std::uint64_t, 1> wanted{index};
   auto meta = dz::render_doc_pages_meta(parts_of(doc), *s.page_geom, wanted);
@@ -359,7 +423,9 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
                           std::optional<Bytes> source_bytes, PayloadForm form) {
   // Loading and laying out need nothing of the session, so they happen before the lock; the
   // session changes only once the document has rendered.
+  const TrimOnExit trim;
   docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
+  if (auto refused = refuse_unreadable(doc)) return std::move(*refused);
   std::vector<std::string> base = docx::para_texts(doc.body);
   auto r = render_loaded(doc, {});
   if (!r) return render_refused(r.error());
@@ -397,6 +463,7 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   s.page_geom = next.page_geom;
   s.page_count = next.page_count;
   s.page_png = std::move(next.page_png);
+  s.load_notice = std::move(next.load_notice);
   s.version = next.version;
   s.base_text = s.cur_text;
   return Resp::json(200, ok_payload(s));

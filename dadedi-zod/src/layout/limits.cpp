@@ -1,0 +1,57 @@
+// The per-thread reading budget and the notice of what a capped document leaves out.
+#include "layout/limits.hpp"
+
+#include <string_view>
+#include <vector>
+
+namespace dadedi_zod::limits {
+
+namespace {
+
+thread_local ReadBudget* CURRENT = nullptr;
+
+// A count written the Vietnamese way, thousands grouped with dots: 300.000.
+std::string grouped(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+ReadBudget* current_budget() { return CURRENT; }
+
+BudgetScope::BudgetScope(ReadBudget& budget) : previous_(CURRENT) { CURRENT = &budget; }
+BudgetScope::~BudgetScope() { CURRENT = previous_; }
+
+void note_cut(std::uint32_t cut) {
+  if (CURRENT) CURRENT->cuts |= cut;
+}
+
+std::string notice_text(std::uint32_t cuts) {
+  if (cuts == 0) return {};
+  std::vector<std::string> why;
+  if (cuts & kCutDamaged) why.push_back("tệp bị hỏng (XML sai cấu trúc), chỉ hiển thị phần đọc được trước chỗ hỏng");
+  if (cuts & kCutUnreadable) why.push_back("có phần của tệp không đọc được (mã hoá ký tự hoặc dữ liệu hỏng)");
+  if (cuts & kCutPartSize) why.push_back("có phần của tệp lớn quá " + grouped(kMaxPartBytes >> 20) + " MB nên không được đọc");
+  if (cuts & kCutParagraphs) why.push_back("tài liệu có hơn " + grouped(kMaxParagraphs) + " đoạn văn");
+  if (cuts & kCutText) why.push_back("tài liệu có hơn " + grouped(kMaxTextBytes >> 20) + " MB chữ");
+  if (cuts & kCutParaText) why.push_back("có đoạn văn dài hơn " + grouped(kMaxParaBytes >> 10) + " KB chữ");
+  if (cuts & kCutRuns) why.push_back("có đoạn văn gồm hơn " + grouped(kMaxRunsPerPara) + " đoạn định dạng");
+  if (cuts & kCutMarks) why.push_back("có chữ mang hơn " + grouped(kMaxMarks) + " dấu chồng lên nhau");
+  if (cuts & kCutLabel) why.push_back("có nhãn đánh số dài hơn " + grouped(kMaxLabelBytes) + " byte");
+  if (cuts & kCutPages) why.push_back("tài liệu dài hơn " + grouped(kMaxPages) + " trang");
+  std::string out = "Tài liệu chỉ được hiển thị một phần: ";
+  for (std::size_t i = 0; i < why.size(); ++i) {
+    if (i) out += "; ";
+    out += why[i];
+  }
+  out += ". Phần vượt quá không được hiển thị; tài liệu mở ở chế độ chỉ xem để tệp gốc không bị mất nội dung khi lưu.";
+  return out;
+}
+
+}  // namespace dadedi_zod::limits

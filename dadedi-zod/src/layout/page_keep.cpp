@@ -1,0 +1,17 @@
+// The pages a pagination keeps; see page_keep.hpp.
+#include "layout/page_keep.hpp"
+
+#include <algorithm>
+
+namespace dadedi_zod {
+
+namespace {
+thread_local const std::span<const std::uint64_t>* KEPT = nullptr;
+}  // namespace
+
+bool page_kept(std::uint64_t index) { return !KEPT || std::binary_search(KEPT->begin(), KEPT->end(), index); }
+
+KeepPagesScope::KeepPagesScope(std::span<const std::uint64_t> pages) : previous_(KEPT), pages_(pages) { KEPT = &pages_; }
+KeepPagesScope::~KeepPagesScope() { KEPT = previous_; }
+
+}  // namespace dadedi_zod

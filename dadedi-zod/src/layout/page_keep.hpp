@@ -1,0 +1,28 @@
+// Which pages' drawing a pagination keeps. Laying out a document needs every page in turn, but
+// a caller that paints only a few of them (page 1 of "/render", one page of "/page/N") does not
+// need the glyph outlines of the others, which cost megabytes a page: each page not wanted gives
+// its fills back as soon as the next page starts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace dadedi_zod {
+
+// True unless a KeepPagesScope on this thread names other pages.
+bool page_kept(std::uint64_t index);
+
+// For its lifetime, only the pages named (ascending) keep their fills on this thread.
+class KeepPagesScope {
+ public:
+  explicit KeepPagesScope(std::span<const std::uint64_t> pages);
+  ~KeepPagesScope();
+  KeepPagesScope(const KeepPagesScope&) = delete;
+  KeepPagesScope& operator=(const KeepPagesScope&) = delete;
+
+ private:
+  const std::span<const std::uint64_t>* previous_;
+  std::span<const std::uint64_t> pages_;
+};
+
+}  // namespace dadedi_zod

@@ -1,0 +1,117 @@
+// Replay over a long body, where the blocks are held in chunks: thousands of splits, joins and
+// inserts at indexes all over a body of paragraphs and tables give the same paragraph texts as a
+// plain model of the flat text list, whether the ops come in one list or one at a time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/replay.hpp"
+#include "edit/replay_blocks.hpp"
+#include "edit/texts.hpp"
+
+using namespace dadedi_zod;
+using namespace dadedi_zod::docx;
+
+namespace {
+
+Para para(std::string text) {
+  Para p;
+  if (!text.empty()) {
+    StyledRun r;
+    r.text = std::move(text);
+    r.size = 50;
+    p.runs.push_back(std::move(r));
+  }
+  p.family = intern("Liberation Serif");
+  return p;
+}
+
+// 600 blocks: paragraphs, and every seventh a 2 x 2 table of one paragraph a cell.
+std::vector<Block> long_body() {
+  std::vector<Block> body;
+  for (int i = 0; i < 600; ++i) {
+    if (i % 7 == 3) {
+      Table t;
+      for (int r = 0; r < 2; ++r) {
+        std::vector<Cell> row(2);
+        for (int c = 0; c < 2; ++c) row[c].blocks.push_back(Block(para("t" + std::to_string(i) + std::to_string(r) + std::to_string(c))));
+        t.rows.push_back(std::move(row));
+      }
+      t.col_widths = {100, 100};
+      body.push_back(Block(std::move(t)));
+    } else {
+      body.push_back(Block(para("p" + std::to_string(i))));
+    }
+  }
+  return body;
+}
+
+// The flat paragraph texts under the same ops.
+void model(std::vector<std::string>& texts, const std::string& kind, std::uint64_t k, std::uint64_t at,
+           const std::string& payload) {
+  if (kind == "splitp") {
+    if (k >= texts.size()) return;
+    std::string tail = at < texts[k].size() ? texts[k].substr(at) : "";
+    if (at < texts[k].size()) texts[k].resize(at);
+    texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(k) + 1, tail);
+  } else if (kind == "joinp") {
+    if (k + 1 >= texts.size()) return;
+    texts[k] += texts[k + 1];
+    texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+  } else if (kind == "ins") {
+    if (k >= texts.size() || at > texts[k].size()) return;
+    texts[k].insert(at, payload);
+  }
+}
+
+}  // namespace
+
+TEST(ReplayChunks, ManyOpsMatchTheFlatModel) {
+  std::vector<Block> all = long_body(), stepwise = long_body();
+  std::vector<std::string> texts = para_texts(all);
+  ASSERT_EQ(texts.size(), 514u + 86u * 4u);
+
+  std::uint64_t seed = 12345;
+  auto next = [&](std::uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  };
+  std::string ops;
+  for (int i = 0; i < 4000; ++i) {
+    static const char* kKinds[] = {"splitp", "splitp", "joinp", "ins"};
+    const std::string kind = kKinds[next(4)];
+    const std::uint64_t k = next(texts.size() + 3);  // now and then past the end
+    const std::uint64_t at = next(6);
+    const std::string payload = kind == "ins" ? "x" + std::to_string(i) : "";
+    model(texts, kind, k, at, payload);
+    const std::string line = kind + "\t" + std::to_string(k) + "\t" + std::to_string(at) + "\t" + payload + "\n";
+    ops += line;
+    apply_ops_tsv(stepwise, line);
+  }
+  apply_ops_tsv(all, ops);
+  EXPECT_EQ(para_texts(all), texts);
+  EXPECT_EQ(para_texts(stepwise), texts);
+  EXPECT_EQ(count_indexed_paras(all), texts.size());
+}
+
+TEST(ReplayChunks, TableOpsAfterSplitsFindTheirTable) {
+  std::vector<Block> body = long_body();
+  const std::uint64_t tables = count_tables(body);
+  ASSERT_EQ(tables, 86u);
+  // Splits early in the body move the tables' chunks; a row insert in the last table then adds
+  // two paragraphs (copies of its cells' first paragraphs, emptied) at the end of the flat list.
+  std::string ops;
+  for (int i = 0; i < 300; ++i) ops += "splitp\t0\t1\t\n";
+  ops += "insrow\t85\t2\t\n";
+  const std::size_t before = para_texts(body).size();
+  apply_ops_tsv(body, ops);
+  const std::vector<std::string> texts = para_texts(body);
+  ASSERT_EQ(texts.size(), before + 300 + 2);
+  const Table* last = nullptr;
+  for (const Block& b : body) {
+    if (const Table* t = b.get<Table>()) last = t;
+  }
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->rows.size(), 3u);
+}

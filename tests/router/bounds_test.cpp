@@ -1,0 +1,306 @@
+// Bounded work on any document: the crafted and large files of tools/hostile_docs, built at test
+// time and opened through "/render" in-process. Each opens (whole, or truncated with the notice
+// the page shows) or is refused with its message, and the work is bounded by counting: the
+// allocations made, the most memory held at once, and the size of the answer. Damaged packages
+// (a main part in UTF-16, unreadable or over the size cap, malformed XML in the middle, two
+// entries of one name) are never a silent blank page.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "docx/package.hpp"
+#include "docx/part_text.hpp"
+#include "hostile_docs.hpp"
+#include "httpd/doc_session.hpp"
+#include "httpd/router.hpp"
+#include "layout/limits.hpp"
+
+// ---- counting every allocation of the process ----------------------------------------------
+
+namespace {
+
+std::atomic<std::uint64_t> ALLOCS{0};
+std::atomic<std::uint64_t> LIVE{0};
+std::atomic<std::uint64_t> PEAK{0};
+
+// Each block carries its size in front, so that the live total can be kept.
+constexpr std::size_t kHead = alignof(std::max_align_t);
+
+void* counted_new(std::size_t n) {
+  auto* p = static_cast<unsigned char*>(std::malloc(n + kHead));
+  if (!p) throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(p) = n;
+  ALLOCS.fetch_add(1, std::memory_order_relaxed);
+  const std::uint64_t live = LIVE.fetch_add(n, std::memory_order_relaxed) + n;
+  std::uint64_t peak = PEAK.load(std::memory_order_relaxed);
+  while (live > peak && !PEAK.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+  return p + kHead;
+}
+
+void counted_delete(void* q) noexcept {
+  if (!q) return;
+  auto* p = static_cast<unsigned char*>(q) - kHead;
+  LIVE.fetch_sub(*reinterpret_cast<std::size_t*>(p), std::memory_order_relaxed);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return counted_new(n); }
+void* operator new[](std::size_t n) { return counted_new(n); }
+void operator delete(void* p) noexcept { counted_delete(p); }
+void operator delete[](void* p) noexcept { counted_delete(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
+
+namespace {
+
+namespace h = zaza_vezuzo::httpd;
+namespace limits = dadedi_zod::limits;
+namespace hd = hostile_docs;
+using nlohmann::json;
+
+const bool kEnv = [] {
+  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
+  setenv("ZAZA_DICTS", "", 1);
+  return true;
+}();
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+
+// What one request cost.
+struct Cost {
+  std::uint64_t allocs = 0;
+  std::uint64_t peak = 0;  // bytes held at once above what was held before
+};
+
+struct App {
+  zaza_vezuzo::Session session;
+  const h::Router& router = h::app_router();
+
+  h::Resp call(std::string_view method, std::string_view path, std::string_view body,
+               std::string_view content_type, Cost& cost) {
+    h::Request req{method, path, "", content_type, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
+    const std::uint64_t base = LIVE.load();
+    PEAK.store(base);
+    const std::uint64_t a0 = ALLOCS.load();
+    h::Resp r = router.handle(req, session);
+    cost.allocs = ALLOCS.load() - a0;
+    cost.peak = PEAK.load() - base;
+    return r;
+  }
+  h::Resp upload(const std::string& name, const hd::Bytes& file, Cost& cost) {
+    std::string b = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+                    "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    b.append(file.begin(), file.end());
+    b += "\r\n--XyZ--\r\n";
+    return call("POST", "/render", b, "multipart/form-data; boundary=XyZ", cost);
+  }
+  h::Resp edit(const std::string& ops_json, Cost& cost) {
+    return call("POST", "/edit", "{\"ops\":" + ops_json + "}", "application/json", cost);
+  }
+};
+
+json parse(const h::Resp& r) { return json::parse(r.body_text(), nullptr, false); }
+
+enum class Expect { Whole, Truncated, Refused };
+
+struct Case {
+  const char* name;
+  hd::Bytes (*make)();
+  Expect expect;
+  std::uint32_t cuts;           // the caps the notice must name (Truncated)
+  const char* refusal;          // part of the message (Refused)
+  std::uint64_t max_peak_mib;   // memory held at once
+  std::uint64_t max_allocs;     // allocations made
+};
+
+// The crafted documents of the issue that froze or exhausted the process, at their full size.
+const Case kCases[] = {
+    {"stacked_marks", [] { return hd::stacked_marks(); }, Expect::Truncated, limits::kCutMarks, "", 400, 3'000'000},
+    {"many_tabs", [] { return hd::many_tabs(); }, Expect::Truncated, limits::kCutParaText, "", 900, 20'000'000},
+    {"numbering_decimal", [] { return hd::hostile_numbering("decimal", "2147483647"); }, Expect::Truncated,
+     limits::kCutLabel, "", 900, 40'000'000},
+    {"numbering_letter", [] { return hd::hostile_numbering("upperLetter", "-2147483648"); }, Expect::Truncated,
+     limits::kCutLabel, "", 900, 40'000'000},
+    {"line_breaks", [] { return hd::many_line_breaks(); }, Expect::Whole, 0, "", 900, 10'000'000},
+    {"long_word", [] { return hd::long_word(); }, Expect::Truncated, limits::kCutParaText, "", 900, 10'000'000},
+    {"empty_64m", [] { return hd::empty_paragraphs(64'000'000); }, Expect::Refused, 0, "lớn quá 64 MB", 50, 20'000},
+    {"far_leader", [] { return hd::far_leader(); }, Expect::Whole, 0, "", 200, 200'000},
+    {"many_runs", [] { return hd::many_runs(); }, Expect::Truncated, limits::kCutRuns | limits::kCutParaText, "", 900,
+     30'000'000},
+    {"many_paragraphs", [] { return hd::many_paragraphs(); }, Expect::Truncated,
+     limits::kCutParagraphs | limits::kCutPages, "", 900,
+     40'000'000},
+    {"styled_headings", [] { return hd::styled_headings(); }, Expect::Truncated, limits::kCutPages, "", 900,
+     60'000'000},
+    {"long_footnote", [] { return hd::long_footnote(); }, Expect::Whole, 0, "", 600, 10'000'000},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Hostile : public testing::TestWithParam<Case> {};
+
+TEST_P(Hostile, OpensOrIsRefusedWithinItsBudget) {
+  const Case& c = GetParam();
+  hd::Bytes file = c.make();
+  ASSERT_FALSE(file.empty());
+  App app;
+  Cost cost;
+  const h::Resp r = app.upload(std::string(c.name) + ".docx", file, cost);
+  file = {};
+  const json p = parse(r);
+  ASSERT_TRUE(p.is_object()) << r.body_text().substr(0, 300);
+  if (c.expect == Expect::Refused) {
+    EXPECT_EQ(r.status, 422);
+    EXPECT_NE(p.value("error", "").find(c.refusal), std::string::npos) << p.value("error", "");
+  } else {
+    ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
+    EXPECT_GE(p["pageCount"].get<std::uint64_t>(), 1u);
+    EXPECT_LE(p["pageCount"].get<std::uint64_t>(), limits::kMaxPages);
+    if (c.expect == Expect::Whole) {
+      EXPECT_FALSE(p.contains("loadNotice")) << p.value("loadNotice", "");
+      EXPECT_EQ(p["viewOnly"], false);
+    } else {
+      // The notice names what was left out, and the document cannot be saved over the original.
+      ASSERT_TRUE(p.contains("loadNotice"));
+      EXPECT_EQ(p["loadNotice"], limits::notice_text(p.contains("loadNotice") ? c.cuts : 0))
+          << "cuts expected " << c.cuts;
+      EXPECT_EQ(p["viewOnly"], true);
+    }
+  }
+  // The answer stays small, whatever the document.
+  EXPECT_LT(r.body.size(), 256 * kMiB);
+  EXPECT_LE(cost.peak, c.max_peak_mib * kMiB) << "peak " << cost.peak / kMiB << " MiB";
+  EXPECT_LE(cost.allocs, c.max_allocs);
+  std::printf("[ cost     ] %s: status %d, peak %llu MiB, %llu allocations\n", c.name, r.status,
+              static_cast<unsigned long long>(cost.peak / kMiB), static_cast<unsigned long long>(cost.allocs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, Hostile, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A package of the default parts with `document` as its main part, written as given.
+hd::Bytes with_main_part(std::string document) {
+  hd::Parts parts;
+  parts.raw_document = std::move(document);
+  return hd::package(parts);
+}
+
+std::string utf16(std::string_view utf8, bool little) {
+  const std::u16string units = zaza::base::utf8::to_utf16(utf8);
+  std::string out = little ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+  for (char16_t u : units) {
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += little ? lo : hi;
+    out += little ? hi : lo;
+  }
+  return out;
+}
+
+TEST(Damaged, MainPartInUtf16IsRead) {
+  std::string doc = hd::document_xml(hd::para("Xin chào UTF-16"));
+  doc.replace(doc.find("UTF-8"), 5, "UTF-16");
+  for (bool little : {true, false}) {
+    App app;
+    Cost cost;
+    const h::Resp r = app.upload("u16.docx", with_main_part(utf16(doc, little)), cost);
+    ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
+    const json p = parse(r);
+    EXPECT_EQ(p["baseText"], json::parse(R"(["Xin chào UTF-16"])")) << little;
+    EXPECT_FALSE(p.contains("loadNotice"));
+  }
+}
+
+TEST(Damaged, UnreadableOrOversizedMainPartIsRefused) {
+  struct Bad {
+    const char* name;
+    std::string document;
+    const char* message;
+  };
+  std::string latin1 = hd::document_xml(hd::para("caf\xE9"));  // ISO-8859-1 bytes under a UTF-8 declaration
+  std::string odd = "\xFF\xFE<";                               // a BOM and half a unit
+  const Bad cases[] = {
+      {"latin1", latin1, "không đọc được"},
+      {"odd_utf16", odd, "không đọc được"},
+      {"oversized", hd::document_xml(hd::repeat("<w:p/>", (limits::kMaxPartBytes / 6) + 1)), "lớn quá"},
+  };
+  for (const Bad& b : cases) {
+    App app;
+    Cost cost;
+    const h::Resp r = app.upload(std::string(b.name) + ".docx", with_main_part(b.document), cost);
+    EXPECT_EQ(r.status, 422) << b.name;
+    EXPECT_NE(parse(r).value("error", "").find(b.message), std::string::npos) << b.name << ": " << r.body_text();
+  }
+}
+
+TEST(Damaged, MalformedXmlKeepsWhatCameBeforeAndSaysSo) {
+  // The fault is in the middle of a paragraph inside an open table cell.
+  const std::string body = hd::para("một") + hd::para("hai") +
+                           "<w:tbl><w:tr><w:tc>" + hd::para("trong ô") + "<w:p><w:r><w:t>ba</w:t></w:r><w:r><w:t>bốn</w:x>" +
+                           hd::para("never read");
+  App app;
+  Cost cost;
+  const h::Resp r = app.upload("broken.docx", with_main_part(hd::document_xml(body)), cost);
+  ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
+  const json p = parse(r);
+  // The blocks completed before the fault stay; the table still open at the fault goes with it.
+  EXPECT_EQ(p["baseText"], json::parse(R"(["một","hai"])"));
+  EXPECT_EQ(p["loadNotice"], limits::notice_text(limits::kCutDamaged));
+  EXPECT_NE(p["loadNotice"].get<std::string>().find("tệp bị hỏng"), std::string::npos);
+  EXPECT_EQ(p["viewOnly"], true);
+}
+
+TEST(Damaged, TwoEntriesOfOneNameAreRefused) {
+  // A second main part under a name of the same length, renamed in place afterwards (the
+  // checksums cover the content, not the name), so the directory names word/document.xml twice.
+  hd::Parts parts;
+  parts.document_body = hd::para("first");
+  parts.extra = {{"word/documenX.xml", hd::document_xml(hd::para("second"))}};
+  const hd::Bytes sound = hd::package(parts);
+  std::string s(sound.begin(), sound.end());
+  for (std::size_t at = s.find("word/documenX.xml"); at != std::string::npos; at = s.find("word/documenX.xml", at)) {
+    s[at + 12] = 't';
+  }
+  const hd::Bytes twins(s.begin(), s.end());
+  ASSERT_FALSE(dadedi_zod::docx::package_damage(sound));
+  ASSERT_TRUE(dadedi_zod::docx::package_damage(twins));
+  App app;
+  Cost cost;
+  const h::Resp r = app.upload("twins.docx", twins, cost);
+  EXPECT_EQ(r.status, 422);
+  EXPECT_NE(parse(r).value("error", "").find("tệp bị hỏng"), std::string::npos) << r.body_text();
+}
+
+TEST(Edits, ManySplitsReplayAndTooManyOpsAreRefused) {
+  App app;
+  Cost cost;
+  ASSERT_EQ(app.upload("short.docx", hd::body_package(hd::para("ab")), cost).status, 200);
+  // Sixty thousand splits, each after the first character of the paragraph before it.
+  std::string ops = "[";
+  for (int i = 0; i < 60'000; ++i) {
+    if (i) ops += ',';
+    ops += "[\"splitp\"," + std::to_string(i) + ",1,\"\"]";
+  }
+  ops += "]";
+  h::Resp r = app.edit(ops, cost);
+  ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
+  EXPECT_EQ(parse(r)["curText"].size(), 60'001u);
+  EXPECT_LE(cost.peak, 900 * kMiB) << cost.peak / kMiB;
+
+  std::string many = "[";
+  for (std::uint64_t i = 0; i <= limits::kMaxOps; ++i) many += i ? ",[\"ins\",0,0,\"x\"]" : "[\"ins\",0,0,\"x\"]";
+  many += "]";
+  r = app.edit(many, cost);
+  EXPECT_EQ(r.status, 413);
+  EXPECT_NE(parse(r).value("error", "").find("thao tác"), std::string::npos);
+}
+
+}  // namespace

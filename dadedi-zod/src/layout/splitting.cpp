@@ -46,27 +46,12 @@ void for_each_subpath(const std::vector<Seg>& segs, F&& f) {
   }
 }
 
-// Splits one fill's segments by subpath: `goes(start, end)` sends a subpath to the second part.
-// Glyph records follow their outline when it went whole to one side.
-template <class Pred>
-std::pair<Fill, Fill> partition_fill(const Fill& f, Pred&& goes) {
-  std::pair<Fill, Fill> out;
-  for (Fill* part : {&out.first, &out.second}) {
-    part->color = f.color;
-    part->stroke = f.stroke;
-    part->even_odd = f.even_odd;
-    part->is_rule = f.is_rule;
-  }
-  // Where each segment went: part (0 or 1) and its new index.
-  std::vector<std::pair<std::uint8_t, std::uint32_t>> to(f.segs.size());
-  for_each_subpath(f.segs, [&](std::size_t a, std::size_t b) {
-    const bool go = goes(a, b);
-    Fill& part = go ? out.second : out.first;
-    for (std::size_t k = a; k < b; ++k) {
-      to[k] = {go ? 1 : 0, static_cast<std::uint32_t>(part.segs.size())};
-      part.segs.push_back(f.segs[k]);
-    }
-  });
+// Where each segment of a fill went: the part and its index there.
+using SegMoves = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Glyph records follow their outline when it went whole and in order to one part.
+template <class PartOf>
+void move_glyphs(const Fill& f, const SegMoves& to, PartOf&& part_of) {
   for (GlyphMeta g : f.glyphs) {
     if (g.seg_start >= g.seg_end || g.seg_end > f.segs.size()) continue;
     const auto side = to[g.seg_start].first;
@@ -78,8 +63,31 @@ std::pair<Fill, Fill> partition_fill(const Fill& f, Pred&& goes) {
     const std::uint32_t start = to[g.seg_start].second;
     g.seg_end = start + (g.seg_end - g.seg_start);
     g.seg_start = start;
-    (side ? out.second : out.first).glyphs.push_back(g);
+    part_of(side).glyphs.push_back(g);
   }
+}
+
+// Splits one fill's segments by subpath: `goes(start, end)` sends a subpath to the second part.
+// Glyph records follow their outline when it went whole to one side.
+template <class Pred>
+std::pair<Fill, Fill> partition_fill(const Fill& f, Pred&& goes) {
+  std::pair<Fill, Fill> out;
+  for (Fill* part : {&out.first, &out.second}) {
+    part->color = f.color;
+    part->stroke = f.stroke;
+    part->even_odd = f.even_odd;
+    part->is_rule = f.is_rule;
+  }
+  SegMoves to(f.segs.size());  // part 0 or 1
+  for_each_subpath(f.segs, [&](std::size_t a, std::size_t b) {
+    const bool go = goes(a, b);
+    Fill& part = go ? out.second : out.first;
+    for (std::size_t k = a; k < b; ++k) {
+      to[k] = {go ? 1 : 0, static_cast<std::uint32_t>(part.segs.size())};
+      part.segs.push_back(f.segs[k]);
+    }
+  });
+  move_glyphs(f, to, [&](std::uint32_t side) -> Fill& { return side ? out.second : out.first; });
   return out;
 }
 
@@ -231,8 +239,7 @@ std::vector<std::vector<Fill>> split_fills_at(std::vector<Fill>& fills, const st
       }
       return it->second;
     };
-    // Where each segment went: its share and its index there.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> to(f.segs.size());
+    SegMoves to(f.segs.size());
     for_each_subpath(f.segs, [&](std::size_t a, std::size_t b) {
       const std::uint32_t j = f.segs[a].kind == 0 ? share_of(f.segs[a].pts[1]) : 0;
       Fill& dst = part(j);
@@ -241,19 +248,7 @@ std::vector<std::vector<Fill>> split_fills_at(std::vector<Fill>& fills, const st
         dst.segs.push_back(f.segs[k]);
       }
     });
-    for (GlyphMeta g : f.glyphs) {
-      if (g.seg_start >= g.seg_end || g.seg_end > f.segs.size()) continue;
-      const auto side = to[g.seg_start].first;
-      bool whole = true;
-      for (std::uint32_t k = g.seg_start; k < g.seg_end && whole; ++k) {
-        whole = to[k].first == side && to[k].second == to[g.seg_start].second + (k - g.seg_start);
-      }
-      if (!whole) continue;
-      const std::uint32_t start = to[g.seg_start].second;
-      g.seg_end = start + (g.seg_end - g.seg_start);
-      g.seg_start = start;
-      part(side).glyphs.push_back(g);
-    }
+    move_glyphs(f, to, part);
     if (f.image) {
       Fill& dst = part(share_of(f.box_y));
       dst.image = std::move(f.image);

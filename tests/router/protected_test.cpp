@@ -11,6 +11,7 @@
 #include "docx/package.hpp"
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
+#include "router_app.hpp"
 #include "offcrypto/offcrypto.hpp"
 #include "zaza/cfb/cfb.hpp"
 #include "zaza/zip/zip.hpp"
@@ -19,19 +20,10 @@ namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
 
+using router_app::multipart;
+using router_app::read_file;
+
 namespace {
-
-const bool kEnv = [] {
-  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
-  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
-  setenv("ZAZA_DICTS", "", 1);
-  return true;
-}();
-
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // python3-docx's default package with one paragraph, plus extra parts.
 Bytes docx_with(const std::string& text, std::vector<std::pair<std::string, Bytes>> extra = {}) {
@@ -47,16 +39,6 @@ Bytes docx_with(const std::string& text, std::vector<std::pair<std::string, Byte
 
 #define REQUIRE_TEMPLATE(bytes) \
   if ((bytes).empty()) GTEST_SKIP() << "python3-docx template not installed"
-
-std::string multipart(const std::string& file_name, const Bytes& file, const std::string& password) {
-  std::string b = "--XyZ\r\n";
-  if (!password.empty()) b += "Content-Disposition: form-data; name=\"password\"\r\n\r\n" + password + "\r\n--XyZ\r\n";
-  b += "Content-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
-       "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-  b.append(file.begin(), file.end());
-  b += "\r\n--XyZ--\r\n";
-  return b;
-}
 
 struct App {
   zaza_vezuzo::Session session;

@@ -13,33 +13,16 @@
 
 #include "docx/package.hpp"
 #include "httpd/router.hpp"
+#include "router_app.hpp"
 
 namespace h = zaza_vezuzo::httpd;
 namespace fs = std::filesystem;
 using h::Bytes;
 using nlohmann::json;
+using router_app::multipart;
+using router_app::read_file;
 
 namespace {
-
-const bool kEnv = [] {
-  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
-  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
-  setenv("ZAZA_DICTS", "", 1);
-  return true;
-}();
-
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string multipart(const std::string& file_name, const Bytes& file) {
-  std::string b = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
-                  "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-  b.append(file.begin(), file.end());
-  b += "\r\n--XyZ--\r\n";
-  return b;
-}
 
 struct App {
   zaza_vezuzo::Session session;

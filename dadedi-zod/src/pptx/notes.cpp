@@ -7,36 +7,9 @@
 #include "pptx/scan.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
-#include "zaza/base/utf8.hpp"
 
 namespace dadedi_zod::pptx {
 namespace {
-
-// The text without Unicode white space at either end.
-std::string trim_unicode(std::string_view s) {
-  auto cp_at = [&](std::size_t i, std::size_t n) {
-    char32_t cp = 0;
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (n == 1) return static_cast<char32_t>(b0);
-    if (n == 2) cp = ((b0 & 0x1F) << 6) | (s[i + 1] & 0x3F);
-    else if (n == 3) cp = ((b0 & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-    else cp = 0x10000;
-    return cp;
-  };
-  std::size_t b = 0;
-  while (b < s.size()) {
-    const std::size_t n = zaza::base::utf8::next_boundary(s, b);
-    if (!zaza::base::utf8::is_space(cp_at(b, n - b))) break;
-    b = n;
-  }
-  std::size_t e = s.size();
-  while (e > b) {
-    const std::size_t p = zaza::base::utf8::prev_boundary(s, e);
-    if (!zaza::base::utf8::is_space(cp_at(p, e - p))) break;
-    e = p;
-  }
-  return std::string(s.substr(b, e - b));
-}
 
 std::string px1(float v) { return zaza::base::fmt_fixed(v, 1); }
 
@@ -59,7 +32,7 @@ std::vector<std::string> extract_notes(std::span<const std::uint8_t> bytes) {
       if (auto xml = zip_text(*pkg, *target)) {
         std::string buf;
         extract_a_t(*xml, buf);
-        text = trim_unicode(buf);
+        text = std::string(trim_space(buf));
       }
     }
     out.push_back(std::move(text));
@@ -86,7 +59,7 @@ std::vector<std::string> slide_shapes_json(const std::vector<Block>& blocks) {
         if (!first && !r.text.empty()) first = &r, first_para = p;
       }
     }
-    if (trim_unicode(text).empty()) continue;
+    if (trim_space(text).empty()) continue;
     std::string o = fmt::format("{{\"i\":{},\"x\":{},\"y\":{},\"w\":{},\"h\":{},\"t\":", out.size(), px1(tb->x),
                                 px1(tb->y), px1(tb->w), px1(tb->h));
     zaza::base::append_json_str(o, text);

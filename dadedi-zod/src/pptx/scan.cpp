@@ -195,10 +195,11 @@ RelMap rels_of(const Package& pkg, std::string_view path) {
       while (!abs.empty() && abs[0] == '/') abs.remove_prefix(1);
       resolved = abs;
     } else {
-      for (auto seg : s) {
-        resolved += seg;
-        resolved += '/';
+      for (std::size_t k = 0; k < s.size(); ++k) {
+        if (k) resolved += '/';
+        resolved += s[k];
       }
+      resolved += '/';
       resolved += t;
     }
     map[std::string(*id)] = std::move(resolved);
@@ -248,6 +249,37 @@ std::optional<Rgb> hex_rgb(std::string_view text) {
     out[i] = static_cast<std::uint8_t>(h * 16 + l);
   }
   return out;
+}
+
+namespace {
+
+// The code point of the character s[i, n) (n = its end); non-space beyond the BMP.
+char32_t code_at(std::string_view s, std::size_t i, std::size_t n) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  const std::size_t len = n - i;
+  if (len == 1) return b0;
+  if (len == 2) return static_cast<char32_t>(((b0 & 0x1F) << 6) | (s[i + 1] & 0x3F));
+  if (len == 3) return static_cast<char32_t>(((b0 & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+  return 0x10000;
+}
+
+}  // namespace
+
+std::string_view trim_space(std::string_view s) {
+  namespace u = zaza::base::utf8;
+  std::size_t b = 0;
+  while (b < s.size()) {
+    const std::size_t n = u::next_boundary(s, b + 1);
+    if (!u::is_space(code_at(s, b, n))) break;
+    b = n;
+  }
+  std::size_t e = s.size();
+  while (e > b) {
+    const std::size_t p = u::prev_boundary(s, e - 1);
+    if (!u::is_space(code_at(s, p, e))) break;
+    e = p;
+  }
+  return s.substr(b, e - b);
 }
 
 NextOf::NextOf(std::string_view xml, std::initializer_list<std::string_view> names)

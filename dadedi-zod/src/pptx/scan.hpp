@@ -47,6 +47,9 @@ std::uint32_t slide_num(std::string_view path);
 void extract_a_t(std::string_view xml, std::string& out);
 std::optional<Rgb> hex_rgb(std::string_view text);
 
+// The text without Unicode white space at either end.
+std::string_view trim_space(std::string_view text);
+
 // EMU to layout px (300 per inch), computed in double and stored as float.
 inline float emu_px(double emu) { return static_cast<float>(emu / 914400.0 * 300.0); }
 

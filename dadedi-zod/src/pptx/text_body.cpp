@@ -135,22 +135,7 @@ std::string lower_ascii(std::string_view v) {
   return s;
 }
 
-bool is_blank(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t n = zaza::base::utf8::next_boundary(s, i);
-    const std::string_view ch = s.substr(i, n - i);
-    char32_t cp = 0;
-    const auto b0 = static_cast<unsigned char>(ch[0]);
-    if (b0 < 0x80) cp = b0;
-    else if (ch.size() >= 2 && (b0 & 0xE0) == 0xC0) cp = ((b0 & 0x1F) << 6) | (ch[1] & 0x3F);
-    else if (ch.size() >= 3 && (b0 & 0xF0) == 0xE0) cp = ((b0 & 0x0F) << 12) | ((ch[1] & 0x3F) << 6) | (ch[2] & 0x3F);
-    else cp = 0x10000;
-    if (!zaza::base::utf8::is_space(cp)) return false;
-    i = n;
-  }
-  return true;
-}
+bool is_blank(std::string_view s) { return trim_space(s).empty(); }
 
 bool truthy(std::optional<std::string_view> v) { return v && (*v == "true" || *v == "1"); }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "pptx/geom_glue.hpp"
+#include "pptx/picture.hpp"
 #include "pptx/scan.hpp"
 #include "pptx/shapes.hpp"
 #include "zaza/base/num.hpp"
@@ -162,8 +163,12 @@ void background_blocks(const Package& pkg, const std::vector<BgLevel>& levels, c
     l = rd("l"), t = rd("t"), r = rd("r"), b = rd("b");
   }
   const float sw = width * (1 - l - r), sh = height * (1 - t - b);
-  out.push_back(picture_box(std::move(img->rgba), img->width, img->height, width * l, height * t, sw, sh,
-                            std::max(sw, 8.0f), std::max(sh, 8.0f)));
+  Block pic = picture_block(std::move(img->rgba), img->width, img->height, width * l, height * t, sw, sh);
+  if (TextBox* tb = pic.get<TextBox>()) {
+    tb->w = std::max(sw, 8.0f);
+    tb->h = std::max(sh, 8.0f);
+  }
+  out.push_back(std::move(pic));
 }
 
 // Master or layout shapes other than placeholders, drawn under the slide's own.

@@ -25,7 +25,8 @@ struct CustomPath {
   bool closed = false;
 };
 CustomPath custom(std::string_view props, float x, float y, float w, float h);
-std::vector<PathSeg> stroke_quads(float width, const std::vector<PathSeg>& segs);
+// The outline of the segments as a band of the width, in the colour.
+Block stroke(float width, const std::vector<PathSeg>& segs, Rgba color);
 
 struct Picture {
   std::vector<std::uint8_t> rgba;

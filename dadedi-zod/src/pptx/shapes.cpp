@@ -7,6 +7,7 @@
 #include "layout/fonts.hpp"
 #include "pptx/frames.hpp"
 #include "pptx/geom_glue.hpp"
+#include "pptx/picture.hpp"
 #include "pptx/scan.hpp"
 #include "pptx/text_body.hpp"
 #include "zaza/base/num.hpp"
@@ -210,7 +211,7 @@ void draw_picture(std::string_view blip_scope, std::string_view blip_fill, const
   if (!pic) return;
   glue::adjust_picture(*pic, blip_fill, ctx.color);
   if (glue::tiles(*pic, blip_fill, out, box.x, box.y, box.w, box.h)) return;
-  out.push_back(picture_box(std::move(pic->rgba), pic->w, pic->h, box.x, box.y, box.w, box.h, box.w + 2, box.h + 2));
+  out.push_back(picture_block(std::move(pic->rgba), pic->w, pic->h, box.x, box.y, box.w, box.h));
 }
 
 std::optional<float> inset(const std::vector<std::string_view>& chain, std::string_view name) {
@@ -232,30 +233,6 @@ std::optional<std::string_view> chain_value(const std::vector<std::string_view>&
 }
 
 }  // namespace
-
-Block picture_box(std::vector<std::uint8_t> rgba, std::uint32_t px_w, std::uint32_t px_h, float x, float y, float w,
-                  float h, float bw, float bh) {
-  Para p;
-  p.family = map_font_family("Carlito");
-  p.mark_size = 16;
-  p.line_ratio = 1.2207f;
-  p.default_tab = 225;
-  ParaImg img;
-  img.pixels = std::move(rgba);
-  img.px_w = px_w;
-  img.px_h = px_h;
-  img.w = w;
-  img.h = h;
-  p.images.push_back(std::move(img));
-  TextBox tb;
-  tb.blocks.push_back(std::move(p));
-  tb.x = x;
-  tb.y = y;
-  tb.w = bw;
-  tb.h = bh;
-  tb.x_abs = tb.y_abs = true;
-  return tb;
-}
 
 std::optional<Xfrm> parse_xfrm(std::string_view sp_pr) {
   auto xs = el_span(sp_pr, "a:xfrm", 0);
@@ -450,7 +427,7 @@ void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, con
     std::vector<PathSeg> segs = cust.segs;
     xform_segs(segs, box);
     if (cust.closed && fill) push_path(out, segs, *fill);
-    if (line) push_path(out, glue::stroke_quads(line_w, segs), *line);
+    if (line) out.push_back(glue::stroke(line_w, segs, *line));
     geometry_done = true;
   }
   if (!geometry_done) {
@@ -495,7 +472,9 @@ void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, con
             const float mx = box.x + box.w / 2;
             poly = {{0, {x0, y0}}, {1, {mx, y0}}, {1, {mx, y1}}, {1, {x1, y1}}};
           }
-          segs = glue::stroke_quads(line_w, poly);
+          std::vector<PathSeg> placed = poly;
+          xform_segs(placed, box);
+          out.push_back(glue::stroke(line_w, placed, *line));
         }
       } else {
         segs = glue::preset(adjust, prst, box.x, box.y, box.w, box.h);

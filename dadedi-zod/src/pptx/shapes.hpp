@@ -28,8 +28,4 @@ void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, con
 std::optional<Xfrm> parse_xfrm(std::string_view sp_pr);
 void xform_segs(std::span<PathSeg> segs, const Xfrm& box);
 
-// A picture paragraph (no runs, one picture shown at w × h) in a text box at (x, y, bw, bh).
-Block picture_box(std::vector<std::uint8_t> rgba, std::uint32_t px_w, std::uint32_t px_h, float x, float y,
-                  float w, float h, float bw, float bh);
-
 }  // namespace dadedi_zod::pptx

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "not a deck\n");
     return 1;
   }
+  const auto t_parsed = std::chrono::steady_clock::now();
   dz::PageGeom g;
   g.page_w = zaza::base::round_to_int<std::uint32_t>(deck->width);
   g.page_h = zaza::base::round_to_int<std::uint32_t>(deck->height);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
   }
   const auto t1 = std::chrono::steady_clock::now();
   if (first_only) {
-    std::printf("open+render slide 1: %.3f s (%zu slides)\n", std::chrono::duration<double>(t1 - t0).count(),
+    std::printf("open+render slide 1: %.3f s (open %.3f s, %zu slides)\n",
+                std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t_parsed - t0).count(),
                 deck->slides.size());
     return 0;
   }

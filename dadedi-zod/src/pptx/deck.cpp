@@ -77,16 +77,6 @@ std::string digits_of(std::string_view name) {
   return d;
 }
 
-Rgb over_white(Rgba c) {
-  const float a = c[3] / 255.0f;
-  Rgb out{};
-  for (int i = 0; i < 3; ++i) {
-    const float v = std::round((1 - a) * 255 + c[i] * a);
-    out[i] = static_cast<std::uint8_t>(std::min(255.0f, std::max(0.0f, v)));
-  }
-  return out;
-}
-
 std::string fmt_map(const ClrMap& m) {
   std::vector<std::string> items;
   for (const auto& [k, v] : m) items.push_back(k + "=" + v);
@@ -373,6 +363,7 @@ std::optional<SlideDeck> parse_deck(std::span<const std::uint8_t> bytes) {
       const MediaMap media = ctx.slide_media;
       walk_tree(*tree, ctx, media, blocks, Placement{});
     }
+    deck.cut = deck.cut || ctx.cut;
     deck.slides.push_back(std::move(blocks));
     deck.transitions.push_back(transition_of(*slide_xml));
   }

@@ -30,6 +30,8 @@ struct SlideDeck {
   std::vector<std::string> transitions;
   float width = 3000;
   float height = 2250;
+  // Some content was left out at the reader's limits (groups nested too deep, huge tables).
+  bool cut = false;
 };
 
 // A placeholder of a layout or master.
@@ -58,6 +60,8 @@ struct DeckCtx {
   std::uint32_t slide_no = 1;
   // How deep the current group nesting is; deeper trees are not walked (bounded work).
   mutable std::uint32_t depth = 0;
+  // Set when a limit left content of this slide out.
+  mutable bool cut = false;
 };
 
 // Nothing when the bytes are not a ZIP package or hold no readable ppt/presentation.xml.

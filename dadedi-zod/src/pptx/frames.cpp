@@ -13,19 +13,9 @@
 namespace dadedi_zod::pptx {
 namespace {
 
-std::string_view head_of(std::string_view whole) { return whole.substr(0, whole.find('>')); }
-
 bool flag(std::string_view head, std::string_view name) {
   auto v = attr(head, name);
   return v && (*v == "1" || *v == "true" || *v == "on");
-}
-
-std::optional<double> num(std::string_view head, std::string_view name) {
-  auto v = attr(head, name);
-  if (!v) return std::nullopt;
-  auto d = zaza::base::parse_f64(*v);
-  if (!d || !std::isfinite(*d)) return std::nullopt;
-  return d;
 }
 
 std::uint64_t span_attr(std::string_view head, std::string_view name) {
@@ -33,15 +23,6 @@ std::uint64_t span_attr(std::string_view head, std::string_view name) {
   if (!v) return 1;
   auto n = zaza::base::parse_u64(*v, true);
   return n ? *n : 1;
-}
-
-Rgb over_white(Rgba c) {
-  const float a = c[3] / 255.0f;
-  Rgb out{};
-  for (int i = 0; i < 3; ++i) {
-    out[i] = static_cast<std::uint8_t>(std::min(255.0f, std::max(0.0f, std::round(255 * (1 - a) + c[i] * a))));
-  }
-  return out;
 }
 
 std::optional<Rgb> part_fill(std::string_view style, std::string_view part, const ColorCtx& color) {
@@ -62,7 +43,7 @@ Border border_of(std::string_view tc_pr, std::string_view name, const ColorCtx& 
   const std::string_view content = sp->content(tc_pr);
   if (el_span(content, "a:noFill", 0)) return std::nullopt;
   float width = 4.1666665f;
-  if (auto w = num(head_of(sp->whole(tc_pr)), "w")) width = std::max(emu_px(*w), 1.0f);
+  if (auto w = num_attr(head_of(sp->whole(tc_pr)), "w")) width = std::max(emu_px(*w), 1.0f);
   auto solid = el(content, "a:solidFill");
   if (!solid) return std::nullopt;
   auto c = color.resolve(*solid, std::nullopt);
@@ -117,7 +98,7 @@ void table_blocks(std::string_view tbl, const DeckCtx& ctx, std::vector<Block>& 
   if (!grid) return;
   for (const ElSpan& gc_sp : elements(*grid, "a:gridCol")) {
     const ElSpan* gc = &gc_sp;
-    auto wv = num(head_of(gc->whole(*grid)), "w");
+    auto wv = num_attr(head_of(gc->whole(*grid)), "w");
     table.col_widths.push_back((wv ? emu_px(*wv) : 200.0f) * at.sx);
   }
   if (table.col_widths.empty()) return;
@@ -134,7 +115,7 @@ void table_blocks(std::string_view tbl, const DeckCtx& ctx, std::vector<Block>& 
   for (const ElSpan& tr_sp : elements(tbl, "a:tr")) {
     const ElSpan* tr = &tr_sp;
     const std::string_view row = tr->content(tbl);
-    auto hv = num(head_of(tr->whole(tbl)), "h");
+    auto hv = num_attr(head_of(tr->whole(tbl)), "h");
     const float rh = (hv ? emu_px(*hv) : 0.0f) * at.sy;
     std::vector<Cell> cells;
     std::uint64_t c = 0;
@@ -173,7 +154,7 @@ void table_blocks(std::string_view tbl, const DeckCtx& ctx, std::vector<Block>& 
       cell.diag_up = border_of(pr, "a:lnBlToTr", color);
       const std::string_view anchor = attr(pr_head, "anchor").value_or("");
       cell.valign = anchor == "b" ? 2 : anchor == "ctr" ? 1 : 0;
-      auto margin = [&](std::string_view name, double def) { return emu_px(num(pr_head, name).value_or(def)); };
+      auto margin = [&](std::string_view name, double def) { return emu_px(num_attr(pr_head, name).value_or(def)); };
       cell.margin_h = margin("marL", 91440);
       cell.margin_top = margin("marT", 45720);
       cell.margin_bottom = margin("marB", 45720);
@@ -208,6 +189,7 @@ void table_blocks(std::string_view tbl, const DeckCtx& ctx, std::vector<Block>& 
     ++r;
     if (cells_seen > kMaxTableCells) break;
   }
+  if (cells_seen > kMaxTableCells) ctx.cut = true;
   if (table.rows.empty()) return;
   table.cell_margin_h = 30;
   table.cell_margin_top = 15;
@@ -231,7 +213,7 @@ void graphic_frame_blocks(std::string_view xml, const DeckCtx& ctx, const MediaM
   auto off = el_head(*xf, "a:off");
   auto ext = el_head(*xf, "a:ext");
   if (!off || !ext) return;
-  auto ex = num(*off, "x"), ey = num(*off, "y"), ecx = num(*ext, "cx"), ecy = num(*ext, "cy");
+  auto ex = num_attr(*off, "x"), ey = num_attr(*off, "y"), ecx = num_attr(*ext, "cx"), ecy = num_attr(*ext, "cy");
   if (!ex || !ey || !ecx || !ecy) return;
   const float x = at.ox + at.sx * emu_px(*ex), y = at.oy + at.sy * emu_px(*ey);
   const float w = at.sx * emu_px(*ecx), h = at.sy * emu_px(*ecy);

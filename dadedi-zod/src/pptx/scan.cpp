@@ -1,6 +1,8 @@
 // The presentation XML scanner and package access; see scan.hpp.
 #include "pptx/scan.hpp"
 
+#include <cmath>
+
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 
@@ -264,6 +266,14 @@ char32_t code_at(std::string_view s, std::size_t i, std::size_t n) {
 }
 
 }  // namespace
+
+std::optional<double> num_attr(std::string_view head, std::string_view name) {
+  auto v = attr(head, name);
+  if (!v) return std::nullopt;
+  auto d = zaza::base::parse_f64(*v);
+  if (!d || !std::isfinite(*d)) return std::nullopt;
+  return d;
+}
 
 std::string_view trim_space(std::string_view s) {
   namespace u = zaza::base::utf8;

@@ -47,6 +47,11 @@ std::uint32_t slide_num(std::string_view path);
 void extract_a_t(std::string_view xml, std::string& out);
 std::optional<Rgb> hex_rgb(std::string_view text);
 
+// The opening tag of an element's text (from '<' up to its first '>').
+inline std::string_view head_of(std::string_view whole) { return whole.substr(0, whole.find('>')); }
+// An attribute read as a finite decimal number; none when missing or not a number.
+std::optional<double> num_attr(std::string_view head, std::string_view name);
+
 // The text without Unicode white space at either end.
 std::string_view trim_space(std::string_view text);
 

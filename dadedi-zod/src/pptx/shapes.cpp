@@ -18,14 +18,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::optional<double> num_attr(std::string_view head, std::string_view name) {
-  auto v = attr(head, name);
-  if (!v) return std::nullopt;
-  auto d = zaza::base::parse_f64(*v);
-  if (!d || !std::isfinite(*d)) return std::nullopt;
-  return d;
-}
-
 std::optional<std::uint32_t> u32_attr(std::string_view head, std::string_view name) {
   auto v = attr(head, name);
   if (!v) return std::nullopt;
@@ -277,7 +269,10 @@ void xform_segs(std::span<PathSeg> segs, const Xfrm& box) {
 
 void walk_tree(std::string_view xml, const DeckCtx& ctx, const MediaMap& media, std::vector<Block>& out,
                Placement at) {
-  if (ctx.depth >= kMaxGroupDepth) return;
+  if (ctx.depth >= kMaxGroupDepth) {
+    ctx.cut = true;
+    return;
+  }
   ++ctx.depth;
   NextOf next(xml, {"p:sp", "p:pic", "p:cxnSp", "p:grpSp", "p:graphicFrame", "mc:AlternateContent"});
   std::size_t from = 0;

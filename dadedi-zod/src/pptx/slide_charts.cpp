@@ -13,8 +13,6 @@
 namespace dadedi_zod::pptx {
 namespace {
 
-std::string_view head_of(std::string_view whole) { return whole.substr(0, whole.find('>')); }
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);

@@ -38,8 +38,6 @@ std::optional<std::string_view> level_el(std::string_view style, std::uint32_t l
   return sp->whole(style);
 }
 
-std::string_view head_of(std::string_view whole) { return whole.substr(0, whole.find('>')); }
-
 std::string_view content_of(std::string_view whole) {
   const std::size_t gt = whole.find('>');
   if (gt == std::string_view::npos || (gt > 0 && whole[gt - 1] == '/')) return {};

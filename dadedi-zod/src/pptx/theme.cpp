@@ -89,6 +89,13 @@ Rgb preset_color(std::string_view v) {
 
 }  // namespace
 
+Rgb over_white(Rgba c) {
+  const float a = c[3] / 255.0f;
+  Rgb out{};
+  for (int i = 0; i < 3; ++i) out[i] = chan((1 - a) * 255 + c[i] * a);
+  return out;
+}
+
 Theme parse_theme(std::string_view xml) {
   Theme t;
   if (auto scheme = el(xml, "a:clrScheme")) {

@@ -33,4 +33,7 @@ struct ColorCtx {
   std::optional<Rgba> resolve(std::string_view xml, std::optional<Rgb> ph = std::nullopt) const;
 };
 
+// A colour composited over white by its alpha, rounding halves away from zero.
+Rgb over_white(Rgba c);
+
 }  // namespace dadedi_zod::pptx

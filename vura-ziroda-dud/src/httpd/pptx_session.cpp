@@ -18,6 +18,10 @@ namespace {
 namespace dz = dadedi_zod;
 using dz::pptx::SlideDeck;
 
+// Said to the user when the reader's limits left content of the deck out.
+constexpr std::string_view kCutNotice =
+    "Bản trình bày có nhóm hình lồng nhau quá sâu hoặc bảng quá lớn — một phần nội dung chưa được hiển thị.";
+
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
 
 // The slide page: the slide size rounded to whole pixels, no margins, no header or footer.
@@ -81,6 +85,10 @@ std::string payload(std::string_view name, std::uint64_t version, const SlideDec
   out += "],\"v\":" + std::to_string(version);
   out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"shapes\":";
   out += shapes_json(deck.slides);
+  if (deck.cut) {
+    out += ",\"notice\":";
+    zaza::base::append_json_str(out, kCutNotice);
+  }
   return out + "}";
 }
 

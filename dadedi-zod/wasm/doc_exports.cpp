@@ -218,8 +218,11 @@ zaza::base::Result<Layout> lay_out(std::span<const std::uint8_t> package, std::s
   Layout l;
   l.doc = std::make_unique<docx::LoadedDoc>(docx::load_doc(package, docx::kModeBody));
   docx::LoadedDoc& doc = *l.doc;
-  if (doc.doc_xml.empty() && (doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) != 0) {
-    return zaza::base::err("the main document part cannot be read");
+  // Without its main part a package would show as an empty page.
+  if (doc.doc_xml.empty()) {
+    return zaza::base::err((doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) != 0
+                               ? "the main document part cannot be read"
+                               : "not a DOCX package: no main document part");
   }
   if (auto st = check_page_size(doc.geom); !st) return zaza::base::err(st.error());
   dz::limits::ReadBudget budget;

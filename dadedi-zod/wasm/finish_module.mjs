@@ -10,7 +10,7 @@ const DROP = new Set(['__indirect_function_table', '_initialize', 'stackSave', '
   '__errno_location', 'emscripten_stack_init', 'emscripten_stack_get_free', 'emscripten_stack_get_base',
   'emscripten_stack_get_end', 'emscripten_stack_get_current', '__cxa_is_pointer_type',
   '__cxa_can_catch', '__wasm_call_ctors', '_emscripten_stack_restore', '_emscripten_stack_alloc',
-  'emscripten_stack_get_current']);
+  'emscripten_stack_get_current', 'malloc', 'free', 'setThrew', 'setTempRet0', 'getTempRet0']);
 
 function uleb(bytes, at) {
   let v = 0, shift = 0, b;

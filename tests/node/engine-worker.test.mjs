@@ -11,10 +11,11 @@ import { Worker as ThreadWorker } from 'node:worker_threads';
 import { createDocWorker, engineErrorText } from '../../dadedi-zod/web/src/engine/docworker.js';
 import { PENDING_FAMILIES, scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
-import { FONT_PACK, ROOT, fileFetch, newEngine } from './engine-wasm.mjs';
+import { FONT_PACK, ROOT, fileFetch, makeDocx, newEngine } from './engine-wasm.mjs';
 
 const LETTER = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_business_letter_template.docx'));
-const BREAKS = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_page_and_section_breaks.docx'));
+// Long enough for many pages.
+const LONG = makeDocx(Array.from({ length: 300 }, (_, k) => `Dòng số ${k} của một tài liệu dài`));
 const XLSX = readFileSync(join(ROOT, 'tests/fixtures/workbook/lo.xlsx'));
 const tick = () => new Promise((r) => setImmediate(r));
 
@@ -129,12 +130,33 @@ describe('worker protocol', () => {
   test('worker.js runs as a worker thread: init, render and a page', async () => {
     const shim = fileURLToPath(new URL('./worker-shim.mjs', import.meta.url));
     const t = new ThreadWorker(shim, { workerData: { script: join(ROOT, 'dadedi-zod/web/src/worker.js') } });
+    // Replies in order; a thread that fails or ends fails the wait instead of leaving it open.
     const replies = [];
-    const next = () => new Promise((resolve) => {
-      const take = () => (replies.length ? resolve(replies.shift()) : setTimeout(take, 5));
-      take();
+    const waiting = [];
+    let ended = null;
+    const settle = () => {
+      while (waiting.length && (replies.length || ended)) {
+        const w = waiting.shift();
+        if (replies.length) w.resolve(replies.shift());
+        else w.reject(ended);
+      }
+    };
+    const next = () => new Promise((resolve, reject) => {
+      waiting.push({ resolve, reject });
+      settle();
     });
-    t.on('message', (m) => replies.push(m));
+    t.on('message', (m) => {
+      replies.push(m);
+      settle();
+    });
+    t.on('error', (err) => {
+      ended = err;
+      settle();
+    });
+    t.on('exit', (code) => {
+      ended ??= new Error(`worker thread ended (${code})`);
+      settle();
+    });
     try {
       const doc = new Uint8Array(LETTER).buffer;
       t.postMessage({ type: 'init', wasmUrl: '/engine.wasm', doc }, [doc]);
@@ -196,7 +218,7 @@ class InProcessWorker {
 }
 
 // The page's controller over an in-process worker, recording what it hands to the view.
-function controller({ doc = BREAKS, fetchOpts, view = {}, docBytesStatus = 200, ...rest } = {}) {
+function controller({ doc = LONG, fetchOpts, view = {}, docBytesStatus = 200, ...rest } = {}) {
   const seen = { rendered: [], pages: [], errors: [], ready: 0, fonts: [] };
   let worker = null;
   let ops = '';
@@ -312,8 +334,8 @@ describe('document worker on the page', () => {
     assert.equal(shown.version, 3);
     // What was drawn is page 0 of the document as of render 3.
     const e = newEngine();
-    e.x.doc_render(e.put('doc_in_reserve', BREAKS), e.put('ops_in_reserve', new TextEncoder().encode(`ins\t${last}\t0\tBa \n`)));
-    e.x.page_prepare(0, 1000);
+    e.x.doc_render(e.put('doc_in_reserve', LONG), e.put('ops_in_reserve', new TextEncoder().encode(`ins\t${last}\t0\tBa \n`)));
+    e.x.page_prepare(0, scaleMilliFor(1240, 2480));
     assert.ok(Buffer.from(shown.rgba).equals(Buffer.from(e.raster('page_out').rgba)));
 
     // A reply that arrives after a newer layout is discarded and the page asked for again.

@@ -270,6 +270,17 @@ describe('the render meta', () => {
     const p = page(e, 0, 242);
     assert.deepEqual([p.w, p.h], [Math.round(print.meta.dims[0].w * 0.242), Math.round(print.meta.dims[0].h * 0.242)]);
     assert.equal(p.rgba.length, p.w * p.h * 4);
+
+    // The single-shot render: the first page at a scale, with a hash of its pixels.
+    e.x.render_wasm(0.242);
+    const single = e.raster('out');
+    assert.deepEqual([single.w, single.h], [p.w, p.h]);
+    assert.ok(Buffer.from(single.rgba).equals(Buffer.from(p.rgba)));
+    let h = 0xcbf29ce484222325n;
+    for (const b of single.rgba) h = ((h ^ BigInt(b)) * 0x100000001b3n) & 0xffffffffffffffffn;
+    assert.equal(BigInt.asUintN(64, e.x.out_hash()), h);
+    e.x.render_wasm(0);
+    assert.equal(e.x.out_len(), 0);
   });
 });
 

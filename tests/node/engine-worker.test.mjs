@@ -8,7 +8,7 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Worker as ThreadWorker } from 'node:worker_threads';
 
-import { createDocWorker, engineErrorText } from '../../dadedi-zod/web/src/engine/docworker.js';
+import { createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
 import { PENDING_FAMILIES, scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { FONT_PACK, ROOT, fileFetch, makeDocx, newEngine } from './engine-wasm.mjs';
@@ -369,6 +369,7 @@ describe('document worker on the page', () => {
 
   test('failures: an error reply reaches the status; a failed start stays on native renders', async () => {
     assert.equal(engineErrorText('x'.repeat(100)), `lỗi engine: ${'x'.repeat(80)}`);
+    assert.equal(fontsDoneText(3), '✓ đã nạp 3 phông máy — dàn trang lại với phông thật');
     const c = controller();
     await c.dw.initWasm();
     await c.idle();
@@ -411,6 +412,9 @@ describe('document worker on the page', () => {
     assert.equal(c.dw.sendFonts([new Uint8Array(mono).buffer]), true);
     await c.idle();
     assert.deepEqual(c.seen.fonts, [FONT_PACK.length + 1]);
+    const [, render] = c.worker.posted.slice(-2);
+    assert.equal(render.type, 'render', 'laid out again with the new fonts');
+    assert.equal(c.dw.layoutVersion, render.id);
     c.dw.terminate();
   });
 });

@@ -6,6 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { uleb as readUleb } from '../../dadedi-zod/wasm/finish_module.mjs';
 import { Engine } from '../../dadedi-zod/web/src/engine/module.js';
 import { makeZip } from './zip-builder.mjs';
 
@@ -108,12 +109,8 @@ export function exportSignatures(bytes) {
   const funcTypes = [];
   const out = new Map();
   const uleb = () => {
-    let v = 0, shift = 0, b;
-    do {
-      b = bytes[at++];
-      v += (b & 0x7f) * 2 ** shift;
-      shift += 7;
-    } while (b & 0x80);
+    const [v, next] = readUleb(bytes, at);
+    at = next;
     return v;
   };
   const name = () => {

@@ -71,6 +71,7 @@ struct Layout {
   std::uint64_t page_count = 0;
   std::vector<std::vector<dz::ClusterBox>> boxes;  // per page
   std::map<std::uint64_t, std::vector<dz::Fill>> drawn;  // the kept window
+  std::map<std::uint64_t, std::uint64_t> hashes;         // of every page drawn so far
 };
 
 struct DocState {
@@ -201,7 +202,9 @@ void paginate(Layout& l, std::uint64_t focus, std::vector<dz::ClusterBox>* boxes
   l.page_count = std::max<std::uint64_t>(pages.size(), 1);
   l.drawn.clear();
   for (const std::uint64_t k : keep) {
-    if (k < pages.size()) l.drawn.emplace(k, std::move(pages[k]));
+    if (k >= pages.size()) continue;
+    l.hashes[k] = hash_page(pages[k], l.geom.page_w, l.geom.page_h);
+    l.drawn.emplace(k, std::move(pages[k]));
   }
 }
 
@@ -266,20 +269,29 @@ const std::vector<dz::Fill>* drawing_of(DocState& s, std::uint64_t index) {
   return &it->second;
 }
 
-const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
-  if (!s.layout || index >= s.layout->page_count) return nullptr;
-  if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
-  const std::vector<dz::Fill>* fills = drawing_of(s, index);
-  if (!fills) return nullptr;
-  s.focus = index;
-  const dz::PageGeom& g = s.layout->geom;
-  const std::uint64_t key = hash_page(*fills, g.page_w, g.page_h);
+Raster* cached(DocState& s, std::uint64_t key, std::uint32_t scale_milli) {
   for (Raster& r : s.cache) {
     if (r.key == key && r.scale == scale_milli) {
       r.used = ++s.tick;
       return &r;
     }
   }
+  return nullptr;
+}
+
+const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
+  if (!s.layout || index >= s.layout->page_count) return nullptr;
+  if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
+  // A page of this layout painted before needs no drawing to be found in the cache.
+  if (auto known = s.layout->hashes.find(index); known != s.layout->hashes.end()) {
+    if (Raster* r = cached(s, known->second, scale_milli)) return r;
+  }
+  const std::vector<dz::Fill>* fills = drawing_of(s, index);
+  if (!fills) return nullptr;
+  s.focus = index;
+  const dz::PageGeom& g = s.layout->geom;
+  const std::uint64_t key = s.layout->hashes.at(index);
+  if (Raster* r = cached(s, key, scale_milli)) return r;
   const std::uint32_t w = scaled_side(g.page_w, scale_milli), h = scaled_side(g.page_h, scale_milli);
   auto px = scale_milli == 1000 ? dz::rasterize(*fills, w, h)
                                 : dz::rasterize(scaled(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);

@@ -45,6 +45,9 @@ using zaza::wasm::len32;
 using zaza::wasm::PageDim;
 
 constexpr std::uint32_t kCacheMax = 16;
+// Rasters beyond this many bytes in all leave the cache, oldest first (the newest always stays):
+// sixteen A3 pages at 300 dpi would take over a gigabyte.
+constexpr std::uint64_t kCacheBytes = 256ull << 20;
 // Pages kept drawn on each side of the page asked for.
 constexpr std::uint64_t kKeepAround = 8;
 // The largest page shown: 48 inches a side and 150 million pixels, as the native session.
@@ -129,11 +132,20 @@ void apply_view(Layout& l, std::uint32_t mode, std::uint32_t width) {
   l.geom.background.reset();
   l.geom.border_from = 2;
   l.geom.border_width = 0;
-  if (view == 1 && width >= 300) {
+  if (view != 1) return;
+  if (width >= 300) {
     const float side = l.geom.margin_left + l.geom.margin_right;
     const float w = static_cast<float>(width) + side;
     if (w <= static_cast<float>(kMaxPageSide)) l.geom.page_w = static_cast<std::uint32_t>(std::lround(w));
   }
+  // Web layout flows on: no hard page breaks, and a page as tall as a page may be, so only a
+  // very long document continues on a second one.
+  std::erase_if(l.doc->body, [](const dz::Block& b) { return b.get<dz::PageBreak>() != nullptr; });
+  for (dz::Block& b : l.doc->body) {
+    if (auto* p = b.get<dz::Para>()) p->page_break_before = false;
+  }
+  l.geom.page_h = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(kMaxPageSide, kMaxPagePixels / std::max<std::uint32_t>(l.geom.page_w, 1)));
 }
 
 // A hash of what a page draws: every fill's geometry, colour, rule and picture.
@@ -302,6 +314,16 @@ const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_mill
     s.cache.erase(oldest);
   }
   s.cache.push_back(Raster{key, scale_milli, w, h, std::move(*px), ++s.tick});
+  auto bytes = [&s] {
+    std::uint64_t n = 0;
+    for (const Raster& r : s.cache) n += r.rgba.size();
+    return n;
+  };
+  while (s.cache.size() > 1 && bytes() > kCacheBytes) {
+    auto oldest = std::min_element(s.cache.begin(), s.cache.end() - 1,
+                                   [](const Raster& a, const Raster& b) { return a.used < b.used; });
+    s.cache.erase(oldest);
+  }
   return &s.cache.back();
 }
 

@@ -250,6 +250,9 @@ describe('the render meta', () => {
     const first = Buffer.from(page(e, 0, 100).rgba);
     for (const scale of [100, 110]) for (let i = 0; i < n; i++) assert.ok(page(e, i, scale), `page ${i}`);
     assert.equal(e.x.page_cache_count(), 16);
+    // Full-size rasters: the cache keeps at most 256 MB of them.
+    for (let i = 0; i < 10; i++) assert.ok(page(e, i, 1000));
+    assert.equal(e.x.page_cache_count(), Math.floor((256 << 20) / (2480 * 3508 * 4)));
     // Page 0 left the cache and its window of drawing: painted again, it is the same.
     assert.ok(Buffer.from(page(e, 0, 100).rgba).equals(first));
     assert.equal(page(e, n, 1000), null, 'past the last page');
@@ -264,6 +267,12 @@ describe('the render meta', () => {
     const web = render(e, doc, '', [1, 1500]);
     const side = web.meta.page.ml + web.meta.page.mr;
     assert.equal(web.meta.dims[0].w, Math.round(1500 + side));
+    // Web layout has no page breaks: the hard break of the fixture is gone.
+    const breaks = readFileSync(FIXTURES[2]);
+    assert.ok(render(e, breaks).n >= 2);
+    const flowing = render(e, breaks, '', [1, 1500]);
+    assert.equal(flowing.n, 1);
+    assert.equal(flowing.meta.dims[0].h, 14400);
     const hideInk = render(e, doc, '', [16, 0]);
     assert.equal(hideInk.n, print.n);
     render(e, doc);

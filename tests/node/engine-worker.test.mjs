@@ -288,6 +288,33 @@ describe('document worker on the page', () => {
     c.dw.terminate();
   });
 
+  test('a document opened while the previous one is still fetched replaces it', async () => {
+    let releaseFirst;
+    const first = new Promise((r) => (releaseFirst = r));
+    const workers = [];
+    const dw = createDocWorker({
+      fetch: async (url) => {
+        if (url.includes('d=old')) await first;
+        const bytes = url.includes('d=old') ? LETTER : LONG;
+        return { ok: true, status: 200, arrayBuffer: async () => new Uint8Array(bytes).buffer };
+      },
+      createWorker: () => {
+        const w = new InProcessWorker();
+        workers.push(w);
+        return w;
+      },
+    });
+    const older = dw.initWasm('old');
+    assert.equal(await dw.initWasm('new'), true);
+    releaseFirst();
+    assert.equal(await older, false);
+    assert.equal(workers.length, 1, 'no worker for the older document');
+    await workers[0].idle();
+    assert.equal(dw.ready, true);
+    assert.ok(dw.pageCount > 3, 'the newer document is the one laid out');
+    dw.terminate();
+  });
+
   test('scale of page requests: 1240, 300 and 10 device pixels for a 2480-pixel page', () => {
     assert.deepEqual([1240, 300, 10].map((w) => scaleMilliFor(w, 2480)), [1000, 242, 50]);
   });

@@ -111,6 +111,7 @@ export function createDocWorker(opts = {}) {
     calls: new Map(), // id → { resolve, type } of calc and chart requests
     callSeq: 0,
     stale: { renders: 0, pages: 0 },
+    generation: 0,
   };
 
   function post(msg, transfer) {
@@ -138,6 +139,8 @@ export function createDocWorker(opts = {}) {
    */
   async function initWasm(docId) {
     terminate();
+    // A later start (another document opened meanwhile) wins over this one.
+    const generation = ++s.generation;
     s.failed = false;
     s.renderSeq = 0;
     s.layoutVersion = 0;
@@ -148,6 +151,7 @@ export function createDocWorker(opts = {}) {
       const r = await o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
       if (!r.ok) throw new Error(`/doc-bytes → ${r.status}`);
       const doc = await r.arrayBuffer();
+      if (generation !== s.generation) return false;
       const w = o.createWorker(o.workerUrl);
       s.worker = w;
       w.onmessage = (ev) => {
@@ -159,7 +163,7 @@ export function createDocWorker(opts = {}) {
       post({ type: 'init', wasmUrl: o.wasmUrl, doc }, [doc]);
       return true;
     } catch (err) {
-      failStart(err?.message ?? String(err));
+      if (generation === s.generation) failStart(err?.message ?? String(err));
       return false;
     }
   }

@@ -54,7 +54,8 @@ std::vector<PathSeg> star(const Box& b, std::uint64_t n, float q) {
   constexpr double kPi = 3.14159265358979323846;
   for (std::uint64_t i = 0; i < count; ++i) {
     const double t = double(i) * kPi / double(n) - kPi / 2;
-    const float s = i % 2 == 0 ? 1.0f : q * q;
+    // q is a star's adjust value, which counts the inner radius in halves of the outer one.
+    const float s = i % 2 == 0 ? 1.0f : 2 * q;
     const float px = b.cx() + (b.w / 2) * s * float(std::cos(t));
     const float py = b.cy() + (b.h / 2) * s * float(std::sin(t));
     out.push_back(i == 0 ? move(px, py) : line(px, py));

@@ -152,9 +152,12 @@ bool grad_stripes(std::string_view xml, float x, float y, float w, float h, cons
 
   if (dx::el_span(*grad, "a:path")) {
     for (int k = 0; k < 24; ++k) {
-      const float f = float(k) / 24.0f, s = 1.0f - f;
-      const Rgba c = color_at(stops, s);
-      if (w * s > 0.5f && h * s > 0.5f) push_rect(out, x + w * f / 2, y + h * f / 2, w * s, h * s, c);
+      // In double, so the innermost ring of a 12 px box comes out at exactly half a pixel.
+      const double f = k / 24.0, s = 1.0 - f;
+      const Rgba c = color_at(stops, float(s));
+      if (w * s > 0.5 && h * s > 0.5) {
+        push_rect(out, float(x + w * f / 2), float(y + h * f / 2), float(w * s), float(h * s), c);
+      }
     }
     return true;
   }

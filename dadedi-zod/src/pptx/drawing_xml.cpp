@@ -34,9 +34,12 @@ std::optional<Span> el_span(std::string_view xml, std::string_view name, std::si
   if (gt == npos) return std::nullopt;
   if (xml[gt - 1] == '/') return Span{start, gt + 1, gt + 1, gt + 1};
   std::size_t depth = 1, pos = gt + 1;
+  // The next opening and closing tags are searched again only once the scan has passed them, so
+  // deep nesting or many names before a distant closing tag cost one scan, not one per tag.
+  std::size_t o = xml.find(open, pos), c = xml.find(close, pos);
   while (true) {
-    const std::size_t o = xml.find(open, pos);
-    const std::size_t c = xml.find(close, pos);
+    if (c != npos && c < pos) c = xml.find(close, pos);
+    if (o != npos && o < pos) o = xml.find(open, pos);
     if (c == npos) return std::nullopt;
     if (o != npos && o < c) {
       pos = o + open.size();

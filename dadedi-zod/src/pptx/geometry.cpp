@@ -318,6 +318,13 @@ const Preset* find_preset(std::string_view name) {
   return nullptr;
 }
 
+// The drawing commands of a custom path and the points each takes.
+struct Cmd {
+  std::string_view tag;
+  std::size_t points;
+};
+constexpr Cmd kCmds[] = {{"a:moveTo", 1}, {"a:lnTo", 1}, {"a:cubicBezTo", 3}, {"a:quadBezTo", 2}};
+
 // A custom-geometry point of an a:pt: both coordinates present and numbers.
 std::optional<Pt> read_pt(std::string_view xml, const dx::Span& s) {
   const std::string_view head = dx::head_of(xml, s);
@@ -400,6 +407,7 @@ std::optional<CustomPath> cust_geom_path(std::string_view sp_pr, float x, float 
     const std::string_view body = list->substr(path->content_start, path->content_end - path->content_start);
     Pt cur{0, 0};
     std::size_t pos = 0;
+    bool unclosed[4] = {false, false, false, false};
     while (out.segs.size() < kMaxCustomSegments) {
       const std::size_t at = body.find("<a:", pos);
       if (at == std::string_view::npos) break;
@@ -410,16 +418,13 @@ std::optional<CustomPath> cust_geom_path(std::string_view sp_pr, float x, float 
         pos = at + 8;
         continue;
       }
-      struct Cmd {
-        std::string_view tag;
-        std::size_t points;
-      };
-      static constexpr Cmd kCmds[] = {{"a:moveTo", 1}, {"a:lnTo", 1}, {"a:cubicBezTo", 3}, {"a:quadBezTo", 2}};
       const Cmd* cmd = nullptr;
       for (const Cmd& c : kCmds) {
         if (rest.substr(1).starts_with(c.tag)) cmd = &c;
       }
-      const auto span = cmd ? dx::el_span(body, cmd->tag, at) : std::nullopt;
+      // A command left unclosed is never read again: each try would scan to the end.
+      const auto span = cmd && !unclosed[cmd - kCmds] ? dx::el_span(body, cmd->tag, at) : std::nullopt;
+      if (cmd && !span) unclosed[cmd - kCmds] = true;
       if (!span || span->start != at) {
         pos = at + 3;  // arcs and anything unknown are not drawn
         continue;

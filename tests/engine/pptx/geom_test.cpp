@@ -9,6 +9,7 @@
 
 #include "../common/golden.hpp"
 #include "chart/chart.hpp"
+#include "output/pages.hpp"
 #include "output/raster.hpp"
 #include "pptx/geometry.hpp"
 
@@ -232,6 +233,15 @@ TEST(StrokeQuads, OverlappingJointsStayPainted) {
   const auto r = render(body, 100, 100);
   ASSERT_EQ(r.width, 100u);
   EXPECT_LT(px(r, 70, 50)[0], 40);
+  // The same through pagination, which places path blocks on its own.
+  dadedi_zod::PageGeom geom;
+  geom.page_w = geom.page_h = 100;
+  dadedi_zod::DocParts parts;
+  parts.body = &body;
+  auto pages = dadedi_zod::render_doc_pages(parts, geom);
+  ASSERT_TRUE(pages);
+  ASSERT_FALSE(pages->empty());
+  EXPECT_LT(px((*pages)[0], 70, 50)[0], 40);
   std::vector<Block> even = {Block(dadedi_zod::Path{stroke_path_quads(fold, 20), {0, 0, 0, 255}})};
   EXPECT_GT(render(even, 100, 100).pixels[(50 * 100 + 70) * 4], 200) << "the even-odd rule no longer leaves the hole";
 }

@@ -49,12 +49,17 @@ std::string custom(const std::string& body, const std::string& size = "w=\"1000\
 }
 
 TEST(HostileGeometry, MillionPointCustomGeometryIsCapped) {
-  std::string body = "<a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>";
+  // Built once at its final size: growing strings would leave their old blocks in the
+  // sanitizer's quarantine.
+  std::string xml;
+  xml.reserve(48'000'000);
+  xml = "<p:spPr><a:custGeom><a:pathLst><a:path w=\"1000\" h=\"1000\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>";
   for (int i = 0; i < 1'000'000; ++i) {
-    body += "<a:lnTo><a:pt x=\"" + std::to_string(i % 1000) + "\" y=\"" + std::to_string(i % 997) + "\"/></a:lnTo>";
+    xml.append("<a:lnTo><a:pt x=\"").append(std::to_string(i % 1000)).append("\" y=\"");
+    xml.append(std::to_string(i % 997)).append("\"/></a:lnTo>");
   }
-  body += "<a:close/>";
-  auto path = cust_geom_path(custom(body), 0, 0, 64, 64);
+  xml += "<a:close/></a:path></a:pathLst></a:custGeom></p:spPr>";
+  auto path = cust_geom_path(xml, 0, 0, 64, 64);
   ASSERT_TRUE(path);
   EXPECT_EQ(path->segs.size(), kMaxCustomSegments);
   const auto quads = stroke_path_quads(path->segs, 2);
@@ -62,10 +67,10 @@ TEST(HostileGeometry, MillionPointCustomGeometryIsCapped) {
   draw({Block(dadedi_zod::Path{path->segs, {0, 0, 0, 255}}), stroke_block(path->segs, 2, {0, 0, 0, 255})});
 
   // A million points in one command: only the first is read.
-  std::string one = "<a:lnTo>";
-  for (int i = 0; i < 1'000'000; ++i) one += "<a:pt x=\"1\" y=\"2\"/>";
-  one += "</a:lnTo>";
-  path = cust_geom_path(custom(one), 0, 0, 64, 64);
+  xml = "<p:spPr><a:custGeom><a:pathLst><a:path w=\"1000\" h=\"1000\"><a:lnTo>";
+  for (int i = 0; i < 1'000'000; ++i) xml += "<a:pt x=\"1\" y=\"2\"/>";
+  xml += "</a:lnTo></a:path></a:pathLst></a:custGeom></p:spPr>";
+  path = cust_geom_path(xml, 0, 0, 64, 64);
   ASSERT_TRUE(path);
   EXPECT_EQ(path->segs.size(), 1u);
 
@@ -107,7 +112,9 @@ TEST(HostileGeometry, AdjustValuesAndSizes) {
       for (const auto& b : boxes) {
         const auto segs = preset_path(name, b[0], b[1], b[2], b[3], a);
         ASSERT_LE(segs.size(), 1001u) << name;
-        if (std::fabs(b[2]) < 1e29f) ASSERT_TRUE(all_finite(segs)) << name;
+        if (std::fabs(b[2]) < 1e29f) {
+          ASSERT_TRUE(all_finite(segs)) << name;
+        }
         body.push_back(Block(dadedi_zod::Path{segs, {0, 0, 0, 255}}));
       }
     }

@@ -2,6 +2,10 @@
 // payload, slide images, notes, "/state", "/download", the deck PDF and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,29 @@ namespace {
 Bytes fixture(const std::string& name) { return router_app::read_file(std::string(ZAZA_FIXTURES) + "/pptx/" + name); }
 
 std::string pdf_upload(const std::string& name, const Bytes& file) { return router_app::multipart(name, file); }
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+// qpdf's verdict and pdftotext's text of a PDF body, read from a private folder.
+std::pair<std::string, std::string> read_pdf(const Bytes& pdf) {
+  char tmpl[] = "/tmp/zaza-pptx-pdf-XXXXXX";
+  if (!mkdtemp(tmpl)) return {};
+  const std::filesystem::path p = std::filesystem::path(tmpl) / "deck.pdf";
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  std::pair<std::string, std::string> out = {run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok"),
+                                             run("pdftotext '" + p.string() + "' - 2>/dev/null")};
+  std::filesystem::remove_all(tmpl);
+  return out;
+}
 
 }  // namespace
 
@@ -109,6 +136,11 @@ TEST(PptxSession, PdfOfAnUploadedDeck) {
     if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
   }
   EXPECT_EQ(pages, 3u);
+  const auto [qpdf, text] = read_pdf(r.body);
+  EXPECT_EQ(qpdf, "ok\n");
+  for (const char* word : {"Shapes", "Blue", "Gradient", "Merged", "Gamma", "Second"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  }
   r = app.call("POST", "/pdf", "", pdf_upload("deck.pptx", Bytes{1, 2, 3}), "multipart/form-data; boundary=XyZ");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(json::parse(r.body_text())["error"], "không đọc được bản trình bày");

@@ -93,7 +93,18 @@ void judge() {
     if (opened.value("paper", 0.0) < 0.5 || opened.value("ink", 0.0) <= 0.0005) {
       fail("page 1 does not look like a page of text: " + opened.dump());
     }
-    if (!opened.value("notice", std::string()).starts_with("Đã mở: ")) fail("no opened notice: " + opened.dump());
+    if (!opened.value("notice", std::string()).starts_with("đã render — ")) fail("no opened status: " + opened.dump());
+    if (opened.value("title", std::string()) != RUN.handed[0].first + " — zaza office") {
+      fail("the page title does not name the document: " + opened.dump());
+    }
+    // The paths of the command line that did not open are named to the user.
+    bool missing_named = false;
+    for (const auto& t : opened.value("toasts", nlohmann::json::array())) {
+      std::string text = t.is_string() ? t.get<std::string>() : "";
+      if (text.find("Không tìm thấy tệp: ") != std::string::npos &&
+          text.find("Mỗi lần chỉ mở được một tệp") != std::string::npos) missing_named = true;
+    }
+    if (!missing_named) fail("no message about the paths not opened: " + opened.dump());
   }
   // The download: the save dialog proposed the page's name in the Downloads folder.
   const auto& dl = page.value("download", nlohmann::json::object());

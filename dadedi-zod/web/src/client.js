@@ -307,6 +307,9 @@ async function load(file, password, payload) {
   $('view').classList.remove('viewonly');
   if (p.viewOnly) {
     setVezuzoMode(fmt);
+    // A document shown in part or read-only is never saved over its file.
+    $('saveBtn').disabled = true;
+    $('viewBadge').hidden = false;
     if (!showViewer(p)) return;
     if (p.virtual && p.extent) $('mPages').textContent = `${p.extent.maxRow}×${p.extent.maxCol} ô`;
     if (p.legacyNote) {
@@ -353,17 +356,25 @@ async function join() {
   return true;
 }
 
+// Opens that start with a request of their own give way to any open started meanwhile (a file
+// handed over by the desktop while the start-up blank document is still on its way).
+const superseded = (ticket) => ticket !== loadTicket;
+
 async function newBlank(fmt) {
   const name = BLANK_NAME[fmt] || BLANK_NAME.docx;
+  const ticket = ++loadTicket;
   try {
     if (IS_DESKTOP) {
       const r = await fetch(`/new-blank?fmt=${encodeURIComponent(fmt)}`);
       const p = r.ok ? await r.json() : null;
+      if (superseded(ticket)) return;
       if (p && !p.error) return load(new File([], name), undefined, p);
     }
     const r = await fetch(`/public/blank.${fmt}`);
     if (!r.ok) throw new Error(`blank ${fmt}: ${r.status}`);
-    await load(new File([await r.arrayBuffer()], name));
+    const bytes = await r.arrayBuffer();
+    if (superseded(ticket)) return;
+    await load(new File([bytes], name));
     toast(`Đã tạo ${name}`, 'ok');
   } catch (e) {
     report(e.message, e.stack);
@@ -381,10 +392,12 @@ const VN_TEMPLATES = [
 ];
 
 async function newTemplate(kind, label) {
+  const ticket = ++loadTicket;
   try {
     const r = await fetch(`/new-template?kind=${encodeURIComponent(kind)}`);
     const p = r.ok ? await r.json() : null;
     if (!p || p.error) throw new Error(p && p.error || `template ${r.status}`);
+    if (superseded(ticket)) return;
     await load(new File([], `${label}.docx`), undefined, p);
     toast(kind.includes('|') ? `Đã tạo ${label}` : `Đã tạo ${label} theo NĐ 30/2020 — điền vào các chỗ “…”`, 'ok', 5000);
   } catch (e) {
@@ -393,13 +406,16 @@ async function newTemplate(kind, label) {
 }
 
 async function openById(id) {
+  const ticket = ++loadTicket;
   try {
     const m = await fetch(`/api/docs/${encodeURIComponent(id)}`);
     if (!m.ok) throw new Error('no doc');
     const info = await m.json();
     const b = await fetch(`/api/docs/${encodeURIComponent(id)}/blob`);
     if (!b.ok) throw new Error('no blob');
-    await load(new File([await b.arrayBuffer()], info.name || 'tai-lieu'));
+    const bytes = await b.arrayBuffer();
+    if (superseded(ticket)) return;
+    await load(new File([bytes], info.name || 'tai-lieu'));
   } catch (e) {
     toast('Không mở được tài liệu', 'err');
   }

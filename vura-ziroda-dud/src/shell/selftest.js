@@ -53,14 +53,14 @@
   async function pageOne() {
     let img = null;
     for (let i = 0; i < 300; i++) {
-      img = document.querySelector('#pages img.page');
-      if (img && img.complete && img.naturalWidth > 0) break;
-      const notice = document.getElementById('opened');
-      if (notice && notice.classList.contains('error')) break;
+      img = document.querySelector('#view .pagebox img.page');
+      if (img && img.complete && img.naturalWidth > 0 && document.body.classList.contains('hasdoc')) break;
+      if (document.body.classList.contains('loaderror')) break;
       await sleep(100);
     }
-    const notice = (document.getElementById('opened') || {}).textContent || '';
-    if (!img || !img.complete || !img.naturalWidth) return { notice, shown: false };
+    const notice = (document.getElementById('sbStatus') || {}).textContent || '';
+    const toasts = Array.from(document.querySelectorAll('#toasts .toast'), (t) => t.textContent);
+    if (!img || !img.complete || !img.naturalWidth) return { notice, toasts, shown: false };
     const c = document.createElement('canvas');
     c.width = 255;
     c.height = 330;
@@ -78,7 +78,7 @@
       else if (sum > 750) white++;
     }
     const n = c.width * c.height;
-    return { notice, shown: true, pages: document.querySelectorAll('#pages img.page').length,
+    return { notice, toasts, title: document.title, shown: true, pages: document.querySelectorAll('#view .pagebox').length,
       w: img.naturalWidth, h: img.naturalHeight, ink: dark / n, paper: white / n, src: img.getAttribute('src') };
   }
 

@@ -1,0 +1,257 @@
+// The page shell in a real browser (Debian chromium through playwright-core) against
+// tools/testserver: opening by the file input and by dropping, a long document whose pages are
+// drawn as they come into view, zoom, accent-blind find, the failure card, the theme switch, the
+// form dialog, and a file name holding markup shown as text.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
+const { chromium } = require('playwright-core');
+const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
+// Screenshots to look at by eye.
+const shots = path.join(buildDir, 'shots');
+
+let server, base, browser, page, work;
+
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '300'], {
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    let out = '';
+    proc.on('error', reject);
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = /^PORT (\d+)\n/.exec(out);
+      if (m) resolve({ proc, port: Number(m[1]) });
+    });
+    proc.on('exit', (code) => reject(new Error(`testserver exited with ${code}`)));
+  });
+}
+
+// A DOCX made by python3-docx: a heading and `pages` pages of Vietnamese text, one per page.
+function makeDocx(file, pages) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, docx
+from docx.enum.text import WD_BREAK
+d = docx.Document()
+d.add_heading('Báo cáo tổng kết', level=1)
+n = int(sys.argv[2])
+for i in range(n):
+    p = d.add_paragraph(f'Trang {i + 1}: Tiếng Việt có dấu, đường đi và những con số.')
+    if i + 1 < n:
+        p.add_run().add_break(WD_BREAK.PAGE)
+d.save(sys.argv[1])
+`, file, String(pages)], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+async function opened(p = page) {
+  await p.waitForFunction(() => document.body.classList.contains('hasdoc') || document.body.classList.contains('loaderror'));
+  await p.waitForFunction(() => {
+    const i = document.querySelector('#view .pagebox img.page');
+    return i && i.complete && i.naturalWidth > 0;
+  });
+}
+
+before(async () => {
+  const s = await startServer();
+  server = s.proc;
+  base = `http://127.0.0.1:${s.port}`;
+  work = mkdtempSync(path.join(tmpdir(), 'zaza-shell-'));
+  mkdirSync(shots, { recursive: true });
+  browser = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1280, height: 860 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  page = browser.pages()[0] || (await browser.newPage());
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stdin.end();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('a DOCX picked in the file input opens; its name holding markup shows as text', async () => {
+  const name = '<img src=x onerror="window.__pwned=1">.docx';
+  const file = makeDocx(path.join(work, 'a.docx'), 2);
+  await page.goto(`${base}/`);
+  assert.equal(await page.title(), 'zaza office — soạn thảo');
+  assert.equal(await page.locator('#welcome').isVisible(), true);
+  await page.locator('#file').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: readFileSync(file) });
+  await opened();
+  assert.equal(await page.locator('#docTitle').textContent(), name);
+  assert.equal(await page.locator('#mName').textContent(), name);
+  assert.equal(await page.title(), `${name} — zaza office`);
+  assert.equal(await page.locator('header img, #aside img, #statusbar img').count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 2 trang');
+  assert.equal(await page.locator('#saveBtn').isDisabled(), false);
+  assert.equal(await page.locator('#welcome').isVisible(), false);
+  await page.screenshot({ path: path.join(shots, 'shell-opened.png') });
+});
+
+test('a dropped DOCX opens', async () => {
+  const bytes = readFileSync(makeDocx(path.join(work, 'drop.docx'), 1));
+  await page.goto(`${base}/`);
+  const dt = await page.evaluateHandle((b64) => {
+    const bin = atob(b64);
+    const u8 = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
+    const d = new DataTransfer();
+    d.items.add(new File([u8], 'thả vào.docx'));
+    return d;
+  }, bytes.toString('base64'));
+  await page.dispatchEvent('#docArea', 'dragenter', { dataTransfer: dt });
+  assert.equal(await page.locator('#dropOverlay.active').count(), 1);
+  await page.dispatchEvent('#docArea', 'drop', { dataTransfer: dt });
+  await opened();
+  assert.equal(await page.locator('#dropOverlay.active').count(), 0);
+  assert.equal(await page.locator('#docTitle').textContent(), 'thả vào.docx');
+});
+
+test('a long document draws pages as they come into view; zoom and find work on it', async () => {
+  const file = makeDocx(path.join(work, 'long.docx'), 79);
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(file);
+  await opened();
+  assert.equal(await page.locator('#view .pagebox').count(), 79);
+  const drawn = () => page.locator('#view .pagebox img.page').count();
+  assert.ok(await drawn() < 10, 'pages far below are not drawn yet');
+  // Scroll to page 60: its picture is asked for and arrives.
+  await page.evaluate(() => document.querySelector('#view .pagebox[data-page="59"]').scrollIntoView());
+  await page.waitForFunction(() => {
+    const i = document.querySelector('#view .pagebox[data-page="59"] img.page');
+    return i && i.complete && i.naturalWidth > 0;
+  });
+  assert.equal(await page.locator('#sbPage').textContent(), '60 / 79');
+  assert.ok(await drawn() < 30);
+
+  // Zoom: the buttons step by 10 %, the range and the clamp hold.
+  const width = () => page.locator('#view .pagebox').first().evaluate((b) => b.getBoundingClientRect().width);
+  const w100 = await width();
+  await page.click('#zoomIn');
+  assert.equal(await page.locator('#zoomPct').textContent(), '110%');
+  assert.ok(Math.abs(await width() - w100 * 1.1) < 1);
+  for (let i = 0; i < 12; i++) await page.click('#zoomOut');
+  assert.equal(await page.locator('#zoomPct').textContent(), '50%');
+  assert.equal(await page.locator('#zoomRange').inputValue(), '50');
+  assert.ok(Math.abs(await width() - w100 * 0.5) < 1);
+  await page.click('#fitBtn');
+  assert.notEqual(await page.locator('#zoomPct').textContent(), '50%');
+
+  // Find without accents: "viet" finds every "Việt", Enter steps, the match is marked on its page.
+  await page.keyboard.press('Control+f');
+  assert.equal(await page.locator('#findbar').isVisible(), true);
+  await page.locator('#findInput').fill('VIET');
+  assert.equal(await page.locator('#findCount').textContent(), '1/79');
+  await page.locator('#findInput').press('Enter');
+  assert.equal(await page.locator('#findCount').textContent(), '2/79');
+  await page.locator('#findInput').press('Shift+Enter');
+  await page.locator('#findInput').press('Shift+Enter');
+  assert.equal(await page.locator('#findCount').textContent(), '79/79');
+  assert.equal(await page.locator('#view .pagebox[data-page="78"] .hl.cur').count() > 0, true);
+  await page.screenshot({ path: path.join(shots, 'shell-find.png') });
+  await page.locator('#findInput').fill('đườngx');
+  assert.equal(await page.locator('#findCount').textContent(), '0 kết quả');
+  await page.locator('#findInput').press('Escape');
+  assert.equal(await page.locator('#findbar').isVisible(), false);
+  assert.equal(await page.locator('.hl').count(), 0);
+});
+
+test('a damaged file shows the failure card with its Vietnamese wording', async () => {
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles({ name: 'hỏng.docx', mimeType: 'application/octet-stream',
+    buffer: Buffer.from('PK\u0003\u0004 this is not a whole zip archive') });
+  await page.waitForSelector('body.loaderror .failcard');
+  assert.equal(await page.locator('.failcard h2').textContent(), 'Không mở được tài liệu');
+  assert.equal(await page.locator('.failcard p').textContent(),
+    'Tệp có thể bị hỏng hoặc không phải là tệp Vezuzo (.docx/.xlsx/.pptx) hợp lệ. Hãy thử mở lại bằng tệp gốc.');
+  assert.equal(await page.locator('.failcard details summary').textContent(), 'Chi tiết kỹ thuật');
+  assert.equal(await page.locator('#sbStatus').textContent(), 'lỗi');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.textContent === 'Chọn tệp khác');
+  await page.screenshot({ path: path.join(shots, 'shell-failcard.png') });
+});
+
+test('the theme switch changes the palette and survives a reload', async () => {
+  await page.goto(`${base}/`);
+  const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  assert.equal(await bg(), 'rgb(255, 255, 255)');
+  assert.equal(await page.locator('#themeBtn').getAttribute('aria-label'), 'Chuyển sang giao diện tối');
+  await page.click('#themeBtn');
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+  assert.equal(await bg(), 'rgb(22, 17, 13)');
+  assert.equal(await page.locator('#themeBtn').getAttribute('aria-label'), 'Chuyển sang giao diện sáng');
+  await page.reload();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+  await page.screenshot({ path: path.join(shots, 'shell-dark-welcome.png') });
+  // A store from before the migration flag existed is forgotten: the page starts light.
+  await page.evaluate(() => { localStorage.removeItem('zaza-theme-v2'); localStorage.setItem('zaza-theme', 'dark'); });
+  await page.reload();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  // The accent follows the format.
+  const accent = (fmt) => page.evaluate((f) => {
+    document.body.dataset.fmt = f;
+    return getComputedStyle(document.body).getPropertyValue('--accent').trim();
+  }, fmt);
+  assert.deepEqual([await accent('docx'), await accent('xlsx'), await accent('pptx'), await accent('pdf')],
+    ['#9a7b17', '#1a8a55', '#c9501a', '#b8391e']);
+});
+
+test('the form dialog returns the values, or nothing when cancelled, and gives focus back', async () => {
+  await page.goto(`${base}/`);
+  const fields = [
+    { type: 'section', label: 'Phông chữ' },
+    { type: 'text', key: 'name', label: 'Tên', value: 'Times' },
+    { type: 'number', key: 'size', label: 'Cỡ', value: 12, unit: 'pt' },
+    { type: 'check', key: 'bold', label: 'Đậm', value: false },
+    { type: 'color', key: 'color', label: 'Màu' },
+  ];
+  await page.focus('#wlOpen');
+  const run = (how) => page.evaluate(async ([f, how]) => {
+    const p = window.__zazaShell.formDialog('Định dạng', f, { ok: 'Áp dụng', preview: (v) => `${v.name} ${v.size}` });
+    const form = document.querySelector('.fd');
+    const state = { label: form.getAttribute('aria-labelledby') && document.getElementById(form.getAttribute('aria-labelledby')).textContent,
+      focused: document.activeElement.id && document.activeElement.dataset.key,
+      preview: document.querySelector('.fd-preview').textContent };
+    if (how === 'submit') {
+      const size = form.querySelector('[data-key="size"]');
+      size.value = '14';
+      size.dispatchEvent(new Event('input', { bubbles: true }));
+      state.preview2 = document.querySelector('.fd-preview').textContent;
+      form.querySelector('.fd-ok').click();
+    } else if (how === 'escape') {
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    } else {
+      const scrim = document.querySelector('.fd-scrim');
+      scrim.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    }
+    const values = await p;
+    return { state, values, changed: values ? [...window.__zazaShell.changed(f, values)] : null,
+      after: document.activeElement.id, left: document.querySelectorAll('.fd-scrim').length };
+  }, [fields, how]);
+  const ok = await run('submit');
+  assert.deepEqual(ok.state, { label: 'Định dạng', focused: 'name', preview: 'Times 12', preview2: 'Times 14' });
+  assert.deepEqual(ok.values, { name: 'Times', size: 14, bold: false, color: '#000000' });
+  assert.deepEqual(ok.changed, ['size']);
+  assert.equal(ok.after, 'wlOpen');
+  for (const how of ['escape', 'scrim']) {
+    const r = await run(how);
+    assert.equal(r.values, null, how);
+    assert.equal(r.after, 'wlOpen', how);
+    assert.equal(r.left, 0, how);
+  }
+});

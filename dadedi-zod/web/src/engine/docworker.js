@@ -1,0 +1,359 @@
+// The page's side of document rendering: starts the document worker for the opened document,
+// sends the op list with the current view when the document changed, and matches the worker's
+// replies to requests. Only the latest render counts, and a page picture is handed to the view
+// only when it shows the layout the view shows; one page request is in flight at a time.
+import { ERR, scaleMilliFor, viewArg } from './protocol.js';
+
+/** Debounce of a render after the last change, in milliseconds. */
+export const RENDER_DEBOUNCE_MS = 8;
+
+/** Sticky status prefix of a worker failure; the message is cut to 80 characters. */
+export function engineErrorText(message) {
+  return `lỗi engine: ${String(message ?? '').slice(0, 80)}`;
+}
+
+/**
+ * @typedef {object} RenderResult
+ * @property {number} id the render's id, from now on the layout version of its pages
+ * @property {number} n page count
+ * @property {object} meta the parsed render meta (page, font, dims, fonts, runfonts, tblinfo,
+ *   tblcells, numpara, numdefs, heads, imgalts, gfull, gpages, geom, text)
+ * @property {number} layoutMs
+ */
+
+/**
+ * @typedef {object} PagePicture
+ * @property {number} i page index
+ * @property {number} version the layout version the raster shows (equals `layoutVersion`)
+ * @property {number} w
+ * @property {number} h
+ * @property {Uint8Array} rgba w × h × 4 bytes, ready for ImageData
+ * @property {number} rasterMs
+ */
+
+/**
+ * Creates the controller of one page's document worker. The view supplies what it knows through
+ * the callbacks; everything is optional except what the view wants to receive.
+ *
+ * @param {object} [opts]
+ * @param {string} [opts.workerUrl] "/worker.js"
+ * @param {string} [opts.wasmUrl] "/engine.wasm"
+ * @param {(url: string) => Promise<Response>} [opts.fetch]
+ * @param {(url: string) => Worker} [opts.createWorker] starts a worker (default `new Worker(url)`)
+ * @param {() => string} [opts.getOps] the op list as TSV text ("" renders the document as opened)
+ * @param {() => {mode?: number, inkHidden?: boolean, widthCss?: number, zoom?: number}} [opts.getView]
+ * @param {() => boolean} [opts.hasModel] whether a model exists (renders wait for it); default yes
+ * @param {() => void} [opts.onReady] the engine is ready; a render has been posted
+ * @param {(r: RenderResult) => void} [opts.onRendered] the latest render's result
+ * @param {(p: PagePicture) => void} [opts.onPage] a page picture of the current layout
+ * @param {(message: string, reply: object) => void} [opts.onError] a worker failure; show
+ *   `engineErrorText(message)` as the sticky status and keep the previous pages
+ * @param {(count: number) => void} [opts.onFontsDone] device fonts registered; render again
+ * @param {() => number} [opts.currentPage] the page nearest the middle of the view
+ * @param {(i: number) => boolean} [opts.isNearView] whether page i is near the view
+ * @param {(i: number) => number} [opts.canvasWidth] device-pixel width of page i's canvas
+ * @param {() => number} [opts.now] milliseconds clock for `docId`-free addresses
+ * @param {(fn: () => void, ms: number) => any} [opts.setTimeout]
+ * @param {(t: any) => void} [opts.clearTimeout]
+ */
+export function createDocWorker(opts = {}) {
+  const o = {
+    workerUrl: '/worker.js',
+    wasmUrl: '/engine.wasm',
+    fetch: (u) => globalThis.fetch(u),
+    createWorker: (u) => new Worker(u),
+    getOps: () => '',
+    getView: () => ({}),
+    hasModel: () => true,
+    onReady() {},
+    onRendered() {},
+    onPage() {},
+    onError() {},
+    onFontsDone() {},
+    currentPage: () => 0,
+    isNearView: () => true,
+    canvasWidth: () => 0,
+    now: () => Date.now(),
+    setTimeout: (fn, t) => globalThis.setTimeout(fn, t),
+    clearTimeout: (t) => globalThis.clearTimeout(t),
+    ...opts,
+  };
+
+  const s = {
+    worker: null,
+    ready: false,
+    failed: false,
+    renderSeq: 0, // id of the latest render request
+    layoutVersion: 0, // id of the render whose result is shown (0: none yet)
+    pageCount: 0,
+    dims: [], // page sizes of the shown layout
+    meta: null,
+    queue: new Set(), // pages waiting for a raster
+    inFlight: null, // { i, id } of the one page request on its way
+    timer: null,
+    calls: new Map(), // id → { resolve, type } of calc and chart requests
+    callSeq: 0,
+    stale: { renders: 0, pages: 0 },
+  };
+
+  function post(msg, transfer) {
+    s.worker.postMessage(msg, transfer ?? []);
+  }
+
+  /** Stops the worker; pending calc and chart requests resolve with nothing. */
+  function terminate() {
+    if (s.timer !== null) o.clearTimeout(s.timer);
+    s.timer = null;
+    if (s.worker) s.worker.terminate();
+    s.worker = null;
+    s.ready = false;
+    s.queue.clear();
+    s.inFlight = null;
+    for (const { resolve } of s.calls.values()) resolve(null);
+    s.calls.clear();
+  }
+
+  /**
+   * Starts the document worker for the opened document: fetches the package as the native
+   * session holds it and posts "init". Any failure leaves the view on native page images.
+   * @param {string} [docId] the document id ("s" when absent)
+   * @returns {Promise<boolean>} whether the worker was started (readiness comes later)
+   */
+  async function initWasm(docId) {
+    terminate();
+    s.failed = false;
+    s.renderSeq = 0;
+    s.layoutVersion = 0;
+    s.pageCount = 0;
+    s.dims = [];
+    s.meta = null;
+    try {
+      const r = await o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
+      if (!r.ok) throw new Error(`/doc-bytes → ${r.status}`);
+      const doc = await r.arrayBuffer();
+      const w = o.createWorker(o.workerUrl);
+      s.worker = w;
+      w.onmessage = (ev) => {
+        if (s.worker === w) onWorkerMessage(ev.data);
+      };
+      w.onerror = (ev) => {
+        if (s.worker === w) failStart(ev?.message ?? 'worker failed');
+      };
+      post({ type: 'init', wasmUrl: o.wasmUrl, doc }, [doc]);
+      return true;
+    } catch (err) {
+      failStart(err?.message ?? String(err));
+      return false;
+    }
+  }
+
+  function failStart(message) {
+    const wasReady = s.ready;
+    terminate();
+    s.failed = true;
+    if (!wasReady) o.onError(String(message), { type: 'error', request: 'init', message });
+  }
+
+  /** Schedules a render 8 ms after the last change (only once the engine is ready). */
+  function scheduleLocalRender() {
+    if (!s.ready) return;
+    if (s.timer !== null) o.clearTimeout(s.timer);
+    s.timer = o.setTimeout(() => {
+      s.timer = null;
+      localRender();
+    }, RENDER_DEBOUNCE_MS);
+  }
+
+  /**
+   * Posts "render" now with the whole op list and the current view.
+   * @returns {number|null} the request's id, or null when the engine is not ready
+   */
+  function localRender() {
+    if (!s.ready || !s.worker || !o.hasModel()) return null;
+    const id = ++s.renderSeq;
+    post({ type: 'render', id, ops: String(o.getOps() ?? ''), view: viewArg(o.getView() ?? {}) });
+    return id;
+  }
+
+  /** Queues page i for a raster of the current layout and pumps. */
+  function requestPage(i) {
+    if (!Number.isInteger(i) || i < 0) return;
+    s.queue.add(i);
+    pumpPages();
+  }
+
+  /** Sends the next page request when none is in flight: the queued page nearest the current one. */
+  function pumpPages() {
+    if (s.inFlight || !s.ready || !s.worker || s.layoutVersion === 0) return;
+    const cur = o.currentPage() ?? 0;
+    const order = [...s.queue].sort((a, b) => Math.abs(a - cur) - Math.abs(b - cur) || a - b);
+    for (const i of order) {
+      s.queue.delete(i);
+      if (i >= s.pageCount) continue;
+      if (i !== 0 && !o.isNearView(i)) continue;
+      const pageW = s.dims[i]?.w ?? s.dims[0]?.w ?? s.meta?.page?.w ?? 2480;
+      s.inFlight = { i, id: s.layoutVersion };
+      post({ type: 'page', id: s.layoutVersion, i, scaleMilli: scaleMilliFor(o.canvasWidth(i), pageW) });
+      return;
+    }
+  }
+
+  /** Forgets queued page requests (the one in flight still answers). */
+  function clearPageQueue() {
+    s.queue.clear();
+  }
+
+  /**
+   * Registers device fonts with the worker's engine ("fontsDone" comes back with the count).
+   * @param {ArrayBuffer[]} buffers font files; transferred
+   */
+  function sendFonts(buffers) {
+    if (!s.worker) return false;
+    post({ type: 'fonts', fonts: buffers }, buffers);
+    return true;
+  }
+
+  function call(type, msg, transfer) {
+    if (!s.ready || !s.worker) return Promise.resolve(null);
+    const id = ++s.callSeq;
+    return new Promise((resolve) => {
+      s.calls.set(id, { resolve, type });
+      post({ ...msg, type, id }, transfer);
+    });
+  }
+
+  /**
+   * Evaluates a table formula over the table's cell texts.
+   * @returns {Promise<string|null>} the result text; null when the engine is not ready or failed
+   */
+  function calc(formula, grid, r, c) {
+    return call('calc', { formula, grid, r, c });
+  }
+
+  /**
+   * Draws a chart spec at a pixel size.
+   * @returns {Promise<{w: number, h: number, rgba: Uint8Array}|null>} null when it cannot be drawn
+   */
+  function chart(spec, w, h) {
+    return call('chart', { wasmUrl: o.wasmUrl, spec: typeof spec === 'string' ? spec : JSON.stringify(spec), w, h });
+  }
+
+  function settle(id, value) {
+    const c = s.calls.get(id);
+    if (!c) return false;
+    s.calls.delete(id);
+    c.resolve(value);
+    return true;
+  }
+
+  /** Handles one reply of the worker. */
+  function onWorkerMessage(m) {
+    switch (m?.type) {
+      case 'ready':
+        s.ready = true;
+        localRender();
+        o.onReady();
+        break;
+      case 'rendered': {
+        if (m.id !== s.renderSeq) {
+          s.stale.renders++;
+          break;
+        }
+        let meta;
+        try {
+          meta = JSON.parse(m.meta);
+        } catch {
+          o.onError('render meta is not JSON', m);
+          break;
+        }
+        s.meta = meta;
+        s.layoutVersion = m.id;
+        s.pageCount = m.n;
+        s.dims = Array.isArray(meta.dims) ? meta.dims : [];
+        s.queue.clear();
+        o.onRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs });
+        pumpPages();
+        break;
+      }
+      case 'page': {
+        const asked = s.inFlight;
+        s.inFlight = null;
+        if (m.id !== s.layoutVersion || !asked || asked.i !== m.i) {
+          // A raster of another layout never replaces the picture of the current one.
+          s.stale.pages++;
+          if (Number.isInteger(m.i) && m.i < s.pageCount) s.queue.add(m.i);
+        } else {
+          o.onPage({ i: m.i, version: m.id, w: m.w, h: m.h, rgba: m.rgba, rasterMs: m.rasterMs });
+        }
+        pumpPages();
+        break;
+      }
+      case 'fontsDone':
+        o.onFontsDone(m.count);
+        break;
+      case 'calc':
+        settle(m.id, m.result);
+        break;
+      case 'chart':
+        settle(m.id, m.ok ? { w: m.w, h: m.h, rgba: m.rgba } : null);
+        break;
+      case 'error':
+        if (m.request === 'init') {
+          failStart(m.message);
+          break;
+        }
+        if (m.request === 'page') {
+          s.inFlight = null;
+          pumpPages();
+        } else if (m.request === 'calc' || m.request === 'chart') {
+          settle(m.id, null);
+        }
+        o.onError(String(m.message ?? ''), m);
+        break;
+      default:
+        break;
+    }
+  }
+
+  return {
+    initWasm,
+    terminate,
+    scheduleLocalRender,
+    localRender,
+    requestPage,
+    pumpPages,
+    clearPageQueue,
+    sendFonts,
+    calc,
+    chart,
+    onWorkerMessage,
+    /** Whether the worker answered "init"; until then the view shows native page images. */
+    get ready() {
+      return s.ready;
+    },
+    /** Whether starting the worker failed (native renders for the rest of the document's life). */
+    get failed() {
+      return s.failed;
+    },
+    /** The id of the render whose layout is shown; page pictures of other versions are stale. */
+    get layoutVersion() {
+      return s.layoutVersion;
+    },
+    get pageCount() {
+      return s.pageCount;
+    },
+    /** The parsed meta of the shown layout, or null. */
+    get meta() {
+      return s.meta;
+    },
+    /** Replies dropped as stale: { renders, pages }. */
+    get stale() {
+      return { ...s.stale };
+    },
+    get pageInFlight() {
+      return s.inFlight ? { ...s.inFlight } : null;
+    },
+  };
+}
+
+export { ERR, scaleMilliFor, viewArg };

@@ -1,0 +1,193 @@
+// The engine worker's logic, apart from the worker global so node can run it: one engine
+// instance for the worker's life, the font pack, the kept document bytes, and the message
+// protocol. Messages are handled one at a time in arrival order.
+import { loadFontPack } from './fontpack.js';
+import { instantiateEngine } from './module.js';
+import { ERR, PENDING_FAMILIES, encodeCalcRequest } from './protocol.js';
+
+const ms = (t0, t1) => Math.round(t1 - t0);
+const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const int = (v, dflt) => (v === undefined || v === null ? dflt : Math.trunc(num(v)));
+
+/**
+ * @param {object} io
+ * @param {(msg: object, transfer?: Transferable[]) => void} io.post posts a reply to the page
+ * @param {(url: string) => Promise<Response>} [io.fetch]
+ * @param {() => number} [io.now] milliseconds clock for the reported times
+ * @returns {{handle: (msg: object) => Promise<void>, state: object}}
+ */
+export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetch(u), now = () => performance.now() }) {
+  const state = {
+    engine: null,
+    enginePromise: null,
+    doc: null, // the document bytes as opened; every render replays the ops on them
+    layoutId: null, // id of the render whose layout the page cache belongs to
+    kept: { buffers: null },
+  };
+
+  /** Instantiates the module and loads the font pack once; keeps a copy of `doc` when given. */
+  async function init(wasmUrl, doc) {
+    if (!state.engine) {
+      if (!state.enginePromise) {
+        state.enginePromise = (async () => {
+          const engine = await instantiateEngine(wasmUrl, fetchFn);
+          await loadFontPack(engine, '', { fetch: fetchFn, kept: state.kept });
+          return engine;
+        })();
+        // A failed start may be tried again by the next request.
+        state.enginePromise.catch(() => (state.enginePromise = null));
+      }
+      state.engine = await state.enginePromise;
+    }
+    if (doc) state.doc = toBytes(doc).slice();
+    return state.engine;
+  }
+
+  function need(message) {
+    if (!state.engine) throw new Error(message);
+    return state.engine;
+  }
+
+  function pending(family) {
+    throw new Error(PENDING_FAMILIES[family].message);
+  }
+
+  function render(msg) {
+    const e = state.engine;
+    if (!e || !state.doc) throw new Error(ERR.workerNotInitialized);
+    const t0 = now();
+    if (Array.isArray(msg.view)) e.x.doc_set_view(num(msg.view[0]), num(msg.view[1]));
+    const docLen = e.put('doc_in_reserve', state.doc);
+    const opsLen = e.put('ops_in_reserve', new TextEncoder().encode(String(msg.ops ?? '')));
+    const n = e.x.doc_render(docLen, opsLen) >>> 0;
+    const meta = e.text('meta_ptr', 'meta_len');
+    if (n === 0) throw new Error(metaError(meta) ?? 'render failed');
+    state.layoutId = msg.id;
+    post({ type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()) });
+  }
+
+  function page(msg) {
+    const e = need(ERR.noDoc);
+    const t0 = now();
+    if (!(e.x.page_prepare(int(msg.i, -1), int(msg.scaleMilli, 1000)) >>> 0)) throw new Error(ERR.noSuchPage);
+    const { w, h, rgba } = e.raster('page_out');
+    // The raster shows the layout of the last render, whatever id the request carried: the page
+    // compares it with the layout it shows.
+    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, rasterMs: ms(t0, now()) }, [rgba.buffer]);
+  }
+
+  function fonts(msg) {
+    const e = need(ERR.notInitialized);
+    let count = 0;
+    for (const buf of Array.isArray(msg.fonts) ? msg.fonts : []) count = e.addFont(buf);
+    post({ type: 'fontsDone', count });
+  }
+
+  function calc(msg) {
+    const e = need(ERR.notInitialized);
+    const req = encodeCalcRequest(msg.formula, msg.grid, msg.r, msg.c);
+    e.x.calc_table(e.put('calc_in_reserve', req));
+    post({ type: 'calc', id: msg.id, result: e.text('calc_out_ptr', 'calc_out_len') });
+  }
+
+  async function deckRender(msg) {
+    const e = await init(msg.wasmUrl);
+    if (!e.has('deck_render')) pending('deck');
+    const n = e.x.deck_render(e.put('deck_in_reserve', toBytes(msg.deck))) >>> 0;
+    post({ type: 'deck', id: msg.id, n, meta: e.text('slide_meta_ptr', 'slide_meta_len') });
+  }
+
+  function slide(msg) {
+    const e = need(ERR.notInitialized);
+    if (!e.has('slide_prepare')) pending('deck');
+    const t0 = now();
+    if (!(e.x.slide_prepare(int(msg.i, -1), int(msg.scaleMilli, 1000)) >>> 0)) throw new Error(ERR.noSuchSlide);
+    const { w, h, rgba } = e.raster('slide_out');
+    post({ type: 'slide', id: msg.id, i: msg.i, w, h, rgba, rasterMs: ms(t0, now()) }, [rgba.buffer]);
+  }
+
+  async function sheetParse(msg) {
+    const e = await init(msg.wasmUrl);
+    const n = e.x.sheet_parse(e.put('sheet_in_reserve', toBytes(msg.xlsx))) >>> 0;
+    post({ type: 'xlsxParse', id: msg.id, n });
+  }
+
+  function sheetExtent(msg) {
+    const e = need(ERR.notInitialized);
+    const ok = e.x.sheet_extent(int(msg.idx, 0)) >>> 0;
+    post({ type: 'xlsxExtent', id: msg.id, meta: ok ? e.text('sheet_meta_ptr', 'sheet_meta_len') : '' });
+  }
+
+  function sheetTile(msg) {
+    const e = need(ERR.notInitialized);
+    const t0 = now();
+    const ok = e.x.sheet_tile(int(msg.idx, 0), int(msg.r0, 0), int(msg.c0, 0), int(msg.r1, 0), int(msg.c1, 0)) >>> 0;
+    if (!ok) throw new Error(ERR.noSuchSheet);
+    const { w, h, rgba } = e.raster('sheet_out');
+    const vals = e.text('sheet_tile_json_ptr', 'sheet_tile_json_len');
+    post({ type: 'xlsxTile', id: msg.id, w, h, rgba, vals, rasterMs: ms(t0, now()) }, [rgba.buffer]);
+  }
+
+  async function chart(msg) {
+    const e = await init(msg.wasmUrl);
+    const spec = new TextEncoder().encode(typeof msg.spec === 'string' ? msg.spec : JSON.stringify(msg.spec ?? {}));
+    const ok = e.x.chart_render(e.put('chart_in_reserve', spec), int(msg.w, 0), int(msg.h, 0)) >>> 0;
+    if (!ok) {
+      post({ type: 'chart', id: msg.id, ok: false });
+      return;
+    }
+    const { w, h, rgba } = e.raster('chart_out');
+    post({ type: 'chart', id: msg.id, ok: true, w, h, rgba }, [rgba.buffer]);
+  }
+
+  const handlers = {
+    async init(msg) {
+      await init(msg.wasmUrl, msg.doc);
+      post({ type: 'ready' });
+    },
+    render,
+    page,
+    fonts,
+    calc,
+    deck: deckRender,
+    slide,
+    xlsxParse: sheetParse,
+    xlsxExtent: sheetExtent,
+    xlsxTile: sheetTile,
+    chart,
+  };
+
+  let queue = Promise.resolve();
+  /** Handles one request after those before it; any failure becomes an "error" reply. */
+  function handle(msg) {
+    queue = queue.then(async () => {
+      try {
+        const h = handlers[msg?.type];
+        if (!h) throw new Error(`unknown request ${JSON.stringify(String(msg?.type))}`);
+        await h(msg);
+      } catch (err) {
+        post({ type: 'error', id: msg?.id, request: String(msg?.type), message: String(err?.message ?? err) });
+      }
+    });
+    return queue;
+  }
+
+  return { handle, state, init, render, page, deckRender, sheetParse };
+}
+
+function toBytes(data) {
+  if (data instanceof Uint8Array) return data;
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  return new Uint8Array(0);
+}
+
+// A failed render leaves its reason in the meta as {"error": text}.
+function metaError(meta) {
+  try {
+    const m = JSON.parse(meta);
+    return typeof m?.error === 'string' ? m.error : null;
+  } catch {
+    return null;
+  }
+}

@@ -10,6 +10,7 @@ import { DocView } from './shell/docview.js';
 import { currentTheme, applyTheme, setTheme } from './theme.js';
 import { formDialog, changed } from './formdialog.js';
 import { wcT } from './ribbon/strings.js';
+import { createDocWorker, engineErrorText } from './engine/docworker.js';
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -249,6 +250,45 @@ function showViewer(p) {
   return true;
 }
 
+// ---- the engine worker ------------------------------------------------------------------------
+// Pages of an editable document are drawn by the engine worker from the document's bytes once it
+// is ready; until then (or when it cannot start) they are the native page images.
+let docWorker = null;
+
+function stopWorker() {
+  if (docWorker) docWorker.terminate();
+  docWorker = null;
+  view.dropSource();
+}
+
+function startWorker() {
+  stopWorker();
+  const dw = createDocWorker({
+    getView: () => ({ zoom }),
+    currentPage: () => view.current,
+    isNearView: (i) => view.near.has(i),
+    canvasWidth: (i) => view.deviceWidth(i),
+    onRendered: (r) => {
+      if (docWorker !== dw) return;
+      if (r.n !== view.boxes.length) view.show(r.n, r.meta && r.meta.dims, lastMan ? lastMan.v : 0);
+      view.useSource({ request: (i) => dw.requestPage(i) });
+      if (DEBUG) $('sbEngine').textContent = `${Math.round(r.layoutMs || 0)} ms`;
+    },
+    onPage: (pic) => { if (docWorker === dw) view.putPicture(pic.i, pic.w, pic.h, pic.rgba); },
+    onError: (message) => {
+      if (docWorker !== dw) return;
+      if (!dw.ready) {
+        // No engine in this page: the native page images stay.
+        if (DEBUG) report(`engine worker: ${message}`);
+        return;
+      }
+      status(engineErrorText(message), true);
+    },
+  });
+  docWorker = dw;
+  dw.initWasm(docId);
+}
+
 // ---- opening ----------------------------------------------------------------------------------
 async function load(file, password, payload) {
   const ticket = ++loadTicket;
@@ -306,6 +346,7 @@ async function load(file, password, payload) {
   const fmt = p.format || 'docx';
   $('view').classList.remove('viewonly');
   if (p.viewOnly) {
+    stopWorker();
     setVezuzoMode(fmt);
     // A document shown in part or read-only is never saved over its file.
     $('saveBtn').disabled = true;
@@ -321,8 +362,10 @@ async function load(file, password, payload) {
     return;
   }
   setVezuzoMode(fmt);
+  stopWorker();
   setZoom(zoom);
   showPages(p);
+  if (fmt === 'docx') startWorker();
   const g = JSON.stringify(p.geom || '');
   geomNotes = [];
   if (/"(img|ParaImg)"/.test(g)) geomNotes.push('hình ảnh (chỉ xem, không chỉnh sửa)');
@@ -345,10 +388,13 @@ async function join() {
   $('saveChip').textContent = 'Đã mở';
   setVezuzoMode(p.format);
   if (p.viewOnly || (p.format && p.format !== 'docx')) {
+    stopWorker();
     showViewer(p);
     status(`đã mở — ${p.pageCount} trang (chỉ xem)`);
   } else {
+    stopWorker();
     showPages(p);
+    startWorker();
     status(`đã vào phòng — ${p.pageCount} trang`);
     $('pdfBtn').disabled = false;
     $('saveBtn').disabled = false;
@@ -531,6 +577,45 @@ async function exportPdf() {
   }
 }
 
+// Print preview needs the online service's PDF pages; the desktop answers no such route.
+async function previewPrint() {
+  try {
+    const pdf = body.dataset.fmt === 'pdf' && currentFile ? currentFile : await buildPdf();
+    if (!pdf) return;
+    const r = await fetch('/pdf-preview', { method: 'POST', headers: { 'content-type': 'application/pdf' }, body: pdf });
+    const info = r.ok ? await r.json() : null;
+    if (!info || !info.pageCount) throw new Error('no preview');
+    const box = $('printPrev');
+    box.replaceChildren();
+    const bar = document.createElement('div');
+    bar.className = 'pp-bar';
+    const close = () => { box.hidden = true; box.replaceChildren(); $('a11yMirror').focus(); };
+    const dl = button('Tải PDF', null, () => download(pdf, pdfName(docName)));
+    const print = button('In', null, () => {
+      const url = URL.createObjectURL(pdf);
+      const w = window.open(url);
+      if (!w) toast('Trình duyệt chặn cửa sổ in — hãy cho phép pop-up', 'err');
+      else w.addEventListener('load', () => w.print());
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    });
+    const x = button('Đóng ✕', null, close);
+    bar.append(dl, print, x);
+    box.append(bar);
+    for (let i = 0; i < info.pageCount; i++) {
+      const img = document.createElement('img');
+      img.loading = 'lazy';
+      img.alt = `Trang ${i + 1}`;
+      img.src = `/pdf-preview/page?page=${i}`;
+      box.append(img);
+    }
+    box.onkeydown = (e) => { if (e.key === 'Escape') close(); };
+    box.hidden = false;
+    x.focus();
+  } catch (e) {
+    toast('Không tạo được bản xem trước', 'err');
+  }
+}
+
 async function downloadOriginal() {
   const fmt = body.dataset.fmt;
   let blob = null, name = docName || (currentFile && currentFile.name) || 'tai-lieu';
@@ -605,6 +690,48 @@ async function loadDeviceFonts() {
   } catch (e) { /* refused: nothing to load */ }
 }
 
+// ---- tooltips ---------------------------------------------------------------------------------
+// Titles of the chrome become tooltips of our own: shown after 420 ms under (or above) the
+// element, a trailing "(keys)" part as a key chip.
+function initTooltips() {
+  const tip = $('tooltip');
+  let timer = 0;
+  const hide = () => { clearTimeout(timer); tip.hidden = true; };
+  const scope = '#header [title], #menubar [title], #toolbar [title], #xtoolbar [title], #statusbar [title], #minibar [title], #fxbar [title], #findbar [title]';
+  for (const el of document.querySelectorAll(scope)) {
+    const text = el.getAttribute('title');
+    el.removeAttribute('title');
+    el.dataset.tip = text;
+    if (!el.hasAttribute('aria-label')) el.setAttribute('aria-label', text.replace(/\s*\([^)]*\)\s*$/, ''));
+  }
+  document.addEventListener('mouseover', (e) => {
+    const el = e.target.closest && e.target.closest('[data-tip]');
+    if (!el) return;
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      const text = el.dataset.tip;
+      const m = /^(.*?)\s*\(([^)]*)\)$/.exec(text);
+      tip.replaceChildren(document.createTextNode(m && m[2].length <= 14 ? m[1] : text));
+      if (m && m[2].length <= 14) {
+        const k = document.createElement('kbd');
+        k.textContent = m[2];
+        tip.append(' ', k);
+      }
+      tip.hidden = false;
+      const r = el.getBoundingClientRect();
+      const t = tip.getBoundingClientRect();
+      const upper = r.top + r.height / 2 < innerHeight / 2;
+      const x = Math.min(innerWidth - t.width - 6, Math.max(6, r.left + r.width / 2 - t.width / 2));
+      const y = upper ? r.bottom + 7 : r.top - t.height - 7;
+      tip.style.left = `${x}px`;
+      tip.style.top = `${Math.min(innerHeight - t.height - 6, Math.max(6, y))}px`;
+    }, 420);
+  });
+  document.addEventListener('mouseout', (e) => { if (e.target.closest && e.target.closest('[data-tip]')) hide(); });
+  document.addEventListener('mousedown', hide, true);
+  document.addEventListener('scroll', hide, true);
+}
+
 // ---- start-up ---------------------------------------------------------------------------------
 if (IS_DESKTOP) installFetchShim(window);
 
@@ -677,7 +804,17 @@ sync.classList.add(`mode-${MODE}`);
 $('roomLabel').textContent = A.ROOM;
 $('peersIcon').style.color = PEER_COLOR;
 $('peersCount').textContent = '1';
-if (IS_DESKTOP) sync.title = 'Bật/tắt đồng bộ thời gian thực';
+// Outside the desktop the chip switches between the two modes; the desktop stays on "bc" (a
+// local socket would hand the document to whatever listens on the machine).
+if (!IS_DESKTOP) {
+  sync.title = 'Bật/tắt đồng bộ thời gian thực';
+  sync.addEventListener('click', () => {
+    const q = new URLSearchParams(location.search);
+    q.set('mode', MODE === 'ws' ? 'bc' : 'ws');
+    location.search = q.toString();
+  });
+}
+initTooltips();
 
 $('findInput').addEventListener('input', () => findRun());
 $('findInput').addEventListener('keydown', (e) => {
@@ -691,6 +828,7 @@ $('replaceOne').addEventListener('click', findReplaceCurrent);
 $('replaceAll').addEventListener('click', findReplaceCurrent);
 window.addEventListener('keydown', (e) => {
   if ((e.ctrlKey || e.metaKey) && (e.key === 'f' || e.key === 'h')) { e.preventDefault(); findOpen(); }
+  if ((e.ctrlKey || e.metaKey) && e.key === 'p' && body.classList.contains('hasdoc')) { e.preventDefault(); previewPrint(); }
 });
 
 $('zoomRange').addEventListener('input', () => setZoom(Number($('zoomRange').value) / 100));
@@ -722,4 +860,5 @@ if (A.join) {
 
 // For the browser tests and the other modules of the page.
 window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, wcT, openDialog, goHome,
-  get zoom() { return zoom; } };
+  get zoom() { return zoom; },
+  get engineReady() { return !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0); } };

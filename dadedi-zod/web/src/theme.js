@@ -12,7 +12,6 @@ export function applyTheme(t) {
   const tip = light ? 'Chuyển sang giao diện tối' : 'Chuyển sang giao diện sáng';
   b.setAttribute('data-tip', tip);
   b.setAttribute('aria-label', tip);
-  b.title = tip;
 }
 
 export function setTheme(t) {

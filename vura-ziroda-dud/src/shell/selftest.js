@@ -50,25 +50,30 @@
   });
 
   // Page 1 of the opened document as the page shows it: its size and how much of it is ink.
-  async function pageOne() {
-    let img = null;
+  // Page 1 of the handed-over document as the page shows it (a native page image, or a canvas
+  // the engine worker drew): how much of it is ink; and the size of the native page image.
+  async function pageOne(name) {
+    let shown = null;
+    const drawn = (el) => el && (el.tagName === 'CANVAS' || (el.complete && el.naturalWidth > 0));
     for (let i = 0; i < 300; i++) {
-      img = document.querySelector('#view .pagebox img.page');
-      if (img && img.complete && img.naturalWidth > 0 && document.body.classList.contains('hasdoc')) break;
+      shown = document.querySelector('#view .pagebox[data-page="0"] .page');
+      const title = (document.getElementById('docTitle') || {}).textContent;
+      if (drawn(shown) && title === name && document.body.classList.contains('hasdoc')) break;
       if (document.body.classList.contains('loaderror')) break;
       await sleep(100);
     }
     const notice = (document.getElementById('sbStatus') || {}).textContent || '';
     const toasts = Array.from(document.querySelectorAll('#toasts .toast'), (t) => t.textContent);
-    if (!img || !img.complete || !img.naturalWidth) return { notice, toasts, shown: false };
+    if (!drawn(shown)) return { notice, toasts, shown: false };
     const c = document.createElement('canvas');
     c.width = 255;
     c.height = 330;
     const g = c.getContext('2d');
-    // The bytes behind the shown image, decoded apart from it (drawing the element itself leaves
-    // the canvas empty in this web view).
-    const bitmap = await createImageBitmap(await (await fetch(img.getAttribute('src'))).blob());
-    g.drawImage(bitmap, 0, 0, c.width, c.height);
+    // The native image's bytes are decoded apart from the element (drawing the element itself
+    // leaves the canvas empty in this web view).
+    const native = await createImageBitmap(await (await fetch('/page/1')).blob());
+    const source = shown.tagName === 'CANVAS' ? shown : await createImageBitmap(await (await fetch(shown.getAttribute('src'))).blob());
+    g.drawImage(source, 0, 0, c.width, c.height);
     const px = g.getImageData(0, 0, c.width, c.height).data;
     let dark = 0, white = 0;
     for (let i = 0; i < px.length; i += 4) {
@@ -78,8 +83,9 @@
       else if (sum > 750) white++;
     }
     const n = c.width * c.height;
-    return { notice, toasts, title: document.title, shown: true, pages: document.querySelectorAll('#view .pagebox').length,
-      w: img.naturalWidth, h: img.naturalHeight, ink: dark / n, paper: white / n, src: img.getAttribute('src') };
+    return { notice, toasts, title: document.title, shown: true, by: shown.tagName.toLowerCase(),
+      pages: document.querySelectorAll('#view .pagebox').length, w: native.width, h: native.height,
+      ink: dark / n, paper: white / n };
   }
 
   async function run() {
@@ -157,7 +163,7 @@
 
     // The file named on the command line: it must arrive once, and the page shows its page 1.
     for (let i = 0; i < 100 && seen.length === 0; i++) await sleep(100);
-    const opened = await pageOne();
+    const opened = await pageOne(seen.length ? seen[0].name : '');
     await sleep(800);
 
     const dl = pattern(4097, 11);

@@ -4,7 +4,8 @@
 
 const CSS_PER_PX300 = 96 / 300;
 
-// The page picture of page `i` (0-based) at version `v`: the native page image for now.
+// The native page image of page `i` (0-based) at version `v`: what the view shows until the
+// engine worker draws pages.
 export function drawPage(i, v) {
   const img = document.createElement('img');
   img.className = 'page';
@@ -25,6 +26,8 @@ export class DocView {
     this.v = 0;
     this.observer = null;
     this.current = 0;
+    this.near = new Set();  // pages in or near the visible area
+    this.source = null;     // the engine worker's page requests, once it draws pages
     host.addEventListener('scroll', () => this.trackPage(), { passive: true });
   }
 
@@ -41,8 +44,17 @@ export class DocView {
     this.v = v;
     this.dims = [];
     const fallback = dims && dims[0] ? dims[0] : { w: 2550, h: 3300 };
+    this.near.clear();
     this.observer = new IntersectionObserver((entries) => {
-      for (const e of entries) if (e.isIntersecting) this.fill(Number(e.target.dataset.page));
+      for (const e of entries) {
+        const i = Number(e.target.dataset.page);
+        if (e.isIntersecting) {
+          this.near.add(i);
+          this.fill(i);
+        } else {
+          this.near.delete(i);
+        }
+      }
     }, { root: this.host, rootMargin: '600px 0px' });
     for (let i = 0; i < count; i++) {
       const d = (dims && dims[i]) || fallback;
@@ -61,8 +73,48 @@ export class DocView {
 
   fill(i) {
     const box = this.boxes[i];
-    if (!box || box.querySelector('.page')) return;
-    box.prepend(drawPage(i, this.v));
+    if (!box) return;
+    if (this.source) {
+      if (!box.querySelector('canvas.page')) this.source.request(i);
+      return;
+    }
+    if (!box.querySelector('.page')) box.prepend(drawPage(i, this.v));
+  }
+
+  // From now on pages are drawn by `source.request(i)`, answered through `putPicture`; pictures
+  // already shown stay until their new ones arrive.
+  useSource(source) {
+    this.source = source;
+    for (const i of this.near) source.request(i);
+  }
+
+  // Drops the worker: pages not drawn yet come from the native images again.
+  dropSource() {
+    this.source = null;
+    for (const i of this.near) this.fill(i);
+  }
+
+  // Device-pixel width a page's picture should have at the current zoom.
+  deviceWidth(i) {
+    const d = this.dims[i] || this.dims[0];
+    return d ? Math.round(d.w * CSS_PER_PX300 * this.zoom * (globalThis.devicePixelRatio || 1)) : 0;
+  }
+
+  // A page picture of the engine worker (RGBA bytes) replaces whatever the page showed.
+  putPicture(i, w, h, rgba) {
+    const box = this.boxes[i];
+    if (!box || !w || !h) return;
+    const canvas = document.createElement('canvas');
+    canvas.className = 'page';
+    canvas.width = w;
+    canvas.height = h;
+    canvas.setAttribute('role', 'img');
+    canvas.setAttribute('aria-label', `Trang ${i + 1}`);
+    const bytes = rgba instanceof Uint8ClampedArray ? rgba : new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.byteLength);
+    canvas.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
+    const old = box.querySelector('.page');
+    if (old) old.replaceWith(canvas);
+    else box.prepend(canvas);
   }
 
   layout() {
@@ -79,6 +131,8 @@ export class DocView {
     this.layout();
     this.host.scrollTop = top * this.host.scrollHeight;
     this.layoutMarks();
+    // Worker pictures are drawn for one size: the visible ones are drawn again for the new one.
+    if (this.source) for (const i of this.near) this.source.request(i);
   }
 
   trackPage() {

@@ -54,12 +54,21 @@ d.save(sys.argv[1])
   return file;
 }
 
+// Waits for page `i` of the open document to be drawn (a native image decoded, or a canvas).
+async function drawn(i = 0, p = page) {
+  await p.waitForFunction((i) => {
+    const el = document.querySelector(`#view .pagebox[data-page="${i}"] .page`);
+    return el && (el.tagName === 'CANVAS' || (el.complete && el.naturalWidth > 0));
+  }, i);
+  await p.evaluate((i) => {
+    const el = document.querySelector(`#view .pagebox[data-page="${i}"] .page`);
+    return el.tagName === 'IMG' ? el.decode().catch(() => {}) : null;
+  }, i);
+}
+
 async function opened(p = page) {
   await p.waitForFunction(() => document.body.classList.contains('hasdoc') || document.body.classList.contains('loaderror'));
-  await p.waitForFunction(() => {
-    const i = document.querySelector('#view .pagebox img.page');
-    return i && i.complete && i.naturalWidth > 0;
-  });
+  await drawn(0, p);
 }
 
 before(async () => {
@@ -128,16 +137,13 @@ test('a long document draws pages as they come into view; zoom and find work on 
   await page.locator('#file').setInputFiles(file);
   await opened();
   assert.equal(await page.locator('#view .pagebox').count(), 79);
-  const drawn = () => page.locator('#view .pagebox img.page').count();
-  assert.ok(await drawn() < 10, 'pages far below are not drawn yet');
+  const pictures = () => page.locator('#view .pagebox .page').count();
+  assert.ok(await pictures() < 10, 'pages far below are not drawn yet');
   // Scroll to page 60: its picture is asked for and arrives.
   await page.evaluate(() => document.querySelector('#view .pagebox[data-page="59"]').scrollIntoView());
-  await page.waitForFunction(() => {
-    const i = document.querySelector('#view .pagebox[data-page="59"] img.page');
-    return i && i.complete && i.naturalWidth > 0;
-  });
+  await drawn(59);
   assert.equal(await page.locator('#sbPage').textContent(), '60 / 79');
-  assert.ok(await drawn() < 30);
+  assert.ok(await pictures() < 30);
 
   // Zoom: the buttons step by 10 %, the range and the clamp hold.
   const width = () => page.locator('#view .pagebox').first().evaluate((b) => b.getBoundingClientRect().width);
@@ -163,6 +169,7 @@ test('a long document draws pages as they come into view; zoom and find work on 
   await page.locator('#findInput').press('Shift+Enter');
   assert.equal(await page.locator('#findCount').textContent(), '79/79');
   assert.equal(await page.locator('#view .pagebox[data-page="78"] .hl.cur').count() > 0, true);
+  await drawn(78);
   await page.screenshot({ path: path.join(shots, 'shell-find.png') });
   await page.locator('#findInput').fill('đườngx');
   assert.equal(await page.locator('#findCount').textContent(), '0 kết quả');

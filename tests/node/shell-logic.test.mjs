@@ -68,6 +68,11 @@ test('the failure card picks its wording by the message', () => {
     ['legacy format', 'Định dạng chưa được hỗ trợ'],
     ['cannot open x.doc here', 'Định dạng chưa được hỗ trợ'],
     ['x.docx is broken', 'Không hiển thị được tài liệu'],
+    // The native side's own refusals.
+    ['không đọc được tệp: không phải tài liệu Word (.docx) hợp lệ', 'Không mở được tài liệu'],
+    ['tệp bị hỏng, không mở được (duplicate entry)', 'Không mở được tài liệu'],
+    ['bản dựng này không mở được tệp được bảo vệ bằng mật khẩu (not supported)', 'Tài liệu được bảo vệ'],
+    ['không mở được loại tệp này: chỉ mở được tệp .docx, .xlsx, .pptx, .doc và .ppt', 'Định dạng chưa được hỗ trợ'],
     ['', 'Không hiển thị được tài liệu'],
   ];
   for (const [msg, title] of cases) assert.equal(friendlyFail(msg).title, title, msg);

@@ -333,8 +333,9 @@ async function load(file, password, payload) {
   }
   currentFile = file;
   lastMan = p;
-  const name = p.name || (file && file.name) || '';
-  meta(p, file && file.name);
+  // The file's own name: the one the server read from the upload may be escaped on the way.
+  const name = (file && file.name) || p.name || '';
+  meta(Object.assign({}, p, { name }), name);
   body.classList.add('hasdoc');
   showTitle(name);
   $('saveChip').textContent = 'Đã mở';

@@ -137,8 +137,12 @@
         Array.isArray(j.args.ops), j };
     });
     await check('jsonBody', async () => {
+      // The page's desktop shim sends a JSON object's members as query parameters, no body; any
+      // other body (here a JSON array) goes as it is.
       const j = await (await fetch('/__test/echo', { method: 'POST', body: JSON.stringify({ ops: [['ins', 1, 2, 'x']] }) })).json();
-      return { ok: j.argsFromQuery === false && JSON.stringify(j.args) === '{"ops":[["ins",1,2,"x"]]}', j };
+      const k = await (await fetch('/__test/echo', { method: 'POST', body: '[1,2]' })).json();
+      return { ok: j.argsFromQuery === true && j.bodyBytes === 0 && JSON.stringify(j.args) === '{"ops":[["ins",1,2,"x"]]}' &&
+        k.bodyBytes === 5 && k.argsFromQuery === false, j, k };
     });
     await check('refusal', async () => {
       const r = await fetch('/fetch-image', { method: 'POST', body: new Blob(['x']) });

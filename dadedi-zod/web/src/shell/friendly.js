@@ -1,6 +1,7 @@
-// The failure card's title and hint for a raw error message.
+// The failure card's title and hint for a raw error message. The native side words its refusals
+// of damaged packages in Vietnamese ("bị hỏng", "không phải tài liệu …"): they get the damaged card too.
 const RULES = [
-  [/eocd|invalidarchive|could not find|not a zip|central directory|magic|invalid signature/,
+  [/eocd|invalidarchive|could not find|not a zip|central directory|magic|invalid signature|bị hỏng|không phải tài liệu/,
     'Không mở được tài liệu',
     'Tệp có thể bị hỏng hoặc không phải là tệp Vezuzo (.docx/.xlsx/.pptx) hợp lệ. Hãy thử mở lại bằng tệp gốc.'],
   [/password|encrypt|được bảo vệ|protected|mật khẩu/,

@@ -1,31 +1,16 @@
 # zaza_engine_exports(<target>): adds the exported functions of the engine module and what they
 # need to <target>. Used by the module itself (dadedi-zod/wasm) and by the native
-# tools/wasm-parity, so both builds run the same code. Exports of a library that does not exist
-# yet are left out.
+# tools/wasm-parity, so both builds run the same code.
 set(ZAZA_WASM_EXPORTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(zaza_engine_exports target)
   set(dir ${ZAZA_WASM_EXPORTS_DIR})
-  target_sources(${target} PRIVATE ${dir}/exports.cpp ${dir}/text_png.cpp ${dir}/png_encode.c
-    ${dir}/icu_exports.cpp)
+  target_sources(${target} PRIVATE ${dir}/buffers.cpp ${dir}/font_exports.cpp ${dir}/doc_exports.cpp
+    ${dir}/doc_meta.cpp ${dir}/calc_exports.cpp ${dir}/chart_exports.cpp ${dir}/sheet_exports.cpp)
   target_include_directories(${target} PRIVATE ${dir})
-  target_link_libraries(${target} PRIVATE zaza_base zaza::fmt zaza::harfbuzz zaza::cairo zaza::png
-    zaza::zlib zaza::icu)
-  if(TARGET zaza_zip)
-    target_sources(${target} PRIVATE ${dir}/zip_exports.cpp)
-    target_link_libraries(${target} PRIVATE zaza_zip)
-    target_compile_definitions(${target} PRIVATE ZZ_HAVE_ZIP=1)
-  endif()
-  if(TARGET zaza_xml)
-    target_sources(${target} PRIVATE ${dir}/xml_exports.cpp)
-    target_link_libraries(${target} PRIVATE zaza_xml)
-    target_compile_definitions(${target} PRIVATE ZZ_HAVE_XML=1)
-  endif()
-  if(TARGET dadedi_zod_output)
-    target_sources(${target} PRIVATE ${dir}/para_png.cpp ${dir}/layout_exports.cpp)
-    target_link_libraries(${target} PRIVATE dadedi_zod_output dadedi_zod_layout)
-    target_compile_definitions(${target} PRIVATE ZZ_HAVE_LAYOUT=1)
-  endif()
+  target_link_libraries(${target} PRIVATE zaza_base zaza_zip zaza_text zaza_workbook zaza::json
+    dadedi_zod_docx dadedi_zod_edit dadedi_zod_layout dadedi_zod_output dadedi_zod_calc dadedi_zod_chart
+    dadedi_zod_sheet)
 endfunction()
 
 # zaza_engine_libraries(<var>): every static library defined under platform/, vuzudizuv/ and

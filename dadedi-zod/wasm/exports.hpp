@@ -1,8 +1,8 @@
-// The C functions engine.wasm exports. The native tools/wasm-parity calls the same functions, so
-// a test can compare both builds on one input. Every call that produces data leaves it in the
-// result buffer (zz_result_ptr/zz_result_len) and returns 0 (a call that answers a count returns
-// the count); on failure it returns -1 and the buffer holds a short error text. Inputs are
-// copied in with zz_alloc and released with zz_free.
+// The C functions engine.wasm exports: the interface of the web client's engine worker. Every
+// family owns an input buffer (its *_in_reserve gives an address for exactly that many bytes,
+// valid until the next call of any export) and output buffers read through its pointer, length,
+// width and height exports. Arguments and results are 32-bit integers unless said. The native
+// tools/wasm-parity calls the same functions, so a test can compare both builds on one input.
 #pragma once
 
 #include <cstdint>
@@ -13,39 +13,64 @@
 #define ZZ_EXPORT extern "C"
 #endif
 
-ZZ_EXPORT void* zz_alloc(std::uint32_t size);
-ZZ_EXPORT void zz_free(void* p);
-ZZ_EXPORT const std::uint8_t* zz_result_ptr();
-ZZ_EXPORT std::uint32_t zz_result_len();
+// Fonts: one TrueType/OpenType file per commit; answers the number of fonts registered so far
+// (0 when the bytes are not a usable font).
+ZZ_EXPORT std::uint8_t* font_in_reserve(std::uint32_t len);
+ZZ_EXPORT std::uint32_t font_commit(std::uint32_t len);
 
-// Shapes a UTF-8 line with the given font at size_px pixels per em and rasterises it to PNG.
-ZZ_EXPORT std::int32_t zz_text_png(const std::uint8_t* font, std::uint32_t font_len,
-                                   const char* text, std::uint32_t text_len,
-                                   std::uint32_t size_px);
+// Documents: the DOCX as opened and the op text replayed on it by every render.
+ZZ_EXPORT std::uint8_t* doc_in_reserve(std::uint32_t len);
+ZZ_EXPORT std::uint8_t* ops_in_reserve(std::uint32_t len);
+// mode bits 0-1: 0 print, 1 web, 2 (and 3) draft; bit value 16 hides hand-drawn ink; width is the
+// web layout's line width in 300-dpi pixels.
+ZZ_EXPORT void doc_set_view(std::uint32_t mode, std::uint32_t width);
+// Loads, replays, lays out; answers the page count, 0 on failure (the meta then holds
+// {"error": text}).
+ZZ_EXPORT std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len);
+ZZ_EXPORT const std::uint8_t* meta_ptr();
+ZZ_EXPORT std::uint32_t meta_len();
+// Rasterises page `index` of the last layout at scale/1000 of its 300-dpi size; 1 or 0.
+ZZ_EXPORT std::uint32_t page_prepare(std::uint32_t index, std::uint32_t scale_milli);
+ZZ_EXPORT const std::uint8_t* page_out_ptr();
+ZZ_EXPORT std::uint32_t page_out_len();
+ZZ_EXPORT std::uint32_t page_out_w();
+ZZ_EXPORT std::uint32_t page_out_h();
+ZZ_EXPORT std::uint32_t page_cache_count();
+ZZ_EXPORT std::uint32_t page_cache_max();
 
-// The entries of a ZIP archive, one line each: name, method, size, CRC-32 (hex), tab-separated.
-ZZ_EXPORT std::int32_t zz_zip_entries(const std::uint8_t* zip, std::uint32_t zip_len);
-// The content of one entry of a ZIP archive, inflated and checked.
-ZZ_EXPORT std::int32_t zz_zip_read(const std::uint8_t* zip, std::uint32_t zip_len,
-                                   const char* name, std::uint32_t name_len);
+// Spreadsheets.
+ZZ_EXPORT std::uint8_t* sheet_in_reserve(std::uint32_t len);
+ZZ_EXPORT std::uint32_t sheet_parse(std::uint32_t len);
+ZZ_EXPORT std::uint32_t sheet_extent(std::uint32_t sheet);
+ZZ_EXPORT std::uint32_t sheet_tile(std::uint32_t sheet, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
+                                   std::uint32_t c1);
+ZZ_EXPORT const std::uint8_t* sheet_out_ptr();
+ZZ_EXPORT std::uint32_t sheet_out_len();
+ZZ_EXPORT std::uint32_t sheet_out_w();
+ZZ_EXPORT std::uint32_t sheet_out_h();
+ZZ_EXPORT const std::uint8_t* sheet_meta_ptr();
+ZZ_EXPORT std::uint32_t sheet_meta_len();
+ZZ_EXPORT const std::uint8_t* sheet_tile_json_ptr();
+ZZ_EXPORT std::uint32_t sheet_tile_json_len();
 
-// Every event of an XML text, one line each: kind, byte span, name, and for start tags the
-// attributes with their decoded values. lenient is 0 for strict reading.
-ZZ_EXPORT std::int32_t zz_xml_events(const char* xml, std::uint32_t xml_len,
-                                     std::uint32_t lenient);
+// Charts.
+ZZ_EXPORT std::uint8_t* chart_in_reserve(std::uint32_t len);
+ZZ_EXPORT std::uint32_t chart_render(std::uint32_t len, std::uint32_t width, std::uint32_t height);
+ZZ_EXPORT const std::uint8_t* chart_out_ptr();
+ZZ_EXPORT std::uint32_t chart_out_len();
+ZZ_EXPORT std::uint32_t chart_out_w();
+ZZ_EXPORT std::uint32_t chart_out_h();
 
-// Break opportunities of a UTF-8 text with ICU (kind 0 characters, 1 words, 2 lines), one line
-// each: the byte offset and the rule status.
-ZZ_EXPORT std::int32_t zz_breaks(const char* text, std::uint32_t text_len, std::uint32_t kind);
+// Formulas in document tables: one formula over a grid of cell texts (binary request).
+ZZ_EXPORT std::uint8_t* calc_in_reserve(std::uint32_t len);
+ZZ_EXPORT void calc_table(std::uint32_t len);
+ZZ_EXPORT const std::uint8_t* calc_out_ptr();
+ZZ_EXPORT std::uint32_t calc_out_len();
 
-// Registers a TrueType/OpenType file with the layout engine's fonts (no font is compiled into
-// the module: the caller brings every face). A file already registered is not added again.
-// Returns the number of registered font files, or -1 with the error text in the result buffer.
-ZZ_EXPORT std::int32_t zz_font_register(const std::uint8_t* font, std::uint32_t font_len);
-
-// Lays out two sample paragraphs with the layout engine (Vietnamese text in plain, bold, italic,
-// underlined and coloured runs; a line with a tab to a right-aligned stop and a dot leader) in a
-// registered family on a page width_px wide (200-5000, 300 px per inch) and as tall as the text,
-// and rasterises it to PNG with the engine's page output.
-ZZ_EXPORT std::int32_t zz_para_png(const char* family, std::uint32_t family_len,
-                                   std::uint32_t width_px);
+// The first page of the loaded document in one call, at `scale` times its 300-dpi size.
+ZZ_EXPORT void render_wasm(float scale);
+ZZ_EXPORT const std::uint8_t* out_ptr();
+ZZ_EXPORT std::uint32_t out_len();
+ZZ_EXPORT std::uint32_t out_w();
+ZZ_EXPORT std::uint32_t out_h();
+ZZ_EXPORT std::uint64_t out_hash();

@@ -1,67 +1,68 @@
-// Loads build-wasm/engine.wasm with an empty import object and calls its exports the way the web
-// client will: inputs copied in with zz_alloc, answers read from the result buffer. Also finds
-// and runs the native tools/wasm-parity, which calls the same functions natively.
+// engine.wasm under node, loaded the way the engine worker loads it (its own module code), the
+// font pack as the native side serves it, the native build of the same exports
+// (tools/wasm-parity), and a reader of the module's function signatures.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { Engine } from '../../dadedi-zod/web/src/engine/module.js';
+
+export { Engine };
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const WASM_PATH = join(process.env.ZAZA_WASM_BUILD_DIR ?? join(ROOT, 'build-wasm'), 'engine.wasm');
 
-export function loadModule() {
+// The font pack, in the order the native side lists it, from Debian's font packages.
+const LIB = '/usr/share/fonts/truetype/liberation2';
+const CROS = '/usr/share/fonts/truetype/crosextra';
+export const FONT_PACK = ['LiberationSerif', 'LiberationSans', 'Carlito', 'Caladea'].flatMap((fam) =>
+  ['Regular', 'Bold', 'Italic', 'BoldItalic'].map((style) => {
+    const name = `${fam}-${style}.ttf`;
+    return { name, path: join(fam.startsWith('Liberation') ? LIB : CROS, name) };
+  }),
+);
+
+export function wasmBytes() {
   if (!existsSync(WASM_PATH)) throw new Error(`${WASM_PATH} is missing: run scripts/build-wasm`);
-  return new WebAssembly.Module(readFileSync(WASM_PATH));
+  return readFileSync(WASM_PATH);
 }
 
-export class Engine {
-  constructor(module = loadModule()) {
-    this.instance = new WebAssembly.Instance(module, {});
-    this.x = this.instance.exports;
-    this.x._initialize();
-  }
+let compiled;
+export function loadModule() {
+  compiled ??= new WebAssembly.Module(wasmBytes());
+  return compiled;
+}
 
-  get memoryBytes() {
-    return this.x.memory.buffer.byteLength;
-  }
+// A fresh instance with an empty import object, the font pack registered (unless told not to).
+export function newEngine({ fonts = true } = {}) {
+  const e = new Engine(new WebAssembly.Instance(loadModule(), {}).exports);
+  if (fonts) for (const f of FONT_PACK) e.addFont(readFileSync(f.path));
+  return e;
+}
 
-  // Copies bytes (Uint8Array or string, as UTF-8) into module memory; returns [pointer, length].
-  put(data) {
-    const bytes = typeof data === 'string' ? new TextEncoder().encode(data) : data;
-    const p = this.x.zz_alloc(bytes.length);
-    if (p === 0) throw new Error('zz_alloc failed');
-    new Uint8Array(this.x.memory.buffer, p, bytes.length).set(bytes);
-    return [p, bytes.length];
-  }
-
-  result() {
-    const p = this.x.zz_result_ptr();
-    const n = this.x.zz_result_len();
-    return Buffer.from(new Uint8Array(this.x.memory.buffer, p, n));
-  }
-
-  // Calls an export whose arguments are byte inputs (copied in) or plain numbers; answers
-  // { ok, bytes } or { ok: false, error }.
-  call(name, ...args) {
-    const owned = [];
-    const flat = [];
-    for (const a of args) {
-      if (typeof a === 'number') {
-        flat.push(a);
-      } else {
-        const [p, n] = this.put(a);
-        owned.push(p);
-        flat.push(p, n);
-      }
-    }
-    try {
-      const rc = this.x[name](...flat);
-      const out = this.result();
-      return rc === 0 ? { ok: true, bytes: out } : { ok: false, error: out.toString('utf8') };
-    } finally {
-      for (const p of owned) this.x.zz_free(p);
-    }
-  }
+// What a page fetches from the native side, served from the build and Debian's fonts:
+// "/engine.wasm", "/font-pack.json" and "/font-pack/<name>". Answers carry ok, status, json()
+// and arrayBuffer(), as fetch's do. `missing` lists addresses that answer 404.
+export function fileFetch({ missing = [] } = {}) {
+  const answer = (status, bytes) => ({
+    ok: status === 200,
+    status,
+    async arrayBuffer() {
+      return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+    },
+    async json() {
+      return JSON.parse(Buffer.from(bytes).toString('utf8'));
+    },
+  });
+  return async (url) => {
+    const path = String(url);
+    if (missing.includes(path)) return answer(404, Buffer.from('not found'));
+    if (path === '/engine.wasm') return answer(200, wasmBytes());
+    if (path === '/font-pack.json') return answer(200, Buffer.from(JSON.stringify({ fonts: FONT_PACK.map((f) => f.name) })));
+    const font = FONT_PACK.find((f) => path === `/font-pack/${f.name}`);
+    if (font) return answer(200, readFileSync(font.path));
+    return answer(404, Buffer.from('not found'));
+  };
 }
 
 // The native build of the same exports (tools/wasm-parity).
@@ -69,20 +70,87 @@ export function nativeTool() {
   const candidates = [
     process.env.ZAZA_PARITY_TOOL,
     join(process.env.ZAZA_BUILD_DIR ?? join(ROOT, 'build'), 'bin', 'wasm-parity'),
-    join(ROOT, 'build-wasmnative', 'bin', 'wasm-parity'),
   ].filter(Boolean);
   const found = candidates.find((p) => existsSync(p));
   if (!found) throw new Error(`wasm-parity not built (looked at ${candidates.join(', ')})`);
   return found;
 }
 
-// Runs the native tool; answers { ok, bytes } or { ok: false, error } like Engine.call.
+// Runs the native tool with the font pack and no other font; answers { ok, bytes } or
+// { ok: false, error }.
 export function runNative(...args) {
   try {
-    const bytes = execFileSync(nativeTool(), args, { maxBuffer: 64 << 20, stdio: ['ignore', 'pipe', 'pipe'] });
+    const bytes = execFileSync(nativeTool(), [...args, ...FONT_PACK.map((f) => f.path)], {
+      maxBuffer: 512 << 20,
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, ZAZA_NO_SYSTEM_FONTS: '1' },
+    });
     return { ok: true, bytes };
   } catch (e) {
     if (e.status !== 1) throw e;
     return { ok: false, error: e.stderr.toString('utf8').replace(/^wasm-parity: /, '').trimEnd() };
   }
+}
+
+// A raster written by the native tool: width, height (u32 little-endian), RGBA.
+export function readRaster(bytes) {
+  return { w: bytes.readUInt32LE(0), h: bytes.readUInt32LE(4), rgba: bytes.subarray(8) };
+}
+
+// The exports of a module with their kinds and, for functions, their parameter and result
+// types ("i32", "i64", "f32", "f64"), read from the binary's type, import, function and export
+// sections.
+export function exportSignatures(bytes) {
+  const VAL = { 0x7f: 'i32', 0x7e: 'i64', 0x7d: 'f32', 0x7c: 'f64' };
+  let at = 8;
+  const types = [];
+  const funcTypes = [];
+  const out = new Map();
+  const uleb = () => {
+    let v = 0, shift = 0, b;
+    do {
+      b = bytes[at++];
+      v += (b & 0x7f) * 2 ** shift;
+      shift += 7;
+    } while (b & 0x80);
+    return v;
+  };
+  const name = () => {
+    const n = uleb();
+    const s = bytes.subarray(at, at + n).toString('utf8');
+    at += n;
+    return s;
+  };
+  while (at < bytes.length) {
+    const id = bytes[at++];
+    const size = uleb();
+    const end = at + size;
+    if (id === 1) {
+      for (let k = uleb(); k > 0; k--) {
+        if (bytes[at++] !== 0x60) throw new Error('unexpected type form');
+        const params = Array.from({ length: uleb() }, () => VAL[bytes[at++]] ?? '?');
+        const results = Array.from({ length: uleb() }, () => VAL[bytes[at++]] ?? '?');
+        types.push({ params, results });
+      }
+    } else if (id === 2) {
+      for (let k = uleb(); k > 0; k--) {
+        name();
+        name();
+        const kind = bytes[at++];
+        if (kind === 0) funcTypes.push(types[uleb()]);
+        else throw new Error('the module imports something other than a function');
+      }
+    } else if (id === 3) {
+      for (let k = uleb(); k > 0; k--) funcTypes.push(types[uleb()]);
+    } else if (id === 7) {
+      for (let k = uleb(); k > 0; k--) {
+        const n = name();
+        const kind = bytes[at++];
+        const index = uleb();
+        out.set(n, kind === 0 ? { kind: 'function', ...funcTypes[index] } : { kind: ['function', 'table', 'memory', 'global', 'tag'][kind] });
+      }
+    }
+    at = end;
+  }
+  return out;
 }

@@ -1,428 +1,385 @@
-// engine.wasm under node: a module with no imports whose exports give the same bytes as the
-// native build of the same code (tools/wasm-parity).
+// engine.wasm under node, loaded as the engine worker loads it: its exports are the engine
+// worker's interface, a document's pages equal the native engine's pixels byte for byte, and bad
+// input is refused without harming the instance.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
-import { crc32 } from 'node:zlib';
-import { fileURLToPath } from 'node:url';
 
-import { Engine, loadModule, runNative } from './engine-wasm.mjs';
-import { decodePng } from './png-decode.mjs';
+import { PENDING_FAMILIES, encodeCalcRequest } from '../../dadedi-zod/web/src/engine/protocol.js';
+import { ROOT, exportSignatures, newEngine, readRaster, runNative, wasmBytes } from './engine-wasm.mjs';
 import { makeZip } from './zip-builder.mjs';
 
-const CARLITO = '/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf';
-const CARLITO_BOLD = '/usr/share/fonts/truetype/crosextra/Carlito-Bold.ttf';
-const CARLITO_ITALIC = '/usr/share/fonts/truetype/crosextra/Carlito-Italic.ttf';
-const LIBERATION = '/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf';
-const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+const I = 'i32';
+const fn = (params, results) => ({ kind: 'function', params, results });
+const getter = fn([], [I]);
+const reserve = fn([I], [I]);
 
-const module = loadModule();
+// The interface of the engine worker: every export with its type.
+const INTERFACE = {
+  memory: { kind: 'memory' },
+  __data_end: { kind: 'global' },
+  __heap_base: { kind: 'global' },
+  font_in_reserve: reserve,
+  font_commit: fn([I], [I]),
+  doc_in_reserve: reserve,
+  ops_in_reserve: reserve,
+  doc_set_view: fn([I, I], []),
+  doc_render: fn([I, I], [I]),
+  meta_ptr: getter,
+  meta_len: getter,
+  page_prepare: fn([I, I], [I]),
+  page_out_ptr: getter,
+  page_out_len: getter,
+  page_out_w: getter,
+  page_out_h: getter,
+  page_cache_count: getter,
+  page_cache_max: getter,
+  deck_in_reserve: reserve,
+  deck_render: fn([I], [I]),
+  slide_prepare: fn([I, I], [I]),
+  slide_out_ptr: getter,
+  slide_out_len: getter,
+  slide_out_w: getter,
+  slide_out_h: getter,
+  slide_meta_ptr: getter,
+  slide_meta_len: getter,
+  sheet_in_reserve: reserve,
+  sheet_parse: fn([I], [I]),
+  sheet_extent: fn([I], [I]),
+  sheet_tile: fn([I, I, I, I, I], [I]),
+  sheet_out_ptr: getter,
+  sheet_out_len: getter,
+  sheet_out_w: getter,
+  sheet_out_h: getter,
+  sheet_meta_ptr: getter,
+  sheet_meta_len: getter,
+  sheet_tile_json_ptr: getter,
+  sheet_tile_json_len: getter,
+  chart_in_reserve: reserve,
+  chart_render: fn([I, I, I], [I]),
+  chart_out_ptr: getter,
+  chart_out_len: getter,
+  chart_out_w: getter,
+  chart_out_h: getter,
+  calc_in_reserve: reserve,
+  calc_table: fn([I], []),
+  calc_out_ptr: getter,
+  calc_out_len: getter,
+  render_wasm: fn(['f32'], []),
+  out_ptr: getter,
+  out_len: getter,
+  out_w: getter,
+  out_h: getter,
+  out_hash: fn([], ['i64']),
+};
+const MODEL = ['model_in_reserve', 'model_out_ptr', 'model_out_len', 'model_new', 'model_seed', 'model_insert',
+  'model_delete', 'model_split', 'model_join', 'model_clear', 'model_delete_across', 'model_set_text',
+  'model_replace_text', 'model_format', 'model_renumber', 'model_table_op', 'model_undo', 'model_redo',
+  'model_undo_clear', 'model_set_now', 'model_apply', 'model_snapshot', 'model_deltas', 'model_node_id',
+  'model_index_of_id', 'model_resolve_anchor', 'model_tblops', 'model_encode_state', 'model_len',
+  'model_state_vector', 'model_encode_diff'];
+const DECK = ['deck_in_reserve', 'deck_render', 'slide_prepare', 'slide_out_ptr', 'slide_out_len', 'slide_out_w',
+  'slide_out_h', 'slide_meta_ptr', 'slide_meta_len'];
+// Families whose engine is not built yet: left out of the module until it lands.
+const PENDING = { deck: DECK, model: MODEL };
 
-// Inputs of the native tool are files.
-const scratch = mkdtempSync(join(tmpdir(), 'zaza-wasm-'));
+const scratch = mkdtempSync(join(tmpdir(), 'zaza-engine-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
-function onDisk(name, bytes) {
+function onDisk(name, data) {
   const path = join(scratch, name);
-  writeFileSync(path, bytes);
+  writeFileSync(path, data);
   return path;
 }
 
-describe('engine.wasm module', () => {
-  test('has no imports and exports memory, the allocator pair and the result buffer', () => {
-    assert.deepEqual(WebAssembly.Module.imports(module), []);
-    const exported = new Map(WebAssembly.Module.exports(module).map((e) => [e.name, e.kind]));
-    for (const [name, kind] of [
-      ['memory', 'memory'],
-      ['_initialize', 'function'],
-      ['zz_alloc', 'function'],
-      ['zz_free', 'function'],
-      ['zz_result_ptr', 'function'],
-      ['zz_result_len', 'function'],
-      ['zz_text_png', 'function'],
-      ['zz_breaks', 'function'],
-      ['zz_font_register', 'function'],
-      ['zz_para_png', 'function'],
-    ]) {
-      assert.equal(exported.get(name), kind, `export ${name}`);
-    }
+// Renders a document in an engine; answers the page count and the parsed meta.
+function render(e, doc, ops = '', view = [0, 0]) {
+  e.x.doc_set_view(view[0], view[1]);
+  const n = e.x.doc_render(e.put('doc_in_reserve', doc), e.put('ops_in_reserve', new TextEncoder().encode(ops)));
+  return { n, meta: JSON.parse(e.text('meta_ptr', 'meta_len')) };
+}
+
+function page(e, i, scale = 1000) {
+  if (!e.x.page_prepare(i, scale)) return null;
+  return e.raster('page_out');
+}
+
+const FIXTURES = [
+  'tests/fixtures/docx/lo_agenda_template.docx',
+  'tests/fixtures/docx/lo_business_letter_template.docx',
+  'tests/fixtures/docx/lo_page_and_section_breaks.docx',
+  'tests/fixtures/edit/para_and_table.docx',
+  'tests/fixtures/edit/merged_cell.docx',
+].map((p) => join(ROOT, p));
+
+// A small document written here: two paragraphs in Liberation Serif, one in a table cell.
+function smallDocx(paras = ['Tiếng Việt có dấu — văn phòng', 'Đoạn thứ hai']) {
+  const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+  const p = (t) => `<w:p><w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r></w:p>`;
+  const body = paras.map(p).join('') +
+    `<w:tbl><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid><w:tr><w:tc>${p('ô 1')}</w:tc><w:tc>${p('ô 2')}</w:tc></w:tr></w:tbl>` +
+    '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>';
+  return makeZip([
+    { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' },
+    { name: '_rels/.rels', data: '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' },
+    { name: 'word/document.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${body}</w:body></w:document>` },
+  ]);
+}
+
+describe('engine.wasm interface', () => {
+  test('no imports; the exports are the interface less the pending families, with their types', () => {
+    const bytes = wasmBytes();
+    assert.deepEqual(WebAssembly.Module.imports(new WebAssembly.Module(bytes)), []);
+    const got = exportSignatures(bytes);
+    const pending = new Set(Object.values(PENDING).flat());
+    const want = Object.entries(INTERFACE).filter(([name]) => !pending.has(name));
+    assert.deepEqual([...got.keys()].sort(), want.map(([name]) => name).sort());
+    for (const [name, sig] of want) assert.deepEqual(got.get(name), sig, name);
+    // The interface has 83 functions; the pending families name the rest.
+    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length + MODEL.length, 83);
+    // The worker answers the requests of a pending family with an error.
+    assert.deepEqual(Object.keys(PENDING_FAMILIES).sort(), Object.keys(PENDING).sort());
   });
 
-  test('allocations are distinct and writable; memory grows past its initial size', () => {
-    const e = new Engine(module);
-    const a = e.x.zz_alloc(1000);
-    const b = e.x.zz_alloc(1000);
-    assert.ok(a > 0 && b > 0 && Math.abs(a - b) >= 1000);
-    new Uint8Array(e.x.memory.buffer, a, 1000).fill(0xaa);
-    new Uint8Array(e.x.memory.buffer, b, 1000).fill(0x55);
-    assert.ok(new Uint8Array(e.x.memory.buffer, a, 1000).every((v) => v === 0xaa));
-    e.x.zz_free(a);
-    e.x.zz_free(b);
-    const grown = e.x.zz_alloc(64 << 20); // past the initial 16 MiB: memory grows in-module
-    assert.ok(grown > 0);
-    assert.ok(e.memoryBytes > 64 << 20);
-    e.x.zz_free(grown);
-  });
-});
-
-describe('shaping and rasterising text to PNG', () => {
-  const cases = [
-    { font: CARLITO, size: 48, text: 'Tiếng Việt có dấu — office' },
-    { font: CARLITO, size: 13, text: 'Phở, bánh mì và cà phê sữa đá; “ngoặc kép” ﬁ ffi' },
-    { font: LIBERATION, size: 32, text: 'Ưu tiên: Ồ, ẫ, ặ, ỵ, Đ — 0123456789 %&@' },
-    { font: LIBERATION, size: 7, text: 'nhỏ' },
-  ];
-  for (const { font, size, text } of cases) {
-    test(`${font.split('/').pop()} ${size}px "${text}" equals the native PNG byte for byte`, () => {
-      const fontBytes = readFileSync(font);
-      const wasm = new Engine(module).call('zz_text_png', fontBytes, text, size);
-      assert.ok(wasm.ok, wasm.error);
-      assert.deepEqual(wasm.bytes.subarray(0, 8), PNG_SIGNATURE);
-      const native = runNative('text-png', font, String(size), text);
-      assert.ok(native.ok, native.error);
-      assert.equal(wasm.bytes.length, native.bytes.length, 'png size');
-      assert.ok(wasm.bytes.equals(native.bytes), 'png bytes differ from the native build');
-
-      // Equal bytes prove nothing if both are blank: the picture must show black text on white
-      // and the red underline, and be about as wide as the line at this size.
-      const { width, height, pixels } = decodePng(wasm.bytes);
-      assert.ok(height >= size && height <= size * 2 + 8, `height ${height}`);
-      assert.ok(width > [...text].length * size * 0.25 && width < [...text].length * size, `width ${width}`);
-      let grey = 0, red = 0, white = 0;
-      for (let i = 0; i < pixels.length; i += 4) {
-        const [r, g, b, a] = pixels.subarray(i, i + 4);
-        assert.equal(a, 255, 'opaque');
-        if (r === 255 && g === 255 && b === 255) white++;
-        else if (r === g && g === b) grey++; // black ink, anti-aliased against white
-        else if (r > g + 40 && g === b) red++;
-      }
-      const total = width * height;
-      assert.ok(grey > total * 0.05, `ink pixels ${grey} of ${total}`);
-      assert.ok(red > 0, 'underline');
-      assert.ok(white > total * 0.4, `white pixels ${white} of ${total}`);
-    });
-  }
-
-  test('bad input is an error value, the same as natively, and the instance stays usable', () => {
-    const e = new Engine(module);
-    const font = readFileSync(CARLITO);
-    const bad = [
-      [[Buffer.from('not a font at all'), 'x', 20], 'font has no glyphs'],
-      [[new Uint8Array(0), 'x', 20], 'font is empty or too large'],
-      [[font, '', 20], 'text is empty'],
-      [[font, 'x', 0], 'font size 0 px is out of range'],
-      [[font, 'x', 5000], 'font size 5000 px is out of range'],
-      [[font, Buffer.from([0x61, 0xc3, 0x28]), 20], 'text is not valid utf-8'],
-      [[font, 'x'.repeat(5000), 20], 'text of 5000 bytes is too long'],
-      [[font, 'W'.repeat(4000), 1000], 'shaped line of'],
-    ];
-    for (const [args, message] of bad) {
-      const r = e.call('zz_text_png', ...args);
-      assert.equal(r.ok, false, message);
-      assert.ok(r.error.startsWith(message), `${r.error} / ${message}`);
-    }
-    const native = runNative('text-png', fileURLToPath(import.meta.url), '20', 'x');
-    assert.deepEqual(native, { ok: false, error: 'font has no glyphs' });
-    const after = e.call('zz_text_png', font, 'vẫn chạy', 24);
-    assert.ok(after.ok, after.error);
-    assert.ok(after.bytes.equals(runNative('text-png', CARLITO, '24', 'vẫn chạy').bytes));
-  });
-
-  test('repeated calls do not grow memory', () => {
-    const e = new Engine(module);
-    const font = readFileSync(CARLITO);
-    for (let i = 0; i < 3; i++) assert.ok(e.call('zz_text_png', font, 'Tiếng Việt', 40).ok);
-    const settled = e.memoryBytes;
-    for (let i = 0; i < 40; i++) assert.ok(e.call('zz_text_png', font, 'Tiếng Việt', 40).ok);
-    assert.equal(e.memoryBytes, settled);
+  test('an instance needs no call before use: it registers fonts straight away', () => {
+    const e = newEngine({ fonts: false });
+    assert.equal(e.addFont(readFileSync('/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf')), 1);
+    assert.equal(e.addFont(readFileSync('/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf')), 1, 'same file once');
+    assert.equal(e.addFont(readFileSync('/usr/share/fonts/truetype/crosextra/Carlito-Bold.ttf')), 2);
+    assert.equal(e.addFont(Buffer.from('not a font')), 0);
+    assert.equal(e.addFont(new Uint8Array(0)), 0);
+    assert.equal(e.x.page_cache_max(), 16);
   });
 });
 
-describe('paragraphs through the layout engine to PNG', () => {
-  const MARGIN = 60;
-  // The page's fonts come from the caller, in this order, on both sides.
-  const register = (e, fonts) => {
-    let count = 0;
-    for (const f of fonts) {
-      count = e.x.zz_font_register(...e.put(readFileSync(f)));
-      assert.ok(count > 0, `${f}: ${e.result().toString('utf8')}`);
-    }
-    return count;
-  };
-  const render = (fonts, family, width) => {
-    const e = new Engine(module);
-    register(e, fonts);
-    return e.call('zz_para_png', family, width);
-  };
-
-  // Pixel classes of the picture: dark ink of the black runs, the red run, white paper.
-  function inspect(png) {
-    const { width, height, pixels } = decodePng(png);
-    let dark = 0, red = 0, white = 0, rightmostInk = -1;
-    for (let y = 0; y < height; y++) {
-      for (let x = 0; x < width; x++) {
-        const i = (y * width + x) * 4;
-        const [r, g, b, a] = pixels.subarray(i, i + 4);
-        assert.equal(a, 255, 'opaque');
-        if (r === 255 && g === 255 && b === 255) white++;
-        else if (r > g + 40 && Math.abs(g - b) <= 2) red++;
-        if (r < 128 && g < 128 && b < 128) {
-          dark++;
-          // Ink of the lower half: the contents line, whose page number sits at the right margin.
-          if (y > height / 2) rightmostInk = Math.max(rightmostInk, x);
-        }
-      }
-    }
-    // The contents line is the last line: between its title and its page number lies the
-    // leader, a row of dots: ink in a thin band and in many columns.
-    const cols = new Set(), rows = new Set();
-    for (let y = height - MARGIN - 70; y < height - MARGIN; y++) {
-      for (let x = 320; x < width - 140; x++) {
-        if (pixels[(y * width + x) * 4] < 200) {
-          cols.add(x);
-          rows.add(y);
-        }
-      }
-    }
-    const leader = { columns: cols.size / Math.max(width - 460, 1), rows: rows.size };
-    return { width, height, dark, red, white, rightmostInk, leader };
-  }
-
-  const cases = [
-    { family: 'Carlito', width: 1200, fonts: [CARLITO, CARLITO_BOLD, CARLITO_ITALIC, LIBERATION] },
-    { family: 'Carlito', width: 320, fonts: [CARLITO, CARLITO_BOLD, CARLITO_ITALIC] },
-    { family: 'Liberation Sans', width: 700, fonts: [CARLITO, LIBERATION] },
-  ];
-  for (const { family, width, fonts } of cases) {
-    test(`${family} on a page ${width} px wide equals the native PNG byte for byte`, () => {
-      const wasm = render(fonts, family, width);
-      assert.ok(wasm.ok, wasm.error);
-      const native = runNative('para-png', family, String(width), ...fonts);
-      assert.ok(native.ok, native.error);
-      assert.equal(wasm.bytes.length, native.bytes.length, 'png size');
-      assert.ok(wasm.bytes.equals(native.bytes), 'png bytes differ from the native build');
-
-      // 12 pt lines are 50 px tall at 300 px per inch: at least two paragraphs of text, and
-      // many more lines when the page is narrow.
-      const p = inspect(wasm.bytes);
-      assert.equal(p.width, width);
-      assert.ok(p.height >= 2 * MARGIN + 2 * 50 && p.height < 2 * MARGIN + 40 * 60, `height ${p.height}`);
-      const total = p.width * p.height;
-      assert.ok(p.dark > total * 0.01, `ink pixels ${p.dark} of ${total}`);
-      assert.ok(p.red > 100, `red run pixels ${p.red}`);
-      assert.ok(p.white > total * 0.5, `white pixels ${p.white} of ${total}`);
-      assert.ok(p.rightmostInk < width - MARGIN + 3, `ink at x ${p.rightmostInk} crosses the right margin`);
-      if (width >= 700) {
-        // The tab reaches the right-aligned stop: the page number ends at the margin.
-        assert.ok(p.rightmostInk > width - MARGIN - 10, `page number ends at x ${p.rightmostInk}`);
-        assert.ok(p.leader.columns > 0.25 && p.leader.rows >= 1 && p.leader.rows <= 4,
-          `dot leader: ${JSON.stringify(p.leader)}`);
-      }
-    });
-  }
-
-  test('a narrower page wraps into more lines', () => {
-    const fonts = [CARLITO, CARLITO_BOLD, CARLITO_ITALIC];
-    const heights = [1200, 700, 320].map((w) => {
-      const r = render(fonts, 'Carlito', w);
-      assert.ok(r.ok, r.error);
-      return decodePng(r.bytes).height;
-    });
-    assert.ok(heights[0] < heights[1] && heights[1] < heights[2], `heights ${heights}`);
-  });
-
-  test('a face registered later is used by later layouts; a file is registered once', () => {
-    const e = new Engine(module);
-    assert.equal(register(e, [CARLITO]), 1);
-    const regularOnly = e.call('zz_para_png', 'Carlito', 700);
-    assert.ok(regularOnly.ok, regularOnly.error);
-    assert.ok(regularOnly.bytes.equals(runNative('para-png', 'Carlito', '700', CARLITO).bytes));
-    assert.equal(register(e, [CARLITO_BOLD]), 2);
-    assert.equal(register(e, [CARLITO, CARLITO_BOLD]), 2, 'the same bytes again add nothing');
-    const withBold = e.call('zz_para_png', 'Carlito', 700);
-    assert.ok(withBold.ok, withBold.error);
-    assert.ok(!withBold.bytes.equals(regularOnly.bytes), 'the bold run takes the bold face');
-    assert.ok(withBold.bytes.equals(runNative('para-png', 'Carlito', '700', CARLITO, CARLITO_BOLD).bytes));
-  });
-
-  test('bad fonts and requests are error values, the same as natively; the instance stays usable', () => {
-    const font = readFileSync(CARLITO);
-    const e = new Engine(module);
-    const fresh = e.call('zz_para_png', 'Carlito', 700);
-    assert.deepEqual(fresh, { ok: false, error: 'no font is registered' });
-    assert.deepEqual(runNative('para-png', 'Carlito', '700'), fresh);
-
-    const badFonts = [
-      ['empty', Buffer.alloc(0), 'font is empty'],
-      ['text', Buffer.from('not a font at all, just some words'), 'not a font file'],
-      ['truncated', font.subarray(0, 64), 'font has no usable face'],
-    ];
-    for (const [what, bytes, message] of badFonts) {
-      assert.equal(e.x.zz_font_register(...e.put(bytes)), -1, what);
-      assert.equal(e.result().toString('utf8'), message, what);
-      assert.deepEqual(runNative('para-png', 'Carlito', '700', onDisk(`${what}.ttf`, bytes)), { ok: false, error: message });
-    }
-    assert.equal(register(e, [CARLITO]), 1, 'refused files were not registered');
-
-    const badRequests = [
-      [['Arial', 700], 'font family Arial is not registered'],
-      [['', 700], 'font family is empty'],
-      [[Buffer.from([0x43, 0xff]), 700], 'font family is not a short utf-8 name'],
-      [['x'.repeat(300), 700], 'font family is not a short utf-8 name'],
-      [['Carlito', 199], 'page width 199 px is out of range'],
-      [['Carlito', 5001], 'page width 5001 px is out of range'],
-    ];
-    for (const [args, message] of badRequests) {
-      assert.deepEqual(e.call('zz_para_png', ...args), { ok: false, error: message });
-    }
-    assert.deepEqual(runNative('para-png', 'Arial', '700', CARLITO), { ok: false, error: 'font family Arial is not registered' });
-    assert.deepEqual(runNative('para-png', 'Carlito', '5001', CARLITO), { ok: false, error: 'page width 5001 px is out of range' });
-
-    const after = e.call('zz_para_png', 'Carlito', 700);
-    assert.ok(after.ok, after.error);
-    assert.ok(after.bytes.equals(runNative('para-png', 'Carlito', '700', CARLITO).bytes));
-  });
-
-  test('repeated layouts do not grow memory', () => {
-    const e = new Engine(module);
-    register(e, [CARLITO, CARLITO_BOLD, CARLITO_ITALIC]);
-    for (let i = 0; i < 3; i++) assert.ok(e.call('zz_para_png', 'Carlito', 900).ok);
-    const settled = e.memoryBytes;
-    for (let i = 0; i < 20; i++) assert.ok(e.call('zz_para_png', 'Carlito', 900).ok);
-    assert.equal(e.memoryBytes, settled);
-  });
-});
-
-describe('ICU break opportunities with the trimmed data', () => {
-  const texts = [
-    'Tiếng Việt có dấu — office, 3.14 và 1,000 đồng!',
-    'Ở đây: e\u0301 (tổ hợp), 👍🏽 và 🇻🇳; “ngoặc” (a-b) https://x.vn/a?b=c',
-    'Xin chào.\nDòng mới\tcó tab   và nhiều khoảng trắng.',
-  ];
-  test('character, word and line breaks equal the native ones', () => {
-    const e = new Engine(module);
-    for (const text of texts) {
-      for (const kind of [0, 1, 2]) {
-        const wasm = e.call('zz_breaks', text, kind);
-        assert.ok(wasm.ok, wasm.error);
-        const native = runNative('breaks', text, String(kind));
+describe('documents: the module paints the native engine\'s pixels', () => {
+  // Each fixture through the module, page by page, against the native session's way of painting
+  // the same page (load, replay, paginate, paint) with the same fonts.
+  for (const path of FIXTURES) {
+    test(path.split('/').slice(-2).join('/'), () => {
+      const e = newEngine();
+      const doc = readFileSync(path);
+      const { n, meta } = render(e, doc);
+      assert.ok(n >= 1, JSON.stringify(meta).slice(0, 200));
+      assert.equal(meta.dims.length, n);
+      const pages = [...new Set([0, n - 1])];
+      for (const i of pages) {
+        const wasm = page(e, i);
+        assert.ok(wasm, `page ${i}`);
+        const native = runNative('session-page', path, '-', String(i));
         assert.ok(native.ok, native.error);
-        assert.equal(wasm.bytes.toString('utf8'), native.bytes.toString('utf8'), `kind ${kind}: ${text}`);
+        const ref = readRaster(native.bytes);
+        assert.deepEqual([wasm.w, wasm.h], [ref.w, ref.h]);
+        assert.ok(Buffer.from(wasm.rgba).equals(ref.rgba), `page ${i} pixels differ from the native engine`);
+        // Equal pixels prove nothing if both are blank.
+        let ink = 0;
+        for (let k = 0; k < wasm.rgba.length; k += 4) if (wasm.rgba[k] < 128) ink++;
+        if (i === 0) assert.ok(ink > 500, `page ${i} has ${ink} dark pixels`);
       }
-    }
-    // A line may break after "Tiếng " (byte 7), not inside the word; the text ends in a break.
-    const lines = e.call('zz_breaks', texts[0], 2).bytes.toString('utf8').trim().split('\n');
-    assert.equal(lines[0].split(' ')[0], String(Buffer.byteLength('Tiếng ')));
-    assert.equal(lines.at(-1).split(' ')[0], String(Buffer.byteLength(texts[0])));
-  });
+    });
+  }
 
-  test('bad input is an error value', () => {
-    const e = new Engine(module);
-    assert.deepEqual(e.call('zz_breaks', Buffer.from([0xff, 0x41]), 2), { ok: false, error: 'text is not valid utf-8' });
-    assert.deepEqual(e.call('zz_breaks', 'x', 7), { ok: false, error: 'unknown break kind 7' });
+  test('after ops and at a screen scale, the module equals the native build of the same exports', () => {
+    const path = FIXTURES[3];
+    const opsPath = onDisk('ops.tsv', 'ins\t0\t0\tĐã sửa: \n');
+    const e = newEngine();
+    const { n, meta } = render(e, readFileSync(path), 'ins\t0\t0\tĐã sửa: \n');
+    assert.ok(n >= 1);
+    assert.ok(meta.text[0].startsWith('Đã sửa: '), meta.text[0]);
+    for (const scale of [1000, 242]) {
+      const wasm = page(e, 0, scale);
+      const native = runNative('page', path, opsPath, '0', String(scale), '0', '0');
+      assert.ok(native.ok, native.error);
+      const ref = readRaster(native.bytes);
+      assert.deepEqual([wasm.w, wasm.h], [ref.w, ref.h], `scale ${scale}`);
+      assert.ok(Buffer.from(wasm.rgba).equals(ref.rgba), `scale ${scale}: pixels differ`);
+    }
+    const session = readRaster(runNative('session-page', path, opsPath, '0').bytes);
+    assert.ok(Buffer.from(page(e, 0, 1000).rgba).equals(session.rgba), 'the edited page as the session paints it');
+    const nativeMeta = runNative('meta', path, opsPath, '0', '0');
+    assert.ok(nativeMeta.ok, nativeMeta.error);
+    assert.deepEqual(meta, JSON.parse(nativeMeta.bytes.toString('utf8')));
   });
 });
 
-// A package like a word-processing document: stored and deflated parts, a folder, a UTF-8 name.
-const DOCUMENT_XML = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">
-  <!-- tiêu đề -->
-  <w:body><w:p w:rsidR="00A1"><w:r><w:t xml:space="preserve">Tiếng Việt &amp; &#x1EA1;&#7841; &lt;ok&gt; </w:t></w:r></w:p>
-    <w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t><![CDATA[a < b && c]]></w:t></w:r></w:p>
-    <?zaza note?><w:sectPr w:rsidR='00B2' w:title="&quot;x&quot;"/></w:body>
-</w:document>
-`;
-const MEDIA = Buffer.from(Array.from({ length: 100000 }, (_, i) => (i * 7919) % 251 & (i % 3 ? 0xff : 0x0f)));
-const ENTRIES = [
-  { name: '[Content_Types].xml', data: '<?xml version="1.0"?><Types/>', deflate: false },
-  { name: 'word/document.xml', data: DOCUMENT_XML, deflate: true },
-  { name: 'docProps/', data: '', deflate: false },
-  { name: 'word/media/ảnh 1.bin', data: MEDIA, deflate: true },
-];
-const ZIP = makeZip(ENTRIES);
-
-describe('ZIP reading', () => {
-  const zipPath = onDisk('package.zip', ZIP);
-
-  test('the entry table equals the native one and what was written', () => {
-    const wasm = new Engine(module).call('zz_zip_entries', ZIP);
-    assert.ok(wasm.ok, wasm.error);
-    assert.ok(wasm.bytes.equals(runNative('zip-entries', zipPath).bytes));
-    const expected = ENTRIES.map((e) => {
-      const data = Buffer.from(e.data);
-      const crc = crc32(data).toString(16).padStart(8, '0');
-      return `${e.name}\t${e.deflate ? 8 : 0}\t${data.length}\t${crc}\n`;
-    }).join('');
-    assert.equal(wasm.bytes.toString('utf8'), expected);
+describe('the render meta', () => {
+  test('describes the page, fonts, tables and texts of the document as edited', () => {
+    const e = newEngine();
+    const { n, meta } = render(e, smallDocx(), 'ins\t1\t0\tthêm \n');
+    assert.equal(n, 1);
+    assert.deepEqual(Object.keys(meta), ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara',
+      'numdefs', 'heads', 'imgalts', 'gfull', 'gpages', 'geom', 'text']);
+    assert.equal(meta.page.w, 2480);
+    assert.equal(meta.page.h, 3508);
+    assert.ok(Math.abs(meta.page.ml - 1134 * 0.20833333) < 0.5, `ml ${meta.page.ml}`);
+    assert.equal(meta.page.border, false);
+    assert.equal(meta.page.titlepg, false);
+    assert.deepEqual(meta.dims, [{ w: 2480, h: 3508 }]);
+    assert.deepEqual(meta.text, ['Tiếng Việt có dấu — văn phòng', 'thêm Đoạn thứ hai', 'ô 1', 'ô 2']);
+    assert.ok(meta.fonts.includes('Liberation Serif'), JSON.stringify(meta.fonts));
+    assert.deepEqual(meta.runfonts[0], [0, [[0, 'Liberation Serif', 24]]]);
+    assert.deepEqual(meta.tblinfo, [[0, 1, 2, 1]]);
+    assert.deepEqual(meta.tblcells, [[2, 0, 0, 0], [3, 0, 0, 1]]);
+    assert.equal(meta.gfull, 1);
+    assert.deepEqual(meta.gpages, []);
+    assert.deepEqual(meta.geom.typos, []);
+    // The hit boxes cover the text as laid out: the edited paragraph starts with the insert.
+    const first = meta.geom.boxes.filter((b) => b.p === 1 && b.len > 0).sort((a, b) => a.ch - b.ch)[0];
+    assert.equal(first.ch, 0);
+    assert.ok('thêm'.startsWith(first.t), first.t);
   });
 
-  test('every entry reads back as written, the same as natively', () => {
-    const e = new Engine(module);
-    for (const entry of ENTRIES) {
-      const wasm = e.call('zz_zip_read', ZIP, entry.name);
-      assert.ok(wasm.ok, `${entry.name}: ${wasm.error}`);
-      assert.ok(wasm.bytes.equals(Buffer.from(entry.data)), entry.name);
-      assert.ok(wasm.bytes.equals(runNative('zip-read', zipPath, entry.name).bytes), entry.name);
-    }
+  test('a second render reports only the pages whose boxes changed; rasters of unchanged pages are reused', () => {
+    const e = newEngine();
+    const doc = readFileSync(FIXTURES[2]); // several pages
+    const a = render(e, doc);
+    assert.ok(a.n >= 3, `pages ${a.n}`);
+    const last = a.n - 1;
+    assert.ok(page(e, last) && page(e, 0));
+    assert.equal(e.x.page_cache_count(), 2);
+    // Typing into the last paragraph changes only the last page.
+    const lastPara = a.meta.text.length - 1;
+    const b = render(e, doc, `ins\t${lastPara}\t0\tX\n`);
+    assert.equal(b.n, a.n);
+    assert.equal(b.meta.gfull, 0);
+    assert.deepEqual(b.meta.gpages, [last]);
+    assert.ok(b.meta.geom.boxes.every((box) => box.pg === last));
+    // Page 0 did not change: the same raster comes back without a new cache entry.
+    const before = Buffer.from(page(e, 0).rgba);
+    assert.equal(e.x.page_cache_count(), 2);
+    const changed = page(e, last);
+    assert.equal(e.x.page_cache_count(), 3);
+    assert.ok(before.length > 0 && changed);
+    // The same op list again changes nothing.
+    const c = render(e, doc, `ins\t${lastPara}\t0\tX\n`);
+    assert.deepEqual([c.meta.gfull, c.meta.gpages], [0, []]);
   });
 
-  test('damaged archives and missing entries are errors, worded as natively', () => {
-    const e = new Engine(module);
-    const flipped = Buffer.from(ZIP);
-    const docAt = ZIP.indexOf('word/document.xml') + 'word/document.xml'.length;
-    flipped[docAt + 10] ^= 0x55; // inside the deflated document
-    const cases = [
-      ['truncated', ZIP.subarray(0, ZIP.length - 30), 'word/document.xml'],
-      ['empty', Buffer.alloc(0), 'word/document.xml'],
-      ['not a zip', Buffer.from('PK\x03\x04 but nothing else of an archive'), 'a'],
-      ['corrupt data', flipped, 'word/document.xml'],
-      ['missing entry', ZIP, 'word/styles.xml'],
-    ];
-    for (const [what, bytes, name] of cases) {
-      const wasm = e.call('zz_zip_read', bytes, name);
-      assert.equal(wasm.ok, false, what);
-      assert.ok(wasm.error.length > 0, what);
-      assert.deepEqual(runNative('zip-read', onDisk(`${what}.zip`, bytes), name), wasm, what);
-    }
-    assert.ok(e.call('zz_zip_read', ZIP, 'word/document.xml').ok, 'usable after errors');
+  test('the raster cache holds at most 16 pages; far pages are laid out again on request', () => {
+    const e = newEngine();
+    const paras = Array.from({ length: 400 }, (_, k) => `Dòng số ${k} của một tài liệu dài`);
+    const { n } = render(e, smallDocx(paras));
+    assert.ok(n >= 10, `pages ${n}`);
+    const first = Buffer.from(page(e, 0, 100).rgba);
+    for (const scale of [100, 110]) for (let i = 0; i < n; i++) assert.ok(page(e, i, scale), `page ${i}`);
+    assert.equal(e.x.page_cache_count(), 16);
+    // Page 0 left the cache and its window of drawing: painted again, it is the same.
+    assert.ok(Buffer.from(page(e, 0, 100).rgba).equals(first));
+    assert.equal(page(e, n, 1000), null, 'past the last page');
+  });
+
+  test('views: draft leaves out the header band; web layout takes the line width; scales round', () => {
+    const e = newEngine();
+    const doc = readFileSync(FIXTURES[0]);
+    const print = render(e, doc);
+    const draft = render(e, doc, '', [2, 0]);
+    assert.equal(draft.meta.dims[0].w, print.meta.dims[0].w);
+    const web = render(e, doc, '', [1, 1500]);
+    const side = web.meta.page.ml + web.meta.page.mr;
+    assert.equal(web.meta.dims[0].w, Math.round(1500 + side));
+    const hideInk = render(e, doc, '', [16, 0]);
+    assert.equal(hideInk.n, print.n);
+    render(e, doc);
+    const p = page(e, 0, 242);
+    assert.deepEqual([p.w, p.h], [Math.round(print.meta.dims[0].w * 0.242), Math.round(print.meta.dims[0].h * 0.242)]);
+    assert.equal(p.rgba.length, p.w * p.h * 4);
   });
 });
 
-describe('XML pull reading', () => {
-  const docPath = onDisk('document.xml', DOCUMENT_XML);
-
-  test('the event trace equals the native one in both modes', () => {
-    const e = new Engine(module);
-    for (const mode of ['strict', 'lenient']) {
-      const wasm = e.call('zz_xml_events', DOCUMENT_XML, mode === 'lenient' ? 1 : 0);
-      assert.ok(wasm.ok, wasm.error);
-      assert.ok(wasm.bytes.equals(runNative('xml-events', docPath, mode).bytes), mode);
+describe('bad input', () => {
+  test('is refused with a reason, and the instance keeps working', () => {
+    const e = newEngine();
+    const good = smallDocx();
+    const bad = [
+      [Buffer.from('this is not a package'), 'not a DOCX package'],
+      [Buffer.from([0x50, 0x4b, 0x03, 0x04, 1, 2, 3]), 'damaged package'],
+      [new Uint8Array(0), 'not a DOCX package'],
+    ];
+    for (const [doc, why] of bad) {
+      const r = render(e, doc);
+      assert.equal(r.n, 0);
+      assert.ok(r.meta.error.startsWith(why), r.meta.error);
     }
-    const lines = e.call('zz_xml_events', DOCUMENT_XML, 0).bytes.toString('utf8').split('\n');
-    const bytes = Buffer.from(DOCUMENT_XML);
-    const declEnd = bytes.indexOf('?>') + 2;
-    const amp = bytes.indexOf('&amp;');
-    assert.ok(lines[0].startsWith(`decl 0 ${declEnd} `), lines[0]);
-    assert.ok(lines.includes(`ref ${amp} ${amp + 5} amp`), 'span of &amp; in bytes');
-    assert.ok(lines.some((l) => l.startsWith('empty ') && l.includes('w:title="x"')));
-    assert.ok(lines.some((l) => l.startsWith('cdata ')));
+    // A length past the reserved buffer is refused too.
+    e.put('doc_in_reserve', good);
+    assert.equal(e.x.doc_render(good.length + 1, 0), 0);
+    assert.match(e.text('meta_ptr', 'meta_len'), /longer than its reserved buffer/);
+    // Page requests outside the range answer 0.
+    const ok = render(e, good);
+    assert.equal(ok.n, 1);
+    for (const [i, s] of [[1, 1000], [0, 0], [0, 5], [0xffffffff, 1000], [0, 100000]]) assert.equal(e.x.page_prepare(i, s), 0, `${i} ${s}`);
+    assert.ok(page(e, 0));
+    // A failed render keeps the last layout.
+    assert.equal(render(e, Buffer.from('x')).n, 0);
+    assert.ok(page(e, 0, 500));
+  });
+});
+
+describe('table formulas, charts and sheets', () => {
+  const calc = (e, formula, grid, r, c) => {
+    const req = encodeCalcRequest(formula, grid, r, c);
+    e.x.calc_table(e.put('calc_in_reserve', req));
+    return e.text('calc_out_ptr', 'calc_out_len');
+  };
+
+  test('a formula over the cell texts; the request is 20 + formula + 4 per cell + texts', () => {
+    assert.equal(encodeCalcRequest('=SUM(', [['', ''], ['', '']], 0, 0).length, 41);
+    const e = newEngine({ fonts: false });
+    const grid = [['1', '2', ''], ['3,5', 'chữ', ''], ['4', '5', '']];
+    assert.equal(calc(e, '=SUM(ABOVE)', [['10'], ['20'], ['']], 2, 0), '30');
+    assert.equal(calc(e, '=SUM(LEFT)', [['1', '2', '']], 0, 2), '3');
+    assert.equal(calc(e, '=1/0', grid, 0, 2), '#DIV/0!');
+    // A request that does not hold together.
+    e.x.calc_table(e.put('calc_in_reserve', new Uint8Array([1, 0, 0, 0, 1])));
+    assert.equal(e.text('calc_out_ptr', 'calc_out_len'), '#VALUE!');
+    const huge = encodeCalcRequest('=1', [], 0, 0);
+    new DataView(huge.buffer).setUint32(0, 100000, true);
+    new DataView(huge.buffer).setUint32(4, 100000, true);
+    e.x.calc_table(e.put('calc_in_reserve', huge));
+    assert.equal(e.text('calc_out_ptr', 'calc_out_len'), '#VALUE!');
+    assert.equal(calc(e, '=2*3', [['']], 0, 0), '6');
   });
 
-  test('malformed XML stops with the same error as natively', () => {
-    const e = new Engine(module);
-    const cases = [
-      ['unclosed', '<a><b>text</b>', 'strict'],
-      ['mismatched', '<a><b></a>', 'strict'],
-      ['broken tag', '<a>< b/></a>', 'lenient'],
-      ['bad reference', '<a>&#xZZ;</a>', 'strict'],
-      ['end without start', '</a>', 'lenient'],
-    ];
-    for (const [what, xml, mode] of cases) {
-      const wasm = e.call('zz_xml_events', xml, mode === 'lenient' ? 1 : 0);
-      assert.equal(wasm.ok, false, what);
-      assert.match(wasm.error, / at byte \d+$/, what);
-      assert.deepEqual(runNative('xml-events', onDisk(`${what}.xml`, xml), mode), wasm, what);
-    }
+  test('a chart spec draws at its size; a bad spec or size answers 0', () => {
+    const e = newEngine();
+    const spec = JSON.stringify({ kind: 'bar', title: 'Doanh thu', cats: ['Q1', 'Q2', 'Q3'],
+      series: [{ name: 'Năm nay', vals: [3, 5, 2] }], legend: true, labels: true, stack: false });
+    const draw = (s, w, h) => e.x.chart_render(e.put('chart_in_reserve', new TextEncoder().encode(s)), w, h);
+    assert.equal(draw(spec, 400, 300), 1);
+    const r = e.raster('chart_out');
+    assert.deepEqual([r.w, r.h, r.rgba.length], [400, 300, 400 * 300 * 4]);
+    const colours = new Set();
+    for (let k = 0; k < r.rgba.length; k += 4) colours.add((r.rgba[k] << 16) | (r.rgba[k + 1] << 8) | r.rgba[k + 2]);
+    assert.ok(colours.size > 10, 'the chart has bars and text');
+    for (const kind of ['barh', 'line', 'pie', 'area']) assert.equal(draw(JSON.stringify({ ...JSON.parse(spec), kind }), 200, 150), 1, kind);
+    assert.equal(draw('{"kind":"radar"}', 200, 150), 0);
+    assert.equal(draw('not json', 200, 150), 0);
+    assert.equal(draw(spec, 4, 150), 0);
+    assert.equal(draw(spec, 100000, 150), 0);
+    assert.equal(draw(spec, 120, 90), 1);
+  });
+
+  test('a workbook: sheet count, extent, a tile with its texts; bad sheets and ranges answer 0', () => {
+    const e = newEngine();
+    const xlsx = readFileSync(join(ROOT, 'tests/fixtures/workbook/lo.xlsx'));
+    const n = e.x.sheet_parse(e.put('sheet_in_reserve', xlsx));
+    assert.ok(n >= 1);
+    assert.equal(e.x.sheet_extent(0), 1);
+    const extent = JSON.parse(e.text('sheet_meta_ptr', 'sheet_meta_len'));
+    assert.ok(extent.w > 0 && extent.h > 0, JSON.stringify(extent).slice(0, 200));
+    assert.equal(e.x.sheet_tile(0, 1, 1, 5, 3), 1);
+    const tile = e.raster('sheet_out');
+    assert.ok(tile.w > 0 && tile.h > 0 && tile.rgba.length === tile.w * tile.h * 4);
+    const vals = JSON.parse(e.text('sheet_tile_json_ptr', 'sheet_tile_json_len'));
+    assert.deepEqual([vals.r0, vals.c0, vals.r1, vals.c1], [1, 1, 5, 3]);
+    assert.ok(vals.vals.length > 0);
+    assert.equal(e.x.sheet_extent(n), 0);
+    assert.equal(e.x.sheet_tile(n, 1, 1, 2, 2), 0);
+    assert.equal(e.x.sheet_tile(0, 5, 1, 1, 1), 0, 'reversed');
+    assert.equal(e.x.sheet_tile(0, 0, 1, 1, 1), 0, 'row 0');
+    assert.equal(e.x.sheet_tile(0, 1, 1, 5000, 1), 0, 'too many rows');
+    assert.equal(e.x.sheet_parse(e.put('sheet_in_reserve', Buffer.from('nope'))), 0);
+    assert.equal(e.x.sheet_extent(0), 0, 'no workbook after a failed parse');
   });
 });

@@ -1,23 +1,32 @@
-// Calls one exported function of the engine module natively and writes its result bytes to
-// standard output, for the node tests that compare engine.wasm with the native build.
-//   wasm-parity text-png FONT SIZE_PX TEXT
-//   wasm-parity breaks TEXT KIND              (KIND 0 characters, 1 words, 2 lines)
-//   wasm-parity zip-entries ZIP | zip-read ZIP ENTRY
-//   wasm-parity xml-events XML strict|lenient
-//   wasm-parity para-png FAMILY WIDTH_PX FONT...  (registers the fonts in order, then lays out)
+// Runs the engine module's exported functions natively, so the node tests can compare engine.wasm
+// with the native build byte for byte, and renders a page the way the native document session
+// does, so they can compare both with the engine as the application runs it.
+//   wasm-parity page DOCX OPS PAGE SCALE MODE WIDTH FONT...   page raster through the exports
+//   wasm-parity session-page DOCX OPS PAGE FONT...            page raster as the session renders it
+//   wasm-parity meta DOCX OPS MODE WIDTH FONT...              render meta JSON through the exports
+// OPS is a file of op text, or "-" for none. Fonts are registered in the order given; no other
+// font is seen (run with ZAZA_NO_SYSTEM_FONTS set). A raster is written as its width and height
+// (unsigned 32-bit little-endian) followed by its RGBA bytes.
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
+#include "edit/replay.hpp"
 #include "exports.hpp"
+#include "output/pages.hpp"
 #include "zaza/base/num.hpp"
 
 namespace {
+
+namespace dz = dadedi_zod;
 
 bool read_file(const char* path, std::vector<std::uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -26,89 +35,103 @@ bool read_file(const char* path, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-int finish(std::int32_t rc) {
-  const std::uint8_t* p = zz_result_ptr();
-  const std::uint32_t n = zz_result_len();
-  if (rc != 0) {
-    std::fprintf(stderr, "wasm-parity: %.*s\n", static_cast<int>(n), reinterpret_cast<const char*>(p));
-    return 1;
-  }
-  return std::fwrite(p, 1, n, stdout) == n ? 0 : 1;
-}
-
-int cannot_read(const char* path) {
-  std::fprintf(stderr, "wasm-parity: cannot read %s\n", path);
+int fail(const std::string& why) {
+  std::fprintf(stderr, "wasm-parity: %s\n", why.c_str());
   return 1;
 }
 
 int usage() {
   std::fputs(
-      "usage: wasm-parity text-png FONT SIZE_PX TEXT | breaks TEXT KIND | zip-entries ZIP |\n"
-      "       zip-read ZIP ENTRY | xml-events XML strict|lenient |\n"
-      "       para-png FAMILY WIDTH_PX FONT...\n",
+      "usage: wasm-parity page DOCX OPS PAGE SCALE MODE WIDTH FONT... |\n"
+      "       session-page DOCX OPS PAGE FONT... | meta DOCX OPS MODE WIDTH FONT...\n",
       stderr);
   return 2;
 }
 
+bool number(const char* s, std::uint32_t& out) {
+  const auto v = zaza::base::parse_u64(s, false);
+  if (!v || *v > UINT32_MAX) return false;
+  out = static_cast<std::uint32_t>(*v);
+  return true;
+}
+
+void copy_in(std::uint8_t* (*reserve)(std::uint32_t), const std::vector<std::uint8_t>& bytes) {
+  std::uint8_t* at = reserve(static_cast<std::uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+}
+
+int register_fonts(char** paths, int n) {
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::uint8_t> font;
+    if (!read_file(paths[i], font)) return fail(std::string("cannot read ") + paths[i]);
+    copy_in(font_in_reserve, font);
+    if (font_commit(static_cast<std::uint32_t>(font.size())) == 0) return fail(std::string("not a font: ") + paths[i]);
+  }
+  return 0;
+}
+
+int write_raster(const std::uint8_t* p, std::uint32_t len, std::uint32_t w, std::uint32_t h) {
+  const std::array<std::uint8_t, 8> head{
+      static_cast<std::uint8_t>(w),       static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w >> 16),
+      static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(h),      static_cast<std::uint8_t>(h >> 8),
+      static_cast<std::uint8_t>(h >> 16), static_cast<std::uint8_t>(h >> 24)};
+  if (std::fwrite(head.data(), 1, head.size(), stdout) != head.size()) return 1;
+  return std::fwrite(p, 1, len, stdout) == len ? 0 : 1;
+}
+
+// Loads the document and the ops into the module's buffers and renders; the page count.
+std::uint32_t render(const std::vector<std::uint8_t>& doc, const std::vector<std::uint8_t>& ops, std::uint32_t mode,
+                     std::uint32_t width) {
+  doc_set_view(mode, width);
+  copy_in(doc_in_reserve, doc);
+  copy_in(ops_in_reserve, ops);
+  return doc_render(static_cast<std::uint32_t>(doc.size()), static_cast<std::uint32_t>(ops.size()));
+}
+
+std::string meta_text() { return std::string(reinterpret_cast<const char*>(meta_ptr()), meta_len()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
+  if (argc < 4) return usage();
   const std::string_view cmd = argv[1];
-  if (cmd == "text-png" && argc == 5) {
-    std::vector<std::uint8_t> font;
-    if (!read_file(argv[2], font)) return cannot_read(argv[2]);
-    const auto px = zaza::base::parse_u64(argv[3], false);
-    if (!px || *px > UINT32_MAX) return usage();
-    const std::string_view text = argv[4];
-    return finish(zz_text_png(font.data(), static_cast<std::uint32_t>(font.size()), text.data(),
-                              static_cast<std::uint32_t>(text.size()),
-                              static_cast<std::uint32_t>(*px)));
-  }
-  if (cmd == "breaks" && argc == 4) {
-    const std::string_view text = argv[2];
-    const auto kind = zaza::base::parse_u64(argv[3], false);
-    if (!kind || *kind > UINT32_MAX) return usage();
-    return finish(zz_breaks(text.data(), static_cast<std::uint32_t>(text.size()),
-                            static_cast<std::uint32_t>(*kind)));
-  }
-#ifdef ZZ_HAVE_ZIP
-  if ((cmd == "zip-entries" && argc == 3) || (cmd == "zip-read" && argc == 4)) {
-    std::vector<std::uint8_t> zip;
-    if (!read_file(argv[2], zip)) return cannot_read(argv[2]);
-    const auto n = static_cast<std::uint32_t>(zip.size());
-    if (argc == 3) return finish(zz_zip_entries(zip.data(), n));
-    const std::string_view entry = argv[3];
-    return finish(zz_zip_read(zip.data(), n, entry.data(), static_cast<std::uint32_t>(entry.size())));
-  }
-#endif
-#ifdef ZZ_HAVE_XML
-  if (cmd == "xml-events" && argc == 4) {
-    std::vector<std::uint8_t> xml;
-    if (!read_file(argv[2], xml)) return cannot_read(argv[2]);
-    const std::string_view mode = argv[3];
-    if (mode != "strict" && mode != "lenient") return usage();
-    return finish(zz_xml_events(reinterpret_cast<const char*>(xml.data()),
-                                static_cast<std::uint32_t>(xml.size()), mode == "lenient"));
-  }
-#endif
-#ifdef ZZ_HAVE_LAYOUT
-  if (cmd == "para-png" && argc >= 4) {
-    // The module has no environment and no file system: run the layout with no switches set
-    // and without the system's font folders, so it sees the same fonts and settings.
-    clearenv();
-    setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
-    for (int i = 4; i < argc; ++i) {
-      std::vector<std::uint8_t> font;
-      if (!read_file(argv[i], font)) return cannot_read(argv[i]);
-      if (zz_font_register(font.data(), static_cast<std::uint32_t>(font.size())) < 0) return finish(-1);
+  std::vector<std::uint8_t> doc, ops;
+  if (!read_file(argv[2], doc)) return fail(std::string("cannot read ") + argv[2]);
+  if (std::string_view(argv[3]) != "-" && !read_file(argv[3], ops)) return fail(std::string("cannot read ") + argv[3]);
+
+  if (cmd == "page" && argc >= 8) {
+    std::uint32_t page = 0, scale = 0, mode = 0, width = 0;
+    if (!number(argv[4], page) || !number(argv[5], scale) || !number(argv[6], mode) || !number(argv[7], width)) {
+      return usage();
     }
-    const std::string_view family = argv[2];
-    const auto width = zaza::base::parse_u64(argv[3], false);
-    if (!width || *width > UINT32_MAX) return usage();
-    return finish(zz_para_png(family.data(), static_cast<std::uint32_t>(family.size()),
-                              static_cast<std::uint32_t>(*width)));
+    if (int rc = register_fonts(argv + 8, argc - 8)) return rc;
+    if (render(doc, ops, mode, width) == 0) return fail(meta_text());
+    if (!page_prepare(page, scale)) return fail("no such page");
+    return write_raster(page_out_ptr(), page_out_len(), page_out_w(), page_out_h());
   }
-#endif
+  if (cmd == "meta" && argc >= 6) {
+    std::uint32_t mode = 0, width = 0;
+    if (!number(argv[4], mode) || !number(argv[5], width)) return usage();
+    if (int rc = register_fonts(argv + 6, argc - 6)) return rc;
+    if (render(doc, ops, mode, width) == 0) return fail(meta_text());
+    const std::string meta = meta_text();
+    return std::fwrite(meta.data(), 1, meta.size(), stdout) == meta.size() ? 0 : 1;
+  }
+  if (cmd == "session-page" && argc >= 5) {
+    std::uint32_t page = 0;
+    if (!number(argv[4], page)) return usage();
+    if (int rc = register_fonts(argv + 5, argc - 5)) return rc;
+    // As the native session renders: load, replay, paginate with boxes, paint the wanted page.
+    dz::docx::LoadedDoc loaded = dz::docx::load_doc(std::span<const std::uint8_t>(doc), dz::docx::kModeBody);
+    if (!ops.empty()) {
+      dz::docx::apply_ops_tsv(loaded.body, std::string_view(reinterpret_cast<const char*>(ops.data()), ops.size()));
+    }
+    const std::array<std::uint64_t, 1> wanted{page};
+    auto meta = dz::render_doc_pages_meta(dz::docx::doc_parts(loaded), loaded.geom, wanted);
+    if (!meta) return fail(meta.error());
+    if (meta->pages.empty()) return fail("no such page");
+    const dz::Render& r = meta->pages.front().second;
+    return write_raster(r.pixels.data(), static_cast<std::uint32_t>(r.pixels.size()), r.width, r.height);
+  }
   return usage();
 }

@@ -1,0 +1,394 @@
+// Documents in the engine module: load the DOCX as opened, replay the op text, lay out in the
+// chosen view, and rasterise pages on request through a cache of 16 rasters.
+//
+// Pagination needs every page, but the glyph outlines of a page cost megabytes, so a layout keeps
+// the drawing of a window of pages around the last page asked for; a page outside it is laid out
+// again (with a window around it) from the kept edited document. Rasters are keyed by a hash of
+// the page's drawing and the scale, so a page that an edit did not change is not painted again.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "buffers.hpp"
+#include "doc_meta.hpp"
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
+#include "docx/part_text.hpp"
+#include "edit/replay.hpp"
+#include "exports.hpp"
+#include "layout/limits.hpp"
+#include "layout/page_keep.hpp"
+#include "layout/pagination.hpp"
+#include "output/raster.hpp"
+#include "zaza/base/hash.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/result.hpp"
+#include "zaza/zip/zip.hpp"
+
+namespace {
+
+namespace dz = dadedi_zod;
+namespace docx = dadedi_zod::docx;
+using zaza::wasm::addr;
+using zaza::wasm::InBuf;
+using zaza::wasm::len32;
+using zaza::wasm::PageDim;
+
+constexpr std::uint32_t kCacheMax = 16;
+// Pages kept drawn on each side of the page asked for.
+constexpr std::uint64_t kKeepAround = 8;
+// The largest page shown: 48 inches a side and 150 million pixels, as the native session.
+constexpr std::uint32_t kMaxPageSide = 14400;
+constexpr std::uint64_t kMaxPagePixels = 150'000'000;
+// Scales a page raster may take, in thousandths of the 300-dpi size.
+constexpr std::uint32_t kMinScale = 10, kMaxScale = 4000;
+// Pictures inserted by hand drawing carry this text; the hide-ink view leaves them out.
+constexpr std::string_view kInkAlt = "Nét vẽ tay";
+
+struct Raster {
+  std::uint64_t key = 0;
+  std::uint32_t scale = 0, w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;
+  std::uint64_t used = 0;
+};
+
+// The last successful layout.
+struct Layout {
+  // Owns the blocks the parts point into; heap-held so the pointers survive moves.
+  std::unique_ptr<docx::LoadedDoc> doc;
+  dz::DocParts parts;
+  dz::PageGeom geom;
+  std::uint64_t page_count = 0;
+  std::vector<std::vector<dz::ClusterBox>> boxes;  // per page
+  std::map<std::uint64_t, std::vector<dz::Fill>> drawn;  // the kept window
+};
+
+struct DocState {
+  InBuf doc_in, ops_in;
+  std::uint32_t mode = 0, width = 0;
+  std::string meta;
+  std::optional<Layout> layout;
+  std::uint64_t focus = 0;
+  std::vector<Raster> cache;
+  std::uint64_t tick = 0;
+  const Raster* out = nullptr;
+  // render_wasm
+  std::vector<std::uint8_t> single;
+  std::uint32_t single_w = 0, single_h = 0;
+  std::uint64_t single_hash = 0;
+};
+
+DocState& S() {
+  static DocState s;
+  return s;
+}
+
+zaza::base::Status check_page_size(const dz::PageGeom& g) {
+  if (g.page_w == 0 || g.page_h == 0 || g.page_w > kMaxPageSide || g.page_h > kMaxPageSide ||
+      static_cast<std::uint64_t>(g.page_w) * g.page_h > kMaxPagePixels) {
+    return zaza::base::errf("page {}x{} px is too large to show", g.page_w, g.page_h);
+  }
+  return {};
+}
+
+void drop_ink(std::vector<dz::Block>& blocks) {
+  for (dz::Block& b : blocks) {
+    if (auto* p = b.get<dz::Para>()) {
+      std::erase_if(p->images, [](const dz::ParaImg& img) { return img.alt_text == kInkAlt; });
+    } else if (auto* t = b.get<dz::Table>()) {
+      for (auto& row : t->rows) {
+        for (dz::Cell& c : row) drop_ink(c.blocks);
+      }
+    } else if (auto* box = b.get<dz::TextBox>()) {
+      drop_ink(box->blocks);
+    }
+  }
+}
+
+// Web and draft views lay out the body alone, without header and footer bands, page border,
+// background or watermark; web layout sets the line width.
+void apply_view(Layout& l, std::uint32_t mode, std::uint32_t width) {
+  if (mode & 16) drop_ink(l.doc->body);
+  const std::uint32_t view = mode & 3;
+  if (view == 0) return;
+  l.parts.header = l.parts.footer = nullptr;
+  l.parts.first_header = l.parts.first_footer = nullptr;
+  l.parts.even_header = l.parts.even_footer = nullptr;
+  l.geom.watermark.reset();
+  l.geom.background.reset();
+  l.geom.border_from = 2;
+  l.geom.border_width = 0;
+  if (view == 1 && width >= 300) {
+    const float side = l.geom.margin_left + l.geom.margin_right;
+    const float w = static_cast<float>(width) + side;
+    if (w <= static_cast<float>(kMaxPageSide)) l.geom.page_w = static_cast<std::uint32_t>(std::lround(w));
+  }
+}
+
+// A hash of what a page draws: every fill's geometry, colour, rule and picture.
+std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std::uint32_t h) {
+  using zaza::base::fnv1a64;
+  auto mix = [](std::uint64_t hsh, const void* p, std::size_t n) {
+    return fnv1a64(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(p), n), hsh);
+  };
+  std::uint64_t hsh = zaza::base::kFnv64Basis;
+  const std::array<std::uint32_t, 2> size{w, h};
+  hsh = mix(hsh, size.data(), sizeof size);
+  for (const dz::Fill& f : fills) {
+    const std::uint64_t n = f.segs.size();
+    hsh = mix(hsh, &n, sizeof n);
+    if (!f.segs.empty()) hsh = mix(hsh, f.segs.data(), f.segs.size() * sizeof(dz::Seg));
+    const std::array<float, 5> box{f.box_x, f.box_y, f.box_w, f.box_h, f.stroke};
+    hsh = mix(hsh, box.data(), sizeof box);
+    hsh = mix(hsh, f.color.data(), f.color.size());
+    const std::array<std::uint32_t, 4> flags{f.img_w, f.img_h, f.even_odd ? 1u : 0u, f.is_rule ? 1u : 0u};
+    hsh = mix(hsh, flags.data(), sizeof flags);
+    if (f.image) hsh = mix(hsh, f.image->data(), f.image->size());
+  }
+  return hsh;
+}
+
+std::vector<dz::Fill> scaled(const std::vector<dz::Fill>& fills, float s) {
+  std::vector<dz::Fill> out;
+  out.reserve(fills.size());
+  for (const dz::Fill& f : fills) {
+    dz::Fill g;
+    g.segs = f.segs;
+    for (dz::Seg& seg : g.segs) {
+      for (float& v : seg.pts) v *= s;
+    }
+    g.image = f.image;
+    g.img_w = f.img_w;
+    g.img_h = f.img_h;
+    g.box_x = f.box_x * s;
+    g.box_y = f.box_y * s;
+    g.box_w = f.box_w * s;
+    g.box_h = f.box_h * s;
+    g.color = f.color;
+    g.stroke = f.stroke > 0 ? f.stroke * s : f.stroke;
+    g.even_odd = f.even_odd;
+    g.is_rule = f.is_rule;
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+std::uint32_t scaled_side(std::uint32_t side, std::uint32_t scale_milli) {
+  const double v = std::round(static_cast<double>(side) * scale_milli / 1000.0);
+  return static_cast<std::uint32_t>(std::max(1.0, v));
+}
+
+// Paginates, keeping the drawing of the pages within kKeepAround of `focus`.
+void paginate(Layout& l, std::uint64_t focus, std::vector<dz::ClusterBox>* boxes) {
+  std::vector<std::uint64_t> keep;
+  const std::uint64_t from = focus > kKeepAround ? focus - kKeepAround : 0;
+  for (std::uint64_t k = from; k <= focus + kKeepAround; ++k) keep.push_back(k);
+  dz::Pages pages;
+  {
+    const dz::KeepPagesScope scope(keep);
+    pages = dz::render_doc_pages_geom(l.parts, l.geom, boxes);
+  }
+  l.page_count = std::max<std::uint64_t>(pages.size(), 1);
+  l.drawn.clear();
+  for (const std::uint64_t k : keep) {
+    if (k < pages.size()) l.drawn.emplace(k, std::move(pages[k]));
+  }
+}
+
+void fail(DocState& s, std::string_view why) {
+  s.meta = "{\"error\":";
+  zaza::base::append_json_str(s.meta, why);
+  s.meta += '}';
+}
+
+zaza::base::Result<Layout> lay_out(std::span<const std::uint8_t> package, std::string_view ops,
+                                   std::uint32_t mode, std::uint32_t width, std::uint64_t focus) {
+  if (!zaza::zip::looks_like_zip(package)) return zaza::base::err("not a DOCX package");
+  if (auto why = docx::package_damage(package)) return zaza::base::errf("damaged package: {}", *why);
+  Layout l;
+  l.doc = std::make_unique<docx::LoadedDoc>(docx::load_doc(package, docx::kModeBody));
+  docx::LoadedDoc& doc = *l.doc;
+  if (doc.doc_xml.empty() && (doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) != 0) {
+    return zaza::base::err("the main document part cannot be read");
+  }
+  if (auto st = check_page_size(doc.geom); !st) return zaza::base::err(st.error());
+  dz::limits::ReadBudget budget;
+  budget.cuts = doc.cuts;
+  const dz::limits::BudgetScope scope(budget);
+  if (!ops.empty()) docx::apply_ops_tsv(doc.body, ops);
+  l.parts = docx::doc_parts(doc);
+  l.geom = doc.geom;
+  apply_view(l, mode, width);
+  if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
+  std::vector<dz::ClusterBox> boxes;
+  paginate(l, focus, &boxes);
+  l.boxes.resize(l.page_count);
+  for (dz::ClusterBox& b : boxes) {
+    if (b.page < l.page_count) l.boxes[b.page].push_back(std::move(b));
+  }
+  return l;
+}
+
+bool same_boxes(const std::vector<dz::ClusterBox>& a, const std::vector<dz::ClusterBox>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const dz::ClusterBox& x = a[i];
+    const dz::ClusterBox& y = b[i];
+    if (x.text != y.text || x.para != y.para || x.ch != y.ch || x.len != y.len || x.x != y.x || x.y != y.y ||
+        x.w != y.w || x.h != y.h) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const std::vector<dz::Fill>* drawing_of(DocState& s, std::uint64_t index) {
+  Layout& l = *s.layout;
+  auto it = l.drawn.find(index);
+  if (it == l.drawn.end()) {
+    paginate(l, index, nullptr);
+    it = l.drawn.find(index);
+    if (it == l.drawn.end()) return nullptr;
+  }
+  return &it->second;
+}
+
+const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
+  if (!s.layout || index >= s.layout->page_count) return nullptr;
+  if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
+  const std::vector<dz::Fill>* fills = drawing_of(s, index);
+  if (!fills) return nullptr;
+  s.focus = index;
+  const dz::PageGeom& g = s.layout->geom;
+  const std::uint64_t key = hash_page(*fills, g.page_w, g.page_h);
+  for (Raster& r : s.cache) {
+    if (r.key == key && r.scale == scale_milli) {
+      r.used = ++s.tick;
+      return &r;
+    }
+  }
+  const std::uint32_t w = scaled_side(g.page_w, scale_milli), h = scaled_side(g.page_h, scale_milli);
+  auto px = scale_milli == 1000 ? dz::rasterize(*fills, w, h)
+                                : dz::rasterize(scaled(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);
+  if (!px) return nullptr;
+  if (s.cache.size() >= kCacheMax) {
+    auto oldest = std::min_element(s.cache.begin(), s.cache.end(),
+                                   [](const Raster& a, const Raster& b) { return a.used < b.used; });
+    s.cache.erase(oldest);
+  }
+  s.cache.push_back(Raster{key, scale_milli, w, h, std::move(*px), ++s.tick});
+  return &s.cache.back();
+}
+
+}  // namespace
+
+std::uint8_t* doc_in_reserve(std::uint32_t len) { return S().doc_in.reserve(len); }
+
+std::uint8_t* ops_in_reserve(std::uint32_t len) { return S().ops_in.reserve(len); }
+
+void doc_set_view(std::uint32_t mode, std::uint32_t width) {
+  S().mode = mode;
+  S().width = width;
+}
+
+std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
+  DocState& s = S();
+  std::span<const std::uint8_t> package, ops;
+  if (!s.doc_in.take(doc_len, package) || !s.ops_in.take(ops_len, ops)) {
+    fail(s, "the document or op text is longer than its reserved buffer");
+    return 0;
+  }
+  try {
+    auto next = lay_out(package, {reinterpret_cast<const char*>(ops.data()), ops.size()}, s.mode, s.width, s.focus);
+    if (!next) {
+      fail(s, next.error());
+      return 0;
+    }
+    // Boxes go out for the pages whose boxes changed, or for all when the page count or size did.
+    std::vector<std::uint64_t> changed;
+    bool full = !s.layout || s.layout->page_count != next->page_count ||
+                s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
+    if (!full) {
+      for (std::uint64_t k = 0; k < next->page_count; ++k) {
+        if (!same_boxes(s.layout->boxes[k], next->boxes[k])) changed.push_back(k);
+      }
+    }
+    std::vector<dz::ClusterBox> out_boxes;
+    for (std::uint64_t k = 0; k < next->page_count; ++k) {
+      if (full || std::binary_search(changed.begin(), changed.end(), k)) {
+        out_boxes.insert(out_boxes.end(), next->boxes[k].begin(), next->boxes[k].end());
+      }
+    }
+    const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
+    s.meta = zaza::wasm::render_meta(*next->doc, dims, out_boxes, full, changed);
+    s.layout = std::move(*next);
+    s.out = nullptr;
+    return len32(s.layout->page_count);
+  } catch (const std::bad_alloc&) {
+    fail(s, "out of memory");
+    return 0;
+  }
+}
+
+const std::uint8_t* meta_ptr() { return addr(S().meta); }
+std::uint32_t meta_len() { return len32(S().meta.size()); }
+
+std::uint32_t page_prepare(std::uint32_t index, std::uint32_t scale_milli) {
+  DocState& s = S();
+  try {
+    s.out = prepare(s, index, scale_milli);
+  } catch (const std::bad_alloc&) {
+    s.out = nullptr;
+    s.cache.clear();
+  }
+  return s.out ? 1 : 0;
+}
+
+const std::uint8_t* page_out_ptr() { return S().out ? addr(S().out->rgba) : addr(std::string()); }
+std::uint32_t page_out_len() { return S().out ? len32(S().out->rgba.size()) : 0; }
+std::uint32_t page_out_w() { return S().out ? S().out->w : 0; }
+std::uint32_t page_out_h() { return S().out ? S().out->h : 0; }
+std::uint32_t page_cache_count() { return len32(S().cache.size()); }
+std::uint32_t page_cache_max() { return kCacheMax; }
+
+void render_wasm(float scale) {
+  DocState& s = S();
+  s.single.clear();
+  s.single_w = s.single_h = 0;
+  s.single_hash = 0;
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  const double milli = std::round(static_cast<double>(scale) * 1000.0);
+  if (milli < kMinScale || milli > kMaxScale) return;
+  try {
+    if (!s.layout) {
+      // Nothing rendered yet: the document buffer as it stands, without ops.
+      auto l = lay_out(s.doc_in.all(), {}, s.mode, s.width, 0);
+      if (!l) return;
+      s.layout = std::move(*l);
+    }
+    const Raster* r = prepare(s, 0, static_cast<std::uint32_t>(milli));
+    if (!r) return;
+    s.single = r->rgba;
+    s.single_w = r->w;
+    s.single_h = r->h;
+    s.single_hash = zaza::base::fnv1a64(std::span<const std::uint8_t>(s.single));
+  } catch (const std::bad_alloc&) {
+    s.single.clear();
+  }
+}
+
+const std::uint8_t* out_ptr() { return addr(S().single); }
+std::uint32_t out_len() { return len32(S().single.size()); }
+std::uint32_t out_w() { return S().single_w; }
+std::uint32_t out_h() { return S().single_h; }
+std::uint64_t out_hash() { return S().single_hash; }

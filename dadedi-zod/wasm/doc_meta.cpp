@@ -1,0 +1,206 @@
+// The render meta JSON (see doc_meta.hpp).
+#include "doc_meta.hpp"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "edit/texts.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/num.hpp"
+
+namespace zaza::wasm {
+namespace {
+
+namespace dz = dadedi_zod;
+using base::append_json_str;
+
+void num(std::string& out, float v) { out += base::fmt_shortest(std::isfinite(v) ? v : 0.0f); }
+void num(std::string& out, std::uint64_t v) { out += std::to_string(v); }
+
+// What one walk over the flat paragraphs collects.
+struct Walk {
+  std::string_view default_family;
+  std::uint64_t para = 0;
+  std::uint64_t tables = 0;
+  std::vector<std::string> fonts;
+  std::set<std::string, std::less<>> seen_fonts;
+  std::string runfonts, tblinfo, tblcells, numpara, heads, imgalts;
+  std::set<std::pair<std::string, std::uint16_t>> used_levels;
+
+  static void sep(std::string& s) {
+    if (!s.empty()) s += ',';
+  }
+
+  void note_font(std::string_view family) {
+    if (family.empty() || seen_fonts.contains(family)) return;
+    seen_fonts.emplace(family);
+    fonts.emplace_back(family);
+  }
+
+  std::string_view family_of(const dz::StyledRun& r) const {
+    if (!r.font.empty()) return r.font;
+    if (!r.family.empty()) return r.family;
+    return default_family;
+  }
+
+  void paragraph(const dz::Para& p, const std::vector<std::uint64_t>& cell) {
+    const std::uint64_t i = para++;
+    if (!p.runs.empty()) {
+      sep(runfonts);
+      runfonts += '[' + std::to_string(i) + ",[";
+      std::uint64_t at = 0;
+      for (std::size_t k = 0; k < p.runs.size(); ++k) {
+        const dz::StyledRun& r = p.runs[k];
+        const std::string_view fam = family_of(r);
+        note_font(fam);
+        if (k) runfonts += ',';
+        runfonts += '[' + std::to_string(at) + ',';
+        append_json_str(runfonts, fam);
+        runfonts += ',';
+        num(runfonts, static_cast<std::uint64_t>(std::max(0.0, std::round(static_cast<double>(r.size / dz::kPxPerHalfPt)))));
+        runfonts += ']';
+        at += r.text.size();
+      }
+      runfonts += "]]";
+    }
+    if (!cell.empty()) {
+      sep(tblcells);
+      tblcells += '[' + std::to_string(i) + ',' + std::to_string(cell[0]) + ',' + std::to_string(cell[1]) + ',' +
+                  std::to_string(cell[2]) + ']';
+    }
+    if (p.num) {
+      sep(numpara);
+      numpara += '[' + std::to_string(i) + ',';
+      append_json_str(numpara, p.num->id);
+      numpara += ',' + std::to_string(p.num->level) + ']';
+      used_levels.emplace(p.num->id, p.num->level);
+    }
+    if (p.heading_level > 0) {
+      sep(heads);
+      heads += '[' + std::to_string(i) + ',' + std::to_string(p.heading_level) + ']';
+    }
+    for (const dz::ParaImg& img : p.images) {
+      sep(imgalts);
+      imgalts += '[' + std::to_string(i) + ',';
+      append_json_str(imgalts, img.alt_text);
+      imgalts += ']';
+    }
+  }
+
+  // A plain grid: every row has the same number of cells and no cell spans or merges.
+  static bool plain(const dz::Table& t, std::uint64_t cols) {
+    for (const auto& row : t.rows) {
+      if (row.size() != cols) return false;
+      for (const dz::Cell& c : row) {
+        if (c.columns() != 1 || c.vmerge != 0) return false;
+      }
+    }
+    return true;
+  }
+
+  void table(const dz::Table& t) {
+    const std::uint64_t index = tables++;
+    std::uint64_t cols = 0;
+    for (const auto& row : t.rows) {
+      std::uint64_t n = 0;
+      for (const dz::Cell& c : row) n += c.columns();
+      cols = std::max(cols, n);
+    }
+    sep(tblinfo);
+    tblinfo += '[' + std::to_string(index) + ',' + std::to_string(t.rows.size()) + ',' + std::to_string(cols) + ',' +
+               (plain(t, cols) ? "1" : "0") + ']';
+    for (std::uint64_t r = 0; r < t.rows.size(); ++r) {
+      std::uint64_t col = 0;
+      for (const dz::Cell& c : t.rows[r]) {
+        blocks(c.blocks, {index, r, col});
+        col += c.columns();
+      }
+    }
+  }
+
+  void blocks(const std::vector<dz::Block>& list, const std::vector<std::uint64_t>& cell) {
+    for (const dz::Block& b : list) {
+      if (const auto* p = b.get<dz::Para>()) {
+        if (!p->in_notes) paragraph(*p, cell);
+      } else if (const auto* t = b.get<dz::Table>()) {
+        table(*t);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<PageDim>& dims,
+                        const std::vector<dz::ClusterBox>& boxes, bool full,
+                        const std::vector<std::uint64_t>& changed) {
+  const dz::PageGeom& g = doc.geom;
+  const std::string_view default_family =
+      !doc.defaults.orig_family.empty() ? std::string_view(doc.defaults.orig_family) : doc.defaults.family;
+  Walk w;
+  w.default_family = default_family;
+  w.note_font(default_family);
+  w.blocks(doc.body, {});
+
+  std::string out = "{\"page\":{\"w\":";
+  num(out, std::uint64_t{g.page_w});
+  out += ",\"h\":";
+  num(out, std::uint64_t{g.page_h});
+  for (const auto& [key, v] : {std::pair{"ml", g.margin_left}, {"mr", g.margin_right}, {"mt", g.margin_top},
+                               {"mb", g.margin_bottom}}) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    num(out, v);
+  }
+  out += ",\"border\":";
+  out += g.border_from != 2 && g.border_width > 0 ? "true" : "false";
+  out += ",\"titlepg\":";
+  out += doc.first_header || doc.first_footer ? "true" : "false";
+  out += "},\"font\":{\"name\":";
+  append_json_str(out, default_family);
+  out += ",\"px\":";
+  num(out, doc.defaults.size_px);
+  out += "},\"dims\":[";
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"w\":" + std::to_string(dims[i].w) + ",\"h\":" + std::to_string(dims[i].h) + '}';
+  }
+  out += "],\"fonts\":[";
+  for (std::size_t i = 0; i < w.fonts.size(); ++i) {
+    if (i) out += ',';
+    append_json_str(out, w.fonts[i]);
+  }
+  out += "],\"runfonts\":[" + w.runfonts + "],\"tblinfo\":[" + w.tblinfo + "],\"tblcells\":[" + w.tblcells +
+         "],\"numpara\":[" + w.numpara + "],\"numdefs\":{";
+  bool first = true;
+  for (const auto& [id, level] : w.used_levels) {
+    auto def = doc.numbering.defs.find(id);
+    if (def == doc.numbering.defs.end() || level >= def->second.size()) continue;
+    const dz::docx::NumLvl& lvl = def->second[level];
+    if (!first) out += ',';
+    first = false;
+    append_json_str(out, id + "/" + std::to_string(level));
+    out += ":{\"fmt\":";
+    append_json_str(out, lvl.num_fmt);
+    out += ",\"text\":";
+    append_json_str(out, lvl.lvl_text);
+    out += ",\"start\":" + std::to_string(lvl.start) + '}';
+  }
+  out += "},\"heads\":[" + w.heads + "],\"imgalts\":[" + w.imgalts + "],\"gfull\":" + (full ? "1" : "0") +
+         ",\"gpages\":[";
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(changed[i]);
+  }
+  out += "],\"geom\":";
+  out += dz::docx::geom_json(boxes, {});
+  out += ",\"text\":";
+  out += dz::docx::texts_json(dz::docx::para_texts(doc.body));
+  out += '}';
+  return out;
+}
+
+}  // namespace zaza::wasm

@@ -1,0 +1,394 @@
+// The engine worker with the real engine.wasm: its message protocol, the font pack, failures
+// answered as "error" replies; and the page's side: renders matched to the latest request, page
+// pictures only of the layout shown, one page request in flight.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { Worker as ThreadWorker } from 'node:worker_threads';
+
+import { createDocWorker, engineErrorText } from '../../dadedi-zod/web/src/engine/docworker.js';
+import { PENDING_FAMILIES, scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
+import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
+import { FONT_PACK, ROOT, fileFetch, newEngine } from './engine-wasm.mjs';
+
+const LETTER = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_business_letter_template.docx'));
+const BREAKS = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_page_and_section_breaks.docx'));
+const XLSX = readFileSync(join(ROOT, 'tests/fixtures/workbook/lo.xlsx'));
+const tick = () => new Promise((r) => setImmediate(r));
+
+// The worker's logic in this thread; replies are collected in order.
+function core(fetchOpts) {
+  const replies = [];
+  const c = createWorkerCore({ post: (m, transfer) => replies.push({ m, transfer }), fetch: fileFetch(fetchOpts) });
+  const send = async (msg) => {
+    const from = replies.length;
+    await c.handle(msg);
+    return replies.slice(from);
+  };
+  return { send, replies };
+}
+
+describe('worker protocol', () => {
+  test('init, render, page, fonts and calc with the real engine', async () => {
+    const w = core();
+    const [ready] = await w.send({ type: 'init', wasmUrl: '/engine.wasm', doc: LETTER.buffer.slice(LETTER.byteOffset, LETTER.byteOffset + LETTER.length) });
+    assert.deepEqual(ready.m, { type: 'ready' });
+
+    const [rendered] = await w.send({ type: 'render', id: 7, ops: '', view: [0, 2600] });
+    assert.equal(rendered.m.type, 'rendered');
+    assert.equal(rendered.m.id, 7);
+    assert.ok(rendered.m.n >= 1);
+    assert.ok(Number.isInteger(rendered.m.layoutMs));
+    const meta = JSON.parse(rendered.m.meta);
+    assert.equal(meta.dims.length, rendered.m.n);
+
+    const [pg] = await w.send({ type: 'page', id: 7, i: 0, scaleMilli: 500 });
+    assert.equal(pg.m.type, 'page');
+    assert.deepEqual([pg.m.id, pg.m.i], [7, 0]);
+    assert.equal(pg.m.w, Math.round(meta.dims[0].w / 2));
+    assert.equal(pg.m.rgba.length, pg.m.w * pg.m.h * 4);
+    assert.deepEqual(pg.transfer, [pg.m.rgba.buffer], 'the raster is transferred');
+    // The same page as a fresh engine paints it (the worker copies it out of memory).
+    const e = newEngine();
+    e.x.doc_render(e.put('doc_in_reserve', LETTER), 0);
+    e.x.page_prepare(0, 500);
+    assert.ok(Buffer.from(pg.m.rgba).equals(Buffer.from(e.raster('page_out').rgba)));
+    // Default scale is the 300-dpi size.
+    const [full] = await w.send({ type: 'page', id: 7, i: 0 });
+    assert.equal(full.m.w, meta.dims[0].w);
+
+    const [none] = await w.send({ type: 'page', id: 7, i: rendered.m.n });
+    assert.deepEqual(none.m, { type: 'error', id: 7, request: 'page', message: 'no such page' });
+
+    const mono = readFileSync('/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf');
+    const [fonts] = await w.send({ type: 'fonts', fonts: [mono.buffer.slice(mono.byteOffset, mono.byteOffset + mono.length)] });
+    assert.deepEqual(fonts.m, { type: 'fontsDone', count: FONT_PACK.length + 1 });
+    assert.deepEqual((await w.send({ type: 'fonts', fonts: [] }))[0].m, { type: 'fontsDone', count: 0 });
+
+    const [calc] = await w.send({ type: 'calc', id: 3, formula: '=SUM(ABOVE)', grid: [['2'], ['3'], ['']], r: 2, c: 0 });
+    assert.deepEqual(calc.m, { type: 'calc', id: 3, result: '5' });
+  });
+
+  test('requests that need what is not there are answered with errors, never images', async () => {
+    const w = core();
+    const cases = [
+      [{ type: 'render', id: 1, ops: '' }, 'worker not initialized'],
+      [{ type: 'page', id: 1, i: 0 }, 'no doc'],
+      [{ type: 'fonts', fonts: [] }, 'not initialized'],
+      [{ type: 'calc', id: 2, formula: '=1', grid: [['']], r: 0, c: 0 }, 'not initialized'],
+      [{ type: 'xlsxExtent', id: 3 }, 'not initialized'],
+      [{ type: 'xlsxTile', id: 4, r0: 1, c0: 1, r1: 2, c1: 2 }, 'not initialized'],
+      [{ type: 'bogus', id: 5 }, 'unknown request "bogus"'],
+      [{ type: 'deck', id: 6, wasmUrl: '/engine.wasm', deck: new Uint8Array(4) }, PENDING_FAMILIES.deck.message],
+      [{ type: 'slide', id: 7, i: 0 }, PENDING_FAMILIES.deck.message],
+    ];
+    for (const [msg, message] of cases) {
+      const out = await w.send(msg);
+      assert.equal(out.length, 1, msg.type);
+      assert.deepEqual(out[0].m, { type: 'error', id: msg.id, request: msg.type, message });
+    }
+    // Initialised without a document (the deck request above started the engine), a render is
+    // still refused.
+    assert.equal((await w.send({ type: 'render', id: 8, ops: '' }))[0].m.message, 'worker not initialized');
+  });
+
+  test('sheets and charts start the engine themselves', async () => {
+    const w = core();
+    const [chart] = await w.send({ type: 'chart', id: 1, wasmUrl: '/engine.wasm', spec: JSON.stringify({ kind: 'pie', cats: ['a', 'b'], series: [{ name: 's', vals: [1, 2] }] }), w: 120, h: 90 });
+    assert.equal(chart.m.ok, true);
+    assert.equal(chart.m.rgba.length, 120 * 90 * 4);
+    const [bad] = await w.send({ type: 'chart', id: 2, wasmUrl: '/engine.wasm', spec: '{"kind":"radar"}', w: 120, h: 90 });
+    assert.deepEqual(bad.m, { type: 'chart', id: 2, ok: false });
+
+    const [parsed] = await w.send({ type: 'xlsxParse', id: 3, wasmUrl: '/engine.wasm', xlsx: new Uint8Array(XLSX) });
+    assert.equal(parsed.m.type, 'xlsxParse');
+    assert.ok(parsed.m.n >= 1);
+    const [extent] = await w.send({ type: 'xlsxExtent', id: 4 });
+    assert.ok(JSON.parse(extent.m.meta).w > 0);
+    assert.deepEqual((await w.send({ type: 'xlsxExtent', id: 5, idx: 99 }))[0].m, { type: 'xlsxExtent', id: 5, meta: '' });
+    const [tile] = await w.send({ type: 'xlsxTile', id: 6, r0: 1, c0: 1, r1: 4, c1: 3 });
+    assert.equal(tile.m.rgba.length, tile.m.w * tile.m.h * 4);
+    assert.equal(JSON.parse(tile.m.vals).r1, 4);
+    assert.equal((await w.send({ type: 'xlsxTile', id: 7, idx: 99, r0: 1, c0: 1, r1: 2, c1: 2 }))[0].m.message, 'no such sheet');
+  });
+
+  test('without the font pack list or one of its files, init fails with the font-pack message', async () => {
+    for (const [missing, message] of [
+      ['/font-pack.json', 'font-pack: font-pack.json → 404'],
+      [`/font-pack/${FONT_PACK[5].name}`, `font-pack: ${FONT_PACK[5].name} → 404`],
+      ['/engine.wasm', 'engine: /engine.wasm → 404'],
+    ]) {
+      const w = core({ missing: [missing] });
+      const [r] = await w.send({ type: 'init', wasmUrl: '/engine.wasm', doc: new ArrayBuffer(4) });
+      assert.deepEqual(r.m, { type: 'error', id: undefined, request: 'init', message });
+    }
+  });
+
+  test('worker.js runs as a worker thread: init, render and a page', async () => {
+    const shim = fileURLToPath(new URL('./worker-shim.mjs', import.meta.url));
+    const t = new ThreadWorker(shim, { workerData: { script: join(ROOT, 'dadedi-zod/web/src/worker.js') } });
+    const replies = [];
+    const next = () => new Promise((resolve) => {
+      const take = () => (replies.length ? resolve(replies.shift()) : setTimeout(take, 5));
+      take();
+    });
+    t.on('message', (m) => replies.push(m));
+    try {
+      const doc = new Uint8Array(LETTER).buffer;
+      t.postMessage({ type: 'init', wasmUrl: '/engine.wasm', doc }, [doc]);
+      assert.deepEqual(await next(), { type: 'ready' });
+      t.postMessage({ type: 'render', id: 1, ops: 'ins\t0\t0\tA\n', view: [0, 0] });
+      const rendered = await next();
+      assert.equal(rendered.type, 'rendered');
+      assert.equal(JSON.parse(rendered.meta).text[0][0], 'A');
+      t.postMessage({ type: 'page', id: 1, i: 0, scaleMilli: 100 });
+      const pg = await next();
+      assert.equal(pg.type, 'page');
+      assert.equal(pg.rgba.length, pg.w * pg.h * 4);
+    } finally {
+      await t.terminate();
+    }
+  });
+});
+
+// A worker double that runs the worker's real logic in this thread, delivering messages
+// asynchronously in both directions with transfer semantics, as a Worker does.
+class InProcessWorker {
+  constructor(fetchOpts) {
+    this.posted = [];
+    this.terminated = false;
+    this.busy = 0;
+    this.core = createWorkerCore({
+      fetch: fileFetch(fetchOpts),
+      post: (m, transfer) => {
+        const copy = structuredClone(m, { transfer });
+        this.busy++;
+        setImmediate(() => {
+          this.busy--;
+          if (!this.terminated) this.onmessage?.({ data: copy });
+        });
+      },
+    });
+  }
+
+  postMessage(msg, transfer) {
+    this.posted.push(msg);
+    const copy = structuredClone(msg, { transfer });
+    this.busy++;
+    setImmediate(async () => {
+      if (!this.terminated) await this.core.handle(copy);
+      this.busy--;
+    });
+  }
+
+  terminate() {
+    this.terminated = true;
+  }
+
+  async idle() {
+    for (let k = 0; k < 3; k++) {
+      while (this.busy > 0) await tick();
+      await tick();
+    }
+  }
+}
+
+// The page's controller over an in-process worker, recording what it hands to the view.
+function controller({ doc = BREAKS, fetchOpts, view = {}, docBytesStatus = 200, ...rest } = {}) {
+  const seen = { rendered: [], pages: [], errors: [], ready: 0, fonts: [] };
+  let worker = null;
+  let ops = '';
+  const files = fileFetch(fetchOpts);
+  const dw = createDocWorker({
+    fetch: async (url) => {
+      seen.docBytesUrl ??= url;
+      if (url.startsWith('/doc-bytes?')) {
+        return { ok: docBytesStatus === 200, status: docBytesStatus, arrayBuffer: async () => new Uint8Array(doc).buffer };
+      }
+      return files(url);
+    },
+    createWorker: (url) => {
+      seen.workerUrl = url;
+      worker = new InProcessWorker(fetchOpts);
+      return worker;
+    },
+    getOps: () => ops,
+    getView: () => view,
+    onReady: () => seen.ready++,
+    onRendered: (r) => seen.rendered.push({ ...r, versionAtReceipt: dw.layoutVersion }),
+    onPage: (p) => seen.pages.push({ ...p, versionAtReceipt: dw.layoutVersion }),
+    onError: (message) => seen.errors.push(message),
+    onFontsDone: (count) => seen.fonts.push(count),
+    canvasWidth: () => 1240,
+    now: () => 1234,
+    ...rest,
+  });
+  return {
+    dw,
+    seen,
+    setOps: (t) => (ops = t),
+    get worker() {
+      return worker;
+    },
+    idle: () => worker.idle(),
+  };
+}
+
+describe('document worker on the page', () => {
+  test('start: doc bytes, "init", then a render at once with the view; pages at twice the canvas resolution', async () => {
+    const c = controller({ view: { mode: 0, widthCss: 1200, zoom: 1.25 } });
+    assert.equal(await c.dw.initWasm('abc'), true);
+    assert.equal(c.seen.docBytesUrl, '/doc-bytes?d=abc&ts=1234');
+    assert.equal(c.seen.workerUrl, '/worker.js');
+    await c.idle();
+    assert.equal(c.dw.ready, true);
+    assert.equal(c.seen.ready, 1);
+    const [init, render] = c.worker.posted;
+    assert.equal(init.type, 'init');
+    assert.equal(init.wasmUrl, '/engine.wasm');
+    assert.deepEqual(render, { type: 'render', id: 1, ops: '', view: viewArg({ mode: 0, widthCss: 1200, zoom: 1.25 }) });
+    assert.deepEqual(render.view, [0, Math.round(((1200 - 48) / 1.25) * 3.125)]);
+    assert.equal(c.seen.rendered.length, 1);
+    assert.equal(c.dw.layoutVersion, 1);
+    const n = c.seen.rendered[0].n;
+    assert.ok(n >= 3);
+
+    c.dw.requestPage(0);
+    await c.idle();
+    const req = c.worker.posted.at(-1);
+    assert.deepEqual(req, { type: 'page', id: 1, i: 0, scaleMilli: scaleMilliFor(1240, 2480) });
+    assert.equal(req.scaleMilli, 1000);
+    assert.equal(c.seen.pages.length, 1);
+    assert.equal(c.seen.pages[0].version, 1);
+    assert.equal(c.seen.pages[0].rgba.length, c.seen.pages[0].w * c.seen.pages[0].h * 4);
+    c.dw.terminate();
+  });
+
+  test('scale of page requests: 1240, 300 and 10 device pixels for a 2480-pixel page', () => {
+    assert.deepEqual([1240, 300, 10].map((w) => scaleMilliFor(w, 2480)), [1000, 242, 50]);
+  });
+
+  test('typing quickly: only the latest render is applied', async () => {
+    const c = controller();
+    await c.dw.initWasm();
+    await c.idle();
+    for (const t of ['ins\t0\t0\tA\n', 'ins\t0\t0\tAB\n', 'ins\t0\t0\tABC\n']) {
+      c.setOps(t);
+      c.dw.localRender();
+    }
+    await c.idle();
+    assert.deepEqual(c.seen.rendered.map((r) => r.id), [1, 4]);
+    assert.equal(c.dw.stale.renders, 2);
+    assert.ok(c.seen.rendered[1].meta.text[0].startsWith('ABC'));
+    // The debounced form posts once for a burst.
+    const before = c.worker.posted.length;
+    for (let k = 0; k < 5; k++) c.dw.scheduleLocalRender();
+    await new Promise((r) => setTimeout(r, 30));
+    await c.idle();
+    assert.equal(c.worker.posted.filter((m, k) => k >= before && m.type === 'render').length, 1);
+    c.dw.terminate();
+  });
+
+  test('an image of an older layout never replaces the current one', async () => {
+    // Edits post renders 2 and 3; a page request made between them (for layout 1, the one shown)
+    // is served by the worker after render 2. Render 2's reply is dropped (3 is the latest), so
+    // that raster belongs to no layout the page shows: it must not be drawn.
+    const c = controller();
+    await c.dw.initWasm();
+    await c.idle();
+    const last = c.seen.rendered[0].meta.text.length - 1;
+    c.setOps(`ins\t${last}\t0\tHai \n`);
+    c.dw.localRender();
+    c.dw.requestPage(0);
+    c.setOps(`ins\t${last}\t0\tBa \n`);
+    c.dw.localRender();
+    await c.idle();
+    assert.equal(c.dw.layoutVersion, 3);
+    assert.ok(c.dw.stale.pages >= 1, JSON.stringify(c.dw.stale));
+    for (const p of c.seen.pages) assert.equal(p.version, p.versionAtReceipt, 'a picture of the layout shown');
+    const shown = c.seen.pages.at(-1);
+    assert.equal(shown.version, 3);
+    // What was drawn is page 0 of the document as of render 3.
+    const e = newEngine();
+    e.x.doc_render(e.put('doc_in_reserve', BREAKS), e.put('ops_in_reserve', new TextEncoder().encode(`ins\t${last}\t0\tBa \n`)));
+    e.x.page_prepare(0, 1000);
+    assert.ok(Buffer.from(shown.rgba).equals(Buffer.from(e.raster('page_out').rgba)));
+
+    // A reply that arrives after a newer layout is discarded and the page asked for again.
+    const posts = c.worker.posted.length;
+    c.dw.requestPage(1);
+    const inflight = c.dw.pageInFlight;
+    assert.deepEqual(inflight, { i: 1, id: 3 });
+    c.dw.onWorkerMessage({ type: 'page', id: 2, i: 1, w: 1, h: 1, rgba: new Uint8Array(4), rasterMs: 0 });
+    assert.equal(c.seen.pages.at(-1), shown, 'not drawn');
+    assert.deepEqual(c.worker.posted.slice(posts).map((m) => [m.type, m.i, m.id]), [['page', 1, 3], ['page', 1, 3]]);
+    c.dw.terminate();
+  });
+
+  test('one page request in flight; the nearest queued page goes first; far pages are dropped', async () => {
+    const near = new Set([0, 1, 2, 3]);
+    const c = controller({ currentPage: () => 2, isNearView: (i) => near.has(i) });
+    await c.dw.initWasm();
+    await c.idle();
+    const before = c.worker.posted.length;
+    c.dw.requestPage(0); // sent at once
+    c.dw.requestPage(5); // not near: dropped
+    c.dw.requestPage(1);
+    c.dw.requestPage(3);
+    assert.equal(c.worker.posted.length - before, 1);
+    await c.idle();
+    const order = c.worker.posted.slice(before).map((m) => m.i);
+    assert.deepEqual(order, [0, 1, 3]);
+    assert.deepEqual(c.seen.pages.map((p) => p.i), [0, 1, 3]);
+    c.dw.terminate();
+  });
+
+  test('failures: an error reply reaches the status; a failed start stays on native renders', async () => {
+    assert.equal(engineErrorText('x'.repeat(100)), `lỗi engine: ${'x'.repeat(80)}`);
+    const c = controller();
+    await c.dw.initWasm();
+    await c.idle();
+    c.dw.onWorkerMessage({ type: 'error', id: 9, request: 'render', message: 'render failed' });
+    assert.deepEqual(c.seen.errors, ['render failed']);
+    assert.equal(c.dw.ready, true, 'the previous pages stay');
+    c.dw.requestPage(999);
+    await c.idle();
+    assert.equal(c.dw.pageInFlight, null);
+    c.dw.terminate();
+
+    const noPack = controller({ fetchOpts: { missing: ['/font-pack.json'] } });
+    assert.equal(await noPack.dw.initWasm(), true);
+    await noPack.idle();
+    assert.equal(noPack.dw.ready, false);
+    assert.equal(noPack.dw.failed, true);
+    assert.deepEqual(noPack.seen.errors, ['font-pack: font-pack.json → 404']);
+    assert.equal(noPack.dw.localRender(), null);
+    assert.equal(noPack.worker.terminated, true);
+
+    const noBytes = controller({ docBytesStatus: 500 });
+    assert.equal(await noBytes.dw.initWasm(), false);
+    assert.equal(noBytes.worker, null);
+    assert.equal(noBytes.dw.failed, true);
+  });
+
+  test('table formulas, charts and device fonts through the controller', async () => {
+    const c = controller();
+    await c.dw.initWasm();
+    await c.idle();
+    const [sum, chart, bad] = await Promise.all([
+      c.dw.calc('=SUM(LEFT)', [['4', '5', '']], 0, 2),
+      c.dw.chart({ kind: 'line', cats: ['a', 'b'], series: [{ name: 's', vals: [1, 3] }] }, 64, 48),
+      c.dw.chart({ kind: 'radar' }, 64, 48),
+    ]);
+    assert.equal(sum, '9');
+    assert.deepEqual([chart.w, chart.h, chart.rgba.length], [64, 48, 64 * 48 * 4]);
+    assert.equal(bad, null);
+    const mono = readFileSync('/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf');
+    assert.equal(c.dw.sendFonts([new Uint8Array(mono).buffer]), true);
+    await c.idle();
+    assert.deepEqual(c.seen.fonts, [FONT_PACK.length + 1]);
+    c.dw.terminate();
+  });
+});

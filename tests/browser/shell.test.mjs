@@ -262,3 +262,44 @@ test('the form dialog returns the values, or nothing when cancelled, and gives f
     assert.equal(r.left, 0, how);
   }
 });
+
+test('once the engine worker is ready it draws the pages, and no page image is asked of the server', async () => {
+  const p = await browser.newPage();
+  try {
+    const pageImages = [];
+    let ready = false;
+    p.on('request', (r) => { if (/\/page\/\d+/.test(new URL(r.url()).pathname)) pageImages.push({ url: r.url(), ready }); });
+    await p.goto(`${base}/`);
+    assert.equal(await p.evaluate(async () => (await fetch('/engine.wasm')).headers.get('content-type')), 'application/wasm',
+      'engine.wasm is embedded (scripts/build-wasm, then the native build)');
+    await p.locator('#file').setInputFiles(makeDocx(path.join(work, 'engine.docx'), 12));
+    await p.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
+    ready = true;
+    await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page');
+    // Scroll through: every page that comes into view is a canvas the worker drew.
+    for (const i of [5, 11]) {
+      await p.evaluate((i) => document.querySelector(`#view .pagebox[data-page="${i}"]`).scrollIntoView(), i);
+      await p.waitForSelector(`#view .pagebox[data-page="${i}"] canvas.page`);
+    }
+    await p.click('#zoomIn');
+    await p.waitForFunction(() => {
+      const c = document.querySelector('#view .pagebox[data-page="11"] canvas.page');
+      return c && c.width >= Math.round(2550 * 96 / 300 * 1.1) - 1;
+    });
+    assert.deepEqual(pageImages.filter((r) => r.ready), []);
+    // The canvas shows a page of text: mostly paper, some ink.
+    const ink = await p.evaluate(() => {
+      const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let dark = 0, white = 0;
+      for (let i = 0; i < d.length; i += 4) {
+        const s = d[i] + d[i + 1] + d[i + 2];
+        if (s < 384) dark++; else if (s > 750) white++;
+      }
+      return { dark: dark / (d.length / 4), white: white / (d.length / 4) };
+    });
+    assert.ok(ink.white > 0.8 && ink.dark > 0.0005, JSON.stringify(ink));
+  } finally {
+    await p.close();
+  }
+});

@@ -82,8 +82,11 @@ async function run(name) {
     await waitDrawn(i);
   }
   const scrollMs = Date.now() - t1;
+  const drawnByWorker = await page.locator('canvas.page').count();
+  const engineAtEnd = name === 'client' ? await page.evaluate(() => window.__zazaShell.engineReady) : false;
   await page.close();
-  return { name, firstPageMs: first, pagesPerSecond: +((PAGES - 1) / (scrollMs / 1000)).toFixed(2), pageRequests, engine };
+  return { name, firstPageMs: first, pagesPerSecond: +((PAGES - 1) / (scrollMs / 1000)).toFixed(2), pageRequests,
+    engineAtFirstPage: engine, engineAtEnd, drawnByWorker };
 }
 
 try {

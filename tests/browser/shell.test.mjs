@@ -4,37 +4,15 @@
 // form dialog, and a file name holding markup shown as text.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
-const { chromium } = require('playwright-core');
-const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
+import { buildDir, startServer, launchChromium } from './harness.mjs';
 // Screenshots to look at by eye.
 const shots = path.join(buildDir, 'shots');
 
 let server, base, browser, page, work;
-
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const proc = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '300'], {
-      stdio: ['pipe', 'pipe', 'inherit'],
-    });
-    let out = '';
-    proc.on('error', reject);
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /^PORT (\d+)\n/.exec(out);
-      if (m) resolve({ proc, port: Number(m[1]) });
-    });
-    proc.on('exit', (code) => reject(new Error(`testserver exited with ${code}`)));
-  });
-}
 
 // A DOCX made by python3-docx: a heading and `pages` pages of Vietnamese text, one per page.
 function makeDocx(file, pages) {
@@ -72,18 +50,12 @@ async function opened(p = page) {
 }
 
 before(async () => {
-  const s = await startServer();
+  const s = await startServer(300);
   server = s.proc;
   base = `http://127.0.0.1:${s.port}`;
   work = mkdtempSync(path.join(tmpdir(), 'zaza-shell-'));
   mkdirSync(shots, { recursive: true });
-  browser = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 1280, height: 860 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 } });
   page = browser.pages()[0] || (await browser.newPage());
 });
 

@@ -2,18 +2,11 @@
 // against tools/testserver on 127.0.0.1, which answers with the application's router.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import net from 'node:net';
-import { createRequire } from 'node:module';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
-const { chromium } = require('playwright-core');
-const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
+import { startServer, launchChromium } from './harness.mjs';
 
 let server, base, port, browser, page, profile;
 
@@ -29,34 +22,13 @@ function raw(request) {
   });
 }
 
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const proc = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '120'], {
-      stdio: ['pipe', 'pipe', 'inherit'],
-    });
-    let out = '';
-    proc.on('error', reject);
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /^PORT (\d+)\n/.exec(out);
-      if (m) resolve({ proc, port: Number(m[1]) });
-    });
-    proc.on('exit', (code) => reject(new Error(`testserver exited with ${code}`)));
-  });
-}
-
 before(async () => {
   const s = await startServer();
   server = s.proc;
   port = s.port;
   base = `http://127.0.0.1:${s.port}`;
   profile = mkdtempSync(path.join(tmpdir(), 'zaza-chromium-'));
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium(profile);
   page = browser.pages()[0] || (await browser.newPage());
 });
 

@@ -275,3 +275,17 @@ test('once the engine worker is ready it draws the pages, and no page image is a
     await p.close();
   }
 });
+
+test('a new workbook or deck shows its view or the failure card, never an empty page', async () => {
+  for (const label of ['Bảng tính trống', 'Bài trình chiếu trống']) {
+    await page.goto(`${base}/`);
+    await page.getByText(label).click();
+    await page.waitForFunction(() => document.body.classList.contains('loaderror') ||
+      document.querySelector('#view .pagebox .page, #view .grid'));
+    if (await page.evaluate(() => document.body.classList.contains('loaderror'))) {
+      assert.equal(await page.locator('.failcard').count(), 1, label);
+      assert.notEqual(await page.locator('.failcard h2').textContent(), '', label);
+      assert.equal(await page.locator('.toast.ok').count(), 0, label);  // no "Đã tạo …" for what did not open
+    }
+  }
+});

@@ -243,7 +243,7 @@ function showViewer(p) {
   if (p.virtual || p.lazySlides || p.lazyPdf) {
     // The grid and slide views are not part of this page yet: say so instead of a blank page.
     view.clear();
-    fail('unsupported: this view is not available yet');
+    fail('bản này chưa có chế độ xem cho loại tài liệu này (unsupported view)');
     return false;
   }
   showPages(p);
@@ -306,20 +306,20 @@ async function load(file, password, payload) {
       r = await fetch('/render', { method: 'POST', body: fd });
     } catch (e) {
       if (ticket === loadTicket) fail('server unreachable');
-      return;
+      return false;
     }
     try { p = await r.json(); } catch (e) { p = {}; }
-    if (ticket !== loadTicket) return;  // a later open took over
+    if (ticket !== loadTicket) return false;  // a later open took over
     if (p.needPassword) {
       const pw = await askPassword(!!p.wrong);
-      if (ticket !== loadTicket) return;
+      if (ticket !== loadTicket) return false;
       if (pw) return load(file, pw);
       fail('cần mật khẩu để mở tệp');
-      return;
+      return false;
     }
     if (!r.ok) {
       fail(p.error || 'render failed');
-      return;
+      return false;
     }
   }
   if (!p.pageCount && !p.virtual && !p.viewOnly) {
@@ -329,7 +329,7 @@ async function load(file, password, payload) {
     n.textContent = p.note || 'no page render for this format';
     $('view').append(n);
     status('đã đọc (định dạng chưa render trang)');
-    return;
+    return false;
   }
   currentFile = file;
   lastMan = p;
@@ -352,7 +352,7 @@ async function load(file, password, payload) {
     // A document shown in part or read-only is never saved over its file.
     $('saveBtn').disabled = true;
     $('viewBadge').hidden = false;
-    if (!showViewer(p)) return;
+    if (!showViewer(p)) return false;
     if (p.virtual && p.extent) $('mPages').textContent = `${p.extent.maxRow}×${p.extent.maxCol} ô`;
     if (p.legacyNote) {
       $('viewBadge').textContent = 'chỉ nội dung';
@@ -360,7 +360,7 @@ async function load(file, password, payload) {
       toast(p.legacyNote, 'info', 6000);
     }
     status(p.virtual ? 'đã mở — trang tính (cuộn để tải)' : `đã mở — ${p.pageCount} trang (chỉ xem)`);
-    return;
+    return true;
   }
   setVezuzoMode(fmt);
   stopWorker();
@@ -375,6 +375,7 @@ async function load(file, password, payload) {
   status(`đã render — ${p.pageCount} trang`);
   $('pdfBtn').disabled = fmt !== 'docx';
   $('saveBtn').disabled = fmt !== 'docx';
+  return true;
 }
 
 async function join() {
@@ -421,8 +422,7 @@ async function newBlank(fmt) {
     if (!r.ok) throw new Error(`blank ${fmt}: ${r.status}`);
     const bytes = await r.arrayBuffer();
     if (superseded(ticket)) return;
-    await load(new File([bytes], name));
-    toast(`Đã tạo ${name}`, 'ok');
+    if (await load(new File([bytes], name))) toast(`Đã tạo ${name}`, 'ok');
   } catch (e) {
     report(e.message, e.stack);
     toast('Không tạo được tài liệu mới', 'err');
@@ -445,7 +445,7 @@ async function newTemplate(kind, label) {
     const p = r.ok ? await r.json() : null;
     if (!p || p.error) throw new Error(p && p.error || `template ${r.status}`);
     if (superseded(ticket)) return;
-    await load(new File([], `${label}.docx`), undefined, p);
+    if (!(await load(new File([], `${label}.docx`), undefined, p))) return;
     toast(kind.includes('|') ? `Đã tạo ${label}` : `Đã tạo ${label} theo NĐ 30/2020 — điền vào các chỗ “…”`, 'ok', 5000);
   } catch (e) {
     toast('Không tạo được văn bản mẫu', 'err');

@@ -41,6 +41,7 @@ struct Run {
   std::string download_path, download_error;
   std::string dialog_folder, dialog_name;
   bool open_sent = false, chooser_seen = false;
+  std::string window_title;  // the window's title when the page reported
   Clock::time_point open_at;
   bool snapshot_started = false, finished = false;
   std::vector<std::string> failures;
@@ -96,6 +97,9 @@ void judge() {
     if (!opened.value("notice", std::string()).starts_with("đã render — ")) fail("no opened status: " + opened.dump());
     if (opened.value("title", std::string()) != RUN.handed[0].first + " — zaza office") {
       fail("the page title does not name the document: " + opened.dump());
+    }
+    if (RUN.window_title != RUN.handed[0].first + " — zaza office") {
+      fail("the window title does not name the document: " + RUN.window_title);
     }
     // The paths of the command line that did not open are named to the user.
     bool missing_named = false;
@@ -185,6 +189,10 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
   nlohmann::json j = nlohmann::json::parse(text ? text : "null", nullptr, false);
   g_free(text);
   RUN.page = j.is_discarded() ? nlohmann::json{{"error", "unreadable report"}} : j;
+  if (GtkWindow* w = gtk_application_get_active_window(RUN.app)) {
+    const char* title = gtk_window_get_title(w);
+    RUN.window_title = title ? title : "";
+  }
 }
 
 gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {

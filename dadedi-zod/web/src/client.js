@@ -272,9 +272,11 @@ function startWorker() {
       if (docWorker !== dw) return;
       if (r.n !== view.boxes.length) view.show(r.n, r.meta && r.meta.dims, lastMan ? lastMan.v : 0);
       view.useSource({ request: (i) => dw.requestPage(i) });
+      if (fontsGranted() && !sentFaces.size) loadDeviceFonts();
       if (DEBUG) $('sbEngine').textContent = `${Math.round(r.layoutMs || 0)} ms`;
     },
     onPage: (pic) => { if (docWorker === dw) view.putPicture(pic.i, pic.w, pic.h, pic.rgba); },
+    onFontsDone: () => { if (docWorker === dw) dw.localRender(); },
     onError: (message) => {
       if (docWorker !== dw) return;
       if (!dw.ready) {
@@ -681,15 +683,48 @@ function findReplaceCurrent() {
 }
 
 // ---- device fonts -----------------------------------------------------------------------------
+// Faces installed on the machine, where the browser lets the page read them, go to the engine
+// worker (and to the native side for its own renders); each face is sent once.
+const sentFaces = new Set();
+
+function toBase64(buffer) {
+  const u8 = new Uint8Array(buffer);
+  let bin = '';
+  for (let i = 0; i < u8.length; i += 0x8000) bin += String.fromCharCode.apply(null, u8.subarray(i, i + 0x8000));
+  return btoa(bin);
+}
+
+async function uploadFontsToServer(buffers) {
+  try {
+    await fetch('/upload-fonts', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(buffers.map(toBase64)) });
+  } catch (e) { /* the page's own renders have the faces already */ }
+}
+
 async function loadDeviceFonts() {
-  if (typeof window.queryLocalFonts !== 'function') return;
+  if (typeof window.queryLocalFonts !== 'function' || !docWorker || !docWorker.ready) return;
   try { localStorage.setItem('zaza-fonts-granted', '1'); } catch (e) { /* ignored */ }
   status('đang quét phông trên máy', true);
-  try {
-    const faces = await window.queryLocalFonts();
-    status(faces.length ? `đang nạp ${faces.length} phông máy` : 'phông máy đã nạp đủ (0 phông trong engine)', true);
-  } catch (e) { /* refused: nothing to load */ }
+  let faces;
+  try { faces = await window.queryLocalFonts(); } catch (e) { return; }
+  const fresh = faces.filter((f) => !sentFaces.has(f.fullName));
+  if (!fresh.length) {
+    status(`phông máy đã nạp đủ (${sentFaces.size} phông trong engine)`, true);
+    return;
+  }
+  status(`đang nạp ${fresh.length} phông máy`, true);
+  const buffers = [];
+  for (const f of fresh) {
+    sentFaces.add(f.fullName);
+    try { buffers.push(await (await f.blob()).arrayBuffer()); } catch (e) { /* unreadable face */ }
+  }
+  await uploadFontsToServer(buffers);
+  if (docWorker) docWorker.sendFonts(buffers);
 }
+
+const fontsGranted = () => {
+  try { return localStorage.getItem('zaza-fonts-granted') === '1'; } catch (e) { return false; }
+};
 
 // ---- tooltips ---------------------------------------------------------------------------------
 // Titles of the chrome become tooltips of our own: shown after 420 ms under (or above) the
@@ -841,11 +876,6 @@ $('fitBtn').addEventListener('click', () => {
   if (d) setZoom(fitWidthZoom($('view').clientWidth, d.w));
 });
 
-if (typeof window.queryLocalFonts === 'function') {
-  let granted = null;
-  try { granted = localStorage.getItem('zaza-fonts-granted'); } catch (e) { /* ignored */ }
-  if (granted === '1') loadDeviceFonts();
-}
 if (window.top === window) {
   body.classList.add('booting');
   setTimeout(() => body.classList.remove('booting'), 1400);

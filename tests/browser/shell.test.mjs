@@ -289,3 +289,61 @@ test('a new workbook or deck shows its view or the failure card, never an empty 
     }
   }
 });
+
+test('a protected file asks for its password, again after a wrong one, and cancelling shows the card', async () => {
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(makeDocx(path.join(work, 'plain.docx'), 1));
+  await opened();
+  // The session's document saved with a password is an encrypted package.
+  const locked = await page.evaluate(async () => {
+    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ ops: [], password: 'bí mật' }) });
+    const u8 = new Uint8Array(await r.arrayBuffer());
+    let bin = '';
+    for (const b of u8) bin += String.fromCharCode(b);
+    return btoa(bin);
+  });
+  const pick = () => page.locator('#file').setInputFiles({ name: 'khoá.docx', mimeType: 'application/octet-stream',
+    buffer: Buffer.from(locked, 'base64') });
+  const dialog = page.locator('#dlgScrim');
+  await pick();
+  await dialog.waitFor({ state: 'visible' });
+  assert.equal(await page.locator('#dlg h2').textContent(), 'Tệp được bảo vệ');
+  assert.equal(await page.locator('#dlg p').textContent(), 'Nhập mật khẩu để mở tài liệu này.');
+  assert.equal(await page.locator('#dlgInput').getAttribute('placeholder'), 'Mật khẩu');
+  await page.locator('#dlgInput').fill('sai');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#dlg p') && document.querySelector('#dlg p').textContent === 'Sai mật khẩu. Vui lòng nhập lại.');
+  await page.locator('#dlgInput').fill('bí mật');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'khoá.docx');
+  await drawn(0);
+  // Cancelling ends on the protected-document card.
+  await pick();
+  await dialog.waitFor({ state: 'visible' });
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body.loaderror .failcard');
+  assert.equal(await page.locator('.failcard h2').textContent(), 'Tài liệu được bảo vệ');
+});
+
+test('of two opens in quick succession the later one is shown, whatever answers first', async () => {
+  await page.goto(`${base}/`);
+  let first = true;
+  await page.route('**/render', async (route) => {
+    // The first upload's answer is held back until after the second's.
+    if (first) {
+      first = false;
+      await new Promise((r) => setTimeout(r, 1500));
+    }
+    await route.continue();
+  });
+  await page.locator('#file').setInputFiles({ name: 'trước.docx', mimeType: 'application/octet-stream',
+    buffer: readFileSync(makeDocx(path.join(work, 'r1.docx'), 3)) });
+  await page.locator('#file').setInputFiles({ name: 'sau.docx', mimeType: 'application/octet-stream',
+    buffer: readFileSync(makeDocx(path.join(work, 'r2.docx'), 1)) });
+  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'sau.docx');
+  await page.waitForTimeout(2500);  // the held-back answer has arrived by now
+  assert.equal(await page.locator('#docTitle').textContent(), 'sau.docx');
+  assert.equal(await page.locator('#view .pagebox').count(), 1);
+  await page.unroute('**/render');
+});

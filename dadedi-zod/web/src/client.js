@@ -116,18 +116,7 @@ function openDialog(title, message, input, okLabel = 'OK', cancelLabel = 'Huỷ'
     foot.append(cancel, ok);
     form.append(foot);
     const order = [field, cancel, ok].filter(Boolean);
-    const done = (v) => {
-      scrim.hidden = true;
-      form.onsubmit = null;
-      scrim.onmousedown = null;
-      form.onkeydown = null;
-      if (before && before.focus) before.focus();
-      resolve(v);
-    };
-    form.onsubmit = (e) => { e.preventDefault(); done(field ? field.value : ''); };
-    cancel.onclick = () => done(null);
-    scrim.onmousedown = (e) => { if (e.target === scrim) done(null); };
-    form.onkeydown = (e) => {
+    const onKey = (e) => {
       if (e.key === 'Escape') { e.preventDefault(); done(null); }
       if (e.key === 'Tab') {
         e.preventDefault();
@@ -135,6 +124,19 @@ function openDialog(title, message, input, okLabel = 'OK', cancelLabel = 'Huỷ'
         order[(at + (e.shiftKey ? order.length - 1 : 1)) % order.length].focus();
       }
     };
+    const done = (v) => {
+      scrim.hidden = true;
+      form.onsubmit = null;
+      scrim.onmousedown = null;
+      document.removeEventListener('keydown', onKey, true);
+      if (before && before.focus) before.focus();
+      resolve(v);
+    };
+    form.onsubmit = (e) => { e.preventDefault(); done(field ? field.value : ''); };
+    cancel.onclick = () => done(null);
+    scrim.onmousedown = (e) => { if (e.target === scrim) done(null); };
+    // On the document, so the keys work before the dialog has taken the focus.
+    document.addEventListener('keydown', onKey, true);
     scrim.hidden = false;
     setTimeout(() => { if (field) { field.focus(); field.select(); } else ok.focus(); }, 30);
   });
@@ -168,7 +170,9 @@ function fail(message) {
   const msg = String(message || '');
   $('err').textContent = DEBUG ? msg : '';
   const { title, hint } = friendlyFail(msg);
+  // The card replaces the document: its worker must not draw the old pages over it.
   view.clear();
+  stopWorker();
   const card = document.createElement('div');
   card.className = 'failcard';
   card.setAttribute('role', 'alert');

@@ -35,6 +35,7 @@ export class DocView {
     if (this.observer) this.observer.disconnect();
     this.observer = null;
     this.boxes = [];
+    this.near.clear();
     this.host.replaceChildren();
   }
 

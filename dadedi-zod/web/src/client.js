@@ -372,7 +372,9 @@ async function load(file, password, payload) {
   stopWorker();
   setZoom(zoom);
   showPages(p);
-  if (fmt === 'docx') startWorker();
+  if (fmt === 'docx') {
+    view.firstPageShown().then(() => { if (ticket === loadTicket) startWorker(); });
+  }
   const g = JSON.stringify(p.geom || '');
   geomNotes = [];
   if (/"(img|ParaImg)"/.test(g)) geomNotes.push('hình ảnh (chỉ xem, không chỉnh sửa)');

@@ -79,7 +79,27 @@ export class DocView {
       if (!box.querySelector('canvas.page')) this.source.request(i);
       return;
     }
-    if (!box.querySelector('.page')) box.prepend(drawPage(i, this.v));
+    if (!box.querySelector('.page')) {
+      const img = drawPage(i, this.v);
+      if (i === 0) {
+        const done = () => { if (this.firstShown) this.firstShown(); };
+        img.addEventListener('load', done, { once: true });
+        img.addEventListener('error', done, { once: true });
+      }
+      box.prepend(img);
+    }
+  }
+
+  // Resolves once page 1's native image has arrived (or failed), so work that competes with it
+  // (starting the engine worker) waits for the first page the user sees.
+  firstPageShown() {
+    return new Promise((resolve) => {
+      if (!this.boxes.length) return resolve();
+      const img = this.boxes[0].querySelector('img.page');
+      if (img && img.complete) return resolve();
+      this.firstShown = () => { this.firstShown = null; resolve(); };
+      setTimeout(resolve, 3000);  // a page never drawn (a hidden view) does not hold the worker back
+    });
   }
 
   // From now on pages are drawn by `source.request(i)`, answered through `putPicture`; pictures

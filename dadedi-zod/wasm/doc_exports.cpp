@@ -45,6 +45,9 @@ using zaza::wasm::len32;
 using zaza::wasm::PageDim;
 
 constexpr std::uint32_t kCacheMax = 16;
+// Rasters beyond this many bytes in all leave the cache, oldest first (the newest always stays):
+// sixteen A3 pages at 300 dpi would take over a gigabyte.
+constexpr std::uint64_t kCacheBytes = 256ull << 20;
 // Pages kept drawn on each side of the page asked for.
 constexpr std::uint64_t kKeepAround = 8;
 // The largest page shown: 48 inches a side and 150 million pixels, as the native session.
@@ -71,6 +74,7 @@ struct Layout {
   std::uint64_t page_count = 0;
   std::vector<std::vector<dz::ClusterBox>> boxes;  // per page
   std::map<std::uint64_t, std::vector<dz::Fill>> drawn;  // the kept window
+  std::map<std::uint64_t, std::uint64_t> hashes;         // of every page drawn so far
 };
 
 struct DocState {
@@ -128,11 +132,20 @@ void apply_view(Layout& l, std::uint32_t mode, std::uint32_t width) {
   l.geom.background.reset();
   l.geom.border_from = 2;
   l.geom.border_width = 0;
-  if (view == 1 && width >= 300) {
+  if (view != 1) return;
+  if (width >= 300) {
     const float side = l.geom.margin_left + l.geom.margin_right;
     const float w = static_cast<float>(width) + side;
     if (w <= static_cast<float>(kMaxPageSide)) l.geom.page_w = static_cast<std::uint32_t>(std::lround(w));
   }
+  // Web layout flows on: no hard page breaks, and a page as tall as a page may be, so only a
+  // very long document continues on a second one.
+  std::erase_if(l.doc->body, [](const dz::Block& b) { return b.get<dz::PageBreak>() != nullptr; });
+  for (dz::Block& b : l.doc->body) {
+    if (auto* p = b.get<dz::Para>()) p->page_break_before = false;
+  }
+  l.geom.page_h = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(kMaxPageSide, kMaxPagePixels / std::max<std::uint32_t>(l.geom.page_w, 1)));
 }
 
 // A hash of what a page draws: every fill's geometry, colour, rule and picture.
@@ -201,7 +214,9 @@ void paginate(Layout& l, std::uint64_t focus, std::vector<dz::ClusterBox>* boxes
   l.page_count = std::max<std::uint64_t>(pages.size(), 1);
   l.drawn.clear();
   for (const std::uint64_t k : keep) {
-    if (k < pages.size()) l.drawn.emplace(k, std::move(pages[k]));
+    if (k >= pages.size()) continue;
+    l.hashes[k] = hash_page(pages[k], l.geom.page_w, l.geom.page_h);
+    l.drawn.emplace(k, std::move(pages[k]));
   }
 }
 
@@ -218,8 +233,11 @@ zaza::base::Result<Layout> lay_out(std::span<const std::uint8_t> package, std::s
   Layout l;
   l.doc = std::make_unique<docx::LoadedDoc>(docx::load_doc(package, docx::kModeBody));
   docx::LoadedDoc& doc = *l.doc;
-  if (doc.doc_xml.empty() && (doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) != 0) {
-    return zaza::base::err("the main document part cannot be read");
+  // Without its main part a package would show as an empty page.
+  if (doc.doc_xml.empty()) {
+    return zaza::base::err((doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) != 0
+                               ? "the main document part cannot be read"
+                               : "not a DOCX package: no main document part");
   }
   if (auto st = check_page_size(doc.geom); !st) return zaza::base::err(st.error());
   dz::limits::ReadBudget budget;
@@ -263,20 +281,29 @@ const std::vector<dz::Fill>* drawing_of(DocState& s, std::uint64_t index) {
   return &it->second;
 }
 
-const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
-  if (!s.layout || index >= s.layout->page_count) return nullptr;
-  if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
-  const std::vector<dz::Fill>* fills = drawing_of(s, index);
-  if (!fills) return nullptr;
-  s.focus = index;
-  const dz::PageGeom& g = s.layout->geom;
-  const std::uint64_t key = hash_page(*fills, g.page_w, g.page_h);
+Raster* cached(DocState& s, std::uint64_t key, std::uint32_t scale_milli) {
   for (Raster& r : s.cache) {
     if (r.key == key && r.scale == scale_milli) {
       r.used = ++s.tick;
       return &r;
     }
   }
+  return nullptr;
+}
+
+const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
+  if (!s.layout || index >= s.layout->page_count) return nullptr;
+  if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
+  // A page of this layout painted before needs no drawing to be found in the cache.
+  if (auto known = s.layout->hashes.find(index); known != s.layout->hashes.end()) {
+    if (Raster* r = cached(s, known->second, scale_milli)) return r;
+  }
+  const std::vector<dz::Fill>* fills = drawing_of(s, index);
+  if (!fills) return nullptr;
+  s.focus = index;
+  const dz::PageGeom& g = s.layout->geom;
+  const std::uint64_t key = s.layout->hashes.at(index);
+  if (Raster* r = cached(s, key, scale_milli)) return r;
   const std::uint32_t w = scaled_side(g.page_w, scale_milli), h = scaled_side(g.page_h, scale_milli);
   auto px = scale_milli == 1000 ? dz::rasterize(*fills, w, h)
                                 : dz::rasterize(scaled(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);
@@ -287,6 +314,16 @@ const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_mill
     s.cache.erase(oldest);
   }
   s.cache.push_back(Raster{key, scale_milli, w, h, std::move(*px), ++s.tick});
+  auto bytes = [&s] {
+    std::uint64_t n = 0;
+    for (const Raster& r : s.cache) n += r.rgba.size();
+    return n;
+  };
+  while (s.cache.size() > 1 && bytes() > kCacheBytes) {
+    auto oldest = std::min_element(s.cache.begin(), s.cache.end() - 1,
+                                   [](const Raster& a, const Raster& b) { return a.used < b.used; });
+    s.cache.erase(oldest);
+  }
   return &s.cache.back();
 }
 

@@ -4,15 +4,17 @@
 // instantiates it with an empty import object and calls nothing first.
 // Usage: node finish_module.mjs engine.wasm   (rewrites the file in place)
 import { readFileSync, writeFileSync } from 'node:fs';
+import { pathToFileURL } from 'node:url';
 
 // Runtime helpers the toolchain exports for its own JavaScript glue, which this module has none of.
 const DROP = new Set(['__indirect_function_table', '_initialize', 'stackSave', 'stackRestore', 'stackAlloc',
   '__errno_location', 'emscripten_stack_init', 'emscripten_stack_get_free', 'emscripten_stack_get_base',
   'emscripten_stack_get_end', 'emscripten_stack_get_current', '__cxa_is_pointer_type',
   '__cxa_can_catch', '__wasm_call_ctors', '_emscripten_stack_restore', '_emscripten_stack_alloc',
-  'emscripten_stack_get_current']);
+  'emscripten_stack_get_current', 'malloc', 'free', 'setThrew', 'setTempRet0', 'getTempRet0']);
 
-function uleb(bytes, at) {
+// An unsigned LEB128 number at `at`: [value, offset after it].
+export function uleb(bytes, at) {
   let v = 0, shift = 0, b;
   do {
     b = bytes[at++];
@@ -68,7 +70,7 @@ export function finish(wasm) {
   return Buffer.concat(parts);
 }
 
-if (process.argv[2]) {
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
   const path = process.argv[2];
   writeFileSync(path, finish(readFileSync(path)));
 }

@@ -6,7 +6,9 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { uleb as readUleb } from '../../dadedi-zod/wasm/finish_module.mjs';
 import { Engine } from '../../dadedi-zod/web/src/engine/module.js';
+import { makeZip } from './zip-builder.mjs';
 
 export { Engine };
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -107,12 +109,8 @@ export function exportSignatures(bytes) {
   const funcTypes = [];
   const out = new Map();
   const uleb = () => {
-    let v = 0, shift = 0, b;
-    do {
-      b = bytes[at++];
-      v += (b & 0x7f) * 2 ** shift;
-      shift += 7;
-    } while (b & 0x80);
+    const [v, next] = readUleb(bytes, at);
+    at = next;
     return v;
   };
   const name = () => {
@@ -153,4 +151,19 @@ export function exportSignatures(bytes) {
     at = end;
   }
   return out;
+}
+
+// A document written here: paragraphs in Liberation Serif 12 pt, then a table of one row of two
+// cells.
+export function makeDocx(paras = ['Tiếng Việt có dấu — văn phòng', 'Đoạn thứ hai']) {
+  const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+  const p = (t) => `<w:p><w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r></w:p>`;
+  const body = paras.map(p).join('') +
+    `<w:tbl><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid><w:tr><w:tc>${p('ô 1')}</w:tc><w:tc>${p('ô 2')}</w:tc></w:tr></w:tbl>` +
+    '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>';
+  return makeZip([
+    { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' },
+    { name: '_rels/.rels', data: '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' },
+    { name: 'word/document.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${body}</w:body></w:document>` },
+  ]);
 }

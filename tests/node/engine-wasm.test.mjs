@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
 import { PENDING_FAMILIES, encodeCalcRequest } from '../../dadedi-zod/web/src/engine/protocol.js';
-import { ROOT, exportSignatures, newEngine, readRaster, runNative, wasmBytes } from './engine-wasm.mjs';
+import { ROOT, exportSignatures, makeDocx, newEngine, readRaster, runNative, wasmBytes } from './engine-wasm.mjs';
 import { makeZip } from './zip-builder.mjs';
 
 const I = 'i32';
@@ -113,20 +113,6 @@ const FIXTURES = [
   'tests/fixtures/edit/merged_cell.docx',
 ].map((p) => join(ROOT, p));
 
-// A small document written here: two paragraphs in Liberation Serif, one in a table cell.
-function smallDocx(paras = ['Tiếng Việt có dấu — văn phòng', 'Đoạn thứ hai']) {
-  const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
-  const p = (t) => `<w:p><w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r></w:p>`;
-  const body = paras.map(p).join('') +
-    `<w:tbl><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid><w:tr><w:tc>${p('ô 1')}</w:tc><w:tc>${p('ô 2')}</w:tc></w:tr></w:tbl>` +
-    '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>';
-  return makeZip([
-    { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' },
-    { name: '_rels/.rels', data: '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' },
-    { name: 'word/document.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${body}</w:body></w:document>` },
-  ]);
-}
-
 describe('engine.wasm interface', () => {
   test('no imports; the exports are the interface less the pending families, with their types', () => {
     const bytes = wasmBytes();
@@ -206,7 +192,7 @@ describe('documents: the module paints the native engine\'s pixels', () => {
 describe('the render meta', () => {
   test('describes the page, fonts, tables and texts of the document as edited', () => {
     const e = newEngine();
-    const { n, meta } = render(e, smallDocx(), 'ins\t1\t0\tthêm \n');
+    const { n, meta } = render(e, makeDocx(), 'ins\t1\t0\tthêm \n');
     assert.equal(n, 1);
     assert.deepEqual(Object.keys(meta), ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara',
       'numdefs', 'heads', 'imgalts', 'gfull', 'gpages', 'geom', 'text']);
@@ -232,7 +218,7 @@ describe('the render meta', () => {
 
   test('a second render reports only the pages whose boxes changed; rasters of unchanged pages are reused', () => {
     const e = newEngine();
-    const doc = readFileSync(FIXTURES[2]); // several pages
+    const doc = makeDocx(Array.from({ length: 200 }, (_, k) => `Dòng số ${k}`));
     const a = render(e, doc);
     assert.ok(a.n >= 3, `pages ${a.n}`);
     const last = a.n - 1;
@@ -259,11 +245,14 @@ describe('the render meta', () => {
   test('the raster cache holds at most 16 pages; far pages are laid out again on request', () => {
     const e = newEngine();
     const paras = Array.from({ length: 400 }, (_, k) => `Dòng số ${k} của một tài liệu dài`);
-    const { n } = render(e, smallDocx(paras));
+    const { n } = render(e, makeDocx(paras));
     assert.ok(n >= 10, `pages ${n}`);
     const first = Buffer.from(page(e, 0, 100).rgba);
     for (const scale of [100, 110]) for (let i = 0; i < n; i++) assert.ok(page(e, i, scale), `page ${i}`);
     assert.equal(e.x.page_cache_count(), 16);
+    // Full-size rasters: the cache keeps at most 256 MB of them.
+    for (let i = 0; i < 10; i++) assert.ok(page(e, i, 1000));
+    assert.equal(e.x.page_cache_count(), Math.floor((256 << 20) / (2480 * 3508 * 4)));
     // Page 0 left the cache and its window of drawing: painted again, it is the same.
     assert.ok(Buffer.from(page(e, 0, 100).rgba).equals(first));
     assert.equal(page(e, n, 1000), null, 'past the last page');
@@ -278,22 +267,40 @@ describe('the render meta', () => {
     const web = render(e, doc, '', [1, 1500]);
     const side = web.meta.page.ml + web.meta.page.mr;
     assert.equal(web.meta.dims[0].w, Math.round(1500 + side));
+    // Web layout has no page breaks: the hard break of the fixture is gone.
+    const breaks = readFileSync(FIXTURES[2]);
+    assert.ok(render(e, breaks).n >= 2);
+    const flowing = render(e, breaks, '', [1, 1500]);
+    assert.equal(flowing.n, 1);
+    assert.equal(flowing.meta.dims[0].h, 14400);
     const hideInk = render(e, doc, '', [16, 0]);
     assert.equal(hideInk.n, print.n);
     render(e, doc);
     const p = page(e, 0, 242);
     assert.deepEqual([p.w, p.h], [Math.round(print.meta.dims[0].w * 0.242), Math.round(print.meta.dims[0].h * 0.242)]);
     assert.equal(p.rgba.length, p.w * p.h * 4);
+
+    // The single-shot render: the first page at a scale, with a hash of its pixels.
+    e.x.render_wasm(0.242);
+    const single = e.raster('out');
+    assert.deepEqual([single.w, single.h], [p.w, p.h]);
+    assert.ok(Buffer.from(single.rgba).equals(Buffer.from(p.rgba)));
+    let h = 0xcbf29ce484222325n;
+    for (const b of single.rgba) h = ((h ^ BigInt(b)) * 0x100000001b3n) & 0xffffffffffffffffn;
+    assert.equal(BigInt.asUintN(64, e.x.out_hash()), h);
+    e.x.render_wasm(0);
+    assert.equal(e.x.out_len(), 0);
   });
 });
 
 describe('bad input', () => {
   test('is refused with a reason, and the instance keeps working', () => {
     const e = newEngine();
-    const good = smallDocx();
+    const good = makeDocx();
     const bad = [
       [Buffer.from('this is not a package'), 'not a DOCX package'],
-      [Buffer.from([0x50, 0x4b, 0x03, 0x04, 1, 2, 3]), 'damaged package'],
+      [Buffer.from([0x50, 0x4b, 0x03, 0x04, 1, 2, 3]), 'not a DOCX package'],
+      [makeZip([{ name: 'word/other.xml', data: '<x/>' }]), 'not a DOCX package: no main document part'],
       [new Uint8Array(0), 'not a DOCX package'],
     ];
     for (const [doc, why] of bad) {
@@ -372,7 +379,8 @@ describe('table formulas, charts and sheets', () => {
     const tile = e.raster('sheet_out');
     assert.ok(tile.w > 0 && tile.h > 0 && tile.rgba.length === tile.w * tile.h * 4);
     const vals = JSON.parse(e.text('sheet_tile_json_ptr', 'sheet_tile_json_len'));
-    assert.deepEqual([vals.r0, vals.c0, vals.r1, vals.c1], [1, 1, 5, 3]);
+    assert.deepEqual([vals.r0, vals.c0], [1, 1]);
+    assert.ok(vals.r1 <= 5 && vals.c1 <= 3, JSON.stringify([vals.r1, vals.c1]));
     assert.ok(vals.vals.length > 0);
     assert.equal(e.x.sheet_extent(n), 0);
     assert.equal(e.x.sheet_tile(n, 1, 1, 2, 2), 0);

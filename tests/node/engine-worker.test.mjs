@@ -8,13 +8,14 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Worker as ThreadWorker } from 'node:worker_threads';
 
-import { createDocWorker, engineErrorText } from '../../dadedi-zod/web/src/engine/docworker.js';
+import { createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
 import { PENDING_FAMILIES, scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
-import { FONT_PACK, ROOT, fileFetch, newEngine } from './engine-wasm.mjs';
+import { FONT_PACK, ROOT, fileFetch, makeDocx, newEngine } from './engine-wasm.mjs';
 
 const LETTER = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_business_letter_template.docx'));
-const BREAKS = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_page_and_section_breaks.docx'));
+// Long enough for many pages.
+const LONG = makeDocx(Array.from({ length: 300 }, (_, k) => `Dòng số ${k} của một tài liệu dài`));
 const XLSX = readFileSync(join(ROOT, 'tests/fixtures/workbook/lo.xlsx'));
 const tick = () => new Promise((r) => setImmediate(r));
 
@@ -129,12 +130,33 @@ describe('worker protocol', () => {
   test('worker.js runs as a worker thread: init, render and a page', async () => {
     const shim = fileURLToPath(new URL('./worker-shim.mjs', import.meta.url));
     const t = new ThreadWorker(shim, { workerData: { script: join(ROOT, 'dadedi-zod/web/src/worker.js') } });
+    // Replies in order; a thread that fails or ends fails the wait instead of leaving it open.
     const replies = [];
-    const next = () => new Promise((resolve) => {
-      const take = () => (replies.length ? resolve(replies.shift()) : setTimeout(take, 5));
-      take();
+    const waiting = [];
+    let ended = null;
+    const settle = () => {
+      while (waiting.length && (replies.length || ended)) {
+        const w = waiting.shift();
+        if (replies.length) w.resolve(replies.shift());
+        else w.reject(ended);
+      }
+    };
+    const next = () => new Promise((resolve, reject) => {
+      waiting.push({ resolve, reject });
+      settle();
     });
-    t.on('message', (m) => replies.push(m));
+    t.on('message', (m) => {
+      replies.push(m);
+      settle();
+    });
+    t.on('error', (err) => {
+      ended = err;
+      settle();
+    });
+    t.on('exit', (code) => {
+      ended ??= new Error(`worker thread ended (${code})`);
+      settle();
+    });
     try {
       const doc = new Uint8Array(LETTER).buffer;
       t.postMessage({ type: 'init', wasmUrl: '/engine.wasm', doc }, [doc]);
@@ -196,7 +218,7 @@ class InProcessWorker {
 }
 
 // The page's controller over an in-process worker, recording what it hands to the view.
-function controller({ doc = BREAKS, fetchOpts, view = {}, docBytesStatus = 200, ...rest } = {}) {
+function controller({ doc = LONG, fetchOpts, view = {}, docBytesStatus = 200, ...rest } = {}) {
   const seen = { rendered: [], pages: [], errors: [], ready: 0, fonts: [] };
   let worker = null;
   let ops = '';
@@ -266,6 +288,33 @@ describe('document worker on the page', () => {
     c.dw.terminate();
   });
 
+  test('a document opened while the previous one is still fetched replaces it', async () => {
+    let releaseFirst;
+    const first = new Promise((r) => (releaseFirst = r));
+    const workers = [];
+    const dw = createDocWorker({
+      fetch: async (url) => {
+        if (url.includes('d=old')) await first;
+        const bytes = url.includes('d=old') ? LETTER : LONG;
+        return { ok: true, status: 200, arrayBuffer: async () => new Uint8Array(bytes).buffer };
+      },
+      createWorker: () => {
+        const w = new InProcessWorker();
+        workers.push(w);
+        return w;
+      },
+    });
+    const older = dw.initWasm('old');
+    assert.equal(await dw.initWasm('new'), true);
+    releaseFirst();
+    assert.equal(await older, false);
+    assert.equal(workers.length, 1, 'no worker for the older document');
+    await workers[0].idle();
+    assert.equal(dw.ready, true);
+    assert.ok(dw.pageCount > 3, 'the newer document is the one laid out');
+    dw.terminate();
+  });
+
   test('scale of page requests: 1240, 300 and 10 device pixels for a 2480-pixel page', () => {
     assert.deepEqual([1240, 300, 10].map((w) => scaleMilliFor(w, 2480)), [1000, 242, 50]);
   });
@@ -312,8 +361,8 @@ describe('document worker on the page', () => {
     assert.equal(shown.version, 3);
     // What was drawn is page 0 of the document as of render 3.
     const e = newEngine();
-    e.x.doc_render(e.put('doc_in_reserve', BREAKS), e.put('ops_in_reserve', new TextEncoder().encode(`ins\t${last}\t0\tBa \n`)));
-    e.x.page_prepare(0, 1000);
+    e.x.doc_render(e.put('doc_in_reserve', LONG), e.put('ops_in_reserve', new TextEncoder().encode(`ins\t${last}\t0\tBa \n`)));
+    e.x.page_prepare(0, scaleMilliFor(1240, 2480));
     assert.ok(Buffer.from(shown.rgba).equals(Buffer.from(e.raster('page_out').rgba)));
 
     // A reply that arrives after a newer layout is discarded and the page asked for again.
@@ -347,6 +396,7 @@ describe('document worker on the page', () => {
 
   test('failures: an error reply reaches the status; a failed start stays on native renders', async () => {
     assert.equal(engineErrorText('x'.repeat(100)), `lỗi engine: ${'x'.repeat(80)}`);
+    assert.equal(fontsDoneText(3), '✓ đã nạp 3 phông máy — dàn trang lại với phông thật');
     const c = controller();
     await c.dw.initWasm();
     await c.idle();
@@ -389,6 +439,9 @@ describe('document worker on the page', () => {
     assert.equal(c.dw.sendFonts([new Uint8Array(mono).buffer]), true);
     await c.idle();
     assert.deepEqual(c.seen.fonts, [FONT_PACK.length + 1]);
+    const [, render] = c.worker.posted.slice(-2);
+    assert.equal(render.type, 'render', 'laid out again with the new fonts');
+    assert.equal(c.dw.layoutVersion, render.id);
     c.dw.terminate();
   });
 });

@@ -7,10 +7,23 @@ import { ERR, scaleMilliFor, viewArg } from './protocol.js';
 /** Debounce of a render after the last change, in milliseconds. */
 export const RENDER_DEBOUNCE_MS = 8;
 
-/** Sticky status prefix of a worker failure; the message is cut to 80 characters. */
+/** Sticky status of a worker failure; the message is cut to 80 characters. */
 export function engineErrorText(message) {
   return `lỗi engine: ${String(message ?? '').slice(0, 80)}`;
 }
+
+/** Sticky status after device fonts were registered (the controller then renders again). */
+export function fontsDoneText(count) {
+  return `✓ đã nạp ${count} phông máy — dàn trang lại với phông thật`;
+}
+
+/** Status of a layout done in the page's worker (shown with DEBUG). */
+export function layoutTimeText(ms) {
+  return `đã dàn trang tại chỗ — ${ms}ms`;
+}
+
+/** Toast when web or draft layout is asked for before the engine is ready (print layout stays). */
+export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế độ dựng trang trong trình duyệt';
 
 /**
  * @typedef {object} RenderResult
@@ -42,13 +55,17 @@ export function engineErrorText(message) {
  * @param {(url: string) => Worker} [opts.createWorker] starts a worker (default `new Worker(url)`)
  * @param {() => string} [opts.getOps] the op list as TSV text ("" renders the document as opened)
  * @param {() => {mode?: number, inkHidden?: boolean, widthCss?: number, zoom?: number}} [opts.getView]
+ *   the view of the next render: mode 0 print, 1 web, 2 draft (web and draft only once `ready`,
+ *   else toast `WEB_DRAFT_NEEDS_ENGINE`); in web layout the view calls `scheduleLocalRender` on
+ *   every window resize
  * @param {() => boolean} [opts.hasModel] whether a model exists (renders wait for it); default yes
  * @param {() => void} [opts.onReady] the engine is ready; a render has been posted
  * @param {(r: RenderResult) => void} [opts.onRendered] the latest render's result
  * @param {(p: PagePicture) => void} [opts.onPage] a page picture of the current layout
  * @param {(message: string, reply: object) => void} [opts.onError] a worker failure; show
  *   `engineErrorText(message)` as the sticky status and keep the previous pages
- * @param {(count: number) => void} [opts.onFontsDone] device fonts registered; render again
+ * @param {(count: number) => void} [opts.onFontsDone] device fonts registered (show
+ *   `fontsDoneText(count)`, refresh the font lists); the controller renders again itself
  * @param {() => number} [opts.currentPage] the page nearest the middle of the view
  * @param {(i: number) => boolean} [opts.isNearView] whether page i is near the view
  * @param {(i: number) => number} [opts.canvasWidth] device-pixel width of page i's canvas
@@ -94,6 +111,7 @@ export function createDocWorker(opts = {}) {
     calls: new Map(), // id → { resolve, type } of calc and chart requests
     callSeq: 0,
     stale: { renders: 0, pages: 0 },
+    generation: 0,
   };
 
   function post(msg, transfer) {
@@ -121,6 +139,8 @@ export function createDocWorker(opts = {}) {
    */
   async function initWasm(docId) {
     terminate();
+    // A later start (another document opened meanwhile) wins over this one.
+    const generation = ++s.generation;
     s.failed = false;
     s.renderSeq = 0;
     s.layoutVersion = 0;
@@ -131,6 +151,7 @@ export function createDocWorker(opts = {}) {
       const r = await o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
       if (!r.ok) throw new Error(`/doc-bytes → ${r.status}`);
       const doc = await r.arrayBuffer();
+      if (generation !== s.generation) return false;
       const w = o.createWorker(o.workerUrl);
       s.worker = w;
       w.onmessage = (ev) => {
@@ -142,7 +163,7 @@ export function createDocWorker(opts = {}) {
       post({ type: 'init', wasmUrl: o.wasmUrl, doc }, [doc]);
       return true;
     } catch (err) {
-      failStart(err?.message ?? String(err));
+      if (generation === s.generation) failStart(err?.message ?? String(err));
       return false;
     }
   }
@@ -151,6 +172,7 @@ export function createDocWorker(opts = {}) {
     const wasReady = s.ready;
     terminate();
     s.failed = true;
+    console.warn('engine: the page stays on native page images:', String(message));
     if (!wasReady) o.onError(String(message), { type: 'error', request: 'init', message });
   }
 
@@ -290,6 +312,7 @@ export function createDocWorker(opts = {}) {
       }
       case 'fontsDone':
         o.onFontsDone(m.count);
+        localRender();
         break;
       case 'calc':
         settle(m.id, m.result);
@@ -308,6 +331,7 @@ export function createDocWorker(opts = {}) {
         } else if (m.request === 'calc' || m.request === 'chart') {
           settle(m.id, null);
         }
+        console.warn('engine:', m.request, String(m.message ?? ''));
         o.onError(String(m.message ?? ''), m);
         break;
       default:

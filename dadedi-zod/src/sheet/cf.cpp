@@ -156,20 +156,21 @@ class Prep {
     return &nums_.emplace(key, std::move(n)).first->second;
   }
 
-  const std::unordered_map<std::string, std::uint32_t>* counts(const CfRange& r) {
+  std::shared_ptr<const std::unordered_map<std::string, std::uint32_t>> counts(const CfRange& r) {
     auto key = std::make_tuple(r.c0, r.r0, r.c1, r.r1);
-    if (auto it = counts_.find(key); it != counts_.end()) return &it->second;
+    if (auto it = counts_.find(key); it != counts_.end()) return it->second;
     if (!spend(r)) return nullptr;
-    std::unordered_map<std::string, std::uint32_t> m;
+    auto m = std::make_shared<std::unordered_map<std::string, std::uint32_t>>();
     for (std::uint32_t row = r.r0; row <= r.r1 && row != 0; ++row) {
       for (const wb::Cell& c : sh_.row_cells(row)) {
         if (c.col < r.c0 || c.col > r.c1) continue;
         std::string text = book_.formatted(sh_, c);
         if (calc::trim_ws(text).empty()) continue;
-        ++m[std::move(text)];
+        ++(*m)[std::move(text)];
       }
     }
-    return &counts_.emplace(key, std::move(m)).first->second;
+    counts_.emplace(key, m);
+    return m;
   }
 
  private:
@@ -179,7 +180,7 @@ class Prep {
   bool reported_ = false;
   std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>, RangeNums> nums_;
   std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>,
-           std::unordered_map<std::string, std::uint32_t>>
+           std::shared_ptr<const std::unordered_map<std::string, std::uint32_t>>>
       counts_;
 
   // The work of one range is the stored cells of its rows (bounded by its area).
@@ -389,9 +390,8 @@ CfRules prepare_cf(const wb::Workbook& book, const wb::Sheet& sh, std::span<cons
       for (const CfRange& r : p.ranges) {
         CfTextRule t{rule.text.value_or(""), {}, f, r, *op};
         if (*op >= 4) {
-          auto counts = prep.counts(r);
-          if (!counts) continue;
-          t.counts = *counts;
+          t.counts = prep.counts(r);
+          if (!t.counts) continue;
         } else {
           t.text = zaza::text::to_lower(t.text);
         }
@@ -619,8 +619,9 @@ void apply_cf(const CfRules& rules, const calc::Resolver& res, const wb::Cell& c
           default: hit = t.ends_with(rule.text); break;
         }
       } else {
-        auto it = rule.counts.find(std::string(display));
-        hit = it != rule.counts.end() && (rule.op == 4 ? it->second >= 2 : it->second == 1);
+        if (!rule.counts) continue;
+        auto it = rule.counts->find(std::string(display));
+        hit = it != rule.counts->end() && (rule.op == 4 ? it->second >= 2 : it->second == 1);
       }
       if (hit) {
         apply(rule.fmt, state);

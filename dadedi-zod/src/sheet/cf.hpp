@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,7 +39,8 @@ struct CfCellRule {
 };
 struct CfTextRule {
   std::string text;
-  std::unordered_map<std::string, std::uint32_t> counts;  // duplicate and unique only
+  // Duplicate and unique only; shared by the records of one range.
+  std::shared_ptr<const std::unordered_map<std::string, std::uint32_t>> counts;
   CfFormat fmt;
   CfRange range;
   std::uint8_t op = 0;  // 0 contains, 1 not contains, 2 begins, 3 ends, 4 duplicate, 5 unique

@@ -523,8 +523,15 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
     for (Block& b : tile_overlays(g, w.c0, w.c1, w.r0, w.r1, overlays)) body.push_back(std::move(b));
     PageGeom geom;
     geom.page_w = static_cast<std::uint32_t>(pw);
-    geom.page_h = static_cast<std::uint32_t>(ph);
-    if (auto r = render_doc_parts(body_parts(body), geom)) out.tile = std::move(*r);
+    // Laid out on a page a little taller than the tile and cut back: rows whose heights sum to
+    // just over the rounded height would otherwise open a second page, and the overlays that
+    // follow the table would land there instead of on the tile.
+    geom.page_h = static_cast<std::uint32_t>(std::ceil(std::max(th, 1.0))) + 1;
+    if (auto r = render_doc_parts(body_parts(body), geom)) {
+      r->height = static_cast<std::uint32_t>(ph);
+      r->pixels.resize(static_cast<std::size_t>(r->width) * r->height * 4);
+      out.tile = std::move(*r);
+    }
     out.tile_vals = tile_values(g, w);
     return out;
   }

@@ -106,9 +106,9 @@ TEST(Cf, TextTopAndDuplicateLists) {
   // Two duplicate records, each with its own counts: "a" in A1 and C1 is not a duplicate across
   // ranges; a and A are different texts. The contains rule without text adds nothing.
   ASSERT_EQ(r.text.size(), 2u);
-  EXPECT_EQ(r.text[0].counts.at("a"), 2u);
-  EXPECT_EQ(r.text[0].counts.at("A"), 1u);
-  EXPECT_EQ(r.text[1].counts.at("a"), 1u);
+  EXPECT_EQ(r.text[0].counts->at("a"), 2u);
+  EXPECT_EQ(r.text[0].counts->at("A"), 1u);
+  EXPECT_EQ(r.text[1].counts->at("a"), 1u);
   // Top and bottom three over 5, 9, 1, 7 (the text 99 does not count); a range of texts adds none.
   ASSERT_EQ(r.top.size(), 2u);
   EXPECT_EQ(r.top[0].threshold, 5);

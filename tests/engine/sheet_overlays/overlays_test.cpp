@@ -178,3 +178,39 @@ TEST(Overlays, ChartsFromXlsxwriterWithLiveValues) {
   EXPECT_EQ(drawings_for(bytes, 1).size(), 1u);
   EXPECT_EQ(sheet_sparklines(bytes, 0, book).size(), 3u);
 }
+
+// The overlays on a tile: the chart's box and each sparkline's cell carry ink of their colours.
+TEST(Overlays, ChartsAndSparklinesAreDrawnOnTheTile) {
+  fonts();
+  auto bytes = books::file("overlays.xlsx");
+  auto book = load(bytes);
+  auto charts = sheet_charts(bytes, 0, book);
+  auto sparks = sheet_sparklines(bytes, 0, book);
+  auto out = sh::render_sheet(book, 0, sh::SheetMode::tile(1, 1, 30, 12), drawings_for(bytes, 0), charts, {}, sparks);
+  ASSERT_TRUE(out.tile);
+  const dadedi_zod::Render& t = *out.tile;
+  auto count = [&](float x0, float y0, float x1, float y1, auto&& pred) {
+    int n = 0;
+    for (float y = std::max(y0, 0.0f); y < std::min(y1, float(t.height)); y += 1) {
+      for (float x = std::max(x0, 0.0f); x < std::min(x1, float(t.width)); x += 1) {
+        const std::size_t i = (static_cast<std::size_t>(y) * t.width + static_cast<std::size_t>(x)) * 4;
+        if (pred(t.pixels[i], t.pixels[i + 1], t.pixels[i + 2])) ++n;
+      }
+    }
+    return n;
+  };
+  auto near = [](int r0, int g0, int b0) {
+    return [=](int r, int g, int b) { return std::abs(r - r0) < 6 && std::abs(g - g0) < 6 && std::abs(b - b0) < 6; };
+  };
+  // The column chart from E2: bars in the first accent of the theme xlsxwriter writes.
+  const float w = 209.375f, h = 58.333332f;
+  EXPECT_GT(count(4 * w, h, 7 * w, 9 * h, near(0x4F, 0x81, 0xBD)), 500);
+  // Sparklines in G8..G10 (rows of 30 points): the line in the series colour, the columns with
+  // their negative points in red.
+  const float rh = 30 * 300.0f / 72, g0 = 6 * w, g1 = g0 + 500, y8 = 7 * h;
+  EXPECT_GT(count(g0, y8, g1, y8 + rh, near(0x37, 0x60, 0x92)), 100);
+  EXPECT_GT(count(g0, y8 + rh, g1, y8 + 2 * rh, near(0xD0, 0, 0)), 20);
+  EXPECT_GT(count(g0, y8 + 2 * rh, g1, y8 + 3 * rh, near(0x37, 0x60, 0x92)), 100);
+  // Nothing of them outside their boxes: column A is only text.
+  EXPECT_EQ(count(0, 0, w, 20 * h, near(0x4F, 0x81, 0xBD)), 0);
+}

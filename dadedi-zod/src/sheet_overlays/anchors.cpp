@@ -27,14 +27,10 @@ Anchor clamp_anchor(std::uint64_t c0, std::uint64_t r0, std::uint64_t c1, std::u
           static_cast<std::uint32_t>(tr)};
 }
 
-// The attribute reader of absolute anchors: the value runs to the next quote or the end.
 std::optional<std::uint64_t> attr_u64(std::string_view text, std::string_view name) {
-  const std::string needle = std::string(name) + "=\"";
-  const std::size_t at = text.find(needle);
-  if (at == npos) return std::nullopt;
-  std::string_view v = text.substr(at + needle.size());
-  if (std::size_t q = v.find('"'); q != npos) v = v.substr(0, q);
-  return zaza::base::parse_u64(v, true);
+  auto v = attr_open(text, name);
+  if (!v) return std::nullopt;
+  return zaza::base::parse_u64(*v, true);
 }
 
 // The anchor texts of one kind, each up to just after its closing tag (or the end).
@@ -181,6 +177,24 @@ std::optional<std::string> xml_attr(std::string_view text, std::string_view name
   return std::string(text.substr(at + needle.size(), q - at - needle.size()));
 }
 
+std::optional<std::string> attr_open(std::string_view text, std::string_view name) {
+  const std::string needle = std::string(name) + "=\"";
+  const std::size_t at = text.find(needle);
+  if (at == npos) return std::nullopt;
+  std::string_view v = text.substr(at + needle.size());
+  if (std::size_t q = v.find('"'); q != npos) v = v.substr(0, q);
+  return std::string(v);
+}
+
+std::optional<Anchor> cell_anchor(std::string_view anchor, std::uint32_t span_cols, std::uint32_t span_rows) {
+  auto from = marker_cell(anchor, "xdr:from");
+  if (!from) return std::nullopt;
+  auto to = marker_cell(anchor, "xdr:to");
+  const std::uint64_t tc = to ? to->first : static_cast<std::uint64_t>(from->first) + span_cols;
+  const std::uint64_t tr = to ? to->second : static_cast<std::uint64_t>(from->second) + span_rows;
+  return clamp_anchor(from->first, from->second, tc, tr);
+}
+
 std::pair<std::optional<std::string>, std::string> split_sheet_ref(std::string_view ref) {
   const std::size_t bang = ref.rfind('!');
   if (bang == npos) return {std::nullopt, std::string(ref)};
@@ -216,12 +230,7 @@ std::vector<Anchor> drawings_for(Bytes package, std::uint64_t sheet) {
   const std::string_view d = *drawing;
   auto cell_anchors = [&](std::string_view open, std::string_view close) {
     each_anchor(d, open, close, [&](std::string_view a) {
-      auto from = marker_cell(a, "xdr:from");
-      if (!from) return;
-      auto to = marker_cell(a, "xdr:to");
-      const std::uint64_t tc = to ? to->first : static_cast<std::uint64_t>(from->first) + 6;
-      const std::uint64_t tr = to ? to->second : static_cast<std::uint64_t>(from->second) + 12;
-      out.push_back(clamp_anchor(from->first, from->second, tc, tr));
+      if (auto an = cell_anchor(a, 6, 12)) out.push_back(*an);
     });
   };
   cell_anchors("<xdr:twoCellAnchor", "</xdr:twoCellAnchor>");

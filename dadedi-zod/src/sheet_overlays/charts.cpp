@@ -157,19 +157,11 @@ std::vector<sheet::SheetChart> sheet_charts(Bytes package, std::uint64_t sheet, 
           spec->series[i].values = std::move(*values);
         }
       }
-      auto from = marker_cell(a, "xdr:from");
-      if (!from) continue;
-      auto to = marker_cell(a, "xdr:to");
-      const std::uint64_t tc = to ? to->first : static_cast<std::uint64_t>(from->first) + 8;
-      const std::uint64_t tr = to ? to->second : static_cast<std::uint64_t>(from->second) + 15;
-      // Clamped to the grid of the format, like every drawing anchor.
-      const std::uint64_t fc = std::min<std::uint64_t>(from->first, wb::kMaxCols - 1);
-      const std::uint64_t fr = std::min<std::uint64_t>(from->second, wb::kMaxRows - 1);
+      auto anchor = cell_anchor(a, 8, 15);
+      if (!anchor) continue;
       sheet::SheetChart sc;
       sc.spec = std::move(*spec);
-      sc.anchor = {static_cast<std::uint32_t>(fc), static_cast<std::uint32_t>(fr),
-                   static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(tc, fc + 1), wb::kMaxCols)),
-                   static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(tr, fr + 1), wb::kMaxRows))};
+      sc.anchor = *anchor;
       out.push_back(std::move(sc));
     }
   }

@@ -15,16 +15,6 @@ constexpr std::size_t npos = std::string_view::npos;
 constexpr std::size_t kMaxRules = 10000;
 constexpr std::size_t kMaxThresholds = 64;
 
-// The attribute reader of icon sets: the value runs to the next quote or the end.
-std::optional<std::string> attr_open(std::string_view text, std::string_view name) {
-  const std::string needle = std::string(name) + "=\"";
-  const std::size_t at = text.find(needle);
-  if (at == npos) return std::nullopt;
-  std::string_view v = text.substr(at + needle.size());
-  if (std::size_t q = v.find('"'); q != npos) v = v.substr(0, q);
-  return std::string(v);
-}
-
 }  // namespace
 
 std::vector<sheet::IconRule> iconsets_for(Bytes package, std::uint64_t sheet) {

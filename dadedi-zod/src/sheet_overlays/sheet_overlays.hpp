@@ -38,6 +38,12 @@ std::string resolve_rel(std::string_view base, std::string_view target);
 std::optional<std::pair<std::uint32_t, std::uint32_t>> marker_cell(std::string_view anchor, std::string_view name);
 std::optional<std::uint32_t> int_in(std::string_view text, std::string_view name);
 std::optional<std::string> xml_attr(std::string_view text, std::string_view name);
+// The attribute reader of icon sets and drawings: like xml_attr, but a value without its closing
+// quote runs to the end of the text.
+std::optional<std::string> attr_open(std::string_view text, std::string_view name);
+// The rectangle of a cell anchor: its from marker, its to marker or the default span, kept
+// inside the grid of the format; nothing without a readable from marker.
+std::optional<Anchor> cell_anchor(std::string_view anchor, std::uint32_t span_cols, std::uint32_t span_rows);
 std::pair<std::optional<std::string>, std::string> split_sheet_ref(std::string_view ref);
 
 std::vector<std::optional<std::string>> chart_series_val_refs(std::string_view chart_xml);

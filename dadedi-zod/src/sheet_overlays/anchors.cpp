@@ -209,15 +209,21 @@ std::pair<std::optional<std::string>, std::string> split_sheet_ref(std::string_v
   return {out, std::string(ref.substr(bang + 1))};
 }
 
+std::optional<std::pair<std::string, std::string>> drawing_rel(Bytes package, std::uint64_t sheet) {
+  auto path = sheet_path_for_idx(package, sheet);
+  if (!path) return std::nullopt;
+  auto rels = docx::zip_entry(package, rels_of(*path));
+  if (!rels) return std::nullopt;
+  auto target = rel_target(*rels, "relationships/drawing\"");
+  if (!target) return std::nullopt;
+  return std::pair{std::move(*path), std::move(*target)};
+}
+
 std::vector<Anchor> drawings_for(Bytes package, std::uint64_t sheet) {
   std::vector<Anchor> out;
-  auto path = sheet_path_for_idx(package, sheet);
-  if (!path) return out;
-  auto rels = docx::zip_entry(package, rels_of(*path));
-  if (!rels) return out;
-  auto target = rel_target(*rels, "relationships/drawing\"");
-  if (!target) return out;
-  std::string_view t = *target;
+  auto rel = drawing_rel(package, sheet);
+  if (!rel) return out;
+  std::string_view t = rel->second;
   std::string dpath;
   if (t.starts_with('/')) {
     dpath = std::string(t.substr(1));

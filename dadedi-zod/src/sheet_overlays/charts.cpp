@@ -114,13 +114,9 @@ std::optional<std::vector<double>> resolve_chart_range(const wb::Workbook& book,
 
 std::vector<sheet::SheetChart> sheet_charts(Bytes package, std::uint64_t sheet, const wb::Workbook& book) {
   std::vector<sheet::SheetChart> out;
-  auto path = sheet_path_for_idx(package, sheet);
-  if (!path) return out;
-  auto rels = docx::zip_entry(package, rels_of(*path));
-  if (!rels) return out;
-  auto target = rel_target(*rels, "relationships/drawing\"");
-  if (!target) return out;
-  const std::string dpath = resolve_rel(folder_of(*path, "xl/worksheets"), *target);
+  auto rel = drawing_rel(package, sheet);
+  if (!rel) return out;
+  const std::string dpath = resolve_rel(folder_of(rel->first, "xl/worksheets"), rel->second);
   auto drawing = docx::zip_entry(package, dpath);
   if (!drawing) return out;
   const std::string drels = docx::zip_entry(package, rels_of(dpath)).value_or("");

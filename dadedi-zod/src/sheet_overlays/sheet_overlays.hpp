@@ -34,6 +34,8 @@ std::vector<sheet::SheetSpark> sheet_sparklines(Bytes package, std::uint64_t she
 // The relationships part of a part (xl/worksheets/sheet1.xml → xl/worksheets/_rels/sheet1.xml.rels).
 std::string rels_of(std::string_view part);
 std::optional<std::string> rel_target(std::string_view rels, std::string_view needle);
+// The sheet's part path and the target of its first drawing relationship.
+std::optional<std::pair<std::string, std::string>> drawing_rel(Bytes package, std::uint64_t sheet);
 std::string resolve_rel(std::string_view base, std::string_view target);
 std::optional<std::pair<std::uint32_t, std::uint32_t>> marker_cell(std::string_view anchor, std::string_view name);
 std::optional<std::uint32_t> int_in(std::string_view text, std::string_view name);

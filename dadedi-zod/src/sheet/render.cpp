@@ -84,6 +84,20 @@ DocParts body_parts(const std::vector<Block>& body) {
   return parts;
 }
 
+// One page of blocks rasterised. It is laid out on a page a little taller than the raster and
+// cut back: rows whose heights sum to just over the page's body (a rounded tile height, float
+// sums of row pages) would otherwise open a second page, and the overlays that follow the
+// table would land there instead of on this one.
+std::optional<Render> render_one_page(const std::vector<Block>& body, const PageGeom& geom, double content_h) {
+  PageGeom room = geom;
+  room.page_h = std::max<std::uint32_t>(geom.page_h, static_cast<std::uint32_t>(std::ceil(std::max(content_h, 0.0)))) + 2;
+  auto r = render_doc_parts(body_parts(body), room);
+  if (!r) return std::nullopt;
+  r->height = std::max<std::uint32_t>(geom.page_h, 1);
+  r->pixels.resize(static_cast<std::size_t>(r->width) * r->height * 4);
+  return std::move(*r);
+}
+
 struct PaintedCell {
   std::uint32_t col = 0;
   Cell cell;
@@ -523,15 +537,8 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
     for (Block& b : tile_overlays(g, w.c0, w.c1, w.r0, w.r1, overlays)) body.push_back(std::move(b));
     PageGeom geom;
     geom.page_w = static_cast<std::uint32_t>(pw);
-    // Laid out on a page a little taller than the tile and cut back: rows whose heights sum to
-    // just over the rounded height would otherwise open a second page, and the overlays that
-    // follow the table would land there instead of on the tile.
-    geom.page_h = static_cast<std::uint32_t>(std::ceil(std::max(th, 1.0))) + 1;
-    if (auto r = render_doc_parts(body_parts(body), geom)) {
-      r->height = static_cast<std::uint32_t>(ph);
-      r->pixels.resize(static_cast<std::size_t>(r->width) * r->height * 4);
-      out.tile = std::move(*r);
-    }
+    geom.page_h = static_cast<std::uint32_t>(ph);
+    if (auto r = render_one_page(body, geom, th)) out.tile = std::move(*r);
     out.tile_vals = tile_values(g, w);
     return out;
   }
@@ -640,7 +647,7 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
       if (n == 1) {
         for (Block& b : page_overlays(g, geom.margin_left, geom.margin_top, overlays)) body.push_back(std::move(b));
       }
-      if (auto r = render_doc_parts(body_parts(body), geom)) out.pages.push_back(std::move(*r));
+      if (auto r = render_one_page(body, geom, 0)) out.pages.push_back(std::move(*r));
     }
   }
   pages_json += ']';

@@ -214,3 +214,67 @@ TEST(Overlays, ChartsAndSparklinesAreDrawnOnTheTile) {
   // Nothing of them outside their boxes: column A is only text.
   EXPECT_EQ(count(0, 0, w, 20 * h, near(0x4F, 0x81, 0xBD)), 0);
 }
+
+// Note markers, drop-down buttons and frozen-pane lines on tiles; the overlays of a first page.
+TEST(Overlays, MarkersButtonsPanesAndPages) {
+  fonts();
+  std::string rows = "<sheetViews><sheetView><pane xSplit=\"2\" ySplit=\"1\" state=\"frozen\"/></sheetView></sheetViews><sheetData>";
+  for (int r = 1; r <= 6; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\">";
+    for (const char* c : {"A", "E"}) rows += std::string("<c r=\"") + c + std::to_string(r) + "\"><v>1</v></c>";
+    rows += "</row>";
+  }
+  rows += "</sheetData><dataValidations><dataValidation type=\"list\" sqref=\"C3\"><formula1>\"a,b\"</formula1></dataValidation></dataValidations>";
+  auto book = crafted(rows);
+  book.sheet_mut(0).comments.push_back({3, 4, "me", "note"});
+  const float w = 209.375f, h = 58.333332f;
+  auto px = [](const dadedi_zod::Render& t, float x, float y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * t.width + static_cast<std::size_t>(x)) * 4;
+    return std::array<int, 3>{t.pixels[i], t.pixels[i + 1], t.pixels[i + 2]};
+  };
+  using Px = std::array<int, 3>;
+  auto t = sh::render_sheet(book, 0, sh::SheetMode::tile(1, 1, 6, 5), {}, {}, {}, {});
+  ASSERT_TRUE(t.tile);
+  EXPECT_EQ(px(*t.tile, 3 * w - 1, 3 * h + 1), (Px{200, 40, 40}));    // the note's corner of C4
+  EXPECT_EQ(px(*t.tile, 3 * w - 14, 3 * h + 11), (Px{255, 255, 255}));  // outside its triangle
+  EXPECT_EQ(px(*t.tile, 3 * w - 45, 2 * h + 5), (Px{225, 227, 230}));  // C3's button, 50 px wide
+  EXPECT_EQ(px(*t.tile, 3 * w - 55, 2 * h + 5), (Px{255, 255, 255}));
+  EXPECT_EQ(px(*t.tile, 3 * w - 25, 2.5f * h), (Px{90, 95, 100}));  // its arrow
+  EXPECT_EQ(px(*t.tile, 2 * w + 2, 5 * h), (Px{120, 120, 130}));    // the pane after column B
+  EXPECT_EQ(px(*t.tile, 4 * w, h + 2), (Px{120, 120, 130}));        // and after row 1
+  // From column C the column line is at the tile's left edge; from column D there is none.
+  auto c3 = sh::render_sheet(book, 0, sh::SheetMode::tile(2, 3, 6, 5), {}, {}, {}, {});
+  EXPECT_EQ(px(*c3.tile, 2, 3 * h), (Px{120, 120, 130}));
+  auto d4 = sh::render_sheet(book, 0, sh::SheetMode::tile(2, 4, 6, 5), {}, {}, {}, {});
+  EXPECT_EQ(px(*d4.tile, 2, 3 * h), (Px{255, 255, 255}));
+
+  // A chart over B2:D5 (anchor 1, 1 to 4, 5): on the first page inside the margins, once.
+  sh::SheetChart chart;
+  chart.spec.kind = dadedi_zod::chartml::kColumn;
+  chart.spec.categories = {"a", "b", "c"};
+  chart.spec.series.push_back({"s", {3, 5, 4}, {}, {200, 30, 30, 255}});
+  chart.anchor = {1, 1, 4, 5};
+  std::string many = "<sheetData>";
+  for (int r = 1; r <= 120; ++r) many += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+  auto tall = crafted(many + "</sheetData><pageMargins left=\"1\" right=\"1\" top=\"1\" bottom=\"1\"/>");
+  sh::SheetMode pages;
+  pages.tag = sh::SheetMode::Pages;
+  auto out = sh::render_sheet(tall, 0, pages, {}, std::span<const sh::SheetChart>(&chart, 1), {}, {});
+  ASSERT_GE(out.pages.size(), 2u);
+  auto red = [&](const dadedi_zod::Render& p) {
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < p.pixels.size(); i += 4) n += p.pixels[i] == 200 && p.pixels[i + 1] == 30 && p.pixels[i + 2] == 30;
+    return n;
+  };
+  EXPECT_GT(red(out.pages[0]), 1000);
+  EXPECT_EQ(red(out.pages[1]), 0);
+  // The bars lie right of the margin plus column A and below the margin plus row 1.
+  bool left_of_box = false;
+  for (std::uint32_t y = 0; y < out.pages[0].height; ++y) {
+    for (std::uint32_t x = 0; x < 300 + w - 1; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * out.pages[0].width + x) * 4;
+      left_of_box |= out.pages[0].pixels[i] == 200 && out.pages[0].pixels[i + 1] == 30;
+    }
+  }
+  EXPECT_FALSE(left_of_box);
+}

@@ -10,6 +10,7 @@
 #include "../../tests/platform/workbook/pack.hpp"
 #include "layout/fonts.hpp"
 #include "sheet/cf.hpp"
+#include "sheet_overlays/sheet_overlays.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string rules_xml() {
   return out;
 }
 
-wb::Workbook book(bool with_rules) {
+std::vector<std::uint8_t> package(bool with_rules) {
   std::string xml = "<sheetData>";
   for (int r = 1; r <= kRows; ++r) {
     xml += "<row r=\"" + std::to_string(r) + "\">";
@@ -46,8 +47,12 @@ wb::Workbook book(bool with_rules) {
   }
   xml += "</sheetData>";
   if (with_rules) xml += rules_xml();
-  auto bytes = pack::build({{xml}, "<dxfs count=\"2\"><dxf><fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill></dxf>"
-                                   "<dxf><font><b/><color rgb=\"FF9C0006\"/></font></dxf></dxfs>", ""});
+  return pack::build({{xml}, "<dxfs count=\"2\"><dxf><fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill></dxf>"
+                             "<dxf><font><b/><color rgb=\"FF9C0006\"/></font></dxf></dxfs>", ""});
+}
+
+wb::Workbook book(bool with_rules) {
+  auto bytes = package(with_rules);
   auto b = wb::Workbook::read(bytes);
   (void)b->load_sheet(0);
   return std::move(*b);
@@ -95,5 +100,24 @@ void BM_Prepare(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Prepare)->Unit(benchmark::kMillisecond);
+
+// The four overlay readers the tile route calls on every tile, over the same package (its sheet
+// part is about 2.5 MB of XML): each inflates and scans the parts it needs afresh.
+void BM_OverlayReaders(benchmark::State& state) {
+  const auto bytes = package(true);
+  const wb::Workbook b = book(true);
+  namespace ov = dadedi_zod::sheet_overlays;
+  for (auto _ : state) {
+    auto d = ov::drawings_for(bytes, 0);
+    auto c = ov::sheet_charts(bytes, 0, b);
+    auto i = ov::iconsets_for(bytes, 0);
+    auto s = ov::sheet_sparklines(bytes, 0, b);
+    benchmark::DoNotOptimize(d);
+    benchmark::DoNotOptimize(c);
+    benchmark::DoNotOptimize(i);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_OverlayReaders)->Unit(benchmark::kMillisecond);
 
 }  // namespace

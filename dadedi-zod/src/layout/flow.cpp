@@ -256,7 +256,7 @@ std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& c
       Fill f;
       f.segs = path_to_segs(path->segs);
       f.color = path->color;
-      f.even_odd = true;
+      f.even_odd = !path->nonzero;
       f.is_rule = true;
       fills.push_back(std::move(f));
     } else if (const Table* table = b.get<Table>()) {

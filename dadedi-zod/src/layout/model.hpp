@@ -302,6 +302,9 @@ struct Columns {
 struct Path {
   std::vector<PathSeg> segs;
   Rgba color{};
+  // Filled with the non-zero rule instead of even-odd: for outlines built of overlapping pieces,
+  // whose overlaps even-odd would leave unpainted.
+  bool nonzero = false;
 };
 
 // One item of flowing content; the variant order is part of the model.

@@ -291,7 +291,7 @@ void Pass::place_path(const Path& path) {
   f.segs = path_to_segs(path.segs);
   f.color = path.color;
   f.stroke = 0;
-  f.even_odd = true;
+  f.even_odd = !path.nonzero;
   f.is_rule = true;
   pages_.back().push_back(std::move(f));
 }

@@ -10,7 +10,7 @@ import { DocView } from './shell/docview.js';
 import { currentTheme, applyTheme, setTheme } from './theme.js';
 import { formDialog, changed } from './formdialog.js';
 import { wcT } from './ribbon/strings.js';
-import { createDocWorker, engineErrorText } from './engine/docworker.js';
+import { createDocWorker, engineErrorText, fontsDoneText, layoutTimeText } from './engine/docworker.js';
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -277,10 +277,10 @@ function startWorker() {
       if (r.n !== view.boxes.length) view.show(r.n, r.meta && r.meta.dims, lastMan ? lastMan.v : 0);
       view.useSource({ request: (i) => dw.requestPage(i) });
       if (fontsGranted() && !sentFaces.size) loadDeviceFonts();
-      if (DEBUG) $('sbEngine').textContent = `${Math.round(r.layoutMs || 0)} ms`;
+      if (DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(r.layoutMs || 0));
     },
     onPage: (pic) => { if (docWorker === dw) view.putPicture(pic.i, pic.w, pic.h, pic.rgba); },
-    onFontsDone: () => { if (docWorker === dw) dw.localRender(); },
+    onFontsDone: (count) => { if (docWorker === dw) status(fontsDoneText(count), true); },
     onError: (message) => {
       if (docWorker !== dw) return;
       if (!dw.ready) {

@@ -1,7 +1,8 @@
 // sheet_dump OUTDIR FILE...: writes OUTDIR/<file base>-<sheet name>.csv, our CSV of every sheet.
 // sheet_dump --tile FILE: opens the workbook, renders the first tile (40 rows by 12 columns) and
 // prints the milliseconds from reading the bytes to the raster.
-// sheet_dump --png OUT.png FILE SHEET R0 C0 R1 C1: writes that tile as a PNG (to look at).
+// sheet_dump --png OUT.png FILE SHEET R0 C0 R1 C1: writes that tile, overlays included, as a PNG
+// (to look at).
 // sheet_dump --formulas FILE: prints "sheet<TAB>A1<TAB>formula" for every formula cell.
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
+#include "sheet_overlays/sheet_overlays.hpp"
 
 namespace wb = zaza::workbook;
 namespace sh = dadedi_zod::sheet;
@@ -34,7 +36,11 @@ int main(int argc, char** argv) {
     const std::size_t index = std::stoul(argv[4]);
     if (!book || !book->load_sheet(index)) return 1;
     auto n = [&](int i) { return static_cast<std::uint32_t>(std::stoul(argv[i])); };
-    auto out = sh::render_sheet(*book, index, sh::SheetMode::tile(n(5), n(6), n(7), n(8)), {}, {}, {}, {});
+    // The overlays as the tile route reads them.
+    namespace ov = dadedi_zod::sheet_overlays;
+    auto out = sh::render_sheet(*book, index, sh::SheetMode::tile(n(5), n(6), n(7), n(8)), ov::drawings_for(bytes, index),
+                                ov::sheet_charts(bytes, index, *book), ov::iconsets_for(bytes, index),
+                                ov::sheet_sparklines(bytes, index, *book));
     if (!out.tile) return 1;
     auto png = dadedi_zod::rgba_to_png(out.tile->pixels, out.tile->width, out.tile->height);
     if (!png) return 1;

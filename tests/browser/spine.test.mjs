@@ -2,18 +2,11 @@
 // against tools/testserver on 127.0.0.1, which answers with the application's router.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import net from 'node:net';
-import { createRequire } from 'node:module';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
-const { chromium } = require('playwright-core');
-const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
+import { startServer, launchChromium } from './harness.mjs';
 
 let server, base, port, browser, page, profile;
 
@@ -29,34 +22,13 @@ function raw(request) {
   });
 }
 
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const proc = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '120'], {
-      stdio: ['pipe', 'pipe', 'inherit'],
-    });
-    let out = '';
-    proc.on('error', reject);
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /^PORT (\d+)\n/.exec(out);
-      if (m) resolve({ proc, port: Number(m[1]) });
-    });
-    proc.on('exit', (code) => reject(new Error(`testserver exited with ${code}`)));
-  });
-}
-
 before(async () => {
   const s = await startServer();
   server = s.proc;
   port = s.port;
   base = `http://127.0.0.1:${s.port}`;
   profile = mkdtempSync(path.join(tmpdir(), 'zaza-chromium-'));
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium(profile);
   page = browser.pages()[0] || (await browser.newPage());
 });
 
@@ -70,36 +42,32 @@ test('the start page loads with the hooks of the desktop shell', async () => {
   const resp = await page.goto(`${base}/doc-0a1B`);
   assert.equal(resp.status(), 200);
   assert.equal(resp.headers()['content-type'], 'text/html; charset=utf-8');
-  assert.equal(await page.title(), 'zaza office');
+  assert.equal(await page.title(), 'zaza office — soạn thảo');
   assert.equal(await page.locator('#file').count(), 1);
   assert.equal(await page.evaluate(() => typeof window.__zazaOpenLocalFile), 'function');
   // The page's hand-over function uploads base64 bytes to "/render": four bytes that are no
-  // document are refused with the router's message; bad text gets the notice.
+  // document are refused with the router's message, shown on the failure card; bad text gets a toast.
   await page.evaluate(() => window.__zazaOpenLocalFile('a "b".bin', 'AAEC/w=='));
-  await page.waitForSelector('#opened.error');
-  assert.equal(await page.locator('#opened').textContent(),
+  await page.waitForSelector('body.loaderror .failcard');
+  assert.equal(await page.locator('.failcard h2').textContent(), 'Định dạng chưa được hỗ trợ');
+  assert.equal(await page.locator('.failcard pre').textContent(),
     'không mở được loại tệp này: chỉ mở được tệp .docx, .xlsx, .pptx, .doc và .ppt');
   await page.evaluate(() => window.__zazaOpenLocalFile('x', '%%%'));
-  assert.equal(await page.locator('#opened').textContent(), 'Không mở được tệp');
+  await page.waitForSelector('.toast.err >> text=Không mở được tệp');
 });
 
-test('a DOCX handed to the start page opens through "/render" and shows its page images', async (t) => {
-  let docx;
-  try {
-    docx = readFileSync('/usr/lib/python3/dist-packages/docx/templates/default.docx');
-  } catch (e) {
-    t.skip('python3-docx template not installed');
-    return;
-  }
+test('a DOCX handed to the start page opens through "/render" and shows its page images', async () => {
+  const docx = readFileSync('/usr/lib/python3/dist-packages/docx/templates/default.docx');
   await page.goto(`${base}/`);
   await page.evaluate((b64) => window.__zazaOpenLocalFile('mẫu.docx', b64), docx.toString('base64'));
-  const img = page.locator('#pages img.page').first();
+  const img = page.locator('#view .pagebox img.page').first();
   await img.waitFor();
   await page.waitForFunction(() => {
-    const i = document.querySelector('#pages img.page');
+    const i = document.querySelector('#view .pagebox img.page');
     return i && i.complete && i.naturalWidth > 0;
   });
-  assert.equal(await page.locator('#opened').textContent(), 'Đã mở: mẫu.docx (1 trang)');
+  assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 1 trang');
+  assert.equal(await page.locator('#docTitle').textContent(), 'mẫu.docx');
   assert.deepEqual(await img.evaluate((i) => [i.naturalWidth, i.naturalHeight]), [2550, 3300]);
   const state = await page.evaluate(async () => (await fetch('/state')).json());
   assert.equal(state.format, 'docx');
@@ -117,15 +85,18 @@ test('a damaged DOCX opens in part and the start page shows the notice', async (
   ]);
   await page.goto(`${base}/`);
   await page.evaluate((b64) => window.__zazaOpenLocalFile('hỏng.docx', b64), docx.toString('base64'));
-  await page.waitForSelector('#load-notice:not([hidden])');
-  assert.equal(await page.locator('#opened').textContent(), 'Đã mở: hỏng.docx (1 trang)');
-  assert.match(await page.locator('#load-notice').textContent(), /^Tài liệu chỉ được hiển thị một phần: tệp bị hỏng/);
+  await page.waitForSelector('#view .loadnotice');
+  assert.equal(await page.locator('#sbStatus').textContent(), 'đã mở — 1 trang (chỉ xem)');
+  assert.equal(await page.locator('#viewBadge').isVisible(), true);
+  assert.match(await page.locator('#view .loadnotice').textContent(), /^Tài liệu chỉ được hiển thị một phần: tệp bị hỏng/);
   const state = await page.evaluate(async () => (await fetch('/state')).json());
   assert.equal(state.viewOnly, true);
   assert.deepEqual(state.baseText, ['Còn đọc được']);
-  // The next document that opens whole hides the notice again.
-  await page.evaluate(() => window.__zazaOpenLocalFile('x', '%%%'));
-  assert.equal(await page.locator('#load-notice').isHidden(), true);
+  // The next document that opens whole has no notice.
+  const whole = readFileSync('/usr/lib/python3/dist-packages/docx/templates/default.docx');
+  await page.evaluate((b64) => window.__zazaOpenLocalFile('x.docx', b64), whole.toString('base64'));
+  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'x.docx');
+  assert.equal(await page.locator('#view .loadnotice').count(), 0);
 });
 
 test('a multipart upload of a binary file round-trips through the router', async () => {

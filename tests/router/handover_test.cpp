@@ -138,3 +138,27 @@ TEST(Handover, WorkerMarker) {
 }
 
 }  // namespace
+
+TEST(Handover, CommandLine) {
+  using K = zaza_vezuzo::PathKind;
+  struct Case {
+    std::vector<std::pair<std::string, K>> args;
+    std::optional<std::string> open;
+    std::string notice;
+  };
+  std::vector<Case> cases = {
+      {{}, std::nullopt, ""},
+      {{{"/d/baocao.docx", K::file}}, "/d/baocao.docx", ""},
+      {{{"--opt", K::missing}, {"/d/a.docx", K::file}}, "/d/a.docx", ""},
+      {{{"/d/thiếu.docx", K::missing}}, std::nullopt, "Không tìm thấy tệp: /d/thiếu.docx"},
+      {{{"/d/a.docx", K::file}, {"/d", K::folder}, {"/d/b.xlsx", K::file}}, "/d/b.xlsx",
+       "Đây là thư mục, không phải tệp: /d · Mỗi lần chỉ mở được một tệp: đã mở b.xlsx, bỏ qua a.docx"},
+  };
+  for (const auto& c : cases) {
+    auto got = zaza_vezuzo::read_command_line(c.args);
+    EXPECT_EQ(got.open, c.open);
+    EXPECT_EQ(got.notice, c.notice);
+  }
+  EXPECT_EQ(zaza_vezuzo::notice_script("a\"<b>"),
+            "window.__zazaNative && window.__zazaNative.post({kind:'notice',text:\"a\\\"<b>\"});");
+}

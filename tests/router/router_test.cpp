@@ -302,7 +302,8 @@ TEST(Router, AppRouterServesTheEmbeddedStartPage) {
   EXPECT_EQ(resp.status, 200);
   EXPECT_EQ(resp.content_type, "text/html; charset=utf-8");
   EXPECT_NE(resp.body_text().find("id=\"file\""), std::string_view::npos);
-  EXPECT_NE(resp.body_text().find("__zazaOpenLocalFile"), std::string_view::npos);
+  h::Resp client = h::handle(h::Request{"GET", "/client.js", "", "", {}}, session);
+  EXPECT_NE(client.body_text().find("__zazaOpenLocalFile"), std::string_view::npos);
   h::Request echo{"POST", h::kEchoPath, "", "", {}};
   EXPECT_EQ(h::handle(echo, session).status, 404);  // no test routes in the application
 }

@@ -1,6 +1,8 @@
 // GTK-free texts of the desktop shell; see handover.hpp.
 #include "handover.hpp"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +131,42 @@ std::string open_file_script(std::string_view name, std::span<const std::uint8_t
   s += js_string(data);
   s += "});";
   return s;
+}
+
+std::string notice_script(std::string_view text) {
+  return "window.__zazaNative && window.__zazaNative.post({kind:'notice',text:" + js_string(text) + "});";
+}
+
+PathKind path_kind(const std::string& path) {
+  if (is_regular_file(path)) return PathKind::file;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) ? PathKind::folder : PathKind::missing;
+}
+
+CommandLine read_command_line(const std::vector<std::pair<std::string, PathKind>>& args) {
+  CommandLine out;
+  std::vector<std::string> parts, files;
+  for (const auto& [arg, kind] : args) {
+    if (arg.starts_with("-")) continue;
+    if (kind == PathKind::missing) parts.push_back("Không tìm thấy tệp: " + arg);
+    else if (kind == PathKind::folder) parts.push_back("Đây là thư mục, không phải tệp: " + arg);
+    else files.push_back(arg);
+  }
+  if (!files.empty()) out.open = files.back();
+  if (files.size() > 1) {
+    std::string skipped;
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+      if (i) skipped += ", ";
+      skipped += file_name_of(files[i]).value_or(files[i]);
+    }
+    parts.push_back("Mỗi lần chỉ mở được một tệp: đã mở " + file_name_of(files.back()).value_or(files.back()) +
+                    ", bỏ qua " + skipped);
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.notice += " · ";
+    out.notice += parts[i];
+  }
+  return out;
 }
 
 std::string download_name(std::string_view suggested) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zaza/base/result.hpp"
@@ -32,6 +33,20 @@ std::string open_file_script(std::string_view name, std::span<const std::uint8_t
 // The script that makes the page click its own file input.
 inline constexpr std::string_view kPickFileScript =
     "window.__zazaNative && window.__zazaNative.post({kind:'pick'});";
+
+// The script that shows the user a message of the shell (an error toast in the page).
+std::string notice_script(std::string_view text);
+
+// What the command line asks: the file to open (the last regular file named) and, for the user,
+// one Vietnamese message naming what could not be opened (missing paths, folders, files past the
+// one opened). Arguments starting with "-" are options and are passed over.
+enum class PathKind { file, folder, missing };
+PathKind path_kind(const std::string& path);  // a folder or anything else that exists is a folder
+struct CommandLine {
+  std::optional<std::string> open;
+  std::string notice;
+};
+CommandLine read_command_line(const std::vector<std::pair<std::string, PathKind>>& args);
 
 // The name the save dialog proposes for a download: the suggested name's last component, or
 // "tai-lieu".

@@ -41,6 +41,7 @@ struct Run {
   std::string download_path, download_error;
   std::string dialog_folder, dialog_name;
   bool open_sent = false, chooser_seen = false;
+  std::string window_title;  // the window's title when the page reported
   Clock::time_point open_at;
   bool snapshot_started = false, finished = false;
   std::vector<std::string> failures;
@@ -93,7 +94,21 @@ void judge() {
     if (opened.value("paper", 0.0) < 0.5 || opened.value("ink", 0.0) <= 0.0005) {
       fail("page 1 does not look like a page of text: " + opened.dump());
     }
-    if (!opened.value("notice", std::string()).starts_with("Đã mở: ")) fail("no opened notice: " + opened.dump());
+    if (!opened.value("notice", std::string()).starts_with("đã render — ")) fail("no opened status: " + opened.dump());
+    if (opened.value("title", std::string()) != RUN.handed[0].first + " — zaza office") {
+      fail("the page title does not name the document: " + opened.dump());
+    }
+    if (RUN.window_title != RUN.handed[0].first + " — zaza office") {
+      fail("the window title does not name the document: " + RUN.window_title);
+    }
+    // The paths of the command line that did not open are named to the user.
+    bool missing_named = false;
+    for (const auto& t : opened.value("toasts", nlohmann::json::array())) {
+      std::string text = t.is_string() ? t.get<std::string>() : "";
+      if (text.find("Không tìm thấy tệp: ") != std::string::npos &&
+          text.find("Mỗi lần chỉ mở được một tệp") != std::string::npos) missing_named = true;
+    }
+    if (!missing_named) fail("no message about the paths not opened: " + opened.dump());
   }
   // The download: the save dialog proposed the page's name in the Downloads folder.
   const auto& dl = page.value("download", nlohmann::json::object());
@@ -174,6 +189,10 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
   nlohmann::json j = nlohmann::json::parse(text ? text : "null", nullptr, false);
   g_free(text);
   RUN.page = j.is_discarded() ? nlohmann::json{{"error", "unreadable report"}} : j;
+  if (GtkWindow* w = gtk_application_get_active_window(RUN.app)) {
+    const char* title = gtk_window_get_title(w);
+    RUN.window_title = title ? title : "";
+  }
 }
 
 gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {

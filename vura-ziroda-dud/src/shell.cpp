@@ -52,12 +52,16 @@ struct OpenPath {
 };
 struct ShowOpenDialog {};
 struct PageLoaded {};
-using UserEvent = std::variant<OpenPath, ShowOpenDialog, PageLoaded>;
+struct Notice {
+  std::string text;
+};
+using UserEvent = std::variant<OpenPath, ShowOpenDialog, PageLoaded, Notice>;
 
 // Owned by the main loop alone.
 struct ShellState {
   WebKitWebView* webview = nullptr;
   std::vector<std::string> pending_paths;
+  std::vector<std::string> pending_notices;
   bool page_loaded = false;
 };
 
@@ -98,9 +102,14 @@ void on_event(UserEvent ev) {
     st.pending_paths.clear();
     // Files that arrived before the page only leave the last one to open.
     if (!paths.empty()) open_path_in_editor(st.webview, paths.back());
+    for (const std::string& text : st.pending_notices) run_script(st.webview, notice_script(text));
+    st.pending_notices.clear();
   } else if (auto* open = std::get_if<OpenPath>(&ev)) {
     if (st.page_loaded) open_path_in_editor(st.webview, open->path);
     else st.pending_paths.push_back(std::move(open->path));
+  } else if (auto* notice = std::get_if<Notice>(&ev)) {
+    if (st.page_loaded) run_script(st.webview, notice_script(notice->text));
+    else st.pending_notices.push_back(std::move(notice->text));
   }
 }
 
@@ -177,6 +186,13 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // ---- page-load, navigation, context menu --------------------------------------------------------
+
+// The window's title follows the page's, which names the open document.
+void on_title_changed(WebKitWebView* webview, GParamSpec*, gpointer) {
+  if (!SHELL.window) return;
+  const char* title = webkit_web_view_get_title(webview);
+  gtk_window_set_title(GTK_WINDOW(SHELL.window), title && *title ? title : "zaza office");
+}
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED) post(PageLoaded{});
@@ -352,6 +368,7 @@ WebKitWebView* build_webview() {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
 
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(webview, "notify::title", G_CALLBACK(on_title_changed), nullptr);
   g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   if (SHELL.selftest) selftest::attach(SHELL.app, webview, content);
@@ -423,12 +440,13 @@ int main(int argc, char** argv) {
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), nullptr);
   g_signal_connect(app.get(), "open", G_CALLBACK(on_open), nullptr);
 
-  // The command line is ours: every argument naming an existing regular file is queued; options,
-  // folders and missing paths are skipped without a message.
+  // The command line is ours: the last regular file named opens; missing paths, folders and
+  // further files are named to the user in the window. Options are passed over.
+  std::vector<std::pair<std::string, PathKind>> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i], path_kind(argv[i]));
+  CommandLine command_line = read_command_line(args);
   std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) {
-    if (is_regular_file(argv[i])) paths.emplace_back(argv[i]);
-  }
+  if (command_line.open) paths.push_back(*command_line.open);
   GError* raw_error = nullptr;
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
     std::unique_ptr<GError, GErrorFree> error(raw_error);
@@ -445,6 +463,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (auto& p : paths) post(OpenPath{std::move(p)});
+  if (!command_line.notice.empty()) post(Notice{command_line.notice});
   char* only_name[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(app.get()), 1, only_name);
   return SHELL.selftest ? selftest::exit_status() : status;

@@ -9,7 +9,9 @@
 #include "calc/calc_fns.hpp"
 #include "layout/fonts.hpp"
 #include "output/pdf_text.hpp"
+#include "sheet/cf.hpp"
 #include "sheet/grid.hpp"
+#include "sheet/overlay.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
@@ -49,29 +51,6 @@ std::optional<float> border_factor(std::string_view style) {
   return 1.0f;
 }
 
-int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<Rgb> resolve_rgb(const wb::Workbook& book, const std::optional<wb::Color>& c) {
-  if (!c) return std::nullopt;
-  auto text = book.argb(*c);
-  if (!text) return std::nullopt;
-  std::string_view s = *text;
-  if (s.size() == 8) s.remove_prefix(2);
-  else if (s.size() != 6) return std::nullopt;
-  Rgb out{};
-  for (int i = 0; i < 3; ++i) {
-    const int hi = hexval(s[2 * i]), lo = hexval(s[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-  }
-  return out;
-}
-
 Border border_side(const wb::Workbook& book, const std::optional<wb::BorderSide>& side, float scale) {
   if (!side) return std::nullopt;
   auto f = border_factor(side->style);
@@ -105,6 +84,20 @@ DocParts body_parts(const std::vector<Block>& body) {
   return parts;
 }
 
+// One page of blocks rasterised. It is laid out on a page a little taller than the raster and
+// cut back: rows whose heights sum to just over the page's body (a rounded tile height, float
+// sums of row pages) would otherwise open a second page, and the overlays that follow the
+// table would land there instead of on this one.
+std::optional<Render> render_one_page(const std::vector<Block>& body, const PageGeom& geom, double content_h) {
+  PageGeom room = geom;
+  room.page_h = std::max<std::uint32_t>(geom.page_h, static_cast<std::uint32_t>(std::ceil(std::max(content_h, 0.0)))) + 2;
+  auto r = render_doc_parts(body_parts(body), room);
+  if (!r) return std::nullopt;
+  r->height = std::max<std::uint32_t>(geom.page_h, 1);
+  r->pixels.resize(static_cast<std::size_t>(r->width) * r->height * 4);
+  return std::move(*r);
+}
+
 struct PaintedCell {
   std::uint32_t col = 0;
   Cell cell;
@@ -117,7 +110,7 @@ struct Window {
 
 class Painter {
  public:
-  Painter(const Grid& g) : g_(g) {
+  Painter(const Grid& g, const CfRules& rules) : g_(g), rules_(rules), res_(g.book, g.sh) {
     line_ratio_ = derived_line_ratio("Calibri", false).value_or(1.2207f);
     family_ = intern("Calibri");
   }
@@ -145,6 +138,9 @@ class Painter {
 
  private:
   const Grid& g_;
+  const CfRules& rules_;
+  WsRes res_;
+  mutable CfBudget budget_;
   float line_ratio_ = 1.2207f;
   std::string_view family_;
 
@@ -271,7 +267,24 @@ class Painter {
       }
     }
 
+    // Conditional formats; a merge drawn from outside its anchor takes the anchor's.
+    std::optional<std::pair<float, Rgb>> bar;
+    std::optional<std::pair<std::uint8_t, Rgb>> icon;
+    if (!rules_.empty()) {
+      CfState state{fill, color, bold, std::nullopt, std::nullopt};
+      apply_cf(rules_, res_, *cell, placeholder ? book.formatted(g_.sh, *cell) : text, state, budget_);
+      fill = state.fill;
+      color = state.font;
+      bold = state.bold;
+      if (!placeholder) {
+        bar = state.data_bar;
+        icon = state.icon;
+      }
+    }
+
     Cell out;
+    out.data_bar = bar;
+    out.icon = icon;
     out.margin_h = 3 * g_.scale;
     out.margin_top = g_.vpad;
     out.margin_bottom = g_.vpad;
@@ -300,6 +313,7 @@ class Painter {
       const wb::Alignment& a = *st.alignment;
       if (a.horizontal == "center") align = 1;
       else if (a.horizontal == "right") align = 2;
+      else if (a.horizontal == "left") align = 0;  // stored left: numbers too
       else align = general_right(text) ? 2 : 0;
       if (a.vertical == "top") out.valign = 0;
       else if (a.vertical == "center" || a.vertical == "justify" || a.vertical == "distributed") out.valign = 1;
@@ -442,17 +456,24 @@ SheetOutput render_sheet(const wb::Workbook& book, std::uint64_t sheet, const Sh
 
 SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, const SheetMode& mode,
                              std::span<const Anchor> drawings, std::span<const SheetChart> charts,
-                             std::span<const IconRule>, std::span<const SheetSpark>,
+                             std::span<const IconRule> icons, std::span<const SheetSpark> sparks,
                              std::span<const SheetPicture> pictures) {
   SheetOutput out;
   const wb::Sheet& sh = book.sheet(static_cast<std::size_t>(sheet));
   std::uint32_t max_col = sh.max_col, max_row = sh.max_row;
+  // Drawing boxes count and show only on a sheet that stores no cell; a box that a chart or a
+  // picture draws itself is left out.
+  std::vector<Anchor> kept;
   if (max_col == 0 && max_row == 0) {
     for (const Anchor& d : drawings) {
       max_col = std::max(max_col, std::min(d[2], wb::kMaxCols - 1) + 1);
       max_row = std::max(max_row, std::min(d[3], wb::kMaxRows - 1) + 1);
+      const bool taken = std::any_of(charts.begin(), charts.end(), [&](const SheetChart& c) { return c.anchor == d; }) ||
+                         std::any_of(pictures.begin(), pictures.end(), [&](const SheetPicture& p) { return p.anchor == d; });
+      if (!taken) kept.push_back(d);
     }
   }
+  const Overlays overlays{kept, charts, sparks, pictures};
   for (const SheetChart& ch : charts) {
     max_col = std::max(max_col, std::min(ch.anchor[2], wb::kMaxCols - 1) + 1);
     max_row = std::max(max_row, std::min(ch.anchor[3], wb::kMaxRows - 1) + 1);
@@ -509,13 +530,15 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
     const double pw = std::round(std::max(tw, 1.0)), ph = std::round(std::max(th, 1.0));
     if (pw > 20000 || ph > 20000 || pw * ph > static_cast<double>(kMaxTilePixels)) return out;
     g.spill_over(w.r0, w.c0, w.r1, w.c1);
-    Painter painter(g);
+    const CfRules rules = prepare_cf(book, sh, icons, sh.max_col, sh.max_row);
+    Painter painter(g, rules);
     std::vector<Block> body;
     body.emplace_back(painter.table(w));
+    for (Block& b : tile_overlays(g, w.c0, w.c1, w.r0, w.r1, overlays)) body.push_back(std::move(b));
     PageGeom geom;
     geom.page_w = static_cast<std::uint32_t>(pw);
     geom.page_h = static_cast<std::uint32_t>(ph);
-    if (auto r = render_doc_parts(body_parts(body), geom)) out.tile = std::move(*r);
+    if (auto r = render_one_page(body, geom, th)) out.tile = std::move(*r);
     out.tile_vals = tile_values(g, w);
     return out;
   }
@@ -566,7 +589,8 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
     std::fprintf(stderr, "sheet: used-range paginates to %llu pages — capping render at %llu (ZAZA_MAX_PAGES to change); open the file in the app (tiled) for the full grid\n",
                  static_cast<unsigned long long>(count), static_cast<unsigned long long>(cap));
   }
-  Painter painter(g);
+  const CfRules rules = prepare_cf(book, sh, icons, sh.max_col, sh.max_row);
+  Painter painter(g, rules);
   std::vector<Block> pdf_body;
   std::string pages_json = "[";
   std::uint64_t n = 0;
@@ -620,7 +644,10 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
         for (Block& blk : body) pdf_body.push_back(std::move(blk));
         continue;
       }
-      if (auto r = render_doc_parts(body_parts(body), geom)) out.pages.push_back(std::move(*r));
+      if (n == 1) {
+        for (Block& b : page_overlays(g, geom.margin_left, geom.margin_top, overlays)) body.push_back(std::move(b));
+      }
+      if (auto r = render_one_page(body, geom, 0)) out.pages.push_back(std::move(*r));
     }
   }
   pages_json += ']';

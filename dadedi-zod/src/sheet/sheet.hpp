@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/chartml.hpp"
 #include "layout/model.hpp"
 #include "output/raster.hpp"
 #include "zaza/base/result.hpp"
@@ -44,15 +45,36 @@ struct SheetOutput {
 // A drawing rectangle: from column, from row, to column, to row (0-based marker cells).
 using Anchor = std::array<std::uint32_t, 4>;
 
-// Overlays read from the package by the overlay readers; the renderer of this build counts
-// chart anchors into the used range and paints none of them yet.
+// Overlays read from the package by the overlay readers (module sheet_overlays) and passed in.
+
+// A chart drawn on the sheet over the cells of its anchor.
 struct SheetChart {
+  chartml::ChartSpec spec;
   Anchor anchor{};
 };
-struct IconRule {};
-struct SheetSpark {};
+// An icon-set rule over one range: thresholds as written, (type, value) pairs.
+struct IconRule {
+  std::string icon_set = "3TrafficLights1";
+  std::vector<std::pair<std::string, std::string>> thresholds;
+  std::array<std::uint32_t, 4> range{};  // c0, r0, c1, r1; one-based, ordered
+  bool reverse = false;
+};
+// One sparkline with its values, settled axis bounds and drawing settings.
+struct SheetSpark {
+  std::vector<std::optional<double>> values;
+  double axis_min = 0, axis_max = 1;
+  Rgba color_series{0x37, 0x60, 0x92, 0xFF};
+  float weight = 225.0f / 72.0f;  // px at 300 per inch
+  std::uint8_t kind = 0;          // 0 line, 1 column, 2 win/loss
+  std::optional<Rgba> color_negative, color_markers, color_first, color_last, color_high, color_low, color_axis;
+  bool right_to_left = false;
+  std::pair<std::uint32_t, std::uint32_t> cell{};  // (column, row), one-based
+};
+// A picture over the cells of its anchor: RGBA pixels.
 struct SheetPicture {
   Anchor anchor{};
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t px_w = 0, px_h = 0;
 };
 
 // Preconditions: sheet < workbook.sheet_count() and the sheet is loaded.

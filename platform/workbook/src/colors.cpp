@@ -115,3 +115,12 @@ std::optional<std::string> Workbook::argb(const Color& c) const {
 }
 
 }  // namespace zaza::workbook
+
+namespace zaza::workbook {
+
+std::optional<std::string> default_indexed_argb(std::uint32_t index) {
+  if (index >= kIndexed.size()) return std::nullopt;
+  return fmt::format("FF{:06X}", kIndexed[index]);
+}
+
+}  // namespace zaza::workbook

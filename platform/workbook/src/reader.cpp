@@ -925,4 +925,113 @@ bool Sheet::has_link(std::uint32_t col, std::uint32_t row) const {
   return false;
 }
 
+// --- conditional formats and differential formats, read from the XML the model keeps ---
+
+namespace {
+
+// Bounds for hostile parts: a formatting with more rules, or a rule with more thresholds,
+// keeps the first ones.
+constexpr std::size_t kMaxCfRules = 4096;
+constexpr std::size_t kMaxCfThresholds = 64;
+
+bool attr_on(const Event& ev, std::string_view name) {
+  auto s = attr_opt(ev, name);
+  return s && (*s == "1" || *s == "true");
+}
+
+// The children of a colour scale, data bar or icon set whose Start event was just read.
+void read_scaled(xml::Reader& r, std::vector<CfThreshold>& thresholds, std::vector<Color>* colors) {
+  const std::size_t depth = r.depth();
+  while (auto ev = r.next()) {
+    if (ev->kind == Kind::End && r.depth() < depth) break;
+    if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
+    if (ev->name == "cfvo") {
+      if (thresholds.size() < kMaxCfThresholds) thresholds.push_back(CfThreshold{attr(*ev, "type"), attr(*ev, "val")});
+    } else if (ev->name == "color" && colors) {
+      if (colors->size() < kMaxCfThresholds) colors->push_back(read_color(*ev));
+    }
+  }
+}
+
+void read_cf_rule(xml::Reader& r, CfRule& rule) {
+  const std::size_t depth = r.depth();
+  while (auto ev = r.next()) {
+    if (ev->kind == Kind::End && r.depth() < depth) break;
+    if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
+    const std::string_view n = ev->local();
+    if (n == "formula") {
+      std::string f = ev->kind == Kind::Start ? element_text(r) : std::string();
+      if (!rule.formula) rule.formula = std::move(f);
+    } else if (n == "colorScale" && ev->kind == Kind::Start) {
+      CfColorScale cs;
+      read_scaled(r, cs.thresholds, &cs.colors);
+      if (!rule.color_scale) rule.color_scale = std::move(cs);
+    } else if (n == "dataBar" && ev->kind == Kind::Start) {
+      CfDataBar db;
+      std::vector<Color> colors;
+      read_scaled(r, db.thresholds, &colors);
+      if (!colors.empty()) db.color = colors.front();
+      if (!rule.data_bar) rule.data_bar = std::move(db);
+    } else if (n == "iconSet") {
+      CfIconSet is;
+      is.name = attr(*ev, "iconSet");
+      is.reverse = attr(*ev, "reverse") == "1";
+      if (ev->kind == Kind::Start) read_scaled(r, is.thresholds, nullptr);
+      if (!rule.icon_set) rule.icon_set = std::move(is);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<CfRule> cond_rules(const CondFormat& cf) {
+  std::vector<CfRule> out;
+  xml::Reader r(cf.xml, xml::Mode::Lenient);
+  while (auto ev = r.next()) {
+    if ((ev->kind != Kind::Start && ev->kind != Kind::Empty) || ev->local() != "cfRule") continue;
+    if (out.size() >= kMaxCfRules) break;
+    CfRule rule;
+    rule.type = attr(*ev, "type");
+    rule.op = attr(*ev, "operator");
+    rule.text = attr_opt(*ev, "text");
+    rule.time_period = attr(*ev, "timePeriod");
+    rule.dxf_id = attr_u32(*ev, "dxfId");
+    rule.rank = attr_u32(*ev, "rank");
+    rule.priority = attr_u32(*ev, "priority");
+    rule.percent = attr_on(*ev, "percent");
+    rule.bottom = attr_on(*ev, "bottom");
+    if (ev->kind == Kind::Start) read_cf_rule(r, rule);
+    out.push_back(std::move(rule));
+  }
+  return out;
+}
+
+std::optional<Dxf> dxf_of(const Workbook& book, std::uint32_t index) {
+  const auto& table = book.dxf_xml();
+  if (index >= table.size()) return std::nullopt;
+  Dxf out;
+  xml::Reader r(table[index], xml::Mode::Lenient);
+  while (auto ev = r.next()) {
+    if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
+    const std::string_view n = ev->local();
+    if (n == "font") {
+      out.font = ev->kind == Kind::Start ? read_font(r) : Font{};
+    } else if (n == "patternFill") {
+      PatternFill p;
+      p.type = attr(*ev, "patternType");
+      if (ev->kind == Kind::Start) {
+        const std::size_t depth = r.depth();
+        while (auto e = r.next()) {
+          if (e->kind == Kind::End && r.depth() < depth) break;
+          if (e->kind != Kind::Start && e->kind != Kind::Empty) continue;
+          if (e->local() == "fgColor") p.fg = read_color(*e);
+          else if (e->local() == "bgColor") p.bg = read_color(*e);
+        }
+      }
+      out.fill = std::move(p);
+    }
+  }
+  return out;
+}
+
 }  // namespace zaza::workbook

@@ -8,6 +8,7 @@
 
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
+#include "sheet_overlays/sheet_overlays.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 
@@ -131,7 +132,13 @@ Resp tile(XlsxSession& x, std::string_view query) {
   if (auto bad = pick(x, query, p)) return std::move(*bad);
   const auto mode = sheet::SheetMode::tile(static_cast<std::uint32_t>(*r0), static_cast<std::uint32_t>(*c0),
                                            static_cast<std::uint32_t>(*r1), static_cast<std::uint32_t>(*c1));
-  sheet::SheetOutput out = sheet::render_sheet(*x.book, p.index, mode, {}, {}, {}, {});
+  // The overlays come from the package as it stands now (the work file carries the edits).
+  namespace ov = dadedi_zod::sheet_overlays;
+  const auto drawings = ov::drawings_for(view(x.work), p.index);
+  const auto charts = ov::sheet_charts(view(x.work), p.index, *x.book);
+  const auto icons = ov::iconsets_for(view(x.work), p.index);
+  const auto sparks = ov::sheet_sparklines(view(x.work), p.index, *x.book);
+  sheet::SheetOutput out = sheet::render_sheet(*x.book, p.index, mode, drawings, charts, icons, sparks);
   if (out.tile_vals) {
     x.tile_vals[fmt::format("{}-{}-{}-{}-{}", p.index, *r0, *c0, *r1, *c1)] = std::move(*out.tile_vals);
   } else {
@@ -257,9 +264,13 @@ Resp to_csv(const Request& req, Session&) {
 
 }  // namespace
 
-std::string extent_of(const wb::Workbook& book, const Bytes&, std::uint64_t index) {
-  // Drawings, charts and icon sets of the package join the extent with the overlay readers.
-  sheet::SheetOutput out = sheet::render_sheet(book, index, sheet::SheetMode{}, {}, {}, {}, {});
+std::string extent_of(const wb::Workbook& book, const Bytes& bytes, std::uint64_t index) {
+  // Drawings and charts of the package join the used range.
+  namespace ov = dadedi_zod::sheet_overlays;
+  const auto drawings = ov::drawings_for(view(bytes), index);
+  const auto charts = ov::sheet_charts(view(bytes), index, book);
+  const auto icons = ov::iconsets_for(view(bytes), index);
+  sheet::SheetOutput out = sheet::render_sheet(book, index, sheet::SheetMode{}, drawings, charts, icons, {});
   return out.layout_json ? *out.layout_json : "{}";
 }
 
@@ -306,7 +317,12 @@ Resp pdf(const Bytes& upload) {
   }
   sheet::SheetMode mode;
   mode.tag = sheet::SheetMode::Pdf;
-  sheet::SheetOutput out = sheet::render_sheet(*book, 0, mode, {}, {}, {}, {});
+  namespace ov = dadedi_zod::sheet_overlays;
+  const auto drawings = ov::drawings_for(view(upload), 0);
+  const auto charts = ov::sheet_charts(view(upload), 0, *book);
+  const auto icons = ov::iconsets_for(view(upload), 0);
+  const auto sparks = ov::sheet_sparklines(view(upload), 0, *book);
+  sheet::SheetOutput out = sheet::render_sheet(*book, 0, mode, drawings, charts, icons, sparks);
   if (!out.pdf || out.pdf->empty()) return error_json(500, "pdf failed");
   return Resp(200, "application/pdf", std::move(*out.pdf));
 }

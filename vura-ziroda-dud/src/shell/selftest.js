@@ -50,25 +50,30 @@
   });
 
   // Page 1 of the opened document as the page shows it: its size and how much of it is ink.
-  async function pageOne() {
-    let img = null;
+  // Page 1 of the handed-over document as the page shows it (a native page image, or a canvas
+  // the engine worker drew): how much of it is ink; and the size of the native page image.
+  async function pageOne(name) {
+    let shown = null;
+    const drawn = (el) => el && (el.tagName === 'CANVAS' || (el.complete && el.naturalWidth > 0));
     for (let i = 0; i < 300; i++) {
-      img = document.querySelector('#pages img.page');
-      if (img && img.complete && img.naturalWidth > 0) break;
-      const notice = document.getElementById('opened');
-      if (notice && notice.classList.contains('error')) break;
+      shown = document.querySelector('#view .pagebox[data-page="0"] .page');
+      const title = (document.getElementById('docTitle') || {}).textContent;
+      if (drawn(shown) && title === name && document.body.classList.contains('hasdoc')) break;
+      if (document.body.classList.contains('loaderror')) break;
       await sleep(100);
     }
-    const notice = (document.getElementById('opened') || {}).textContent || '';
-    if (!img || !img.complete || !img.naturalWidth) return { notice, shown: false };
+    const notice = (document.getElementById('sbStatus') || {}).textContent || '';
+    const toasts = Array.from(document.querySelectorAll('#toasts .toast'), (t) => t.textContent);
+    if (!drawn(shown)) return { notice, toasts, shown: false };
     const c = document.createElement('canvas');
     c.width = 255;
     c.height = 330;
     const g = c.getContext('2d');
-    // The bytes behind the shown image, decoded apart from it (drawing the element itself leaves
-    // the canvas empty in this web view).
-    const bitmap = await createImageBitmap(await (await fetch(img.getAttribute('src'))).blob());
-    g.drawImage(bitmap, 0, 0, c.width, c.height);
+    // The native image's bytes are decoded apart from the element (drawing the element itself
+    // leaves the canvas empty in this web view).
+    const native = await createImageBitmap(await (await fetch('/page/1')).blob());
+    const source = shown.tagName === 'CANVAS' ? shown : await createImageBitmap(await (await fetch(shown.getAttribute('src'))).blob());
+    g.drawImage(source, 0, 0, c.width, c.height);
     const px = g.getImageData(0, 0, c.width, c.height).data;
     let dark = 0, white = 0;
     for (let i = 0; i < px.length; i += 4) {
@@ -78,8 +83,9 @@
       else if (sum > 750) white++;
     }
     const n = c.width * c.height;
-    return { notice, shown: true, pages: document.querySelectorAll('#pages img.page').length,
-      w: img.naturalWidth, h: img.naturalHeight, ink: dark / n, paper: white / n, src: img.getAttribute('src') };
+    return { notice, toasts, title: document.title, shown: true, by: shown.tagName.toLowerCase(),
+      pages: document.querySelectorAll('#view .pagebox').length, w: native.width, h: native.height,
+      ink: dark / n, paper: white / n };
   }
 
   async function run() {
@@ -131,8 +137,12 @@
         Array.isArray(j.args.ops), j };
     });
     await check('jsonBody', async () => {
+      // The page's desktop shim sends a JSON object's members as query parameters, no body; any
+      // other body (here a JSON array) goes as it is.
       const j = await (await fetch('/__test/echo', { method: 'POST', body: JSON.stringify({ ops: [['ins', 1, 2, 'x']] }) })).json();
-      return { ok: j.argsFromQuery === false && JSON.stringify(j.args) === '{"ops":[["ins",1,2,"x"]]}', j };
+      const k = await (await fetch('/__test/echo', { method: 'POST', body: '[1,2]' })).json();
+      return { ok: j.argsFromQuery === true && j.bodyBytes === 0 && JSON.stringify(j.args) === '{"ops":[["ins",1,2,"x"]]}' &&
+        k.bodyBytes === 5 && k.argsFromQuery === false, j, k };
     });
     await check('refusal', async () => {
       const r = await fetch('/fetch-image', { method: 'POST', body: new Blob(['x']) });
@@ -157,7 +167,7 @@
 
     // The file named on the command line: it must arrive once, and the page shows its page 1.
     for (let i = 0; i < 100 && seen.length === 0; i++) await sleep(100);
-    const opened = await pageOne();
+    const opened = await pageOne(seen.length ? seen[0].name : '');
     await sleep(800);
 
     const dl = pattern(4097, 11);

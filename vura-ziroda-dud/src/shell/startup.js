@@ -148,6 +148,7 @@
       try {
         if (m.kind === 'open') pageOpen()(m.name, m.data);
         else if (m.kind === 'pick') { const f = document.getElementById('file'); if (f) f.click(); }
+        else if (m.kind === 'notice' && typeof G.__zazaNotice === 'function') G.__zazaNotice(m.text);
       } catch (e) {
         console.error(e);
       }

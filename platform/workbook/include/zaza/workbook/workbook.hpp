@@ -266,6 +266,50 @@ class Workbook {
   std::string_view numfmt_code(std::uint32_t id) const;
 };
 
+// --- conditional formats, read from the kept XML on demand ---
+
+// A threshold of a colour scale, data bar or icon set: its type ("min", "num", "percent", ...)
+// and its value text as written.
+struct CfThreshold {
+  std::string type, val;
+};
+struct CfColorScale {
+  std::vector<CfThreshold> thresholds;
+  std::vector<Color> colors;
+};
+struct CfDataBar {
+  std::vector<CfThreshold> thresholds;
+  std::optional<Color> color;
+};
+struct CfIconSet {
+  std::string name;  // as written; empty when not given
+  std::vector<CfThreshold> thresholds;
+  bool reverse = false;
+};
+// One rule of a conditional formatting, in document order.
+struct CfRule {
+  std::string type, op, time_period;
+  std::optional<std::string> text;     // the text attribute of text rules
+  std::optional<std::string> formula;  // the first formula, references decoded
+  std::optional<std::uint32_t> dxf_id, rank, priority;
+  bool percent = false, bottom = false;
+  std::optional<CfColorScale> color_scale;
+  std::optional<CfDataBar> data_bar;
+  std::optional<CfIconSet> icon_set;
+};
+// The rules of one kept conditional formatting (a bounded number of them).
+std::vector<CfRule> cond_rules(const CondFormat& cf);
+
+// A differential format as a rule applies it: a font and a fill, each absent when not given.
+struct Dxf {
+  std::optional<Font> font;
+  std::optional<PatternFill> fill;
+};
+// The differential format of an index of the workbook's table; nothing past its end.
+std::optional<Dxf> dxf_of(const Workbook& book, std::uint32_t index);
+// An entry of the default indexed palette (0..63) as ARGB text; nothing beyond it.
+std::optional<std::string> default_indexed_argb(std::uint32_t index);
+
 // --- references ---
 
 // "B12" → (2, 12); letters in either case; nothing for anything else ("$" included).

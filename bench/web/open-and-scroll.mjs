@@ -1,0 +1,98 @@
+// Benchmark (not a test): in Chromium against tools/testserver, the time from choosing a 79-page
+// DOCX to its first page drawn, and pages drawn per second while scrolling through it, for the
+// web client and for the placeholder start page it replaced (served from git, same server).
+// Run: node bench/web/open-and-scroll.mjs   (needs build/bin/testserver and build/web)
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
+const { chromium } = require('playwright-core');
+const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
+const PAGES = 79;
+const oldRev = process.env.ZAZA_OLD_PAGE || 'd0a1578';  // the placeholder page's last version
+
+const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
+const docx = path.join(work, 'long.docx');
+const made = spawnSync('/usr/bin/python3', ['-c', `
+import sys, docx
+from docx.enum.text import WD_BREAK
+d = docx.Document()
+for i in range(${PAGES}):
+    for j in range(12):
+        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi dài của văn bản.')
+    if i + 1 < ${PAGES}:
+        d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
+d.save(sys.argv[1])
+`, docx], { encoding: 'utf8' });
+if (made.status !== 0) throw new Error(made.stderr);
+const oldPage = execFileSync('git', ['-C', root, 'show', `${oldRev}:dadedi-zod/web/index.html`], { encoding: 'utf8' });
+
+const server = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '600'], { stdio: ['pipe', 'pipe', 'inherit'] });
+const port = await new Promise((resolve) => {
+  let out = '';
+  server.stdout.on('data', (d) => {
+    out += d;
+    const m = /^PORT (\d+)\n/.exec(out);
+    if (m) resolve(Number(m[1]));
+  });
+});
+const base = `http://127.0.0.1:${port}`;
+const browser = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+  executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1280, height: 860 },
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+
+// Selectors of a drawn page and of the scrolling element, per page.
+const kinds = {
+  client: { url: `${base}/`, pages: '#view .pagebox', drawn: '.page', scroller: '#view' },
+  placeholder: { url: `${base}/old`, pages: '#pages img.page', drawn: null, scroller: null },
+};
+
+async function run(name) {
+  const k = kinds[name];
+  const page = await browser.newPage();
+  if (name === 'placeholder') {
+    await page.route(`${base}/old`, (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: oldPage }));
+  }
+  let pageRequests = 0;
+  page.on('request', (r) => { if (/\/page\/\d+/.test(r.url())) pageRequests++; });
+  await page.goto(k.url);
+  await page.waitForTimeout(300);
+  const waitDrawn = (i) => page.waitForFunction(([sel, drawnSel, i]) => {
+    const el = document.querySelectorAll(sel)[i];
+    if (!el) return false;
+    const p = drawnSel ? el.querySelector(drawnSel) : el;
+    return !!p && (p.tagName === 'CANVAS' || (p.complete && p.naturalWidth > 0));
+  }, [k.pages, k.drawn, i], { timeout: 120000, polling: 10 });
+  const t0 = Date.now();
+  await page.locator('#file').setInputFiles(docx);
+  await waitDrawn(0);
+  const first = Date.now() - t0;
+  const engine = name === 'client' ? await page.evaluate(() => window.__zazaShell.engineReady) : false;
+  // Scroll page by page; each page must be drawn before the next scroll.
+  const t1 = Date.now();
+  for (let i = 1; i < PAGES; i++) {
+    await page.evaluate(([sel, i]) => document.querySelectorAll(sel)[i].scrollIntoView(), [k.pages, i]);
+    await waitDrawn(i);
+  }
+  const scrollMs = Date.now() - t1;
+  const drawnByWorker = await page.locator('canvas.page').count();
+  const engineAtEnd = name === 'client' ? await page.evaluate(() => window.__zazaShell.engineReady) : false;
+  await page.close();
+  return { name, firstPageMs: first, pagesPerSecond: +((PAGES - 1) / (scrollMs / 1000)).toFixed(2), pageRequests,
+    engineAtFirstPage: engine, engineAtEnd, drawnByWorker };
+}
+
+try {
+  for (const name of ['placeholder', 'client']) console.log(JSON.stringify(await run(name)));
+} finally {
+  await browser.close();
+  server.stdin.end();
+  rmSync(work, { recursive: true, force: true });
+}

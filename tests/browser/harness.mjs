@@ -1,0 +1,39 @@
+// What the browser suites share: the testserver on a loopback port and Debian chromium through
+// playwright-core with the flags that keep it off the network.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
+const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
+export const { chromium } = require('playwright-core');
+
+// Starts build/bin/testserver; resolves with the process and its port. It stops when its
+// standard input closes (`proc.stdin.end()`) or after `maxSeconds`.
+export function startServer(maxSeconds = 120) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', String(maxSeconds)], {
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    let out = '';
+    proc.on('error', reject);
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = /^PORT (\d+)\n/.exec(out);
+      if (m) resolve({ proc, port: Number(m[1]) });
+    });
+    proc.on('exit', (code) => reject(new Error(`testserver exited with ${code}`)));
+  });
+}
+
+export function launchChromium(profile, options = {}) {
+  return chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    ...options,
+  });
+}

@@ -1,0 +1,349 @@
+// The page shell in a real browser (Debian chromium through playwright-core) against
+// tools/testserver: opening by the file input and by dropping, a long document whose pages are
+// drawn as they come into view, zoom, accent-blind find, the failure card, the theme switch, the
+// form dialog, and a file name holding markup shown as text.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir, startServer, launchChromium } from './harness.mjs';
+// Screenshots to look at by eye.
+const shots = path.join(buildDir, 'shots');
+
+let server, base, browser, page, work;
+
+// A DOCX made by python3-docx: a heading and `pages` pages of Vietnamese text, one per page.
+function makeDocx(file, pages) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, docx
+from docx.enum.text import WD_BREAK
+d = docx.Document()
+d.add_heading('Báo cáo tổng kết', level=1)
+n = int(sys.argv[2])
+for i in range(n):
+    p = d.add_paragraph(f'Trang {i + 1}: Tiếng Việt có dấu, đường đi và những con số.')
+    if i + 1 < n:
+        p.add_run().add_break(WD_BREAK.PAGE)
+d.save(sys.argv[1])
+`, file, String(pages)], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+// Waits for page `i` of the open document to be drawn (a native image decoded, or a canvas).
+async function drawn(i = 0, p = page) {
+  await p.waitForFunction((i) => {
+    const el = document.querySelector(`#view .pagebox[data-page="${i}"] .page`);
+    return el && (el.tagName === 'CANVAS' || (el.complete && el.naturalWidth > 0));
+  }, i);
+  await p.evaluate((i) => {
+    const el = document.querySelector(`#view .pagebox[data-page="${i}"] .page`);
+    return el.tagName === 'IMG' ? el.decode().catch(() => {}) : null;
+  }, i);
+}
+
+async function opened(p = page) {
+  await p.waitForFunction(() => document.body.classList.contains('hasdoc') || document.body.classList.contains('loaderror'));
+  await drawn(0, p);
+}
+
+before(async () => {
+  const s = await startServer(300);
+  server = s.proc;
+  base = `http://127.0.0.1:${s.port}`;
+  work = mkdtempSync(path.join(tmpdir(), 'zaza-shell-'));
+  mkdirSync(shots, { recursive: true });
+  browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 } });
+  page = browser.pages()[0] || (await browser.newPage());
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stdin.end();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('a DOCX picked in the file input opens; its name holding markup shows as text', async () => {
+  const name = '<img src=x onerror="window.__pwned=1">.docx';
+  const file = makeDocx(path.join(work, 'a.docx'), 2);
+  await page.goto(`${base}/`);
+  assert.equal(await page.title(), 'zaza office — soạn thảo');
+  assert.equal(await page.locator('#welcome').isVisible(), true);
+  await page.locator('#file').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: readFileSync(file) });
+  await opened();
+  assert.equal(await page.locator('#docTitle').textContent(), name);
+  assert.equal(await page.locator('#mName').textContent(), name);
+  assert.equal(await page.title(), `${name} — zaza office`);
+  assert.equal(await page.locator('header img, #aside img, #statusbar img').count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 2 trang');
+  assert.equal(await page.locator('#saveBtn').isDisabled(), false);
+  assert.equal(await page.locator('#welcome').isVisible(), false);
+  await page.screenshot({ path: path.join(shots, 'shell-opened.png') });
+});
+
+test('a dropped DOCX opens', async () => {
+  const bytes = readFileSync(makeDocx(path.join(work, 'drop.docx'), 1));
+  await page.goto(`${base}/`);
+  const dt = await page.evaluateHandle((b64) => {
+    const bin = atob(b64);
+    const u8 = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
+    const d = new DataTransfer();
+    d.items.add(new File([u8], 'thả vào.docx'));
+    return d;
+  }, bytes.toString('base64'));
+  await page.dispatchEvent('#docArea', 'dragenter', { dataTransfer: dt });
+  assert.equal(await page.locator('#dropOverlay.active').count(), 1);
+  await page.dispatchEvent('#docArea', 'drop', { dataTransfer: dt });
+  await opened();
+  assert.equal(await page.locator('#dropOverlay.active').count(), 0);
+  assert.equal(await page.locator('#docTitle').textContent(), 'thả vào.docx');
+});
+
+test('a long document draws pages as they come into view; zoom and find work on it', async () => {
+  const file = makeDocx(path.join(work, 'long.docx'), 79);
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(file);
+  await opened();
+  assert.equal(await page.locator('#view .pagebox').count(), 79);
+  const pictures = () => page.locator('#view .pagebox .page').count();
+  assert.ok(await pictures() < 10, 'pages far below are not drawn yet');
+  // Scroll to page 60: its picture is asked for and arrives.
+  await page.evaluate(() => document.querySelector('#view .pagebox[data-page="59"]').scrollIntoView());
+  await drawn(59);
+  assert.equal(await page.locator('#sbPage').textContent(), '60 / 79');
+  assert.ok(await pictures() < 30);
+
+  // Zoom: the buttons step by 10 %, the range and the clamp hold.
+  const width = () => page.locator('#view .pagebox').first().evaluate((b) => b.getBoundingClientRect().width);
+  const w100 = await width();
+  await page.click('#zoomIn');
+  assert.equal(await page.locator('#zoomPct').textContent(), '110%');
+  assert.ok(Math.abs(await width() - w100 * 1.1) < 1);
+  for (let i = 0; i < 12; i++) await page.click('#zoomOut');
+  assert.equal(await page.locator('#zoomPct').textContent(), '50%');
+  assert.equal(await page.locator('#zoomRange').inputValue(), '50');
+  assert.ok(Math.abs(await width() - w100 * 0.5) < 1);
+  await page.click('#fitBtn');
+  assert.notEqual(await page.locator('#zoomPct').textContent(), '50%');
+
+  // Find without accents: "viet" finds every "Việt", Enter steps, the match is marked on its page.
+  await page.keyboard.press('Control+f');
+  assert.equal(await page.locator('#findbar').isVisible(), true);
+  await page.locator('#findInput').fill('VIET');
+  assert.equal(await page.locator('#findCount').textContent(), '1/79');
+  await page.locator('#findInput').press('Enter');
+  assert.equal(await page.locator('#findCount').textContent(), '2/79');
+  await page.locator('#findInput').press('Shift+Enter');
+  await page.locator('#findInput').press('Shift+Enter');
+  assert.equal(await page.locator('#findCount').textContent(), '79/79');
+  assert.equal(await page.locator('#view .pagebox[data-page="78"] .hl.cur').count() > 0, true);
+  await drawn(78);
+  await page.screenshot({ path: path.join(shots, 'shell-find.png') });
+  await page.locator('#findInput').fill('đườngx');
+  assert.equal(await page.locator('#findCount').textContent(), '0 kết quả');
+  await page.locator('#findInput').press('Escape');
+  assert.equal(await page.locator('#findbar').isVisible(), false);
+  assert.equal(await page.locator('.hl').count(), 0);
+});
+
+test('a damaged file shows the failure card with its Vietnamese wording', async () => {
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles({ name: 'hỏng.docx', mimeType: 'application/octet-stream',
+    buffer: Buffer.from('PK\u0003\u0004 this is not a whole zip archive') });
+  await page.waitForSelector('body.loaderror .failcard');
+  assert.equal(await page.locator('.failcard h2').textContent(), 'Không mở được tài liệu');
+  assert.equal(await page.locator('.failcard p').textContent(),
+    'Tệp có thể bị hỏng hoặc không phải là tệp Vezuzo (.docx/.xlsx/.pptx) hợp lệ. Hãy thử mở lại bằng tệp gốc.');
+  assert.equal(await page.locator('.failcard details summary').textContent(), 'Chi tiết kỹ thuật');
+  assert.equal(await page.locator('#sbStatus').textContent(), 'lỗi');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.textContent === 'Chọn tệp khác');
+  await page.screenshot({ path: path.join(shots, 'shell-failcard.png') });
+});
+
+test('the theme switch changes the palette and survives a reload', async () => {
+  await page.goto(`${base}/`);
+  const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  assert.equal(await bg(), 'rgb(255, 255, 255)');
+  assert.equal(await page.locator('#themeBtn').getAttribute('aria-label'), 'Chuyển sang giao diện tối');
+  await page.click('#themeBtn');
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+  assert.equal(await bg(), 'rgb(22, 17, 13)');
+  assert.equal(await page.locator('#themeBtn').getAttribute('aria-label'), 'Chuyển sang giao diện sáng');
+  await page.reload();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+  await page.screenshot({ path: path.join(shots, 'shell-dark-welcome.png') });
+  // A store from before the migration flag existed is forgotten: the page starts light.
+  await page.evaluate(() => { localStorage.removeItem('zaza-theme-v2'); localStorage.setItem('zaza-theme', 'dark'); });
+  await page.reload();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  // The accent follows the format.
+  const accent = (fmt) => page.evaluate((f) => {
+    document.body.dataset.fmt = f;
+    return getComputedStyle(document.body).getPropertyValue('--accent').trim();
+  }, fmt);
+  assert.deepEqual([await accent('docx'), await accent('xlsx'), await accent('pptx'), await accent('pdf')],
+    ['#9a7b17', '#1a8a55', '#c9501a', '#b8391e']);
+});
+
+test('the form dialog returns the values, or nothing when cancelled, and gives focus back', async () => {
+  await page.goto(`${base}/`);
+  const fields = [
+    { type: 'section', label: 'Phông chữ' },
+    { type: 'text', key: 'name', label: 'Tên', value: 'Times' },
+    { type: 'number', key: 'size', label: 'Cỡ', value: 12, unit: 'pt' },
+    { type: 'check', key: 'bold', label: 'Đậm', value: false },
+    { type: 'color', key: 'color', label: 'Màu' },
+  ];
+  await page.focus('#wlOpen');
+  const run = (how) => page.evaluate(async ([f, how]) => {
+    const p = window.__zazaShell.formDialog('Định dạng', f, { ok: 'Áp dụng', preview: (v) => `${v.name} ${v.size}` });
+    const form = document.querySelector('.fd');
+    const state = { label: form.getAttribute('aria-labelledby') && document.getElementById(form.getAttribute('aria-labelledby')).textContent,
+      focused: document.activeElement.id && document.activeElement.dataset.key,
+      preview: document.querySelector('.fd-preview').textContent };
+    if (how === 'submit') {
+      const size = form.querySelector('[data-key="size"]');
+      size.value = '14';
+      size.dispatchEvent(new Event('input', { bubbles: true }));
+      state.preview2 = document.querySelector('.fd-preview').textContent;
+      form.querySelector('.fd-ok').click();
+    } else if (how === 'escape') {
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    } else {
+      const scrim = document.querySelector('.fd-scrim');
+      scrim.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    }
+    const values = await p;
+    return { state, values, changed: values ? [...window.__zazaShell.changed(f, values)] : null,
+      after: document.activeElement.id, left: document.querySelectorAll('.fd-scrim').length };
+  }, [fields, how]);
+  const ok = await run('submit');
+  assert.deepEqual(ok.state, { label: 'Định dạng', focused: 'name', preview: 'Times 12', preview2: 'Times 14' });
+  assert.deepEqual(ok.values, { name: 'Times', size: 14, bold: false, color: '#000000' });
+  assert.deepEqual(ok.changed, ['size']);
+  assert.equal(ok.after, 'wlOpen');
+  for (const how of ['escape', 'scrim']) {
+    const r = await run(how);
+    assert.equal(r.values, null, how);
+    assert.equal(r.after, 'wlOpen', how);
+    assert.equal(r.left, 0, how);
+  }
+});
+
+test('once the engine worker is ready it draws the pages, and no page image is asked of the server', async () => {
+  const p = await browser.newPage();
+  try {
+    const pageImages = [];
+    let ready = false;
+    p.on('request', (r) => { if (/\/page\/\d+/.test(new URL(r.url()).pathname)) pageImages.push({ url: r.url(), ready }); });
+    await p.goto(`${base}/`);
+    assert.equal(await p.evaluate(async () => (await fetch('/engine.wasm')).headers.get('content-type')), 'application/wasm',
+      'engine.wasm is embedded (scripts/build-wasm, then the native build)');
+    await p.locator('#file').setInputFiles(makeDocx(path.join(work, 'engine.docx'), 12));
+    await p.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
+    ready = true;
+    await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page');
+    // Scroll through: every page that comes into view is a canvas the worker drew.
+    for (const i of [5, 11]) {
+      await p.evaluate((i) => document.querySelector(`#view .pagebox[data-page="${i}"]`).scrollIntoView(), i);
+      await p.waitForSelector(`#view .pagebox[data-page="${i}"] canvas.page`);
+    }
+    await p.click('#zoomIn');
+    await p.waitForFunction(() => {
+      const c = document.querySelector('#view .pagebox[data-page="11"] canvas.page');
+      return c && c.width >= Math.round(2550 * 96 / 300 * 1.1) - 1;
+    });
+    assert.deepEqual(pageImages.filter((r) => r.ready), []);
+    // The canvas shows a page of text: mostly paper, some ink.
+    const ink = await p.evaluate(() => {
+      const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let dark = 0, white = 0;
+      for (let i = 0; i < d.length; i += 4) {
+        const s = d[i] + d[i + 1] + d[i + 2];
+        if (s < 384) dark++; else if (s > 750) white++;
+      }
+      return { dark: dark / (d.length / 4), white: white / (d.length / 4) };
+    });
+    assert.ok(ink.white > 0.8 && ink.dark > 0.0005, JSON.stringify(ink));
+  } finally {
+    await p.close();
+  }
+});
+
+test('a new workbook or deck shows its view or the failure card, never an empty page', async () => {
+  for (const label of ['Bảng tính trống', 'Bài trình chiếu trống']) {
+    await page.goto(`${base}/`);
+    await page.getByText(label).click();
+    await page.waitForFunction(() => document.body.classList.contains('loaderror') ||
+      document.querySelector('#view .pagebox .page, #view .grid'));
+    if (await page.evaluate(() => document.body.classList.contains('loaderror'))) {
+      assert.equal(await page.locator('.failcard').count(), 1, label);
+      assert.notEqual(await page.locator('.failcard h2').textContent(), '', label);
+      assert.equal(await page.locator('.toast.ok').count(), 0, label);  // no "Đã tạo …" for what did not open
+    }
+  }
+});
+
+test('a protected file asks for its password, again after a wrong one, and cancelling shows the card', async () => {
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(makeDocx(path.join(work, 'plain.docx'), 1));
+  await opened();
+  // The session's document saved with a password is an encrypted package.
+  const locked = await page.evaluate(async () => {
+    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ ops: [], password: 'bí mật' }) });
+    const u8 = new Uint8Array(await r.arrayBuffer());
+    let bin = '';
+    for (const b of u8) bin += String.fromCharCode(b);
+    return btoa(bin);
+  });
+  const pick = () => page.locator('#file').setInputFiles({ name: 'khoá.docx', mimeType: 'application/octet-stream',
+    buffer: Buffer.from(locked, 'base64') });
+  const dialog = page.locator('#dlgScrim');
+  await pick();
+  await dialog.waitFor({ state: 'visible' });
+  assert.equal(await page.locator('#dlg h2').textContent(), 'Tệp được bảo vệ');
+  assert.equal(await page.locator('#dlg p').textContent(), 'Nhập mật khẩu để mở tài liệu này.');
+  assert.equal(await page.locator('#dlgInput').getAttribute('placeholder'), 'Mật khẩu');
+  await page.locator('#dlgInput').fill('sai');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#dlg p') && document.querySelector('#dlg p').textContent === 'Sai mật khẩu. Vui lòng nhập lại.');
+  await page.locator('#dlgInput').fill('bí mật');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'khoá.docx');
+  await drawn(0);
+  // Cancelling ends on the protected-document card.
+  await pick();
+  await dialog.waitFor({ state: 'visible' });
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('body.loaderror .failcard');
+  assert.equal(await page.locator('.failcard h2').textContent(), 'Tài liệu được bảo vệ');
+});
+
+test('of two opens in quick succession the later one is shown, whatever answers first', async () => {
+  await page.goto(`${base}/`);
+  let first = true;
+  await page.route('**/render', async (route) => {
+    // The first upload's answer is held back until after the second's.
+    if (first) {
+      first = false;
+      await new Promise((r) => setTimeout(r, 1500));
+    }
+    await route.continue();
+  });
+  await page.locator('#file').setInputFiles({ name: 'trước.docx', mimeType: 'application/octet-stream',
+    buffer: readFileSync(makeDocx(path.join(work, 'r1.docx'), 3)) });
+  await page.locator('#file').setInputFiles({ name: 'sau.docx', mimeType: 'application/octet-stream',
+    buffer: readFileSync(makeDocx(path.join(work, 'r2.docx'), 1)) });
+  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'sau.docx');
+  await page.waitForTimeout(2500);  // the held-back answer has arrived by now
+  assert.equal(await page.locator('#docTitle').textContent(), 'sau.docx');
+  assert.equal(await page.locator('#view .pagebox').count(), 1);
+  await page.unroute('**/render');
+});

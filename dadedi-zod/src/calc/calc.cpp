@@ -694,8 +694,9 @@ void place_sheets(Expr& e, const Resolver& r) {
   if ((e.kind == Expr::Kind::Ref || e.kind == Expr::Kind::Range) && !e.text.empty()) {
     auto base = r.sheet_base(e.text);
     if (!base || e.a.first > UINT32_MAX - *base || e.b.first > UINT32_MAX - *base) {
+      // A sheet the resolver does not know is a name it cannot resolve.
       e.kind = Expr::Kind::Err;
-      e.text = "#REF!";
+      e.text = "#NAME?";
       return;
     }
     e.a.first += *base;

@@ -138,7 +138,7 @@ class Resolver {
   // range readers cut very large ranges down to what holds data. None: unknown.
   virtual std::optional<Pos> extent() const;
   // Where the cells of another sheet, named in a reference ("Data!B2"), are found: the column
-  // offset at which this resolver answers them. None: the sheet is unknown (#REF!).
+  // offset at which this resolver answers them. None: the sheet is unknown (#NAME?).
   virtual std::optional<std::uint32_t> sheet_base(std::string_view sheet) const;
 };
 
@@ -146,7 +146,7 @@ class Resolver {
 inline thread_local std::optional<Pos> HERE;
 
 Value eval(std::string_view formula, const Resolver& r);
-// Turns the sheet names of references into the resolver's column offsets (#REF! when unknown).
+// Turns the sheet names of references into the resolver's column offsets (#NAME? when unknown).
 void place_sheets(Expr& e, const Resolver& r);
 Value eval_expr(const Expr& e, const Resolver& r);
 // The function library: every call of a formula, name upper-cased, arguments unevaluated.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sheet_edit/sheet_edit.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 
 namespace dadedi_zod::sheet_edit {
@@ -38,17 +39,6 @@ GridCell grid_of(const Value& v) {
   if (s.is_bool()) g.kind = GridCell::Kind::Bool;
   else if (s.is_error()) g.kind = GridCell::Kind::Error;
   return g;
-}
-
-bool fold_eq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Stores a result as the cell's value, by its kind; true when the stored value changed.
@@ -173,7 +163,7 @@ std::optional<calc::Pos> SheetGrid::extent() const {
 
 std::optional<std::uint32_t> SheetGrid::sheet_base(std::string_view name) const {
   for (std::size_t k = 0; k < book_.sheet_count(); ++k) {
-    if (!fold_eq(book_.sheet_name(k), name)) continue;
+    if (!zaza::base::ascii_ieq(book_.sheet_name(k), name)) continue;
     if (k == sheet_) return 0;
     if (!book_.is_loaded(k) || (k + 1) > UINT32_MAX / kSheetStride - 1) return std::nullopt;
     return static_cast<std::uint32_t>((k + 1) * kSheetStride);

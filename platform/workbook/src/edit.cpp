@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "write_util.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/workbook/numfmt.hpp"
 #include "zaza/workbook/workbook.hpp"
@@ -62,16 +63,7 @@ namespace {
 
 constexpr std::string_view kErrors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#GETTING_DATA"};
 
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+using base::ascii_ieq;
 
 // True when writing the number back would not give the text: leading zeros of the integer part
 // ("00123", "-012"), or more than 15 significant digits (phone and account numbers).
@@ -158,13 +150,13 @@ std::optional<std::pair<double, std::string>> date_of(std::string_view s) {
 Guess Workbook::guess(std::string_view text) {
   Guess g;
   if (text.empty()) return g;
-  if (ieq(text, "TRUE") || ieq(text, "FALSE")) {
+  if (ascii_ieq(text, "TRUE") || ascii_ieq(text, "FALSE")) {
     g.value.kind = ValueKind::Bool;
-    g.value.number = ieq(text, "TRUE") ? 1 : 0;
+    g.value.number = ascii_ieq(text, "TRUE") ? 1 : 0;
     return g;
   }
   for (std::string_view e : kErrors) {
-    if (ieq(text, e)) {
+    if (ascii_ieq(text, e)) {
       g.value.kind = ValueKind::Error;
       g.text = std::string(e);
       return g;
@@ -536,12 +528,7 @@ Status Workbook::add_sheet(std::string_view name) {
   if (name.find_first_of("[]:*?/\\") != std::string_view::npos || name.front() == '\'' || name.back() == '\'') {
     return base::err("bad sheet name");
   }
-  auto fold = [](std::string_view s) {
-    std::string o(s);
-    for (char& c : o) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return o;
-  };
-  for (const SheetInfo& info : infos_) if (fold(info.name) == fold(name)) return base::err("sheet name taken");
+  for (const SheetInfo& info : infos_) if (ascii_ieq(info.name, name)) return base::err("sheet name taken");
   if (infos_.size() >= limits_.max_sheets) return base::err("too many sheets");
   SheetInfo info;
   info.name = std::string(name);

@@ -140,6 +140,16 @@ std::size_t element_end(std::string_view text, std::size_t at, std::string_view 
   return end == std::string_view::npos ? end : end + close.size();
 }
 
+std::size_t literal_end(std::string_view f, std::size_t quote) {
+  std::size_t j = quote + 1;
+  while (j < f.size()) {
+    if (f[j] == '"' && j + 1 < f.size() && f[j + 1] == '"') j += 2;
+    else if (f[j] == '"') return j + 1;
+    else ++j;
+  }
+  return f.size();
+}
+
 std::optional<std::uint32_t> move_index(const Move& m, std::uint32_t index) {
   if (index < m.at) return index;
   if (m.delta > 0) {
@@ -215,14 +225,9 @@ std::string move_formula(std::string_view f, std::string_view own, std::string_v
   while (i < f.size()) {
     const char c = f[i];
     if (c == '"') {
-      std::size_t j = i + 1;
-      while (j < f.size()) {
-        if (f[j] == '"' && j + 1 < f.size() && f[j + 1] == '"') j += 2;
-        else if (f[j] == '"') break;
-        else ++j;
-      }
-      out.append(f.substr(i, std::min(j + 1, f.size()) - i));
-      i = j + 1;
+      const std::size_t end = literal_end(f, i);
+      out.append(f.substr(i, end - i));
+      i = end;
       continue;
     }
     // An optional sheet name ('quoted' or plain, followed by "!"), then a reference or a range.

@@ -29,6 +29,10 @@ std::size_t find_tag(std::string_view text, std::string_view name, std::size_t f
 // The end of the element starting at `at` (past its "/>" or its "</NAME>"); npos when unclosed.
 std::size_t element_end(std::string_view text, std::size_t at, std::string_view name);
 
+// The end of a formula's text literal that opens at `quote` (past its closing quote, "" inside
+// standing for one quote); the formula's end when it is not closed.
+std::size_t literal_end(std::string_view formula, std::size_t quote);
+
 // One row or column move: `delta` > 0 inserts that many from `at`, < 0 removes -delta from `at`.
 using Move = Sheet::Move;
 // A row or column number after the move; none when it was removed.

@@ -105,7 +105,9 @@ TEST(WorkbookMove, ReferencesOfEveryKind) {
                              "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"C5\"><formula1>$B$3:$B$4</formula1></dataValidation></dataValidations>"
                              "<hyperlinks><hyperlink ref=\"C5\" location=\"S1!A1\"/></hyperlinks>",
                              "<sheetData><row r=\"1\"><c r=\"A1\"><f>S1!B3</f></c></row></sheetData>"},
-                            kStyles, ""});
+                            kStyles, ""},
+                           "<definedNames><definedName name=\"Vung\">S1!$B$3:$C$5</definedName>"
+                           "<definedName name=\"Khac\">S2!$A$1</definedName></definedNames>");
   const auto b0 = bytes;
   wb::Workbook b = load(with_extras(bytes));
   ASSERT_TRUE(b.move_cells("S1", true, 2, 1, false));  // removes row 2
@@ -116,6 +118,8 @@ TEST(WorkbookMove, ReferencesOfEveryKind) {
   EXPECT_EQ(b.sheet(0).validations[0].sqref, "D4");
   EXPECT_EQ(b.sheet(0).validations[0].formula1, "$C$2:$C$3");
   EXPECT_EQ(b.sheet(0).hyperlinks[0].ref, "D4");
+  EXPECT_EQ(b.defined_names()[0].ref, "S1!$C$2:$D$4");
+  EXPECT_EQ(b.defined_names()[1].ref, "S2!$A$1");
   auto out = b.write();
   ASSERT_TRUE(out) << out.error();
   const std::string xml = part(*out, "xl/worksheets/sheet1.xml");
@@ -125,6 +129,7 @@ TEST(WorkbookMove, ReferencesOfEveryKind) {
   EXPECT_NE(xml.find("<formula>C2&gt;1</formula>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<dataValidation type=\"list\" sqref=\"D4\"><formula1>$C$2:$C$3</formula1>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<hyperlink ref=\"D4\""), std::string::npos) << xml;
+  EXPECT_NE(part(*out, "xl/workbook.xml").find("<definedName name=\"Vung\">S1!$C$2:$D$4</definedName>"), std::string::npos);
   wb::Workbook again = load(*out);
   EXPECT_EQ(again.sheet(0).cell(3, 2)->value.number, 1);
   EXPECT_EQ(formula(again, 1, 1, 1), "S1!C2");

@@ -179,6 +179,9 @@ struct Writer {
   Result<std::string> sheet_xml(const Sheet& sh, std::string_view name, std::optional<std::string> source) const {
     std::string src = source ? std::move(*source) : std::string();
     std::size_t sd = src.empty() ? std::string::npos : wr::find_tag(src, "sheetData");
+    // A part whose cells this writer cannot find (a prefixed namespace) is not rewritten from
+    // scratch: what it holds besides the cells would be lost.
+    if (source && sd == std::string::npos) return base::errf("sheet {} is written in a form this program cannot rewrite", name);
     if (sd == std::string::npos) {
       src = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + std::string(kMainNs) +
             "\" xmlns:r=\"" + std::string(kRelNs) +

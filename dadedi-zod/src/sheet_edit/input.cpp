@@ -73,7 +73,6 @@ bool store(wb::Workbook& book, wb::Sheet& sh, wb::Cell& c, const Value& result) 
       c.value = wb::CellValue{};
       break;
   }
-  sh.edited = true;
   return before.kind != c.value.kind || book.plain(sh, c.value) != before_text;
 }
 
@@ -248,6 +247,8 @@ bool recalc_sheet(wb::Workbook& book, std::size_t index) {
       results[i] = std::move(v);
     }
   }
+  // A sheet whose values all stay as they were is not marked for rewriting.
+  const bool was_edited = sh.edited;
   bool stored = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!results[i]) continue;
@@ -281,6 +282,7 @@ bool recalc_sheet(wb::Workbook& book, std::size_t index) {
       }
     }
   }
+  if (!stored) sh.edited = was_edited;
   return stored;
 }
 

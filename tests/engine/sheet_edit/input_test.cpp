@@ -156,6 +156,10 @@ TEST(Recalc, ErrorsUnreadableFormulasCyclesAndSpills) {
   wb::Workbook plain = book_of({"<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"});
   EXPECT_FALSE(se::recalc_sheet(plain, 0));
   EXPECT_FALSE(plain.sheet(0).edited);
+  // Nor is one whose cached values are already right: it need not be rewritten.
+  wb::Workbook settled = book_of({"<sheetData><row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c></row></sheetData>"});
+  EXPECT_FALSE(se::recalc_sheet(settled, 0));
+  EXPECT_FALSE(settled.sheet(0).edited);
   // A user-defined function registered on this thread is called.
   se::CUSTOM_FNS().add("MYFN", {dadedi_zod::customfn::Fn_::Native{[](std::span<const se::Value> a) {
                           return se::Value::num(a[0].number() * 3);

@@ -157,18 +157,42 @@ for path in sys.argv[1:]:
       else EXPECT_EQ(lines[i], want[i]) << f << " line " << i;
     }
   }
-  // LibreOffice opens every file (one call) and shows the same values.
-  std::string lo = "cd '" + dir.string() + "' && soffice --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1' --outdir '" +
-                   (dir / "lo").string() + "'";
-  for (const auto& f : files) lo += " '" + f.string() + "'";
-  run(lo + " >/dev/null 2>&1");
+  // LibreOffice trusts cached values, so it gets copies without them and must recalculate: one
+  // call for every file, values written unformatted.
+  std::vector<fs::path> bare;
   for (const auto& f : files) {
+    const Bytes src = router_app::read_file(f.string());
+    auto a = zaza::zip::Archive::open(src);
+    ASSERT_TRUE(a);
+    zaza::zip::Writer w;
+    for (const auto& e : a->entries()) {
+      if (!e.name.starts_with("xl/worksheets/sheet")) {
+        ASSERT_TRUE(w.copy_raw(*a, e));
+        continue;
+      }
+      auto b = a->read(e);
+      std::string xml(b->begin(), b->end());
+      for (std::size_t at = 0; (at = xml.find("</f><v>", at)) != std::string::npos;) {
+        const std::size_t end = xml.find("</v>", at);
+        xml.erase(at + 4, end + 4 - (at + 4));
+      }
+      ASSERT_TRUE(w.add(e.name, std::string_view(xml), zaza::zip::Method::Deflated));
+    }
+    bare.push_back(dir / ("bare-" + f.filename().string()));
+    write(bare.back(), *w.finish());
+  }
+  std::string lo = "cd '" + dir.string() + "' && soffice --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' --outdir '" +
+                   (dir / "lo").string() + "'";
+  for (const auto& f : bare) lo += " '" + f.string() + "'";
+  run(lo + " >/dev/null 2>&1");
+  for (const auto& f : bare) {
     std::ifstream in(dir / "lo" / (f.stem().string() + "-Sổ.csv"));
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), ",10\n,15/01/2024\n,12.00%\n,00123\n,20\n,45316.12\n,42\n,=not a formula\n") << f;
+    // (LibreOffice gives a formula over a percentage the percent form: 4531612% is 45316.12.)
+    EXPECT_EQ(ss.str(), ",10\n,01/15/2024\n,12%\n,00123\n,20\n,4531612%\n,42\n,=not a formula\n") << f;
   }
-  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+  if (!::testing::Test::HasFailure() && !std::getenv("ZAZA_KEEP")) fs::remove_all(dir);
 }
 
 TEST(XlsxEdit, ArgumentErrorsAndHostileInput) {

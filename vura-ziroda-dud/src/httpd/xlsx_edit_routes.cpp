@@ -77,11 +77,11 @@ Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " 
 
 Resp write_error(const std::string& text) { return Resp::json(500, "{\"error\":" + zaza::base::json_str(text) + "}"); }
 
-// Loads every sheet: formulas may name any of them.
-std::optional<Resp> load_all(XlsxSession& x) {
-  for (std::size_t i = 0; i < x.book->sheet_count(); ++i) {
-    if (auto st = x.book->load_sheet(i); !st) return read_failed(st.error());
-  }
+// Loads the chosen sheet, and every other one that can be read: formulas may name any of them
+// (a sheet that cannot be read leaves the formulas naming it with their stored values).
+std::optional<Resp> load_all(XlsxSession& x, std::uint64_t index) {
+  if (auto st = x.book->load_sheet(index); !st) return read_failed(st.error());
+  for (std::size_t i = 0; i < x.book->sheet_count(); ++i) (void)x.book->load_sheet(i);
   return std::nullopt;
 }
 
@@ -107,7 +107,7 @@ Resp setcell(AppState& s, const JsonArgs& a) {
   }
   if (!rc || input.size() > kMaxCellText) return Resp::json(400, "{\"error\":\"need {c,r,value}\"}");
   const std::uint64_t index = choose_sheet(x, a);
-  if (auto bad = load_all(x)) return std::move(*bad);
+  if (auto bad = load_all(x, index)) return std::move(*bad);
   wb::Sheet& sh = x.book->sheet_mut(index);
   se::set_cell_input(*x.book, sh, sh.cell_mut(rc->first, rc->second), input);
   se::recalc_book(*x.book, index);
@@ -119,7 +119,7 @@ Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
   const json* cells = a.member("cells");
   if (!cells || !cells->is_array()) return Resp::json(400, "{\"error\":\"need {cells}\"}");
   const std::uint64_t index = choose_sheet(x, a);
-  if (auto bad = load_all(x)) return std::move(*bad);
+  if (auto bad = load_all(x, index)) return std::move(*bad);
   wb::Sheet& sh = x.book->sheet_mut(index);
   std::size_t n = 0;
   for (const json& e : *cells) {
@@ -214,7 +214,7 @@ Resp rowcol(AppState& s, const JsonArgs& a) {
   std::uint32_t count = 1;
   if (auto n = int_member(a, "n"); n && *n >= 1) count = static_cast<std::uint32_t>(std::min<std::int64_t>(*n, wb::kMaxRows));
   const std::uint64_t index = choose_sheet(x, a);
-  if (auto bad = load_all(x)) return std::move(*bad);
+  if (auto bad = load_all(x, index)) return std::move(*bad);
   const std::string name = x.book->sheet_name(index);
   if (auto st = x.book->move_cells(name, rows, static_cast<std::uint32_t>(*i), count, op->starts_with("ins")); !st) {
     return write_error("write: " + st.error());

@@ -24,7 +24,7 @@ using router_app::App;
 
 namespace {
 
-Bytes fixture(const std::string& name) { return router_app::read_file(std::string(ZAZA_FIXTURES) + "/workbook/" + name); }
+using router_app::workbook_fixture;
 
 fs::path temp_dir() {
   fs::path d = fs::temp_directory_path() / ("zaza-xlsx-edit-" + std::to_string(::getpid()));
@@ -89,7 +89,7 @@ TEST(XlsxEdit, SequenceDownloadedAndReadByPeers) {
   std::vector<fs::path> files;
   for (const char* name : {"formats.xlsx", "lo.xlsx", "gnumeric.xlsx"}) {
     App app;
-    ASSERT_EQ(app.upload(name, fixture(name)).status, 200);
+    ASSERT_EQ(app.upload(name, workbook_fixture(name)).status, 200);
     // The first sheet is called "Formats"; the formula names it through a new sheet "Sheet1".
     json add = post(app, "/xlsx-sheetop", {{"op", "add"}, {"name", "Sheet1"}});
     post(app, "/setcell", {{"sheet", add["index"]}, {"c", 1}, {"r", 1}, {"value", "41"}});
@@ -203,7 +203,7 @@ TEST(XlsxEdit, ArgumentErrorsAndHostileInput) {
     EXPECT_EQ(r.status, 409) << path;
     EXPECT_EQ(r.body_text(), "{\"error\":\"no xlsx loaded\"}");
   }
-  ASSERT_EQ(app.upload("f.xlsx", fixture("formats.xlsx")).status, 200);
+  ASSERT_EQ(app.upload("f.xlsx", workbook_fixture("formats.xlsx")).status, 200);
   const Bytes before = app.call("GET", "/download").body;
   const std::string big(10 << 20, '7');
   struct Row {

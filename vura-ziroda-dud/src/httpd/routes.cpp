@@ -5,6 +5,7 @@
 #include "httpd/other_routes.hpp"
 #include "httpd/router.hpp"
 #include "httpd/vba_route.hpp"
+#include "httpd/xlsx_edit_routes.hpp"
 #include "httpd/xlsx_session.hpp"
 
 namespace zaza_vezuzo::httpd {
@@ -15,6 +16,7 @@ void install_routes(Router& router) {
   install_vba_route(router, xlsx::sessions());
   install_other_routes(router, xlsx::sessions(), bake);
   xlsx::install_routes(router);
+  xlsx::install_edit_routes(router);
 }
 
 }  // namespace zaza_vezuzo::httpd

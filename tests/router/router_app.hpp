@@ -28,6 +28,11 @@ inline Bytes read_file(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+#ifdef ZAZA_FIXTURES
+// A workbook of tests/fixtures/workbook.
+inline Bytes workbook_fixture(const std::string& name) { return read_file(std::string(ZAZA_FIXTURES) + "/workbook/" + name); }
+#endif
+
 inline std::string multipart(const std::string& file_name, const Bytes& file, const std::string& password = "",
                              bool with_file = true) {
   std::string b = "--XyZ\r\n";

@@ -483,11 +483,34 @@ Result<std::vector<Tok>> tokenize(std::string_view s) {
       i += lit.size();
       continue;
     }
-    if (is_alpha(c) || c == '_' || c == '$') {
-      std::size_t j = i + 1;
+    auto ident_end = [&](std::size_t j) {
       while (j < s.size() &&
              (is_alpha(s[j]) || is_digit(s[j]) || s[j] == '$' || s[j] == '.' || s[j] == '_'))
         ++j;
+      return j;
+    };
+    if (c == '\'') {
+      // A quoted sheet name before "!": the reference after it keeps the name, unquoted.
+      std::string name;
+      std::size_t j = i + 1;
+      while (j < s.size()) {
+        if (s[j] == '\'' && j + 1 < s.size() && s[j + 1] == '\'') name += '\'', j += 2;
+        else if (s[j] == '\'') break;
+        else name += s[j++];
+      }
+      if (j + 1 >= s.size() || s[j] != '\'' || s[j + 1] != '!' || name.empty()) return err("#NAME?");
+      std::size_t k = ident_end(j + 2);
+      if (k == j + 2) return err("#REF!");
+      push(Tok::Kind::Ident, name + "!" + std::string(s.substr(j + 2, k - j - 2)));
+      i = k;
+      continue;
+    }
+    if (is_alpha(c) || c == '_' || c == '$') {
+      std::size_t j = ident_end(i + 1);
+      if (j + 1 < s.size() && s[j] == '!') {
+        std::size_t k = ident_end(j + 1);
+        if (k > j + 1) j = k;
+      }
       push(Tok::Kind::Ident, std::string(s.substr(i, j - i)));
       i = j;
       continue;
@@ -615,20 +638,33 @@ Result<Expr> Parser::parse_atom() {
         e.truth = up == "TRUE";
         return e;
       }
-      if (auto ref = parse_ref(t.text)) {
+      // A reference may carry its sheet ("Data!B2"); the sheet name goes into `text`.
+      std::string sheet;
+      std::string_view cell = t.text;
+      if (std::size_t bang = cell.rfind('!'); bang != std::string_view::npos) {
+        sheet = std::string(cell.substr(0, bang));
+        cell.remove_prefix(bang + 1);
+      }
+      if (auto ref = parse_ref(cell)) {
         if (peek().kind == Tok::Kind::Colon) {
           next();
           Tok second = next();
           std::optional<Pos> other;
-          if (second.kind == Tok::Kind::Ident) other = parse_ref(second.text);
+          if (second.kind == Tok::Kind::Ident) {
+            std::string_view tail = second.text;
+            if (std::size_t bang = tail.rfind('!'); bang != std::string_view::npos) tail.remove_prefix(bang + 1);
+            other = parse_ref(tail);
+          }
           if (!other) return err("#REF!");
           Expr e = leaf(Expr::Kind::Range);
           e.a = *ref;
           e.b = *other;
+          e.text = std::move(sheet);
           return e;
         }
         Expr e = leaf(Expr::Kind::Ref);
         e.a = *ref;
+        e.text = std::move(sheet);
         return e;
       }
       Expr e = leaf(Expr::Kind::Name);
@@ -650,7 +686,25 @@ Value eval(std::string_view formula, const Resolver& r) {
   auto tree = p.parse_expr(0);
   if (!tree) return error_of(tree);
   if (!p.at_end()) return Value::error(VALUE);
+  place_sheets(*tree, r);
   return eval_expr(*tree, r);
+}
+
+void place_sheets(Expr& e, const Resolver& r) {
+  if ((e.kind == Expr::Kind::Ref || e.kind == Expr::Kind::Range) && !e.text.empty()) {
+    auto base = r.sheet_base(e.text);
+    if (!base || e.a.first > UINT32_MAX - *base || e.b.first > UINT32_MAX - *base) {
+      // A sheet the resolver does not know is a name it cannot resolve.
+      e.kind = Expr::Kind::Err;
+      e.text = "#NAME?";
+      return;
+    }
+    e.a.first += *base;
+    e.b.first += *base;
+    e.text.clear();
+    return;
+  }
+  for (Expr& x : e.args) place_sheets(x, r);
 }
 
 Value eval_expr(const Expr& e, const Resolver& r) {
@@ -690,5 +744,6 @@ std::optional<Value> Resolver::custom_fn(std::string_view, std::span<const Value
   return std::nullopt;
 }
 std::optional<Pos> Resolver::extent() const { return std::nullopt; }
+std::optional<std::uint32_t> Resolver::sheet_base(std::string_view) const { return std::nullopt; }
 
 }  // namespace dadedi_zod::calc

@@ -99,7 +99,8 @@ struct Expr {
   Kind kind = Kind::Num;
   double num = 0;           // Num
   bool truth = false;       // Bool
-  std::string text;         // Str literal, Name as typed, operator, upper-case Call name, Err literal
+  std::string text;         // Str literal, Name as typed, operator, upper-case Call name, Err literal,
+                            // the sheet of a Ref or Range ("" for the formula's own)
   Pos a{};                  // Ref cell, Range first corner
   Pos b{};                  // Range second corner
   std::vector<Expr> args;   // operands (Unary/Percent 1, Binary 2) or call arguments
@@ -136,12 +137,17 @@ class Resolver {
   // The used extent as (column count, row count): every cell at or beyond it is empty. Lets the
   // range readers cut very large ranges down to what holds data. None: unknown.
   virtual std::optional<Pos> extent() const;
+  // Where the cells of another sheet, named in a reference ("Data!B2"), are found: the column
+  // offset at which this resolver answers them. None: the sheet is unknown (#NAME?).
+  virtual std::optional<std::uint32_t> sheet_base(std::string_view sheet) const;
 };
 
 // The cell whose formula is being evaluated; callers set and clear it around `eval`.
 inline thread_local std::optional<Pos> HERE;
 
 Value eval(std::string_view formula, const Resolver& r);
+// Turns the sheet names of references into the resolver's column offsets (#NAME? when unknown).
+void place_sheets(Expr& e, const Resolver& r);
 Value eval_expr(const Expr& e, const Resolver& r);
 // The function library: every call of a formula, name upper-cased, arguments unevaluated.
 Value eval_call(std::string_view name, std::span<const Expr> args, const Resolver& r);

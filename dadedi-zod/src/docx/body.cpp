@@ -294,12 +294,22 @@ void Reader::on_text(const xml::Event& ev) {
     return;
   }
   if (!cur.open || !cur.in_t || !text_taken()) return;
+  // A line break in a run's text is w:br's; a line feed or carriage return inside the text
+  // element (pretty-printed XML, pandoc's reference document) is white space.
+  auto is_eol = [](char32_t c) { return c == '\n' || c == '\r'; };
   if (ev.kind == xml::Kind::Ref) {
-    if (auto c = ev.ref()) add_run_char(*c);
+    if (auto c = ev.ref()) add_run_char(is_eol(*c) ? U' ' : *c);
     return;
   }
   if (in_field_result) return;
-  if (utf8::valid(ev.text)) add_run_text(ev.text);
+  if (!utf8::valid(ev.text)) return;
+  if (ev.text.find_first_of("\n\r") == std::string_view::npos) {
+    add_run_text(ev.text);
+    return;
+  }
+  std::string spaced(ev.text);
+  std::replace_if(spaced.begin(), spaced.end(), [&](char c) { return is_eol(static_cast<unsigned char>(c)); }, ' ');
+  add_run_text(spaced);
 }
 
 void Reader::para_start(const xml::Event& ev) {
@@ -531,7 +541,7 @@ void Reader::finish_para() {
       const NumLvl& lvl = label->lvl;
       RawRun r;
       r.text = std::move(label->text);
-      r.text.push_back('\t');
+      r.text += lvl.suffix;
       r.orig_family = !lvl.font.empty() ? std::optional<std::string>(lvl.font) : p.mark_font;
       r.family = p.mark_family;
       r.colour = p.mark_colour;
@@ -543,7 +553,10 @@ void Reader::finish_para() {
       if (align == kAlignNotGiven && lvl.jc) align = label_jc_code(*lvl.jc);
       const float L = lvl.left_px.value_or(0.0f);
       const float H = lvl.hanging.value_or(0.0f);
-      if (std::fabs(L - H) < 2.0f || chars_left_note) {
+      // Only a level without indents puts its text at the margin: one whose hanging indent
+      // equals a left indent (pandoc's lists, Word's heading lists) has its label at the margin
+      // and its text, wrapped lines included, at the left indent, like any other level.
+      if ((std::fabs(L - H) < 2.0f && L < 2.0f) || chars_left_note) {
         left = 0.0f;
         first = 0.0f;
       } else {

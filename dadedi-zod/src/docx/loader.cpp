@@ -290,11 +290,18 @@ LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
                    .value_or(std::vector<Block>{});
   doc.footer = header_footer(package, rels, sect_ref(xml, "footerReference"), doc.defaults, styles, theme, doc.numbering)
                    .value_or(std::vector<Block>{});
-  if (xml.find("<w:titlePg") != std::string_view::npos) {
-    doc.first_header = header_footer(package, rels, sect_ref_typed(xml, "headerReference", "first"), doc.defaults, styles,
-                                     theme, doc.numbering);
-    doc.first_footer = header_footer(package, rels, sect_ref_typed(xml, "footerReference", "first"), doc.defaults, styles,
-                                     theme, doc.numbering);
+  // A different first page shows its own header and footer, and none where the section gives
+  // it none (an empty list, not the default one); switched off, it has no first-page variants.
+  if (std::size_t at = xml.find("<w:titlePg"); at != std::string_view::npos) {
+    const std::string_view el = element_at(xml, at);
+    if (el.find("w:val=\"0\"") == std::string_view::npos && el.find("w:val=\"false\"") == std::string_view::npos) {
+      doc.first_header = header_footer(package, rels, sect_ref_typed(xml, "headerReference", "first"), doc.defaults,
+                                       styles, theme, doc.numbering)
+                             .value_or(std::vector<Block>{});
+      doc.first_footer = header_footer(package, rels, sect_ref_typed(xml, "footerReference", "first"), doc.defaults,
+                                       styles, theme, doc.numbering)
+                             .value_or(std::vector<Block>{});
+    }
   }
   if (settings) {
     if (std::size_t at = settings->find("<w:evenAndOddHeaders"); at != std::string::npos) {

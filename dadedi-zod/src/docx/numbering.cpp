@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "docx/part_text.hpp"
 #include "docx/read_util.hpp"
@@ -31,6 +32,29 @@ std::string lower_ascii(std::string_view s) {
   return out;
 }
 
+// Bullets of Word's bullet library in the two symbol fonts, by their code in the font (written
+// as the code itself or in the private-use page U+F0xx): the same shape as a Unicode character,
+// which the text fonts and the fallback faces can draw.
+struct SymbolBullet {
+  char32_t code;
+  const char* shown;
+};
+constexpr SymbolBullet kWingdingsBullets[] = {
+    {0x6E, "\u25A0"}, {0x71, "\u2751"}, {0x75, "\u25C6"}, {0x76, "\u2756"},
+    {0xA7, "\u25AA"}, {0xA8, "\u25FB"}, {0xD8, "\u27A2"}, {0xFC, "\u2714"},
+};
+constexpr SymbolBullet kSymbolBullets[] = {{0xA8, "\u2666"}, {0xAE, "\u2192"}, {0xDE, "\u21D2"}};
+
+bool is_private_use(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+
+// The code a symbol font gives the character: its low byte when written as U+F020..U+F0FF or
+// as a Latin-1 character.
+std::optional<char32_t> symbol_code(char32_t c) {
+  if (c >= 0xF020 && c <= 0xF0FF) return c - 0xF000;
+  if (c >= 0x20 && c <= 0xFF) return c;
+  return std::nullopt;
+}
+
 std::string bullet_label(const NumLvl& lvl) {
   char32_t first = 0x2022;
   if (!lvl.lvl_text.empty()) first = utf8::decode(lvl.lvl_text, 0).cp;
@@ -42,8 +66,31 @@ std::string bullet_label(const NumLvl& lvl) {
     case U'o': case 0x25CB: case 0x25E6: return "o";
     case U'l': case 0xF06C: return wingding ? "\u25CF" : symbol ? "\u2022" : "";
     case 0x00B7: case 0x2022: return "\u2022";
-    default: return symbol ? "\u2022" : "";
+    default: break;
   }
+  std::string own;
+  utf8::append(own, first);
+  if (symbol) {
+    // A code of the font: its shape when it is a known bullet, else the round bullet. A
+    // character beyond the codes (a font named for its symbols, such as Segoe UI Symbol, holds
+    // Unicode symbols) is itself.
+    const std::string_view name = utf8::trim_space(font);
+    const auto code = symbol_code(first);
+    if (!code) return is_private_use(first) ? "\u2022" : own;
+    const auto find = [&](const auto& table) -> const char* {
+      for (const SymbolBullet& b : table) {
+        if (b.code == *code) return b.shown;
+      }
+      return nullptr;
+    };
+    const char* shown = name == "wingdings" ? find(kWingdingsBullets) : name == "symbol" ? find(kSymbolBullets) : nullptr;
+    return shown ? shown : "\u2022";
+  }
+  // A text font: the character stands for itself (➢, ✓, *), except white space (no visible
+  // bullet) and a private-use code meant for a symbol font whose name the level lost.
+  if (is_private_use(first)) return "\u2022";
+  if (first < 0x20 || utf8::is_space(first) || first == 0x200B) return "";
+  return own;
 }
 
 // Synthetic lists: level 0 of each kind.
@@ -243,6 +290,9 @@ Numbering parse_numbering(ByteView package) {
       lv.size_px = v ? std::optional<float>(util::size_from_half_pt(*v)) : std::nullopt;
     } else if (n == "w:rFonts") {
       if (auto a = attr(*ev, "w:ascii")) lv.font = *a;
+    } else if (n == "w:suff") {
+      const auto v = attr(*ev, "w:val");
+      lv.suffix = v == "space" ? " " : v == "nothing" ? "" : "\t";
     }
   }
 

@@ -24,6 +24,7 @@ struct NumLvl {
   std::optional<float> hanging;
   std::optional<float> size_px;
   std::uint32_t start = 0;
+  std::string suffix = "\t";  // what follows the label: w:suff "space" gives " ", "nothing" ""
 };
 
 inline constexpr std::size_t kListLevels = 9;

@@ -31,6 +31,10 @@ namespace {
 
 constexpr Rgba kDefaultTextColor{20, 22, 28, 255};
 
+// How far short of the line's end a tab that ends the line stops, px: far above the rounding of
+// a line's summed advances, far below anything visible.
+constexpr float kLineEndSlack = 0.01f;
+
 bool has(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
 // Characters (code points) of the text before a byte offset. Offsets asked in ascending order
@@ -76,6 +80,8 @@ std::vector<std::string> font_list(const StyledRun& run) {
   if (f == "Arial") out.emplace_back("Liberation Sans");
   else if (f == "Calibri") out.emplace_back("Carlito");
   else if (f == "Cambria" || f == "Georgia") out.emplace_back("Caladea");
+  // Where Courier New itself is not installed, its metric twin keeps code monospaced.
+  else if (f == "Courier New") out.emplace_back("Liberation Mono");
   else out.emplace_back("Liberation Serif");
   out.emplace_back("Be Vietnam Pro");
   return out;
@@ -373,10 +379,14 @@ std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& c
     bool leader = false;
     if (stop) {
       float p = stop->pos - origin;
+      // A stop at or beyond the line's end (a form field's leader to the margin, a stop past a
+      // right indent) ends the tab at the line's end, as a default stop there does: the box
+      // would otherwise not fit and start a line of its own. kLineEndSlack keeps it clear of
+      // the end whatever order the line's advances are summed in.
+      if (p > W - kLineEndSlack && x <= W) p = W - kLineEndSlack;
       if (stop->align == 1) {
         target = p - s / 2;
       } else if (stop->align == 2) {
-        if (p > W && p - W < 2.0f) p = W;
         target = p - s;
       } else {
         target = p;
@@ -386,7 +396,7 @@ std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& c
     } else {
       target = interval * (std::floor((x + origin) / interval) + 1) - origin;
       if (target > W && x <= W + 1.0f) {
-        target = std::max(W, x);
+        target = std::max(W - kLineEndSlack, x);
         gap = std::max(target - x, a);
       } else {
         gap = std::max(target - x, std::min(a, 2.0f));

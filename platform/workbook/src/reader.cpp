@@ -293,6 +293,7 @@ struct Loader {
       if (rel.external) continue;
       const std::string target = resolve(base_dir, rel.target);
       if (type_is(rel.type, "/styles")) {
+        wb.styles_part_ = target;
         if (auto t = part_text(a, target); t) {
           if (auto st = read_styles(wb, *t); !st) return st;
         }
@@ -795,6 +796,7 @@ Result<Workbook> Workbook::read(std::span<const std::uint8_t> bytes, const Limit
   if (!a) return base::err("not a package: " + a.error());
   std::string part;
   if (auto st = Loader::read_workbook_part(wb, *a, part); !st) return st.take_error();
+  wb.wb_part_ = part;
   wb.sheets_.resize(wb.infos_.size());
   return wb;
 }

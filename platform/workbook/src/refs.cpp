@@ -3,6 +3,7 @@
 
 #include "zaza/base/num.hpp"
 #include "zaza/workbook/workbook.hpp"
+#include "write_util.hpp"
 
 namespace zaza::workbook {
 namespace {
@@ -51,14 +52,9 @@ std::string shift_formula(std::string_view f, std::int64_t drow, std::int64_t dc
     const char c = f[i];
     if (c == '"') {
       // A text literal, "" inside it standing for one quote.
-      std::size_t j = i + 1;
-      while (j < f.size()) {
-        if (f[j] == '"' && j + 1 < f.size() && f[j + 1] == '"') j += 2;
-        else if (f[j] == '"') break;
-        else ++j;
-      }
-      out.append(f.substr(i, std::min(j + 1, f.size()) - i));
-      i = j + 1;
+      const std::size_t end = wr::literal_end(f, i);
+      out.append(f.substr(i, end - i));
+      i = end;
       continue;
     }
     if (c == '\'') {

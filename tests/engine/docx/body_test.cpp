@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "docx/body.hpp"
 #include "docx/notes.hpp"
@@ -241,6 +242,18 @@ TEST(BodyLists, LabelsIndentsAndSameListSpacing) {
   ASSERT_FALSE(first.tabs.empty());
   EXPECT_FLOAT_EQ(first.tabs[0].pos, 150.0f);
   EXPECT_TRUE(first.has_direct_numbering);
+  // A level whose hanging indent equals its left indent keeps both; one without indents keeps
+  // its label and text at the margin.
+  for (auto [left, hanging, want_left, want_first] : {std::tuple{100.0f, 100.0f, 100.0f, -100.0f},
+                                                     std::tuple{0.0f, 0.0f, 0.0f, 0.0f}}) {
+    Numbering same;
+    std::vector<NumLvl> lv(kListLevels);
+    lv[0] = NumLvl{"decimal", "%1.", "", std::nullopt, left, hanging, std::nullopt, 1};
+    same.defs["1"] = lv;
+    auto one = read(item, 1, PartCtx{&kNoRels, {}, &same, false});
+    EXPECT_FLOAT_EQ(para_at(one, 0).indent_left, want_left) << left;
+    EXPECT_FLOAT_EQ(para_at(one, 0).indent_first, want_first) << left;
+  }
   // "Auto" spacing is not put between items of one list.
   EXPECT_FLOAT_EQ(first.space_before, util_auto());
   EXPECT_FLOAT_EQ(first.space_after, 0.0f);
@@ -322,6 +335,8 @@ TEST(BodyRuns, TextTabsFieldsAndReferences) {
   };
   const std::vector<Case> cases = {
       {"<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>", "a\tb"},
+      // A line feed or carriage return inside the text element is a space; w:br is the break.
+      {"<w:r><w:t xml:space=\"preserve\">\na\r\n&#10;b</w:t><w:br/><w:t>c</w:t></w:r>", " a   b\nc"},
       {"<w:r><w:rPr><w:b/></w:rPr></w:r>" + t("x"), "x"},
       {"<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE \\* MERGEFORMAT "
        "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +

@@ -279,7 +279,9 @@ TEST(LoadDoc, HeadersFootersAndWatermark) {
   const Para* unlabelled = find_para(d.footer, "no label");
   ASSERT_NE(unlabelled, nullptr);
   EXPECT_EQ(unlabelled->label_len, 0u);  // no list labels in headers and footers
-  EXPECT_FALSE(d.first_footer.has_value());
+  // A different first page without a first-page footer has none (not the default one).
+  ASSERT_TRUE(d.first_footer.has_value());
+  EXPECT_TRUE(d.first_footer->empty());
   EXPECT_FALSE(d.even_footer.has_value());
   EXPECT_FLOAT_EQ(d.header_dist, 75.0f);
   EXPECT_FLOAT_EQ(d.geom.header_dist, 75.0f);
@@ -300,6 +302,13 @@ TEST(LoadDoc, HeadersFootersAndWatermark) {
   EXPECT_EQ(cols->widths, (std::vector<float>{2000 * kPxPerTwip, 2000 * kPxPerTwip, 2000 * kPxPerTwip}));
   EXPECT_FLOAT_EQ(cols->gap, 200 * kPxPerTwip);
   EXPECT_EQ(load_doc(docx_test::with_parts(tmpl, parts), 0).body.back().get<Columns>(), nullptr);
+
+  // A first page switched off has no first-page variants.
+  auto off = parts;
+  off[0].second = document(p("body") + std::string(sect).replace(sect.find("<w:titlePg/>"), 12, "<w:titlePg w:val=\"0\"/>"));
+  const LoadedDoc o = load_doc(docx_test::with_parts(tmpl, off), 1);
+  EXPECT_FALSE(o.first_header.has_value());
+  EXPECT_FALSE(o.first_footer.has_value());
 }
 
 TEST(LoadDoc, SettingsColumnsAndTableIndents) {

@@ -36,8 +36,8 @@ std::string label(Numbering& n, std::string_view id, std::uint32_t lvl) {
 
 const std::string kOutline =
     "<w:abstractNum w:abstractNumId=\"0\">" + level(0, "decimal", "%1.", "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>") +
-    level(1, "decimal", "%1.%2.") + level(2, "decimal", "%1.%2.%3.") + level(3, "upperLetter", "%4)") +
-    level(4, "lowerRoman", "(%5)") + "</w:abstractNum>";
+    level(1, "decimal", "%1.%2.", "<w:suff w:val=\"space\"/>") + level(2, "decimal", "%1.%2.%3.", "<w:suff w:val=\"nothing\"/>") +
+    level(3, "upperLetter", "%4)", "<w:suff w:val=\"tab\"/>") + level(4, "lowerRoman", "(%5)") + "</w:abstractNum>";
 
 }  // namespace
 
@@ -57,6 +57,10 @@ TEST(Numbering, OutlineLabelsInReadingOrder) {
   ASSERT_TRUE(l.has_value());
   EXPECT_FLOAT_EQ(l->lvl.left_px.value_or(0), 150.0f);
   EXPECT_FLOAT_EQ(l->lvl.hanging.value_or(0), 75.0f);
+  // What follows each level's label: a tab unless the level asks for a space or nothing.
+  std::vector<std::string> suffixes;
+  for (std::uint32_t lv = 0; lv < 5; ++lv) suffixes.push_back(n.next_label("1", lv)->lvl.suffix);
+  EXPECT_EQ(suffixes, (std::vector<std::string>{"\t", " ", "", "\t", "\t"}));
 
   for (int i = 0; i < 26; ++i) n.next_label("2", 3);
   EXPECT_EQ(label(n, "2", 3), "AA)");
@@ -104,8 +108,8 @@ TEST(Numbering, BulletGlyphs) {
   };
   const std::vector<Case> cases = {
       {"\xEF\x82\xB7", "Symbol", "\u2022"},          // U+F0B7 in Symbol
-      {"\xE2\x9E\xA2", "Arial", ""},                 // ➢ in a text font
-      {"\xC2\xA7", "Wingdings", "\u2022"},           // § in Wingdings
+      {"\xE2\x9E\xA2", "Arial", "\u27A2"},           // ➢ in a text font is itself
+      {"\xC2\xA7", "Wingdings", "\u25AA"},           // § is Wingdings' small square
       {"\xEF\x81\xAC", "Wingdings", "\u25CF"},       // U+F06C in Wingdings
       {"l", "SYMBOL", "\u2022"},
       {"l", "Noto Sans Symbols", ""},                // "symbol" inside a Noto name is not a symbol font
@@ -113,7 +117,14 @@ TEST(Numbering, BulletGlyphs) {
       {"\xE2\x80\x93", "", "-"},                      // en dash
       {"\xC2\xB7", "", "\u2022"},
       {"", "", "\u2022"},                              // empty text: U+2022
-      {"*", "", ""},
+      {"*", "", "*"},
+      {"\xEF\x83\x98", "Wingdings", "\u27A2"},       // U+F0D8: Wingdings' arrowhead
+      {"\xEF\x83\xBC", "Wingdings", "\u2714"},       // U+F0FC: Wingdings' check mark
+      {"\xEF\x83\xBC", "Wingdings 2", "\u2022"},     // another encoding: the round bullet
+      {"\xEF\x82\xA8", "Symbol", "\u2666"},          // U+F0A8: Symbol's diamond
+      {"\xE2\x9C\x94", "Segoe UI Symbol", "\u2714"}, // a Unicode symbol in a symbol font
+      {"\xEF\x80\xA1", "Arial", "\u2022"},           // a private-use code without its font
+      {" ", "", ""},                                   // pandoc's bullet text: no visible bullet
   };
   std::string abs = "<w:abstractNum w:abstractNumId=\"1\">";
   for (std::size_t i = 0; i < cases.size() && i < kListLevels; ++i) {
@@ -151,7 +162,10 @@ TEST(Numbering, SyntheticLists) {
   EXPECT_EQ(label(n, "8004", 0), "I.");
   EXPECT_EQ(label(n, "8007", 0), "i.");
   EXPECT_EQ(label(n, "8002", 0), "\u2022");
-  EXPECT_EQ(label(n, "8015", 3), "");  // ✓ has no font: no glyph
+  // The editor's bullets carry no font: each is its own character.
+  EXPECT_EQ(label(n, "8015", 3), "\u2713");
+  EXPECT_EQ(label(n, "8012", 0), "\u25AA");
+  EXPECT_EQ(label(n, "8014", 0), "\u27A2");
   for (const char* none : {"8000", "8008", "8010", "8200", "8300", "9600", "abc", ""}) {
     EXPECT_FALSE(n.next_label(none, 0)) << none;
     EXPECT_FALSE(synthetic_levels(none)) << none;

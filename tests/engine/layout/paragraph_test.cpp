@@ -113,13 +113,19 @@ TEST(ParagraphTabs, RightStopNearTheEdgeAndLeadingTab) {
   const float b_adv = text_advance("B", 50);
   const float a_adv = text_advance("A", 50);
   const float tab_adv = text_advance("A\t", 50) - a_adv;
-  for (auto [stop, expect_end] : {std::pair{1001.5f, 1000.0f}, std::pair{1003.0f, 1003.0f}}) {
-    Para p = para("A\tB");
-    p.tabs = {{stop, 2, 0}};
-    LayoutContext ctx;
-    auto l = layout_para(f, ctx, p, 1000);
-    ASSERT_TRUE(l);
-    EXPECT_NEAR(a_adv + l->layout.boxes.at(0).width + tab_adv + b_adv, expect_end, 0.02) << stop;
+  // A stop at or beyond the line's end, near it or far, ends the tab at the line's end: the
+  // text stays on its one line (a stop left beyond it would push the tab onto a line of its own).
+  for (float stop : {1000.0f, 1001.5f, 1003.0f, 1200.0f}) {
+    for (std::uint8_t align : {std::uint8_t{0}, std::uint8_t{2}}) {
+      Para p = para(align == 2 ? "A\tB" : "A\t");
+      p.tabs = {{stop, align, 1}};
+      LayoutContext ctx;
+      auto l = layout_para(f, ctx, p, 1000);
+      ASSERT_TRUE(l);
+      EXPECT_EQ(l->layout.lines.size(), 1u) << stop << " align " << int(align);
+      const float tail = align == 2 ? b_adv : 0.0f;
+      EXPECT_NEAR(a_adv + l->layout.boxes.at(0).width + tab_adv + tail, 1000.0f, 0.02) << stop;
+    }
   }
   // A leading TAB of a tab_flag paragraph adds no width; with a picture at offset 0 it is resolved.
   Para p = para("\tB");

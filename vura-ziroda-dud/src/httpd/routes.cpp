@@ -6,6 +6,7 @@
 #include "httpd/pptx_session.hpp"
 #include "httpd/router.hpp"
 #include "httpd/vba_route.hpp"
+#include "httpd/xlsx_edit_routes.hpp"
 #include "httpd/xlsx_session.hpp"
 
 namespace zaza_vezuzo::httpd {
@@ -16,6 +17,7 @@ void install_routes(Router& router) {
   install_vba_route(router, pptx::sessions(xlsx::sessions()));
   install_other_routes(router, pptx::sessions(xlsx::sessions()), bake);
   xlsx::install_routes(router);
+  xlsx::install_edit_routes(router);
   pptx::install_routes(router);
 }
 

@@ -183,6 +183,26 @@ struct Sheet {
   // The formula text (without "="), or nothing.
   std::optional<std::string_view> formula_of(const Cell& c) const;
   bool has_link(std::uint32_t col, std::uint32_t row) const;
+
+  // --- write side (edit.cpp) ---
+  // The cell at (col, row), created empty when missing (cells stay sorted). Precondition: both
+  // in 1..kMaxCols / 1..kMaxRows.
+  Cell& cell_mut(std::uint32_t col, std::uint32_t row);
+  // Sets or removes the formula of a cell (text without "=").
+  void set_formula(Cell& c, std::string formula);
+  void clear_formula(Cell& c);
+  // Stores a text or an error code of the sheet's own strings as the cell's value.
+  void set_text(Cell& c, std::string text);
+  void set_error(Cell& c, std::string code);
+  // Row and column moves made since the sheet was read, replayed by the writer on the parts of
+  // the sheet's XML that the model does not hold.
+  struct Move {
+    bool rows = true;         // rows, else columns
+    std::uint32_t at = 0;     // first row or column
+    std::int64_t delta = 0;   // > 0 inserted, < 0 removed
+  };
+  std::vector<Move> moves;
+  bool edited = false;  // written anew by the writer; untouched loaded sheets are copied raw
 };
 
 struct SheetInfo {
@@ -191,6 +211,23 @@ struct SheetInfo {
 struct DefinedName {
   std::string name, ref;
   std::optional<std::uint32_t> local_sheet;
+};
+
+// A change of a cell's style: every set member replaces that property in a copy of the style.
+struct StyleChange {
+  std::optional<bool> bold, italic, strike, wrap;
+  std::optional<std::string> underline;           // "single", or "" for none
+  std::optional<std::string> color, fill;         // ARGB texts
+  std::optional<std::string> horizontal, vertical;
+  std::optional<std::string> numfmt_code;
+  std::optional<std::string> border;              // style of all four sides ("thin", "none")
+};
+
+// What a typed text is as a stored value, and the number format a spreadsheet would give it.
+struct Guess {
+  CellValue value;          // Text/Error values carry their text in `text`
+  std::string text;
+  std::string format;       // a number format code for the cell ("0%", "dd/mm/yyyy"), or ""
 };
 
 // Limits of one read; a package over them is refused with a message saying which.
@@ -240,6 +277,31 @@ class Workbook {
   // Raw tables, for the painter of conditional formats.
   const std::vector<std::string>& dxf_xml() const { return dxfs_; }
 
+  // --- write side (edit.cpp, writer.cpp) ---
+  // The typed guess of an input text: "" empty; TRUE/FALSE in any case a boolean; an error code
+  // an error; a number a number, except texts that a number would change (leading zeros, more
+  // than 15 significant digits); "12%" a percentage and d/m/yyyy or yyyy-mm-dd a date, each with
+  // the format to show it; anything else text.
+  static Guess guess(std::string_view text);
+  // Stores the guess of `text` as the cell's value (keeps the formula); a number-format hint is
+  // applied only to a cell whose format is General.
+  void set_typed(Sheet& sheet, Cell& cell, std::string_view text);
+  // A new cell format: a copy of `base` (its font, fill, border, alignment and number format
+  // copied whole) with the change applied; its index. The writer adds it to the styles part.
+  std::uint32_t derive_style(std::uint32_t base, const StyleChange& change);
+  // Adds "A1:C3" to the merged ranges of a loaded sheet.
+  Status add_merge(std::size_t sheet, std::string_view range);
+  // Inserts (insert) or removes `count` rows from row `at` (rows) or columns from column `at` of
+  // the sheet so named; cells, formulas of every sheet, merges, conditional formats, validations,
+  // hyperlinks, the auto filter and defined names move with them. Loads every sheet. The count is
+  // limited to what the grid can hold.
+  Status move_cells(std::string_view sheet_name, bool rows, std::uint32_t at, std::uint32_t count, bool insert);
+  // Adds an empty sheet at the end; fails when the name is taken or not a valid sheet name.
+  Status add_sheet(std::string_view name);
+  // The package with every change of the model: edited sheets written anew, new styles, new
+  // sheets and moved names added, the calculation chain dropped; every other part copied raw.
+  Result<std::vector<std::uint8_t>> write() const;
+
  private:
   struct Xf {
     std::optional<std::uint32_t> font, fill, border;
@@ -264,6 +326,18 @@ class Workbook {
   bool date1904_ = false;
 
   std::string_view numfmt_code(std::uint32_t id) const;
+
+  // Write side: the workbook and styles part paths, the style entries added since reading (as
+  // the XML the writer appends), and the sheets added.
+  friend struct Writer;
+  std::string wb_part_, styles_part_;
+  std::vector<std::string> new_fonts_, new_fills_, new_borders_, new_xfs_;
+  std::vector<std::pair<std::uint32_t, std::string>> new_numfmts_;
+  std::size_t added_sheets_ = 0;  // the last ones of infos_
+  bool names_moved_ = false;
+  mutable std::shared_ptr<const std::string> styles_text_;  // read once, for copying formats
+  std::vector<std::pair<std::pair<std::uint32_t, std::string>, std::uint32_t>> typed_xfs_;
+  std::string xf_xml(std::uint32_t index) const;
 };
 
 // --- conditional formats, read from the kept XML on demand ---

@@ -1,0 +1,269 @@
+// The edit routes of the spreadsheet session; see xlsx_edit_routes.hpp.
+#include "httpd/xlsx_edit_routes.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "httpd/xlsx_session.hpp"
+#include "sheet_edit/sheet_edit.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/num.hpp"
+
+namespace zaza_vezuzo::httpd::xlsx {
+namespace {
+
+namespace wb = zaza::workbook;
+namespace se = dadedi_zod::sheet_edit;
+using nlohmann::json;
+
+// The most entries one list request stores, and the longest text one cell takes (what other
+// spreadsheets allow); longer inputs are refused rather than cut.
+constexpr std::size_t kMaxEntries = 20000;
+constexpr std::size_t kMaxCellText = 32767;
+constexpr std::size_t kMaxSpec = 4096;
+
+// A JSON integer member that fits a signed 64-bit number.
+std::optional<std::int64_t> int_member(const JsonArgs& a, std::string_view name) {
+  const json* m = a.member(name);
+  if (!m || !m->is_number_integer()) return std::nullopt;
+  if (m->is_number_unsigned()) {
+    auto u = m->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  return m->get<std::int64_t>();
+}
+
+std::optional<std::string> text_member(const JsonArgs& a, std::string_view name) {
+  const json* m = a.member(name);
+  if (!m || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
+// A column and a row inside the grid.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> cell_of(std::optional<std::int64_t> c, std::optional<std::int64_t> r) {
+  if (!c || !r || *c < 1 || *r < 1 || *c > wb::kMaxCols || *r > wb::kMaxRows) return std::nullopt;
+  return std::pair{static_cast<std::uint32_t>(*c), static_cast<std::uint32_t>(*r)};
+}
+
+// c and r of a list entry: non-negative integers, not 0, inside the grid.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> entry_cell(const json& e) {
+  auto num = [&](const char* k) -> std::optional<std::int64_t> {
+    auto it = e.find(k);
+    if (it == e.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+      auto u = it->get<std::uint64_t>();
+      return u > wb::kMaxRows ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(u));
+    }
+    return it->get<std::int64_t>();
+  };
+  return cell_of(num("c"), num("r"));
+}
+
+std::string entry_text(const json& e, const char* k) {
+  auto it = e.find(k);
+  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::uint64_t choose_sheet(const XlsxSession& x, const JsonArgs& a) {
+  std::uint64_t index = x.active_sheet;
+  if (auto n = int_member(a, "sheet")) index = static_cast<std::uint64_t>(*n);
+  const std::uint64_t last = x.sheet_count == 0 ? 0 : x.sheet_count - 1;
+  return std::min(index, last);
+}
+
+Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " + std::string(why)); }
+
+Resp write_error(const std::string& text) { return Resp::json(500, "{\"error\":" + zaza::base::json_str(text) + "}"); }
+
+// Loads the chosen sheet, and every other one that can be read: formulas may name any of them
+// (a sheet that cannot be read leaves the formulas naming it with their stored values).
+std::optional<Resp> load_all(XlsxSession& x, std::uint64_t index) {
+  if (auto st = x.book->load_sheet(index); !st) return read_failed(st.error());
+  for (std::size_t i = 0; i < x.book->sheet_count(); ++i) (void)x.book->load_sheet(i);
+  return std::nullopt;
+}
+
+// Steps 4 and 5 of the cell routes: save, make the sheet active, answer with its extent.
+Resp finish(AppState& s, std::uint64_t index) {
+  XlsxSession& x = *s.xlsx;
+  if (auto e = save_book(x)) return write_error(*e);
+  x.active_sheet = index;
+  if (auto st = x.book->load_sheet(index); !st) return read_failed(st.error());
+  const std::string extent = extent_of(*x.book, x.upload, index);
+  ++s.version;
+  return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{},\"extent\":{}}}", s.version, extent));
+}
+
+Resp setcell(AppState& s, const JsonArgs& a) {
+  XlsxSession& x = *s.xlsx;
+  auto rc = cell_of(int_member(a, "c"), int_member(a, "r"));
+  std::string input;
+  if (const json* v = a.member("value")) {
+    if (v->is_string()) input = v->get<std::string>();
+    else if (v->is_number_integer() || v->is_number_unsigned()) input = v->dump();
+    else if (v->is_number_float()) input = zaza::base::fmt_shortest(v->get<double>());
+  }
+  if (!rc || input.size() > kMaxCellText) return Resp::json(400, "{\"error\":\"need {c,r,value}\"}");
+  const std::uint64_t index = choose_sheet(x, a);
+  if (auto bad = load_all(x, index)) return std::move(*bad);
+  wb::Sheet& sh = x.book->sheet_mut(index);
+  se::set_cell_input(*x.book, sh, sh.cell_mut(rc->first, rc->second), input);
+  se::recalc_book(*x.book, index);
+  return finish(s, index);
+}
+
+Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
+  XlsxSession& x = *s.xlsx;
+  const json* cells = a.member("cells");
+  if (!cells || !cells->is_array()) return Resp::json(400, "{\"error\":\"need {cells}\"}");
+  const std::uint64_t index = choose_sheet(x, a);
+  if (auto bad = load_all(x, index)) return std::move(*bad);
+  wb::Sheet& sh = x.book->sheet_mut(index);
+  std::size_t n = 0;
+  for (const json& e : *cells) {
+    if (n++ >= kMaxEntries) break;
+    if (!e.is_object()) continue;
+    auto rc = entry_cell(e);
+    if (!rc) continue;
+    const std::string v = entry_text(e, "v");
+    if (v.size() > kMaxCellText) continue;
+    if (!custom) {
+      se::set_cell_input(*x.book, sh, sh.cell_mut(rc->first, rc->second), v);
+      continue;
+    }
+    std::string f = entry_text(e, "f");
+    if (f.empty() || f.size() > kMaxCellText) continue;
+    if (f.front() == '=') f.erase(0, 1);
+    wb::Cell& c = sh.cell_mut(rc->first, rc->second);
+    sh.set_formula(c, std::move(f));
+    x.book->set_typed(sh, c, v);
+  }
+  se::recalc_book(*x.book, index);
+  return finish(s, index);
+}
+
+constexpr std::string_view kFmtKeys[] = {"bold", "italic", "underline", "strike", "color", "fill",
+                                         "wrap", "align", "valign", "numfmt", "border"};
+
+Resp setfmt(AppState& s, const JsonArgs& a) {
+  XlsxSession& x = *s.xlsx;
+  auto rc = cell_of(int_member(a, "c"), int_member(a, "r"));
+  if (!rc) return Resp::json(400, "{\"error\":\"need {c,r,fmt}\"}");
+  std::string spec;
+  if (auto fmt = text_member(a, "fmt")) {
+    if (fmt->size() > kMaxSpec) return Resp::json(400, "{\"error\":\"bad fmt\"}");
+    std::size_t i = 0;
+    for (;;) {
+      std::size_t bar = fmt->find('|', i);
+      std::string_view piece = std::string_view(*fmt).substr(i, bar == std::string::npos ? std::string::npos : bar - i);
+      std::string_view key = piece.substr(0, piece.find(':'));
+      if (std::find(std::begin(kFmtKeys), std::end(kFmtKeys), key) == std::end(kFmtKeys)) {
+        return Resp::json(400, "{\"error\":\"bad fmt\"}");
+      }
+      if (bar == std::string::npos) break;
+      i = bar + 1;
+    }
+    spec = *fmt;
+  } else if (auto al = text_member(a, "align"); al && (*al == "left" || *al == "center" || *al == "right")) {
+    spec = "align:" + *al;
+  } else if (const json* b = a.member("bold"); b && (b->is_boolean() || (b->is_string() && (*b == "true" || *b == "false")))) {
+    const bool on = b->is_boolean() ? b->get<bool>() : *b == "true";
+    spec = on ? "bold:1" : "bold:0";
+  } else {
+    return Resp::json(400, "{\"error\":\"need fmt|align|bold\"}");
+  }
+  const std::uint64_t index = choose_sheet(x, a);
+  if (auto st = x.book->load_sheet(index); !st) return read_failed(st.error());
+  wb::Sheet& sh = x.book->sheet_mut(index);
+  se::apply_cell_spec(*x.book, sh.cell_mut(rc->first, rc->second), spec);
+  const se::FmtCell one{rc->first, rc->second, spec};
+  auto out = se::save_xlsx_fmt(x.work, index, std::span<const se::FmtCell>(&one, 1));
+  if (!out) return Resp::json(500, "{\"error\":\"setfmt failed\"}");
+  x.work = std::move(*out);
+  ++s.version;
+  return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{}}}", s.version));
+}
+
+Resp merge(AppState& s, const JsonArgs& a) {
+  XlsxSession& x = *s.xlsx;
+  auto p0 = cell_of(int_member(a, "c0"), int_member(a, "r0"));
+  auto p1 = cell_of(int_member(a, "c1"), int_member(a, "r1"));
+  if (!p0 || !p1) return Resp::json(400, "{\"error\":\"need {r0,c0,r1,c1}\"}");
+  // Corners given in any order make the same range, written top-left first.
+  const std::string range = se::a1_ref(std::min(p0->first, p1->first), std::min(p0->second, p1->second)) + ":" +
+                            se::a1_ref(std::max(p0->first, p1->first), std::max(p0->second, p1->second));
+  const std::uint64_t index = choose_sheet(x, a);
+  if (auto st = x.book->load_sheet(index); !st) return read_failed(st.error());
+  if (auto st = x.book->add_merge(index, range); !st) return Resp::json(500, "{\"error\":\"merge failed\"}");
+  auto out = se::add_merge_xml(x.work, index, range);
+  if (!out) return Resp::json(500, "{\"error\":\"merge failed\"}");
+  x.work = std::move(*out);
+  ++s.version;
+  return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{}}}", s.version));
+}
+
+Resp rowcol(AppState& s, const JsonArgs& a) {
+  XlsxSession& x = *s.xlsx;
+  auto op = text_member(a, "op");
+  auto i = int_member(a, "i");
+  const bool known = op && (*op == "insrow" || *op == "delrow" || *op == "inscol" || *op == "delcol");
+  const bool rows = known && op->ends_with("row");
+  if (!known || !i || *i < 1 || *i > (rows ? wb::kMaxRows : wb::kMaxCols)) return Resp::json(400, "{\"error\":\"need {op,i}\"}");
+  std::uint32_t count = 1;
+  if (auto n = int_member(a, "n"); n && *n >= 1) count = static_cast<std::uint32_t>(std::min<std::int64_t>(*n, wb::kMaxRows));
+  const std::uint64_t index = choose_sheet(x, a);
+  if (auto bad = load_all(x, index)) return std::move(*bad);
+  const std::string name = x.book->sheet_name(index);
+  if (auto st = x.book->move_cells(name, rows, static_cast<std::uint32_t>(*i), count, op->starts_with("ins")); !st) {
+    return write_error("write: " + st.error());
+  }
+  se::recalc_book(*x.book, index);
+  return finish(s, index);
+}
+
+Resp sheetop(AppState& s, const JsonArgs& a) {
+  XlsxSession& x = *s.xlsx;
+  auto op = text_member(a, "op");
+  if (!op || *op != "add") return Resp::json(400, "{\"error\":\"need op=add\"}");
+  std::string name;
+  if (auto n = text_member(a, "name"); n && !n->empty()) name = *n;
+  else name = "Trang tính" + std::to_string(x.sheet_count + 1);
+  if (auto st = x.book->add_sheet(name); !st) return Resp::json(500, "{\"error\":\"add-sheet failed\"}");
+  if (auto e = save_book(x)) return Resp::json(500, "{\"error\":\"save failed\"}");
+  x.sheet_count = x.book->sheet_count();
+  x.active_sheet = x.sheet_count - 1;
+  if (auto st = x.book->load_sheet(x.active_sheet); !st) return read_failed(st.error());
+  const std::string extent = extent_of(*x.book, x.upload, x.active_sheet);
+  ++s.version;
+  return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{},\"index\":{},\"extent\":{}}}", s.version, x.active_sheet, extent));
+}
+
+Resp post(const Request& req, Session& session) {
+  const JsonArgs args = JsonArgs::from(req);
+  auto s = session.lock();
+  if (s->kind != "xlsx" || !s->xlsx || !s->xlsx->book) return Resp::json(409, "{\"error\":\"no xlsx loaded\"}");
+  const std::string_view path = req.path;
+  if (path == "/setcell") return setcell(*s, args);
+  if (path == "/xlsx-setcells") return setcells(*s, args, false);
+  if (path == "/xlsx-customfn") return setcells(*s, args, true);
+  if (path == "/xlsx-setfmt") return setfmt(*s, args);
+  if (path == "/xlsx-merge") return merge(*s, args);
+  if (path == "/xlsx-rowcol") return rowcol(*s, args);
+  if (path == "/xlsx-sheetop") return sheetop(*s, args);
+  return Resp::text(404, "not found");
+}
+
+}  // namespace
+
+std::optional<std::string> save_book(XlsxSession& x) {
+  auto bytes = x.book->write();
+  if (!bytes) return "write: " + bytes.error();
+  x.work = std::move(*bytes);
+  return std::nullopt;
+}
+
+void install_edit_routes(Router& router) { (void)router.set("POST", "/xlsx-", post); }
+
+}  // namespace zaza_vezuzo::httpd::xlsx

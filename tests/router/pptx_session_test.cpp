@@ -25,25 +25,14 @@ Bytes fixture(const std::string& name) { return router_app::read_file(std::strin
 
 std::string pdf_upload(const std::string& name, const Bytes& file) { return router_app::multipart(name, file); }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
-
 // qpdf's verdict and pdftotext's text of a PDF body, read from a private folder.
 std::pair<std::string, std::string> read_pdf(const Bytes& pdf) {
   char tmpl[] = "/tmp/zaza-pptx-pdf-XXXXXX";
   if (!mkdtemp(tmpl)) return {};
   const std::filesystem::path p = std::filesystem::path(tmpl) / "deck.pdf";
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-  std::pair<std::string, std::string> out = {run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok"),
-                                             run("pdftotext '" + p.string() + "' - 2>/dev/null")};
+  std::pair<std::string, std::string> out = {router_app::run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok"),
+                                             router_app::run("pdftotext '" + p.string() + "' - 2>/dev/null")};
   std::filesystem::remove_all(tmpl);
   return out;
 }

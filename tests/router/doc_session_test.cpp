@@ -239,11 +239,12 @@ TEST(DocSession, UploadKinds) {
       {"khoá.docx", cfb, "", 422, kBrokenCfb},
       {"khoá", cfb, "", 422, kBrokenCfb},
       {"khoá.xlsx", cfb, "123", 422, kBrokenCfb},
-      // A workbook part without sheets opens nothing; presentations open once their sessions
-      // are built.
+      // A workbook part without sheets, or a package that is no deck, opens nothing; legacy
+      // presentations open once their session is built.
       {"bang.xlsx", workbook, "", 500, R"({"error":"bảng tính không có trang nào"})"},
       {"bang", workbook, "", 500, R"({"error":"bảng tính không có trang nào"})"},
-      {"deck.pptx", Bytes{1}, "", 404, "not found"},
+      {"deck.pptx", Bytes{1}, "", 500,
+       R"J({"error":"không đọc được bản trình bày (gói hỏng hoặc .ppt cũ chưa hỗ trợ)"})J"},
       {"old.ppt", Bytes{1}, "", 404, "not found"},
   };
   for (const Case& c : cases) {

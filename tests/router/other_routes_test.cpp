@@ -127,9 +127,9 @@ TEST_F(OtherRoutes, RequestTable) {
       {"GET", "/new-blank", "fmt=docx", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
       {"GET", "/new-blank", "x=1&fmt=%64ocx", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
       {"GET", "/new-blank", "fmt", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Tài liệu mới.docx")"},
-      // A blank workbook opens its session; presentations answer as "/render" does for them until built.
+      // A blank workbook and a blank deck open their sessions.
       {"GET", "/new-blank", "fmt=xlsx", "", 200, kJson, Match::Prefix, R"({"format":"xlsx","name":"Bảng tính mới.xlsx",)"},
-      {"GET", "/new-blank", "fmt=pptx", "", 404, kText, Match::Exact, "not found"},
+      {"GET", "/new-blank", "fmt=pptx", "", 200, kJson, Match::Prefix, R"({"format":"pptx","name":"Bài trình chiếu mới.pptx",)"},
       {"GET", "/new-template", "kind=labels%7CA%7C3%7C8", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Nhãn.docx")"},
       {"GET", "/new-template", "kind=envelope%7CTo%7CFrom", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Phong bì.docx")"},
       {"GET", "/new-template", "kind=congvan", "", 200, kJson, Match::Prefix, R"({"format":"docx","name":"Công văn.docx")"},

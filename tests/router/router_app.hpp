@@ -2,6 +2,7 @@
 // fonts only, no dictionaries, multipart uploads, and one session per App.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,18 @@ inline const bool kEnv = [] {
   setenv("ZAZA_DICTS", "", 1);
   return true;
 }();
+
+// The standard output of a shell command (the real readers of our outputs: qpdf, pdftotext).
+inline std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
 
 inline Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,10 @@
 #include "layout/model.hpp"
 #include "zaza/workbook/workbook.hpp"
 
+namespace dadedi_zod::pptx {
+struct SlideDeck;
+}
+
 namespace zaza_vezuzo {
 
 // An open workbook. Its current bytes stay in memory (no work file with a fixed name in a
@@ -25,8 +29,14 @@ struct XlsxSession {
   std::uint64_t sheet_count = 0;
   std::uint64_t active_sheet = 0;
 };
-// The presentation session; its routes give it its fields.
-struct PptxSession {};
+// The presentation session: the current package in memory (no work file with a fixed name in a
+// shared folder; "/download" serves these bytes), its parsed deck, and earlier packages.
+struct PptxSession {
+  std::vector<std::uint8_t> package;
+  std::shared_ptr<const dadedi_zod::pptx::SlideDeck> deck;
+  std::vector<std::vector<std::uint8_t>> undo;
+  std::vector<std::vector<std::uint8_t>> redo;
+};
 
 // The state of the one open document. The DOCX itself is never kept loaded: every render, page
 // image, edit and save loads it again from `doc_bytes`.

@@ -2,17 +2,16 @@
 // part text (no tree is built). Kept private to the drawing files under their own namespace.
 #pragma once
 
+#include "pptx/scan.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
 namespace dadedi_zod::pptx::drawing_xml {
 
-// Byte offsets of one element: its '<', just after its opening tag, the '<' of its closing tag,
-// just after the closing tag (the last three equal for a self-closing element).
-struct Span {
-  std::size_t start = 0, content_start = 0, content_end = 0, end = 0;
-};
+// The scanner's element span (see scan.hpp).
+using Span = ElSpan;
 
 // The first element `name` (with prefix, without '<') at or after `from`, nested elements of the
 // same name matched; none when it is missing or not closed.

@@ -13,6 +13,7 @@
 #include "edit/save.hpp"
 #include "edit/texts.hpp"
 #include "httpd/doc_session.hpp"
+#include "httpd/pptx_session.hpp"
 #include "httpd/xlsx_session.hpp"
 #include "output/pdf_vector.hpp"
 #include "zaza/base/trace.hpp"
@@ -97,6 +98,7 @@ Resp pdf(const Request& req, Session& session) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     if (ext == "docx") return pdf_of(file->file, {});
     if (ext == "xlsx") return xlsx::pdf(file->file);
+    if (ext == "pptx") return pptx::pdf(file->file);
     // Presentations get their PDF export with their session.
     return error_json(415, "PDF export không hỗ trợ ." + ext);
   }

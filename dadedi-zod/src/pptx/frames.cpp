@@ -1,0 +1,249 @@
+// Graphic frames and tables; see frames.hpp.
+#include "pptx/frames.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chart/chart.hpp"
+#include "pptx/geom_glue.hpp"
+#include "pptx/scan.hpp"
+#include "pptx/text_body.hpp"
+#include "zaza/base/num.hpp"
+
+namespace dadedi_zod::pptx {
+namespace {
+
+bool flag(std::string_view head, std::string_view name) {
+  auto v = attr(head, name);
+  return v && (*v == "1" || *v == "true" || *v == "on");
+}
+
+std::uint64_t span_attr(std::string_view head, std::string_view name) {
+  auto v = attr(head, name);
+  if (!v) return 1;
+  auto n = zaza::base::parse_u64(*v, true);
+  return n ? *n : 1;
+}
+
+std::optional<Rgb> part_fill(std::string_view style, std::string_view part, const ColorCtx& color) {
+  auto p = el(style, part);
+  if (!p) return std::nullopt;
+  auto tc = el(*p, "a:tcStyle");
+  if (!tc) return std::nullopt;
+  auto f = el(*tc, "a:fill");
+  if (!f) return std::nullopt;
+  auto c = color.resolve(*f, std::nullopt);
+  if (!c) return std::nullopt;
+  return Rgb{(*c)[0], (*c)[1], (*c)[2]};
+}
+
+Border border_of(std::string_view tc_pr, std::string_view name, const ColorCtx& color) {
+  auto sp = el_span(tc_pr, name, 0);
+  if (!sp) return std::nullopt;
+  const std::string_view content = sp->content(tc_pr);
+  if (el_span(content, "a:noFill", 0)) return std::nullopt;
+  float width = 4.1666665f;
+  if (auto w = num_attr(head_of(sp->whole(tc_pr)), "w")) width = std::max(emu_px(*w), 1.0f);
+  auto solid = el(content, "a:solidFill");
+  if (!solid) return std::nullopt;
+  auto c = color.resolve(*solid, std::nullopt);
+  if (!c) return std::nullopt;
+  return BorderLine{{(*c)[0], (*c)[1], (*c)[2]}, width};
+}
+
+// Tables of more cells than this are cut (bounded work on hostile decks).
+constexpr std::size_t kMaxTableCells = 100000;
+
+void table_blocks(std::string_view tbl, const DeckCtx& ctx, std::vector<Block>& out, float x, float y, float w,
+                  float h, Placement at) {
+  const std::string_view tbl_pr_head = el_head(tbl, "a:tblPr").value_or(std::string_view());
+  const bool first_row = flag(tbl_pr_head, "firstRow"), band_row = flag(tbl_pr_head, "bandRow"),
+             last_row = flag(tbl_pr_head, "lastRow"), first_col = flag(tbl_pr_head, "firstCol"),
+             last_col = flag(tbl_pr_head, "lastCol");
+  std::string_view style;
+  if (auto pr = el(tbl, "a:tblPr")) {
+    if (auto id = el(*pr, "a:tableStyleId")) {
+      std::string_view sid = *id;
+      while (!sid.empty() && std::isspace(static_cast<unsigned char>(sid.front()))) sid.remove_prefix(1);
+      while (!sid.empty() && std::isspace(static_cast<unsigned char>(sid.back()))) sid.remove_suffix(1);
+      std::size_t from = 0;
+      while (auto st = el_span(ctx.table_styles, "a:tblStyle", from)) {
+        from = st->end;
+        if (attr(head_of(st->whole(ctx.table_styles)), "styleId") == sid) {
+          style = st->content(ctx.table_styles);
+          break;
+        }
+      }
+    }
+  }
+  const ColorCtx& color = ctx.color;
+  const auto whole_fill = part_fill(style, "a:wholeTbl", color);
+  const auto band1 = part_fill(style, "a:band1H", color), band2 = part_fill(style, "a:band2H", color);
+  const auto first_fill = part_fill(style, "a:firstRow", color), last_fill = part_fill(style, "a:lastRow", color);
+  const auto fcol = part_fill(style, "a:firstCol", color), lcol = part_fill(style, "a:lastCol", color);
+  bool fr_bold = false;
+  std::optional<Rgb> fr_color;
+  if (auto fr = el(style, "a:firstRow")) {
+    if (auto tx = el_span(*fr, "a:tcTxStyle", 0)) {
+      fr_bold = attr(head_of(tx->whole(*fr)), "b").value_or("") == "on";
+      std::string content(tx->content(*fr));
+      if (auto fref = el_span(content, "a:fontRef", 0)) content.erase(fref->start, fref->end - fref->start);
+      if (auto c = color.resolve(content, std::nullopt)) fr_color = Rgb{(*c)[0], (*c)[1], (*c)[2]};
+    }
+  }
+  std::size_t row_count = 0;
+  for (const ElSpan& tr : elements(tbl, "a:tr")) (void)tr, ++row_count;
+  Table table;
+  auto grid = el(tbl, "a:tblGrid");
+  if (!grid) return;
+  for (const ElSpan& gc_sp : elements(*grid, "a:gridCol")) {
+    const ElSpan* gc = &gc_sp;
+    auto wv = num_attr(head_of(gc->whole(*grid)), "w");
+    table.col_widths.push_back((wv ? emu_px(*wv) : 200.0f) * at.sx);
+  }
+  if (table.col_widths.empty()) return;
+  const std::size_t grid_cols = table.col_widths.size();
+  TextCtx tctx;
+  auto other = ctx.tx_styles.find("other");
+  tctx.lst_styles = {other != ctx.tx_styles.end() ? std::string_view(other->second) : std::string_view()};
+  tctx.media = {nullptr};
+  tctx.color = &ctx.color;
+  tctx.theme = ctx.color.theme;
+  tctx.slide_no = ctx.slide_no;
+  std::size_t cells_seen = 0;
+  std::size_t r = 0;
+  for (const ElSpan& tr_sp : elements(tbl, "a:tr")) {
+    const ElSpan* tr = &tr_sp;
+    const std::string_view row = tr->content(tbl);
+    auto hv = num_attr(head_of(tr->whole(tbl)), "h");
+    const float rh = (hv ? emu_px(*hv) : 0.0f) * at.sy;
+    std::vector<Cell> cells;
+    std::uint64_t c = 0;
+    for (const ElSpan& tc_sp : elements(row, "a:tc")) {
+    const ElSpan* tc = &tc_sp;
+      if (++cells_seen > kMaxTableCells) break;
+      const std::string_view tc_head = head_of(tc->whole(row));
+      const std::string_view tc_content = tc->content(row);
+      if (flag(tc_head, "hMerge")) {
+        ++c;
+        continue;
+      }
+      Cell cell;
+      const std::uint64_t span = std::max<std::uint64_t>(span_attr(tc_head, "gridSpan"), 1);
+      cell.span = span;
+      if (auto rs = attr(tc_head, "rowSpan"); rs && span_attr(tc_head, "rowSpan") >= 2) cell.vmerge = 1;
+      else if (flag(tc_head, "vMerge")) cell.vmerge = 2;
+      const auto pr_sp = el_span(tc_content, "a:tcPr", 0);
+      const std::string_view pr = pr_sp ? pr_sp->content(tc_content) : std::string_view();
+      const std::string_view pr_head = pr_sp ? head_of(pr_sp->whole(tc_content)) : std::string_view();
+      std::string cut(pr);
+      for (std::string_view name : {"a:lnL", "a:lnR", "a:lnT", "a:lnB", "a:lnTlToBr", "a:lnBlToTr"}) {
+        while (auto sp = el_span(cut, name, 0)) cut.erase(sp->start, sp->end - sp->start);
+      }
+      std::optional<Rgba> own;
+      if (auto solid = el(cut, "a:solidFill")) own = color.resolve(*solid, std::nullopt);
+      if (!own) {
+        if (auto said = glue::fill(cut, color, std::nullopt); said && *said) own = **said;
+      }
+      if (own) cell.shading = over_white(*own);
+      cell.border_top = border_of(pr, "a:lnT", color);
+      cell.border_left = border_of(pr, "a:lnL", color);
+      cell.border_bottom = border_of(pr, "a:lnB", color);
+      cell.border_right = border_of(pr, "a:lnR", color);
+      cell.diag_down = border_of(pr, "a:lnTlToBr", color);
+      cell.diag_up = border_of(pr, "a:lnBlToTr", color);
+      const std::string_view anchor = attr(pr_head, "anchor").value_or("");
+      cell.valign = anchor == "b" ? 2 : anchor == "ctr" ? 1 : 0;
+      auto margin = [&](std::string_view name, double def) { return emu_px(num_attr(pr_head, name).value_or(def)); };
+      cell.margin_h = margin("marL", 91440);
+      cell.margin_top = margin("marT", 45720);
+      cell.margin_bottom = margin("marB", 45720);
+      if (auto body = el(tc_content, "a:txBody")) cell.blocks = parse_txbody(*body, tctx);
+      if (!own) {
+        std::optional<Rgb> sf;
+        if (r == 0 && first_row) sf = first_fill;
+        else if (r + 1 == row_count && last_row) sf = last_fill ? last_fill : whole_fill;
+        else if (c == 0 && first_col) sf = fcol ? fcol : whole_fill;
+        else if (last_col && c + span >= grid_cols) sf = lcol ? lcol : whole_fill;
+        else if (band_row) {
+          const bool odd = ((r + (first_row ? 1 : 0)) % 2) == 1;
+          sf = odd ? (band2 ? band2 : whole_fill) : (band1 ? band1 : whole_fill);
+        } else sf = whole_fill;
+        cell.shading = sf;
+      }
+      if (r == 0 && first_row && (fr_bold || fr_color)) {
+        for (Block& b : cell.blocks) {
+          if (Para* p = b.get<Para>()) {
+            for (StyledRun& run : p->runs) {
+              if (fr_bold) run.bold = true;
+              if (fr_color) run.color = *fr_color;
+            }
+          }
+        }
+      }
+      cells.push_back(std::move(cell));
+      c += span;
+    }
+    table.rows.push_back(std::move(cells));
+    table.row_heights.push_back(rh);
+    ++r;
+    if (cells_seen > kMaxTableCells) break;
+  }
+  if (cells_seen > kMaxTableCells) ctx.cut = true;
+  if (table.rows.empty()) return;
+  table.cell_margin_h = 30;
+  table.cell_margin_top = 15;
+  table.cell_margin_bottom = 15;
+  TextBox tb;
+  tb.blocks.push_back(std::move(table));
+  tb.x = x;
+  tb.y = y;
+  tb.w = std::max(w, 8.0f);
+  tb.h = std::max(h, 8.0f) + 4;
+  tb.x_abs = tb.y_abs = true;
+  out.push_back(std::move(tb));
+}
+
+}  // namespace
+
+void graphic_frame_blocks(std::string_view xml, const DeckCtx& ctx, const MediaMap&, std::vector<Block>& out,
+                          Placement at) {
+  auto xf = el(xml, "p:xfrm");
+  if (!xf) return;
+  auto off = el_head(*xf, "a:off");
+  auto ext = el_head(*xf, "a:ext");
+  if (!off || !ext) return;
+  auto ex = num_attr(*off, "x"), ey = num_attr(*off, "y"), ecx = num_attr(*ext, "cx"), ecy = num_attr(*ext, "cy");
+  if (!ex || !ey || !ecx || !ecy) return;
+  const float x = at.ox + at.sx * emu_px(*ex), y = at.oy + at.sy * emu_px(*ey);
+  const float w = at.sx * emu_px(*ecx), h = at.sy * emu_px(*ecy);
+  if (auto ch = el_head(xml, "c:chart")) {
+    if (auto id = attr(*ch, "r:id")) {
+      chart_frame_blocks(*id, x, y, w, h, ctx, out);
+      return;
+    }
+  }
+  if (auto dg = el_head(xml, "dgm:relIds")) {
+    if (auto id = attr(*dg, "r:dm")) {
+      diagram_frame_blocks(*id, x, y, at.sx, at.sy, ctx, out);
+      return;
+    }
+  }
+  if (xml.find("<p:oleObj") != std::string_view::npos) {
+    Path outer;
+    outer.segs = chart::rect_path(x, y, w, h);
+    outer.color = {150, 150, 150, 255};
+    out.push_back(std::move(outer));
+    const float b = 2 * std::max({at.sx, at.sy, 1.0f});
+    if (w > 2 * b && h > 2 * b) {
+      Path inner;
+      inner.segs = chart::rect_path(x + b, y + b, w - 2 * b, h - 2 * b);
+      inner.color = {235, 235, 235, 255};
+      out.push_back(std::move(inner));
+    }
+    return;
+  }
+  if (auto tbl = el(xml, "a:tbl")) table_blocks(*tbl, ctx, out, x, y, w, h, at);
+}
+
+}  // namespace dadedi_zod::pptx

@@ -1,0 +1,77 @@
+// Speaker notes and the editor's shape list; see notes.hpp.
+#include "pptx/notes.hpp"
+
+#include <fmt/format.h>
+
+#include "pptx/deck.hpp"
+#include "pptx/scan.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/num.hpp"
+
+namespace dadedi_zod::pptx {
+namespace {
+
+std::string px1(float v) { return zaza::base::fmt_fixed(v, 1); }
+
+}  // namespace
+
+std::vector<std::string> extract_notes(std::span<const std::uint8_t> bytes) {
+  std::vector<std::string> out;
+  auto pkg = Package::open(bytes);
+  if (!pkg) return out;
+  for (const std::string& path : slide_paths(*pkg)) {
+    const RelMap rels = rels_of(*pkg, path);
+    std::string text;
+    const std::string* best_id = nullptr;
+    const std::string* target = nullptr;
+    for (const auto& [id, t] : rels) {
+      if (t.find("notesSlide") == std::string::npos) continue;
+      if (!best_id || id < *best_id) best_id = &id, target = &t;
+    }
+    if (target) {
+      if (auto xml = zip_text(*pkg, *target)) {
+        std::string buf;
+        extract_a_t(*xml, buf);
+        text = std::string(trim_space(buf));
+      }
+    }
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+std::vector<std::string> slide_shapes_json(const std::vector<Block>& blocks) {
+  std::vector<std::string> out;
+  for (const Block& b : blocks) {
+    const TextBox* tb = b.get<TextBox>();
+    if (!tb) continue;
+    std::string text;
+    const StyledRun* first = nullptr;
+    const Para* first_para = nullptr;
+    bool any = false;
+    for (const Block& inner : tb->blocks) {
+      const Para* p = inner.get<Para>();
+      if (!p) continue;
+      if (any) text += '\n';
+      any = true;
+      for (const StyledRun& r : p->runs) {
+        text += r.text;
+        if (!first && !r.text.empty()) first = &r, first_para = p;
+      }
+    }
+    if (trim_space(text).empty()) continue;
+    std::string o = fmt::format("{{\"i\":{},\"x\":{},\"y\":{},\"w\":{},\"h\":{},\"t\":", out.size(), px1(tb->x),
+                                px1(tb->y), px1(tb->w), px1(tb->h));
+    zaza::base::append_json_str(o, text);
+    o += ",\"f\":";
+    zaza::base::append_json_str(o, first->font.empty() ? std::string(first->family) : first->font);
+    const char* al = first_para->align == 1 ? "c" : first_para->align == 2 ? "r" : first_para->align == 3 ? "j" : "l";
+    o += fmt::format(",\"sz\":{},\"b\":{},\"it\":{},\"c\":\"{:02X}{:02X}{:02X}\",\"al\":\"{}\",\"va\":{}}}",
+                     px1(first->size), first->bold, first->italic, first->color[0], first->color[1], first->color[2],
+                     al, tb->anchor);
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+}  // namespace dadedi_zod::pptx

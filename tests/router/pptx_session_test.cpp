@@ -1,0 +1,136 @@
+// The presentation session through the router, in-process: opening LibreOffice-made decks, the
+// payload, slide images, notes, "/state", "/download", the deck PDF and the refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "deck_pack.hpp"
+#include "httpd/router.hpp"
+#include "router_app.hpp"
+#include "zaza/raster/codec.hpp"
+
+namespace h = zaza_vezuzo::httpd;
+using h::Bytes;
+using nlohmann::json;
+using router_app::App;
+
+namespace {
+
+Bytes fixture(const std::string& name) { return router_app::read_file(std::string(ZAZA_FIXTURES) + "/pptx/" + name); }
+
+std::string pdf_upload(const std::string& name, const Bytes& file) { return router_app::multipart(name, file); }
+
+// qpdf's verdict and pdftotext's text of a PDF body, read from a private folder.
+std::pair<std::string, std::string> read_pdf(const Bytes& pdf) {
+  char tmpl[] = "/tmp/zaza-pptx-pdf-XXXXXX";
+  if (!mkdtemp(tmpl)) return {};
+  const std::filesystem::path p = std::filesystem::path(tmpl) / "deck.pdf";
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  std::pair<std::string, std::string> out = {router_app::run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok"),
+                                             router_app::run("pdftotext '" + p.string() + "' - 2>/dev/null")};
+  std::filesystem::remove_all(tmpl);
+  return out;
+}
+
+}  // namespace
+
+TEST(PptxSession, OpenGivesThePayloadAndSlideImages) {
+  App app;
+  const Bytes deck = fixture("lo-four-three.pptx");
+  h::Resp r = app.upload("Bài giảng.pptx", deck);
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  EXPECT_EQ(r.content_type, h::kJsonType);
+  json p = json::parse(r.body_text());
+  EXPECT_EQ(p["format"], "pptx");
+  EXPECT_EQ(p["name"], "Bài giảng.pptx");
+  EXPECT_EQ(p["editable"], true);
+  EXPECT_EQ(p["lazySlides"], true);
+  EXPECT_EQ(p["pageCount"], 3);
+  EXPECT_EQ(p["dims"][0], json::parse("{\"w\":3000,\"h\":2250}"));
+  EXPECT_EQ(p["shapes"].size(), 3u);
+  EXPECT_EQ(p["shapes"][0]["page"], 1);
+  bool blue = false;
+  for (const auto& s : p["shapes"][0]["shapes"]) blue |= s["t"] == "Blue box";
+  EXPECT_TRUE(blue) << p["shapes"][0].dump();
+  const auto v = p["v"].get<int>();
+
+  // "/state" answers the same payload without a new version.
+  h::Resp st = app.call("GET", "/state");
+  ASSERT_EQ(st.status, 200);
+  EXPECT_EQ(json::parse(st.body_text())["v"], v);
+  EXPECT_EQ(json::parse(st.body_text())["pageCount"], 3);
+
+  h::Resp img = app.call("GET", "/pptx-page", "slide=+2&v=9");
+  ASSERT_EQ(img.status, 200) << img.body_text();
+  EXPECT_EQ(img.content_type, "image/png");
+  auto decoded = zaza::raster::decode(img.body);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 3000u);
+  EXPECT_EQ(decoded->height, 2250u);
+
+  for (std::string q : {"slide=0", "slide=-1", "slide=abc", "slide=4", "", "slide="}) {
+    h::Resp bad = app.call("GET", "/pptx-page", q);
+    EXPECT_EQ(bad.status, 400) << q;
+    EXPECT_EQ(bad.body_text(), "bad slide") << q;
+  }
+
+  h::Resp notes = app.call("GET", "/pptx-notes");
+  ASSERT_EQ(notes.status, 200);
+  json n = json::parse(notes.body_text());
+  ASSERT_EQ(n["notes"].size(), 3u);
+  EXPECT_NE(n["notes"][2].get<std::string>().find("Third notes"), std::string::npos);
+
+  h::Resp dl = app.call("GET", "/download");
+  ASSERT_EQ(dl.status, 200);
+  EXPECT_EQ(dl.body, deck);
+}
+
+TEST(PptxSession, RefusalsLeaveTheSessionAsItWas) {
+  App app;
+  // Before any deck: the read routes say so.
+  EXPECT_EQ(app.call("GET", "/pptx-page", "slide=1").status, 409);
+  EXPECT_EQ(app.call("GET", "/pptx-notes").body_text(), "no pptx");
+
+  ASSERT_EQ(app.upload("a.pptx", fixture("lo-wide.pptx")).status, 200);
+  deck_pack::Deck empty;
+  h::Resp r = app.upload("empty.pptx", empty.bytes());
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(json::parse(r.body_text())["error"], "bản trình bày không có slide nào");
+  Bytes broken = deck_pack::zip({{"ppt/other.xml", "<x/>"}, {"[Content_Types].xml", "<Types/>"}});
+  r = app.upload("broken.pptx", broken);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(json::parse(r.body_text())["error"], "không đọc được bản trình bày (gói hỏng hoặc .ppt cũ chưa hỗ trợ)");
+  // The first deck is still open.
+  EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["name"], "a.pptx");
+  EXPECT_EQ(app.call("GET", "/pptx-page", "slide=3").status, 200);
+  // The edit routes are not served yet.
+  EXPECT_EQ(app.call("POST", "/pptx-addtext", "slide=1").status, 404);
+}
+
+TEST(PptxSession, PdfOfAnUploadedDeck) {
+  App app;
+  h::Resp r = app.call("POST", "/pdf", "", pdf_upload("deck.pptx", fixture("lo-wide.pptx")),
+                       "multipart/form-data; boundary=XyZ");
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  EXPECT_EQ(r.content_type, "application/pdf");
+  const std::string pdf(r.body.begin(), r.body.end());
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  std::size_t pages = 0;
+  for (std::size_t at = 0; (at = pdf.find("/Type /Page", at)) != std::string::npos; at += 11) {
+    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  EXPECT_EQ(pages, 3u);
+  const auto [qpdf, text] = read_pdf(r.body);
+  EXPECT_EQ(qpdf, "ok\n");
+  for (const char* word : {"Shapes", "Blue", "Gradient", "Merged", "Gamma", "Second"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  }
+  r = app.call("POST", "/pdf", "", pdf_upload("deck.pptx", Bytes{1, 2, 3}), "multipart/form-data; boundary=XyZ");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(json::parse(r.body_text())["error"], "không đọc được bản trình bày");
+}

@@ -1,0 +1,196 @@
+// The presentation session routes; see pptx_session.hpp.
+#include "httpd/pptx_session.hpp"
+
+#include <cmath>
+#include <exception>
+
+#include "output/pages.hpp"
+#include "output/pdf_text.hpp"
+#include "output/raster.hpp"
+#include "pptx/notes.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/num.hpp"
+#include "zaza/base/trace.hpp"
+
+namespace zaza_vezuzo::httpd::pptx {
+namespace {
+
+namespace dz = dadedi_zod;
+using dz::pptx::SlideDeck;
+
+// Said to the user when the reader's limits left content of the deck out.
+constexpr std::string_view kCutNotice =
+    "Bản trình bày có nhóm hình lồng nhau quá sâu hoặc bảng quá lớn — một phần nội dung chưa được hiển thị.";
+
+std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
+
+// The slide page: the slide size rounded to whole pixels, no margins, no header or footer.
+dz::PageGeom slide_geom(const SlideDeck& deck) {
+  dz::PageGeom g;
+  g.page_w = zaza::base::round_to_int<std::uint32_t>(deck.width);
+  g.page_h = zaza::base::round_to_int<std::uint32_t>(deck.height);
+  g.ln_mode = 2;
+  g.border_from = 2;
+  return g;
+}
+
+// Parsing a damaged upload may meet a reader fault; it is contained here as "not a deck".
+std::optional<SlideDeck> parse(const Bytes& bytes) {
+  try {
+    return dz::pptx::parse_deck(view(bytes));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// "slide" as an unsigned decimal: an optional "+", then digits.
+std::optional<std::uint64_t> slide_param(std::string_view query) {
+  auto raw = query_param(query, "slide");
+  if (!raw || raw->empty()) return std::nullopt;
+  std::string_view v = *raw;
+  if (v[0] == '+') v.remove_prefix(1);
+  if (v.empty() || v[0] == '+' || v[0] == '-') return std::nullopt;
+  return zaza::base::parse_u64(v, false);
+}
+
+}  // namespace
+
+std::string shapes_json(const std::vector<std::vector<dz::Block>>& slides) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"page\":" + std::to_string(i + 1) + ",\"shapes\":[";
+    const auto shapes = dz::pptx::slide_shapes_json(slides[i]);
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      if (k) out += ',';
+      out += shapes[k];
+    }
+    out += "]}";
+  }
+  return out + "]";
+}
+
+std::string payload(std::string_view name, std::uint64_t version, const SlideDeck& deck) {
+  const dz::PageGeom g = slide_geom(deck);
+  std::string out = "{\"format\":\"pptx\",\"name\":";
+  zaza::base::append_json_str(out, name);
+  out += ",\"viewOnly\":true,\"editable\":true,\"lazySlides\":true,\"tool\":\"slides (dadedi-zod, native)\","
+         "\"pageCount\":";
+  out += std::to_string(deck.slides.size());
+  out += ",\"dims\":[";
+  for (std::size_t i = 0; i < deck.slides.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"w\":" + std::to_string(g.page_w) + ",\"h\":" + std::to_string(g.page_h) + "}";
+  }
+  out += "],\"v\":" + std::to_string(version);
+  out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"shapes\":";
+  out += shapes_json(deck.slides);
+  if (deck.cut) {
+    out += ",\"notice\":";
+    zaza::base::append_json_str(out, kCutNotice);
+  }
+  return out + "}";
+}
+
+std::optional<Bytes> render_slide_png(const SlideDeck& deck, std::size_t index) {
+  if (index >= deck.slides.size()) return std::nullopt;
+  const dz::PageGeom g = slide_geom(deck);
+  const std::vector<dz::Block> body = deck.slides[index];
+  dz::DocParts parts;
+  parts.body = &body;
+  auto pages = dz::render_doc_pages(parts, g);
+  if (!pages || pages->empty()) return std::nullopt;
+  const dz::Render& first = pages->front();
+  auto png = dz::rgba_to_png(first.pixels, first.width, first.height);
+  if (!png) return std::nullopt;
+  return std::move(*png);
+}
+
+Resp render(Session& session, std::string name, Bytes bytes) {
+  auto deck = parse(bytes);
+  if (!deck) return error_json(500, "không đọc được bản trình bày (gói hỏng hoặc .ppt cũ chưa hỗ trợ)");
+  if (deck->slides.empty()) return error_json(500, "bản trình bày không có slide nào");
+  auto shared = std::make_shared<const SlideDeck>(std::move(*deck));
+  auto s = session.lock();
+  ++s->version;
+  s->name = std::move(name);
+  s->kind = "pptx";
+  s->doc_bytes = bytes;
+  s->source_bytes.reset();
+  s->xlsx.reset();
+  clear_document_view(*s);
+  std::string body = payload(s->name, s->version, *shared);
+  PptxSession p;
+  p.package = std::move(bytes);
+  p.deck = std::move(shared);
+  s->pptx = std::move(p);
+  return Resp::json(200, body);
+}
+
+Resp state(AppState& s) {
+  if (!s.pptx || !s.pptx->deck) return Resp::text(409, "no pptx");
+  return Resp::json(200, payload(s.name, s.version, *s.pptx->deck));
+}
+
+Resp get(const Request& req, Session& session) {
+  auto s = session.lock();
+  if (s->kind == "ppt") {
+    if (req.path == "/pptx-notes") return Resp::json(200, "{\"notes\":[]}");
+    if (req.path == "/pptx-page") {
+      auto n = slide_param(req.query);
+      if (n && *n >= 1 && *n <= s->page_png.size() && s->page_png[*n - 1]) {
+        return Resp(200, "image/png", *s->page_png[*n - 1]);
+      }
+      return Resp::text(400, "bad slide");
+    }
+    return Resp::text(404, "not found");
+  }
+  if (!s->pptx || !s->pptx->deck) return Resp::text(409, "no pptx");
+  const PptxSession& p = *s->pptx;
+  if (req.path == "/pptx-page") {
+    auto n = slide_param(req.query);
+    if (!n || *n == 0 || *n > p.deck->slides.size()) return Resp::text(400, "bad slide");
+    auto png = render_slide_png(*p.deck, static_cast<std::size_t>(*n - 1));
+    if (!png) return Resp::text(500, "slide render failed");
+    return Resp(200, "image/png", std::move(*png));
+  }
+  if (req.path == "/pptx-notes") {
+    std::string out = "{\"notes\":[";
+    const auto notes = dz::pptx::extract_notes(view(p.package));
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      if (i) out += ',';
+      zaza::base::append_json_str(out, notes[i]);
+    }
+    return Resp::json(200, out + "]}");
+  }
+  return Resp::text(404, "not found");
+}
+
+Resp pdf(const Bytes& upload) {
+  auto deck = parse(upload);
+  if (!deck) return error_json(500, "không đọc được bản trình bày");
+  std::vector<dz::Block> body;
+  for (std::size_t i = 0; i < deck->slides.size(); ++i) {
+    if (i) body.push_back(dz::Block(dz::PageBreak{}));
+    for (dz::Block& b : deck->slides[i]) body.push_back(std::move(b));
+  }
+  dz::DocParts parts;
+  parts.body = &body;
+  return Resp(200, "application/pdf", dz::render_doc_parts_pdf_text(parts, slide_geom(*deck)));
+}
+
+OtherSessions sessions(OtherSessions base) {
+  base.pptx_render = render;
+  base.pptx_state = state;
+  base.pptx_download = [](const AppState& s) -> std::optional<Bytes> {
+    if (!s.pptx) return std::nullopt;
+    return s.pptx->package;
+  };
+  return base;
+}
+
+void install_routes(Router& router) {
+  if (auto st = router.set("GET", "/pptx-page", get); !st) zaza::base::trace_line(st.error());
+}
+
+}  // namespace zaza_vezuzo::httpd::pptx

@@ -1,0 +1,31 @@
+// The presentation session: opening a deck ("/render", "/new-blank"), its payload ("/state"), its
+// bytes ("/download"), slide images ("/pptx-page"), speaker notes ("/pptx-notes") and the PDF of an
+// uploaded deck ("/pdf").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "httpd/doc_session.hpp"
+#include "httpd/router.hpp"
+#include "pptx/deck.hpp"
+
+namespace zaza_vezuzo::httpd::pptx {
+
+Resp render(Session& session, std::string name, Bytes bytes);
+Resp state(AppState& s);
+std::string payload(std::string_view name, std::uint64_t version, const dadedi_zod::pptx::SlideDeck& deck);
+std::string shapes_json(const std::vector<std::vector<dadedi_zod::Block>>& slides);
+std::optional<Bytes> render_slide_png(const dadedi_zod::pptx::SlideDeck& deck, std::size_t index);
+Resp get(const Request& req, Session& session);
+Resp pdf(const Bytes& upload);
+
+// `base` with the presentation openers of "/render", "/state" and "/download" filled in.
+OtherSessions sessions(OtherSessions base = {});
+// Registers the GET routes "/pptx-page" and "/pptx-notes".
+void install_routes(Router& router);
+
+}  // namespace zaza_vezuzo::httpd::pptx

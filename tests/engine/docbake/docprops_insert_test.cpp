@@ -305,3 +305,15 @@ TEST(MailMerge, Refusals) {
   EXPECT_FALSE(r.ok());
   EXPECT_NE(r.error().find("record 2"), std::string::npos) << r.error();
 }
+
+TEST(TableOps, TablesInTextBoxesAreNotCounted) {
+  // A table inside a text box comes first in the text; the editor's table 0 is the body table.
+  const std::string box_table = "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>hộp</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+  const Bytes pkg = docx_with_body(
+      "<w:p><w:r><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\"><v:textbox><w:txbxContent>" + box_table +
+      "<w:p/></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>"
+      "<w:tbl><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>thân</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/><w:sectPr/>");
+  const std::string doc = part(ok(save_ops(pkg, R"([["insrow",0,1,""]])")), "word/document.xml");
+  EXPECT_NE(doc.find(box_table), std::string::npos);
+  EXPECT_EQ(count(doc.substr(doc.find("</w:txbxContent>")), "<w:tr>"), 2u);
+}

@@ -64,15 +64,12 @@ struct HfEdit {
   }
 
   zaza::base::Status place(std::string_view type, std::string_view para, bool remove) {
-    const std::string type_attr = fmt::format("w:type=\"{}\"", type);
     std::size_t found = npos, found_end = npos;
     for (std::size_t at = find_start_tag(sect, kind.reference); at != npos && at < own_end(sect);
          at = find_start_tag(sect, kind.reference, at + 1)) {
-      const std::size_t close = sect.find("/>", at);
-      if (close == npos) break;
-      if (std::string_view(sect).substr(at, close - at).find(type_attr) != npos) {
+      if (attr_in_tag(sect, at, "w:type") == type) {
         found = at;
-        found_end = close + 2;
+        found_end = element_end(sect, at, kind.reference);
         break;
       }
     }

@@ -239,6 +239,12 @@ TEST(HeadersFooters, NumbersAndRemovals) {
   EXPECT_EQ(fixed_doc.find("rId900"), std::string::npos);
   EXPECT_NE(fixed_doc.find("<w:headerReference w:type=\"default\" r:id=\"rId901\"/>"), std::string::npos);
 
+  // A reference written with an end tag is removed whole, and nothing after it.
+  const Bytes long_ref = docx_with_body(
+      "<w:p/><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId1\"></w:headerReference><w:pgSz w:w=\"1\"/></w:sectPr>");
+  EXPECT_NE(part(ok(apply_hf_spec(long_ref, "header:remove")), "word/document.xml").find("<w:sectPr><w:pgSz w:w=\"1\"/></w:sectPr>"),
+            std::string::npos);
+
   struct Bad {
     std::string spec, error;
   };

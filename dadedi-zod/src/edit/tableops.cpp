@@ -28,6 +28,27 @@ void apply_edits(std::string& xml, std::vector<Edit> edits) {
 
 std::string_view slice(std::string_view s, Span sp) { return s.substr(sp.start, sp.end - sp.start); }
 
+// The tables as the editor numbers them: those inside text boxes are not counted, so table ops
+// find the table the user chose.
+std::vector<TblXml> body_tables(std::string_view xml) {
+  std::vector<TblXml> all = scan_table_spans(xml);
+  if (xml.find("<w:txbxContent") == std::string_view::npos) return all;
+  std::vector<Span> boxes;
+  std::uint32_t depth = 0;
+  std::uint64_t start = 0;
+  auto reader = part_reader(xml);
+  while (auto ev = reader.next()) {
+    if (ev->name != "w:txbxContent") continue;
+    if (ev->kind == zaza::xml::Kind::Start && depth++ == 0) start = ev->span.begin;
+    if (ev->kind == zaza::xml::Kind::End && depth > 0 && --depth == 0) boxes.push_back({start, ev->span.end});
+  }
+  if (depth > 0) boxes.push_back({start, xml.size()});
+  std::erase_if(all, [&](const TblXml& t) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const Span& b) { return t.start > b.start && t.start < b.end; });
+  });
+  return all;
+}
+
 // The cell with the format applied: its own tcPr edited, or a new one after the opening tag.
 std::string format_cell(std::string_view cell, const CellFmt& f) {
   const ds::Split parts = ds::split_element(cell);
@@ -137,7 +158,7 @@ std::string empty_cell_xml(std::string_view cell) {
 zaza::base::Result<std::string> apply_table_ops_xml(std::string_view doc_xml, const std::vector<TableOp>& ops) {
   std::string xml(doc_xml);
   for (const TableOp& op : ops) {
-    const std::vector<TblXml> tables = scan_table_spans(xml);
+    const std::vector<TblXml> tables = body_tables(xml);
     const bool found = op.table < tables.size() && tables[op.table].end > tables[op.table].start;
     if (op.kind == "tblfmt") {
       if (!found) continue;

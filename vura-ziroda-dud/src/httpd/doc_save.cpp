@@ -8,6 +8,7 @@
 #include "docx/loader.hpp"
 #include "docx/package.hpp"
 #include "docx/wml_names.hpp"
+#include "docxedit/watermark_protection.hpp"
 #include "edit/ops.hpp"
 #include "edit/replay.hpp"
 #include "edit/save.hpp"
@@ -34,20 +35,6 @@ constexpr std::string_view kPdf = "application/pdf";
 constexpr std::size_t kMaxPassword = 255;
 
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
-
-// The main part's content type switched to the template type (a package that has it already, or
-// a macro-enabled one, is returned as it is).
-Result<Bytes> as_template(const Bytes& package) {
-  auto ct = docx::zip_entry(view(package), "[Content_Types].xml");
-  if (!ct) return zaza::base::err("no [Content_Types].xml");
-  if (ct->find(wml::kCtDocumentMain) == std::string::npos) return package;
-  for (std::size_t at = ct->find(wml::kCtDocumentMain); at != std::string::npos; at = ct->find(wml::kCtDocumentMain, at)) {
-    ct->replace(at, wml::kCtDocumentMain.size(), wml::kCtTemplateMain);
-    at += wml::kCtTemplateMain.size();
-  }
-  const std::vector<std::pair<std::string, Bytes>> parts{{"[Content_Types].xml", Bytes(ct->begin(), ct->end())}};
-  return docx::replace_zip_entries(view(package), parts);
-}
 
 // Saving with a password: the package is encrypted, or the save is refused. Never an unencrypted
 // package for a request that asked for a password.
@@ -77,7 +64,7 @@ Resp save(const Request& req, Session& session) {
   auto s = session.lock();
   if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
   auto baked = bake(s->doc_bytes, tsv);
-  if (baked && template_flag) baked = as_template(*baked);
+  if (baked && template_flag) baked = docx::set_main_content_type(view(*baked), true);
   if (baked && !password.empty()) baked = encrypt_package(*baked, password);
   if (!baked) return error_json(500, "SAVE REFUSED: " + baked.error());
   return Resp(200, wml::kCtDocx, std::move(*baked));

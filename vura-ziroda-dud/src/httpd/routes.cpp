@@ -2,6 +2,7 @@
 // one call (documents, spreadsheets, presentations, other routes).
 #include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"
+#include "httpd/docx_bake.hpp"
 #include "httpd/other_routes.hpp"
 #include "httpd/pptx_session.hpp"
 #include "httpd/router.hpp"
@@ -14,6 +15,7 @@ namespace zaza_vezuzo::httpd {
 void install_routes(Router& router) {
   install_doc_routes(router, pptx::sessions(xlsx::sessions()));
   install_save_routes(router);
+  install_docx_bake_routes(router);
   install_vba_route(router, pptx::sessions(xlsx::sessions()));
   install_other_routes(router, pptx::sessions(xlsx::sessions()), bake);
   xlsx::install_routes(router);

@@ -1,0 +1,295 @@
+// The structural document routes; see docx_bake.hpp.
+#include "httpd/docx_bake.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "docx/wml_names.hpp"
+#include "docxedit/headers_footers.hpp"
+#include "docxedit/insertions.hpp"
+#include "docxedit/mail_merge.hpp"
+#include "docxedit/section_props.hpp"
+#include "docxedit/watermark_protection.hpp"
+#include "httpd/doc_save.hpp"
+#include "httpd/doc_session.hpp"
+#include "zaza/base/json_str.hpp"
+#include "zaza/base/num.hpp"
+#include "zaza/base/trace.hpp"
+#include "zaza/base/utf8.hpp"
+
+namespace zaza_vezuzo::httpd {
+namespace {
+
+namespace docx = dadedi_zod::docx;
+using zaza::base::Result;
+
+constexpr std::string_view kNeedBake = "need {ops, sect|hf}";
+constexpr std::string_view kNeedImage = "need {ops,para,wpx,hpx,data}";
+constexpr std::string_view kNeedRecords = "need {records: ops[][]} (1–2000)";
+
+std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
+
+bool lower_word(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+bool value_word(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  });
+}
+
+// ";"-separated key=value items; an empty item (a trailing ";" too) spoils the whole spec.
+bool sect_ok(std::string_view v) {
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t semi = v.find(';', pos);
+    const std::string_view item = v.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos || !lower_word(item.substr(0, eq)) || !value_word(item.substr(eq + 1))) return false;
+    if (semi == std::string_view::npos) return true;
+    pos = semi + 1;
+  }
+}
+
+bool hf_ok(std::string_view v) {
+  if (v.size() > 400 || v.find('\n') != std::string_view::npos) return false;
+  const std::size_t c1 = v.find(':');
+  if (c1 == std::string_view::npos) return false;
+  const std::string_view part = v.substr(0, c1);
+  const std::string_view rest = v.substr(c1 + 1);
+  const std::string_view mode = rest.substr(0, rest.find(':'));
+  const bool part_ok = part == "header" || part == "footer" || part == "header-even" || part == "footer-even";
+  const bool mode_ok = mode == "text" || mode == "remove" || mode == "pagenum" || mode == "pagenum-of" || mode == "pagenum-nd30";
+  return part_ok && mode_ok;
+}
+
+bool protect_ok(std::string_view v) {
+  return v == "none" || v == "forms" || v == "readOnly" || v == "comments" || v == "trackedChanges";
+}
+bool evenodd_ok(std::string_view v) { return v == "on" || v == "off"; }
+
+bool watermark_ok(std::string_view v) {
+  if (v.find('\r') != std::string_view::npos || v.find('\n') != std::string_view::npos) return false;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < v.size() && chars <= 60; ++chars) i += zaza::base::utf8::decode(v, i).len;
+  return chars <= 60;
+}
+
+bool theme_ok(std::string_view v) {
+  return v.size() <= 32 && std::all_of(v.begin(), v.end(), [](char c) {
+           return (c >= '0' && c <= '9') || c == ':' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+bool shapefmt_ok(std::string_view v) {
+  const std::size_t bar = v.find('|');
+  if (bar == std::string_view::npos || v.size() - bar - 1 > 4000) return false;
+  std::string_view index = v.substr(0, bar);
+  if (index.starts_with('+')) index.remove_prefix(1);
+  const auto n = zaza::base::parse_u64(index, false);
+  return !index.empty() && index.front() != '-' && n && *n <= std::numeric_limits<std::uint32_t>::max();
+}
+
+template <std::size_t N>
+bool at_most(std::string_view v) {
+  return v.size() <= N;
+}
+
+using Editor = std::function<Result<Bytes>(const Bytes& package, const std::string& value)>;
+
+// One change member of "/docx-bake", in the order the changes are applied. A member without an
+// editor belongs to an object editor this build does not have: asking for it fails the request
+// instead of answering a success that did not happen.
+struct Step {
+  std::string_view name;
+  bool flag;          // a boolean member (asked when true); else a text member
+  bool empty_counts;  // the empty text is a value
+  bool (*check)(std::string_view);
+  Editor edit;
+};
+
+const std::vector<Step>& steps() {
+  static const std::vector<Step> table = {
+      {"sect", false, false, sect_ok, [](const Bytes& p, const std::string& v) { return docx::set_section_docx(view(p), v); }},
+      {"hf", false, false, hf_ok, [](const Bytes& p, const std::string& v) { return docx::apply_hf_spec(view(p), v); }},
+      {"style", false, false, at_most<16000>, nullptr},
+      {"personal", true, false, nullptr, [](const Bytes& p, const std::string&) { return docx::clear_personal_info(view(p)); }},
+      {"protect", false, false, protect_ok, [](const Bytes& p, const std::string& v) { return docx::set_protection_docx(view(p), v); }},
+      {"table", false, false, at_most<400>, nullptr},
+      {"evenodd", false, false, evenodd_ok, [](const Bytes& p, const std::string& v) { return docx::set_even_odd_docx(view(p), v == "on"); }},
+      {"watermark", false, true, watermark_ok, [](const Bytes& p, const std::string& v) { return docx::set_watermark_docx(view(p), v); }},
+      {"theme", false, false, theme_ok, nullptr},
+      {"shape", false, false, at_most<4000>, nullptr},
+      {"shapefmt", false, false, shapefmt_ok, nullptr},
+      {"picmedia", false, false, at_most<300>, nullptr},
+  };
+  return table;
+}
+
+std::string not_built(std::string_view member) {
+  return fmt::format("thay đổi \"{}\" chưa có trong bản này — tài liệu chưa bị thay đổi", member);
+}
+
+Resp bake_route(const Request& req, Session& session) {
+  const JsonArgs args = JsonArgs::from(req);
+  const nlohmann::json* ops = args.member("ops");
+  if (!ops || !ops->is_array()) return error_json(400, kNeedBake);
+  for (std::string_view name : {"sect", "hf"}) {
+    auto v = args.text(name);
+    if (v && !v->empty() && !(name == "sect" ? sect_ok(*v) : hf_ok(*v))) return error_json(400, kNeedBake);
+  }
+  struct Asked {
+    const Step* step;
+    std::string value;
+  };
+  std::vector<Asked> asked;
+  bool built = false;
+  for (const Step& s : steps()) {
+    if (s.flag) {
+      if (!args.flag(s.name)) continue;
+      asked.push_back({&s, {}});
+    } else {
+      auto v = args.text(s.name);
+      if (!v || (v->empty() && !s.empty_counts) || !s.check(*v)) continue;
+      asked.push_back({&s, std::move(*v)});
+    }
+    built = built || static_cast<bool>(s.edit);
+  }
+  if (!built && !args.flag("edits")) return error_json(400, kNeedBake);
+  const std::string tsv = ops_json_to_tsv(*ops);
+
+  auto s = session.lock();
+  if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  auto package = bake(s->doc_bytes, tsv);
+  for (const Asked& a : asked) {
+    if (!package) break;
+    if (!a.step->edit) return error_json(500, "bake: " + not_built(a.step->name));
+    package = a.step->edit(*package, a.value);
+  }
+  if (!package) return error_json(500, "bake: " + package.error());
+  return replace_docx_document(*s, std::move(*package));
+}
+
+// A non-negative JSON integer as an unsigned 32-bit value (larger ones held to the largest).
+std::optional<std::uint32_t> u32_arg(const JsonArgs& args, std::string_view name) {
+  auto v = args.uint(name);
+  if (!v) return std::nullopt;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(*v, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The ok payload with a notice for the user put in front of its members.
+Resp with_notice(Resp r, std::string_view notice) {
+  constexpr std::string_view kOk = "{\"ok\":true,";
+  std::string body(r.body_text());
+  if (r.status != 200 || !body.starts_with(kOk)) return r;
+  std::string member = "\"notice\":";
+  zaza::base::append_json_str(member, notice);
+  body.insert(kOk.size(), member + ",");
+  return Resp::json(200, body);
+}
+
+Resp insert_table_route(const Request& req, Session& session) {
+  const JsonArgs args = JsonArgs::from(req);
+  const nlohmann::json* ops = args.member("ops");
+  const std::string tsv = ops && ops->is_array() ? ops_json_to_tsv(*ops) : std::string();
+  std::uint64_t para = 0;
+  if (args.member("para")) {
+    auto p = args.uint("para");
+    // A paragraph that cannot be read would otherwise put the table at the top of the document.
+    if (!p) return error_json(400, "para must be a paragraph index (a non-negative integer)");
+    para = *p;
+  }
+  const std::uint32_t rows = u32_arg(args, "rows").value_or(3);
+  const std::uint32_t cols = u32_arg(args, "cols").value_or(3);
+
+  auto s = session.lock();
+  if (s->kind != "docx") return error_json(409, "no docx loaded");
+  auto baked = bake(s->doc_bytes, tsv);
+  if (!baked) return error_json(500, "save: " + baked.error());
+  auto table = docx::insert_table_docx(view(*baked), para, rows, cols);
+  if (!table) return error_json(500, "insert-table: " + table.error());
+  Resp r = replace_docx_document(*s, std::move(*table));
+  if (rows > docx::kMaxInsertRows || cols > docx::kMaxInsertCols) {
+    return with_notice(std::move(r), fmt::format("Bảng mới có tối đa {} hàng và {} cột: đã chèn bảng {} × {}.", docx::kMaxInsertRows,
+                                                 docx::kMaxInsertCols, std::min(std::max(rows, 1u), docx::kMaxInsertRows),
+                                                 std::min(std::max(cols, 1u), docx::kMaxInsertCols)));
+  }
+  return r;
+}
+
+Resp insert_image_route(const Request& req, Session& session) {
+  const JsonArgs args = JsonArgs::from(req);
+  const nlohmann::json* ops = args.member("ops");
+  const auto para = args.uint("para");
+  const auto data = args.text("data");
+  if (!ops || !ops->is_array() || !para || !data) return error_json(400, kNeedImage);
+  auto picture = base64_decode(*data);
+  if (!picture || picture->empty()) return error_json(400, "bad base64 image");
+  std::string ext = args.text("ext").value_or("png");
+  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "gif") ext = "png";
+  auto size = [&](std::string_view name, std::uint32_t fallback) {
+    auto v = u32_arg(args, name);
+    return v ? zaza::base::clamp_lo_hi<std::uint32_t>(*v, 1, 2000) : fallback;
+  };
+  const std::uint32_t wpx = size("wpx", 200), hpx = size("hpx", 150);
+  const std::string alt = args.text("alt").value_or(std::string());
+  std::optional<docx::PicPos> pos;
+  const nlohmann::json* x = args.member("x");
+  const nlohmann::json* y = args.member("y");
+  if (x && y && x->is_number() && y->is_number()) {
+    const double xv = zaza::base::clamp_lo_hi(zaza::base::round_half_away(x->get<double>()), 0.0, 3000.0);
+    const double yv = zaza::base::clamp_lo_hi(zaza::base::round_half_away(y->get<double>()), -5000.0, 5000.0);
+    pos = docx::PicPos{zaza::base::to_int_sat<std::uint32_t>(xv), zaza::base::to_int_sat<std::int32_t>(yv)};
+  }
+  const std::optional<std::string> video = args.text("video");
+  const std::string tsv = ops_json_to_tsv(*ops);
+
+  auto s = session.lock();
+  if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  auto baked = bake(s->doc_bytes, tsv);
+  if (!baked) return error_json(500, "save: " + baked.error());
+  auto out = docx::insert_image_docx_at(view(*baked), *para, wpx, hpx, *picture, ext, alt, pos);
+  if (out && video) out = docx::make_video_docx(view(*out), *para, *video, wpx, hpx);
+  if (!out) return error_json(500, "insert-image: " + out.error());
+  return replace_docx_document(*s, std::move(*out));
+}
+
+Resp merge_route(const Request& req, Session& session) {
+  const JsonArgs args = JsonArgs::from(req);
+  const nlohmann::json* records = args.member("records");
+  if (!records || !records->is_array() || records->empty() || records->size() > docx::kMaxMergeRecords) {
+    return error_json(400, kNeedRecords);
+  }
+  std::vector<std::string> texts;
+  texts.reserve(records->size());
+  for (const nlohmann::json& r : *records) {
+    if (!r.is_array()) return error_json(400, kNeedRecords);
+    texts.push_back(ops_json_to_tsv(r));
+  }
+  auto s = session.lock();
+  if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  auto merged = docx::mail_merge_docx(view(s->doc_bytes), texts);
+  if (!merged) return error_json(500, "merge: " + merged.error());
+  return Resp(200, docx::wml::kCtDocx, std::move(*merged));
+}
+
+}  // namespace
+
+void install_docx_bake_routes(Router& router) {
+  for (auto [path, handler] : {std::pair<std::string_view, Handler>{"/docx-bake", bake_route},
+                               {"/docx-insert-table", insert_table_route},
+                               {"/docx-insert-image", insert_image_route},
+                               {"/docx-merge", merge_route}}) {
+    if (auto st = router.set("POST", path, handler); !st) zaza::base::trace_line(st.error());
+  }
+}
+
+}  // namespace zaza_vezuzo::httpd

@@ -30,6 +30,7 @@
 #include "layout/page_keep.hpp"
 #include "layout/pagination.hpp"
 #include "output/raster.hpp"
+#include "raster_scale.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/result.hpp"
@@ -42,7 +43,11 @@ namespace docx = dadedi_zod::docx;
 using zaza::wasm::addr;
 using zaza::wasm::InBuf;
 using zaza::wasm::len32;
+using zaza::wasm::kMaxScale;
+using zaza::wasm::kMinScale;
 using zaza::wasm::PageDim;
+using zaza::wasm::scaled;
+using zaza::wasm::scaled_side;
 
 constexpr std::uint32_t kCacheMax = 16;
 // Rasters beyond this many bytes in all leave the cache, oldest first (the newest always stays):
@@ -53,8 +58,6 @@ constexpr std::uint64_t kKeepAround = 8;
 // The largest page shown: 48 inches a side and 150 million pixels, as the native session.
 constexpr std::uint32_t kMaxPageSide = 14400;
 constexpr std::uint64_t kMaxPagePixels = 150'000'000;
-// Scales a page raster may take, in thousandths of the 300-dpi size.
-constexpr std::uint32_t kMinScale = 10, kMaxScale = 4000;
 // Pictures inserted by hand drawing carry this text; the hide-ink view leaves them out.
 constexpr std::string_view kInkAlt = "Nét vẽ tay";
 
@@ -169,36 +172,6 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
     if (f.image) hsh = mix(hsh, f.image->data(), f.image->size());
   }
   return hsh;
-}
-
-std::vector<dz::Fill> scaled(const std::vector<dz::Fill>& fills, float s) {
-  std::vector<dz::Fill> out;
-  out.reserve(fills.size());
-  for (const dz::Fill& f : fills) {
-    dz::Fill g;
-    g.segs = f.segs;
-    for (dz::Seg& seg : g.segs) {
-      for (float& v : seg.pts) v *= s;
-    }
-    g.image = f.image;
-    g.img_w = f.img_w;
-    g.img_h = f.img_h;
-    g.box_x = f.box_x * s;
-    g.box_y = f.box_y * s;
-    g.box_w = f.box_w * s;
-    g.box_h = f.box_h * s;
-    g.color = f.color;
-    g.stroke = f.stroke > 0 ? f.stroke * s : f.stroke;
-    g.even_odd = f.even_odd;
-    g.is_rule = f.is_rule;
-    out.push_back(std::move(g));
-  }
-  return out;
-}
-
-std::uint32_t scaled_side(std::uint32_t side, std::uint32_t scale_milli) {
-  const double v = std::round(static_cast<double>(side) * scale_milli / 1000.0);
-  return static_cast<std::uint32_t>(std::max(1.0, v));
 }
 
 // Paginates, keeping the drawing of the pages within kKeepAround of `focus`.

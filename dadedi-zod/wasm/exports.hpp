@@ -38,6 +38,19 @@ ZZ_EXPORT std::uint32_t page_out_h();
 ZZ_EXPORT std::uint32_t page_cache_count();
 ZZ_EXPORT std::uint32_t page_cache_max();
 
+// Presentations: the PPTX read once; answers the slide count, 0 on failure (the slide meta then
+// holds {"error": text}, else {"n", "w", "h", "shapes"}).
+ZZ_EXPORT std::uint8_t* deck_in_reserve(std::uint32_t len);
+ZZ_EXPORT std::uint32_t deck_render(std::uint32_t len);
+// Rasterises slide `index` of the last deck at scale/1000 of its 300-dpi size; 1 or 0.
+ZZ_EXPORT std::uint32_t slide_prepare(std::uint32_t index, std::uint32_t scale_milli);
+ZZ_EXPORT const std::uint8_t* slide_out_ptr();
+ZZ_EXPORT std::uint32_t slide_out_len();
+ZZ_EXPORT std::uint32_t slide_out_w();
+ZZ_EXPORT std::uint32_t slide_out_h();
+ZZ_EXPORT const std::uint8_t* slide_meta_ptr();
+ZZ_EXPORT std::uint32_t slide_meta_len();
+
 // Spreadsheets.
 ZZ_EXPORT std::uint8_t* sheet_in_reserve(std::uint32_t len);
 ZZ_EXPORT std::uint32_t sheet_parse(std::uint32_t len);

@@ -80,10 +80,8 @@ const MODEL = ['model_in_reserve', 'model_out_ptr', 'model_out_len', 'model_new'
   'model_undo_clear', 'model_set_now', 'model_apply', 'model_snapshot', 'model_deltas', 'model_node_id',
   'model_index_of_id', 'model_resolve_anchor', 'model_tblops', 'model_encode_state', 'model_len',
   'model_state_vector', 'model_encode_diff'];
-const DECK = ['deck_in_reserve', 'deck_render', 'slide_prepare', 'slide_out_ptr', 'slide_out_len', 'slide_out_w',
-  'slide_out_h', 'slide_meta_ptr', 'slide_meta_len'];
 // Families whose engine is not built yet: left out of the module until it lands.
-const PENDING = { deck: DECK, model: MODEL };
+const PENDING = { model: MODEL };
 
 const scratch = mkdtempSync(join(tmpdir(), 'zaza-engine-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -320,6 +318,79 @@ describe('bad input', () => {
     // A failed render keeps the last layout.
     assert.equal(render(e, Buffer.from('x')).n, 0);
     assert.ok(page(e, 0, 500));
+  });
+});
+
+describe('presentations', () => {
+  const DECKS = ['tests/fixtures/pptx/lo-wide.pptx', 'tests/fixtures/pptx/lo-four-three.pptx'].map((p) => join(ROOT, p));
+  const deck = (e, bytes) => {
+    const n = e.x.deck_render(e.put('deck_in_reserve', bytes));
+    return { n, meta: JSON.parse(e.text('slide_meta_ptr', 'slide_meta_len')) };
+  };
+  const slide = (e, i, scale = 1000) => (e.x.slide_prepare(i, scale) ? e.raster('slide_out') : null);
+
+  // Each fixture deck through the module against the native build of the same exports, which
+  // paints slides with the engine functions the native presentation session uses.
+  for (const path of DECKS) {
+    test(`${path.split('/').pop()}: meta and slides equal the native engine's`, () => {
+      const e = newEngine();
+      const { n, meta } = deck(e, readFileSync(path));
+      assert.ok(n >= 1, JSON.stringify(meta));
+      assert.deepEqual(Object.keys(meta), ['n', 'w', 'h', 'shapes']);
+      assert.equal(meta.n, n);
+      assert.deepEqual(meta.shapes.map((s) => s.page), Array.from({ length: n }, (_, k) => k + 1));
+      const nativeMeta = runNative('slide-meta', path);
+      assert.ok(nativeMeta.ok, nativeMeta.error);
+      assert.deepEqual(meta, JSON.parse(nativeMeta.bytes.toString('utf8')));
+      for (const [i, scale] of [[0, 1000], [n - 1, 1000], [0, 242]]) {
+        const wasm = slide(e, i, scale);
+        assert.ok(wasm, `slide ${i}`);
+        assert.deepEqual([wasm.w, wasm.h], [Math.round(meta.w * scale / 1000), Math.round(meta.h * scale / 1000)]);
+        const native = runNative('slide', path, String(i), String(scale));
+        assert.ok(native.ok, native.error);
+        const ref = readRaster(native.bytes);
+        assert.deepEqual([wasm.w, wasm.h], [ref.w, ref.h]);
+        assert.ok(Buffer.from(wasm.rgba).equals(ref.rgba), `slide ${i} at ${scale}: pixels differ from the native engine`);
+        // Equal pixels prove nothing if both are blank.
+        const colours = new Set();
+        for (let k = 0; k < wasm.rgba.length; k += 4) colours.add((wasm.rgba[k] << 16) | (wasm.rgba[k + 1] << 8) | wasm.rgba[k + 2]);
+        assert.ok(colours.size > 4, `slide ${i} has ${colours.size} colours`);
+      }
+    });
+  }
+
+  test('bad decks, slides and scales answer 0 with a reason, and the instance keeps working', () => {
+    const e = newEngine();
+    const good = readFileSync(DECKS[0]);
+    const bad = [
+      [Buffer.from('this is not a package'), 'not a PPTX package'],
+      [new Uint8Array(0), 'not a PPTX package'],
+      [good.subarray(0, Math.floor(good.length / 2)), 'the presentation cannot be read'],
+      [makeZip([{ name: 'word/document.xml', data: '<x/>' }]), 'the presentation cannot be read'],
+    ];
+    for (const [bytes, why] of bad) {
+      const r = deck(e, bytes);
+      assert.equal(r.n, 0);
+      assert.ok(r.meta.error.startsWith(why), r.meta.error);
+      assert.equal(slide(e, 0), null, 'a failed deck leaves no slides');
+    }
+    e.put('deck_in_reserve', good);
+    assert.equal(e.x.deck_render(good.length + 1), 0);
+    assert.match(e.text('slide_meta_ptr', 'slide_meta_len'), /longer than its reserved buffer/);
+
+    const { n } = deck(e, good);
+    assert.equal(n, 3);
+    for (const [i, s] of [[n, 1000], [0xffffffff, 1000], [0, 0], [0, 9], [0, 4001], [0, 0xffffffff]]) {
+      assert.equal(e.x.slide_prepare(i, s), 0, `slide ${i} at ${s}`);
+      assert.equal(e.x.slide_out_len(), 0);
+    }
+    const ok = slide(e, 1, 100);
+    assert.ok(ok);
+    assert.equal(ok.rgba.length, ok.w * ok.h * 4);
+    // The document family is untouched by the deck's failures.
+    const doc = makeDocx();
+    assert.equal(e.x.doc_render(e.put('doc_in_reserve', doc), e.put('ops_in_reserve', new Uint8Array(0))), 1);
+    assert.ok(e.x.page_prepare(0, 100));
   });
 });
 

@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { Worker as ThreadWorker } from 'node:worker_threads';
 
 import { createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
-import { PENDING_FAMILIES, scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
+import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { FONT_PACK, ROOT, fileFetch, makeDocx, newEngine } from './engine-wasm.mjs';
 
@@ -17,6 +17,7 @@ const LETTER = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_business_letter_t
 // Long enough for many pages.
 const LONG = makeDocx(Array.from({ length: 300 }, (_, k) => `Dòng số ${k} của một tài liệu dài`));
 const XLSX = readFileSync(join(ROOT, 'tests/fixtures/workbook/lo.xlsx'));
+const PPTX = readFileSync(join(ROOT, 'tests/fixtures/pptx/lo-wide.pptx'));
 const tick = () => new Promise((r) => setImmediate(r));
 
 // The worker's logic in this thread; replies are collected in order.
@@ -82,8 +83,10 @@ describe('worker protocol', () => {
       [{ type: 'xlsxExtent', id: 3 }, 'not initialized'],
       [{ type: 'xlsxTile', id: 4, r0: 1, c0: 1, r1: 2, c1: 2 }, 'not initialized'],
       [{ type: 'bogus', id: 5 }, 'unknown request "bogus"'],
-      [{ type: 'deck', id: 6, wasmUrl: '/engine.wasm', deck: new Uint8Array(4) }, PENDING_FAMILIES.deck.message],
-      [{ type: 'slide', id: 7, i: 0 }, PENDING_FAMILIES.deck.message],
+      [{ type: 'slide', id: 7, i: 0 }, 'not initialized'],
+      [{ type: 'deck', id: 6, wasmUrl: '/engine.wasm', deck: new Uint8Array(4) }, 'not a PPTX package'],
+      // The engine is up now, but there is no deck.
+      [{ type: 'slide', id: 7, i: 0 }, 'no such slide'],
     ];
     for (const [msg, message] of cases) {
       const out = await w.send(msg);
@@ -93,6 +96,36 @@ describe('worker protocol', () => {
     // Initialised without a document (the deck request above started the engine), a render is
     // still refused.
     assert.equal((await w.send({ type: 'render', id: 8, ops: '' }))[0].m.message, 'worker not initialized');
+  });
+
+  test('a deck starts the engine itself and answers with its slides', async () => {
+    const w = core();
+    const [deck] = await w.send({ type: 'deck', id: 1, wasmUrl: '/engine.wasm', deck: new Uint8Array(PPTX) });
+    assert.equal(deck.m.type, 'deck');
+    assert.equal(deck.m.id, 1);
+    const meta = JSON.parse(deck.m.meta);
+    assert.equal(deck.m.n, 3);
+    assert.equal(meta.n, 3);
+    assert.equal(meta.shapes.length, 3);
+
+    const [slide] = await w.send({ type: 'slide', id: 2, i: 2, scaleMilli: 250 });
+    assert.deepEqual([slide.m.type, slide.m.id, slide.m.i], ['slide', 2, 2]);
+    assert.deepEqual([slide.m.w, slide.m.h], [Math.round(meta.w / 4), Math.round(meta.h / 4)]);
+    assert.ok(Number.isInteger(slide.m.rasterMs));
+    assert.deepEqual(slide.transfer, [slide.m.rgba.buffer], 'the raster is transferred');
+    // The same slide as a fresh engine paints it.
+    const e = newEngine();
+    e.x.deck_render(e.put('deck_in_reserve', PPTX));
+    assert.equal(e.x.slide_prepare(2, 250), 1);
+    assert.ok(Buffer.from(slide.m.rgba).equals(Buffer.from(e.raster('slide_out').rgba)));
+    assert.equal((await w.send({ type: 'slide', id: 3, i: 0 }))[0].m.w, meta.w, 'default scale: the full size');
+
+    assert.equal((await w.send({ type: 'slide', id: 4, i: 3 }))[0].m.message, 'no such slide');
+    // A damaged deck is an error reply and drops the previous deck.
+    const [bad] = await w.send({ type: 'deck', id: 5, wasmUrl: '/engine.wasm', deck: new Uint8Array(PPTX.subarray(0, 2000)) });
+    assert.equal(bad.m.type, 'error');
+    assert.equal(bad.m.id, 5);
+    assert.equal((await w.send({ type: 'slide', id: 6, i: 0 }))[0].m.message, 'no such slide');
   });
 
   test('sheets and charts start the engine themselves', async () => {

@@ -11,6 +11,9 @@
 
 #include "deck_pack.hpp"
 #include "httpd/router.hpp"
+#include "output/raster.hpp"
+#include "pptx/deck.hpp"
+#include "pptx/slide_page.hpp"
 #include "router_app.hpp"
 #include "zaza/raster/codec.hpp"
 
@@ -72,6 +75,16 @@ TEST(PptxSession, OpenGivesThePayloadAndSlideImages) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 3000u);
   EXPECT_EQ(decoded->height, 2250u);
+  // The route paints with the engine's slide drawing, which engine.wasm shares: same pixels.
+  {
+    auto parsed = dadedi_zod::pptx::parse_deck(deck);
+    ASSERT_TRUE(parsed);
+    auto fills = dadedi_zod::pptx::slide_fills(*parsed, 1);
+    ASSERT_TRUE(fills);
+    auto px = dadedi_zod::rasterize(*fills, 3000, 2250);
+    ASSERT_TRUE(px);
+    EXPECT_TRUE(decoded->rgba == *px) << "the slide image differs from the engine's slide drawing";
+  }
 
   for (std::string q : {"slide=0", "slide=-1", "slide=abc", "slide=4", "", "slide="}) {
     h::Resp bad = app.call("GET", "/pptx-page", q);

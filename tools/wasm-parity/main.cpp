@@ -4,6 +4,8 @@
 //   wasm-parity page DOCX OPS PAGE SCALE MODE WIDTH FONT...   page raster through the exports
 //   wasm-parity session-page DOCX OPS PAGE FONT...            page raster as the session renders it
 //   wasm-parity meta DOCX OPS MODE WIDTH FONT...              render meta JSON through the exports
+//   wasm-parity slide PPTX SLIDE SCALE FONT...                slide raster through the exports
+//   wasm-parity slide-meta PPTX FONT...                       slide meta JSON through the exports
 // OPS is a file of op text, or "-" for none. Fonts are registered in the order given; no other
 // font is seen (run with ZAZA_NO_SYSTEM_FONTS set). A raster is written as its width and height
 // (unsigned 32-bit little-endian) followed by its RGBA bytes.
@@ -43,7 +45,8 @@ int fail(const std::string& why) {
 int usage() {
   std::fputs(
       "usage: wasm-parity page DOCX OPS PAGE SCALE MODE WIDTH FONT... |\n"
-      "       session-page DOCX OPS PAGE FONT... | meta DOCX OPS MODE WIDTH FONT...\n",
+      "       session-page DOCX OPS PAGE FONT... | meta DOCX OPS MODE WIDTH FONT... |\n"
+      "       slide PPTX SLIDE SCALE FONT... | slide-meta PPTX FONT...\n",
       stderr);
   return 2;
 }
@@ -90,11 +93,35 @@ std::uint32_t render(const std::vector<std::uint8_t>& doc, const std::vector<std
 
 std::string meta_text() { return std::string(reinterpret_cast<const char*>(meta_ptr()), meta_len()); }
 
+std::string slide_meta_text() {
+  return std::string(reinterpret_cast<const char*>(slide_meta_ptr()), slide_meta_len());
+}
+
+// The presentation commands: the deck into the module's buffer, then a slide or the meta.
+int deck_command(std::string_view cmd, int argc, char** argv) {
+  std::vector<std::uint8_t> deck;
+  if (!read_file(argv[2], deck)) return fail(std::string("cannot read ") + argv[2]);
+  std::uint32_t slide = 0, scale = 0;
+  const int fonts_at = cmd == "slide" ? 5 : 3;
+  if (cmd == "slide" && (argc < 5 || !number(argv[3], slide) || !number(argv[4], scale))) return usage();
+  if (int rc = register_fonts(argv + fonts_at, argc - fonts_at)) return rc;
+  copy_in(deck_in_reserve, deck);
+  if (deck_render(static_cast<std::uint32_t>(deck.size())) == 0) return fail(slide_meta_text());
+  if (cmd == "slide-meta") {
+    const std::string meta = slide_meta_text();
+    return std::fwrite(meta.data(), 1, meta.size(), stdout) == meta.size() ? 0 : 1;
+  }
+  if (!slide_prepare(slide, scale)) return fail("no such slide");
+  return write_raster(slide_out_ptr(), slide_out_len(), slide_out_w(), slide_out_h());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) return usage();
+  if (argc < 3) return usage();
   const std::string_view cmd = argv[1];
+  if (cmd == "slide" || cmd == "slide-meta") return deck_command(cmd, argc, argv);
+  if (argc < 4) return usage();
   std::vector<std::uint8_t> doc, ops;
   if (!read_file(argv[2], doc)) return fail(std::string("cannot read ") + argv[2]);
   if (std::string_view(argv[3]) != "-" && !read_file(argv[3], ops)) return fail(std::string("cannot read ") + argv[3]);

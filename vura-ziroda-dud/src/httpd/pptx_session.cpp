@@ -1,13 +1,14 @@
 // The presentation session routes; see pptx_session.hpp.
 #include "httpd/pptx_session.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
-#include "output/pages.hpp"
 #include "output/pdf_text.hpp"
 #include "output/raster.hpp"
 #include "pptx/notes.hpp"
+#include "pptx/slide_page.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
@@ -16,6 +17,8 @@ namespace zaza_vezuzo::httpd::pptx {
 namespace {
 
 namespace dz = dadedi_zod;
+using dz::pptx::shapes_json;
+using dz::pptx::slide_geom;
 using dz::pptx::SlideDeck;
 
 // Said to the user when the reader's limits left content of the deck out.
@@ -23,16 +26,6 @@ constexpr std::string_view kCutNotice =
     "Bản trình bày có nhóm hình lồng nhau quá sâu hoặc bảng quá lớn — một phần nội dung chưa được hiển thị.";
 
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
-
-// The slide page: the slide size rounded to whole pixels, no margins, no header or footer.
-dz::PageGeom slide_geom(const SlideDeck& deck) {
-  dz::PageGeom g;
-  g.page_w = zaza::base::round_to_int<std::uint32_t>(deck.width);
-  g.page_h = zaza::base::round_to_int<std::uint32_t>(deck.height);
-  g.ln_mode = 2;
-  g.border_from = 2;
-  return g;
-}
 
 // Parsing a damaged upload may meet a reader fault; it is contained here as "not a deck".
 std::optional<SlideDeck> parse(const Bytes& bytes) {
@@ -54,21 +47,6 @@ std::optional<std::uint64_t> slide_param(std::string_view query) {
 }
 
 }  // namespace
-
-std::string shapes_json(const std::vector<std::vector<dz::Block>>& slides) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < slides.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"page\":" + std::to_string(i + 1) + ",\"shapes\":[";
-    const auto shapes = dz::pptx::slide_shapes_json(slides[i]);
-    for (std::size_t k = 0; k < shapes.size(); ++k) {
-      if (k) out += ',';
-      out += shapes[k];
-    }
-    out += "]}";
-  }
-  return out + "]";
-}
 
 std::string payload(std::string_view name, std::uint64_t version, const SlideDeck& deck) {
   const dz::PageGeom g = slide_geom(deck);
@@ -95,13 +73,12 @@ std::string payload(std::string_view name, std::uint64_t version, const SlideDec
 std::optional<Bytes> render_slide_png(const SlideDeck& deck, std::size_t index) {
   if (index >= deck.slides.size()) return std::nullopt;
   const dz::PageGeom g = slide_geom(deck);
-  const std::vector<dz::Block> body = deck.slides[index];
-  dz::DocParts parts;
-  parts.body = &body;
-  auto pages = dz::render_doc_pages(parts, g);
-  if (!pages || pages->empty()) return std::nullopt;
-  const dz::Render& first = pages->front();
-  auto png = dz::rgba_to_png(first.pixels, first.width, first.height);
+  auto fills = dz::pptx::slide_fills(deck, index);
+  if (!fills) return std::nullopt;
+  const std::uint32_t w = std::max<std::uint32_t>(g.page_w, 1), h = std::max<std::uint32_t>(g.page_h, 1);
+  auto px = dz::rasterize(*fills, w, h);
+  if (!px) return std::nullopt;
+  auto png = dz::rgba_to_png(*px, w, h);
   if (!png) return std::nullopt;
   return std::move(*png);
 }

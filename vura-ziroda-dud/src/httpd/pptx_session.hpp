@@ -18,7 +18,6 @@ namespace zaza_vezuzo::httpd::pptx {
 Resp render(Session& session, std::string name, Bytes bytes);
 Resp state(AppState& s);
 std::string payload(std::string_view name, std::uint64_t version, const dadedi_zod::pptx::SlideDeck& deck);
-std::string shapes_json(const std::vector<std::vector<dadedi_zod::Block>>& slides);
 std::optional<Bytes> render_slide_png(const dadedi_zod::pptx::SlideDeck& deck, std::size_t index);
 Resp get(const Request& req, Session& session);
 Resp pdf(const Bytes& upload);

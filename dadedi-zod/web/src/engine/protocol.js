@@ -89,10 +89,6 @@ export function encodeCalcRequest(formula, grid, r, c) {
  * that need it and the message the worker answers them with.
  */
 export const PENDING_FAMILIES = Object.freeze({
-  deck: Object.freeze({
-    requests: Object.freeze(['deck', 'slide']),
-    message: 'trình chiếu chưa dựng được trong trình duyệt ở bản này',
-  }),
   model: Object.freeze({ requests: Object.freeze([]), message: 'mô hình cộng tác chưa có trong engine ở bản này' }),
 });
 

@@ -3,7 +3,7 @@
 // protocol. Messages are handled one at a time in arrival order.
 import { loadFontPack } from './fontpack.js';
 import { instantiateEngine } from './module.js';
-import { ERR, PENDING_FAMILIES, encodeCalcRequest } from './protocol.js';
+import { ERR, encodeCalcRequest } from './protocol.js';
 
 const ms = (t0, t1) => Math.round(t1 - t0);
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -48,10 +48,6 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     return state.engine;
   }
 
-  function pending(family) {
-    throw new Error(PENDING_FAMILIES[family].message);
-  }
-
   function render(msg) {
     const e = state.engine;
     if (!e || !state.doc) throw new Error(ERR.workerNotInitialized);
@@ -92,14 +88,15 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
 
   async function deckRender(msg) {
     const e = await init(msg.wasmUrl);
-    if (!e.has('deck_render')) pending('deck');
     const n = e.x.deck_render(e.put('deck_in_reserve', toBytes(msg.deck))) >>> 0;
-    post({ type: 'deck', id: msg.id, n, meta: e.text('slide_meta_ptr', 'slide_meta_len') });
+    const meta = e.text('slide_meta_ptr', 'slide_meta_len');
+    // An unreadable deck is an error reply: the page keeps the native slide images.
+    if (n === 0) throw new Error(metaError(meta) ?? 'deck render failed');
+    post({ type: 'deck', id: msg.id, n, meta });
   }
 
   function slide(msg) {
     const e = need(ERR.notInitialized);
-    if (!e.has('slide_prepare')) pending('deck');
     const t0 = now();
     if (!(e.x.slide_prepare(int(msg.i, -1), int(msg.scaleMilli, 1000)) >>> 0)) throw new Error(ERR.noSuchSlide);
     const { w, h, rgba } = e.raster('slide_out');

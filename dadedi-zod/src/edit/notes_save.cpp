@@ -12,6 +12,7 @@
 #include "edit/serialize.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
@@ -161,7 +162,7 @@ std::optional<CommentDef> CommentDef::parse(std::string_view payload) {
   d.initials = std::string(utf8::first_chars(f[2], 12));
   for (char c : f[3]) {
     if (d.date.size() >= 30) break;
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == ':') d.date.push_back(c);
+    if (zaza::base::is_ascii_alnum(c) || c == '-' || c == ':') d.date.push_back(c);
   }
   d.text = std::string(utf8::first_chars(f[4], 20000));
   return d;

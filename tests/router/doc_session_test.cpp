@@ -46,7 +46,7 @@ const std::string kPageBreak = R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)";
 Bytes two_pages() { return letter_docx(para("Xin chào thế giới") + para("Second line") + kPageBreak + para("Page two")); }
 
 #define REQUIRE_TEMPLATE(bytes) \
-  if ((bytes).empty()) GTEST_SKIP() << "python3-docx template not installed"
+  if ((bytes).empty()) GTEST_FAIL() << "python3-docx template not installed"
 
 json parse(const h::Resp& r) { return json::parse(r.body_text(), nullptr, false); }
 
@@ -271,7 +271,8 @@ TEST(DocSession, UploadKinds) {
             R"({"error":"no file"})");
 }
 
-// A page size from the file that no canvas can hold is refused, and the open document stays.
+// A page size from the file that no canvas can hold is refused as over a limit, and the open
+// document stays.
 TEST(DocSession, OversizedPageIsRefused) {
   const Bytes docx = letter_docx(para("ok"));
   REQUIRE_TEMPLATE(docx);
@@ -283,7 +284,7 @@ TEST(DocSession, OversizedPageIsRefused) {
   for (const char* size : {R"(w:w="72000" w:h="15840")", R"(w:w="57600" w:h="60480")", R"(w:w="9999999" w:h="9999999")"}) {
     const Bytes huge = letter_docx(para("huge"), std::string("<w:sectPr><w:pgSz ") + size + "/></w:sectPr>");
     h::Resp r = app.upload("huge.docx", huge);
-    EXPECT_EQ(r.status, 422) << size;
+    EXPECT_EQ(r.status, 413) << size << ": a page past the canvas limit is over a limit, not damaged";
     EXPECT_TRUE(parse(r)["error"].get<std::string>().starts_with("không hiển thị được tài liệu (page ")) << r.body_text();
     EXPECT_EQ(app.call("GET", "/state").body, before.body) << size;
   }

@@ -38,7 +38,7 @@ Bytes docx_with(const std::string& text, std::vector<std::pair<std::string, Byte
 }
 
 #define REQUIRE_TEMPLATE(bytes) \
-  if ((bytes).empty()) GTEST_SKIP() << "python3-docx template not installed"
+  if ((bytes).empty()) GTEST_FAIL() << "python3-docx template not installed"
 
 struct App {
   zaza_vezuzo::Session session;

@@ -249,3 +249,12 @@ TEST(Multipart, RandomBodiesNeverCrash) {
 }
 
 }  // namespace
+
+// One mapping from what failed to the status of the reply.
+TEST(StatusFor, EachKind) {
+  using zaza::base::ErrorKind;
+  const std::pair<ErrorKind, int> cases[] = {{ErrorKind::malformed, 422}, {ErrorKind::unsupported, 415},
+                                            {ErrorKind::limit, 413},     {ErrorKind::not_found, 404},
+                                            {ErrorKind::internal, 500}};
+  for (auto [kind, status] : cases) EXPECT_EQ(h::status_for(kind), status) << static_cast<int>(kind);
+}

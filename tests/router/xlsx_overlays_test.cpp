@@ -34,7 +34,10 @@ constexpr float kW = 209.375f, kH = 58.333332f;
 TEST(XlsxOverlays, TilesCarryRulesChartsAndSparklines) {
   App app;
   auto cf = books::file("cf.xlsx");
-  ASSERT_EQ(app.upload("cf.xlsx", cf).status, 200);
+  h::Resp opened = app.upload("cf.xlsx", cf);
+  ASSERT_EQ(opened.status, 200);
+  // Every rule of it is drawn: nothing to tell the user.
+  EXPECT_FALSE(json::parse(opened.body_text()).contains("notice")) << opened.body_text();
   h::Resp t = app.call("GET", "/xlsx-tile", "sheet=0&r0=1&c0=1&r1=10&c1=10");
   ASSERT_EQ(t.status, 200) << t.body_text();
   auto img = zaza::raster::decode(t.body);
@@ -64,6 +67,9 @@ TEST(XlsxOverlays, TilesCarryRulesChartsAndSparklines) {
   auto img3 = zaza::raster::decode(t3.body);
   ASSERT_TRUE(img3);
   EXPECT_GT(count(*img3, kW, kH, 3 * kW, 3 * kH, 150, 150, 150), 1000);
+  // ... and the user is told that the picture itself is not shown.
+  EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["notice"],
+            "Trang tính này có hình ảnh — bản này chưa hiển thị được.");
 
   // The PDF of a sheet with charts: produced, and without the charts' drawing.
   h::Resp pdf = zaza_vezuzo::httpd::xlsx::pdf(ov);

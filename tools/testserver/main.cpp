@@ -22,6 +22,7 @@
 #include "httpd/router.hpp"
 #include "testroutes.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace h = zaza_vezuzo::httpd;
 
@@ -35,11 +36,6 @@ struct Conn {
   std::chrono::steady_clock::time_point since;
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string_view reason(int status) {
   switch (status) {
@@ -106,7 +102,7 @@ bool try_answer(Conn& c, zaza_vezuzo::Session& session) {
     pos = eol == std::string_view::npos ? head.size() : eol + 2;
     std::size_t colon = field.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name = lower(field.substr(0, colon));
+    std::string name = zaza::base::ascii_lower(field.substr(0, colon));
     std::string_view value = field.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);

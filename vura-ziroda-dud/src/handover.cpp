@@ -15,6 +15,7 @@
 #include "zaza/base/base64.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/json_str.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza_vezuzo {
 
@@ -26,8 +27,7 @@ std::string js_string(std::string_view text) {
 bool navigation_allowed(std::string_view uri) {
   std::size_t colon = uri.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme(uri.substr(0, colon));
-  for (char& c : scheme) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string scheme = zaza::base::ascii_lower(uri.substr(0, colon));
   return scheme == "app" || scheme == "blob" || scheme == "about";
 }
 
@@ -85,12 +85,7 @@ std::optional<std::string> file_name_of(std::string_view path) {
 
 std::optional<std::string> local_path_from_uri(std::string_view uri) {
   constexpr std::string_view kScheme = "file:";
-  if (uri.size() < kScheme.size()) return std::nullopt;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    char c = uri[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kScheme[i]) return std::nullopt;
-  }
+  if (!zaza::base::ascii_istarts_with(uri, kScheme)) return std::nullopt;
   std::string_view rest = uri.substr(kScheme.size());
   if (std::size_t cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
   if (rest.starts_with("//")) {
@@ -105,10 +100,7 @@ std::optional<std::string> local_path_from_uri(std::string_view uri) {
   // Percent-decoding only: "+" is a plus in a path.
   std::string path;
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    auto hex = [](char c) {
-      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-           : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    };
+    constexpr auto hex = zaza::base::hex_digit;
     if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
       char b = static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
       if (b == '\0') return std::nullopt;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "calc/calc_fns.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 
@@ -15,6 +16,8 @@ namespace dadedi_zod::calc {
 
 namespace utf8 = zaza::base::utf8;
 using zaza::base::err;
+using zaza::base::is_ascii_alpha;
+using zaza::base::is_ascii_digit;
 
 namespace {
 
@@ -31,10 +34,6 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int rank(const Value& v) {
   switch (v.kind()) {
@@ -70,7 +69,7 @@ int precedence(std::string_view op) {
 // Letters then a row number: the reading shared by parse_ref and parse_a1.
 std::optional<Pos> read_a1(std::string_view s) {
   std::size_t i = 0;
-  while (i < s.size() && is_alpha(s[i])) ++i;
+  while (i < s.size() && is_ascii_alpha(s[i])) ++i;
   if (i == 0) return std::nullopt;
   auto row = zaza::base::parse_u64(s.substr(i), true);
   if (!row || *row == 0 || *row > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
@@ -176,22 +175,10 @@ std::vector<std::string_view> split_ws(std::string_view s) {
   return out;
 }
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upper(c);
-  return out;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
 bool all_ascii_letters(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
-    if (!is_alpha(c)) return false;
+    if (!is_ascii_alpha(c)) return false;
   return true;
 }
 
@@ -200,7 +187,7 @@ std::uint32_t letters_to_col(std::string_view letters) {
   std::uint64_t n = 0;
   constexpr std::uint64_t cap = std::numeric_limits<std::uint32_t>::max();
   for (char c : letters) {
-    n = n * 26 + static_cast<std::uint64_t>(upper(c) - 'A' + 1);
+    n = n * 26 + static_cast<std::uint64_t>(ascii_upper(c) - 'A' + 1);
     if (n >= cap) {
       n = cap;
       break;
@@ -313,7 +300,7 @@ Value cmp(std::string_view op, const Value& a, const Value& b) {
   if (ra != rb) {
     ord = ra <=> rb;
   } else if (a.is_text() && b.is_text()) {
-    ord = cmp_folded(a.str(), b.str(), upper);
+    ord = cmp_folded(a.str(), b.str(), [](char c) { return zaza::base::ascii_upper(c); });
   } else if (a.is_bool() && b.is_bool()) {
     ord = a.truth() <=> b.truth();
   } else {
@@ -341,7 +328,7 @@ std::weak_ordering cmp_val(const Value& a, const Value& b) {
   }
   if (a.is_num()) return W::less;
   if (b.is_num()) return W::greater;
-  if (a.is_text() && b.is_text()) return cmp_folded(a.str(), b.str(), lower);
+  if (a.is_text() && b.is_text()) return cmp_folded(a.str(), b.str(), [](char c) { return zaza::base::ascii_lower(c); });
   if (a.is_text()) return W::less;
   if (b.is_text()) return W::greater;
   if (a.is_bool() && b.is_bool()) return a.truth() <=> b.truth();
@@ -455,13 +442,13 @@ Result<std::vector<Tok>> tokenize(std::string_view s) {
         continue;
       default: break;
     }
-    if (is_digit(c) || c == '.') {
+    if (is_ascii_digit(c) || c == '.') {
       std::size_t j = i;
-      while (j < s.size() && (is_digit(s[j]) || s[j] == '.')) ++j;
+      while (j < s.size() && (is_ascii_digit(s[j]) || s[j] == '.')) ++j;
       if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
         ++j;
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        while (j < s.size() && is_digit(s[j])) ++j;
+        while (j < s.size() && is_ascii_digit(s[j])) ++j;
       }
       zaza::base::NumSyntax plain;
       plain.allow_plus = false;
@@ -485,7 +472,7 @@ Result<std::vector<Tok>> tokenize(std::string_view s) {
     }
     auto ident_end = [&](std::size_t j) {
       while (j < s.size() &&
-             (is_alpha(s[j]) || is_digit(s[j]) || s[j] == '$' || s[j] == '.' || s[j] == '_'))
+             (is_ascii_alpha(s[j]) || is_ascii_digit(s[j]) || s[j] == '$' || s[j] == '.' || s[j] == '_'))
         ++j;
       return j;
     };
@@ -505,7 +492,7 @@ Result<std::vector<Tok>> tokenize(std::string_view s) {
       i = k;
       continue;
     }
-    if (is_alpha(c) || c == '_' || c == '$') {
+    if (is_ascii_alpha(c) || c == '_' || c == '$') {
       std::size_t j = ident_end(i + 1);
       if (j + 1 < s.size() && s[j] == '!') {
         std::size_t k = ident_end(j + 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calc/calc.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::calc {
 
@@ -20,8 +21,9 @@ namespace dadedi_zod::calc {
 std::string_view trim_ws(std::string_view s);
 // Splits at runs of Unicode White_Space, dropping empty pieces.
 std::vector<std::string_view> split_ws(std::string_view s);
-std::string ascii_upper(std::string_view s);
-std::string ascii_lower(std::string_view s);
+// ASCII case of function names, booleans and criteria: one definition for the tree.
+using zaza::base::ascii_lower;
+using zaza::base::ascii_upper;
 bool all_ascii_letters(std::string_view s);  // false for the empty text
 // Column letters to a zero-based position (A = 0), saturating instead of wrapping.
 std::uint32_t letters_to_col(std::string_view letters);

@@ -4,14 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "zaza/base/ascii.hpp"
 #include "calc/calc_fns.hpp"
 
 namespace dadedi_zod::calc {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_word_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool is_word_char(char c) { return zaza::base::is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '_'; }
 
 std::string cell_name(std::uint64_t col, std::uint64_t row0) {
   return fmt::format("{}{}", col_letters(col), row0 + 1);
@@ -73,7 +73,7 @@ std::string eval_table_formula(std::string_view formula, const TextGrid& grid, s
       i = end;
       continue;
     }
-    if (!is_letter(c)) {
+    if (!zaza::base::is_ascii_alpha(c)) {
       out.push_back(c);
       ++i;
       continue;

@@ -4,6 +4,7 @@
 
 #include "chart/chart.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::chart {
 namespace {
@@ -14,23 +15,6 @@ constexpr std::size_t kMaxPolyDegree = 6;
 // More decimals than any number format can usefully ask for.
 constexpr std::size_t kMaxDecimals = 30;
 
-std::string_view trim(std::string_view s) {
-  const auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string plain(double x) {
   if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 1e12) return zaza::base::fmt_fixed(x, 0);
@@ -41,8 +25,8 @@ std::string plain(double x) {
 
 std::string value_text(const ChartSpec& spec, bool fraction, double x) {
   if (!spec.num_fmt) return fraction ? zaza::base::fmt_fixed(x * 100.0, 2) + "%" : plain(x);
-  const std::string_view code_all = trim(*spec.num_fmt);
-  if (code_all.empty() || iequals(code_all, "General")) return plain(x);
+  const std::string_view code_all = zaza::base::ascii_trim(*spec.num_fmt);
+  if (code_all.empty() || zaza::base::ascii_iequals(code_all, "General")) return plain(x);
   const std::string_view code = code_all.substr(0, code_all.find(';'));
 
   bool vietnamese = false, quoted = false, seen_digit = false;
@@ -53,8 +37,7 @@ std::string value_text(const ChartSpec& spec, bool fraction, double x) {
       std::size_t close = code.find(']', i + 1);
       if (close == std::string_view::npos) close = code.size();
       const std::string_view content = code.substr(i + 1, close - i - 1);
-      std::string lower(content);
-      for (char& ch : lower) ch = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : ch;
+      const std::string lower = zaza::base::ascii_lower(content);
       if (lower.find("vi") != std::string::npos || lower.find("vn") != std::string::npos) vietnamese = true;
       if (content.starts_with("$")) {
         const std::string_view sym = content.substr(1);

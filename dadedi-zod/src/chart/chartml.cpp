@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::chartml {
 namespace {
@@ -18,13 +19,6 @@ constexpr std::size_t kMaxValues = 100'000;  // over all series together
 
 bool delimiter(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
 
-std::string_view trim(std::string_view s) {
-  const auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Six bytes as one hexadecimal number (a leading '+' and five digits also read).
 std::optional<Rgba> hex_colour(std::string_view six) {
   if (six.size() < 6) return std::nullopt;
@@ -34,11 +28,8 @@ std::optional<Rgba> hex_colour(std::string_view six) {
   std::uint32_t v = 0;
   for (; i < 6; ++i) {
     const char c = six[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    const int d = zaza::base::hex_digit(c);
+    if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<std::uint32_t>(d);
   }
   return Rgba{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 255};
@@ -68,7 +59,7 @@ std::optional<Rgba> scheme_colour(std::string_view text, const SchemeMap& map, c
 
 std::optional<std::uint64_t> unsigned_of(std::optional<std::string_view> s) {
   if (!s) return std::nullopt;
-  return zaza::base::parse_u64(trim(*s), true);
+  return zaza::base::parse_u64(zaza::base::ascii_trim(*s), true);
 }
 
 // The numbers of the c:v of each c:pt of a number list, in document order (unreadable: 0).
@@ -80,7 +71,7 @@ std::vector<double> numbers(std::string_view list, std::size_t& budget) {
     at = pt->end;
     const std::string_view inner = pt->inner(list);
     if (auto v = el_span(inner, "c:v", 0)) {
-      const auto x = zaza::base::parse_f64(trim(v->inner(inner)));
+      const auto x = zaza::base::parse_f64(zaza::base::ascii_trim(v->inner(inner)));
       out.push_back(x ? *x : 0.0);
       --budget;
     }
@@ -108,7 +99,7 @@ std::string with_chart_prefix(std::string_view xml) {
       out.push_back('/');
       ++j;
     }
-    if (j >= xml.size() || !((xml[j] >= 'A' && xml[j] <= 'Z') || (xml[j] >= 'a' && xml[j] <= 'z') || xml[j] == '_')) {
+    if (j >= xml.size() || !(zaza::base::is_ascii_alpha(xml[j]) || xml[j] == '_')) {
       i = j - 1;
       continue;
     }
@@ -326,7 +317,7 @@ std::optional<ChartSpec> parse_chart(std::string_view xml_in, const ChartTheme& 
       text += unescape(t->inner(*title));
       at = t->end;
     }
-    if (!trim(text).empty()) {
+    if (!zaza::base::ascii_trim(text).empty()) {
       spec.title = std::move(text);
       if (auto sz = attr_of(*title, "a:defRPr", "sz")) {
         if (auto v = zaza::base::parse_f64(*sz)) spec.title_size = static_cast<float>(*v / 100.0 * 300.0 / 72.0);
@@ -462,10 +453,8 @@ std::optional<ChartSpec> parse_chart(std::string_view xml_in, const ChartTheme& 
   if (!code) {
     if (auto f = first_inner(ct, "c:formatCode")) code = unescape(*f);
   }
-  if (code && !trim(*code).empty()) {
-    std::string lower = *code;
-    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    if (!(code->size() == 7 && lower == "general")) spec.num_fmt = std::move(code);
+  if (code && !zaza::base::ascii_trim(*code).empty()) {
+    if (!zaza::base::ascii_iequals(*code, "general")) spec.num_fmt = std::move(code);
   }
 
   // 9.

@@ -78,13 +78,6 @@ int border_side_index(std::string_view name) {
   return -1;
 }
 
-// The first n characters of a text.
-std::string_view first_chars(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += utf8::decode(s, i).len;
-  return s.substr(0, i);
-}
-
 }  // namespace
 
 bool body_mode(std::uint32_t mode) { return mode != 0; }
@@ -659,13 +652,13 @@ void Reader::trace_para(const Para& p, const std::optional<std::string>& style_i
   if (orig && all.starts_with("\u2022")) {
     for (std::size_t i = 0; i < std::min<std::size_t>(p.runs.size(), 2); ++i) {
       const StyledRun& r = p.runs[i];
-      zaza::base::trace_line(fmt::format("ORIG {:?} orig={:?} px={:.1f} family={:?}", first_chars(r.text, 6), r.font,
+      zaza::base::trace_line(fmt::format("ORIG {:?} orig={:?} px={:.1f} family={:?}", utf8::first_chars(r.text, 6), r.font,
                                          r.size, r.family));
     }
   }
   if (csp && all.find("Trưởng bộ phận") != std::string::npos) {
     for (const StyledRun& r : p.runs) {
-      zaza::base::trace_line(fmt::format("CSP {:?} cspace={:.1f} px={:.1f}", first_chars(r.text, 10), r.spacing, r.size));
+      zaza::base::trace_line(fmt::format("CSP {:?} cspace={:.1f} px={:.1f}", utf8::first_chars(r.text, 10), r.spacing, r.size));
     }
   }
   if (tabs && !p.tabs.empty()) {
@@ -676,7 +669,7 @@ void Reader::trace_para(const Para& p, const std::optional<std::string>& style_i
     }
     list += "]";
     zaza::base::trace_line(fmt::format("tabs={} has_tab_char={} txt={:?}", list, all.find('\t') != std::string::npos,
-                                       first_chars(all, 30)));
+                                       utf8::first_chars(all, 30)));
   }
   if (dbg_para) {
     static constexpr char kAlign[] = "LCRJSE";
@@ -684,7 +677,7 @@ void Reader::trace_para(const Para& p, const std::optional<std::string>& style_i
         "para style={} px={:.1f} before={:.1f} after={:.1f} line={:.2f} indent={:.1f} first={:.1f} align={} runs={} txt={:?}",
         style_id ? fmt::format("{:?}", *style_id) : std::string("none"), p.mark_size, p.space_before, p.space_after,
         p.line_mult, p.indent_left, p.indent_first, p.align < 6 ? kAlign[p.align] : '?', p.runs.size(),
-        p.runs.empty() ? std::string_view() : first_chars(p.runs[0].text, 12)));
+        p.runs.empty() ? std::string_view() : utf8::first_chars(p.runs[0].text, 12)));
   }
 #else
   (void)p;

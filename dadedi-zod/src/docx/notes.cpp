@@ -7,6 +7,7 @@
 #include "docx/read_util.hpp"
 #include "layout/pagemarks.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace dadedi_zod::docx {
@@ -44,13 +45,6 @@ std::optional<std::string_view> props_text(std::string_view text, std::string_vi
   const std::string close = "</" + std::string(tag.substr(1)) + ">";
   std::size_t end = text.find(close, at);
   return text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-}
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // The four references a VML string attribute uses, decoded in one left-to-right pass.
@@ -91,7 +85,7 @@ float opacity(std::string_view shape) {
   if (at == std::string_view::npos) return 1.0f;
   auto v = value_in(element_at(shape, at), " opacity=\"");
   if (!v) return 1.0f;
-  std::string_view t = trim(*v);
+  std::string_view t = zaza::base::ascii_trim(*v);
   std::optional<float> o;
   if (t.ends_with('f')) {
     if (auto n = util::num_f32(std::string(t.substr(0, t.size() - 1)))) o = *n / 65536.0f;
@@ -112,7 +106,7 @@ std::optional<std::pair<std::string_view, Rgb>> watermark_of(std::string_view pa
   std::size_t tp = shape.find("<v:textpath");
   if (tp == std::string_view::npos) return std::nullopt;
   const std::string decoded = decode_vml_text(value_in(element_at(shape, tp), " string=\"").value_or(""));
-  const std::string_view text = trim(decoded);
+  const std::string_view text = zaza::base::ascii_trim(decoded);
   if (text.empty()) return std::nullopt;
   Rgb c = fill_colour(element_at(shape, 0));
   const float o = opacity(shape);

@@ -10,6 +10,7 @@
 #include "docx/read_util.hpp"
 #include "layout/limits.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
@@ -23,14 +24,6 @@ using util::attr;
 constexpr std::uint32_t kMaxRepeat = 1000;
 
 std::vector<NumLvl> default_levels() { return std::vector<NumLvl>(kListLevels); }
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Bullets of Word's bullet library in the two symbol fonts, by their code in the font (written
 // as the code itself or in the private-use page U+F0xx): the same shape as a Unicode character,
@@ -58,7 +51,7 @@ std::optional<char32_t> symbol_code(char32_t c) {
 std::string bullet_label(const NumLvl& lvl) {
   char32_t first = 0x2022;
   if (!lvl.lvl_text.empty()) first = utf8::decode(lvl.lvl_text, 0).cp;
-  const std::string font = lower_ascii(lvl.font);
+  const std::string font = zaza::base::ascii_lower(lvl.font);
   const bool wingding = font.find("wingding") != std::string::npos;
   const bool symbol = (font.find("symbol") != std::string::npos && font.find("noto") == std::string::npos) || wingding;
   switch (first) {
@@ -171,7 +164,7 @@ std::string fmt_num(std::uint32_t n, std::string_view f) {
   if (f == "none") return "";
   if (f == "lowerRoman" || f == "upperRoman") {
     std::string r = roman(n);
-    if (f == "lowerRoman") r = lower_ascii(r);
+    if (f == "lowerRoman") r = zaza::base::ascii_lower(r);
     return r;
   }
   if (f == "lowerLetter" || f == "upperLetter") {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace dadedi_zod::docx {
@@ -235,11 +236,8 @@ std::optional<Rgb> hex_rgb(std::string_view text) {
   if (digits.empty()) return std::nullopt;
   std::uint32_t v = 0;
   for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    const int d = zaza::base::hex_digit(c);
+    if (d < 0) return std::nullopt;
     v = v << 4 | static_cast<std::uint32_t>(d);
   }
   return Rgb{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};

@@ -11,6 +11,7 @@
 #include "zaza/base/hash.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/text/casemap.hpp"
 
 namespace dadedi_zod::docx {
@@ -36,8 +37,7 @@ T first_of(const std::optional<T>& own, const std::optional<T>& style, T para) {
 std::optional<std::uint8_t> level_of_id(std::string_view id) {
   std::string n;
   for (char c : id) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
-    n.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    if (!zaza::base::is_ascii_space(c)) n.push_back(zaza::base::ascii_lower(c));
   }
   if (n == "title") return 1;
   if (!n.starts_with("heading")) return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "layout/model.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/xml/reader.hpp"
 
 namespace dadedi_zod::docx::util {
@@ -53,11 +54,8 @@ inline std::optional<Rgb> hex6(const std::optional<std::string>& s) {
     int v = 0;
     for (int j = 0; j < 2; ++j) {
       char c = (*s)[static_cast<std::size_t>(i * 2 + j)];
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return std::nullopt;
+      const int d = zaza::base::hex_digit(c);
+      if (d < 0) return std::nullopt;
       v = v * 16 + d;
     }
     out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);

@@ -11,6 +11,7 @@
 #include "docx/package.hpp"
 #include "docxedit/docxstyles.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::docximg {
 namespace {
@@ -101,13 +102,7 @@ std::string to_inline(std::string x) {
 }
 
 std::uint8_t hex_pair(std::string_view p) {
-  auto d = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  const int a = d(p[0]), b = d(p[1]);
+  const int a = zaza::base::hex_digit(p[0]), b = zaza::base::hex_digit(p[1]);
   return a < 0 || b < 0 ? 0 : static_cast<std::uint8_t>(a * 16 + b);
 }
 

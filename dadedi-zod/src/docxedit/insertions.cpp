@@ -12,6 +12,7 @@
 #include "docxedit/partedit.hpp"
 #include "edit/notes_save.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace dadedi_zod::docx {
@@ -62,7 +63,7 @@ std::string table_xml(std::uint32_t rows, std::uint32_t cols) {
 
 bool picture_ext_ok(std::string_view ext) {
   return !ext.empty() && ext.size() <= 10 &&
-         std::all_of(ext.begin(), ext.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+         std::all_of(ext.begin(), ext.end(), zaza::base::is_ascii_alnum);
 }
 
 std::string_view media_type(std::string_view ext) {
@@ -80,12 +81,7 @@ bool has_default_for(std::string_view types, std::string_view ext) {
     const std::size_t q = types.find('"', from);
     if (q == npos) return false;
     const std::string_view e = types.substr(from, q - from);
-    if (e.size() == ext.size() && std::equal(e.begin(), e.end(), ext.begin(), [](char a, char b) {
-          auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-          return low(a) == low(b);
-        })) {
-      return true;
-    }
+    if (zaza::base::ascii_iequals(e, ext)) return true;
   }
   return false;
 }
@@ -142,7 +138,7 @@ std::string player_address(std::string_view url) {
   }
   const std::string_view id = rest.substr(0, rest.find_first_of("#&?"));
   const bool ok = !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    return zaza::base::is_ascii_alnum(c) || c == '-' || c == '_';
   });
   return ok ? std::string(kEmbedBase) + std::string(id) : std::string(url);
 }

@@ -12,17 +12,12 @@
 #include "edit/serialize.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
 
 namespace utf8 = zaza::base::utf8;
-
-std::string_view first_chars(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += utf8::decode(s, i).len;
-  return s.substr(0, i);
-}
 
 void replace_first(std::string& s, std::string_view what, std::string_view with) {
   if (std::size_t at = s.find(what); at != std::string::npos) s.replace(at, what.size(), with);
@@ -163,13 +158,13 @@ std::optional<CommentDef> CommentDef::parse(std::string_view payload) {
   if (!id || *id == 0 || *id > 0xFFFFFFFFull) return std::nullopt;
   CommentDef d;
   d.id = static_cast<std::uint32_t>(*id);
-  d.author = std::string(first_chars(f[1], 120));
-  d.initials = std::string(first_chars(f[2], 12));
+  d.author = std::string(utf8::first_chars(f[1], 120));
+  d.initials = std::string(utf8::first_chars(f[2], 12));
   for (char c : f[3]) {
     if (d.date.size() >= 30) break;
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == ':') d.date.push_back(c);
+    if (zaza::base::is_ascii_alnum(c) || c == '-' || c == ':') d.date.push_back(c);
   }
-  d.text = std::string(first_chars(f[4], 20000));
+  d.text = std::string(utf8::first_chars(f[4], 20000));
   return d;
 }
 
@@ -178,7 +173,7 @@ std::optional<NoteDef> NoteDef::parse(std::string_view payload) {
   if (bar == std::string_view::npos) return std::nullopt;
   const auto id = zaza::base::parse_i64(payload.substr(0, bar));
   if (!id || *id < INT32_MIN || *id > INT32_MAX) return std::nullopt;
-  return NoteDef{static_cast<std::int32_t>(*id), std::string(first_chars(payload.substr(bar + 1), 20000))};
+  return NoteDef{static_cast<std::int32_t>(*id), std::string(utf8::first_chars(payload.substr(bar + 1), 20000))};
 }
 
 zaza::base::Status add_comments(PartEdits& parts, const std::vector<CommentDef>& defs_in) {

@@ -22,6 +22,7 @@
 #include "layout/fonts.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::docx {
 
@@ -120,21 +121,7 @@ std::optional<std::int32_t> signed32(std::string_view s) {
   return static_cast<std::int32_t>(*v);
 }
 
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
-// The first `n` characters (Unicode scalar values) of the text.
-std::string_view cut_chars(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += utf8::decode(s, i).len;
-  return s.substr(0, i);
-}
-
-bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool all_of_bytes(std::string_view s, bool (*ok)(char)) { return std::all_of(s.begin(), s.end(), ok); }
 
@@ -143,7 +130,7 @@ bool bookmark_name(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto d = utf8::decode(s, i);
     const char32_t c = d.cp;
-    const bool ok = c == '_' || (c < 0x80 ? ascii_alnum(static_cast<char>(c))
+    const bool ok = c == '_' || (c < 0x80 ? zaza::base::is_ascii_alnum(static_cast<char>(c))
                                           : c != utf8::kReplacement && (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) ||
                                                                         u_isdigit(static_cast<UChar32>(c))));
     if (!ok) return false;
@@ -308,142 +295,190 @@ void join_into(Para& p, std::optional<Para> next) {
 bool fmt_switch(std::string_view v) { return v == "1"; }
 std::uint8_t tri(bool on) { return on ? 1 : 0; }
 
-// Sets one key on a run (the middle part of a formatted range).
+// One switch of the effects byte: set when on, recorded as switched off otherwise.
+void set_effect(DirectFmt& f, std::uint8_t bit, bool on) {
+  if (on) {
+    f.effects |= bit;
+    f.effects_off &= static_cast<std::uint8_t>(~bit);
+  } else {
+    f.effects &= static_cast<std::uint8_t>(~bit);
+    f.effects_off |= bit;
+  }
+}
+
+// The run keys of the format op: what each does to the run as shown and to its direct format
+// as saved, and whether it counts as a formatting edit (marks, links and ids do not).
+struct RunKey {
+  std::string_view key;
+  void (*set)(StyledRun& r, DirectFmt& f, std::string_view value, bool on);
+  bool edits = true;
+};
+
+constexpr RunKey kRunKeys[] = {
+    {"b", [](StyledRun& r, DirectFmt& f, std::string_view, bool on) { r.bold = on; f.b = tri(on); }},
+    {"i", [](StyledRun& r, DirectFmt& f, std::string_view, bool on) { r.italic = on; f.i = tri(on); }},
+    {"u", [](StyledRun& r, DirectFmt& f, std::string_view, bool on) { r.underline = on; f.u = tri(on); }},
+    {"strike", [](StyledRun& r, DirectFmt& f, std::string_view, bool on) { r.strike = on; f.strike = tri(on); }},
+    {"dstrike",
+     [](StyledRun& r, DirectFmt& f, std::string_view, bool on) {
+       f.dstrike = tri(on);
+       if (on) {
+         r.strike = false;
+         f.strike = 0;
+       }
+     }},
+    {"smallcaps",
+     [](StyledRun& r, DirectFmt& f, std::string_view, bool on) { r.small_caps = on; f.small_caps = tri(on); }},
+    {"caps", [](StyledRun&, DirectFmt& f, std::string_view, bool on) { f.caps = tri(on); }},
+    {"outline", [](StyledRun&, DirectFmt& f, std::string_view, bool on) { set_effect(f, kFxOutline, on); }},
+    {"shadow", [](StyledRun&, DirectFmt& f, std::string_view, bool on) { set_effect(f, kFxShadow, on); }},
+    {"emboss", [](StyledRun&, DirectFmt& f, std::string_view, bool on) { set_effect(f, kFxEmboss, on); }},
+    {"imprint", [](StyledRun&, DirectFmt& f, std::string_view, bool on) { set_effect(f, kFxImprint, on); }},
+    {"hidden", [](StyledRun&, DirectFmt& f, std::string_view, bool on) { set_effect(f, kFxHidden, on); }},
+    {"math", [](StyledRun&, DirectFmt& f, std::string_view, bool on) { f.math = on; }},
+    {"sz",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       if (auto v = signed32(value); v && *v >= 1) {
+         r.size = static_cast<float>(*v) * 300.0f / 144.0f;
+         f.size_hp = static_cast<std::uint32_t>(*v);
+       }
+     }},
+    {"cs",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       if (auto v = signed32(value)) {
+         const std::int32_t c = zaza::base::clamp_lo_hi(*v, -1584, 1584);
+         r.spacing = static_cast<float>(c) * kPxPerTwip;
+         f.spacing_tw = c != 0 ? std::optional<std::int32_t>(c) : std::nullopt;
+       }
+     }},
+    {"pos",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       if (auto v = signed32(value)) {
+         const std::int32_t c = zaza::base::clamp_lo_hi(*v, -3168, 3168);
+         r.baseline_shift = static_cast<float>(c) * 300.0f / 144.0f;
+         f.position_hp = c != 0 ? std::optional<std::int32_t>(c) : std::nullopt;
+       }
+     }},
+    {"vert",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       const auto v = zaza::base::parse_i64(value);
+       const std::int8_t s = v && *v >= -128 && *v <= 127 ? (*v > 0 ? 1 : *v < 0 ? -1 : 0) : 0;
+       r.vert = s;
+       f.has_vert = s != 0;
+       f.vert = s;
+     }},
+    {"color",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       if (auto rgb = hex_rgb(value)) {
+         r.color = *rgb;
+         f.color = rgb;
+       }
+     }},
+    {"shd",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       f.shading = hex_rgb(value);
+       if (!f.highlight) r.background = f.shading;
+     }},
+    {"hl",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       if (value == "none" || value.empty()) {
+         f.highlight.reset();
+         r.background = f.shading;
+       } else if (auto rgb = highlight_rgb(value)) {
+         f.highlight = std::string(value);
+         r.background = rgb;
+       }
+     }},
+    {"cbdr", [](StyledRun&, DirectFmt& f, std::string_view value, bool) { f.char_border = hex_rgb(value); }},
+    {"font",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       if (!value.empty()) {
+         r.font = std::string(value);
+         r.family = map_font_family(value);
+         f.font = std::string(value);
+       }
+     }},
+    {"rstyle",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       const bool ok = !value.empty() && value.size() <= 40 && all_of_bytes(value, zaza::base::is_ascii_alnum);
+       f.rstyle = ok ? std::optional<std::string>(value) : std::nullopt;
+     },
+     false},
+    {"ustyle",
+     [](StyledRun& r, DirectFmt& f, std::string_view value, bool) {
+       if (value == "none") {
+         r.underline = false;
+         f.u = 0;
+         f.underline_style.reset();
+       } else {
+         r.underline = true;
+         f.u = 1;
+         f.underline_style =
+             value == "thick" || value == "double" ? std::optional<std::string>(value) : std::nullopt;
+       }
+     }},
+    {"lang",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       const bool ok = !value.empty() && value.size() <= 19 &&
+                       all_of_bytes(value, [](char c) { return zaza::base::is_ascii_alnum(c) || c == '-'; });
+       f.lang = ok ? std::optional<std::string>(" w:val=\"" + std::string(value) + "\"") : std::nullopt;
+     },
+     false},
+    {"bm",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       f.bookmark = bookmark_name(value) ? std::optional<std::string>(value) : std::nullopt;
+     },
+     false},
+    {"href",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       f.href = !value.empty() ? std::optional<std::string>("url:" + std::string(value)) : std::nullopt;
+     },
+     false},
+    {"fld",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       f.field = !value.empty() && value.size() <= 120 ? std::optional<std::string>(value) : std::nullopt;
+     },
+     false},
+    {"cmt",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       // The model keeps comment ids as signed 32-bit values: larger ids cannot be stored.
+       const auto v = parse_udec(value);
+       f.comment = v && *v != 0 && *v <= static_cast<U64>(std::numeric_limits<std::int32_t>::max())
+                       ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v))
+                       : std::nullopt;
+     },
+     false},
+    {"note",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       const auto v = signed32(value);
+       f.note = v && *v != 0 ? v : std::nullopt;
+     },
+     false},
+    {"rev",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       const std::size_t b1 = value.find('|');
+       const std::string_view kind = value.substr(0, b1);
+       if (b1 != std::string_view::npos && (kind == "i" || kind == "d")) {
+         const std::string_view rest = value.substr(b1 + 1);
+         const std::size_t b2 = rest.find('|');
+         const std::string_view author = rest.substr(0, b2);
+         const std::string_view date = b2 == std::string_view::npos ? std::string_view() : rest.substr(b2 + 1);
+         f.revision = DirectFmt::Revision{std::string(utf8::first_chars(author, 120)), kind[0],
+                                          std::string(utf8::first_chars(date, 30))};
+       } else {
+         f.revision.reset();
+       }
+     },
+     false},
+};
+
+// Sets one key on a run (the middle part of a formatted range). An unknown key changes nothing
+// but still counts as an edit of the run's format.
 void set_key(StyledRun& r, std::string_view key, std::string_view value) {
   DirectFmt& f = r.fmt;
-  const bool on = fmt_switch(value);
-  if (key == "b") {
-    r.bold = on;
-    f.b = tri(on);
-  } else if (key == "i") {
-    r.italic = on;
-    f.i = tri(on);
-  } else if (key == "u") {
-    r.underline = on;
-    f.u = tri(on);
-  } else if (key == "strike") {
-    r.strike = on;
-    f.strike = tri(on);
-  } else if (key == "dstrike") {
-    f.dstrike = tri(on);
-    if (on) {
-      r.strike = false;
-      f.strike = 0;
-    }
-  } else if (key == "smallcaps") {
-    r.small_caps = on;
-    f.small_caps = tri(on);
-  } else if (key == "caps") {
-    f.caps = tri(on);
-  } else if (key == "outline" || key == "shadow" || key == "emboss" || key == "imprint" || key == "hidden") {
-    const std::uint8_t bit = key == "outline" ? kFxOutline
-                             : key == "shadow" ? kFxShadow
-                             : key == "emboss" ? kFxEmboss
-                             : key == "imprint" ? kFxImprint
-                                                : kFxHidden;
-    if (on) {
-      f.effects |= bit;
-      f.effects_off &= static_cast<std::uint8_t>(~bit);
-    } else {
-      f.effects &= static_cast<std::uint8_t>(~bit);
-      f.effects_off |= bit;
-    }
-  } else if (key == "math") {
-    f.math = on;
-  } else if (key == "sz") {
-    if (auto v = signed32(value); v && *v >= 1) {
-      r.size = static_cast<float>(*v) * 300.0f / 144.0f;
-      f.size_hp = static_cast<std::uint32_t>(*v);
-    }
-  } else if (key == "cs") {
-    if (auto v = signed32(value)) {
-      const std::int32_t c = zaza::base::clamp_lo_hi(*v, -1584, 1584);
-      r.spacing = static_cast<float>(c) * kPxPerTwip;
-      f.spacing_tw = c != 0 ? std::optional<std::int32_t>(c) : std::nullopt;
-    }
-  } else if (key == "pos") {
-    if (auto v = signed32(value)) {
-      const std::int32_t c = zaza::base::clamp_lo_hi(*v, -3168, 3168);
-      r.baseline_shift = static_cast<float>(c) * 300.0f / 144.0f;
-      f.position_hp = c != 0 ? std::optional<std::int32_t>(c) : std::nullopt;
-    }
-  } else if (key == "vert") {
-    const auto v = zaza::base::parse_i64(value);
-    const std::int8_t s = v && *v >= -128 && *v <= 127 ? (*v > 0 ? 1 : *v < 0 ? -1 : 0) : 0;
-    r.vert = s;
-    f.has_vert = s != 0;
-    f.vert = s;
-  } else if (key == "color") {
-    if (auto rgb = hex_rgb(value)) {
-      r.color = *rgb;
-      f.color = rgb;
-    }
-  } else if (key == "shd") {
-    f.shading = hex_rgb(value);
-    if (!f.highlight) r.background = f.shading;
-  } else if (key == "hl") {
-    if (value == "none" || value.empty()) {
-      f.highlight.reset();
-      r.background = f.shading;
-    } else if (auto rgb = highlight_rgb(value)) {
-      f.highlight = std::string(value);
-      r.background = rgb;
-    }
-  } else if (key == "cbdr") {
-    f.char_border = hex_rgb(value);
-  } else if (key == "font") {
-    if (!value.empty()) {
-      r.font = std::string(value);
-      r.family = map_font_family(value);
-      f.font = std::string(value);
-    }
-  } else if (key == "rstyle") {
-    const bool ok = !value.empty() && value.size() <= 40 && all_of_bytes(value, ascii_alnum);
-    f.rstyle = ok ? std::optional<std::string>(value) : std::nullopt;
-  } else if (key == "ustyle") {
-    if (value == "none") {
-      r.underline = false;
-      f.u = 0;
-      f.underline_style.reset();
-    } else {
-      r.underline = true;
-      f.u = 1;
-      f.underline_style = value == "thick" || value == "double" ? std::optional<std::string>(value) : std::nullopt;
-    }
-  } else if (key == "lang") {
-    const bool ok = !value.empty() && value.size() <= 19 &&
-                    all_of_bytes(value, [](char c) { return ascii_alnum(c) || c == '-'; });
-    f.lang = ok ? std::optional<std::string>(" w:val=\"" + std::string(value) + "\"") : std::nullopt;
-  } else if (key == "bm") {
-    f.bookmark = bookmark_name(value) ? std::optional<std::string>(value) : std::nullopt;
-  } else if (key == "href") {
-    f.href = !value.empty() ? std::optional<std::string>("url:" + std::string(value)) : std::nullopt;
-  } else if (key == "fld") {
-    f.field = !value.empty() && value.size() <= 120 ? std::optional<std::string>(value) : std::nullopt;
-  } else if (key == "cmt") {
-    // The model keeps comment ids as signed 32-bit values: larger ids cannot be stored.
-    const auto v = parse_udec(value);
-    f.comment = v && *v != 0 && *v <= static_cast<U64>(std::numeric_limits<std::int32_t>::max())
-                    ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v))
-                    : std::nullopt;
-  } else if (key == "note") {
-    const auto v = signed32(value);
-    f.note = v && *v != 0 ? v : std::nullopt;
-  } else if (key == "rev") {
-    const std::size_t b1 = value.find('|');
-    const std::string_view kind = value.substr(0, b1);
-    if (b1 != std::string_view::npos && (kind == "i" || kind == "d")) {
-      const std::string_view rest = value.substr(b1 + 1);
-      const std::size_t b2 = rest.find('|');
-      const std::string_view author = rest.substr(0, b2);
-      const std::string_view date = b2 == std::string_view::npos ? std::string_view() : rest.substr(b2 + 1);
-      f.revision = DirectFmt::Revision{std::string(cut_chars(author, 120)), kind[0], std::string(cut_chars(date, 30))};
-    } else {
-      f.revision.reset();
-    }
-  }
-  static constexpr std::string_view kNotEdited[] = {"bm", "cmt", "rev", "fld", "note", "href", "lang", "rstyle"};
-  if (std::find(std::begin(kNotEdited), std::end(kNotEdited), key) == std::end(kNotEdited)) f.direct = true;
+  const auto* k = std::find_if(std::begin(kRunKeys), std::end(kRunKeys), [&](const RunKey& e) { return e.key == key; });
+  if (k != std::end(kRunKeys)) k->set(r, f, value, fmt_switch(value));
+  if (k == std::end(kRunKeys) || k->edits) f.direct = true;
 }
 
 void fmt_op(Para& p, U64 at, std::string_view payload) {
@@ -514,7 +549,7 @@ void pp_op(Para& p, std::string_view payload) {
     const std::size_t semi = payload.find(';');
     const std::string_view item = payload.substr(0, semi);
     if (const std::size_t eq = item.find('='); eq != std::string_view::npos) {
-      pp_item(p, trim(item.substr(0, eq)), trim(item.substr(eq + 1)));
+      pp_item(p, zaza::base::ascii_trim(item.substr(0, eq)), zaza::base::ascii_trim(item.substr(eq + 1)));
     }
     if (semi == std::string_view::npos) break;
     payload.remove_prefix(semi + 1);
@@ -583,7 +618,7 @@ void numpr_op(Para& p, std::string_view v) {
 }
 
 void pstyle_op(Para& p, std::string_view v) {
-  const std::string_view id = cut_chars(v, 40);
+  const std::string_view id = utf8::first_chars(v, 40);
   if (id.empty()) return;
   p.style_override = std::string(id);
   std::uint8_t level = 0;
@@ -744,6 +779,42 @@ Cell empty_cell_like(const Cell& cell) {
   return out;
 }
 
+namespace {
+
+// The ops on a table, addressed by the table's index; the rest address a paragraph.
+using TableOp = void (*)(Table& t, U64 at, std::string_view payload);
+constexpr std::pair<std::string_view, TableOp> kTableOps[] = {
+    {"insrow", [](Table& t, U64 at, std::string_view) { insrow(t, at); }},
+    {"delrow", [](Table& t, U64 at, std::string_view) { delrow(t, at); }},
+    {"inscol", [](Table& t, U64 at, std::string_view) { inscol(t, at); }},
+    {"delcol", [](Table& t, U64 at, std::string_view) { delcol(t, at); }},
+    {"cellfmt", [](Table& t, U64 at, std::string_view v) { cellfmt(t, at, v); }},
+    {"tblfmt", [](Table& t, U64 at, std::string_view v) { docxtblfmt::apply(t, at, docxtblfmt::parse(v)); }},
+};
+
+// The paragraph ops with their own readers; any other kind goes to apply_op.
+using ParaOp = void (*)(Para& p, U64 at, std::string_view payload);
+constexpr std::pair<std::string_view, ParaOp> kParaOps[] = {
+    {"jc", [](Para& p, U64, std::string_view v) { jc_op(p, v); }},
+    {"pp", [](Para& p, U64, std::string_view v) { pp_op(p, v); }},
+    {"fmt", [](Para& p, U64 at, std::string_view v) { fmt_op(p, at, v); }},
+    {"ind", [](Para& p, U64, std::string_view v) { ind_op(p, v); }},
+    {"spc", [](Para& p, U64, std::string_view v) { spc_op(p, v); }},
+    {"tab", [](Para& p, U64, std::string_view v) { tab_op(p, v); }},
+    {"numpr", [](Para& p, U64, std::string_view v) { numpr_op(p, v); }},
+    {"pstyle", [](Para& p, U64, std::string_view v) { pstyle_op(p, v); }},
+    {"imgfmt", [](Para& p, U64 at, std::string_view v) { docximg::apply(p, at, docximg::parse(v)); }},
+};
+
+template <class Op, std::size_t N>
+Op find_op(const std::pair<std::string_view, Op> (&table)[N], std::string_view kind) {
+  for (const auto& [name, op] : table)
+    if (name == kind) return op;
+  return nullptr;
+}
+
+}  // namespace
+
 void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) {
   ChunkedBlocks chunks(body);
   for (const OpLine& op : read_op_lines(ops)) {
@@ -764,17 +835,12 @@ void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) {
       if (auto loc = walk_paras_mut(chunks.blocks(first->chunk), first->local)) join_into(loc->para(), std::move(next));
       chunks.changed(second->chunk);
       chunks.changed(first->chunk);
-    } else if (k == "insrow" || k == "delrow" || k == "inscol" || k == "delcol" || k == "cellfmt" || k == "tblfmt") {
+    } else if (const TableOp table_op = find_op(kTableOps, k)) {
       const auto at = chunks.table(op.para);
       if (!at) continue;
       Table* t = with_table(chunks.blocks(at->chunk), at->local);
       if (!t) continue;
-      if (k == "insrow") insrow(*t, op.at);
-      else if (k == "delrow") delrow(*t, op.at);
-      else if (k == "inscol") inscol(*t, op.at);
-      else if (k == "delcol") delcol(*t, op.at);
-      else if (k == "cellfmt") cellfmt(*t, op.at, v);
-      else docxtblfmt::apply(*t, op.at, docxtblfmt::parse(v));
+      table_op(*t, op.at, v);
       chunks.changed(at->chunk);  // rows and columns carry paragraphs
     } else {
       const auto at = chunks.para(op.para);
@@ -782,15 +848,7 @@ void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) {
       auto loc = walk_paras_mut(chunks.blocks(at->chunk), at->local);
       if (!loc) continue;
       Para& p = loc->para();
-      if (k == "jc") jc_op(p, v);
-      else if (k == "pp") pp_op(p, v);
-      else if (k == "fmt") fmt_op(p, op.at, v);
-      else if (k == "ind") ind_op(p, v);
-      else if (k == "spc") spc_op(p, v);
-      else if (k == "tab") tab_op(p, v);
-      else if (k == "numpr") numpr_op(p, v);
-      else if (k == "pstyle") pstyle_op(p, v);
-      else if (k == "imgfmt") docximg::apply(p, op.at, docximg::parse(v));
+      if (const ParaOp para_op = find_op(kParaOps, k)) para_op(p, op.at, v);
       else apply_op(p, k, op.at, v);
     }
   }

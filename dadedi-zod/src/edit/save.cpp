@@ -15,6 +15,7 @@
 #include "edit/ops.hpp"
 #include "edit/serialize.hpp"
 #include "edit/tableops.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
@@ -48,12 +49,6 @@ void walk_into(const std::vector<Block>& blocks, std::vector<Walked>& out, int d
       brk = 'c';
     }
   }
-}
-
-std::string_view trim(std::string_view s) {
-  const std::size_t b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
 }
 
 std::vector<std::string_view> split_fields(std::string_view line) {
@@ -204,7 +199,7 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
       table_ops.push_back(TableOp{std::string(f[0]), *t, *at, f.size() > 3 ? unescape_payload(f[3]) : std::string()});
       continue;
     }
-    if (trim(line).empty()) continue;
+    if (zaza::base::ascii_trim(line).empty()) continue;
     text_ops.append(line);
     text_ops.push_back('\n');
     seen_text = true;

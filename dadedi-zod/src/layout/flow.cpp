@@ -42,13 +42,6 @@ struct FlowState {
   std::vector<WrapRect> wraps;
 };
 
-
-std::string first_chars(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += utf8::decode(s, i).len;
-  return std::string(s.substr(0, i));
-}
-
 Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
 
 void para_hit_boxes(const Para& para, const std::optional<ParaLayout>& pl, const std::string& text, HitCollector& hits,
@@ -101,6 +94,39 @@ void para_hit_boxes(const Para& para, const std::optional<ParaLayout>& pl, const
   }
 }
 
+// A NaN or infinite length of a paragraph (from a broken file or an edit) would spread through
+// every position after it, into the page's fills and the editor's hit boxes: such lengths count
+// as zero. Checked first, so the usual paragraph is not copied.
+bool finite_geometry(const Para& p) {
+  for (float v : {p.space_before, p.space_after, p.line_mult, p.indent_left, p.indent_right, p.indent_first,
+                  p.mark_size, p.line_ratio, p.default_tab})
+    if (!std::isfinite(v)) return false;
+  if (p.line_height && !std::isfinite(p.line_height->value)) return false;
+  return std::all_of(p.tabs.begin(), p.tabs.end(), [](const TabStop& t) { return std::isfinite(t.pos); });
+}
+
+Para with_finite_geometry(Para p) {
+  for (float* v : {&p.space_before, &p.space_after, &p.indent_left, &p.indent_right, &p.indent_first, &p.mark_size,
+                   &p.line_ratio, &p.default_tab})
+    if (!std::isfinite(*v)) *v = 0;
+  if (!std::isfinite(p.line_mult)) p.line_mult = 1;
+  if (p.line_height && !std::isfinite(p.line_height->value)) p.line_height.reset();
+  std::erase_if(p.tabs, [](const TabStop& t) { return !std::isfinite(t.pos); });
+  return p;
+}
+
+void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, std::vector<Fill>& fills,
+               HitCollector* hits, float x, float y, float width, float limit, FlowState& st);
+
+void flow_finite_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, std::vector<Fill>& fills,
+                      HitCollector* hits, float x, float y, float width, float limit, FlowState& st) {
+  if (finite_geometry(para)) {
+    flow_para(fonts, ctx, para, fills, hits, x, y, width, limit, st);
+  } else {
+    flow_para(fonts, ctx, with_finite_geometry(para), fills, hits, x, y, width, limit, st);
+  }
+}
+
 void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, std::vector<Fill>& fills,
                HitCollector* hits, float x, float y, float width, float limit, FlowState& st) {
   float before = para.space_before;
@@ -149,7 +175,7 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   const std::string text = para_text(para);
   if (zaza::base::trace_on("DBG_TBL")) {
     zaza::base::trace("DBG_TBL", "    para {} ph={:.1f} none={} mark={:.1f} line={:.2f}",
-                      zaza::base::trace_quote(first_chars(text, 10)), height, !pl.has_value(), para.mark_size, para.line_mult);
+                      zaza::base::trace_quote(utf8::first_chars(text, 10)), height, !pl.has_value(), para.mark_size, para.line_mult);
   }
   if (para.shading) {
     const float sx = x + left + std::min(para.indent_first, 0.0f);
@@ -245,11 +271,18 @@ void line_seg(std::vector<Seg>& segs, float x, float y, float w, float h) { appe
 std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, const std::vector<Block>& blocks,
                                       std::vector<Fill>& fills, HitCollector* hits, float x, float y, float width,
                                       float limit) {
+  // The origin and the column come from the caller's arithmetic on document lengths: a NaN
+  // there is placed at 0 and an unbounded or NaN limit means none.
+  if (!std::isfinite(x)) x = 0;
+  if (!std::isfinite(y)) y = 0;
+  if (std::isnan(width)) width = 0;
+  width = std::min(width, kUnboundedWidth);
+  if (std::isnan(limit)) limit = std::numeric_limits<float>::max();
   FlowState st;
   for (const Block& b : blocks) {
     if (y + st.used > limit) break;
     if (const Para* para = b.get<Para>()) {
-      flow_para(fonts, ctx, *para, fills, hits, x, y, width, limit, st);
+      flow_finite_para(fonts, ctx, *para, fills, hits, x, y, width, limit, st);
     } else if (b.get<PageBreak>()) {
       break;
     } else if (const Path* path = b.get<Path>()) {

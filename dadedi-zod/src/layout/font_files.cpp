@@ -1,6 +1,7 @@
 // Reading font folders and files. The WebAssembly engine has no file system: there every folder
 // is empty and every file missing.
 #include "layout/font_files.hpp"
+#include "zaza/base/ascii.hpp"
 
 #include <cstdio>
 #include <map>
@@ -21,11 +22,7 @@ constexpr std::uint32_t kMaxDepth = 5;
 std::string lower_ext(const std::string& name) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return {};
-  std::string e = name.substr(dot + 1);
-  for (char& c : e) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return e;
+  return zaza::base::ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
 }  // namespace

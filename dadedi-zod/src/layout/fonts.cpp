@@ -12,6 +12,7 @@
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/text/opentype.hpp"
 
 namespace dadedi_zod {
@@ -82,7 +83,7 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-std::string lower(std::string_view s) { return zaza::text::ascii_lower(s); }
+std::string lower(std::string_view s) { return zaza::base::ascii_lower(s); }
 
 bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 

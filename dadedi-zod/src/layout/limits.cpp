@@ -54,4 +54,9 @@ std::string notice_text(std::uint32_t cuts) {
   return out;
 }
 
+std::uint64_t& paragraph_layouts() {
+  thread_local std::uint64_t count = 0;
+  return count;
+}
+
 }  // namespace dadedi_zod::limits

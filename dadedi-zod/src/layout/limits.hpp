@@ -79,6 +79,10 @@ class BudgetScope {
 // Records a cut in the current budget, if there is one.
 void note_cut(std::uint32_t cut);
 
+// Paragraph layouts done on this thread so far. The bounds tests read it to show that the work of
+// a layout grows with the document and not with its square.
+std::uint64_t& paragraph_layouts();
+
 // The Vietnamese notice for a set of cuts ("" for none): what was left out and why.
 std::string notice_text(std::uint32_t cuts);
 

@@ -200,6 +200,7 @@ struct Para {
   float line_ratio = 0;
   std::uint32_t style_hash = 0x811C9DC5u;
   float default_tab = 0;
+  // Which paragraph properties an edit changed (ParaEdit bits), so a save rewrites those only.
   std::uint16_t edited = 0;
   // Note the paragraph belongs to: footnote/endnote id, -99 the separator above the notes, else 0.
   std::int64_t note_id = 0;

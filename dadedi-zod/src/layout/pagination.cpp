@@ -28,9 +28,7 @@ namespace utf8 = zaza::base::utf8;
 std::string quoted_start(const Para& para, std::size_t n) {
   std::string text;
   for (const StyledRun& r : para.runs) text += r.text;
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < text.size(); ++k) i += utf8::decode(text, i).len;
-  return zaza::base::trace_quote(std::string_view(text).substr(0, i));
+  return zaza::base::trace_quote(utf8::first_chars(text, n));
 }
 
 namespace {

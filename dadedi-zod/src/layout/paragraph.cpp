@@ -8,11 +8,13 @@
 
 
 #include "layout/knuth_plass.hpp"
+#include "layout/limits.hpp"
 #include "layout/linebreak.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/text/casemap.hpp"
 
 namespace dadedi_zod {
@@ -63,7 +65,7 @@ bool is_symbol_font(std::string_view lower_font) {
 
 std::vector<std::string> font_list(const StyledRun& run) {
   std::vector<std::string> out;
-  const std::string n = zaza::text::ascii_lower(run.font);
+  const std::string n = zaza::base::ascii_lower(run.font);
   if (has(n, "liberation") || has(n, "carlito") || has(n, "caladea")) out.emplace_back(run.family);
   if (!run.font.empty()) {
     const std::string s = strip_font_suffix(run.font);
@@ -174,7 +176,7 @@ std::string para_text(const Para& para) {
 
 float run_line_ratio(const Para& para, const StyledRun& run) {
   if (para.space_additive) return 1.2f;
-  const std::string n = zaza::text::ascii_lower(run.font);
+  const std::string n = zaza::base::ascii_lower(run.font);
   if (has(n, "frutiger")) return run.bold ? 0.9438f : 1.127f;
   if (has(n, "wingding")) return derived_line_ratio(run.font, para.no_leading).value_or(1.225f);
   if (has(n, "symbol")) return 1.225f;
@@ -184,6 +186,7 @@ float run_line_ratio(const Para& para, const StyledRun& run) {
 
 std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutContext& ctx, const Para& para,
                                             const std::vector<TabEntry>& tabs, float width) {
+  ++limits::paragraph_layouts();
   zaza::text::LayoutInput in;
   in.text = para_text(para);
   if (in.text.empty() && para.images.empty()) return std::nullopt;
@@ -197,7 +200,7 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
     const float ratio = run_line_ratio(para, r);
     ratios.push_back(ratio);
     r2 = std::max(r2, ratio);
-    if (!is_symbol_font(zaza::text::ascii_lower(r.font))) r1 = std::max(r1, ratio);
+    if (!is_symbol_font(zaza::base::ascii_lower(r.font))) r1 = std::max(r1, ratio);
   }
   const float ratio = para.runs.empty() ? 0.5f : std::max({r1, std::min(r2, 1.15f), 0.5f});
   const float m = para.line_mult > 1.05f ? zaza::base::env_f32("ZAZA_LMULT", 1.0f) : 1.0f;
@@ -224,7 +227,7 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
     const float own = para.line_mult * ratios[k];
     if (!para.line_height) {
       if (r.vert != 0 || r.small_caps) st.line_height = own / f;
-      else if (is_symbol_font(zaza::text::ascii_lower(r.font))) st.line_height = own;
+      else if (is_symbol_font(zaza::base::ascii_lower(r.font))) st.line_height = own;
       else st.line_height = default_lh;
     } else if (para.line_height->rule == 1) {
       st.line_height = para.line_height->value / std::max(r.size, 1.0f);

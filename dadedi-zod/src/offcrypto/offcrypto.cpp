@@ -7,6 +7,7 @@
 #include "zaza/base/base64.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/cfb/cfb.hpp"
 
 namespace dadedi_zod::offcrypto {
@@ -409,7 +410,7 @@ Result<Bytes> b64(std::string_view text) {
   clean.reserve(text.size());
   for (char c : text) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\v' || c == '=') continue;
-    const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    const bool alpha = zaza::base::is_ascii_alnum(c) || c == '+' || c == '/';
     if (!alpha) return err("bad base64");
     clean.push_back(c);
   }

@@ -5,6 +5,7 @@
 
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::pptx {
 namespace {
@@ -238,12 +239,7 @@ void extract_a_t(std::string_view xml, std::string& out) {
 
 std::optional<Rgb> hex_rgb(std::string_view text) {
   if (text.size() < 6) return std::nullopt;
-  auto hv = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  constexpr auto hv = zaza::base::hex_digit;
   Rgb out{};
   for (int i = 0; i < 3; ++i) {
     const int h = hv(text[2 * i]), l = hv(text[2 * i + 1]);

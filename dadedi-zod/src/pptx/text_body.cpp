@@ -13,6 +13,7 @@
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/raster/codec.hpp"
 
 namespace dadedi_zod::pptx {
@@ -125,13 +126,6 @@ std::string upper_ascii(std::string s) {
   return s;
 }
 
-std::string lower_ascii(std::string_view v) {
-  std::string s(v);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 bool is_blank(std::string_view s) { return trim_space(s).empty(); }
 
@@ -381,7 +375,7 @@ std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
         std::optional<std::string_view> face;
         if (auto h = el_head(ppr, "a:buFont")) face = attr(*h, "typeface");
         if (!face) face = chain_attr(styles, level, "a:buFont", "typeface");
-        const std::string lf = lower_ascii(face.value_or(""));
+        const std::string lf = zaza::base::ascii_lower(face.value_or(""));
         std::string t = *bullet_text;
         if (lf.find("wingding") != std::string::npos || lf.find("webding") != std::string::npos ||
             lf.find("symbol") != std::string::npos || lf.find("monotype sorts") != std::string::npos) {

@@ -10,6 +10,7 @@
 #include "calc/calc_fns.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/text/casemap.hpp"
 
 namespace dadedi_zod::sheet {
@@ -23,19 +24,13 @@ constexpr Rgb kBarDefault{99, 142, 198};
 // many rules over large ranges stops preparing further records there.
 constexpr std::uint64_t kPrepareBudget = 20'000'000;
 
-int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Six hexadecimal digits RRGGBB.
 std::optional<Rgb> hex_rgb(std::string_view s) {
   if (s.size() != 6) return std::nullopt;
   Rgb out{};
   for (int i = 0; i < 3; ++i) {
-    const int hi = hexval(s[2 * i]), lo = hexval(s[2 * i + 1]);
+    const int hi = zaza::base::hex_digit(s[2 * i]), lo = zaza::base::hex_digit(s[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }
@@ -81,14 +76,12 @@ std::optional<double> parse_num(std::string_view s) {
   return zaza::base::parse_f64(s);
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<std::uint32_t> col_of_letters(std::string_view s) {
   if (s.empty() || s.size() > 3) return std::nullopt;
   std::uint32_t col = 0;
   for (char ch : s) {
-    if (!is_letter(ch)) return std::nullopt;
+    if (!zaza::base::is_ascii_alpha(ch)) return std::nullopt;
     col = col * 26 + static_cast<std::uint32_t>((ch | 0x20) - 'a' + 1);
   }
   return col;
@@ -525,14 +518,14 @@ std::string shift_rule_formula(std::string_view f, std::uint32_t c0, std::uint32
   out.reserve(f.size());
   std::size_t i = 0;
   while (i < f.size()) {
-    const bool boundary = i == 0 || !(is_letter(f[i - 1]) || is_digit(f[i - 1]) || f[i - 1] == '!' ||
+    const bool boundary = i == 0 || !(zaza::base::is_ascii_alpha(f[i - 1]) || zaza::base::is_ascii_digit(f[i - 1]) || f[i - 1] == '!' ||
                                       f[i - 1] == '$' || f[i - 1] == '.' || f[i - 1] == '_');
     if (boundary) {
       std::size_t k = i;
       const bool col_abs = k < f.size() && f[k] == '$';
       if (col_abs) ++k;
       const std::size_t ls = k;
-      while (k < f.size() && is_letter(f[k]) && k - ls < 4) ++k;
+      while (k < f.size() && zaza::base::is_ascii_alpha(f[k]) && k - ls < 4) ++k;
       const std::size_t nl = k - ls;
       bool ok = nl >= 1 && nl <= 3 && k < f.size();
       bool row_abs = false;
@@ -541,7 +534,7 @@ std::string shift_rule_formula(std::string_view f, std::uint32_t c0, std::uint32
         row_abs = f[k] == '$';
         if (row_abs) ++k;
         ds = k;
-        while (k < f.size() && is_digit(f[k])) ++k;
+        while (k < f.size() && zaza::base::is_ascii_digit(f[k])) ++k;
         ok = k > ds && (k == f.size() || f[k] != '(');
       }
       if (ok) {

@@ -16,6 +16,7 @@
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::sheet {
 
@@ -397,9 +398,7 @@ std::optional<std::uint64_t> env_u64(const char* name) {
 // The print area of the workbook's defined names, as (c0, r0, c1, r1) unclamped.
 std::optional<A1Range> print_area(const wb::Workbook& book) {
   for (const wb::DefinedName& dn : book.defined_names()) {
-    std::string lower = dn.name;
-    for (char& ch : lower) if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (lower != "_xlnm.print_area") continue;
+    if (!zaza::base::ascii_iequals(dn.name, "_xlnm.print_area")) continue;
     // Only the first area counts; it is cut at the first "," before its sheet name is dropped,
     // so a second area (S!$B$2:$D$10,S!$F$1:$G$5) does not replace the first.
     std::string_view ref = dn.ref;
@@ -442,9 +441,7 @@ std::optional<Rgb> named_color_rgb(std::string_view name) {
   static constexpr Named kNamed[] = {{"black", {0, 0, 0}},     {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
                                      {"green", {0, 128, 0}},   {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
                                      {"magenta", {255, 0, 255}}, {"cyan", {0, 255, 255}}};
-  std::string lower(name);
-  for (char& ch : lower) if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  for (const Named& n : kNamed) if (n.name == lower) return n.rgb;
+  for (const Named& n : kNamed) if (zaza::base::ascii_iequals(n.name, name)) return n.rgb;
   return std::nullopt;
 }
 

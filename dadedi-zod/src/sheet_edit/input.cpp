@@ -162,7 +162,7 @@ std::optional<calc::Pos> SheetGrid::extent() const {
 
 std::optional<std::uint32_t> SheetGrid::sheet_base(std::string_view name) const {
   for (std::size_t k = 0; k < book_.sheet_count(); ++k) {
-    if (!zaza::base::ascii_ieq(book_.sheet_name(k), name)) continue;
+    if (!zaza::base::ascii_iequals(book_.sheet_name(k), name)) continue;
     if (k == sheet_) return 0;
     if (!book_.is_loaded(k) || (k + 1) > UINT32_MAX / kSheetStride - 1) return std::nullopt;
     return static_cast<std::uint32_t>((k + 1) * kSheetStride);

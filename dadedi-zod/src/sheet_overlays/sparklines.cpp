@@ -7,6 +7,7 @@
 #include "docx/package.hpp"
 #include "sheet_overlays/sheet_overlays.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::sheet_overlays {
 
@@ -23,13 +24,6 @@ constexpr std::uint64_t kMaxCells = 2'000'000;
 bool on(std::string_view tag, std::string_view name) {
   auto v = xml_attr(tag, name);
   return v && (*v == "1" || *v == "true");
-}
-
-int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::optional<std::string_view> between(std::string_view text, std::string_view open, std::string_view close) {
@@ -50,7 +44,7 @@ std::optional<Rgba> spark_color(std::string_view group, std::string_view name) {
   if (!rgb || rgb->size() != 8) return std::nullopt;
   std::array<std::uint8_t, 4> b{};
   for (int i = 0; i < 4; ++i) {
-    const int hi = hexval((*rgb)[2 * i]), lo = hexval((*rgb)[2 * i + 1]);
+    const int hi = zaza::base::hex_digit((*rgb)[2 * i]), lo = zaza::base::hex_digit((*rgb)[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     b[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

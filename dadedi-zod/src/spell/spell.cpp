@@ -13,6 +13,7 @@
 
 #include "zaza/base/env.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::docx {
 
@@ -57,7 +58,7 @@ const SpellDicts& process_dicts() {
 }
 
 bool word_char(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'';
+  if (c < 0x80) return zaza::base::is_ascii_alpha(static_cast<char>(c)) || c == '\'';
   return c >= 0xAA && c != utf8::kReplacement && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 
 namespace zaza::base {
@@ -48,10 +49,7 @@ std::int64_t env_i64(const char* name, std::int64_t fallback) {
 bool env_flag(const char* name, bool fallback) {
   const char* v = raw(name);
   if (!v) return fallback;
-  std::string s(v);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string s = ascii_lower(v);
   if (s == "1" || s == "true" || s == "yes" || s == "on") return true;
   if (s == "0" || s == "false" || s == "no" || s == "off") return false;
   return fallback;

@@ -3,41 +3,31 @@
 
 #include <array>
 #include <charconv>
-
-#include <fmt/format.h>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
+#include <fmt/format.h>
+
+#include "zaza/base/ascii.hpp"
+
 namespace zaza::base {
 namespace {
-
-bool ieq(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Checks the decimal grammar of the whole text (after the sign).
 bool decimal_shape(std::string_view s) {
   std::size_t i = 0, digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i, ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t exp_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++exp_digits;
     if (exp_digits == 0) return false;
   }
   return i == s.size();
@@ -96,11 +86,11 @@ std::optional<F> parse_float(std::string_view s, NumSyntax syntax) {
   }
   if (s.empty()) return std::nullopt;
   if (syntax.allow_special) {
-    if (ieq(s, "inf") || ieq(s, "infinity")) {
+    if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) {
       F inf = std::numeric_limits<F>::infinity();
       return negative ? -inf : inf;
     }
-    if (ieq(s, "nan")) return std::numeric_limits<F>::quiet_NaN();
+    if (ascii_iequals(s, "nan")) return std::numeric_limits<F>::quiet_NaN();
   }
   if (!decimal_shape(s)) return std::nullopt;
   std::optional<F> value = convert_decimal<F>(s);

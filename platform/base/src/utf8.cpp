@@ -162,4 +162,10 @@ std::string_view trim_space(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+std::string_view first_chars(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += decode(s, i).len;
+  return s.substr(0, i);
+}
+
 }  // namespace zaza::base::utf8

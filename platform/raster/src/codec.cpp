@@ -8,6 +8,7 @@
 #include "codec_c.h"
 #include "internal.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza::raster {
 
@@ -70,9 +71,9 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes) {
 namespace detail {
 
 std::string lower_first(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (!text.empty() && zaza::base::is_ascii_upper(text[0]) &&
+      !(text.size() > 1 && zaza::base::is_ascii_upper(text[1]))) {
+    text[0] = zaza::base::ascii_lower(text[0]);
   }
   return text;
 }

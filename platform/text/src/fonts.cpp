@@ -1,18 +1,11 @@
 // The font collection: faces by family, weight/slant matching and last-resort fallback.
 #include "zaza/text/fonts.hpp"
+#include "zaza/base/ascii.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace zaza::text {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool Face::has_char(char32_t cp) const {
   hb_codepoint_t g = 0;
@@ -68,7 +61,7 @@ std::size_t FontCollection::add(std::shared_ptr<const FontFile> file) {
   if (!file || file->faces().empty()) return 0;
   for (const auto& f : file->faces()) {
     faces_.push_back(f.get());
-    std::string keys[2] = {ascii_lower(f->info.family), ascii_lower(f->info.typographic_family)};
+    std::string keys[2] = {zaza::base::ascii_lower(f->info.family), zaza::base::ascii_lower(f->info.typographic_family)};
     for (int k = 0; k < 2; ++k) {
       if (keys[k].empty() || (k == 1 && keys[1] == keys[0])) continue;
       by_family_[keys[k]].push_back(f.get());
@@ -84,7 +77,7 @@ std::size_t FontCollection::add_bytes(std::span<const std::uint8_t> bytes) {
 }
 
 const Face* FontCollection::match(std::string_view family, int weight, bool italic) const {
-  auto it = by_family_.find(ascii_lower(family));
+  auto it = by_family_.find(zaza::base::ascii_lower(family));
   if (it == by_family_.end()) return nullptr;
   const Face* best = nullptr;
   int best_score = 0;
@@ -103,7 +96,7 @@ const Face* FontCollection::match(std::string_view family, int weight, bool ital
 }
 
 bool FontCollection::has_family(std::string_view family) const {
-  return by_family_.count(ascii_lower(family)) != 0;
+  return by_family_.count(zaza::base::ascii_lower(family)) != 0;
 }
 
 const Face* FontCollection::fallback_for(std::span<const char32_t> chars) const {

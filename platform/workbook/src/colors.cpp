@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "zaza/workbook/workbook.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza::workbook {
 namespace {
@@ -22,16 +23,9 @@ constexpr std::array<std::uint32_t, 64> kIndexed = {
     0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
 
 bool hex6(std::string_view s) {
-  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) { return zaza::base::hex_digit(c) >= 0; });
 }
 
-int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 }  // namespace
 
@@ -39,7 +33,7 @@ std::string apply_tint(std::string_view rgb, double tint) {
   if (!hex6(rgb) || tint == 0 || !std::isfinite(tint)) return std::string(rgb);
   tint = std::max(-1.0, std::min(1.0, tint));
   double c[3];
-  for (int i = 0; i < 3; ++i) c[i] = (hexval(rgb[2 * i]) * 16 + hexval(rgb[2 * i + 1])) / 255.0;
+  for (int i = 0; i < 3; ++i) c[i] = (zaza::base::hex_digit(rgb[2 * i]) * 16 + zaza::base::hex_digit(rgb[2 * i + 1])) / 255.0;
   // RGB → HLS, lightness moved toward black or white, HLS → RGB.
   const double mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
   double h = 0, s = 0, l = (mx + mn) / 2;

@@ -63,7 +63,7 @@ namespace {
 
 constexpr std::string_view kErrors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#GETTING_DATA"};
 
-using base::ascii_ieq;
+using base::ascii_iequals;
 
 // True when writing the number back would not give the text: leading zeros of the integer part
 // ("00123", "-012"), or more than 15 significant digits (phone and account numbers).
@@ -150,13 +150,13 @@ std::optional<std::pair<double, std::string>> date_of(std::string_view s) {
 Guess Workbook::guess(std::string_view text) {
   Guess g;
   if (text.empty()) return g;
-  if (ascii_ieq(text, "TRUE") || ascii_ieq(text, "FALSE")) {
+  if (ascii_iequals(text, "TRUE") || ascii_iequals(text, "FALSE")) {
     g.value.kind = ValueKind::Bool;
-    g.value.number = ascii_ieq(text, "TRUE") ? 1 : 0;
+    g.value.number = ascii_iequals(text, "TRUE") ? 1 : 0;
     return g;
   }
   for (std::string_view e : kErrors) {
-    if (ascii_ieq(text, e)) {
+    if (ascii_iequals(text, e)) {
       g.value.kind = ValueKind::Error;
       g.text = std::string(e);
       return g;
@@ -528,7 +528,7 @@ Status Workbook::add_sheet(std::string_view name) {
   if (name.find_first_of("[]:*?/\\") != std::string_view::npos || name.front() == '\'' || name.back() == '\'') {
     return base::err("bad sheet name");
   }
-  for (const SheetInfo& info : infos_) if (ascii_ieq(info.name, name)) return base::err("sheet name taken");
+  for (const SheetInfo& info : infos_) if (ascii_iequals(info.name, name)) return base::err("sheet name taken");
   if (infos_.size() >= limits_.max_sheets) return base::err("too many sheets");
   SheetInfo info;
   info.name = std::string(name);

@@ -7,20 +7,13 @@
 #include <vector>
 
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza::workbook {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-bool istarts(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && iequals(s.substr(0, p.size()), p);
-}
+using zaza::base::ascii_iequals;
+using zaza::base::ascii_lower;
 
 // One piece of a section.
 struct Tok {
@@ -86,8 +79,8 @@ std::size_t char_len(std::string_view s, std::size_t i) {
 bool is_color_name(std::string_view s) {
   static constexpr std::array<std::string_view, 8> kNames = {"black", "blue", "cyan", "green",
                                                               "magenta", "red", "white", "yellow"};
-  for (auto n : kNames) if (iequals(s, n)) return true;
-  return istarts(s, "color");
+  for (auto n : kNames) if (ascii_iequals(s, n)) return true;
+  return zaza::base::ascii_istarts_with(s, "color");
 }
 
 Section parse_section(std::string_view s) {
@@ -98,7 +91,7 @@ Section parse_section(std::string_view s) {
   };
   for (std::size_t i = 0; i < s.size();) {
     char c = s[i];
-    char lc = lower(c);
+    char lc = ascii_lower(c);
     if (c == '"') {
       std::size_t q = s.find('"', i + 1);
       if (q == std::string_view::npos) q = s.size();
@@ -130,28 +123,28 @@ Section parse_section(std::string_view s) {
         if (auto v = base::parse_f64(in.substr(n))) sec.cond = {std::string(in.substr(0, n)), *v};
       } else if (is_color_name(in)) {
         sec.color = std::string(in);
-      } else if (lower(in[0]) == 'h' || lower(in[0]) == 'm' || lower(in[0]) == 's') {
-        char k = lower(in[0]);
-        if (std::all_of(in.begin(), in.end(), [k](char x) { return lower(x) == k; })) {
+      } else if (ascii_lower(in[0]) == 'h' || ascii_lower(in[0]) == 'm' || ascii_lower(in[0]) == 's') {
+        char k = ascii_lower(in[0]);
+        if (std::all_of(in.begin(), in.end(), [k](char x) { return ascii_lower(x) == k; })) {
           sec.toks.push_back({Tok::Date, "[" + std::string(1, k) + "]"});
           sec.date = true;
         }
       }
-    } else if (istarts(s.substr(i), "general")) {
+    } else if (zaza::base::ascii_istarts_with(s.substr(i), "general")) {
       sec.toks.push_back({Tok::General, {}});
       sec.general = true;
       i += 7;
-    } else if (istarts(s.substr(i), "am/pm")) {
+    } else if (zaza::base::ascii_istarts_with(s.substr(i), "am/pm")) {
       sec.toks.push_back({Tok::Date, std::string(s.substr(i, 5))});
       sec.ampm = sec.date = true;
       i += 5;
-    } else if (istarts(s.substr(i), "a/p")) {
+    } else if (zaza::base::ascii_istarts_with(s.substr(i), "a/p")) {
       sec.toks.push_back({Tok::Date, std::string(s.substr(i, 3))});
       sec.ampm = sec.date = true;
       i += 3;
     } else if (lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's' || lc == 'e') {
       std::size_t j = i;
-      while (j < s.size() && lower(s[j]) == lc) ++j;
+      while (j < s.size() && ascii_lower(s[j]) == lc) ++j;
       std::string t(j - i, lc == 'e' ? 'y' : lc);
       if (lc == 'e' && j == i + 1 && j < s.size() && (s[j] == '+' || s[j] == '-')) {
         sec.toks.push_back({Tok::Exp, std::string(1, s[j])});
@@ -589,11 +582,11 @@ std::optional<std::string> format_date(const Section& sec, double v, bool date19
       else if (s.size() == 3) out += std::string(kMonths[ymd.m - 1]).substr(0, 3);
       else if (s.size() == 5) out += std::string(kMonths[ymd.m - 1]).substr(0, 1);
       else out += kMonths[ymd.m - 1];
-    } else if (istarts(s, "am/pm")) {
+    } else if (zaza::base::ascii_istarts_with(s, "am/pm")) {
       bool pm = hour >= 12;
       std::string a = pm ? "PM" : "AM";
       out += a;
-    } else if (istarts(s, "a/p")) {
+    } else if (zaza::base::ascii_istarts_with(s, "a/p")) {
       bool pm = hour >= 12;
       char ch = pm ? s[2] : s[0];
       out += ch;
@@ -721,7 +714,7 @@ bool is_date_format(std::string_view code) {
 }
 
 Shown format_number(std::string_view code, double value, bool date1904) {
-  if (code.empty() || iequals(code, "general")) return {general_number(value), std::nullopt};
+  if (code.empty() || ascii_iequals(code, "general")) return {general_number(value), std::nullopt};
   if (!std::isfinite(value)) return {"#NUM!", std::nullopt};
   const auto secs = parse_code(code);
   Pick pick = pick_section(secs, value);

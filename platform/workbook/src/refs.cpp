@@ -5,12 +5,12 @@
 #include "zaza/workbook/workbook.hpp"
 #include "write_util.hpp"
 
+#include "zaza/base/ascii.hpp"
+
 namespace zaza::workbook {
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80; }
+bool is_name_char(char c) { return zaza::base::is_ascii_alpha(c) || zaza::base::is_ascii_digit(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80; }
 
 std::uint32_t letters_value(std::string_view s) {
   std::uint64_t v = 0;
@@ -25,9 +25,9 @@ std::uint32_t letters_value(std::string_view s) {
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && is_letter(text[i])) ++i;
+  while (i < text.size() && zaza::base::is_ascii_alpha(text[i])) ++i;
   if (i == 0 || i > 3 || i == text.size()) return std::nullopt;
-  for (std::size_t j = i; j < text.size(); ++j) if (!is_digit(text[j])) return std::nullopt;
+  for (std::size_t j = i; j < text.size(); ++j) if (!zaza::base::is_ascii_digit(text[j])) return std::nullopt;
   const std::uint32_t col = letters_value(text.substr(0, i));
   auto row = base::parse_u64(text.substr(i), false);
   if (col == 0 || !row || *row == 0 || *row > kMaxRows) return std::nullopt;
@@ -67,18 +67,18 @@ std::string shift_formula(std::string_view f, std::int64_t drow, std::int64_t dc
       continue;
     }
     const bool boundary = i == 0 || !is_name_char(f[i - 1]);
-    if (boundary && (c == '$' || is_letter(c))) {
+    if (boundary && (c == '$' || zaza::base::is_ascii_alpha(c))) {
       // [$]letters[$]digits, not followed by a name character or "(".
       std::size_t j = i;
       const bool col_abs = f[j] == '$';
       if (col_abs) ++j;
       const std::size_t ls = j;
-      while (j < f.size() && is_letter(f[j])) ++j;
+      while (j < f.size() && zaza::base::is_ascii_alpha(f[j])) ++j;
       const std::size_t le = j;
       const bool row_abs = j < f.size() && f[j] == '$';
       if (row_abs) ++j;
       const std::size_t ds = j;
-      while (j < f.size() && is_digit(f[j])) ++j;
+      while (j < f.size() && zaza::base::is_ascii_digit(f[j])) ++j;
       const std::size_t de = j;
       const bool ref_shape = le > ls && le - ls <= 3 && de > ds &&
                              (j >= f.size() || (!is_name_char(f[j]) && f[j] != '(' && f[j] != '!'));

@@ -4,14 +4,13 @@
 #include <algorithm>
 
 #include "zaza/base/num.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza::workbook::wr {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80; }
+bool is_name_char(char c) { return zaza::base::is_ascii_alpha(c) || zaza::base::is_ascii_digit(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80; }
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -28,11 +27,11 @@ std::optional<RefAt> read_ref(std::string_view f, std::size_t i) {
   std::size_t j = i;
   if (j < f.size() && f[j] == '$') r.col_abs = true, ++j;
   const std::size_t ls = j;
-  while (j < f.size() && is_letter(f[j])) ++j;
+  while (j < f.size() && zaza::base::is_ascii_alpha(f[j])) ++j;
   const std::size_t le = j;
   if (j < f.size() && f[j] == '$') r.row_abs = true, ++j;
   const std::size_t ds = j;
-  while (j < f.size() && is_digit(f[j])) ++j;
+  while (j < f.size() && zaza::base::is_ascii_digit(f[j])) ++j;
   if (le == ls || le - ls > 3 || j == ds) return std::nullopt;
   if (j < f.size() && (is_name_char(f[j]) || f[j] == '(' || f[j] == '!')) return std::nullopt;
   auto cr = parse_cell_ref(std::string(f.substr(ls, le - ls)) + std::string(f.substr(ds, j - ds)));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza::xml {
 namespace {
@@ -133,12 +134,9 @@ std::optional<char32_t> ref_char(std::string_view name) {
     std::uint32_t v = 0;
     for (; i < name.size(); ++i) {
       char c = name[i];
-      std::uint32_t d;
-      if (is_digit(c)) d = static_cast<std::uint32_t>(c - '0');
-      else if (hex && c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (hex && c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
-      else return std::nullopt;
-      v = v * (hex ? 16 : 10) + d;
+      const int d = hex ? zaza::base::hex_digit(c) : is_digit(c) ? c - '0' : -1;
+      if (d < 0) return std::nullopt;
+      v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
       if (v > 0x10FFFF) return std::nullopt;  // stops before the arithmetic could wrap
     }
     if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;

@@ -187,7 +187,7 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
     const std::uint8_t* loc = e - ZIP64_LOCATOR_LEN;
     std::uint64_t loc_pos = *end_pos - ZIP64_LOCATOR_LEN;
     std::uint64_t rec_pos = u64(loc + 8);
-    if (u32(loc + 16) > 1) return err("multi-disk zip archives are not supported");
+    if (u32(loc + 16) > 1) return err(zaza::base::ErrorKind::unsupported, "multi-disk zip archives are not supported");
     if (rec_pos > loc_pos || loc_pos - rec_pos < ZIP64_END_LEN)
       return err("zip64 end record outside the archive");
     const std::uint8_t* r = bytes.data() + rec_pos;
@@ -202,12 +202,12 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
     zip64 = true;
   }
   if (disk != 0 || cd_disk != 0 || count_here != count)
-    return err("multi-disk zip archives are not supported");
+    return err(zaza::base::ErrorKind::unsupported, "multi-disk zip archives are not supported");
   if (cd_offset > cd_limit || cd_size > cd_limit - cd_offset)
     return err("central directory outside the archive");
   std::uint64_t max_entries =
       zip64 ? limits.max_entries : std::min(limits.max_entries, PLAIN_MAX_ENTRIES);
-  if (count > max_entries) return errf("too many zip entries ({}, at most {})", count, max_entries);
+  if (count > max_entries) return errf(zaza::base::ErrorKind::limit, "too many zip entries ({}, at most {})", count, max_entries);
   if (count > cd_size / CENTRAL_LEN)
     return errf("zip entry count {} does not fit a central directory of {} bytes", count, cd_size);
 
@@ -241,7 +241,7 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
                                   en.compressed_size, en.local_offset, disk_start);
       if (!z) return errf("{} of zip entry {}", z.error(), shown(en.name));
     }
-    if (disk_start != 0) return err("multi-disk zip archives are not supported");
+    if (disk_start != 0) return err(zaza::base::ErrorKind::unsupported, "multi-disk zip archives are not supported");
 
     auto who = [&] { return shown(en.name); };
     bool encrypted = en.flags & FLAG_ENCRYPTED;
@@ -255,7 +255,7 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
         return errf("zip entry {} declares {} bytes from only {} compressed", who(), en.size,
                     en.compressed_size);
       if (en.size > limits.max_total_inflated - inflated_total)
-        return errf("zip archive inflates to more than {} bytes (at entry {})",
+        return errf(zaza::base::ErrorKind::limit, "zip archive inflates to more than {} bytes (at entry {})",
                     limits.max_total_inflated, who());
       inflated_total += en.size;
     }
@@ -318,7 +318,7 @@ const Entry* Archive::own(const Entry& entry) const {
 
 Result<std::vector<std::uint8_t>> Archive::read(std::string_view name) const {
   const Entry* e = find(name);
-  if (!e) return errf("no zip entry {}", shown(name));
+  if (!e) return errf(zaza::base::ErrorKind::not_found, "no zip entry {}", shown(name));
   return read(*e);
 }
 
@@ -326,7 +326,7 @@ Result<std::vector<std::uint8_t>> Archive::read(const Entry& entry) const {
   const Entry* e = own(entry);
   if (!e) return errf("zip entry {} is not from this archive", shown(entry.name));
   const std::string who = shown(e->name);
-  if (e->flags & FLAG_ENCRYPTED) return errf("zip entry {} is encrypted", who);
+  if (e->flags & FLAG_ENCRYPTED) return errf(zaza::base::ErrorKind::unsupported, "zip entry {} is encrypted", who);
   std::span<const std::uint8_t> data = bytes_.subspan(e->data_offset, e->compressed_size);
   std::vector<std::uint8_t> out;
 
@@ -336,10 +336,10 @@ Result<std::vector<std::uint8_t>> Archive::read(const Entry& entry) const {
     // Some writers store an empty deflated entry without even the empty deflate block.
   } else if (e->method == Method::Deflated) {
     // Bounded by the checks of open(), but the cap may exceed a 32-bit address space.
-    if (e->size > out.max_size()) return errf("zip entry {} is too large to read", who);
+    if (e->size > out.max_size()) return errf(zaza::base::ErrorKind::limit, "zip entry {} is too large to read", who);
     out.resize(std::size_t(e->size));
     z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return err("cannot start inflating");
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return err(zaza::base::ErrorKind::internal, "cannot start inflating");
     std::unique_ptr<z_stream, InflateEnd> guard(&zs);
     std::uint64_t in_pos = 0, out_pos = 0;
     std::uint8_t probe = 0;
@@ -359,7 +359,7 @@ Result<std::vector<std::uint8_t>> Archive::read(const Entry& entry) const {
         return errf("zip entry {} inflates to more than its declared {} bytes", who, e->size);
       if (!probing) out_pos += produced;
       if (rc == Z_STREAM_END) break;
-      if (rc == Z_MEM_ERROR) return err("out of memory while inflating");
+      if (rc == Z_MEM_ERROR) return err(zaza::base::ErrorKind::limit, "out of memory while inflating");
       if (rc != Z_OK && rc != Z_BUF_ERROR) return errf("corrupt deflate data in zip entry {}", who);
       if (consumed == 0 && produced == 0) {
         if (in_pos == data.size()) return errf("deflate data of zip entry {} ends early", who);
@@ -369,7 +369,7 @@ Result<std::vector<std::uint8_t>> Archive::read(const Entry& entry) const {
     if (out_pos != e->size)
       return errf("zip entry {} inflates to {} bytes, declared {}", who, out_pos, e->size);
   } else {
-    return errf("zip entry {} uses unsupported compression method {}", who,
+    return errf(zaza::base::ErrorKind::unsupported, "zip entry {} uses unsupported compression method {}", who,
                 static_cast<unsigned>(e->method));
   }
   if (crc_of(out) != e->crc32) return errf("crc mismatch in zip entry {}", who);
@@ -379,7 +379,7 @@ Result<std::vector<std::uint8_t>> Archive::read(const Entry& entry) const {
 Status Writer::check_name(std::string_view name) const {
   if (name.empty()) return err("empty zip entry name");
   if (name.size() > 0xFFFF) return err("zip entry name too long");
-  if (names_.size() >= PLAIN_MAX_ENTRIES) return err("too many zip entries (at most 65535)");
+  if (names_.size() >= PLAIN_MAX_ENTRIES) return err(zaza::base::ErrorKind::limit, "too many zip entries (at most 65535)");
   if (names_.count(std::string(name))) return errf("duplicate zip entry {}", shown(name));
   return {};
 }
@@ -389,7 +389,7 @@ Status Writer::copy_raw(const Archive& from, const Entry& entry) {
   if (!e) return errf("zip entry {} is not from this archive", shown(entry.name));
   if (Status s = check_name(e->name); !s) return s;
   if (e->compressed_size >= PLAIN_LIMIT || e->size >= PLAIN_LIMIT)
-    return errf("zip entry {} is too large for a plain zip archive", shown(e->name));
+    return errf(zaza::base::ErrorKind::limit, "zip entry {} is too large for a plain zip archive", shown(e->name));
 
   std::span<const std::uint8_t> b = from.bytes_;
   const std::uint8_t* c = &b[e->central_offset];
@@ -404,7 +404,7 @@ Status Writer::copy_raw(const Archive& from, const Entry& entry) {
   bool descriptor = e->flags & FLAG_DESCRIPTOR;
   std::uint64_t offset = out_.size();
   std::uint64_t grows = LOCAL_LEN + name_len + lx.size() + data.size() + (descriptor ? 16 : 0);
-  if (offset + grows >= PLAIN_LIMIT) return err("zip archive too large for a plain zip (4 GiB)");
+  if (offset + grows >= PLAIN_LIMIT) return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
 
   // Both headers carry the central directory's values, so the copy agrees with itself even
   // where the old local header did not.
@@ -468,10 +468,10 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
     return errf("cannot write zip compression method {}", static_cast<unsigned>(method));
   if (Status s = check_name(name); !s) return s;
   if (content.size() >= PLAIN_LIMIT)
-    return errf("zip entry {} is too large for a plain zip archive", shown(name));
+    return errf(zaza::base::ErrorKind::limit, "zip entry {} is too large for a plain zip archive", shown(name));
   const std::uint64_t offset = out_.size();
   if (offset + LOCAL_LEN + name.size() >= PLAIN_LIMIT)
-    return err("zip archive too large for a plain zip (4 GiB)");
+    return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
 
   bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return (ch & 0x80) == 0; });
   std::uint16_t flags = ascii ? 0 : FLAG_UTF8;
@@ -499,7 +499,7 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
     z_stream zs{};
     if (deflateInit2(&zs, DEFLATE_LEVEL, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
       out_.resize(offset);
-      return err("cannot start deflating");
+      return err(zaza::base::ErrorKind::internal, "cannot start deflating");
     }
     std::unique_ptr<z_stream, DeflateEnd> guard(&zs);
     out_.resize(data_at + std::max<std::uint64_t>(deflateBound(&zs, uLong(content.size())), 64));
@@ -527,7 +527,7 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
   const std::uint64_t compressed = out_.size() - data_at;
   if (out_.size() >= PLAIN_LIMIT) {
     out_.resize(offset);
-    return err("zip archive too large for a plain zip (4 GiB)");
+    return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
   }
   patch32(out_, sizes_at, std::uint32_t(compressed));
 
@@ -556,7 +556,7 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
 Result<std::vector<std::uint8_t>> Writer::finish() {
   const std::uint64_t cd_offset = out_.size(), cd_size = central_.size();
   if (cd_offset + cd_size + END_LEN > PLAIN_LIMIT)
-    return err("zip archive too large for a plain zip (4 GiB)");
+    return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
   std::vector<std::uint8_t> out = std::move(out_);
   out.reserve(cd_offset + cd_size + END_LEN);
   put_bytes(out, central_);

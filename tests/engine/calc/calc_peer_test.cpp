@@ -135,7 +135,7 @@ void expect_same(const std::vector<std::string>& formulas, const std::vector<std
 // a number), an empty cell = "" or = FALSE (Gnumeric TRUE, the engine FALSE), "["<"a" (the engine
 // folds texts to upper case), and numbers joined as text (the engine writes at most ten decimals).
 TEST(CalcPeer, ScalarArithmeticMatchesGnumeric) {
-  if (!have_gnumeric()) GTEST_SKIP() << "ssconvert, python3 or python3-openpyxl missing";
+  if (!have_gnumeric()) GTEST_FAIL() << "ssconvert, python3 or python3-openpyxl missing";
 
   const std::vector<std::string> formulas = {
       "1+2*3",       "(1+2)*3",     "-2^2",        "--3",        "1-2-3",       "10%",
@@ -163,7 +163,7 @@ TEST(CalcPeer, ScalarArithmeticMatchesGnumeric) {
 // negates), and DATEDIF's unit (Gnumeric knows only lower case). Dates go through N() because
 // Gnumeric's CSV shows date-formatted results as dates.
 TEST(CalcPeer, FunctionLibraryMatchesGnumeric) {
-  if (!have_gnumeric()) GTEST_SKIP() << "ssconvert, python3 or python3-openpyxl missing";
+  if (!have_gnumeric()) GTEST_FAIL() << "ssconvert, python3 or python3-openpyxl missing";
   const std::vector<std::string> formulas = {
       // mathematics
       "ROUND(-2.5,0)", "ROUND(1234,-2)", "ROUNDUP(-1.1,0)", "ROUNDDOWN(-1.99,1)", "TRUNC(-1.9)",
@@ -231,7 +231,7 @@ TEST(CalcPeer, FunctionLibraryMatchesGnumeric) {
 // and DATEDIF "yd". Truth values in references are not compared: Gnumeric leaves them out,
 // LibreOffice (which has no truth type) counts them, and the engine keeps counting them.
 TEST(CalcPeer, CommonResultsMatchGnumeric) {
-  if (!have_gnumeric()) GTEST_SKIP() << "ssconvert, python3 or python3-openpyxl missing";
+  if (!have_gnumeric()) GTEST_FAIL() << "ssconvert, python3 or python3-openpyxl missing";
   const std::vector<std::string> formulas = {
       "FIND(\"a\",\"banana\",3)", "SEARCH(\"A\",\"banana\",3)", "SEARCH(\"n\",\"banana\",4.9)",
       "FIND(\"a\",\"banana\",0)", "FIND(\"a\",\"banana\",7)", "FIND(\"\",\"abc\",2)",
@@ -274,7 +274,7 @@ TEST(CalcPeer, CommonResultsMatchGnumeric) {
 
 TEST(CalcPeer, HarnessEvaluatesAGrid) {
   fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "zaza-calc";
-  if (!fs::exists(exe)) GTEST_SKIP() << "zaza-calc not built";
+  if (!fs::exists(exe)) GTEST_FAIL() << "zaza-calc not built";
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   {
@@ -303,7 +303,7 @@ TEST(CalcPeer, HarnessEvaluatesAGrid) {
 // Grid fields are typed as a user typing them into cells gets them.
 TEST(CalcPeer, HarnessTypesFieldsAsCellInput) {
   fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "zaza-calc";
-  if (!fs::exists(exe)) GTEST_SKIP() << "zaza-calc not built";
+  if (!fs::exists(exe)) GTEST_FAIL() << "zaza-calc not built";
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   std::ofstream(dir.path / "grid.csv", std::ios::binary) << "true,#N/A,'TRUE, 5 ,#div/0!,'=1+1\n";

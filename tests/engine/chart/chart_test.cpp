@@ -179,7 +179,7 @@ TEST(ChartReader, ScatterPointsAndToolWrittenParts) {
   // Parts written by spreadsheet tools: xlsxwriter (prefixed) and openpyxl (default namespace).
   const std::string dir = "/tmp/zaza-chart-test-" + std::to_string(::getpid());
   if (!run("/usr/bin/python3 " ZAZA_SOURCE_DIR "/tests/engine/docx/make_drawing_fixtures.py " + dir + " 2>&1")) {
-    GTEST_SKIP() << "python3 with PIL, python-docx, openpyxl and xlsxwriter is needed (scripts/setup installs them)";
+    GTEST_FAIL() << "python3 with PIL, python-docx, openpyxl and xlsxwriter is needed (scripts/setup installs them)";
   }
   auto read = [&](const std::string& name) {
     std::ifstream in(dir + "/" + name);
@@ -306,7 +306,7 @@ TEST(ChartText, TrendlinesMatchNumpy) {
                "out(np.polyval(np.polyfit(x,y,2),u))\n"
                "out(np.polyval(np.polyfit(x,y,3),u))\n"
                "out(np.convolve(y,np.ones(3)/3,'valid'))\n\"");
-  if (!r) GTEST_SKIP() << "python3-numpy is needed (scripts/setup installs it)";
+  if (!r) GTEST_FAIL() << "python3-numpy is needed (scripts/setup installs it)";
   std::istringstream in(*r);
   auto line = [&] {
     std::string l;

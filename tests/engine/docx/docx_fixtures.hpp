@@ -54,7 +54,7 @@ inline const Bytes& pandoc_reference() {
 }
 
 #define REQUIRE_PACKAGE(bytes)                                  \
-  if ((bytes).empty()) GTEST_SKIP() << "package tool not installed"
+  if ((bytes).empty()) GTEST_FAIL() << "package tool not installed"
 
 // The package with the given parts replaced or added (through the code under test).
 inline Bytes with_parts(const Bytes& package, std::vector<std::pair<std::string, std::string>> parts) {

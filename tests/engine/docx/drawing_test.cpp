@@ -35,7 +35,7 @@ const std::string& fixtures() {
 }
 #define REQUIRE_FIXTURES()                                                                                  \
   if (fixtures().empty())                                                                                   \
-  GTEST_SKIP() << "python3 with PIL, python-docx, openpyxl and xlsxwriter is needed (scripts/setup installs them)"
+  GTEST_FAIL() << "python3 with PIL, python-docx, openpyxl and xlsxwriter is needed (scripts/setup installs them)"
 
 std::vector<const Para*> paras(const std::vector<Block>& blocks) {
   std::vector<const Para*> out;
@@ -345,7 +345,7 @@ TEST(DrawingHostile, DamagedDrawingXml) {
 
 TEST(Drawing, LibreOfficeWrittenChartsAndDrawings) {
   REQUIRE_FIXTURES();
-  if (access("/usr/bin/soffice", X_OK) != 0) GTEST_SKIP() << "LibreOffice is not installed";
+  if (access("/usr/bin/soffice", X_OK) != 0) GTEST_FAIL() << "LibreOffice is not installed";
   // LibreOffice re-saves the package with chart parts, anchors and text boxes of its own writing.
   const std::string out = fixtures() + "/lo";
   // A profile of its own, so that a LibreOffice running elsewhere does not take the call over.

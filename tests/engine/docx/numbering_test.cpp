@@ -207,7 +207,7 @@ TEST(Numbering, PandocListsReadFromARealDocument) {
   const Bytes& ref = docx_test::pandoc_reference();
   REQUIRE_PACKAGE(ref);
   auto md = docx_test::run("printf '1. a\\n2. b\\n\\n- x\\n' | pandoc -f markdown -t docx -o - 2>/dev/null");
-  if (!md || md->empty()) GTEST_SKIP() << "pandoc cannot write docx here";
+  if (!md || md->empty()) GTEST_FAIL() << "pandoc cannot write docx here";
   Numbering n = parse_numbering(Bytes(md->begin(), md->end()));
   std::vector<std::string> decimal, bullet;
   for (const auto& [id, lv] : n.defs) {

@@ -83,7 +83,7 @@ TEST(Theme, ReadsMajorAndMinorLatinFonts) {
 
 TEST(DocDefaults, PandocReference) {
   const Pandoc* p = pandoc();
-  if (!p) GTEST_SKIP() << "pandoc not installed";
+  if (!p) GTEST_FAIL() << "pandoc not installed";
   const DocDefaults& d = p->defaults;
   EXPECT_EQ(d.orig_family, "Cambria");  // minorHAnsi of the theme
   EXPECT_EQ(d.family, map_font_family("Cambria"));
@@ -164,7 +164,7 @@ TEST(DocDefaults, ExplicitValuesRulesAndBounds) {
 
 TEST(Styles, PandocReferenceCascade) {
   const Pandoc* p = pandoc();
-  if (!p) GTEST_SKIP() << "pandoc not installed";
+  if (!p) GTEST_FAIL() << "pandoc not installed";
   EXPECT_EQ(p->styles.default_para_style, std::optional<std::string>("Normal"));
   struct Case {
     const char* id;

@@ -298,6 +298,20 @@ TEST(Flow, MeasureInkAndOnePage) {
 }
 
 // Non-finite geometry from a damaged document lays out without hanging or crashing.
+// Every coordinate a layout hands on (fills, glyph boxes, hit boxes, the used height) is finite,
+// whatever NaN or infinite lengths the document carried: a NaN reaching the rasteriser or the
+// JSON of the hit boxes corrupts the page.
+void expect_finite(const Flowed& r, const std::string& what) {
+  EXPECT_TRUE(std::isfinite(r.result.first) && std::isfinite(r.result.second)) << what;
+  for (const Fill& f : r.fills) {
+    for (const Seg& s : f.segs)
+      for (float v : s.pts) ASSERT_TRUE(std::isfinite(v)) << what << ": fill segment";
+    for (float v : {f.box_x, f.box_y, f.box_w, f.box_h, f.stroke}) ASSERT_TRUE(std::isfinite(v)) << what << ": fill box";
+  }
+  for (const ClusterBox& b : r.hits.boxes)
+    for (float v : {b.x, b.y, b.w, b.h}) ASSERT_TRUE(std::isfinite(v)) << what << ": hit box " << b.text;
+}
+
 TEST(Flow, NonFiniteGeometry) {
   Para p = para("một hai ba bốn năm");
   p.tabs = {{NAN, 0, 1}, {INFINITY, 2, 0}};
@@ -305,12 +319,11 @@ TEST(Flow, NonFiniteGeometry) {
   p.indent_first = NAN;
   p.space_before = INFINITY;
   for (float w : {NAN, INFINITY, -5.0f, 0.0f}) {
-    Flowed r = flow({p, para("x")}, 0, 0, w);
-    (void)r;
+    const Flowed r = flow({p, para("x")}, 0, 0, w);
+    expect_finite(r, fmt::format("width {}", w));
+    EXPECT_FALSE(r.fills.empty()) << "width " << w << ": the text still shows";
   }
-  Flowed r = flow({p}, NAN, NAN, 1000, NAN);
-  (void)r;
-  SUCCEED();
+  expect_finite(flow({p}, NAN, NAN, 1000, NAN), "NaN origin and limit");
 }
 
 TEST(Flow, ParagraphTrace) {

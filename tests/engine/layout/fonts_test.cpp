@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "layout/fonts.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/text/opentype.hpp"
 
@@ -259,7 +260,7 @@ TEST_F(Fonts, DerivedRatiosMatchFontTools) {
   std::string out;
   char buf[512];
   while (fgets(buf, sizeof buf, p)) out += buf;
-  if (pclose(p) != 0) GTEST_SKIP() << "python3-fonttools not available";
+  if (pclose(p) != 0) GTEST_FAIL() << "python3-fonttools not available";
   std::istringstream lines(out);
   for (const auto& f : files) {
     std::string a, b, reg;
@@ -268,8 +269,8 @@ TEST_F(Fonts, DerivedRatiosMatchFontTools) {
     auto bytes = read(f);
     note_font_ratios(table, bytes);
     auto info = zaza::text::ot::face_info(bytes, 0);
-    ASSERT_TRUE(info && table.count(zaza::text::ascii_lower(info->family))) << f;
-    const FontRatio& r = table[zaza::text::ascii_lower(info->family)];
+    ASSERT_TRUE(info && table.count(zaza::base::ascii_lower(info->family))) << f;
+    const FontRatio& r = table[zaza::base::ascii_lower(info->family)];
     EXPECT_EQ(r.ratio, *zaza::base::parse_f32(a)) << f;
     EXPECT_EQ(r.ratio_nl, *zaza::base::parse_f32(b)) << f;
     EXPECT_EQ(r.from_regular, reg == "1") << f;

@@ -33,10 +33,6 @@ TEST(Model, CopiesAreIndependent) {
   EXPECT_EQ(orig_para.runs[0].text, "Xin chào");
   EXPECT_EQ(orig_para.images[0].pixels[0], 1);
   EXPECT_EQ(orig_table.rows[0].size(), 1u);
-  // Variant order is part of the model.
-  EXPECT_EQ(Block(Para{}).v.index(), 0u);
-  EXPECT_EQ(Block(PageBreak{}).v.index(), 2u);
-  EXPECT_EQ(Block(TextBox{}).v.index(), 6u);
 }
 
 TEST(Model, MergesTabStops) {

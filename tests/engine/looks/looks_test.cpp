@@ -110,7 +110,7 @@ Rendered render(const docx_test::Bytes& bytes) {
 }
 
 #define REQUIRE_FIXTURE(bytes) \
-  if ((bytes).empty()) GTEST_SKIP() << "python3-docx missing (scripts/setup installs it)"
+  if ((bytes).empty()) GTEST_FAIL() << "python3-docx missing (scripts/setup installs it)"
 
 }  // namespace
 
@@ -252,7 +252,7 @@ TEST(DocxLooks, LineFeedInTextIsASpace) {
   EXPECT_NEAR(last->y - title->y, 501.9f - 297.7f, 6.0f);
 
   const docx_test::Bytes& ref = docx_test::pandoc_reference();
-  if (ref.empty()) GTEST_SKIP() << "pandoc missing (scripts/setup installs it)";
+  if (ref.empty()) GTEST_FAIL() << "pandoc missing (scripts/setup installs it)";
   const Rendered pandoc = render(ref);
   EXPECT_LE(pandoc.pages.size(), 2u);
   const Line* definition = pandoc.line("Definition", 1);  // the last paragraph of the body

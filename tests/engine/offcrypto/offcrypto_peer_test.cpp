@@ -59,9 +59,9 @@ Bytes sample_docx() {
 }
 
 #define REQUIRE_PEERS()                                                                      \
-  if (!have_msoffcrypto()) GTEST_SKIP() << "python3-msoffcrypto-tool is not installed (scripts/setup)"; \
+  if (!have_msoffcrypto()) GTEST_FAIL() << "python3-msoffcrypto-tool is not installed (scripts/setup)"; \
   const Bytes plain = sample_docx();                                                         \
-  if (plain.empty()) GTEST_SKIP() << "python3-docx is not installed (scripts/setup)"
+  if (plain.empty()) GTEST_FAIL() << "python3-docx is not installed (scripts/setup)"
 
 TEST(OffcryptoPeer, MsoffcryptoDecryptsOurPackages) {
   REQUIRE_PEERS();
@@ -132,8 +132,8 @@ TEST(OffcryptoPeer, IndependentAgileEncryptor) {
 // document we encrypted with its password, saving its text.
 TEST(OffcryptoPeer, LibreOfficeBothWays) {
   REQUIRE_PEERS();
-  if (run(kPy + " -c 'import uno'") != 0) GTEST_SKIP() << "python3-uno is not installed (scripts/setup)";
-  if (run("command -v soffice") != 0) GTEST_SKIP() << "LibreOffice is not installed (scripts/setup)";
+  if (run(kPy + " -c 'import uno'") != 0) GTEST_FAIL() << "python3-uno is not installed (scripts/setup)";
+  if (run("command -v soffice") != 0) GTEST_FAIL() << "LibreOffice is not installed (scripts/setup)";
   const std::string dir = ::testing::TempDir();
   const std::string plain_path = dir + "lo_plain.docx", lo_enc = dir + "lo_standard.docx";
   const std::string ours = dir + "lo_ours.docx", ours_txt = dir + "lo_ours.txt";

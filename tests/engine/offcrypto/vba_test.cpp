@@ -175,7 +175,7 @@ TEST(VbaHostile, CorruptProjects) {
 TEST(VbaPeer, XlsxwriterExampleMatchesGsf) {
   const std::string bin = "/usr/share/doc/python3-xlsxwriter/examples/vbaProject.bin";
   std::ifstream in(bin, std::ios::binary);
-  if (!in) GTEST_SKIP() << "python3-xlsxwriter is not installed (scripts/setup installs it)";
+  if (!in) GTEST_FAIL() << "python3-xlsxwriter is not installed (scripts/setup installs it)";
   const Bytes project_bin(std::istreambuf_iterator<char>(in), {});
   const auto modules = vba::extract_modules(project_bin);
   std::vector<std::string> names;
@@ -184,7 +184,7 @@ TEST(VbaPeer, XlsxwriterExampleMatchesGsf) {
   ASSERT_EQ(modules.size(), 5u);
   EXPECT_NE(modules[0].source.find("Sub say_hello()"), std::string::npos);
 
-  if (std::system("command -v gsf-vba-dump >/dev/null") != 0) GTEST_SKIP() << "libgsf-bin is not installed";
+  if (std::system("command -v gsf-vba-dump >/dev/null") != 0) GTEST_FAIL() << "libgsf-bin is not installed";
   const std::string dir = ::testing::TempDir();
   // A real macro workbook carrying the project, written by xlsxwriter itself.
   const std::string xlsm = dir + "vba_peer.xlsm";

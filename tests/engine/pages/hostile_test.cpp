@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <chrono>
 #include <cmath>
 
+#include "layout/limits.hpp"
 #include "doc_fixture.hpp"
 #include "layout/pagemarks.hpp"
 #include "layout/pagination.hpp"
@@ -112,10 +112,12 @@ TEST(Hostile, KeepWithNextEverywhere) {
   Para word = text_para("x");
   word.keep_next = true;
   for (int k = 0; k < 3000; ++k) doc.body.push_back(k % 2 ? empty : word);
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t before = dadedi_zod::limits::paragraph_layouts();
   const Paged r = paginate(doc, small_page());
+  const std::uint64_t layouts = dadedi_zod::limits::paragraph_layouts() - before;
   EXPECT_EQ(para_positions(r.boxes).size(), 3000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // About two layouts a paragraph (measured, then placed); once per chain would be millions.
+  EXPECT_LT(layouts, 30000u);
 }
 
 namespace {

@@ -103,7 +103,7 @@ Ours paginate_file(const std::string& path) {
 TEST(PagesPeer, PageCountsMatchLibreOffice) {
   if (system("command -v soffice >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1 && "
              "/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "LibreOffice, poppler-utils or python3-docx missing (scripts/setup installs them)";
+    GTEST_FAIL() << "LibreOffice, poppler-utils or python3-docx missing (scripts/setup installs them)";
   }
   const std::string dir = work_dir();
   ASSERT_FALSE(dir.empty());

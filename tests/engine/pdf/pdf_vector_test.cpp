@@ -238,7 +238,7 @@ TEST(PdfVector, PicturesAreNumberedAcrossPages) {
 }
 
 TEST(PdfVector, ReadersAcceptItAndItLooksLikeTheRaster) {
-  if (run("command -v qpdf && command -v pdfinfo && command -v pdftoppm").status != 0) GTEST_SKIP() << "poppler/qpdf";
+  if (run("command -v qpdf && command -v pdfinfo && command -v pdftoppm").status != 0) GTEST_FAIL() << "poppler/qpdf";
   const Doc doc = three_page_doc();
   const PageGeom g = letter();
   para_fixture::fonts();

@@ -25,7 +25,7 @@ std::vector<Block> doc(std::string text) {
 
 #if SPELL_ENV_CASE == 1
 TEST(SpellEnv, LoadsOnceFromZazaDicts) {
-  if (!std::ifstream("/usr/share/hunspell/en_US.dic")) GTEST_SKIP() << "hunspell-en-us not installed";
+  if (!std::ifstream("/usr/share/hunspell/en_US.dic")) GTEST_FAIL() << "hunspell-en-us not installed";
   setenv("ZAZA_DICTS", "/usr/share/hunspell/en_US.aff", 1);
   const auto typos = spellcheck_paras(doc("helo hello NASA"));
   ASSERT_EQ(typos.size(), 1u);

@@ -32,7 +32,7 @@ const SpellDicts& both() {
 }
 
 #define REQUIRE_DICTS(d) \
-  if ((d).size() == 0) GTEST_SKIP() << "hunspell dictionaries not installed"
+  if ((d).size() == 0) GTEST_FAIL() << "hunspell dictionaries not installed"
 
 std::vector<Block> doc(std::vector<std::string> texts) {
   std::vector<Block> out;

@@ -3,10 +3,10 @@
 // allocate without bound; spans are clamped to the grid.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "layout/limits.hpp"
 #include "layout/textbox.hpp"
 #include "table_fixture.hpp"
 
@@ -152,10 +152,12 @@ TEST(TableHostile, NestingWithoutEnd) {
     t.rows[0].push_back(text_cell("bên"));
     inner = Block{std::move(t)};
   }
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t before = dadedi_zod::limits::paragraph_layouts();
   Flowed r = flow({inner}, 0, 0, 2000);
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(secs, 20.0);
+  const std::uint64_t layouts = dadedi_zod::limits::paragraph_layouts() - before;
+  // About a thousand; measuring every level again for each level above it would take some 45,000,
+  // and measuring twice per level at every depth, 2^300.
+  EXPECT_LT(layouts, 100000u);
   EXPECT_GT(r.result.first, 16);
   EXPECT_LT(cell_boxes(r.hits).size(), 100u);
 }

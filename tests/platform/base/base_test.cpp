@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/base64.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
@@ -207,4 +208,63 @@ TEST(ResultType, ValueOrError) {
   Status s = err("nope");
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(Status{}.ok(), true);
+}
+
+// The kind travels with the error through every way a failure is passed on.
+TEST(ResultType, KindTravelsWithTheError) {
+  auto open = [](int v) -> Result<int> {
+    if (v > 10) return errf(ErrorKind::limit, "{} is over 10", v);
+    if (v < 0) return err(ErrorKind::unsupported, "negative");
+    if (v == 0) return err("zero");
+    return v;
+  };
+  auto passed_on = [&](int v) -> Status {
+    auto r = open(v);
+    if (!r) return r.take_error();
+    return {};
+  };
+  EXPECT_EQ(open(11).error_kind(), ErrorKind::limit);
+  EXPECT_EQ(open(11).error(), "11 is over 10");
+  EXPECT_EQ(open(-1).error_kind(), ErrorKind::unsupported);
+  EXPECT_EQ(open(0).error_kind(), ErrorKind::malformed) << "input errors are the default";
+  EXPECT_EQ(passed_on(11).error_kind(), ErrorKind::limit);
+  EXPECT_EQ(passed_on(-1).error(), "negative");
+  Status moved = passed_on(12);
+  Result<std::string> again = moved.take_error();
+  EXPECT_EQ(again.error_kind(), ErrorKind::limit);
+  EXPECT_EQ(again.error(), "12 is over 10");
+}
+
+TEST(Ascii, ClassesCaseAndHex) {
+  // Bytes above 0x7F (UTF-8 letters) are never touched by ASCII case.
+  EXPECT_EQ(ascii_lower("Tiếng VIỆT Ab-Z"), "tiếng viỆt ab-z");
+  EXPECT_EQ(ascii_upper("đường abc"), "đườNG ABC");
+  EXPECT_TRUE(ascii_iequals("General", "gENERAL"));
+  EXPECT_FALSE(ascii_iequals("General", "Genera"));
+  EXPECT_FALSE(ascii_iequals("Ä", "ä"));
+  EXPECT_TRUE(ascii_istarts_with("FILE:///tmp", "file:"));
+  EXPECT_FALSE(ascii_istarts_with("fil", "file:"));
+  EXPECT_EQ(ascii_trim(" \t\r\n\v\fx y\f "), "x y");
+  EXPECT_EQ(ascii_trim("\xC2\xA0x"), "\xC2\xA0x") << "no-break space is not ASCII space";
+  for (int c = -128; c < 128; ++c) {
+    const char ch = static_cast<char>(c);
+    const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    EXPECT_EQ(is_ascii_alpha(ch), letter) << c;
+    EXPECT_EQ(is_ascii_alnum(ch), letter || (ch >= '0' && ch <= '9')) << c;
+    const int want = ch >= '0' && ch <= '9' ? ch - '0'
+                     : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                     : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+    EXPECT_EQ(hex_digit(ch), want) << c;
+  }
+  EXPECT_EQ(parse_hex("FFfe00"), 0xFFFE00u);
+  EXPECT_EQ(parse_hex("ffffffffffffffff"), UINT64_MAX);
+  for (const char* bad : {"", "0x10", "-1", "12 ", "g", "10000000000000000"}) EXPECT_FALSE(parse_hex(bad)) << bad;
+}
+
+TEST(Utf8, FirstChars) {
+  EXPECT_EQ(utf8::first_chars("Đường phố", 5), "Đường");
+  EXPECT_EQ(utf8::first_chars("ab", 5), "ab");
+  EXPECT_EQ(utf8::first_chars("ab", 0), "");
+  // A character is never split, even a malformed one.
+  EXPECT_EQ(utf8::first_chars("a\xE1\xBA", 2), "a\xE1");
 }

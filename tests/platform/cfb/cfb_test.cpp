@@ -146,7 +146,7 @@ TEST(Cfb, WriterRefusesBadPaths) {
 // olefile (installed with python3-msoffcrypto-tool) lists and reads what we write.
 TEST(Cfb, PeerReaderReadsOurFiles) {
   if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "python3-olefile is not installed (scripts/setup installs it)";
+    GTEST_FAIL() << "python3-olefile is not installed (scripts/setup installs it)";
   }
   for (std::uint16_t v : {3, 4}) {
     const Tree t = sample();

@@ -87,7 +87,7 @@ TEST(FontCollection, FindsFamiliesAndMatchesStyle) {
 // Cluster advances equal hb-shape's for the same font, size and text (hb-shape prints font
 // units at its default size; we scale by size / units-per-em).
 TEST(Shaping, ClusterAdvancesAgreeWithHbShape) {
-  if (run_command("command -v hb-shape").empty()) GTEST_SKIP() << "hb-shape not installed";
+  if (run_command("command -v hb-shape").empty()) GTEST_FAIL() << "hb-shape not installed";
   struct Case {
     std::string family, file, text;
   };
@@ -278,7 +278,7 @@ TEST(Outlines, GlyphOutlineIsClosedAndScaled) {
 // breaker (root rules) agrees with the file; the rest are ICU's tailorings and are counted.
 TEST(Breaks, AgreeWithLineBreakTest) {
   std::ifstream f("/usr/share/unicode/auxiliary/LineBreakTest.txt");
-  if (!f) GTEST_SKIP() << "unicode-data not installed";
+  if (!f) GTEST_FAIL() << "unicode-data not installed";
   std::string line;
   int cases = 0, tailored = 0, checked_positions = 0;
   UErrorCode st = U_ZERO_ERROR;

@@ -67,7 +67,7 @@ TEST(XmlNamespaces, ScopesDefaultsAndUndeclaring) {
 
 TEST(XmlNamespaces, RealDocumentUsesItsDeclarations) {
   const std::filesystem::path doc = "/usr/share/pandoc/data/docx/word/document.xml";
-  if (!std::filesystem::exists(doc)) GTEST_SKIP() << "pandoc data missing";
+  if (!std::filesystem::exists(doc)) GTEST_FAIL() << "pandoc data missing";
   std::ifstream in(doc, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();

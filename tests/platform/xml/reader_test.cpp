@@ -436,7 +436,7 @@ TEST(XmlReader, ByteOrderMark) {
 // namespace scopes allocate nothing once they have grown on a first pass.
 TEST(XmlReader, NoAllocationPerEvent) {
   const std::filesystem::path path = "/usr/share/pandoc/data/docx/word/styles.xml";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "pandoc data missing";
+  if (!std::filesystem::exists(path)) GTEST_FAIL() << "pandoc data missing";
   const std::string xml = read_file(path);
   Namespaces ns;
   std::string scratch;
@@ -475,7 +475,7 @@ TEST(XmlReader, RealWordprocessingParts) {
   const std::string docx = "/usr/lib/python3/dist-packages/docx/templates/default.docx";
   const std::filesystem::path pandoc = "/usr/share/pandoc/data/docx";
   if (!std::filesystem::exists(python) || !std::filesystem::exists(docx) || !std::filesystem::exists(pandoc))
-    GTEST_SKIP() << "python3-docx or pandoc data missing";
+    GTEST_FAIL() << "python3-docx or pandoc data missing";
 
   struct Part {
     std::string name, xml;

@@ -288,7 +288,7 @@ std::uint32_t get32(const Bytes& b, std::uint64_t at) {
 // --- real archives -------------------------------------------------------------------------
 
 TEST(ZipRealArchives, DocxTemplateReadsLikeUnzip) {
-  if (!fs::exists(DOCX_TEMPLATE)) GTEST_SKIP() << "python3-docx is not installed";
+  if (!fs::exists(DOCX_TEMPLATE)) GTEST_FAIL() << "python3-docx is not installed";
   expect_matches_real_readers(DOCX_TEMPLATE);
   Bytes bytes = read_file(DOCX_TEMPLATE);
   auto a = Archive::open(bytes);
@@ -418,7 +418,7 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
 // --- rebuilding ----------------------------------------------------------------------------
 
 TEST(ZipRebuild, ReplacedPartGoesLastOthersCopiedRaw) {
-  if (!fs::exists(DOCX_TEMPLATE)) GTEST_SKIP() << "python3-docx is not installed";
+  if (!fs::exists(DOCX_TEMPLATE)) GTEST_FAIL() << "python3-docx is not installed";
   TempDir t;
   Bytes old_bytes = read_file(DOCX_TEMPLATE);
   auto old = Archive::open(old_bytes);

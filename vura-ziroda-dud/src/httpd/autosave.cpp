@@ -20,6 +20,7 @@
 #include "httpd/request.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza_vezuzo::httpd::autosave {
 namespace {
@@ -301,7 +302,7 @@ std::string reduce_id(std::string_view id) {
   std::string out;
   for (char c : id) {
     if (out.size() == kMaxIdChars) break;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+    if (zaza::base::is_ascii_alnum(c) || c == '-' || c == '_') {
       out.push_back(c);
     }
   }

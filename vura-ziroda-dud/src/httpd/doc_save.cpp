@@ -19,6 +19,7 @@
 #include "output/pdf_vector.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 #ifdef ZAZA_HAVE_OFFCRYPTO
 #include "offcrypto/offcrypto.hpp"
 #endif
@@ -81,8 +82,8 @@ Resp pdf(const Request& req, Session& session) {
     auto file = multipart_file(req.content_type, req.body);
     if (!file) return error_json(400, "no file");
     const std::size_t dot = file->file_name.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : file->file_name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    const std::string ext =
+        zaza::base::ascii_lower(dot == std::string::npos ? std::string_view() : std::string_view(file->file_name).substr(dot + 1));
     if (ext == "docx") return pdf_of(file->file, {});
     if (ext == "xlsx") return xlsx::pdf(file->file);
     if (ext == "pptx") return pptx::pdf(file->file);

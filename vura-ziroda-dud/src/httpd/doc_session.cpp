@@ -21,6 +21,7 @@
 #include "zaza/base/json_str.hpp"
 #include "zaza/cfb/cfb.hpp"
 #include "zaza/base/trace.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/zip/zip.hpp"
 #ifdef ZAZA_HAVE_SPELL
 #include "spell/spell.hpp"
@@ -85,13 +86,13 @@ constexpr std::uint64_t kMaxPagePixels = 150'000'000;
 zaza::base::Status check_page_size(const dz::PageGeom& g) {
   if (g.page_w > kMaxPageSide || g.page_h > kMaxPageSide ||
       static_cast<std::uint64_t>(g.page_w) * g.page_h > kMaxPagePixels) {
-    return zaza::base::errf("page {}x{} px is too large to show", g.page_w, g.page_h);
+    return zaza::base::errf(zaza::base::ErrorKind::limit, "page {}x{} px is too large to show", g.page_w, g.page_h);
   }
   return {};
 }
 
 zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_view ops_tsv) {
-  if (auto st = check_page_size(doc.geom); !st) return zaza::base::err(st.error());
+  if (auto st = check_page_size(doc.geom); !st) return st.take_error();
   // The layout records the caps it reaches (pages) beside those of the loading.
   dz::limits::ReadBudget budget;
   budget.cuts = doc.cuts;
@@ -143,9 +144,11 @@ std::optional<Resp> refuse_unreadable(const docx::LoadedDoc& doc) {
                                            "(mã hoá ký tự không hợp lệ)"));
 }
 
-// A document that cannot be shown: the engine's reason stays in the message.
-Resp render_refused(std::string_view why) {
-  return error_json(422, "không hiển thị được tài liệu (" + std::string(why) + ")");
+// A document that cannot be shown: the engine's reason stays in the message, its kind gives the
+// status.
+template <class T>
+Resp render_refused(const zaza::base::Result<T>& failed) {
+  return error_json(status_for(failed.error_kind()), "không hiển thị được tài liệu (" + failed.error() + ")");
 }
 
 void append_texts(std::string& out, const std::vector<std::string>& texts) {
@@ -211,11 +214,6 @@ std::optional<Resp> protected_refusal(const Bytes& bytes, const std::string* pas
 // Converting .doc files is not in this build yet: it answers as an unreadable .doc does.
 std::optional<std::pair<Bytes, bool>> doc_to_docx_mode(const Bytes&) { return std::nullopt; }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 Resp open_upload(const Request& req, Session& session, const OtherSessions& other) {
   auto form = multipart_form(req.content_type, req.body);
@@ -226,7 +224,7 @@ Resp open_upload(const Request& req, Session& session, const OtherSessions& othe
   }
   const std::string& file_name = form->file_name;
   const std::size_t dot = file_name.rfind('.');
-  const std::string ext = lower_ascii(dot == std::string::npos ? file_name : file_name.substr(dot + 1));
+  const std::string ext = zaza::base::ascii_lower(dot == std::string::npos ? file_name : file_name.substr(dot + 1));
   Bytes bytes = std::move(form->file);
 
   std::string kind;
@@ -296,7 +294,7 @@ Resp edit(const Request& req, Session& session) {
   auto s = session.lock();
   if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
   if (compact == s->ops_json) return Resp::json(200, session_payload(*s));
-  if (auto st = docx_render_sequence(*s, tsv); !st) return render_refused(st.error());
+  if (auto st = docx_render_sequence(*s, tsv); !st) return render_refused(st);
   s->ops_json = std::move(compact);
   s->replay_match = true;
   return Resp::json(200, session_payload(*s));
@@ -384,7 +382,7 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   const TrimOnExit trim;
   docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
   auto r = render_loaded(doc, ops_tsv);
-  if (!r) return zaza::base::err(r.error());
+  if (!r) return r.take_error();
   store(s, std::move(*r));
   return {};
 }
@@ -428,7 +426,7 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   if (auto refused = refuse_unreadable(doc)) return std::move(*refused);
   std::vector<std::string> base = docx::para_texts(doc.body);
   auto r = render_loaded(doc, {});
-  if (!r) return render_refused(r.error());
+  if (!r) return render_refused(r);
 
   auto s = session.lock();
   s->name = std::move(name);
@@ -454,7 +452,7 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   AppState next;
   next.doc_bytes = std::move(package);
   next.version = s.version;
-  if (auto st = docx_render_sequence(next, {}); !st) return render_refused(st.error());
+  if (auto st = docx_render_sequence(next, {}); !st) return render_refused(st);
   s.doc_bytes = std::move(next.doc_bytes);
   s.ops_json = "[]";
   s.replay_match = true;

@@ -24,6 +24,7 @@
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza_vezuzo::httpd {
 namespace {
@@ -42,7 +43,7 @@ bool lower_word(std::string_view s) {
 }
 bool value_word(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return zaza::base::is_ascii_alnum(c) || c == '-' || c == '.';
   });
 }
 
@@ -85,7 +86,7 @@ bool watermark_ok(std::string_view v) {
 
 bool theme_ok(std::string_view v) {
   return v.size() <= 32 && std::all_of(v.begin(), v.end(), [](char c) {
-           return (c >= '0' && c <= '9') || c == ':' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           return zaza::base::is_ascii_alnum(c) || c == ':';
          });
 }
 

@@ -8,19 +8,13 @@
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace zaza_vezuzo::httpd {
 namespace {
 
 std::string_view as_text(std::span<const std::uint8_t> b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Calls fn(key, value, has_eq) for every "&"-separated pair, empty pairs included.
@@ -77,6 +71,18 @@ Resp Resp::text(std::uint16_t status, std::string_view text) {
   return Resp(status, kTextType, Bytes(text.begin(), text.end()));
 }
 
+std::uint16_t status_for(zaza::base::ErrorKind kind) {
+  using zaza::base::ErrorKind;
+  switch (kind) {
+    case ErrorKind::malformed: return 422;
+    case ErrorKind::unsupported: return 415;
+    case ErrorKind::limit: return 413;
+    case ErrorKind::not_found: return 404;
+    case ErrorKind::internal: return 500;
+  }
+  return 500;
+}
+
 Resp error_json(std::uint16_t status, std::string_view message) {
   std::string body = "{\"error\":";
   zaza::base::append_json_str(body, message);
@@ -104,7 +110,7 @@ std::string percent_decode(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+      int hi = zaza::base::hex_digit(text[i + 1]), lo = zaza::base::hex_digit(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

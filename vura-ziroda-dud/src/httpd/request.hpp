@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zaza/base/result.hpp"
+
 namespace zaza_vezuzo::httpd {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -38,6 +40,11 @@ struct Resp {
 
 // A JSON error reply {"error":"<message>"} (the message escaped as a JSON string).
 Resp error_json(std::uint16_t status, std::string_view message);
+
+// The one mapping from what failed to the status a route answers with, for the routes that pass
+// an engine failure on: damaged input 422, unsupported 415, over a limit 413, missing 404, our
+// own fault 500. Routes whose replies are fixed by their contract keep their own statuses.
+std::uint16_t status_for(zaza::base::ErrorKind kind);
 
 // The raw value of the first parameter called `name` (no decoding); a pair without "=" has the
 // empty value.

@@ -83,7 +83,8 @@ class Router {
 
 // The router the application and the testserver answer with: every handler built so far.
 const Router& app_router();
-// Adds the routes of the later session Parts to a router; one line per area.
+// Adds the routes of each session area (documents, spreadsheets, presentations, the rest) to a
+// router; one line per area.
 void install_routes(Router& router);
 // `app_router().handle(...)`.
 Resp handle(const Request& req, Session& session);

@@ -1,4 +1,4 @@
-// Where the routes of the session Parts join the router: each area adds its handlers here with
+// Where the routes of each session area join the router: each area adds its handlers here with
 // one call (documents, spreadsheets, presentations, other routes).
 #include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"

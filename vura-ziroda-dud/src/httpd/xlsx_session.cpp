@@ -11,6 +11,7 @@
 #include "sheet_overlays/sheet_overlays.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/zip/zip.hpp"
 
 namespace zaza_vezuzo::httpd::xlsx {
 namespace {
@@ -25,11 +26,35 @@ std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}
 
 Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " + std::string(why)); }
 
-// What the grid of this build does not show yet, said to the user; empty when nothing is left out.
-std::string missing_notice(const wb::Sheet& sh) {
+// The text of one part of the package, or nothing.
+std::optional<std::string> part_text(const Bytes& package, std::string_view name) {
+  auto archive = zaza::zip::Archive::open(view(package));
+  if (!archive) return std::nullopt;
+  auto bytes = archive->read(name);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// What the grid of this build does not show, said to the user; empty when nothing is left out.
+std::string missing_notice(const XlsxSession& x) {
+  namespace ov = dadedi_zod::sheet_overlays;
+  const wb::Sheet& sh = x.book->sheet(x.active_sheet);
   std::vector<std::string_view> parts;
-  if (!sh.cond_formats.empty()) parts.push_back("định dạng có điều kiện");
-  if (sh.drawing) parts.push_back("biểu đồ, hình ảnh và hình vẽ");
+  if (sh.drawing) {
+    // Charts, shapes and text boxes are drawn; pictures are not decoded.
+    if (auto rel = ov::drawing_rel(view(x.work), x.active_sheet)) {
+      const std::string_view folder = std::string_view(rel->first).substr(0, rel->first.rfind('/'));
+      const auto drawing = part_text(x.work, ov::resolve_rel(folder, rel->second));
+      if (drawing && drawing->find("<xdr:pic>") != std::string::npos) parts.push_back("hình ảnh");
+    }
+  }
+  // Rules kept only in the extension list of newer files (their data bars and icon sets).
+  if (auto path = ov::sheet_path_for_idx(view(x.work), x.active_sheet)) {
+    const auto xml = part_text(x.work, *path);
+    if (xml && xml->find("<x14:conditionalFormatting") != std::string::npos) {
+      parts.push_back("định dạng có điều kiện kiểu mới (thanh dữ liệu, bộ biểu tượng)");
+    }
+  }
   const bool uncached = std::any_of(sh.cells.begin(), sh.cells.end(), [](const wb::Cell& c) {
     return c.formula != wb::kNoFormula && c.value.kind == wb::ValueKind::Empty;
   });
@@ -54,7 +79,7 @@ std::string payload(const AppState& s, std::string_view extent) {
   out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"extent\":";
   out += extent;
   if (const XlsxSession* x = s.xlsx ? &*s.xlsx : nullptr; x && x->book && x->book->is_loaded(x->active_sheet)) {
-    if (std::string notice = missing_notice(x->book->sheet(x->active_sheet)); !notice.empty()) {
+    if (std::string notice = missing_notice(*x); !notice.empty()) {
       out += ",\"notice\":";
       zaza::base::append_json_str(out, notice);
     }

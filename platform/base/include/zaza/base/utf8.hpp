@@ -44,6 +44,10 @@ bool is_space(char32_t cp);
 // The text without the white space (is_space) at both ends.
 std::string_view trim_space(std::string_view s);
 
+// The first n characters of a text (all of it when shorter), cut at a character boundary: for
+// excerpts in traces and messages, and for the length caps of stored texts.
+std::string_view first_chars(std::string_view s, std::size_t n);
+
 std::u16string to_utf16(std::string_view s);
 std::string from_utf16(std::u16string_view s);  // lone surrogates become U+FFFD
 

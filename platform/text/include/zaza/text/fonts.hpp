@@ -98,7 +98,4 @@ class FontCollection {
   std::unordered_map<std::string, std::vector<const Face*>> by_family_;  // lower-cased key
 };
 
-// ASCII lower-casing (the only case folding family names get).
-std::string ascii_lower(std::string_view s);
-
 }  // namespace zaza::text

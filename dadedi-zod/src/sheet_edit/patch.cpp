@@ -351,7 +351,7 @@ std::optional<std::pair<std::string, std::uint32_t>> ensure_cell_xf_f(std::strin
   if (!count) return std::nullopt;
   const std::uint64_t n = *count == 0 ? 0 : std::min<std::uint64_t>(current, *count - 1);
   // The base format is copied whole (its alignment, protection and apply flags stay); only the
-  // attributes the spec changes are replaced.
+  // attributes the requested format changes are replaced.
   std::string_view content = std::string_view(styles).substr(gt + 1, close - gt - 1);
   auto head = nth_element(content, "xf", n);
   if (!head) return std::nullopt;

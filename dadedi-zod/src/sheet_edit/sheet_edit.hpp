@@ -83,7 +83,8 @@ std::optional<std::string> argb_of(std::string_view value);
 // The number-format code of a value: the words comma, number, percent, general and currency, or
 // the value itself.
 std::string numfmt_code(std::string_view value);
-// Applies the spec to the cell's format in the model (a derived format; the cell points at it).
+// Applies a cell format text to the cell's format in the model (a derived format; the cell
+// points at it).
 void apply_cell_spec(wb::Workbook& book, wb::Cell& cell, std::string_view spec);
 
 // --- package patches ---

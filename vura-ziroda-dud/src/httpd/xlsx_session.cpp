@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "docx/package.hpp"
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
 #include "sheet_overlays/sheet_overlays.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
-#include "zaza/zip/zip.hpp"
 
 namespace zaza_vezuzo::httpd::xlsx {
 namespace {
@@ -26,15 +26,6 @@ std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}
 
 Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " + std::string(why)); }
 
-// The text of one part of the package, or nothing.
-std::optional<std::string> part_text(const Bytes& package, std::string_view name) {
-  auto archive = zaza::zip::Archive::open(view(package));
-  if (!archive) return std::nullopt;
-  auto bytes = archive->read(name);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
-}
-
 // What the grid of this build does not show, said to the user; empty when nothing is left out.
 std::string missing_notice(const XlsxSession& x) {
   namespace ov = dadedi_zod::sheet_overlays;
@@ -44,13 +35,13 @@ std::string missing_notice(const XlsxSession& x) {
     // Charts, shapes and text boxes are drawn; pictures are not decoded.
     if (auto rel = ov::drawing_rel(view(x.work), x.active_sheet)) {
       const std::string_view folder = std::string_view(rel->first).substr(0, rel->first.rfind('/'));
-      const auto drawing = part_text(x.work, ov::resolve_rel(folder, rel->second));
+      const auto drawing = dadedi_zod::docx::zip_entry(view(x.work), ov::resolve_rel(folder, rel->second));
       if (drawing && drawing->find("<xdr:pic>") != std::string::npos) parts.push_back("hình ảnh");
     }
   }
   // Rules kept only in the extension list of newer files (their data bars and icon sets).
   if (auto path = ov::sheet_path_for_idx(view(x.work), x.active_sheet)) {
-    const auto xml = part_text(x.work, *path);
+    const auto xml = dadedi_zod::docx::zip_entry(view(x.work), *path);
     if (xml && xml->find("<x14:conditionalFormatting") != std::string::npos) {
       parts.push_back("định dạng có điều kiện kiểu mới (thanh dữ liệu, bộ biểu tượng)");
     }

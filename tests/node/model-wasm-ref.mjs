@@ -37,6 +37,13 @@ export function wasmModel(clientId) {
 }
 
 const clampTo = (v, lo, hi) => Math.max(lo, Math.min(v, hi));
+// A position between the halves of a surrogate pair moves to the pair's start (up: past its end).
+const snap = (s, i, up = false) => {
+  if (i <= 0 || i >= s.length) return i;
+  const a = s.charCodeAt(i - 1);
+  const b = s.charCodeAt(i);
+  return a >= 0xd800 && a <= 0xdbff && b >= 0xdc00 && b <= 0xdfff ? (up ? i + 1 : i - 1) : i;
+};
 
 /** The seed update, made as the script library makes it (a document of its own, client 24301). */
 export function yjsSeed(texts) {
@@ -99,13 +106,16 @@ export function yjsModel(clientId) {
     insertAt(p, ch, s) {
       const t = text(p);
       if (!t || !s) return [];
-      return run(() => t.insert(clampTo(ch, 0, t.length), s));
+      return run(() => t.insert(snap(t.toString(), clampTo(ch, 0, t.length)), s));
     },
     deleteAt(p, ch, n) {
       const t = text(p);
       if (!t) return [];
-      const at = clampTo(ch, 0, t.length);
-      const k = clampTo(n, 0, t.length - at);
+      const s = t.toString();
+      const at0 = clampTo(ch, 0, t.length);
+      const end = snap(s, at0 + clampTo(n, 0, t.length - at0), true);
+      const at = snap(s, at0);
+      const k = end - at;
       if (!k) return [];
       return run(() => t.delete(at, k));
     },
@@ -113,7 +123,7 @@ export function yjsModel(clientId) {
       const t = text(p);
       if (!t) return [];
       const s = t.toString();
-      const at = clampTo(ch, 0, s.length);
+      const at = snap(s, clampTo(ch, 0, s.length));
       const rest = s.slice(at);
       const id = freshId();
       return run(() => {
@@ -146,8 +156,11 @@ export function yjsModel(clientId) {
     replaceText(p, start, n, s) {
       const t = text(p);
       if (!t) return [];
-      const at = clampTo(start, 0, t.length);
-      const k = clampTo(n, 0, t.length - at);
+      const str = t.toString();
+      const at0 = clampTo(start, 0, t.length);
+      const end = snap(str, at0 + clampTo(n, 0, t.length - at0), true);
+      const at = snap(str, at0);
+      const k = end - at;
       if (!k && !s) return [];
       return run(() => {
         if (k) t.delete(at, k);
@@ -162,9 +175,9 @@ export function yjsModel(clientId) {
       const t1 = text(p1);
       if (!t1) return [];
       const len1 = t1.length;
-      const at = clampTo(c1, 0, len1);
+      const at = snap(t1.toString(), clampTo(c1, 0, len1));
       const s2 = text(p2)?.toString() ?? '';
-      const tail = s2.slice(clampTo(c2, 0, s2.length));
+      const tail = s2.slice(snap(s2, clampTo(c2, 0, s2.length), true));
       return run(() => {
         if (len1 > at) t1.delete(at, len1 - at);
         if (tail) t1.insert(at, tail, {});
@@ -174,15 +187,18 @@ export function yjsModel(clientId) {
     formatRange(p, ch, n, attrs) {
       const t = text(p);
       if (!t) return [];
-      const at = clampTo(ch, 0, t.length);
-      const k = clampTo(n, 0, t.length - at);
+      const s = t.toString();
+      const at0 = clampTo(ch, 0, t.length);
+      const end = snap(s, at0 + clampTo(n, 0, t.length - at0), true);
+      const at = snap(s, at0);
+      const k = end - at;
       if (!k) return [];
       return run(() => t.format(at, k, JSON.parse(JSON.stringify(attrs))));
     },
     renumberEdit(p, n, s) {
       const t = text(p);
       if (!t) return [];
-      const k = clampTo(n, 0, t.length);
+      const k = snap(t.toString(), clampTo(n, 0, t.length), true);
       if (!k && !s) return [];
       return run(() => {
         if (k) t.delete(0, k);

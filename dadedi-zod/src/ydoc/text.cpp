@@ -392,6 +392,62 @@ std::u16string text_string(const Type* text) {
   return s;
 }
 
+std::pair<char16_t, char16_t> text_units_around(const Type* text, Clock i) {
+  auto live = [](const Item* it) { return it->countable() && !it->deleted(); };
+  auto unit = [](const Item* it, Clock k) -> char16_t {
+    return it->content.ref == ContentRef::string ? it->content.str[static_cast<std::size_t>(k)] : 0;
+  };
+  // The item holding unit i (or i - 1), walking from the nearest marker as a lookup would.
+  auto find = [&](Clock target, Clock& base) -> const Item* {
+    const Item* p = text->start;
+    Clock pindex = 0;
+    const Marker* best = nullptr;
+    for (const Marker& m : text->markers) {
+      auto dist = [&](Clock x) { return x > target ? x - target : target - x; };
+      if (!best || dist(m.index) < dist(best->index)) best = &m;
+    }
+    if (best) {
+      p = best->p;
+      pindex = best->index;
+    }
+    while (p && pindex > target) {
+      p = p->left;
+      if (p && live(p)) pindex -= std::min(pindex, p->length);
+    }
+    if (!p) {
+      p = text->start;
+      pindex = 0;
+    }
+    for (; p; p = p->right) {
+      if (!live(p)) continue;
+      if (target < pindex + p->length) {
+        base = pindex;
+        return p;
+      }
+      pindex += p->length;
+    }
+    return nullptr;
+  };
+  char16_t before = 0, at = 0;
+  Clock base = 0;
+  if (i > 0) {
+    if (const Item* it = find(i - 1, base)) {
+      before = unit(it, i - 1 - base);
+      if (i < base + it->length) {
+        at = unit(it, i - base);
+        return {before, at};
+      }
+      for (const Item* n = it->right; n; n = n->right) {
+        if (live(n)) return {before, unit(n, 0)};
+      }
+      return {before, 0};
+    }
+    return {0, 0};
+  }
+  if (const Item* it = find(0, base)) at = unit(it, 0);
+  return {before, at};
+}
+
 std::vector<DeltaRun> text_delta(const Type* text) {
   std::vector<DeltaRun> ops;
   AttrMap current;

@@ -76,8 +76,19 @@ Item* redo_item(Transaction& tr, Item* item, const std::vector<Item*>& redo_item
       }
       left = left->left;
     }
+    // The script library takes the first neighbour to the right that has a copy in the parent,
+    // even when that copy stands before `left` (a neighbour re-created earlier as part of a
+    // longer item): its origins then contradict each other, and peers place the new item
+    // elsewhere than its author does. Only a copy after `left` bounds the new item.
+    auto after_left = [&](const Item* cand) {
+      if (!left) return true;
+      for (const Item* o = left->right; o; o = o->right) {
+        if (o == cand) return true;
+      }
+      return false;
+    };
     while (right) {
-      if (Item* t = trace(right)) {
+      if (Item* t = trace(right); t && after_left(t)) {
         right = t;
         break;
       }

@@ -39,6 +39,22 @@ Type* as_type(const std::variant<std::monostate, Any, Type*>& v) {
 
 void append_str(std::string& out, std::u16string_view s) { ydoc::append_json(out, Any::string(std::u16string(s))); }
 
+bool high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A position between the two halves of a surrogate pair moves to the pair's start (or, for the
+// end of a range, past the pair): the CRDT would split the pair there and, as the script library
+// does, turn both halves into U+FFFD on this replica alone.
+std::int64_t snap(const Type* t, std::int64_t i, bool up) {
+  if (i <= 0 || static_cast<std::uint64_t>(i) >= t->length) return i;
+  auto [before, at] = ydoc::text_units_around(t, static_cast<ydoc::Clock>(i));
+  return high(before) && low(at) ? (up ? i + 1 : i - 1) : i;
+}
+std::size_t snap(std::u16string_view s, std::size_t i, bool up) {
+  if (i == 0 || i >= s.size()) return i;
+  return high(s[i - 1]) && low(s[i]) ? (up ? i + 1 : i - 1) : i;
+}
+
 }  // namespace
 
 Model::Model(ydoc::Client client) : doc_(std::make_unique<ydoc::Doc>(client)) {
@@ -78,6 +94,7 @@ template <class F>
 Bytes Model::edit(F&& f, std::string_view origin) {
   collected_.clear();
   doc_->transact([&](Transaction& tr) { f(tr); }, origin);
+  texts_.reset();
   return take_collected();
 }
 
@@ -124,7 +141,8 @@ Bytes Model::insert(std::int64_t p, std::int64_t ch, std::u16string_view text) {
   Type* t = text_at(p);
   if (!t || text.empty()) return {};
   return edit([&](Transaction& tr) {
-    ydoc::text_insert(tr, t, static_cast<ydoc::Clock>(clamp(ch, 0, static_cast<std::int64_t>(t->length))), text);
+    std::int64_t at = snap(t, clamp(ch, 0, static_cast<std::int64_t>(t->length)), false);
+    ydoc::text_insert(tr, t, static_cast<ydoc::Clock>(at), text);
   });
 }
 
@@ -133,7 +151,9 @@ Bytes Model::remove(std::int64_t p, std::int64_t ch, std::int64_t count) {
   if (!t) return {};
   std::int64_t len = static_cast<std::int64_t>(t->length);
   std::int64_t at = clamp(ch, 0, len);
-  std::int64_t n = clamp(count, 0, len - at);
+  std::int64_t end = snap(t, at + clamp(count, 0, len - at), true);
+  at = snap(t, at, false);
+  std::int64_t n = end - at;
   if (n == 0) return {};
   return edit([&](Transaction& tr) { ydoc::text_delete(tr, t, static_cast<ydoc::Clock>(at), static_cast<ydoc::Clock>(n)); });
 }
@@ -142,7 +162,7 @@ Bytes Model::split(std::int64_t p, std::int64_t ch) {
   Type* t = text_at(p);
   if (!t) return {};
   std::u16string s = ydoc::text_string(t);
-  std::size_t at = static_cast<std::size_t>(clamp(ch, 0, static_cast<std::int64_t>(s.size())));
+  std::size_t at = snap(s, static_cast<std::size_t>(clamp(ch, 0, static_cast<std::int64_t>(s.size()))), false);
   std::u16string rest = s.substr(at);
   std::u16string id = fresh_id();
   return edit([&](Transaction& tr) {
@@ -183,12 +203,12 @@ Bytes Model::delete_across(std::int64_t p1, std::int64_t ch1, std::int64_t p2, s
   Type* t1 = text_at(p1);
   if (!t1) return {};
   std::int64_t len1 = static_cast<std::int64_t>(t1->length);
-  std::int64_t at = clamp(ch1, 0, len1);
+  std::int64_t at = snap(t1, clamp(ch1, 0, len1), false);
   Type* t2 = text_at(p2);
   std::u16string tail;
   if (t2) {
     std::u16string s2 = ydoc::text_string(t2);
-    tail = s2.substr(static_cast<std::size_t>(clamp(ch2, 0, static_cast<std::int64_t>(s2.size()))));
+    tail = s2.substr(snap(s2, static_cast<std::size_t>(clamp(ch2, 0, static_cast<std::int64_t>(s2.size()))), true));
   }
   return edit([&](Transaction& tr) {
     if (len1 > at) ydoc::text_delete(tr, t1, static_cast<ydoc::Clock>(at), static_cast<ydoc::Clock>(len1 - at));
@@ -214,7 +234,9 @@ Bytes Model::replace_text(std::int64_t p, std::int64_t start, std::int64_t count
   if (!t) return {};
   std::int64_t len = static_cast<std::int64_t>(t->length);
   std::int64_t at = clamp(start, 0, len);
-  std::int64_t n = clamp(count, 0, len - at);
+  std::int64_t end = snap(t, at + clamp(count, 0, len - at), true);
+  at = snap(t, at, false);
+  std::int64_t n = end - at;
   if (n == 0 && text.empty()) return {};
   return edit([&](Transaction& tr) {
     if (n > 0) ydoc::text_delete(tr, t, static_cast<ydoc::Clock>(at), static_cast<ydoc::Clock>(n));
@@ -230,7 +252,9 @@ Bytes Model::format(std::int64_t p, std::int64_t ch, std::int64_t count, std::st
   AnyObject attrs = *parsed->obj();
   std::int64_t len = static_cast<std::int64_t>(t->length);
   std::int64_t at = clamp(ch, 0, len);
-  std::int64_t n = clamp(count, 0, len - at);
+  std::int64_t end = snap(t, at + clamp(count, 0, len - at), true);
+  at = snap(t, at, false);
+  std::int64_t n = end - at;
   if (n == 0) return {};
   return edit([&](Transaction& tr) {
     ydoc::text_format(tr, t, static_cast<ydoc::Clock>(at), static_cast<ydoc::Clock>(n), attrs);
@@ -240,7 +264,7 @@ Bytes Model::format(std::int64_t p, std::int64_t ch, std::int64_t count, std::st
 Bytes Model::renumber(std::int64_t p, std::int64_t count, std::u16string_view text) {
   Type* t = text_at(p);
   if (!t) return {};
-  std::int64_t n = clamp(count, 0, static_cast<std::int64_t>(t->length));
+  std::int64_t n = snap(t, clamp(count, 0, static_cast<std::int64_t>(t->length)), true);
   if (n == 0 && text.empty()) return {};
   return edit(
       [&](Transaction& tr) {

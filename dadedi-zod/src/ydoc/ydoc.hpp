@@ -333,6 +333,9 @@ void text_insert(Transaction& tr, Type* text, Clock index, std::u16string_view s
 void text_delete(Transaction& tr, Type* text, Clock index, Clock length);
 void text_format(Transaction& tr, Type* text, Clock index, Clock length, const AnyObject& attributes);
 std::u16string text_string(const Type* text);
+// The code units just before and at index i (0 where there is none, or no string there), found
+// without touching the search markers.
+std::pair<char16_t, char16_t> text_units_around(const Type* text, Clock i);
 struct DeltaRun {
   std::variant<std::u16string, Any> insert;  // text, or an embed
   AnyObject attributes;

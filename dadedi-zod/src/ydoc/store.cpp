@@ -471,23 +471,26 @@ void integrate(Transaction& tr, Item* it, Clock offset) {
     } else {
       o = parent->start;
     }
-    // Between the origin and this item: items that conflict with it, and all items passed.
-    std::unordered_set<Item*> conflicting;
-    std::unordered_set<Item*> before_origin;
+    // Between the origin and this item: the items passed, and among them those that conflict
+    // with this one. Membership is a stamp on the item; clearing the conflicting set takes a
+    // new stamp.
+    Doc& doc = *tr.doc;
+    const std::uint64_t seen = doc.next_stamp();
+    std::uint64_t conflict = doc.next_stamp();
     while (o && o != it->right) {
-      before_origin.insert(o);
-      conflicting.insert(o);
+      o->seen_stamp = seen;
+      o->conflict_stamp = conflict;
       if (same(it->origin, o->origin)) {
         if (o->id.client < it->id.client) {
           left = o;
-          conflicting.clear();
+          conflict = doc.next_stamp();
         } else if (same(it->right_origin, o->right_origin)) {
           break;
         }
-      } else if (o->origin && before_origin.count(get_item(store, *o->origin))) {
-        if (!conflicting.count(get_item(store, *o->origin))) {
+      } else if (o->origin && get_item(store, *o->origin)->seen_stamp == seen) {
+        if (get_item(store, *o->origin)->conflict_stamp != conflict) {
           left = o;
-          conflicting.clear();
+          conflict = doc.next_stamp();
         }
       } else {
         break;

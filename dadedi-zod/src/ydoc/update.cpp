@@ -387,16 +387,22 @@ std::optional<Rest> integrate_structs(Transaction& tr, StructStore& store, Decod
     std::size_t i = 0;
     std::vector<Ref*> refs;
   };
-  ClientMap<Target> clients_refs;
-  for (auto& g : dec.groups) clients_refs[g.client] = Target{0, g.refs};
+  // Targets stay where they are while the map of clients drops them (cur may still point at one).
+  std::deque<Target> targets;
+  ClientMap<Target*> clients_refs;
+  for (auto& g : dec.groups) clients_refs[g.client] = &targets.emplace_back(Target{0, g.refs});
   std::vector<Client> ids;
   for (auto& [c, t] : clients_refs) ids.push_back(c);
   std::sort(ids.begin(), ids.end());
   if (ids.empty()) return std::nullopt;
+  auto target_of = [&](Client c) -> Target* {
+    Target** t = clients_refs.find(c);
+    return t ? *t : nullptr;
+  };
 
   auto next_target = [&]() -> Target* {
     while (!ids.empty()) {
-      Target* t = clients_refs.find(ids.back());
+      Target* t = target_of(ids.back());
       if (t && t->i < t->refs.size()) return t;
       ids.pop_back();
     }
@@ -418,13 +424,15 @@ std::optional<Rest> integrate_structs(Transaction& tr, StructStore& store, Decod
   auto add_stack_to_rest = [&] {
     for (Ref* item : stack) {
       Client client = item->id.client;
-      Target* inapplicable = clients_refs.find(client);
+      Target* inapplicable = target_of(client);
       if (inapplicable) {
         inapplicable->i--;
         std::vector<const Ref*> left(inapplicable->refs.begin() + static_cast<std::ptrdiff_t>(inapplicable->i),
                                      inapplicable->refs.end());
         rest.set(client, std::move(left));
         clients_refs.erase(client);
+        inapplicable->i = 0;
+        inapplicable->refs.clear();
       } else {
         rest.set(client, std::vector<const Ref*>{item});
       }
@@ -448,7 +456,7 @@ std::optional<Rest> integrate_structs(Transaction& tr, StructStore& store, Decod
         auto missing = get_missing(tr, store, *head);
         if (missing) {
           stack.push_back(head);
-          Target* refs = clients_refs.find(*missing);
+          Target* refs = target_of(*missing);
           if (!refs || refs->i == refs->refs.size()) {
             update_missing(*missing, get_state(store, *missing));
             add_stack_to_rest();
@@ -466,8 +474,6 @@ std::optional<Rest> integrate_structs(Transaction& tr, StructStore& store, Decod
     if (!stack.empty()) {
       head = stack.back();
       stack.pop_back();
-    } else if (cur && clients_refs.find(cur == nullptr ? 0 : 0) != nullptr && false) {
-      // unreachable; kept out of the way of the structure below
     } else if (cur && cur->i < cur->refs.size()) {
       head = cur->refs[cur->i++];
     } else {

@@ -71,7 +71,7 @@ Model::Model(ydoc::Client client) : doc_(std::make_unique<ydoc::Doc>(client)) {
     return id == 0 ? 1u : id;
   };
   doc_->on_update = [this](const Bytes& u, const Transaction& tr) {
-    texts_.reset();
+    refresh(tr);
     if (!collect_local_only_ || tr.local) collected_.push_back(u);
   };
 }
@@ -94,7 +94,6 @@ template <class F>
 Bytes Model::edit(F&& f, std::string_view origin) {
   collected_.clear();
   doc_->transact([&](Transaction& tr) { f(tr); }, origin);
-  texts_.reset();
   return take_collected();
 }
 
@@ -277,7 +276,7 @@ Bytes Model::renumber(std::int64_t p, std::int64_t count, std::u16string_view te
 Bytes Model::table_op(std::string_view op_json, const std::vector<Splice>& splices) {
   std::vector<Splice> order = splices;
   std::stable_sort(order.begin(), order.end(), [](const Splice& a, const Splice& b) { return a.pos > b.pos; });
-  std::vector<std::u16string> ids;
+  std::int64_t budget = kMaxTableOpParagraphs;
   return edit([&](Transaction& tr) {
     for (const Splice& s : order) {
       std::int64_t len = static_cast<std::int64_t>(nodes_->length);
@@ -285,9 +284,11 @@ Bytes Model::table_op(std::string_view op_json, const std::vector<Splice>& splic
       if (s.remove > 0 && pos < len) {
         ydoc::list_delete(tr, nodes_, static_cast<ydoc::Clock>(pos), static_cast<ydoc::Clock>(std::min(s.remove, len - pos)));
       }
-      if (s.insert > 0) {
+      std::int64_t count = std::min(s.insert, budget);
+      if (count > 0) {
+        budget -= count;
         std::vector<ydoc::Value> fresh;
-        for (std::int64_t i = 0; i < s.insert; ++i) fresh.emplace_back(new_node(fresh_id(), u""));
+        for (std::int64_t i = 0; i < count; ++i) fresh.emplace_back(new_node(fresh_id(), u""));
         std::int64_t at = std::min<std::int64_t>(pos, static_cast<std::int64_t>(nodes_->length));
         ydoc::list_insert(tr, nodes_, static_cast<ydoc::Clock>(at), fresh);
       }
@@ -306,7 +307,7 @@ Bytes Model::table_op_json(std::string_view request) {
   if (const Any* list = o->find(u"splices"); list && list->arr()) {
     // A table op touches a few rows or columns; a longer list is not one.
     constexpr std::size_t kMaxSplices = 10000;
-    constexpr double kMaxCount = 100000;
+    constexpr double kMaxCount = static_cast<double>(kMaxTableOpParagraphs);
     if (list->arr()->size() > kMaxSplices) return {};
     for (const Any& s : *list->arr()) {
       const ydoc::AnyArray* a = s.arr();
@@ -339,17 +340,49 @@ void Model::undo_clear() { undo_->clear(); }
 
 void Model::set_now(std::uint64_t ms) { undo_->now = ms; }
 
+void Model::refresh(const Transaction& tr) {
+  if (!texts_) {
+    texts_changed_ = true;
+    return;
+  }
+  auto whole = [&] {
+    std::vector<std::u16string> old = std::move(*texts_);
+    texts_.reset();
+    if (snapshot() != old) texts_changed_ = true;
+  };
+  if (auto it = tr.changed.find(nodes_); it != tr.changed.end() && it->second) return whole();
+  for (const auto& [type, list] : tr.changed) {
+    // A paragraph's text, or its map (whose "t" a peer may have replaced).
+    Type* map = type->ref == ydoc::TypeRef::map ? type : (type->is_text() && type->item ? type->item->parent : nullptr);
+    if (!map || !map->item || map->item->parent != nodes_ || map->item->deleted()) continue;
+    std::size_t index = 0;
+    ydoc::Item* n = nodes_->start;
+    for (; n; n = n->right) {
+      if (n->deleted() || !n->countable()) continue;
+      if (n->content.ref == ydoc::ContentRef::type && n->content.type == map) break;
+      index += static_cast<std::size_t>(n->length);
+    }
+    if (!n || index >= texts_->size()) return whole();
+    Type* t = as_type(ydoc::map_get(map, kText));
+    std::u16string now = t && t->is_text() ? ydoc::text_string(t) : std::u16string();
+    if (now != (*texts_)[index]) {
+      (*texts_)[index] = std::move(now);
+      texts_changed_ = true;
+    }
+  }
+}
+
 Result<Model::Applied> Model::apply(std::span<const std::uint8_t> update, std::string_view origin) {
-  std::vector<std::u16string> before = snapshot();
+  snapshot();
+  texts_changed_ = false;
   collected_.clear();
   collect_local_only_ = true;
   auto st = ydoc::apply_update(*doc_, update, origin);
   collect_local_only_ = false;
   Applied out;
   out.tidy = take_collected();
-  texts_.reset();
   if (!st) return st.take_error();
-  out.changed = snapshot() != before;
+  out.changed = texts_changed_;
   return out;
 }
 

@@ -23,6 +23,9 @@ using ydoc::Bytes;
 inline constexpr ydoc::Client kSeedClient = 24301;
 inline constexpr std::string_view kSeedGuid = "zaza-office-seed-0000-0000-000000000000";
 
+// A table op inserts at most this many paragraphs (a row of 63 cells, a column of 20000 rows).
+inline constexpr std::int64_t kMaxTableOpParagraphs = 20000;
+
 struct Splice {
   std::int64_t pos = 0;
   std::int64_t insert = 0;
@@ -84,6 +87,9 @@ class Model {
   template <class F>
   Bytes edit(F&& f, std::string_view origin = "local-edit");
   Bytes take_collected();
+  // Brings the kept paragraph texts up to date after a transaction, recomputing only the
+  // paragraphs it touched; notes whether any text changed.
+  void refresh(const ydoc::Transaction& tr);
   ydoc::Type* map_at(std::int64_t p);
   ydoc::Type* text_at(std::int64_t p);
   std::u16string fresh_id();
@@ -97,6 +103,7 @@ class Model {
   std::vector<Bytes> collected_;
   bool collect_local_only_ = false;
   std::optional<std::vector<std::u16string>> texts_;
+  bool texts_changed_ = false;
 };
 
 }  // namespace dadedi_zod::wasmdoc

@@ -171,6 +171,9 @@ struct Item {
   Type* parent = nullptr;
   const std::u16string* parent_sub = nullptr;  // interned by the document
   Content content;
+  // Set membership while an item is integrated (see integrate): stamps instead of hash sets.
+  std::uint64_t seen_stamp = 0;
+  std::uint64_t conflict_stamp = 0;
 
   static constexpr std::uint8_t kKeep = 1, kCountable = 2, kDeleted = 4, kMarker = 8;
   bool is_item() const { return kind == StructKind::item; }
@@ -290,6 +293,7 @@ class Doc {
   Type* new_type(TypeRef ref);
   const std::u16string* intern(std::u16string_view key);
   std::uint64_t next_marker_timestamp() { return marker_clock_++; }
+  std::uint64_t next_stamp() { return ++stamp_; }
 
   UndoManager* undo_manager = nullptr;
   // Draws a client id when a peer turns out to use ours (set by the owner; defaults to a counter).
@@ -306,6 +310,7 @@ class Doc {
   Transaction* current_ = nullptr;
   std::vector<std::unique_ptr<Transaction>> cleanups_;
   std::uint64_t marker_clock_ = 0;
+  std::uint64_t stamp_ = 0;
 };
 
 // --- the struct store -------------------------------------------------------------------------

@@ -44,6 +44,14 @@ const snap = (s, i, up = false) => {
   const b = s.charCodeAt(i);
   return a >= 0xd800 && a <= 0xdbff && b >= 0xdc00 && b <= 0xdfff ? (up ? i + 1 : i - 1) : i;
 };
+// The range [at, at + k) of a text clamped to it, its ends moved off surrogate pairs.
+const span = (t, ch, n) => {
+  const s = t.toString();
+  const at0 = clampTo(ch, 0, t.length);
+  const end = snap(s, at0 + clampTo(n, 0, t.length - at0), true);
+  const at = snap(s, at0);
+  return [at, end - at];
+};
 
 /** The seed update, made as the script library makes it (a document of its own, client 24301). */
 export function yjsSeed(texts) {
@@ -111,11 +119,7 @@ export function yjsModel(clientId) {
     deleteAt(p, ch, n) {
       const t = text(p);
       if (!t) return [];
-      const s = t.toString();
-      const at0 = clampTo(ch, 0, t.length);
-      const end = snap(s, at0 + clampTo(n, 0, t.length - at0), true);
-      const at = snap(s, at0);
-      const k = end - at;
+      const [at, k] = span(t, ch, n);
       if (!k) return [];
       return run(() => t.delete(at, k));
     },
@@ -156,11 +160,7 @@ export function yjsModel(clientId) {
     replaceText(p, start, n, s) {
       const t = text(p);
       if (!t) return [];
-      const str = t.toString();
-      const at0 = clampTo(start, 0, t.length);
-      const end = snap(str, at0 + clampTo(n, 0, t.length - at0), true);
-      const at = snap(str, at0);
-      const k = end - at;
+      const [at, k] = span(t, start, n);
       if (!k && !s) return [];
       return run(() => {
         if (k) t.delete(at, k);
@@ -187,11 +187,7 @@ export function yjsModel(clientId) {
     formatRange(p, ch, n, attrs) {
       const t = text(p);
       if (!t) return [];
-      const s = t.toString();
-      const at0 = clampTo(ch, 0, t.length);
-      const end = snap(s, at0 + clampTo(n, 0, t.length - at0), true);
-      const at = snap(s, at0);
-      const k = end - at;
+      const [at, k] = span(t, ch, n);
       if (!k) return [];
       return run(() => t.format(at, k, JSON.parse(JSON.stringify(attrs))));
     },

@@ -408,15 +408,17 @@ std::optional<Any> parse_json(std::string_view text, int max_depth) {
 }
 
 std::u16string utf8_to_utf16(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+  // Never more units than bytes: size the result once and write through a pointer (texts are
+  // mostly ASCII and Vietnamese, and this runs on every typed text and every update read).
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* w = out.data();
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
     unsigned char b = s[i];
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
+      *w++ = static_cast<char16_t>(b);
       ++i;
       continue;
     }
@@ -439,7 +441,7 @@ std::u16string utf8_to_utf16(std::string_view bytes) {
       if (b == 0xF4) hi = 0x8F;
       cp = b & 0x07;
     } else {
-      out += u'\uFFFD';
+      *w++ = u'\uFFFD';
       ++i;
       continue;
     }
@@ -455,22 +457,75 @@ std::u16string utf8_to_utf16(std::string_view bytes) {
       hi = 0xBF;
     }
     if (bad) {
-      out += u'\uFFFD';
+      *w++ = u'\uFFFD';
       i = j;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *w++ = static_cast<char16_t>(cp);
     }
     i = j;
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out;
 }
 
-std::string utf16_to_utf8(std::u16string_view s) { return zaza::base::utf8::from_utf16(s); }
+std::size_t utf8_length(std::u16string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c < 0x80) {
+      n += 1;
+    } else if (c < 0x800) {
+      n += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      n += 4;
+      ++i;
+    } else {
+      n += 3;  // other BMP letters, and lone surrogates as U+FFFD
+    }
+  }
+  return n;
+}
+
+void write_utf8(std::u16string_view s, char* out) {
+  auto* w = reinterpret_cast<unsigned char*>(out);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c < 0x80) {
+      *w++ = static_cast<unsigned char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+      } else {
+        c = 0xFFFD;
+      }
+    }
+    if (c < 0x800) {
+      *w++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *w++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+      *w++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *w++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+      *w++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      *w++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *w++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string utf16_to_utf8(std::u16string_view s) {
+  std::string out(utf8_length(s), '\0');
+  write_utf8(s, out.data());
+  return out;
+}
+
 
 }  // namespace dadedi_zod::ydoc

@@ -81,8 +81,11 @@ std::optional<Any> parse_json(std::string_view text, int max_depth = 64);
 // UTF-8 bytes as a decoder of the web platform reads them: every maximal ill-formed subsequence
 // becomes one U+FFFD.
 std::u16string utf8_to_utf16(std::string_view bytes);
-// UTF-16 as the web platform encodes it: lone surrogates become U+FFFD.
+// UTF-16 as the web platform encodes it: lone surrogates become U+FFFD. The length it takes,
+// and the bytes written to a buffer of that length.
 std::string utf16_to_utf8(std::u16string_view s);
+std::size_t utf8_length(std::u16string_view s);
+void write_utf8(std::u16string_view s, char* out);
 // A script string's property-key text.
 inline std::u16string key16(std::string_view utf8) { return utf8_to_utf16(utf8); }
 

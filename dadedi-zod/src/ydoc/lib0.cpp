@@ -64,6 +64,14 @@ void Encoder::var_string(std::string_view utf8) {
   buf_.insert(buf_.end(), utf8.begin(), utf8.end());
 }
 
+void Encoder::var_string16(std::u16string_view s) {
+  std::size_t n = utf8_length(s);
+  var_uint(n);
+  std::size_t at = buf_.size();
+  buf_.resize(at + n);
+  write_utf8(s, reinterpret_cast<char*>(buf_.data() + at));
+}
+
 void Encoder::var_bytes(std::span<const std::uint8_t> b) {
   var_uint(b.size());
   bytes(b);

@@ -29,7 +29,7 @@ class Encoder {
   // The signed form: a sign bit in the first byte, so -0 has its own encoding.
   void var_int(double v);
   void var_string(std::string_view utf8);
-  void var_string16(std::u16string_view s) { var_string(utf16_to_utf8(s)); }
+  void var_string16(std::u16string_view s);
   void bytes(std::span<const std::uint8_t> b) { buf_.insert(buf_.end(), b.begin(), b.end()); }
   void var_bytes(std::span<const std::uint8_t> b);
   void any(const Any& a);

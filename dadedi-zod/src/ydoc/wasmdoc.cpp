@@ -50,6 +50,19 @@ std::int64_t snap(const Type* t, std::int64_t i, bool up) {
   auto [before, at] = ydoc::text_units_around(t, static_cast<ydoc::Clock>(i));
   return high(before) && low(at) ? (up ? i + 1 : i - 1) : i;
 }
+// The range [at, at + n) of a paragraph clamped to it, its ends moved off surrogate pairs.
+struct Span {
+  std::int64_t at;
+  std::int64_t n;
+};
+Span clamp_span(const Type* t, std::int64_t ch, std::int64_t count) {
+  std::int64_t len = static_cast<std::int64_t>(t->length);
+  std::int64_t at = clamp(ch, 0, len);
+  std::int64_t end = snap(t, at + clamp(count, 0, len - at), true);
+  at = snap(t, at, false);
+  return {at, end - at};
+}
+
 std::size_t snap(std::u16string_view s, std::size_t i, bool up) {
   if (i == 0 || i >= s.size()) return i;
   return high(s[i - 1]) && low(s[i]) ? (up ? i + 1 : i - 1) : i;
@@ -148,11 +161,8 @@ Bytes Model::insert(std::int64_t p, std::int64_t ch, std::u16string_view text) {
 Bytes Model::remove(std::int64_t p, std::int64_t ch, std::int64_t count) {
   Type* t = text_at(p);
   if (!t) return {};
-  std::int64_t len = static_cast<std::int64_t>(t->length);
-  std::int64_t at = clamp(ch, 0, len);
-  std::int64_t end = snap(t, at + clamp(count, 0, len - at), true);
-  at = snap(t, at, false);
-  std::int64_t n = end - at;
+  const Span sp = clamp_span(t, ch, count);
+  const std::int64_t at = sp.at, n = sp.n;
   if (n == 0) return {};
   return edit([&](Transaction& tr) { ydoc::text_delete(tr, t, static_cast<ydoc::Clock>(at), static_cast<ydoc::Clock>(n)); });
 }
@@ -231,11 +241,8 @@ Bytes Model::set_text(std::int64_t p, std::u16string_view text) {
 Bytes Model::replace_text(std::int64_t p, std::int64_t start, std::int64_t count, std::u16string_view text) {
   Type* t = text_at(p);
   if (!t) return {};
-  std::int64_t len = static_cast<std::int64_t>(t->length);
-  std::int64_t at = clamp(start, 0, len);
-  std::int64_t end = snap(t, at + clamp(count, 0, len - at), true);
-  at = snap(t, at, false);
-  std::int64_t n = end - at;
+  const Span sp = clamp_span(t, start, count);
+  const std::int64_t at = sp.at, n = sp.n;
   if (n == 0 && text.empty()) return {};
   return edit([&](Transaction& tr) {
     if (n > 0) ydoc::text_delete(tr, t, static_cast<ydoc::Clock>(at), static_cast<ydoc::Clock>(n));
@@ -249,11 +256,8 @@ Bytes Model::format(std::int64_t p, std::int64_t ch, std::int64_t count, std::st
   auto parsed = ydoc::parse_json(attributes_json);
   if (!parsed || !parsed->obj()) return {};
   AnyObject attrs = *parsed->obj();
-  std::int64_t len = static_cast<std::int64_t>(t->length);
-  std::int64_t at = clamp(ch, 0, len);
-  std::int64_t end = snap(t, at + clamp(count, 0, len - at), true);
-  at = snap(t, at, false);
-  std::int64_t n = end - at;
+  const Span sp = clamp_span(t, ch, count);
+  const std::int64_t at = sp.at, n = sp.n;
   if (n == 0) return {};
   return edit([&](Transaction& tr) {
     ydoc::text_format(tr, t, static_cast<ydoc::Clock>(at), static_cast<ydoc::Clock>(n), attrs);

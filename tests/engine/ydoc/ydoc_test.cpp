@@ -13,6 +13,7 @@
 #include "ydoc/any.hpp"
 #include "ydoc/lib0.hpp"
 #include "ydoc/ydoc.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace {
 
@@ -30,8 +31,9 @@ std::string hex(const Bytes& b) {
 
 Bytes unhex(const std::string& s) {
   Bytes b;
-  auto v = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<std::uint8_t>(v(s[i]) * 16 + v(s[i + 1])));
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    b.push_back(static_cast<std::uint8_t>(zaza::base::hex_digit(s[i]) * 16 + zaza::base::hex_digit(s[i + 1])));
+  }
   return b;
 }
 

@@ -700,17 +700,22 @@ void Doc::transact(const std::function<void(Transaction&)>& f, std::string_view 
     current_ = tr.get();
     cleanups_.push_back(std::move(tr));
   }
-  struct Finish {
-    Doc* doc;
-    bool initial;
-    ~Finish() noexcept(false) {
-      if (!initial) return;
-      bool finish = doc->current_ == doc->cleanups_.front().get();
-      doc->current_ = nullptr;
-      if (finish) doc->cleanup_transactions();
+  Transaction* tr = current_;
+  bool first = initial && cleanups_.front().get() == tr;
+  try {
+    f(*tr);
+  } catch (...) {
+    // Only a broken invariant gets here (refused input is caught before it is applied): drop
+    // the transaction; the outermost call drops those queued behind it.
+    if (initial) {
+      current_ = nullptr;
+      if (first) cleanups_.clear();
     }
-  } finish{this, initial};
-  f(*current_);
+    throw;
+  }
+  if (!initial) return;
+  current_ = nullptr;
+  if (first) cleanup_transactions();
 }
 
 void Doc::cleanup_transactions() {

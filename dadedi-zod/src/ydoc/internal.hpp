@@ -81,7 +81,7 @@ Content content_type(Type* t);
 
 // The version-1 writers.
 void write_item(Encoder& enc, const Item* s, Clock offset);
-void write_content(Encoder& enc, const Content& c, Clock offset, bool as_type_ref);
+void write_content(Encoder& enc, const Content& c, Clock offset);
 void write_delete_set(Encoder& enc, const DeleteSet& ds);
 void write_clients_structs(Encoder& enc, const StructStore& store, const StateVector& sm);
 DeleteSet delete_set_from_store(const StructStore& store);

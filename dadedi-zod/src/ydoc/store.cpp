@@ -3,7 +3,6 @@
 // items and merging neighbours after every transaction, in the library's order.
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "ydoc/internal.hpp"
 

@@ -265,7 +265,7 @@ void write_parent_and_content(Encoder& enc, const Content& c, Clock offset, cons
     write_parent();
     if (parent_sub) enc.var_string16(*parent_sub);
   }
-  write_content(enc, c, offset, true);
+  write_content(enc, c, offset);
 }
 
 void write_gap(Encoder& enc, StructKind kind, Clock len) {
@@ -656,7 +656,7 @@ struct LazyReader {
 
 namespace detail {
 
-void write_content(Encoder& enc, const Content& c, Clock offset, bool) {
+void write_content(Encoder& enc, const Content& c, Clock offset) {
   switch (c.ref) {
     case ContentRef::deleted: enc.var_uint(c.len - offset); break;
     case ContentRef::json: {

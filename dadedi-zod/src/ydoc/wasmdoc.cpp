@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include "ydoc/lib0.hpp"
-
 namespace dadedi_zod::wasmdoc {
 
 using ydoc::Any;

@@ -85,7 +85,20 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
     const t = m instanceof Y.Map ? m.get('t') : null;
     return t instanceof Y.Text ? t : null;
   };
-  const clampIndex = (t, i) => Math.max(0, Math.min(Math.trunc(Number(i) || 0), t.length));
+  // An index between the halves of a surrogate pair would cut a letter in two: it moves past it.
+  const clampIndex = (t, i) => {
+    const k = Math.max(0, Math.min(Math.trunc(Number(i) || 0), t.length));
+    if (k === 0 || k === t.length) return k;
+    const s = t.toString();
+    const hi = s.charCodeAt(k - 1);
+    const lo = s.charCodeAt(k);
+    return hi >= 0xd800 && hi <= 0xdbff && lo >= 0xdc00 && lo <= 0xdfff ? k + 1 : k;
+  };
+  /** The clamped range [i, i + n) of `t`, both ends on whole code points. */
+  const clampRange = (t, i, n) => {
+    const a = clampIndex(t, i);
+    return [a, Math.max(0, clampIndex(t, a + Math.max(0, Math.trunc(Number(n) || 0))) - a)];
+  };
 
   /** Runs `fn` as one transaction; local edits far enough apart start a new undo step. */
   function edit(fn, origin = 'local-edit') {
@@ -112,8 +125,7 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
     deleteAt(p, ch, count) {
       const t = textAt(p);
       if (!t) return;
-      const i = clampIndex(t, ch);
-      const n = Math.min(Math.trunc(Number(count) || 0), t.length - i);
+      const [i, n] = clampRange(t, ch, count);
       if (n > 0) edit(() => t.delete(i, n));
     },
     splitPara(p, ch) {
@@ -148,8 +160,7 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
     replaceText(p, start, count, text) {
       const t = textAt(p);
       if (!t) return;
-      const i = clampIndex(t, start);
-      const n = Math.max(0, Math.min(Math.trunc(Number(count) || 0), t.length - i));
+      const [i, n] = clampRange(t, start, count);
       const s = String(text ?? '');
       if (n === 0 && s === '') return;
       edit(() => {
@@ -183,15 +194,14 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
     formatRange(p, ch, count, attributes) {
       const t = textAt(p);
       if (!t) return;
-      const i = clampIndex(t, ch);
-      const n = Math.min(Math.trunc(Number(count) || 0), t.length - i);
+      const [i, n] = clampRange(t, ch, count);
       if (n > 0) edit(() => t.format(i, n, attributes ?? {}));
     },
     /** List label rewrite: not an undo step of the user. */
     renumberEdit(p, count, text) {
       const t = textAt(p);
       if (!t) return;
-      const n = Math.max(0, Math.min(Math.trunc(Number(count) || 0), t.length));
+      const n = clampRange(t, 0, count)[1];
       const s = String(text ?? '');
       if (n === 0 && s === '') return;
       edit(() => {

@@ -48,6 +48,7 @@ const noop = () => {};
  * @param {() => void} [env.startEngine] starts the worker for the document as the session holds it
  * @param {(payload: object) => void} [env.showNative] pages and geometry of a payload, shown
  *   while the worker is not ready
+ * @param {(payload: object) => void} [env.onManifest] every payload applied
  * @param {(match: boolean|undefined) => void} [env.onVerify] the replay check of a payload
  * @param {(texts: string[], origin: string) => void} [env.onModelChange] after every reported
  *   change (not the seed): the status bar; for "remote" first the caret from its anchors
@@ -66,7 +67,7 @@ export function createModelSession(env) {
   const e = {
     room: 'default', peer: '', peerColor: '#12a15e', mode: 'bc', makeModel: () => makeDefaultModel(),
     BroadcastChannel: globalThis.BroadcastChannel, status: noop, toast: noop, engineReady: () => false,
-    scheduleRender: noop, stopEngine: noop, startEngine: noop, showNative: noop, onVerify: noop,
+    scheduleRender: noop, stopEngine: noop, startEngine: noop, showNative: noop, onManifest: noop, onVerify: noop,
     onModelChange: noop, getCaret: () => null, onPeers: noop, onJoin: noop, wrapModel: (m) => m,
     restoreDraft: () => false, autosaveHook: noop, clearDraft: noop, onBaked: noop, chartLayer: null,
     now: () => Date.now(), setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
@@ -104,6 +105,7 @@ export function createModelSession(env) {
   function applyManifest(p) {
     if (!p || typeof p !== 'object') return;
     lastMan = p;
+    e.onManifest(p);
     e.onVerify(p.replayMatch);
     if (!e.engineReady()) e.showNative(p);
   }

@@ -13,6 +13,7 @@ import { wcT } from './ribbon/strings.js';
 import { createDocWorker, engineErrorText, fontsDoneText, layoutTimeText } from './engine/docworker.js';
 import { createModelSession } from './model/session.js';
 import { makeModel, MODEL_PARAM, MODEL_SCRIPT } from './model/make.js';
+import { createWasmDoc } from './model/wasmdoc.js';
 import { createChartLayer } from './model/chartlayer.js';
 import { byteToChar, opsToTsv } from './ops/index.js';
 
@@ -330,7 +331,7 @@ const session = createModelSession({
   mode: MODE,
   fetch: (...a) => fetch(...a),
   makeModel: () => makeModel({ script: new URLSearchParams(location.search).get(MODEL_PARAM) === MODEL_SCRIPT,
-    status: (t, sticky) => status(t, sticky) }),
+    createWasmDoc, fetch: (u) => fetch(u), status: (t, sticky) => status(t, sticky) }),
   status,
   toast,
   engineReady: () => !!(docWorker && docWorker.ready),

@@ -11,10 +11,11 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
+import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { SYNC_DEBOUNCE_MS } from '../../dadedi-zod/web/src/model/sync.js';
 import { createModelSession, docFingerprint } from '../../dadedi-zod/web/src/model/session.js';
 import { opsKey } from '../../dadedi-zod/web/src/ops/index.js';
-import { ROOT } from './engine-wasm.mjs';
+import { ROOT, loadModule } from './engine-wasm.mjs';
 
 let server;
 let base;
@@ -197,6 +198,30 @@ describe('sync with the native session', () => {
     for (let i = 0; i < 20 && seen.length < 2; i++) await new Promise((r) => setImmediate(r));
     assert.deepEqual(seen.map((p) => [p.id, p.caret]), [['cccc', undefined], ['aaaa', { p: 1, ch: 2 }]]);
   });
+});
+
+test('a peer’s formatting alone is drawn and synced (engine module model)', async () => {
+  const fetch = makeFetch();
+  const room = `fmt-${process.pid}`;
+  const wasm = (id) => async () => createWasmDoc(new WebAssembly.Instance(loadModule(), {}).exports, id);
+  const timers = manualTimers();
+  let renders = 0;
+  const a = newSession(fetch, timers, { room, makeModel: wasm(21), scheduleRender: () => renders++ });
+  const b = newSession(fetch, manualTimers(), { room, makeModel: wasm(22) });
+  const ma = await a.bootModel(await open(fetch), 'Tài liệu mới.docx');
+  const mb = await b.bootModel(await open(fetch, '/state'), 'Tài liệu mới.docx');
+  mb.insertAt(0, 0, 'Đậm');
+  for (let i = 0; i < 50 && ma.snapshot()[0] !== 'Đậm'; i++) await new Promise((r) => setImmediate(r));
+  assert.equal(timers.run(SYNC_DEBOUNCE_MS), 1);
+  await a.requestSync();
+  const seen = renders;
+  mb.formatRange(0, 0, 3, { bold: true });
+  for (let i = 0; i < 50 && renders === seen; i++) await new Promise((r) => setImmediate(r));
+  assert.ok(renders > seen);
+  assert.deepEqual(a.engineSeq(), [['ins', 0, 0, 'Đậm'], ['fmt', 0, 0, '6,b,1']]);
+  assert.equal(timers.run(SYNC_DEBOUNCE_MS), 1);
+  await a.requestSync();
+  assert.deepEqual(fetch.log.at(-1), a.engineSeq());
 });
 
 describe('structural changes', () => {

@@ -88,7 +88,15 @@ export function createModelSession(env) {
   const peers = new Map(); // peer id → { caret, color, t }
   let idle = null; // the room's channel while this window has no model
 
-  const opsNow = () => (model ? engineSeq(model, base) : null);
+  // The op list is derived for every render, sync and save; it changes only with an update, and
+  // every update the model makes or applies enters its update log.
+  let memo = { model: null, at: -1, ops: null };
+  const opsNow = () => {
+    if (!model) return null;
+    const at = Array.isArray(model.updateLog) ? model.updateLog.length : -1;
+    if (memo.model !== model || memo.at !== at || at < 0) memo = { model, at, ops: engineSeq(model, base) };
+    return memo.ops;
+  };
   const sync = createSync({
     getOps: opsNow,
     lastOps: () => (lastMan ? (Array.isArray(lastMan.ops) ? lastMan.ops : []) : null),
@@ -168,6 +176,7 @@ export function createModelSession(env) {
 
   function dropModel() {
     sync.cancel();
+    memo = { model: null, at: -1, ops: null };
     charts?.destroy();
     charts = null;
     offCharts();
@@ -216,7 +225,15 @@ export function createModelSession(env) {
     e.autosaveHook(m);
     if (e.mode === 'bc' && typeof e.BroadcastChannel === 'function') {
       stopIdle();
-      provider = connectBroadcast(m, e.room, { BroadcastChannel: e.BroadcastChannel });
+      // A peer's change of formatting alone is no change of the texts, which is all the engine
+      // module's model reports: every update from a peer is drawn and synced.
+      provider = connectBroadcast(m, e.room, {
+        BroadcastChannel: e.BroadcastChannel,
+        onRemote: () => {
+          e.scheduleRender();
+          sync.scheduleSync();
+        },
+      });
       provider.onMessage(onAppMessage);
     }
     charts = wireChartSync(m, provider, { setTimeout: e.setTimeout, clearTimeout: e.clearTimeout });

@@ -195,8 +195,8 @@ export function createModelSession(env) {
   }
 
   /**
-   * Gives the opened document a model: seeded from the payload's base texts, restored from the
-   * local draft, connected to the room, its charts wired; then the payload is applied and the
+   * Gives the opened document a model: the payload applied, the model seeded from its base
+   * texts, restored from the local draft, connected to the room, its charts wired; then the
    * engine worker started.
    * @param {object} payload the session payload
    * @param {string} [docName] the file name (for the fingerprint)
@@ -209,6 +209,8 @@ export function createModelSession(env) {
     base = Array.isArray(payload?.baseText) ? payload.baseText.map((t) => String(t ?? '')) : [];
     name = docName;
     fp = docFingerprint(name, base);
+    // The native pages show while the model is made (the first one compiles the engine module).
+    applyManifest(payload);
     let m = await freshModel();
     if (ticket !== boots) return null;
     e.fetch('/docx-info').then((r) => (r.ok ? r.json() : null)).then((info) => {
@@ -241,7 +243,6 @@ export function createModelSession(env) {
       offCharts = m.chartsObserve(() => e.chartLayer.draw());
       e.chartLayer.draw();
     }
-    applyManifest(payload);
     sendPresence();
     e.startEngine();
     return m;

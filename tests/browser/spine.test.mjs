@@ -60,15 +60,14 @@ test('a DOCX handed to the start page opens through "/render" and shows its page
   const docx = readFileSync('/usr/lib/python3/dist-packages/docx/templates/default.docx');
   await page.goto(`${base}/`);
   await page.evaluate((b64) => window.__zazaOpenLocalFile('mẫu.docx', b64), docx.toString('base64'));
-  const img = page.locator('#view .pagebox img.page').first();
-  await img.waitFor();
-  await page.waitForFunction(() => {
-    const i = document.querySelector('#view .pagebox img.page');
-    return i && i.complete && i.naturalWidth > 0;
-  });
+  await page.waitForSelector('#view .pagebox canvas.page[data-shown]');
   assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 1 trang');
   assert.equal(await page.locator('#docTitle').textContent(), 'mẫu.docx');
-  assert.deepEqual(await img.evaluate((i) => [i.naturalWidth, i.naturalHeight]), [2550, 3300]);
+  // The native page image is the page at 300 dpi; the canvas shows it at the view's size.
+  assert.deepEqual(await page.evaluate(async () => {
+    const b = await createImageBitmap(await (await fetch('/page/1')).blob());
+    return [b.width, b.height];
+  }), [2550, 3300]);
   const state = await page.evaluate(async () => (await fetch('/state')).json());
   assert.equal(state.format, 'docx');
   assert.equal(state.pageCount, 1);

@@ -6,7 +6,7 @@ import { findAll } from './shell/find.js';
 import { friendlyFail } from './shell/friendly.js';
 import { installFetchShim } from './shell/fetchshim.js';
 import { clampZoom, fitWidthZoom, stepZoom } from './shell/zoom.js';
-import { DocView } from './shell/docview.js';
+import { createEditor } from './input/editor.js';
 import { currentTheme, applyTheme, setTheme } from './theme.js';
 import { formDialog, changed } from './formdialog.js';
 import { wcT } from './ribbon/strings.js';
@@ -70,6 +70,20 @@ function toast(message, kind = 'info', ms = 2600) {
     t.classList.add('fade');
     setTimeout(() => t.remove(), 220);
   }, ms);
+  return t;
+}
+
+// An ok toast with a button that runs an action (undo offers redo and back); it stays 500 ms longer.
+function toastWithAction(message, label, action, ms = 3200) {
+  const t = toast(message, 'ok', ms + 500);
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'toast-action';
+  b.textContent = label;
+  b.addEventListener('mousedown', (e) => e.preventDefault());
+  b.addEventListener('click', () => { t.remove(); action(); });
+  t.append(' ', b);
+  return t;
 }
 
 function announce(message) {
@@ -147,9 +161,28 @@ const askPassword = (wrong) => openDialog('Tệp được bảo vệ',
   { type: 'password', placeholder: 'Mật khẩu' }, 'Mở', 'Huỷ');
 
 // ---- the document area ------------------------------------------------------------------------
-const view = new DocView($('view'), {
-  onPage: (i, n) => { $('sbPage').textContent = n ? `${i + 1} / ${n}` : ''; },
+// The collaborative model handle of the open DOCX (none for other documents).
+let model = null;
+const editor = createEditor({
+  host: $('view'),
+  getModel: () => model,
+  fallbackTexts: () => (lastMan && (lastMan.curText || lastMan.baseText)) || [],
+  // The worker draws pages once it has laid the document out; until then the native images.
+  worker: {
+    ready: () => !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0),
+    requestPage: (i) => { if (docWorker) docWorker.requestPage(i); },
+    clearQueue: () => { if (docWorker) docWorker.clearPageQueue(); },
+  },
+  toast,
+  toastWithAction,
+  announce,
+  status,
+  onPage: (i, n) => { $('sbPage').textContent = n ? `${i + 1} / ${n}` : '–'; },
+  onLayoutTime: (ms) => { if (DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(ms || 0)); },
+  openFind: () => findOpen(),
+  preferEditContext: new URLSearchParams(location.search).has('editctx'),
 });
+const view = editor.view;
 
 function showTitle(name) {
   docName = name;
@@ -223,7 +256,8 @@ function setZoom(z) {
   zoom = clampZoom(z);
   $('zoomRange').value = String(Math.round(zoom * 100));
   $('zoomPct').textContent = `${Math.round(zoom * 100)}%`;
-  view.setZoom(zoom);
+  view.applyZoom(zoom);
+  announce(`Thu phóng ${Math.round(zoom * 100)}%`);
 }
 
 function loadNotice(p) {
@@ -235,8 +269,10 @@ function loadNotice(p) {
   $('view').prepend(n);
 }
 
+// The pages of an editable document: canvases with the payload's geometry.
 function showPages(p) {
-  view.show(p.pageCount || 0, p.dims || [], p.v ?? 0);
+  editor.reset();
+  editor.applyManifest(p, true);
   loadNotice(p);
 }
 
@@ -250,7 +286,8 @@ function showViewer(p) {
     fail('bản này chưa có chế độ xem cho loại tài liệu này (unsupported view)');
     return false;
   }
-  showPages(p);
+  view.showImages(p.pageCount || 0, p.dims || [], (i) => `/page/${i + 1}?v=${encodeURIComponent(p.v ?? 0)}`);
+  loadNotice(p);
   return true;
 }
 
@@ -262,7 +299,6 @@ let docWorker = null;
 function stopWorker() {
   if (docWorker) docWorker.terminate();
   docWorker = null;
-  view.dropSource();
 }
 
 function startWorker() {
@@ -274,10 +310,8 @@ function startWorker() {
     canvasWidth: (i) => view.deviceWidth(i),
     onRendered: (r) => {
       if (docWorker !== dw) return;
-      if (r.n !== view.boxes.length) view.show(r.n, r.meta && r.meta.dims, lastMan ? lastMan.v : 0);
-      view.useSource({ request: (i) => dw.requestPage(i) });
+      editor.applyRender(r);
       if (fontsGranted() && !sentFaces.size) loadDeviceFonts();
-      if (DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(r.layoutMs || 0));
     },
     onPage: (pic) => { if (docWorker === dw) view.putPicture(pic.i, pic.w, pic.h, pic.rgba); },
     onFontsDone: (count) => { if (docWorker === dw) status(fontsDoneText(count), true); },
@@ -896,6 +930,6 @@ if (A.join) {
 }
 
 // For the browser tests and the other modules of the page.
-window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, wcT, openDialog, goHome,
+window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, wcT, openDialog, goHome, editor,
   get zoom() { return zoom; },
   get engineReady() { return !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0); } };

@@ -54,9 +54,10 @@
   // the engine worker drew): how much of it is ink; and the size of the native page image.
   async function pageOne(name) {
     let shown = null;
-    const drawn = (el) => el && (el.tagName === 'CANVAS' || (el.complete && el.naturalWidth > 0));
+    // The page canvas once it shows a picture (the native page image or the worker's raster).
+    const drawn = (el) => el && !!el.dataset.shown;
     for (let i = 0; i < 300; i++) {
-      shown = document.querySelector('#view .pagebox[data-page="0"] .page');
+      shown = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
       const title = (document.getElementById('docTitle') || {}).textContent;
       if (drawn(shown) && title === name && document.body.classList.contains('hasdoc')) break;
       if (document.body.classList.contains('loaderror')) break;
@@ -72,8 +73,7 @@
     // The native image's bytes are decoded apart from the element (drawing the element itself
     // leaves the canvas empty in this web view).
     const native = await createImageBitmap(await (await fetch('/page/1')).blob());
-    const source = shown.tagName === 'CANVAS' ? shown : await createImageBitmap(await (await fetch(shown.getAttribute('src'))).blob());
-    g.drawImage(source, 0, 0, c.width, c.height);
+    g.drawImage(shown, 0, 0, c.width, c.height);
     const px = g.getImageData(0, 0, c.width, c.height).data;
     let dark = 0, white = 0;
     for (let i = 0; i < px.length; i += 4) {
@@ -84,7 +84,7 @@
     }
     const n = c.width * c.height;
     return { notice, toasts, title: document.title, shown: true, by: shown.tagName.toLowerCase(),
-      pages: document.querySelectorAll('#view .pagebox').length, w: native.width, h: native.height,
+      pages: document.querySelectorAll('#view .pagebox').length, w: native.width, h: native.height, from: shown.dataset.shown,
       ink: dark / n, paper: white / n };
   }
 

@@ -93,9 +93,10 @@ describe('geometry', () => {
     assert.deepEqual(mv.lineEdge(g, from, false), { p: 0, ch: 0 });
   });
 
-  test('the selected text is the clusters in [a, b) with a line feed between paragraphs', () => {
+  test('the selected text is the clusters in [a, b), a line feed for every paragraph end crossed', () => {
     const g = new Geometry(BOXES);
-    assert.equal(g.textIn({ p: 0, ch: 1 }, { p: 2, ch: 1 }), 'b cd\nx');
+    assert.equal(g.textIn({ p: 0, ch: 1 }, { p: 2, ch: 1 }), 'b cd\n\nx');
+    assert.equal(g.textIn({ p: 0, ch: 5 }, { p: 1, ch: 0 }), '\n');
     assert.equal(g.textIn({ p: 0, ch: 4 }, { p: 0, ch: 4 }), '');
   });
 

@@ -7,6 +7,9 @@ import { friendlyFail } from './shell/friendly.js';
 import { installFetchShim } from './shell/fetchshim.js';
 import { clampZoom, fitWidthZoom, stepZoom } from './shell/zoom.js';
 import { createEditor } from './input/editor.js';
+import { handlePageKey } from './input/keys.js';
+import { showShortcutSheet } from './input/panes.js';
+import { showCtx } from './input/menus.js';
 import { currentTheme, applyTheme, setTheme } from './theme.js';
 import { formDialog, changed } from './formdialog.js';
 import { wcT } from './ribbon/strings.js';
@@ -180,8 +183,12 @@ const editor = createEditor({
   onPage: (i, n) => { $('sbPage').textContent = n ? `${i + 1} / ${n}` : '–'; },
   onLayoutTime: (ms) => { if (DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(ms || 0)); },
   openFind: () => findOpen(),
+  formDialog,
+  relayout: () => { if (docWorker) docWorker.scheduleLocalRender(); },
   preferEditContext: new URLSearchParams(location.search).has('editctx'),
 });
+// In web layout the lines follow the view's width.
+window.addEventListener('resize', () => { if (view.layoutView === 1 && docWorker) docWorker.scheduleLocalRender(); });
 const view = editor.view;
 
 function showTitle(name) {
@@ -304,7 +311,7 @@ function stopWorker() {
 function startWorker() {
   stopWorker();
   const dw = createDocWorker({
-    getView: () => ({ zoom }),
+    getView: () => ({ zoom, mode: view.layoutView, widthCss: $('view').clientWidth || 900 }),
     currentPage: () => view.current,
     isNearView: (i) => view.near.has(i),
     canvasWidth: (i) => view.deviceWidth(i),
@@ -903,18 +910,65 @@ $('findClose').addEventListener('click', findClose);
 $('replaceOne').addEventListener('click', findReplaceCurrent);
 $('replaceAll').addEventListener('click', findReplaceCurrent);
 window.addEventListener('keydown', (e) => {
-  if ((e.ctrlKey || e.metaKey) && (e.key === 'f' || e.key === 'h')) { e.preventDefault(); findOpen(); }
-  if ((e.ctrlKey || e.metaKey) && e.key === 'p' && body.classList.contains('hasdoc')) { e.preventDefault(); previewPrint(); }
+  const hasDoc = body.classList.contains('hasdoc');
+  const taken = handlePageKey(editor, e, {
+    hasDoc,
+    hasFile: hasDoc,
+    isSheet: body.classList.contains('sheetmode'),
+    isPresentation: body.dataset.fmt === 'pptx' || body.dataset.fmt === 'ppt',
+    openFile: () => fileInput.click(),
+    save: () => { if (!$('saveBtn').disabled) save(); },
+    zoom100: () => setZoom(1),
+    findOpen,
+    preview: previewPrint,
+    shortcuts: () => showShortcutSheet($('scrim')),
+  });
+  if (taken) e.preventDefault();
 });
 
 $('zoomRange').addEventListener('input', () => setZoom(Number($('zoomRange').value) / 100));
 $('zoomIn').addEventListener('click', () => setZoom(stepZoom(zoom, 1)));
 $('zoomOut').addEventListener('click', () => setZoom(stepZoom(zoom, -1)));
-$('fitBtn').addEventListener('click', () => {
+function fitWidth() {
   if (body.classList.contains('viewmode')) return setZoom(1);
   const d = lastMan && lastMan.dims && lastMan.dims[0];
   if (d) setZoom(fitWidthZoom($('view').clientWidth, d.w));
+}
+$('fitBtn').addEventListener('click', fitWidth);
+// The percentage label offers the presets.
+$('zoomPct').addEventListener('click', (e) => {
+  const items = [50, 75, 100, 125, 150, 200].map((p) => ({ label: `${p}%`, run: () => setZoom(p / 100) }));
+  showCtx(e.clientX, e.clientY, [...items, '-', { label: 'Vừa rộng', run: fitWidth }]);
 });
+
+// One page's height (1) or two pages side by side (2) in the view.
+function zoomToPage(n) {
+  const d = (lastMan && lastMan.dims && lastMan.dims[0]) || view.pageDim;
+  const w = d.w / (300 / 96);
+  const h = d.h / (300 / 96);
+  const v = $('view');
+  const z = n === 2 ? (v.clientWidth - 80) / (2 * w) : (v.clientHeight - 40) / h;
+  setZoom(Math.min(2, Math.max(0.25, z)));
+}
+
+async function zoomDialog() {
+  const a = await openDialog('Thu phóng', null, { type: 'number', placeholder: '10–500 %', value: String(Math.round(zoom * 100)) }, 'OK', 'Huỷ');
+  const pct = Number(a);
+  if (a !== null && a !== '' && Number.isFinite(pct)) setZoom(Math.min(2, Math.max(0.25, Math.min(500, Math.max(10, pct)) / 100)));
+}
+
+async function goToPagePrompt() {
+  const n = view.pageCount;
+  if (!n) return;
+  const a = await openDialog('Đi tới trang', null, { type: 'number', placeholder: `1–${n}` }, 'Đi', 'Huỷ');
+  const k = Number(a);
+  if (a !== null && a !== '' && Number.isFinite(k)) view.goToPage(Math.round(k) - 1);
+}
+
+async function exportPagePng() {
+  const r = await view.exportPagePng(docName);
+  if (r && r.blob) download(r.blob, r.name);
+}
 
 if (window.top === window) {
   body.classList.add('booting');
@@ -931,5 +985,6 @@ if (A.join) {
 
 // For the browser tests and the other modules of the page.
 window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, wcT, openDialog, goHome, editor,
+  zoomToPage, zoomDialog, goToPagePrompt, exportPagePng,
   get zoom() { return zoom; },
   get engineReady() { return !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0); } };

@@ -2,13 +2,15 @@
 // through the input source, the keys, formatting toggles, clipboard, context menu and floating
 // bar, wired to the page's events. The page supplies the model and the engine worker.
 import { DocView } from '../view/docview.js';
-import { utf8Len, charToByte } from '../view/pos.js';
+import { utf8Len, charToByte, byteToChar } from '../view/pos.js';
+import { WEB_DRAFT_NEEDS_ENGINE } from '../engine/docworker.js';
 import { Editing, listLabel, readFlag, writeFlag } from './editing.js';
 import { createInputSource } from './source.js';
-import { handleEditorKey, keyString, readUserKeys } from './keys.js';
-import { Formatting } from './format.js';
+import { handleEditorKey, keyString, readUserKeys, normalizeKeys, bindKeys } from './keys.js';
+import { Formatting, runAttrsAt } from './format.js';
 import { Clipboard } from './clipboard.js';
 import { showCtx, docMenuItems, installCtxClosers, placeMinibar, closeCtx } from './menus.js';
+import { toggleClipPane, readAloud, dictate } from './panes.js';
 
 /** Number of whitespace-separated words of all paragraphs. */
 export function countWords(texts) {
@@ -57,6 +59,8 @@ export function changedPos(before, after) {
  * @param {Function} [o.remoteCarets]
  * @param {Function} [o.dispatch] (command id) → whether a ribbon command ran
  * @param {boolean} [o.preferEditContext]
+ * @param {Function} [o.relayout] lays the document out again (view changed)
+ * @param {Function} [o.formDialog]
  */
 export function createEditor(o) {
   const $ = (id) => document.getElementById(id);
@@ -199,6 +203,78 @@ export function createEditor(o) {
       anchors = null;
     },
 
+    /** Selects every run of the document formatted like the run at the caret. */
+    selectSimilar() {
+      const m = o.getModel();
+      if (!m || !view.caret) return;
+      const texts = view.texts();
+      const caret = view.clampPos(view.caret, texts);
+      const sig = (attrs) => JSON.stringify(SIMILAR_KEYS.map((k) => (attrs && attrs[k] !== undefined ? attrs[k] : null)));
+      const want = sig(runAttrsAt(m, caret.p, byteToChar(texts[caret.p] ?? '', caret.ch)));
+      const ranges = [];
+      texts.forEach((t, p) => {
+        let at = 0;
+        for (const run of m.deltas(p) || []) {
+          const s = String(run.insert ?? '');
+          const last = ranges[ranges.length - 1];
+          if (s.trim() && sig(run.attributes) === want) {
+            if (last && last[0] === p && last[2] === at) last[2] = at + s.length;
+            else ranges.push([p, at, at + s.length]);
+          }
+          at += s.length;
+        }
+      });
+      view.similarSel = ranges.length ? ranges : null;
+      view.repaintAll();
+      o.toast(ranges.length ? `Đã chọn ${ranges.length} đoạn chữ cùng định dạng — định dạng tiếp theo áp cho tất cả`
+        : 'Không có đoạn chữ nào cùng định dạng');
+    },
+
+    /** Block (column) selection for the next drag. */
+    armBlockSelection() { view.blockArmed = true; },
+
+    /** Print layout (0), web layout (1) or draft (2); web and draft need the engine worker. */
+    setLayoutView(mode) {
+      if (mode !== 0 && !o.worker.ready()) {
+        o.toast(WEB_DRAFT_NEEDS_ENGINE, 'err');
+        return;
+      }
+      view.layoutView = mode;
+      document.body.classList.toggle('view-web', mode === 1);
+      document.body.classList.toggle('view-draft', mode === 2);
+      if (o.relayout) o.relayout();
+    },
+
+    /** Special characters of the typing commands. */
+    insertSpecial(kind) {
+      const chars = { nbsp: '\u00a0', nbhyphen: '\u2011', shy: '\u00ad', br: '\n', tab: '\t' };
+      if (chars[kind]) editing.typeText(chars[kind]);
+    },
+
+    /** "Tuỳ chỉnh phím tắt": binds keys to one of the bindable commands. */
+    async customizeKeys() {
+      if (!o.formDialog) return;
+      const fields = [
+        { type: 'select', key: 'cmd', label: 'Lệnh', value: BINDABLE[0][0], options: BINDABLE },
+        { type: 'text', key: 'keys', label: 'Phím tắt (VD: Ctrl+Shift+H; để trống = xoá)', value: '' },
+      ];
+      const v = await o.formDialog('Tuỳ chỉnh phím tắt', fields, { ok: 'Lưu' });
+      if (!v) return;
+      const keys = normalizeKeys(v.keys);
+      const next = bindKeys(readUserKeys(), keys, v.cmd);
+      try {
+        localStorage.setItem('zaza-user-keys', JSON.stringify(next));
+      } catch {
+        // Unstored bindings last for this page only.
+      }
+      const label = (BINDABLE.find(([id]) => id === v.cmd) || [])[1] || v.cmd;
+      o.toast(keys ? `Đã gán ${keys} → ${label}` : 'Đã xoá phím tắt', 'ok');
+    },
+
+    clipPane: () => toggleClipPane(ed),
+    readAloud: () => readAloud(ed),
+    dictate: () => dictate(ed),
+
     setAutoTypo(on) {
       editing.autoTypo = !!on;
       writeFlag('zaza.autoTypo', !!on);
@@ -285,6 +361,17 @@ export function createEditor(o) {
   editing.autoTypo = readFlag('zaza.autoTypo');
   return ed;
 }
+
+/** What "select similar formatting" compares. */
+const SIMILAR_KEYS = ['bold', 'italic', 'underline', 'strike', 'color', 'sz', 'font', 'hl', 'sup', 'sub', 'caps', 'smallcaps', 'rstyle'];
+
+/** Commands a user may bind keys to, with their labels. */
+export const BINDABLE = [
+  ['format.highlight', 'Tô sáng'], ['insert.pageBreak', 'Ngắt trang'], ['insert.table', 'Chèn bảng'],
+  ['review.trackChanges', 'Theo dõi thay đổi'], ['review.newComment', 'Nhận xét mới'],
+  ['insert.footnote', 'Chú thích cuối trang'], ['view.navigationPane', 'Ngăn dẫn hướng'],
+  ['review.spelling', 'Kiểm tra chính tả'], ['format.superscript', 'Chỉ số trên'], ['format.subscript', 'Chỉ số dưới'],
+];
 
 /** The list of a numbered paragraph in the last layout: { id, level }, or null. */
 export function listOfLayout(meta, p) {

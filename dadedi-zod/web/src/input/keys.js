@@ -136,3 +136,53 @@ export function handleEditorKey(ed, e) {
     default: return false;
   }
 }
+
+/**
+ * Keys of the whole page (after the editor's own handler, which marks what it took). `page`
+ * holds the actions: openFile, save, zoom100, preview, shortcuts, findOpen, repeat, insertLink,
+ * palette, and the states hasDoc, isSheet, isPresentation.
+ * @returns {boolean} whether the key was handled
+ */
+export function handlePageKey(ed, e, page) {
+  if (e.defaultPrevented) return false;
+  const mod = isMod(e);
+  const key = typeof e.key === 'string' && e.key.length === 1 ? e.key.toLowerCase() : e.key;
+  const typing = foreignTyping(e.target);
+  if (mod && !e.altKey) {
+    if (page.isPresentation && (key === 'z' || key === 'y' || (key === 'p' && e.shiftKey))) return false;
+    switch (key) {
+      case 'o': page.openFile(); return true;
+      case 's': if (page.hasDoc) page.save(); return page.hasDoc;
+      case '0': page.zoom100(); return true;
+      case 'f':
+      case 'h': page.findOpen(); return true;
+      case 'k':
+        if (page.hasDoc && !page.isSheet && ed.view.selRange() && page.insertLink) page.insertLink();
+        else if (page.palette) page.palette();
+        return true;
+      case 'p': if (!e.shiftKey && page.hasFile) page.preview(); return !e.shiftKey && page.hasFile;
+      case '/': page.shortcuts(); return true;
+      default: return false;
+    }
+  }
+  if (e.key === '?' && !mod && !typing) {
+    page.shortcuts();
+    return true;
+  }
+  if (e.key === 'F8' && !mod && !e.altKey && !e.shiftKey && page.hasDoc && !page.isSheet) {
+    ed.view.extendSelection();
+    return true;
+  }
+  if (e.key === 'F4' && !mod && page.hasDoc && page.repeat) {
+    page.repeat();
+    return true;
+  }
+  return false;
+}
+
+/** Whether the key goes to a text field (the editor's own input counts too). */
+function foreignTyping(t) {
+  if (!t) return false;
+  const tag = String(t.tagName || '').toUpperCase();
+  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || !!t.isContentEditable;
+}

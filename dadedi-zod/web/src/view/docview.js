@@ -1061,6 +1061,54 @@ export class DocView {
     dst.getContext('2d').drawImage(src, 0, 0);
   }
 
+  /**
+   * Synchronous scrolling between windows: the view's scroll fraction goes out on the channel
+   * `zaza-sync-scroll`, a received one scrolls this view (own scroll events are ignored for 50 ms
+   * after it).
+   */
+  toggleSyncScroll() {
+    if (this.syncScroll) {
+      this.syncScroll.close();
+      this.host.removeEventListener('scroll', this.onSyncScroll);
+      this.syncScroll = null;
+      return false;
+    }
+    const ch = new BroadcastChannel('zaza-sync-scroll');
+    let quietUntil = 0;
+    this.onSyncScroll = () => {
+      if (Date.now() < quietUntil) return;
+      ch.postMessage(this.host.scrollTop / Math.max(1, this.host.scrollHeight - this.host.clientHeight));
+    };
+    ch.onmessage = (e) => {
+      const f = Number(e.data);
+      if (!Number.isFinite(f)) return;
+      quietUntil = Date.now() + 50;
+      this.host.scrollTop = f * Math.max(1, this.host.scrollHeight - this.host.clientHeight);
+    };
+    this.host.addEventListener('scroll', this.onSyncScroll, { passive: true });
+    this.syncScroll = ch;
+    return true;
+  }
+
+  /** Scrolls page i's canvas to the top of the view (clamped to the pages). */
+  goToPage(i) {
+    const n = this.pageboxes.length;
+    if (!n) return;
+    const box = this.pageboxes[Math.max(0, Math.min(n - 1, i))];
+    this.host.scrollTop += box.getBoundingClientRect().top - this.host.getBoundingClientRect().top;
+  }
+
+  /** The caret's page (or the current one) as PNG bytes, with its file name. */
+  async exportPagePng(docName) {
+    const r = this.caretRect();
+    const i = r ? r.pg : this.current;
+    const c = this.canvases[i];
+    if (!c) return null;
+    const blob = await new Promise((resolve) => c.toBlob(resolve, 'image/png'));
+    const base = String(docName || '').replace(/\.[^.]*$/, '') || 'trang';
+    return { blob, name: `${base}-trang-${i + 1}.png` };
+  }
+
   drawRuler() {
     const page = this.meta && this.meta.page;
     if (!this.o.ruler || !page) return;

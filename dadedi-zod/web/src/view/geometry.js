@@ -199,16 +199,15 @@ export class Geometry {
     return out;
   }
 
-  /** The laid-out text of a selection: clusters in [a, b), a line feed between paragraphs. */
+  /**
+   * The laid-out text of a selection: the clusters starting in [a, b), the paragraphs it spans
+   * joined by line feeds.
+   */
   textIn(a, b) {
-    let out = '';
-    let last = null;
-    for (const box of this.boxesIn(a, b)) {
-      if (last !== null && box.p !== last) out += '\n';
-      out += box.t;
-      last = box.p;
-    }
-    return out;
+    const parts = [];
+    for (let p = a.p; p <= b.p; p++) parts.push('');
+    for (const box of this.boxesIn(a, b)) parts[box.p - a.p] += box.t;
+    return parts.join('\n');
   }
 
   /** The text cluster of a paragraph that starts at a byte offset, or null. */

@@ -1,0 +1,97 @@
+// Benchmark (not a test): in Chromium against tools/testserver, the time from one typed letter to
+// the new picture of its page, on a 79-page DOCX with a page of text per page, once the engine
+// worker draws the pages. Letters are typed on page 1 and on page 40; each time is from the key
+// press to the page's canvas showing the raster of the layout that holds the letter.
+// Run: node bench/web/keystroke.mjs [letters per page, default 20]
+import { spawn, spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
+const { chromium } = require('playwright-core');
+const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
+const PAGES = 79;
+const LETTERS = Number(process.argv[2] || 20);
+
+const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
+const docx = path.join(work, 'long.docx');
+const made = spawnSync('/usr/bin/python3', ['-c', `
+import sys, docx
+from docx.enum.text import WD_BREAK
+d = docx.Document()
+for i in range(${PAGES}):
+    for j in range(12):
+        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi dài của văn bản.')
+    if i + 1 < ${PAGES}:
+        d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
+d.save(sys.argv[1])
+`, docx], { encoding: 'utf8' });
+if (made.status !== 0) throw new Error(made.stderr);
+
+const server = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '900'], { stdio: ['pipe', 'pipe', 'inherit'] });
+const port = await new Promise((resolve) => {
+  let out = '';
+  server.stdout.on('data', (d) => {
+    out += d;
+    const m = /^PORT (\d+)\n/.exec(out);
+    if (m) resolve(Number(m[1]));
+  });
+});
+const browser = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+  executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1280, height: 860 },
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+
+try {
+  const page = browser.pages()[0] || (await browser.newPage());
+  await page.goto(`http://127.0.0.1:${port}/`);
+  await page.locator('#file').setInputFiles(docx);
+  await page.waitForFunction(() => window.__zazaShell && window.__zazaShell.engineReady, null, { timeout: 120000 });
+  const report = [];
+  for (const pg of [0, 39]) {
+    await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
+    await page.waitForSelector(`#view .pagebox[data-page="${pg}"] canvas.page[data-shown="worker"]`);
+    // Click into the middle of the page's third line of text.
+    const at = await page.evaluate((pg) => {
+      const v = window.__zazaShell.editor.view;
+      const line = v.geom.lines().filter((l) => l.pg === pg)[2];
+      const s = line.stops[Math.floor(line.stops.length / 2)];
+      const c = v.pageRectToClient(pg, s.x, line.y + line.h / 2);
+      return { x: c.left, y: c.top };
+    }, pg);
+    await page.mouse.click(at.x, at.y);
+    const times = [];
+    for (let k = 0; k < LETTERS; k++) {
+      const ms = await page.evaluate((pg) => new Promise((resolve) => {
+        const c = document.querySelector(`#view .pagebox[data-page="${pg}"] canvas.page`);
+        const before = c.dataset.v;
+        const t0 = performance.now();
+        const obs = new MutationObserver(() => {
+          if (c.dataset.v !== before && c.dataset.shown === 'worker') {
+            obs.disconnect();
+            resolve(performance.now() - t0);
+          }
+        });
+        obs.observe(c, { attributes: true, attributeFilter: ['data-v'] });
+        const ime = document.getElementById('ime');
+        ime.value += 'a';
+        ime.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data: 'a' }));
+      }), pg);
+      times.push(ms);
+      await page.waitForTimeout(30);
+    }
+    times.sort((a, b) => a - b);
+    const q = (f) => times[Math.min(times.length - 1, Math.floor(f * times.length))];
+    report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms`);
+  }
+  console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each:\n  ${report.join('\n  ')}`);
+} finally {
+  await browser.close();
+  server.stdin.end();
+  rmSync(work, { recursive: true, force: true });
+}

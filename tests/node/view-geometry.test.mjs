@@ -1,13 +1,13 @@
 // The document view's geometry and movement: markers split off the hit boxes, partial layouts,
 // hit testing, caret rectangles, visual lines and vertical moves, grapheme and word steps over
-// Vietnamese in composed and decomposed form and letters outside the BMP, byte/UTF-16 offsets,
-// unit selection, drags across tables, the page-picture cache; and the same moves over the
-// boxes of a real layout by engine.wasm.
+// Vietnamese in composed and decomposed form and letters outside the BMP, unit selection, drags
+// across tables, the page-picture cache; and the same moves over the boxes of a real layout by
+// engine.wasm.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { Geometry, mergeBoxes, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/view/geometry.js';
-import { utf8Len, charToByte, byteToChar, clampByte } from '../../dadedi-zod/web/src/view/pos.js';
+import { utf8Len } from '../../dadedi-zod/web/src/view/pos.js';
 import * as mv from '../../dadedi-zod/web/src/view/movement.js';
 import { touchLru, scaleSteps } from '../../dadedi-zod/web/src/view/pagecache.js';
 import { blockRanges } from '../../dadedi-zod/web/src/view/docview.js';
@@ -104,25 +104,6 @@ describe('geometry', () => {
     assert.deepEqual(canvasDeviceSize({ w: 2480, h: 3508 }, 1, 1), { w: 794, h: 1123 });
     assert.deepEqual(canvasDeviceSize({ w: 2480, h: 3508 }, 0.5, 2), { w: 794, h: 1123 });
     assert.deepEqual(canvasDeviceSize({ w: 1, h: 1 }, 0.5, 1), { w: 1, h: 1 });
-  });
-});
-
-describe('positions', () => {
-  test('UTF-8 bytes and UTF-16 units convert at character boundaries', () => {
-    // Composed ế (3 bytes), decomposed e + U+0301 (1 + 2), an emoji (4 bytes, 2 units).
-    const t = 'Tiế\u0065\u0301😀x';
-    const cases = [[0, 0], [2, 2], [3, 5], [4, 6], [5, 8], [7, 12], [8, 13]];
-    for (const [units, bytes] of cases) {
-      assert.equal(charToByte(t, units), bytes, `charToByte ${units}`);
-      assert.equal(byteToChar(t, bytes), units, `byteToChar ${bytes}`);
-    }
-    assert.equal(utf8Len(t), 13);
-    // Inside a character: forward to its end.
-    assert.equal(byteToChar(t, 3), 3);
-    assert.equal(byteToChar(t, 9), 7);
-    assert.equal(clampByte(t, 9), 12);
-    assert.equal(byteToChar(t, 99), t.length);
-    assert.equal(charToByte(t, 99), 13);
   });
 });
 

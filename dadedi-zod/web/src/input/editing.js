@@ -76,6 +76,10 @@ export class Editing {
     this.pendingFmt = null;
     this.pendingFmtPara = -1;
     this.pendingList = null;
+    // Node ids of empty paragraphs taken out of a list by Enter: their numbering stays in the
+    // document until they get text (an empty paragraph carries no attributes), so no label is
+    // written back into them meanwhile.
+    this.unlisted = new Set();
     this.autoTypo = readFlag('zaza.autoTypo');
   }
 
@@ -231,6 +235,7 @@ export class Editing {
       if (this.pendingFmt) m.formatRange(p, at, text.length, this.pendingFmt);
       if (this.pendingList) {
         const t = this.text(p);
+        this.unlisted.delete(m.nodeIdAt(p));
         m.formatRange(p, 0, t.length, { pnum: this.pendingList });
         this.pendingList = null;
         this.h.armRenumber();
@@ -342,6 +347,11 @@ export class Editing {
         if (label) m.deleteAt(caret.p, 0, label.length);
         const left = this.text(caret.p).length;
         if (left > 0) m.formatRange(caret.p, 0, left, { pnum: 'unset', pind: 0 });
+        else {
+          this.pendingFmt = { pnum: 'unset', pind: 0 };
+          this.pendingFmtPara = caret.p;
+          this.unlisted.add(m.nodeIdAt(caret.p));
+        }
         this.finishEdit({ p: caret.p, ch: 0 });
         return;
       }

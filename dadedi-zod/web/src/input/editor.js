@@ -11,6 +11,7 @@ import { Formatting, runAttrsAt } from './format.js';
 import { Clipboard } from './clipboard.js';
 import { showCtx, docMenuItems, installCtxClosers, placeMinibar, closeCtx } from './menus.js';
 import { toggleClipPane, readAloud, dictate } from './panes.js';
+import { renumberPlan, applyRenumber } from './lists.js';
 
 /** Number of whitespace-separated words of all paragraphs. */
 export function countWords(texts) {
@@ -181,11 +182,21 @@ export function createEditor(o) {
       view.repaintAll();
     },
 
-    /** A render result of the worker. */
+    /** A render result of the worker; list labels follow it while renumbering is armed. */
     applyRender(r) {
       view.applyRender(r);
       const w = $('sbWords');
       if (w) w.textContent = `${countWords(view.texts())} từ`;
+      const m = o.getModel();
+      if (renumberArmed && m) {
+        const skip = (p) => editing.unlisted.has(m.nodeIdAt(p));
+        if (applyRenumber(m, view, renumberPlan(view.meta, view.texts(), skip))) {
+          editing.refillIme();
+          view.moved();
+        } else {
+          renumberArmed = false;
+        }
+      }
     },
 
     applyManifest(p, fresh) {

@@ -125,6 +125,8 @@ export class DocView {
         if (r) this.repaintPage(r.pg);
       }
     }, BLINK_MS);
+    // Outside a page (tests under node) the blink must not keep the process alive.
+    if (this.blinkTimer && this.blinkTimer.unref) this.blinkTimer.unref();
   }
 
   // ---- texts ---------------------------------------------------------------------------------

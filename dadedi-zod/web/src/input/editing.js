@@ -346,9 +346,11 @@ export class Editing {
       if (!t.slice(label.length).trim()) {
         if (label) m.deleteAt(caret.p, 0, label.length);
         const left = this.text(caret.p).length;
-        if (left > 0) m.formatRange(caret.p, 0, left, { pnum: 'unset', pind: 0 });
+        // Out of the list, the paragraph loses the list's hanging indent with its left indent.
+        const plain = { pnum: 'unset', pind: 0, pp_first: 0 };
+        if (left > 0) m.formatRange(caret.p, 0, left, plain);
         else {
-          this.pendingFmt = { pnum: 'unset', pind: 0 };
+          this.pendingFmt = plain;
           this.pendingFmtPara = caret.p;
           this.unlisted.add(m.nodeIdAt(caret.p));
         }

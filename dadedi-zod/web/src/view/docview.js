@@ -458,13 +458,14 @@ export class DocView {
    */
   applyManifest(payload, fresh) {
     const { boxes, typos } = geomParts(payload.geom);
+    const n = payload.pageCount || 0;
+    // Canvases first: a rebuild forgets the old document's geometry.
+    if (fresh) this.rebuild(n, payload.dims);
+    else this.reconcile(n, payload.dims);
     this.rawBoxes = boxes;
     this.typos = typos;
     this.geom = new Geometry(boxes);
     this.pageV = `n${payload.v ?? 0}`;
-    const n = payload.pageCount || 0;
-    if (fresh) this.rebuild(n, payload.dims);
-    else this.reconcile(n, payload.dims);
     for (const i of this.near) this.loadNear(i);
     if (!this.near.size && n) this.requestPage(0);
     this.afterGeometry();
@@ -476,14 +477,15 @@ export class DocView {
    */
   applyRender({ id, n, meta, layoutMs }) {
     const { boxes, typos } = geomParts(meta.geom);
-    this.rawBoxes = mergeBoxes(this.rawBoxes, boxes, n, meta.gfull, meta.gpages);
-    this.geom = new Geometry(this.rawBoxes);
-    this.typos = typos;
-    this.meta = meta;
-    this.readTables(meta);
+    const merged = mergeBoxes(this.rawBoxes, boxes, n, meta.gfull, meta.gpages);
     this.pageV = `w${id}`;
     this.o.clearWorkerQueue();
     this.reconcile(n, meta.dims);
+    this.rawBoxes = merged;
+    this.geom = new Geometry(merged);
+    this.typos = typos;
+    this.meta = meta;
+    this.readTables(meta);
     for (let i = 0; i < this.canvases.length; i++) {
       if (!this.near.has(i) && this.images[i]) {
         this.images[i] = null;
@@ -498,7 +500,7 @@ export class DocView {
     this.afterGeometry();
     if (this.pendingReveal) {
       this.pendingReveal = false;
-      this.revealCaret();
+      this.caretIntoView();
     }
   }
 

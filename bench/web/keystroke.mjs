@@ -53,6 +53,13 @@ try {
   await page.locator('#file').setInputFiles(docx);
   await page.waitForFunction(() => window.__zazaShell && window.__zazaShell.engineReady, null, { timeout: 120000 });
   const report = [];
+  // The engine's layout time of each render, as the worker reports it.
+  await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const was = v.o.onLayoutTime;
+    window.__layouts = [];
+    v.o.onLayoutTime = (ms) => { window.__layouts.push(ms); was(ms); };
+  });
   for (const pg of [0, 39]) {
     await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
     await page.waitForSelector(`#view .pagebox[data-page="${pg}"] canvas.page[data-shown="worker"]`);
@@ -67,27 +74,35 @@ try {
     await page.mouse.click(at.x, at.y);
     const times = [];
     for (let k = 0; k < LETTERS; k++) {
-      const ms = await page.evaluate((pg) => new Promise((resolve) => {
+      // From the key-down to the page's canvas showing the worker's picture of a layout that
+      // holds the letter (measured in the page).
+      await page.evaluate((pg) => {
         const c = document.querySelector(`#view .pagebox[data-page="${pg}"] canvas.page`);
-        const before = c.dataset.v;
-        const t0 = performance.now();
-        const obs = new MutationObserver(() => {
-          if (c.dataset.v !== before && c.dataset.shown === 'worker') {
-            obs.disconnect();
-            resolve(performance.now() - t0);
-          }
+        const ed = window.__zazaShell.editor;
+        const n = ed.view.texts().join('').length;
+        window.__lap = new Promise((resolve) => {
+          let t0 = 0;
+          document.addEventListener('keydown', () => { t0 = performance.now(); }, { capture: true, once: true });
+          const obs = new MutationObserver(() => {
+            const laid = ed.view.meta && ed.view.meta.text.join('').length === n + 1;
+            if (t0 && laid && c.dataset.shown === 'worker' && c.dataset.v === ed.view.pageV) {
+              obs.disconnect();
+              resolve(performance.now() - t0);
+            }
+          });
+          obs.observe(c, { attributes: true, attributeFilter: ['data-v'] });
         });
-        obs.observe(c, { attributes: true, attributeFilter: ['data-v'] });
-        const ime = document.getElementById('ime');
-        ime.value += 'a';
-        ime.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data: 'a' }));
-      }), pg);
-      times.push(ms);
+      }, pg);
+      await page.keyboard.press('a');
+      times.push(await page.evaluate(() => window.__lap));
       await page.waitForTimeout(30);
     }
     times.sort((a, b) => a - b);
     const q = (f) => times[Math.min(times.length - 1, Math.floor(f * times.length))];
-    report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms`);
+    const layouts = (await page.evaluate(() => window.__layouts.splice(0))).sort((a, b) => a - b);
+    const lay = layouts.length ? layouts[Math.floor(layouts.length / 2)] : NaN;
+    report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
+      ` (engine layout per render: median ${lay} ms over ${layouts.length} renders)`);
   }
   console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each:\n  ${report.join('\n  ')}`);
 } finally {

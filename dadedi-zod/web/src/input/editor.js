@@ -187,6 +187,8 @@ export function createEditor(o) {
       view.applyRender(r);
       const w = $('sbWords');
       if (w) w.textContent = `${countWords(view.texts())} từ`;
+      const pages = $('mPages');
+      if (pages) pages.textContent = `${r.n} trang`;
       const m = o.getModel();
       if (renumberArmed && m) {
         const skip = (p) => editing.unlisted.has(m.nodeIdAt(p));

@@ -3,49 +3,19 @@
 // worker draws the pages. Letters are typed on page 1 and on page 40; each time is from the key
 // press to the page's canvas showing the raster of the layout that holds the letter.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]
-import { spawn, spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { startServer, launchChromium } from '../../tests/browser/harness.mjs';
+import { makeLongDocx } from './longdoc.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
-const { chromium } = require('playwright-core');
-const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
 const PAGES = 79;
 const LETTERS = Number(process.argv[2] || 20);
 
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
-const docx = path.join(work, 'long.docx');
-const made = spawnSync('/usr/bin/python3', ['-c', `
-import sys, docx
-from docx.enum.text import WD_BREAK
-d = docx.Document()
-for i in range(${PAGES}):
-    for j in range(12):
-        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi dài của văn bản.')
-    if i + 1 < ${PAGES}:
-        d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
-d.save(sys.argv[1])
-`, docx], { encoding: 'utf8' });
-if (made.status !== 0) throw new Error(made.stderr);
-
-const server = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '900'], { stdio: ['pipe', 'pipe', 'inherit'] });
-const port = await new Promise((resolve) => {
-  let out = '';
-  server.stdout.on('data', (d) => {
-    out += d;
-    const m = /^PORT (\d+)\n/.exec(out);
-    if (m) resolve(Number(m[1]));
-  });
-});
-const browser = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-  executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1280, height: 860 },
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const docx = makeLongDocx(work, PAGES);
+const { proc: server, port } = await startServer(900);
+const browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 } });
 
 try {
   const page = browser.pages()[0] || (await browser.newPage());

@@ -30,26 +30,25 @@ export class Clipboard {
     this.hist = clipRemember(this.hist, text);
   }
 
-  /** The page's copy event. */
-  onCopy(e) {
-    if (foreignField(e.target, this.ed.imeElement()) || !this.ed.hasDocument()) return;
+  /** Puts the selected text on a copy or cut event's clipboard as plain text; false when none. */
+  take(e) {
+    if (foreignField(e.target, this.ed.imeElement()) || !this.ed.hasDocument()) return false;
     const text = this.ed.view.selectedText();
-    if (!text) return;
+    if (!text) return false;
     this.remember(text);
     e.clipboardData.setData('text/plain', text);
     e.preventDefault();
-    this.ed.toast('Đã sao chép');
+    return true;
+  }
+
+  /** The page's copy event. */
+  onCopy(e) {
+    if (this.take(e)) this.ed.toast('Đã sao chép');
   }
 
   /** The page's cut event: a copy, then the selection goes. */
   onCut(e) {
-    if (foreignField(e.target, this.ed.imeElement()) || !this.ed.hasDocument()) return;
-    const text = this.ed.view.selectedText();
-    if (!text) return;
-    this.remember(text);
-    e.clipboardData.setData('text/plain', text);
-    e.preventDefault();
-    this.cutSelection();
+    if (this.take(e)) this.cutSelection();
   }
 
   cutSelection() {
@@ -75,29 +74,27 @@ export class Clipboard {
     return this.pasteText(plain);
   }
 
-  /** Copy from the menu: through the asynchronous clipboard, failures ignored. */
-  async doCopy() {
+  /** The selected text onto the asynchronous clipboard (failures ignored); false when none. */
+  async write() {
     const text = this.ed.view.selectedText();
-    if (!text) return;
+    if (!text) return false;
     this.remember(text);
     try {
       await navigator.clipboard.writeText(text);
     } catch {
       // The platform may refuse; the history still has the text.
     }
-    this.ed.toast('Đã sao chép');
+    return true;
   }
 
+  /** Copy from the menu. */
+  async doCopy() {
+    if (await this.write()) this.ed.toast('Đã sao chép');
+  }
+
+  /** Cut from the menu. */
   async doCut() {
-    const text = this.ed.view.selectedText();
-    if (!text) return;
-    this.remember(text);
-    try {
-      await navigator.clipboard.writeText(text);
-    } catch {
-      // As for copy.
-    }
-    this.cutSelection();
+    if (await this.write()) this.cutSelection();
   }
 
   /** Paste from the menu: HTML of the first item that has it, then plain text. */

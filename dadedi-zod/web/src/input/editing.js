@@ -402,14 +402,23 @@ export class Editing {
     return true;
   }
 
-  backspace() {
-    if (!this.ready()) return;
+  /**
+   * The caret a deletion key starts from, after taking away a selection if there was one (then
+   * null: the key has done its work).
+   */
+  deletionStart() {
+    if (!this.ready()) return null;
     const v = this.view;
     if (this.deleteSelection()) {
       this.finishEdit(v.caret);
-      return;
+      return null;
     }
-    const caret = v.clampPos(v.caret);
+    return v.clampPos(v.caret);
+  }
+
+  backspace() {
+    const caret = this.deletionStart();
+    if (!caret) return;
     if (caret.ch === 0) {
       if (caret.p === 0) return;
       this.h.armRenumber();
@@ -428,13 +437,9 @@ export class Editing {
   }
 
   forwardDelete() {
-    if (!this.ready()) return;
+    const caret = this.deletionStart();
+    if (!caret) return;
     const v = this.view;
-    if (this.deleteSelection()) {
-      this.finishEdit(v.caret);
-      return;
-    }
-    const caret = v.clampPos(v.caret);
     const t = this.text(caret.p);
     if (caret.ch >= utf8Len(t)) {
       if (caret.p + 1 >= v.texts().length) return;

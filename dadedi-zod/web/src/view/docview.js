@@ -405,17 +405,7 @@ export class DocView {
     }
     if (!this.canvases.length && items[0].getBoundingClientRect().height < 2) return;
     const view = this.host.getBoundingClientRect();
-    const mid = view.top + view.height / 2;
-    let best = 0;
-    let bestD = Infinity;
-    items.forEach((el, i) => {
-      const r = el.getBoundingClientRect();
-      const d = mid < r.top ? r.top - mid : mid > r.bottom ? mid - r.bottom : 0;
-      if (d < bestD) {
-        bestD = d;
-        best = i;
-      }
-    });
+    const best = nearestTo(items, view.top + view.height / 2);
     if (best !== this.current || force) {
       this.current = best;
       this.o.onPage(best, items.length);
@@ -889,17 +879,7 @@ export class DocView {
 
   /** Of a pane's canvases, the one nearest a viewport y. */
   nearestCanvas(canvases, clientY) {
-    let best = 0;
-    let bestD = Infinity;
-    canvases.forEach((c, i) => {
-      const r = c.getBoundingClientRect();
-      const d = clientY < r.top ? r.top - clientY : clientY > r.bottom ? clientY - r.bottom : 0;
-      if (d < bestD) {
-        bestD = d;
-        best = i;
-      }
-    });
-    return best;
+    return nearestTo(canvases, clientY);
   }
 
   onMouseDown(e, pg, canvases) {
@@ -1172,6 +1152,21 @@ export class DocView {
       box.append(m);
     }
   }
+}
+
+/** Index of the element whose vertical extent is nearest a viewport y (0 distance inside it). */
+function nearestTo(elements, y) {
+  let best = 0;
+  let bestD = Infinity;
+  elements.forEach((el, i) => {
+    const r = el.getBoundingClientRect();
+    const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+    }
+  });
+  return best;
 }
 
 /** Boxes of merge fields «…» (1 to 60 characters without guillemets or line feeds). */

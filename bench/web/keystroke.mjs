@@ -29,6 +29,14 @@ try {
     const was = v.o.onLayoutTime;
     window.__layouts = [];
     v.o.onLayoutTime = (ms) => { window.__layouts.push(ms); was(ms); };
+    // And the view's own share: a worker raster to the painted canvas.
+    const put = v.putPicture.bind(v);
+    window.__puts = [];
+    v.putPicture = (...a) => {
+      const t = performance.now();
+      put(...a);
+      window.__puts.push(performance.now() - t);
+    };
   });
   for (const pg of [0, 39]) {
     await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
@@ -65,14 +73,17 @@ try {
       }, pg);
       await page.keyboard.press('a');
       times.push(await page.evaluate(() => window.__lap));
-      await page.waitForTimeout(30);
+      // Let the worker finish the pages near view before the next letter.
+      await page.waitForTimeout(1500);
     }
     times.sort((a, b) => a - b);
     const q = (f) => times[Math.min(times.length - 1, Math.floor(f * times.length))];
     const layouts = (await page.evaluate(() => window.__layouts.splice(0))).sort((a, b) => a - b);
     const lay = layouts.length ? layouts[Math.floor(layouts.length / 2)] : NaN;
+    const puts = (await page.evaluate(() => window.__puts.splice(0))).sort((a, b) => a - b);
+    const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
     report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
-      ` (engine layout per render: median ${lay} ms over ${layouts.length} renders)`);
+      ` (engine layout per render: median ${lay} ms; the view's drawing of a raster: median ${put.toFixed(1)} ms)`);
   }
   console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each:\n  ${report.join('\n  ')}`);
 } finally {

@@ -196,6 +196,13 @@ describe('input sources', () => {
       ['text', 'Tien', 'Tiến'],
       ['key', 'Enter'],
     ]);
+    // The Edit menu's undo reaches the document, not the input's own history.
+    const undo = Object.assign(new Event('beforeinput', { cancelable: true }), { inputType: 'historyUndo' });
+    const history = [];
+    handlers.onHistory = (u) => history.push(u);
+    el.dispatchEvent(undo);
+    assert.deepEqual(history, [true]);
+    assert.equal(undo.defaultPrevented, true);
     src.place({ left: 10.4, top: 20.6, height: 30 });
     assert.deepEqual([el.style.left, el.style.top, el.style.height], ['10px', '21px', '30px']);
     src.detach();

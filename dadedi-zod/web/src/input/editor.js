@@ -102,6 +102,7 @@ export function createEditor(o) {
       if (handleEditorKey(ed, e)) e.preventDefault();
     },
     onCompose: (flag, text) => editing.onCompose(flag, text),
+    onHistory: (undo) => undoRedo(undo),
   }, { preferEditContext: !!o.preferEditContext });
   editing.attach(source);
 

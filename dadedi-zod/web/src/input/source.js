@@ -44,6 +44,13 @@ export class HiddenInputSource {
         if (this.composing || e.isComposing || e.keyCode === 229) return;
         this.h.onKey(e);
       }],
+      // The window's Edit menu undoes through the focused element: the document's undo instead
+      // of the input's own.
+      ['beforeinput', (e) => {
+        if (e.inputType !== 'historyUndo' && e.inputType !== 'historyRedo') return;
+        e.preventDefault();
+        if (this.h.onHistory) this.h.onHistory(e.inputType === 'historyUndo');
+      }],
     ];
     for (const [type, fn] of this.listeners) el.addEventListener(type, fn);
   }

@@ -176,7 +176,11 @@ export function createEditor(o) {
 
     /** A change of the model (any origin): caret back from anchors for remote ones, counters. */
     onModelChange(texts, origin) {
-      if (origin === 'remote') resolveAnchors();
+      if (origin === 'remote') {
+        resolveAnchors();
+        // The input method must see the text before the caret as it now is.
+        editing.refillIme();
+      }
       const w = $('sbWords');
       if (w) w.textContent = `${countWords(texts)} từ`;
       view.markMirror();

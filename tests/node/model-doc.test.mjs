@@ -64,11 +64,12 @@ describe('the handle’s members', () => {
   test('text edits clamp their ranges and count UTF-16 units', () => {
     const m = seeded();
     const table = [
-      [() => m.insertAt(2, 4, '-'), 2, 'abc😀-d'], // between the emoji's halves: after it
-      [() => m.insertAt(2, 99, '!'), 2, 'abc😀-d!'],
-      [() => m.insertAt(2, 3, '·'), 2, 'abc·😀-d!'],
-      [() => m.deleteAt(2, 4, 1), 2, 'abc·-d!'], // half the emoji: all of it
-      [() => m.deleteAt(2, 5, 40), 2, 'abc·-'],
+      [() => m.insertAt(2, 4, '-'), 2, 'abc-😀d'], // between the emoji's halves: before it
+      [() => m.insertAt(2, 99, '!'), 2, 'abc-😀d!'],
+      [() => m.insertAt(2, 3, '·'), 2, 'abc·-😀d!'],
+      [() => m.deleteAt(2, 6, 1), 2, 'abc·-d!'], // the emoji's second half: all of it
+      [() => m.deleteAt(2, 4, 1), 2, 'abc·d!'],
+      [() => m.deleteAt(2, 5, 40), 2, 'abc·d'],
       [() => m.replaceText(0, 6, 4, 'Nam'), 0, 'Tiếng Nam có dấu'],
       [() => m.setParaText(1, 'mới'), 1, 'mới'],
       [() => m.clearPara(1), 1, ''],
@@ -106,7 +107,7 @@ describe('the handle’s members', () => {
   test('formatting sets and removes attributes on a clamped range', () => {
     const m = seeded();
     m.formatRange(2, 1, 99, { italic: true, sz: 24 });
-    m.formatRange(2, 3, 1, { italic: null }); // half the emoji: the whole emoji
+    m.formatRange(2, 4, 1, { italic: null }); // half the emoji: the whole emoji
     m.formatRange(2, 1, 0, { bold: true });
     assert.deepEqual(m.deltas(2), [
       { insert: 'a' }, { insert: 'bc', attributes: { italic: true, sz: 24 } }, { insert: '😀', attributes: { sz: 24 } },

@@ -14,6 +14,10 @@ import { currentTheme, applyTheme, setTheme } from './theme.js';
 import { formDialog, changed } from './formdialog.js';
 import { wcT } from './ribbon/strings.js';
 import { createDocWorker, engineErrorText, fontsDoneText, layoutTimeText } from './engine/docworker.js';
+import { createModelSession } from './model/session.js';
+import { makeModel, MODEL_PARAM, MODEL_SCRIPT } from './model/make.js';
+import { createChartLayer } from './model/chartlayer.js';
+import { byteToChar, opsToTsv } from './ops/index.js';
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -164,11 +168,10 @@ const askPassword = (wrong) => openDialog('Tệp được bảo vệ',
   { type: 'password', placeholder: 'Mật khẩu' }, 'Mở', 'Huỷ');
 
 // ---- the document area ------------------------------------------------------------------------
-// The collaborative model handle of the open DOCX (none for other documents).
-let model = null;
+// The editor over the open DOCX's collaborative model (none for other documents).
 const editor = createEditor({
   host: $('view'),
-  getModel: () => model,
+  getModel: () => session.model,
   fallbackTexts: () => (lastMan && (lastMan.curText || lastMan.baseText)) || [],
   // The worker draws pages once it has laid the document out; until then the native images.
   worker: {
@@ -185,6 +188,8 @@ const editor = createEditor({
   openFind: () => findOpen(),
   formDialog,
   relayout: () => { if (docWorker) docWorker.scheduleLocalRender(); },
+  sendPresence: () => session.sendPresence(),
+  remoteCarets: () => session.remoteCarets().map((p) => ({ caret: p.caret, name: p.id, color: p.color, t: p.t })),
   preferEditContext: new URLSearchParams(location.search).has('editctx'),
 });
 // In web layout the lines follow the view's width.
@@ -276,10 +281,11 @@ function loadNotice(p) {
   $('view').prepend(n);
 }
 
-// The pages of an editable document: canvases with the payload's geometry.
-function showPages(p) {
-  editor.reset();
-  editor.applyManifest(p, true);
+// The pages of an editable document: canvases with the payload's geometry (`fresh` for a newly
+// opened document; a later payload of the same one keeps the caret and the pictures shown).
+function showPages(p, fresh = true) {
+  if (fresh) editor.reset();
+  editor.applyManifest(p, fresh);
   loadNotice(p);
 }
 
@@ -311,6 +317,9 @@ function stopWorker() {
 function startWorker() {
   stopWorker();
   const dw = createDocWorker({
+    getOps: () => opsToTsv(session.engineSeq()),
+    hasModel: () => !!session.model,
+    onReady: () => { if (docWorker === dw) chartLayer.draw(); },
     getView: () => ({ zoom, mode: view.layoutView, widthCss: $('view').clientWidth || 900 }),
     currentPage: () => view.current,
     isNearView: (i) => view.near.has(i),
@@ -335,6 +344,71 @@ function startWorker() {
   docWorker = dw;
   dw.initWasm(docId);
 }
+
+// ---- the collaborative model ------------------------------------------------------------------
+// An editable DOCX has a model; its op list drives the worker's renders and the native session.
+const chartLayer = createChartLayer({
+  host: $('view'),
+  getModel: () => session.model,
+  render: (spec, w, h) => (docWorker && docWorker.ready ? docWorker.chart(spec, w, h) : Promise.resolve(null)),
+});
+
+function drawPeers(list) {
+  const row = $('peersRow');
+  row.replaceChildren(...list.map((p) => {
+    const dot = document.createElement('span');
+    dot.className = 'peer';
+    dot.style.background = p.color;
+    dot.textContent = (p.id || '?').charAt(0).toUpperCase();
+    dot.title = p.self ? 'bạn' : p.id;
+    return dot;
+  }));
+  $('peersCount').textContent = String(list.length);
+}
+
+// The model whose first payload the view has shown (later ones keep its caret).
+let nativeShownFor = null;
+const session = createModelSession({
+  room: A.ROOM,
+  peer: PEER,
+  peerColor: PEER_COLOR,
+  mode: MODE,
+  fetch: (...a) => fetch(...a),
+  makeModel: () => makeModel({ script: new URLSearchParams(location.search).get(MODEL_PARAM) === MODEL_SCRIPT,
+    status: (t, sticky) => status(t, sticky) }),
+  status,
+  toast,
+  engineReady: () => !!(docWorker && docWorker.ready),
+  scheduleRender: () => { if (docWorker) docWorker.scheduleLocalRender(); },
+  stopEngine: stopWorker,
+  startEngine: () => {
+    const ticket = loadTicket;
+    view.firstPageShown().then(() => { if (ticket === loadTicket && session.model) startWorker(); });
+  },
+  onManifest: (p) => { lastMan = p; },
+  showNative: (p) => {
+    const fresh = nativeShownFor !== session.model;
+    nativeShownFor = session.model;
+    const top = $('view').scrollTop;
+    showPages(p, fresh);
+    $('view').scrollTop = top;
+    chartLayer.draw();
+  },
+  onModelChange: (texts, origin) => editor.onModelChange(texts, origin),
+  getCaret: () => view.caret,
+  onVerify: (match) => {
+    const b = $('verifyBadge');
+    b.hidden = match === undefined;
+    b.textContent = match ? 'khớp' : match === false ? 'lệch' : '';
+  },
+  onPeers: (list) => {
+    drawPeers(list);
+    view.repaintAll();
+  },
+  onJoin: () => { join(); },
+  onBaked: () => setVezuzoMode('docx'),
+  chartLayer,
+});
 
 // ---- opening ----------------------------------------------------------------------------------
 async function load(file, password, payload) {
@@ -394,6 +468,7 @@ async function load(file, password, payload) {
   const fmt = p.format || 'docx';
   $('view').classList.remove('viewonly');
   if (p.viewOnly) {
+    session.dropModel();
     stopWorker();
     setVezuzoMode(fmt);
     // A document shown in part or read-only is never saved over its file.
@@ -410,11 +485,14 @@ async function load(file, password, payload) {
     return true;
   }
   setVezuzoMode(fmt);
-  stopWorker();
   setZoom(zoom);
-  showPages(p);
   if (fmt === 'docx') {
-    view.firstPageShown().then(() => { if (ticket === loadTicket) startWorker(); });
+    if (!(await session.bootModel(p, name)) || ticket !== loadTicket) return false;
+    session.send({ type: 'render', v: p.v });
+  } else {
+    session.dropModel();
+    stopWorker();
+    showPages(p);
   }
   const g = JSON.stringify(p.geom || '');
   geomNotes = [];
@@ -439,13 +517,13 @@ async function join() {
   $('saveChip').textContent = 'Đã mở';
   setVezuzoMode(p.format);
   if (p.viewOnly || (p.format && p.format !== 'docx')) {
+    session.dropModel();
     stopWorker();
     showViewer(p);
     status(`đã mở — ${p.pageCount} trang (chỉ xem)`);
   } else {
-    stopWorker();
-    showPages(p);
-    startWorker();
+    ++loadTicket;
+    if (!(await session.bootModel(p, p.name || ''))) return true;
     status(`đã vào phòng — ${p.pageCount} trang`);
     $('pdfBtn').disabled = false;
     $('saveBtn').disabled = false;
@@ -573,6 +651,9 @@ function goHome() {
 }
 
 // ---- header actions ---------------------------------------------------------------------------
+// The edits as the native side replays them: derived from the model, whole.
+const currentOps = () => (session.model ? session.engineSeq() : (lastMan && lastMan.ops) || []);
+
 function download(bytes, name) {
   const a = document.createElement('a');
   a.href = URL.createObjectURL(bytes instanceof Blob ? bytes : new Blob([bytes]));
@@ -589,7 +670,7 @@ async function save() {
   status('đang lưu', false, true);
   try {
     const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ ops: lastMan.ops || [] }) });
+      body: JSON.stringify({ ops: currentOps() }) });
     if (!r.ok) { status('lỗi lưu tệp'); return; }
     download(await r.blob(), savedName(docName));
     status('đã lưu .docx');
@@ -603,7 +684,7 @@ async function buildPdf() {
   let r;
   if (lastMan && body.dataset.fmt === 'docx' && !lastMan.viewOnly) {
     r = await fetch('/pdf', { method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ ops: lastMan.ops || [] }) });
+      body: JSON.stringify({ ops: currentOps() }) });
   } else if (currentFile) {
     const fd = new FormData();
     fd.append('file', currentFile);
@@ -684,7 +765,7 @@ async function downloadOriginal() {
 // ---- find -------------------------------------------------------------------------------------
 let matches = [];
 let matchAt = -1;
-const paraTexts = () => (lastMan && (lastMan.curText || lastMan.baseText)) || [];
+const paraTexts = () => (session.model ? session.model.snapshot() : (lastMan && (lastMan.curText || lastMan.baseText)) || []);
 function matchRects(m) {
   const boxes = (lastMan && lastMan.geom && lastMan.geom.boxes) || [];
   return boxes.filter((b) => b.p === m.para && b.ch < m.end && b.ch + b.len > m.start);
@@ -724,9 +805,24 @@ function findClose() {
   view.mark([]);
   $('a11yMirror').focus();
 }
+// Replaces one match (byte range of a paragraph) in the model.
+function replaceMatch(m, text) {
+  const t = session.model.snapshot()[m.para] || '';
+  const a = byteToChar(t, m.start);
+  session.model.replaceText(m.para, a, byteToChar(t, m.end) - a, text);
+}
 function findReplaceCurrent() {
-  // Replacing edits the collaborative model, which this page does not hold yet.
-  toast('Chưa hỗ trợ thay thế trong bản này', 'info');
+  if (!session.model || matchAt < 0 || !matches.length) return;
+  replaceMatch(matches[matchAt], $('replaceInput').value);
+  findRun(true);
+}
+function findReplaceAll() {
+  if (!session.model) return;
+  const all = findAll(paraTexts(), $('findInput').value);
+  const text = $('replaceInput').value;
+  for (let i = all.length - 1; i >= 0; i--) replaceMatch(all[i], text);
+  findRun();
+  status(`đã thay ${all.length} chỗ`);
 }
 
 // ---- device fonts -----------------------------------------------------------------------------
@@ -908,7 +1004,7 @@ $('findNext').addEventListener('click', () => findStep(1));
 $('findPrev').addEventListener('click', () => findStep(-1));
 $('findClose').addEventListener('click', findClose);
 $('replaceOne').addEventListener('click', findReplaceCurrent);
-$('replaceAll').addEventListener('click', findReplaceCurrent);
+$('replaceAll').addEventListener('click', findReplaceAll);
 window.addEventListener('keydown', (e) => {
   const hasDoc = body.classList.contains('hasdoc');
   const taken = handlePageKey(editor, e, {
@@ -984,7 +1080,10 @@ if (A.join) {
 }
 
 // For the browser tests and the other modules of the page.
-window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, wcT, openDialog, goHome, editor,
+window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, wcT, openDialog, goHome, session, editor,
   zoomToPage, zoomDialog, goToPagePrompt, exportPagePng,
+  bakeDoc: (change, label) => session.bakeDoc(change, label),
+  insertChartDefault: () => session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
   get zoom() { return zoom; },
-  get engineReady() { return !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0); } };
+  get engineReady() { return !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0); },
+  get layoutText() { return docWorker && docWorker.meta ? docWorker.meta.text : null; } };

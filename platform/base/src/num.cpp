@@ -201,6 +201,29 @@ std::optional<std::uint64_t> parse_u64(std::string_view s, bool allow_plus) {
 }
 
 std::string fmt_shortest(double v) { return shortest(v); }
+
+std::string fmt_js(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (v == 0) return "0";
+  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+  std::string out = v < 0 ? "-" : "";
+  SciDigits d = shortest_digits(std::fabs(v));
+  const int k = static_cast<int>(d.digits.size());
+  const int n = d.exp + 1;  // value = 0.digits × 10^n
+  if (k <= n && n <= 21) {
+    out += d.digits + std::string(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += d.digits.substr(0, static_cast<std::size_t>(n)) + "." + d.digits.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-n), '0') + d.digits;
+  } else {
+    out += d.digits.substr(0, 1);
+    if (k > 1) out += "." + d.digits.substr(1);
+    out += n - 1 < 0 ? "e-" : "e+";
+    out += std::to_string(n - 1 < 0 ? 1 - n : n - 1);
+  }
+  return out;
+}
 std::string fmt_shortest(float v) { return shortest(v); }
 
 std::string fmt_fixed(double v, int decimals) {

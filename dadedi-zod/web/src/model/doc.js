@@ -85,19 +85,24 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
     const t = m instanceof Y.Map ? m.get('t') : null;
     return t instanceof Y.Text ? t : null;
   };
-  // An index between the halves of a surrogate pair would cut a letter in two: it moves past it.
-  const clampIndex = (t, i) => {
+  // An index between the halves of a surrogate pair would cut a letter in two (yjs turns both
+  // halves into U+FFFD, on this replica alone): a position moves to the pair's start, the end of
+  // a range past the pair, as the engine module's model does.
+  const clampIndex = (t, i, up = false) => {
     const k = Math.max(0, Math.min(Math.trunc(Number(i) || 0), t.length));
     if (k === 0 || k === t.length) return k;
     const s = t.toString();
     const hi = s.charCodeAt(k - 1);
     const lo = s.charCodeAt(k);
-    return hi >= 0xd800 && hi <= 0xdbff && lo >= 0xdc00 && lo <= 0xdfff ? k + 1 : k;
+    const inside = hi >= 0xd800 && hi <= 0xdbff && lo >= 0xdc00 && lo <= 0xdfff;
+    return inside ? k + (up ? 1 : -1) : k;
   };
-  /** The clamped range [i, i + n) of `t`, both ends on whole code points. */
+  /** The clamped range [i, i + n) of `t` as [start, count], widened to whole code points. */
   const clampRange = (t, i, n) => {
-    const a = clampIndex(t, i);
-    return [a, Math.max(0, clampIndex(t, a + Math.max(0, Math.trunc(Number(n) || 0))) - a)];
+    const a = Math.max(0, Math.min(Math.trunc(Number(i) || 0), t.length));
+    const b = clampIndex(t, a + Math.max(0, Math.min(Math.trunc(Number(n) || 0), t.length - a)), true);
+    const s = clampIndex(t, a);
+    return [s, b - s];
   };
 
   /** Runs `fn` as one transaction; local edits far enough apart start a new undo step. */
@@ -178,13 +183,13 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
       const last = Math.min(Math.trunc(Number(p2) || 0), nodes.length - 1);
       if (last <= p1) {
         const a = clampIndex(first, ch1);
-        const b = last === p1 ? clampIndex(first, ch2) : a;
+        const b = last === p1 ? clampIndex(first, ch2, true) : a;
         if (b > a) edit(() => first.delete(a, b - a));
         return;
       }
       const i = clampIndex(first, ch1);
       const end = textAt(last);
-      const tail = end.toString().slice(clampIndex(end, ch2));
+      const tail = end.toString().slice(clampIndex(end, ch2, true));
       edit(() => {
         if (first.length > i) first.delete(i, first.length - i);
         if (tail !== '') first.insert(i, tail, {});

@@ -255,3 +255,42 @@ test('copy gives plain text; pasted plain text becomes paragraphs, pasted HTML t
   const bold = await page.evaluate(() => window.__zazaShell.editor.editing.model.deltas(2).filter((r) => r.attributes && r.attributes.bold).map((r) => r.insert));
   assert.deepEqual(bold, ['đậm']);
 });
+
+test('two windows of a room typing at once converge, and each shows the other\'s caret', async () => {
+  const file = pyDocx(path.join(work, 'room.docx'), TEXT_DOC);
+  await page.goto(`${base}/?mode=bc&room=go-${Date.now()}`);
+  const room = new URL(page.url()).searchParams.get('room');
+  await page.locator('#file').setInputFiles(file);
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+  const other = await browser.newPage();
+  try {
+    await other.goto(`${base}/?mode=bc&room=${room}&join=1`);
+    await other.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+    const t0 = await texts();
+    const clickIn = async (p, para) => {
+      const at = await p.evaluate((para) => {
+        const v = window.__zazaShell.editor.view;
+        const t = v.texts()[para];
+        const r = v.caretRectFor({ p: para, ch: new TextEncoder().encode(t).length });
+        const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+        return { x: c.left + 1, y: c.top + c.height / 2 };
+      }, para);
+      await p.mouse.click(at.x, at.y);
+    };
+    await clickIn(page, 1);
+    await clickIn(other, 3);
+    await Promise.all([page.keyboard.type(' của tôi'), other.keyboard.type(' — người kia')]);
+    const want = [...t0];
+    want[1] += ' của tôi';
+    want[3] += ' — người kia';
+    for (const p of [page, other]) {
+      await p.waitForFunction((w) => JSON.stringify(window.__zazaShell.editor.view.texts()) === w, JSON.stringify(want));
+    }
+    // The other window's caret is known here, at the end of what it typed.
+    await page.waitForFunction((ch) => window.__zazaShell.session.remoteCarets().some((r) => r.caret.p === 3 && r.caret.ch === ch),
+      bytes(want[3]));
+    await laidOut(3, want[3]);
+  } finally {
+    await other.close();
+  }
+});

@@ -600,12 +600,6 @@ export class DocView {
 
   moveH(dir, extend) {
     if (!this.caret) return;
-    const r = this.selRange();
-    if (r && !extend && !this.extendMode) {
-      // A collapsing move goes to the selection's end in that direction.
-      this.moveCaret(dir > 0 ? r.b : r.a, false);
-      return;
-    }
     const next = mv.stepGrapheme(this.doc(), this.clampPos(this.caret), dir);
     if (next) this.moveCaret(next, extend);
   }

@@ -294,3 +294,32 @@ test('two windows of a room typing at once converge, and each shows the other\'s
     await other.close();
   }
 });
+
+test('layouts overtaken by later ones still count: after Enter and a letter in quick succession every page has its boxes', async () => {
+  // Twelve pages of text: Enter near the top moves the text of every page.
+  await open(pyDocx(path.join(work, 'long.docx'), `
+from docx.enum.text import WD_BREAK
+for i in range(12):
+    for j in range(8):
+        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
+`));
+  await clickAt(0, 0);
+  for (let k = 0; k < 3; k++) {
+    await page.keyboard.press('Enter');
+    // Long enough for the Enter's layout to be asked for, short of its answer.
+    await page.waitForTimeout(40);
+    await page.keyboard.type('x');
+  }
+  await page.waitForFunction(() => {
+    const v = window.__zazaShell.editor.view;
+    return v.meta && JSON.stringify(v.meta.text) === JSON.stringify(v.texts());
+  }, null, { timeout: 60000 });
+  // Every paragraph's boxes spell its text, on every page.
+  const wrong = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    return v.texts().map((t, p) => [p, t, v.geom.textIn({ p, ch: 0 }, { p, ch: 1e9 })]).filter(([, t, laid]) => t !== laid);
+  });
+  assert.deepEqual(wrong, []);
+  // The case arose: at least one layout was overtaken.
+  assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0);
+});

@@ -44,7 +44,8 @@ describe('geometry', () => {
     const fresh = [{ pg: 1, t: 'new' }];
     assert.deepEqual(mergeBoxes(old, fresh, 2, 0, [1]).map((b) => b.t), ['a', 'new']);
     assert.deepEqual(mergeBoxes(old, fresh, 3, 1, []).map((b) => b.t), ['new']);
-    assert.deepEqual(mergeBoxes(old, fresh, 3, 0, []).map((b) => b.t), ['new']);
+    // A layout that changed no page keeps every box (an empty list is not "all pages").
+    assert.deepEqual(mergeBoxes(old, [], 3, 0, []).map((b) => b.t), ['a', 'old', 'gone']);
   });
 
   test('hit testing: nearest box, lines before columns, right half gives the end', () => {
@@ -200,6 +201,7 @@ describe('page cache', () => {
   test('pictures are halved while half still covers the target, then drawn at the target', () => {
     assert.deepEqual(scaleSteps(2480, 3508, 794, 1123), [{ w: 1240, h: 1754 }, { w: 794, h: 1123 }]);
     assert.deepEqual(scaleSteps(1000, 1000, 600, 600), [{ w: 600, h: 600 }]);
+    assert.deepEqual(scaleSteps(1588, 2246, 794, 1123), [{ w: 794, h: 1123 }], 'halving lands on the target');
     assert.deepEqual(scaleSteps(1001, 1001, 250, 250), [{ w: 501, h: 501 }, { w: 251, h: 251 }, { w: 250, h: 250 }]);
   });
 });

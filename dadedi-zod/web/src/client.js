@@ -324,6 +324,7 @@ function startWorker() {
     currentPage: () => view.current,
     isNearView: (i) => view.near.has(i),
     canvasWidth: (i) => view.deviceWidth(i),
+    onStaleRendered: (r) => { if (docWorker === dw) view.applyStaleRender(r); },
     onRendered: (r) => {
       if (docWorker !== dw) return;
       editor.applyRender(r);

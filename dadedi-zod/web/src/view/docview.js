@@ -91,6 +91,8 @@ export class DocView {
     this.scaled = [];
     this.lru = [];
     this.loading = new Set();
+    // Per page, the id of the last worker layout that changed it (stale layouts included).
+    this.pageChanged = [];
     this.vpages = [];
     this.pageDim = { ...A4 };
     this.zoom = 1;
@@ -171,6 +173,7 @@ export class DocView {
     this.cellSel = null;
     this.similarSel = null;
     this.meta = null;
+    this.pageChanged = [];
     this.mirrorKeyLast = '';
     if (this.o.mirror) this.o.mirror.replaceChildren();
     if (this.split) this.split.pane.replaceChildren();
@@ -468,6 +471,7 @@ export class DocView {
   applyRender({ id, n, meta, layoutMs }) {
     const { boxes, typos } = geomParts(meta.geom);
     const merged = mergeBoxes(this.rawBoxes, boxes, n, meta.gfull, meta.gpages);
+    this.notePageChanges(id, n, meta);
     this.pageV = `w${id}`;
     this.o.clearWorkerQueue();
     this.reconcile(n, meta.dims);
@@ -484,14 +488,36 @@ export class DocView {
         this.lru = this.lru.filter((k) => k !== i);
       }
     }
-    if (this.near.size) for (const i of this.near) this.requestPage(i);
-    else if (n) this.requestPage(0);
+    // A worker picture of a page this layout did not change stays: only changed pages are drawn again.
+    for (const i of this.near.size ? this.near : n ? [0] : []) {
+      if (this.imageSrc[i] === 'worker' && this.images[i] && pictureId(this.imageV[i]) >= (this.pageChanged[i] ?? Infinity)) {
+        this.imageV[i] = this.pageV;
+        continue;
+      }
+      this.requestPage(i);
+    }
     this.o.onLayoutTime(layoutMs);
     this.afterGeometry();
     if (this.pendingReveal) {
       this.pendingReveal = false;
       this.caretIntoView();
     }
+  }
+
+  /**
+   * A worker layout that a later one overtook: not shown, but its boxes and the pages it changed
+   * count, since the next layout reports only what changed after it.
+   */
+  applyStaleRender({ id, n, meta }) {
+    this.staleRenders = (this.staleRenders || 0) + 1;
+    this.rawBoxes = mergeBoxes(this.rawBoxes, geomParts(meta.geom).boxes, n, meta.gfull, meta.gpages);
+    this.notePageChanges(id, n, meta);
+  }
+
+  notePageChanges(id, n, meta) {
+    this.pageChanged.length = n;
+    if (meta.gfull !== 0) this.pageChanged.fill(id, 0, n);
+    else for (const i of meta.gpages || []) if (i < n) this.pageChanged[i] = id;
   }
 
   readTables(meta) {
@@ -1146,6 +1172,11 @@ export class DocView {
       box.append(m);
     }
   }
+}
+
+/** The layout id of a worker picture's version ("w" and the id); -1 for any other picture. */
+function pictureId(v) {
+  return typeof v === 'string' && v[0] === 'w' ? Number(v.slice(1)) : -1;
 }
 
 /** Index of the element whose vertical extent is nearest a viewport y (0 distance inside it). */

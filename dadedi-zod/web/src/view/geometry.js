@@ -63,12 +63,13 @@ export function takeImgBoxes(boxes) {
 }
 
 /**
- * The boxes after a layout: with `gfull` 0 and pages listed in `gpages` only those pages' boxes
- * are replaced (the others kept, any on pages ≥ n dropped); otherwise all of them.
+ * The boxes after a layout: with `gfull` 0 only the pages listed in `gpages` have new boxes (the
+ * others are kept, any on pages ≥ n dropped; no page listed means nothing changed); otherwise
+ * all boxes are replaced.
  */
 export function mergeBoxes(old, fresh, n, gfull, gpages) {
-  if (gfull !== 0 || !Array.isArray(gpages) || gpages.length === 0) return fresh.slice();
-  const replaced = new Set(gpages);
+  if (gfull !== 0) return fresh.slice();
+  const replaced = new Set(Array.isArray(gpages) ? gpages : []);
   return old.filter((b) => b.pg < n && !replaced.has(b.pg)).concat(fresh.filter((b) => b.pg < n));
 }
 

@@ -31,7 +31,8 @@ export function touchLru(lru, i, isNear, max = MAX_LOADED) {
 
 /**
  * The sizes a picture goes through when scaled down to `targetW`: halved (rounding up) while
- * half the width still reaches the target, then drawn once at the target size.
+ * half the width still reaches the target, then drawn once at the target size (unless halving
+ * landed on it already).
  * @returns {Array<{w: number, h: number}>} every intermediate size and the final one
  */
 export function scaleSteps(w, h, targetW, targetH) {
@@ -43,7 +44,7 @@ export function scaleSteps(w, h, targetW, targetH) {
     ch = Math.ceil(ch / 2);
     steps.push({ w: cw, h: ch });
   }
-  steps.push({ w: targetW, h: targetH });
+  if (cw !== targetW || ch !== targetH) steps.push({ w: targetW, h: targetH });
   return steps;
 }
 

@@ -52,6 +52,8 @@ test('two windows of a room converge on both texts and send the same op list', a
   await a.evaluate((b64) => window.__zazaOpenLocalFile('phòng.docx', b64), Buffer.from(docx).toString('base64'));
   await withModel(a);
   assert.deepEqual(await texts(a), ['Tiếng Việt có dấu', 'Đoạn thứ hai', 'ba', 'ô 1', 'ô 2']);
+  // The engine module's model, the default.
+  assert.equal(await a.evaluate(() => typeof window.__zazaShell.session.model.chartState), 'function');
 
   const b = await browser.newPage();
   const logB = editLog(b);
@@ -90,6 +92,18 @@ test('two windows of a room converge on both texts and send the same op list', a
   await c.goto(`${base}/?mode=bc&room=${ROOM}&join=1`);
   await withModel(c);
   await c.waitForFunction((w) => JSON.stringify(window.__zazaShell.session.model.snapshot()) === w, JSON.stringify(want));
+
+  // A window on the script-library model joins the same room and converges too.
+  const d = await browser.newPage();
+  await d.goto(`${base}/?mode=bc&room=${ROOM}&join=1&model=yjs`);
+  await withModel(d);
+  assert.equal(await d.evaluate(() => typeof window.__zazaShell.session.model.chartState), 'undefined');
+  await d.waitForFunction((w) => JSON.stringify(window.__zazaShell.session.model.snapshot()) === w, JSON.stringify(want));
+  await d.evaluate(() => window.__zazaShell.session.model.insertAt(3, 2, '!'));
+  want[3] = 'ba!';
+  await a.waitForFunction((w) => JSON.stringify(window.__zazaShell.session.model.snapshot()) === w, JSON.stringify(want));
+  assert.deepEqual(await opsOf(d), await opsOf(a));
+  await d.close();
 
   // A chart inserted in one window shows in the others, as a box over the view.
   await c.evaluate(() => window.__zazaShell.insertChartDefault());

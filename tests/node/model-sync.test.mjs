@@ -2,7 +2,8 @@
 // tools/testserver: the op list goes to "/edit" 120 ms after the last change, at most one request
 // waits behind the running one, an unchanged list is not sent again, a list that changed during
 // a request is sent once more, and the native replay of what was sent gives the model's texts.
-// Two windows of one room (broadcast channels) converge and send the same list.
+// Two windows of one room (broadcast channels) converge and send the same list. A structural
+// change replaces the document and starts a model on the new base.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import http from 'node:http';
@@ -10,10 +11,11 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
+import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { SYNC_DEBOUNCE_MS } from '../../dadedi-zod/web/src/model/sync.js';
 import { createModelSession, docFingerprint } from '../../dadedi-zod/web/src/model/session.js';
 import { opsKey } from '../../dadedi-zod/web/src/ops/index.js';
-import { ROOT } from './engine-wasm.mjs';
+import { ROOT, loadModule } from './engine-wasm.mjs';
 
 let server;
 let base;
@@ -195,5 +197,79 @@ describe('sync with the native session', () => {
     a.sendPresence();
     for (let i = 0; i < 20 && seen.length < 2; i++) await new Promise((r) => setImmediate(r));
     assert.deepEqual(seen.map((p) => [p.id, p.caret]), [['cccc', undefined], ['aaaa', { p: 1, ch: 2 }]]);
+  });
+});
+
+test('a peer’s formatting alone is drawn and synced (engine module model)', async () => {
+  const fetch = makeFetch();
+  const room = `fmt-${process.pid}`;
+  const wasm = (id) => async () => createWasmDoc(new WebAssembly.Instance(loadModule(), {}).exports, id);
+  const timers = manualTimers();
+  let renders = 0;
+  const a = newSession(fetch, timers, { room, makeModel: wasm(21), scheduleRender: () => renders++ });
+  const b = newSession(fetch, manualTimers(), { room, makeModel: wasm(22) });
+  const ma = await a.bootModel(await open(fetch), 'Tài liệu mới.docx');
+  const mb = await b.bootModel(await open(fetch, '/state'), 'Tài liệu mới.docx');
+  mb.insertAt(0, 0, 'Đậm');
+  for (let i = 0; i < 50 && ma.snapshot()[0] !== 'Đậm'; i++) await new Promise((r) => setImmediate(r));
+  assert.equal(timers.run(SYNC_DEBOUNCE_MS), 1);
+  await a.requestSync();
+  const seen = renders;
+  mb.formatRange(0, 0, 3, { bold: true });
+  for (let i = 0; i < 50 && renders === seen; i++) await new Promise((r) => setImmediate(r));
+  assert.ok(renders > seen);
+  assert.deepEqual(a.engineSeq(), [['ins', 0, 0, 'Đậm'], ['fmt', 0, 0, '6,b,1']]);
+  assert.equal(timers.run(SYNC_DEBOUNCE_MS), 1);
+  await a.requestSync();
+  assert.deepEqual(fetch.log.at(-1), a.engineSeq());
+});
+
+describe('structural changes', () => {
+  test('bake the edits into a new document whose base they are, with a fresh model', async () => {
+    const fetch = makeFetch();
+    const calls = [];
+    const s = newSession(fetch, manualTimers(), {
+      clearDraft: () => calls.push('clearDraft'), onBaked: (p) => calls.push(['baked', p.ok]),
+      toast: (t, kind) => calls.push([t, kind]), startEngine: () => calls.push('startEngine'),
+    });
+    assert.equal(await s.bakeDoc({ edits: true }, 'x'), false); // nothing open yet
+    assert.deepEqual(calls, [['Cần mở tài liệu trước', 'err']]);
+    calls.length = 0;
+    const m = await s.bootModel(await open(fetch), 'Tài liệu mới.docx');
+    m.insertAt(0, 0, 'Đã sửa');
+    m.splitPara(0, 3);
+    m.formatRange(1, 0, 3, { bold: true });
+    const before = m.snapshot();
+    assert.equal(await s.bakeDoc({ edits: true }, 'Đã cập nhật tài liệu'), true);
+    assert.notEqual(s.model, m);
+    assert.deepEqual(s.base, before);
+    assert.deepEqual(s.model.snapshot(), before);
+    assert.deepEqual(s.engineSeq(), []);
+    assert.deepEqual(calls, ['startEngine', 'clearDraft', 'startEngine', ['baked', true], ['Đã cập nhật tài liệu', 'ok']]);
+    assert.equal(s.statuses.at(-1), 'Đã cập nhật tài liệu');
+    // The native side holds the baked document: its texts are the new base.
+    const state = await open(fetch, '/state');
+    assert.deepEqual(state.baseText, before);
+    assert.deepEqual(state.ops, []);
+  });
+
+  test('a failed change leaves the document and its model', async () => {
+    const good = makeFetch();
+    let down = false;
+    const fetch = (url, init) => (url === '/docx-bake' && down ? Promise.reject(new Error('down'))
+      : url === '/docx-bake' ? Promise.resolve({ ok: false, status: 500, json: async () => ({ error: 'bake: hỏng' }) })
+        : good(url, init));
+    const toasts = [];
+    const s = newSession(fetch, manualTimers(), { toast: (t) => toasts.push(t) });
+    const m = await s.bootModel(await open(good), 'a.docx');
+    m.insertAt(0, 0, 'x');
+    assert.equal(await s.bakeDoc({ watermark: 'MẬT' }, 'y'), false);
+    assert.equal(s.statuses.at(-1), 'lỗi: bake: hỏng');
+    assert.deepEqual(toasts, ['Không cập nhật được tài liệu']);
+    down = true;
+    assert.equal(await s.bakeDoc({ watermark: 'MẬT' }, 'y'), false);
+    assert.equal(s.statuses.at(-1), 'lỗi cập nhật tài liệu');
+    assert.equal(s.model, m);
+    assert.deepEqual(m.snapshot(), ['x']);
   });
 });

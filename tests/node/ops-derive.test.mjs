@@ -1,12 +1,13 @@
 // The op list derived from the collaborative model: table cases of model states and the ops they
-// give, each list replayed by engine.wasm and by the client's own replay, both of which must give
-// back the model's paragraph texts.
+// give, on both model handles, each list replayed by engine.wasm and by the client's own replay,
+// both of which must give back the model's paragraph texts.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
+import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { applyEngineOps, diffParas, diffParasStructural, engineSeq, opsKey, opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
-import { makeDocx, newEngine } from './engine-wasm.mjs';
+import { loadModule, makeDocx, newEngine } from './engine-wasm.mjs';
 
 // Paragraphs 0 … 4, then the table's two cells (5, 6).
 const PARAS = ['Tiếng Việt có dấu', 'Đoạn thứ hai', 'ba', 'abcd', 'năm'];
@@ -22,8 +23,13 @@ function engineTexts(ops) {
   return JSON.parse(e.text('meta_ptr', 'meta_len')).text;
 }
 
-function seeded(clientId = 11) {
-  const m = createDoc({ clientId });
+const MODELS = {
+  yjs: (clientId) => createDoc({ clientId }),
+  engine: (clientId) => createWasmDoc(new WebAssembly.Instance(loadModule(), {}).exports, clientId),
+};
+
+function seeded(clientId = 11, kind = 'yjs') {
+  const m = MODELS[kind](clientId);
   m.seed(BASE);
   return m;
 }
@@ -97,12 +103,17 @@ const CASES = [
 describe('engineSeq', () => {
   for (const [name, editFn, want] of CASES) {
     test(name, () => {
-      const m = seeded();
-      editFn(m);
-      const ops = engineSeq(m, BASE);
-      if (want) assert.deepEqual(ops, want);
-      assert.deepEqual(applyEngineOps(BASE, ops), m.snapshot());
-      assert.deepEqual(engineTexts(ops), m.snapshot());
+      const lists = [];
+      for (const kind of Object.keys(MODELS)) {
+        const m = seeded(11, kind);
+        editFn(m);
+        const ops = engineSeq(m, BASE);
+        if (want) assert.deepEqual(ops, want, kind);
+        assert.deepEqual(applyEngineOps(BASE, ops), m.snapshot(), kind);
+        lists.push(ops);
+      }
+      assert.deepEqual(lists[1], lists[0]);
+      assert.deepEqual(engineTexts(lists[0]), applyEngineOps(BASE, lists[0]));
     });
   }
 

@@ -16,6 +16,7 @@ import { wcT } from './ribbon/strings.js';
 import { createDocWorker, engineErrorText, fontsDoneText, layoutTimeText } from './engine/docworker.js';
 import { createModelSession } from './model/session.js';
 import { makeModel, MODEL_PARAM, MODEL_SCRIPT } from './model/make.js';
+import { createWasmDoc } from './model/wasmdoc.js';
 import { createChartLayer } from './model/chartlayer.js';
 import { byteToChar, opsToTsv } from './ops/index.js';
 
@@ -367,8 +368,9 @@ function drawPeers(list) {
   $('peersCount').textContent = String(list.length);
 }
 
-// The model whose first payload the view has shown (later ones keep its caret).
-let nativeShownFor = null;
+// Set when a document is opened or joined: its first payload builds the pages afresh, later ones
+// (the native session's answers to the edits) keep the caret and the pictures shown.
+let freshPages = false;
 const session = createModelSession({
   room: A.ROOM,
   peer: PEER,
@@ -376,7 +378,7 @@ const session = createModelSession({
   mode: MODE,
   fetch: (...a) => fetch(...a),
   makeModel: () => makeModel({ script: new URLSearchParams(location.search).get(MODEL_PARAM) === MODEL_SCRIPT,
-    status: (t, sticky) => status(t, sticky) }),
+    createWasmDoc, fetch: (u) => fetch(u), status: (t, sticky) => status(t, sticky) }),
   status,
   toast,
   engineReady: () => !!(docWorker && docWorker.ready),
@@ -388,8 +390,8 @@ const session = createModelSession({
   },
   onManifest: (p) => { lastMan = p; },
   showNative: (p) => {
-    const fresh = nativeShownFor !== session.model;
-    nativeShownFor = session.model;
+    const fresh = freshPages;
+    freshPages = false;
     const top = $('view').scrollTop;
     showPages(p, fresh);
     $('view').scrollTop = top;
@@ -488,6 +490,7 @@ async function load(file, password, payload) {
   setVezuzoMode(fmt);
   setZoom(zoom);
   if (fmt === 'docx') {
+    freshPages = true;
     if (!(await session.bootModel(p, name)) || ticket !== loadTicket) return false;
     session.send({ type: 'render', v: p.v });
   } else {
@@ -524,6 +527,7 @@ async function join() {
     status(`đã mở — ${p.pageCount} trang (chỉ xem)`);
   } else {
     ++loadTicket;
+    freshPages = true;
     if (!(await session.bootModel(p, p.name || ''))) return true;
     status(`đã vào phòng — ${p.pageCount} trang`);
     $('pdfBtn').disabled = false;

@@ -13,10 +13,11 @@ const toBytes = (b) => (b instanceof Uint8Array ? b : new Uint8Array(b));
  * the window says hello and, when it has paragraphs, sends its full state.
  * @param {object} model the model handle
  * @param {string} room
- * @param {{BroadcastChannel?: typeof BroadcastChannel}} [o]
+ * @param {{BroadcastChannel?: typeof BroadcastChannel, onRemote?: () => void}} [o] `onRemote`
+ *   runs after every update applied from another window
  * @returns {{send: (msg: object) => void, onMessage: (cb: (msg: object) => void) => () => void, destroy: () => void}}
  */
-export function connectBroadcast(model, room, { BroadcastChannel: BC = globalThis.BroadcastChannel } = {}) {
+export function connectBroadcast(model, room, { BroadcastChannel: BC = globalThis.BroadcastChannel, onRemote } = {}) {
   const ch = new BC(roomChannel(room));
   const appCbs = new Set();
   let open = true;
@@ -29,6 +30,7 @@ export function connectBroadcast(model, room, { BroadcastChannel: BC = globalThi
     if (!m || typeof m !== 'object') return;
     if (m.bin !== undefined) {
       model.applyRemote(toBytes(m.bin));
+      onRemote?.();
     } else if (m.type === 'hello') {
       post({ bin: model.stateUpdate() });
     } else if (typeof m.type === 'string') {

@@ -177,23 +177,25 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
       const t = textAt(p);
       if (t && t.length > 0) edit(() => t.delete(0, t.length));
     },
+    /** Ends given in either order; within one paragraph, a deletion of that range. */
     deleteAcross(p1, ch1, p2, ch2) {
-      const first = textAt(p1);
-      if (!first) return;
-      const last = Math.min(Math.trunc(Number(p2) || 0), nodes.length - 1);
-      if (last <= p1) {
-        const a = clampIndex(first, ch1);
-        const b = last === p1 ? clampIndex(first, ch2, true) : a;
-        if (b > a) edit(() => first.delete(a, b - a));
+      let [pa, ca, pb, cb] = [p1, ch1, p2, ch2].map((v) => Math.trunc(Number(v) || 0));
+      if (pb < pa || (pb === pa && cb < ca)) [pa, ca, pb, cb] = [pb, cb, pa, ca];
+      if (pa < 0 || pa >= nodes.length) return;
+      pb = Math.min(pb, nodes.length - 1);
+      if (pa === pb) {
+        handle.deleteAt(pa, ca, Math.max(0, cb - Math.max(0, ca)));
         return;
       }
-      const i = clampIndex(first, ch1);
-      const end = textAt(last);
-      const tail = end.toString().slice(clampIndex(end, ch2, true));
+      const first = textAt(pa);
+      if (!first) return;
+      const i = clampIndex(first, ca);
+      const end = textAt(pb);
+      const tail = end ? end.toString().slice(clampIndex(end, cb, true)) : '';
       edit(() => {
         if (first.length > i) first.delete(i, first.length - i);
         if (tail !== '') first.insert(i, tail, {});
-        nodes.delete(p1 + 1, last - p1);
+        nodes.delete(pa + 1, pb - pa);
       });
     },
     formatRange(p, ch, count, attributes) {

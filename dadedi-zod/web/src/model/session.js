@@ -88,7 +88,15 @@ export function createModelSession(env) {
   const peers = new Map(); // peer id → { caret, color, t }
   let idle = null; // the room's channel while this window has no model
 
-  const opsNow = () => (model ? engineSeq(model, base) : null);
+  // The op list is derived for every render, sync and save; it changes only with an update, and
+  // every update the model makes or applies enters its update log.
+  let memo = { model: null, at: -1, ops: null };
+  const opsNow = () => {
+    if (!model) return null;
+    const at = Array.isArray(model.updateLog) ? model.updateLog.length : -1;
+    if (memo.model !== model || memo.at !== at || at < 0) memo = { model, at, ops: engineSeq(model, base) };
+    return memo.ops;
+  };
   const sync = createSync({
     getOps: opsNow,
     lastOps: () => (lastMan ? (Array.isArray(lastMan.ops) ? lastMan.ops : []) : null),
@@ -168,6 +176,7 @@ export function createModelSession(env) {
 
   function dropModel() {
     sync.cancel();
+    memo = { model: null, at: -1, ops: null };
     charts?.destroy();
     charts = null;
     offCharts();
@@ -186,8 +195,8 @@ export function createModelSession(env) {
   }
 
   /**
-   * Gives the opened document a model: seeded from the payload's base texts, restored from the
-   * local draft, connected to the room, its charts wired; then the payload is applied and the
+   * Gives the opened document a model: the payload applied, the model seeded from its base
+   * texts, restored from the local draft, connected to the room, its charts wired; then the
    * engine worker started.
    * @param {object} payload the session payload
    * @param {string} [docName] the file name (for the fingerprint)
@@ -200,6 +209,8 @@ export function createModelSession(env) {
     base = Array.isArray(payload?.baseText) ? payload.baseText.map((t) => String(t ?? '')) : [];
     name = docName;
     fp = docFingerprint(name, base);
+    // The native pages show while the model is made (the first one compiles the engine module).
+    applyManifest(payload);
     let m = await freshModel();
     if (ticket !== boots) return null;
     e.fetch('/docx-info').then((r) => (r.ok ? r.json() : null)).then((info) => {
@@ -216,7 +227,15 @@ export function createModelSession(env) {
     e.autosaveHook(m);
     if (e.mode === 'bc' && typeof e.BroadcastChannel === 'function') {
       stopIdle();
-      provider = connectBroadcast(m, e.room, { BroadcastChannel: e.BroadcastChannel });
+      // A peer's change of formatting alone is no change of the texts, which is all the engine
+      // module's model reports: every update from a peer is drawn and synced.
+      provider = connectBroadcast(m, e.room, {
+        BroadcastChannel: e.BroadcastChannel,
+        onRemote: () => {
+          e.scheduleRender();
+          sync.scheduleSync();
+        },
+      });
       provider.onMessage(onAppMessage);
     }
     charts = wireChartSync(m, provider, { setTimeout: e.setTimeout, clearTimeout: e.clearTimeout });
@@ -224,7 +243,6 @@ export function createModelSession(env) {
       offCharts = m.chartsObserve(() => e.chartLayer.draw());
       e.chartLayer.draw();
     }
-    applyManifest(payload);
     sendPresence();
     e.startEngine();
     return m;

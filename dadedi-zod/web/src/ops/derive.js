@@ -56,27 +56,33 @@ export function styleOps(model) {
     if (texts[p] === '') continue; // no runs, so nothing to carry
     const para = {};
     const pp = {};
-    let at = 0;
+    let at = 0; // UTF-8 offset of the run, counted only up to runs that carry attributes
+    let pending = ''; // runs since then
     for (const run of model.deltas(p) ?? []) {
-      const len = typeof run.insert === 'string' ? utf8Len(run.insert) : 0;
+      const text = typeof run.insert === 'string' ? run.insert : '';
       const a = run.attributes;
-      if (a && len > 0) {
-        for (const [attr, key, value] of RUN_KEYS) {
-          const v = value(a[attr]);
-          if (v !== undefined) ops.push(['fmt', p, at, `${len},${key},${v}`]);
-        }
-        if (isNum(a.note) && a.note !== 0) {
-          ops.push(['fmt', p, at, `${len},note,${a.note}`]);
-          if (typeof a.noted === 'string') ops.push(['notedef', 0, 0, `${a.note}|${a.noted}`]);
-        }
-        if (isText(a.cmt)) {
-          ops.push(['fmt', p, at, `${len},cmt,${a.cmt}`]);
-          if (!comments.has(a.cmt)) comments.set(a.cmt, null);
-          if (comments.get(a.cmt) === null && typeof a.cmtd === 'string') comments.set(a.cmt, a.cmtd);
-        }
-        for (const [k, ok] of PARA_KEYS) if (!(k in para) && ok(a[k])) para[k] = a[k];
-        for (const k of PP_KEYS) if (!(k in pp) && present(a[`pp_${k}`])) pp[k] = String(a[`pp_${k}`]);
+      if (!a || text === '') {
+        pending += text;
+        continue;
       }
+      at += utf8Len(pending);
+      pending = '';
+      const len = utf8Len(text);
+      for (const [attr, key, value] of RUN_KEYS) {
+        const v = value(a[attr]);
+        if (v !== undefined) ops.push(['fmt', p, at, `${len},${key},${v}`]);
+      }
+      if (isNum(a.note) && a.note !== 0) {
+        ops.push(['fmt', p, at, `${len},note,${a.note}`]);
+        if (typeof a.noted === 'string') ops.push(['notedef', 0, 0, `${a.note}|${a.noted}`]);
+      }
+      if (isText(a.cmt)) {
+        ops.push(['fmt', p, at, `${len},cmt,${a.cmt}`]);
+        if (!comments.has(a.cmt)) comments.set(a.cmt, null);
+        if (comments.get(a.cmt) === null && typeof a.cmtd === 'string') comments.set(a.cmt, a.cmtd);
+      }
+      for (const [k, ok] of PARA_KEYS) if (!(k in para) && ok(a[k])) para[k] = a[k];
+      for (const k of PP_KEYS) if (!(k in pp) && present(a[`pp_${k}`])) pp[k] = String(a[`pp_${k}`]);
       at += len;
     }
     if (isText(para.align)) ops.push(['jc', p, 0, para.align]);

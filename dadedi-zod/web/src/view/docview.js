@@ -297,6 +297,8 @@ export class DocView {
   }
 
   paintBlank(c) {
+    delete c.dataset.shown;
+    delete c.dataset.v;
     const g = c.getContext('2d');
     g.setTransform(1, 0, 0, 1, 0, 0);
     g.fillStyle = '#fff';
@@ -376,10 +378,7 @@ export class DocView {
       this.scaled[k] = null;
       this.imageV[k] = undefined;
       const c = this.canvases[k];
-      if (c) {
-        delete c.dataset.shown;
-        this.paintBlank(c);
-      }
+      if (c) this.paintBlank(c);
     }
   }
 
@@ -986,10 +985,7 @@ export class DocView {
         this.resetPictures();
         this.o.clearWorkerQueue();
       }
-      for (let i = 0; i < this.canvases.length; i++) {
-        delete this.canvases[i].dataset.shown;
-        this.sizeCanvas(i);
-      }
+      for (let i = 0; i < this.canvases.length; i++) this.sizeCanvas(i);
       for (const i of this.near) this.loadNear(i);
     }
     this.host.scrollTop = top * this.host.scrollHeight;

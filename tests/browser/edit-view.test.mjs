@@ -158,3 +158,34 @@ test('the context menu and the shortcut sheet open and close', async () => {
   await page.keyboard.press('Escape');
   assert.equal(await page.locator('#scrim').isVisible(), false);
 });
+
+test('reading mode, split view and web layout', async () => {
+  const ed = 'window.__zazaShell.editor';
+  // A reading mode hides the chrome; Escape leaves it.
+  await page.evaluate(`${ed}.view.setViewMode('wc-read')`);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('wc-read')), true);
+  assert.equal(await page.locator('#statusbar').isVisible(), false);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.body.classList.contains('wc-read')), false);
+  // The split view's second pane shows the same pages.
+  await page.evaluate(`${ed}.view.toggleSplit()`);
+  await page.waitForFunction(() => {
+    const a = document.querySelector('#view canvas.page');
+    const b = document.querySelector('#splitPane canvas.page');
+    if (!a || !b || a.width !== b.width) return false;
+    const da = a.getContext('2d').getImageData(0, 0, a.width, a.height).data;
+    const db = b.getContext('2d').getImageData(0, 0, b.width, b.height).data;
+    let diff = 0;
+    for (let i = 0; i < da.length; i += 64) if (da[i] !== db[i]) diff++;
+    return diff === 0 && da.some((v) => v < 128);
+  });
+  await page.evaluate(`${ed}.view.toggleSplit()`);
+  assert.equal(await page.locator('#splitPane').count(), 0);
+  // Web layout lays the document out again for the view's width.
+  const before = await page.evaluate(() => window.__zazaShell.editor.view.pageV);
+  await page.evaluate(`${ed}.setLayoutView(1)`);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('view-web')), true);
+  await page.waitForFunction((v) => window.__zazaShell.editor.view.pageV !== v, before);
+  await page.evaluate(`${ed}.setLayoutView(0)`);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('view-web')), false);
+});

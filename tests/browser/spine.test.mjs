@@ -66,11 +66,8 @@ test('a DOCX handed to the start page opens through "/render" and shows its page
   const png = await (await pageOne).body();
   assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2550, 3300]);
-  await page.waitForFunction(() => {
-    const p = document.querySelector('#view .pagebox .page');
-    if (!p) return false;
-    return p.tagName === 'CANVAS' ? p.width > 0 : p.complete && p.naturalWidth > 0;
-  });
+  // The page's canvas shows a picture (that image, or the worker's).
+  await page.waitForSelector('#view .pagebox canvas.page[data-shown]');
   assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 1 trang');
   assert.equal(await page.locator('#docTitle').textContent(), 'mẫu.docx');
   const state = await page.evaluate(async () => (await fetch('/state')).json());

@@ -33,12 +33,71 @@ bool decimal_shape(std::string_view s) {
   return i == s.size();
 }
 
+#ifdef __EMSCRIPTEN__
+// The exactly representable powers of ten of each type (up to 10^22 for double, 10^10 for float).
+template <class F>
+constexpr F power_of_ten(int e) {
+  F p = 1;
+  for (int i = 0; i < e; ++i) p *= 10;
+  return p;
+}
+
+// Text of few digits converted with one correctly rounded multiplication or division, when the
+// digits and the power of ten are both exact in F (Clinger's fast path): the result is the one
+// strtod gives. WebAssembly's strtod works in software 128-bit floating point, dozens of times
+// slower, and documents hold thousands of such numbers. Nothing when the text needs strtod.
+template <class F>
+std::optional<F> fast_decimal(std::string_view s) {
+  constexpr int kMaxDigits = std::is_same_v<F, float> ? 7 : 15;
+  constexpr int kMaxPower = std::is_same_v<F, float> ? 10 : 22;
+  std::uint64_t mant = 0;
+  int digits = 0, exp10 = 0;
+  bool point = false;
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (c == 'e' || c == 'E') break;
+    const int d = c - '0';
+    if (point) --exp10;
+    if (mant == 0 && d == 0) continue;  // leading zeros carry no digit
+    if (digits >= 19) return std::nullopt;
+    mant = mant * 10 + static_cast<std::uint64_t>(d);
+    ++digits;
+  }
+  if (i < s.size()) {
+    std::string_view e = s.substr(i + 1);
+    const bool neg = !e.empty() && e[0] == '-';
+    if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+    int v = 0;
+    for (char c : e) {
+      v = v * 10 + (c - '0');
+      if (v > 1000) return std::nullopt;
+    }
+    exp10 += neg ? -v : v;
+  }
+  while (mant != 0 && mant % 10 == 0) {
+    mant /= 10;
+    --digits;
+    ++exp10;
+  }
+  if (mant == 0) return F(0);
+  if (digits > kMaxDigits || exp10 > kMaxPower || exp10 < -kMaxPower) return std::nullopt;
+  const F m = static_cast<F>(mant);
+  return exp10 >= 0 ? m * power_of_ten<F>(exp10) : m / power_of_ten<F>(-exp10);
+}
+#endif
+
 // Converts text already checked by decimal_shape. Natively from_chars (locale-independent); the
 // WebAssembly libc++ has no floating-point from_chars, but its libc never leaves the "C" locale,
-// so strtod is safe there.
+// so strtod is safe there for what the fast path leaves.
 template <class F>
 std::optional<F> convert_decimal(std::string_view s) {
 #ifdef __EMSCRIPTEN__
+  if (auto fast = fast_decimal<F>(s)) return fast;
   std::string text(s);
   if constexpr (std::is_same_v<F, float>) {
     return std::strtof(text.c_str(), nullptr);
@@ -113,8 +172,8 @@ std::optional<I> parse_int(std::string_view s, bool allow_plus) {
 }
 
 // The shortest decimal digits that read back to v (finite, not negative): "d.ddd" and a power of
-// ten. Natively to_chars; in WebAssembly (no floating-point to_chars) the correctly rounded %e
-// texts of growing precision, the first that reads back. Both give the digits closest to v.
+// ten. Natively to_chars; in WebAssembly (no floating-point to_chars) {fmt}'s shortest form.
+// Both give the shortest digits that read back, the closest to v among them.
 struct SciDigits {
   std::string digits;  // no point, at least one digit
   int exp = 0;         // value = d.ddd × 10^exp
@@ -125,18 +184,31 @@ SciDigits shortest_digits(F v) {
   std::array<char, 64> buf;
   std::string_view sci;
 #ifdef __EMSCRIPTEN__
-  constexpr int max_precision = std::is_same_v<F, float> ? 9 : 17;
-  for (int p = 0; p <= max_precision; ++p) {
-    int n = std::snprintf(buf.data(), buf.size(), "%.*e", p, static_cast<double>(v));
-    sci = std::string_view(buf.data(), static_cast<std::size_t>(n));
-    F back;
-    if constexpr (std::is_same_v<F, float>) {
-      back = std::strtof(buf.data(), nullptr);
-    } else {
-      back = std::strtod(buf.data(), nullptr);
-    }
-    if (back == v) break;
+  // {fmt}'s shortest form (Dragonbox, integer arithmetic only) has the same digits as to_chars;
+  // the libc's printf and strtod would work in software 128-bit floating point.
+  const auto r = fmt::format_to_n(buf.data(), buf.size(), "{}", v);
+  const std::string_view text(buf.data(), r.size);
+  const std::size_t e_at = text.find('e');
+  const std::string_view mant = text.substr(0, e_at);
+  int exp = 0;
+  if (e_at != std::string_view::npos) {
+    std::string_view e = text.substr(e_at + 1);
+    const bool neg = !e.empty() && e[0] == '-';
+    if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+    for (char c : e) exp = exp * 10 + (c - '0');
+    if (neg) exp = -exp;
   }
+  const std::size_t dot = mant.find('.');
+  const std::string_view int_part = mant.substr(0, dot);
+  const std::string_view frac = dot == std::string_view::npos ? std::string_view() : mant.substr(dot + 1);
+  SciDigits fast;
+  std::string all = std::string(int_part) + std::string(frac);
+  const std::size_t lead = std::min(all.find_first_not_of('0'), all.size() - 1);
+  // The first significant digit sits int_part.size() - 1 - lead places from the units.
+  fast.exp = exp + static_cast<int>(int_part.size()) - 1 - static_cast<int>(lead);
+  fast.digits = all.substr(lead);
+  while (fast.digits.size() > 1 && fast.digits.back() == '0') fast.digits.pop_back();
+  return fast;
 #else
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
   (void)ec;  // 64 bytes always hold a scientific float

@@ -88,13 +88,19 @@ void BM_PageClear(benchmark::State& state) {
 }
 BENCHMARK(BM_PageClear)->Unit(benchmark::kMillisecond);
 
-void BM_PagePaintPng(benchmark::State& state) {
+// The page's fills, laid out once.
+std::vector<Fill> page_fills() {
   set_env();
   const auto blocks = page_blocks();
   const FontContext fonts = font_context();
   LayoutContext ctx;
   std::vector<Fill> fills;
   render_blocks(fonts, ctx, blocks, fills, nullptr, kMargin, kMargin, kPageW - 2 * kMargin, kPageH - kMargin);
+  return fills;
+}
+
+void BM_PagePaintPng(benchmark::State& state) {
+  const std::vector<Fill> fills = page_fills();
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto png = rasterize_png(fills, static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
@@ -105,13 +111,7 @@ void BM_PagePaintPng(benchmark::State& state) {
 BENCHMARK(BM_PagePaintPng)->Unit(benchmark::kMillisecond);
 
 std::vector<std::uint8_t> page_pixels() {
-  set_env();
-  const auto blocks = page_blocks();
-  const FontContext fonts = font_context();
-  LayoutContext ctx;
-  std::vector<Fill> fills;
-  render_blocks(fonts, ctx, blocks, fills, nullptr, kMargin, kMargin, kPageW - 2 * kMargin, kPageH - kMargin);
-  return *rasterize(fills, static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
+  return *rasterize(page_fills(), static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
 }
 
 void BM_PagePngFast(benchmark::State& state) {

@@ -17,7 +17,7 @@ walk=$build/bench/page_walk
 command -v soffice >/dev/null || { echo "compare: soffice is missing (scripts/setup installs it)"; exit 1; }
 work=$(mktemp -d /tmp/zaza-pages-peer.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export ZAZA_NO_SYSTEM_FONTS=1 ZAZA_FONTS_DIR=/nonexistent-zaza-fonts
+# Both programs see the system's fonts, as a user's would.
 /usr/bin/python3 "$root/bench/pages_peer/make_docs.py" "$work/docs"
 profile="file://$work/lo-profile"
 lo=(soffice -env:UserInstallation="$profile" --headless)

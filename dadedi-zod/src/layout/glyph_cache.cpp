@@ -1,7 +1,7 @@
 // The glyph outline cache and compact pages; see glyph_cache.hpp.
 #include "layout/glyph_cache.hpp"
 
-#include <bit>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -15,6 +15,13 @@ namespace {
 // The cache is emptied when its outlines pass this many bytes; pages that hold outlines keep
 // them alive by their own references.
 constexpr std::uint64_t kCacheBytes = 64ull << 20;
+
+// The bits of a float (std::bit_cast is missing from the WebAssembly build's library).
+std::uint32_t bits(float v) {
+  std::uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
 
 struct Key {
   std::uint64_t font_key;
@@ -42,7 +49,7 @@ OutlineCache& OUTLINES() {
 }
 
 Key key_of(std::uint64_t font_key, std::uint32_t face, std::uint32_t glyph, float size) {
-  return Key{font_key, face, glyph, std::bit_cast<std::uint32_t>(size)};
+  return Key{font_key, face, glyph, bits(size)};
 }
 
 std::shared_ptr<const GlyphOutline> find_outline(const Key& k) {
@@ -75,7 +82,7 @@ void draw(const GlyphOutline& o, float ox, float oy, const float* move_dy, std::
 bool same_moves(const GlyphMeta& a, const GlyphMeta& b) {
   if (a.moves != b.moves) return false;
   for (std::uint8_t m = 0; m < a.moves; ++m) {
-    if (std::bit_cast<std::uint32_t>(a.move_dy[m]) != std::bit_cast<std::uint32_t>(b.move_dy[m])) return false;
+    if (bits(a.move_dy[m]) != bits(b.move_dy[m])) return false;
   }
   return true;
 }
@@ -83,7 +90,7 @@ bool same_moves(const GlyphMeta& a, const GlyphMeta& b) {
 bool same_bits(const Seg& a, const Seg& b) {
   if (a.kind != b.kind) return false;
   for (int i = 0; i < 6; ++i) {
-    if (std::bit_cast<std::uint32_t>(a.pts[i]) != std::bit_cast<std::uint32_t>(b.pts[i])) return false;
+    if (bits(a.pts[i]) != bits(b.pts[i])) return false;
   }
   return true;
 }

@@ -102,9 +102,12 @@ void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
       if (kept_.size() + painting_.size() >= kKeptAhead) return;
       painting_.insert(k);
     }
-    std::shared_ptr<PageSet> self = shared_from_this();
+    // The work holds the set only while it paints: a set its owner let go is not painted for.
+    std::weak_ptr<PageSet> weak = weak_from_this();
     try {
-      painters().enqueue([self, k] {
+      painters().enqueue([weak, k] {
+        const std::shared_ptr<PageSet> self = weak.lock();
+        if (!self) return;
         if (self->cancelled_) return self->painted(k, zaza::base::err("cancelled"));
         try {
           self->painted(k, self->paint(k));

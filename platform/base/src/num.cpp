@@ -276,63 +276,72 @@ std::string fmt_shortest(double v) { return shortest(v); }
 std::string fmt_shortest(float v) { return shortest(v); }
 
 std::string fmt_fixed(double v, int decimals) {
-  if (!std::isfinite(v)) return shortest(v);
+  std::string out;
+  append_fixed(out, v, decimals);
+  return out;
+}
+
+void append_fixed(std::string& out, double v, int decimals) {
+  if (!std::isfinite(v)) {
+    out += shortest(v);
+    return;
+  }
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
   // Round on the shortest decimal text, not on the binary value, so 2.675 -> "2.68" as a person
   // (and a spreadsheet) expects.
-  bool negative = std::signbit(v);
+  const bool negative = std::signbit(v);
   SciDigits sd = shortest_digits(std::fabs(v));
-  std::string digits = std::move(sd.digits);
-  int exp = sd.exp;
-  // digits d0 d1 d2 ... represent d0.d1d2... × 10^exp; the integer part has exp+1 digits.
-  int point = exp + 1;  // position of the decimal point within digits
+  // digits d0 d1 d2 ... represent d0.d1d2... × 10^exp; the integer part has exp+1 digits. Laid
+  // out in a buffer with room for leading zeros, the widest integer part (309 digits) and the
+  // decimals; `lead` zeros come first when the point sits before the first digit.
+  std::array<char, 400> buf;
+  int point = sd.exp + 1;  // position of the decimal point within the digits
+  int lead = 0;
   if (point < 0) {
-    digits.insert(0, static_cast<std::size_t>(-point), '0');
+    lead = -point;
     point = 0;
   }
-  std::size_t keep = static_cast<std::size_t>(point + decimals);
-  if (digits.size() < keep) digits.append(keep - digits.size(), '0');
-  bool round_up = digits.size() > keep && digits[keep] >= '5';
-  digits.resize(keep);
+  const int ndig = static_cast<int>(sd.digits.size());
+  const int keep = point + decimals;
+  // The digit at position i of the padded text, '0' past its end.
+  auto digit = [&](int i) -> char {
+    if (i < lead) return '0';
+    return i - lead < ndig ? sd.digits[static_cast<std::size_t>(i - lead)] : '0';
+  };
+  const bool round_up = lead + ndig > keep && digit(keep) >= '5';
+  // buf[1 .. keep] holds the kept digits; buf[0] is room for a carry out of the first one.
+  char* d = buf.data() + 1;
+  for (int i = 0; i < keep; ++i) d[i] = digit(i);
+  int len = keep;
   if (round_up) {
-    std::size_t i = digits.size();
-    while (i > 0) {
-      --i;
-      if (digits[i] == '9') {
-        digits[i] = '0';
-      } else {
-        ++digits[i];
-        break;
-      }
-      if (i == 0) {
-        digits.insert(digits.begin(), '1');
-        ++point;
-        break;
-      }
-    }
-    if (digits.empty()) {
-      digits.push_back('1');
+    int i = keep;
+    while (i > 0 && d[i - 1] == '9') d[--i] = '0';
+    if (i > 0) {
+      ++d[i - 1];
+    } else {
+      // Every kept digit was 9 (or none was kept): a new leading 1.
+      --d;
+      d[0] = '1';
+      ++len;
       ++point;
     }
   }
-  std::string int_part = point > 0 ? digits.substr(0, static_cast<std::size_t>(point)) : "";
-  std::string frac_part = digits.substr(static_cast<std::size_t>(point));
-  std::size_t nz = int_part.find_first_not_of('0');
-  if (nz == std::string::npos) {
-    int_part.assign(1, '0');
-  } else {
-    int_part.erase(0, nz);
-  }
-  std::string out;
-  bool all_zero = int_part == "0" && frac_part.find_first_not_of('0') == std::string::npos;
+  // Integer part without its leading zeros ("0" when none is left), then the decimals.
+  int from = 0;
+  while (from < point - 1 && d[from] == '0') ++from;
+  bool all_zero = true;
+  for (int i = from; i < len && all_zero; ++i) all_zero = d[i] == '0';
   if (negative && !all_zero) out.push_back('-');
-  out += int_part;
+  if (point > 0) {
+    out.append(d + from, static_cast<std::size_t>(point - from));
+  } else {
+    out.push_back('0');
+  }
   if (decimals > 0) {
     out.push_back('.');
-    out += frac_part;
+    out.append(d + point, static_cast<std::size_t>(len - point));
   }
-  return out;
 }
 
 }  // namespace zaza::base

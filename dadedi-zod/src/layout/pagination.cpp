@@ -360,6 +360,10 @@ void clip_fills_bottom(std::vector<Fill>& fills, float y) {
   for (Fill& f : fills) {
     expand_fill(f);
     if (f.image && bottom < f.box_y) f.image.reset();
+    // Most fills lie above the bottom: look before copying anything.
+    if (std::none_of(f.segs.begin(), f.segs.end(), [&](const Seg& s) { return s.kind == 0 && !(s.pts[1] <= bottom); })) {
+      continue;
+    }
     // Segments before the first move stay; each subpath stays or goes by its move point.
     std::vector<Seg> kept;
     std::vector<std::int64_t> new_index(f.segs.size(), -1);

@@ -66,13 +66,19 @@ void BM_PageLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_PageLayout)->Unit(benchmark::kMillisecond);
 
-void BM_PageRaster(benchmark::State& state) {
+// The page's fills, laid out once.
+std::vector<Fill> page_fills() {
   set_env();
   const auto blocks = page_blocks();
   const FontContext fonts = font_context();
   LayoutContext ctx;
   std::vector<Fill> fills;
   render_blocks(fonts, ctx, blocks, fills, nullptr, kMargin, kMargin, kPageW - 2 * kMargin, kPageH - kMargin);
+  return fills;
+}
+
+void BM_PageRaster(benchmark::State& state) {
+  const std::vector<Fill> fills = page_fills();
   for (auto _ : state) {
     auto px = rasterize(fills, static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
     benchmark::DoNotOptimize(px);
@@ -87,17 +93,6 @@ void BM_PageClear(benchmark::State& state) {
   for (auto _ : state) canvas->clear();
 }
 BENCHMARK(BM_PageClear)->Unit(benchmark::kMillisecond);
-
-// The page's fills, laid out once.
-std::vector<Fill> page_fills() {
-  set_env();
-  const auto blocks = page_blocks();
-  const FontContext fonts = font_context();
-  LayoutContext ctx;
-  std::vector<Fill> fills;
-  render_blocks(fonts, ctx, blocks, fills, nullptr, kMargin, kMargin, kPageW - 2 * kMargin, kPageH - kMargin);
-  return fills;
-}
 
 void BM_PagePaintPng(benchmark::State& state) {
   const std::vector<Fill> fills = page_fills();

@@ -37,6 +37,8 @@ std::string fmt_js(double v);
 // Fixed notation with exactly `decimals` digits after the point, rounding half away from zero
 // on the decimal value as printed shortest (so 2.675 with 2 decimals gives "2.68").
 std::string fmt_fixed(double v, int decimals);
+// The same text appended to `out`, without allocating (for writers of many numbers).
+void append_fixed(std::string& out, double v, int decimals);
 
 // Rounds halves away from zero (std::round does, but say it where the rule matters).
 inline double round_half_away(double v) { return std::round(v); }

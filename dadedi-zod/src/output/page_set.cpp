@@ -72,7 +72,9 @@ Result<std::vector<std::uint8_t>> PageSet::take_png(std::uint64_t index) {
   if (index >= pages_.size()) return zaza::base::errf("no page {}", index + 1);
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !painting_.contains(index); });
+    // A queued page is claimed here and painted below; the pool's work for it then does nothing.
+    if (queued_.erase(index) != 0) changed_.notify_all();
+    else changed_.wait(lock, [&] { return !painting_.contains(index); });
     if (auto it = kept_.find(index); it != kept_.end()) {
       std::vector<std::uint8_t> png = std::move(it->second);
       kept_.erase(it);
@@ -98,9 +100,9 @@ void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
   for (std::uint64_t k = from; k < to; ++k) {
     {
       std::lock_guard lock(mutex_);
-      if (cancelled_ || kept_.contains(k) || painting_.contains(k)) continue;
-      if (kept_.size() + painting_.size() >= kKeptAhead) return;
-      painting_.insert(k);
+      if (cancelled_ || kept_.contains(k) || queued_.contains(k) || painting_.contains(k)) continue;
+      if (kept_.size() + queued_.size() + painting_.size() >= kKeptAhead) return;
+      queued_.insert(k);
     }
     // The work holds the set only while it paints: a set its owner let go is not painted for.
     std::weak_ptr<PageSet> weak = weak_from_this();
@@ -108,6 +110,11 @@ void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
       painters().enqueue([weak, k] {
         const std::shared_ptr<PageSet> self = weak.lock();
         if (!self) return;
+        {
+          std::lock_guard lock(self->mutex_);
+          if (self->queued_.erase(k) == 0) return;  // taken by a request meanwhile
+          self->painting_.insert(k);
+        }
         if (self->cancelled_) return self->painted(k, zaza::base::err("cancelled"));
         try {
           self->painted(k, self->paint(k));
@@ -116,7 +123,11 @@ void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
         }
       });
     } catch (const std::exception&) {
-      painted(k, zaza::base::err("page painting could not start"));
+      {
+        std::lock_guard lock(mutex_);
+        queued_.erase(k);
+      }
+      changed_.notify_all();
       return;
     }
   }
@@ -130,12 +141,12 @@ void PageSet::cancel() { cancelled_ = true; }
 
 std::size_t PageSet::pending() const {
   std::lock_guard lock(mutex_);
-  return kept_.size() + painting_.size();
+  return kept_.size() + queued_.size() + painting_.size();
 }
 
 void PageSet::settle() const {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return painting_.empty(); });
+  changed_.wait(lock, [&] { return queued_.empty() && painting_.empty(); });
 }
 
 }  // namespace dadedi_zod

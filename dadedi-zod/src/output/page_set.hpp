@@ -36,7 +36,8 @@ class PageSet : public std::enable_shared_from_this<PageSet> {
   std::uint32_t height() const { return height_; }
 
   // The PNG of page `index`: taken out of the store when it was painted ahead, waited for while it
-  // is being painted, else painted on the calling thread. Fails past the last page.
+  // is being painted, else painted on the calling thread (also when it is only queued, so a
+  // request never depends on the pool getting to it). Fails past the last page.
   Result<std::vector<std::uint8_t>> take_png(std::uint64_t index);
 
   // Starts painting the pages [from, to) that are neither kept nor being painted, on the shared
@@ -64,7 +65,8 @@ class PageSet : public std::enable_shared_from_this<PageSet> {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> kept_;
-  std::set<std::uint64_t> painting_;
+  std::set<std::uint64_t> queued_;    // handed to the pool, not started
+  std::set<std::uint64_t> painting_;  // being painted by the pool
   std::atomic<bool> cancelled_{false};
 };
 

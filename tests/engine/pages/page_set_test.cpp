@@ -141,6 +141,12 @@ TEST(PageSet, PagesPaintedAheadAreTheSameAndBounded) {
   for (std::uint64_t k = 0; k < n; ++k) EXPECT_EQ(*(*set)->take_png(k), direct[k]) << k;
   EXPECT_EQ((*set)->pending(), 0u);
   EXPECT_FALSE((*set)->take_png(n));
+  // Asked for at once, last first: a page still queued is painted by the request itself, so
+  // whichever of the two paints it, the image is the same and nothing is left behind.
+  (*set)->paint_ahead(0, n);
+  for (std::uint64_t k = n; k-- > 0;) EXPECT_EQ(*(*set)->take_png(k), direct[k]) << k;
+  (*set)->settle();
+  EXPECT_EQ((*set)->pending(), 0u);
   // Cancelled: nothing more is kept.
   (*set)->cancel();
   (*set)->paint_ahead(0, n);

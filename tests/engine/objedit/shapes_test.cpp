@@ -3,11 +3,16 @@
 // order, hyperlinks), each on a small document.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include <fmt/format.h>
 
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
 #include "docxedit/docxshape.hpp"
+#include "layout/shapes.hpp"
+#include "layout/textbox.hpp"
 #include "objedit_util.hpp"
 
 using namespace objedit_test;
@@ -303,4 +308,25 @@ TEST(ShapeFormat, Errors) {
   EXPECT_EQ(sh::set_shape_fmt_docx(no_rels, 6000, "link=" + hex_of("http://zaza.vn")).error(), "no document relationships");
   // Nothing asked: the document is written again as it was.
   EXPECT_EQ(format(pkg, 6000, "x;=;fill"), doc_xml(pkg));
+}
+
+TEST(ShapeInsert, ALineIsDrawnHoweverThin) {
+  setenv("ZAZA_NO_SYSTEM_FONTS", "1", 1);
+  setenv("ZAZA_FONTS_DIR", "/nonexistent-zaza-fonts", 1);
+  // A line of the default size is 1 CSS pixel high: 3.125 layout pixels.
+  const Bytes pkg = ok(sh::insert_shape_from_json(save_test::docx_with_body(kPara), R"({"kind":"line","line":"FF0000"})"));
+  const dadedi_zod::docx::LoadedDoc doc = dadedi_zod::docx::load_doc(pkg, dadedi_zod::docx::kModeBody);
+  const dadedi_zod::TextBox* box = nullptr;
+  for (const dadedi_zod::Block& b : doc.body) {
+    if (const auto* t = b.get<dadedi_zod::TextBox>()) box = t;
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->shape, dadedi_zod::kShapeLine);
+  EXPECT_NEAR(box->w, 750.0f, 0.01f);
+  EXPECT_NEAR(box->h, 3.125f, 0.01f);
+  bool stroked = false;
+  for (const dadedi_zod::Fill& f : dadedi_zod::textbox_fills(*box, 0, 0)) {
+    stroked = stroked || (f.stroke > 0 && f.color == dadedi_zod::Rgba{255, 0, 0, 255});
+  }
+  EXPECT_TRUE(stroked);
 }

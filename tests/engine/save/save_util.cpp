@@ -139,7 +139,10 @@ std::string xmllint(const std::vector<fs::path>& files) {
   return out;
 }
 
-std::map<std::string, std::string> raw_entries(const Bytes& package) {
+namespace {
+
+// Entry name → stored bytes (compressed data) with the CRC.
+std::map<std::string, std::string> stored_entries(const Bytes& package) {
   std::map<std::string, std::string> out;
   auto a = zaza::zip::Archive::open(package);
   if (!a) return out;
@@ -150,8 +153,10 @@ std::map<std::string, std::string> raw_entries(const Bytes& package) {
   return out;
 }
 
+}  // namespace
+
 std::set<std::string> changed(const Bytes& before, const Bytes& after) {
-  const auto a = raw_entries(before), b = raw_entries(after);
+  const auto a = stored_entries(before), b = stored_entries(after);
   std::set<std::string> out;
   for (const auto& [name, raw] : b) {
     auto it = a.find(name);

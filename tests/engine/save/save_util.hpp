@@ -42,9 +42,8 @@ std::vector<fs::path> extract_xml(const Bytes& package, const fs::path& dir, con
 // xmllint --noout on the files: its messages (empty when every file is well formed).
 std::string xmllint(const std::vector<fs::path>& files);
 
-// Entry name → raw stored bytes (compressed data and CRC), to tell copied entries from written ones.
-std::map<std::string, std::string> raw_entries(const Bytes& package);
-// The names whose entries differ or are new, and "-" + name for those gone.
+// The names whose entries differ (in their stored bytes or CRC) or are new, and "-" + name for
+// those gone: copied entries are the same to the byte.
 std::set<std::string> changed(const Bytes& before, const Bytes& after);
 
 // The pixels of one PDF page (pdftoppm at `dpi`) close to a colour: their box and number.

@@ -31,6 +31,19 @@ TEST(DocxBakeHostile, MembersChangeNothing) {
            R"({"ops":[],"hf":"header:text:left:\u0000"})",             // NUL in the text
            R"({"ops":[],"watermark":"\uffff"})",                       // a non-character XML cannot hold
            R"({"ops":[],"sect":"cols=2","evenodd":"on","protect":"forms","watermark":"\u0008"})",  // a late step fails
+           // The object editors' members: over their caps, unreadable, or failing after others.
+           R"({"ops":[],"style":")" + std::string(16001, 'a') + "\"}",
+           R"({"ops":[],"style":"{\"id\":\"a\",\"name\":\")" + ten_mb + "\"}\"}",
+           R"({"ops":[],"table":"{\"op\":\"merge\",\"kind\":\")" + std::string(400, '<') + "\"}\"}",
+           R"({"ops":[],"table":"{\"op\":\"merge\",\"r1\":99}"})",
+           R"({"ops":[],"theme":"docam<x>"})",
+           R"({"ops":[],"shape":"{\"kind\":\"rect\",\"text\":\"\\u0001\"}"})",
+           R"({"ops":[],"shapefmt":"4294967296|fill=FF0000"})",
+           R"({"ops":[],"shapefmt":"1|fill=\"/><x"})",
+           R"({"ops":[],"picmedia":"{\"para\":0,\"op\":\"change\"}","picdata":"@@@@"})",
+           R"({"ops":[],"picmedia":")" + std::string(301, ' ') + "\"}",
+           R"({"ops":[],"style":"{\"id\":\"Ok\"}","table":"{\"op\":\"style\",\"kind\":\"Ok\"}","theme":"docam","shape":"{\"kind\":\"star\"}",)"
+           R"("shapefmt":"6000|link=7a7a"})",
        }) {
     const h::Resp r = app.call("POST", "/docx-bake", "", req, "application/json");
     EXPECT_TRUE(r.status == 400 || r.status == 500) << r.status << " " << req.substr(0, 60);
@@ -48,6 +61,14 @@ TEST(DocxBakeHostile, MembersChangeNothing) {
        }) {
     const h::Resp r = app.call("POST", path, "", req, "application/json");
     EXPECT_TRUE(r.status == 400 || r.status == 500) << r.status << " " << path << " " << req.substr(0, 60);
+  }
+  // Every prefix of a table request: nothing asked, or a spec that cannot be read.
+  const std::string spec = R"({\"op\":\"delete\"})";
+  for (std::size_t n = 0; n < spec.size(); ++n) {
+    if (n > 0 && spec[n - 1] == '\\') continue;  // not a JSON string
+    const h::Resp r = app.call("POST", "/docx-bake", "", R"({"ops":[],"table":")" + spec.substr(0, n) + "\"}", "application/json");
+    EXPECT_TRUE(r.status == 400 || (r.status == 500 && r.body_text().find("bake: bad table spec: ") != std::string_view::npos))
+        << r.status << " " << spec.substr(0, n) << " " << r.body_text();
   }
   EXPECT_EQ(state(), before);
   EXPECT_EQ(bytes(), before_bytes);

@@ -3,6 +3,7 @@
 // untouched on every refusal and failure, hostile members included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "docx/package.hpp"
 #include "router_app.hpp"
 #include "zaza/base/base64.hpp"
+#include "zaza/raster/codec.hpp"
 
 namespace h = zaza_vezuzo::httpd;
 namespace fs = std::filesystem;
@@ -66,12 +68,19 @@ TEST(DocxBake, MemberChecks) {
       {"evenodd other", R"({"ops":[],"evenodd":"yes"})", 400, need},
       {"personal false", R"({"ops":[],"personal":false})", 400, need},
       {"personal", R"({"ops":[],"personal":true})", 200, ""},
-      // Members of object editors this build does not have: alone they ask for nothing...
-      {"theme alone", R"({"ops":[],"theme":"office:colors"})", 400, need},
-      {"shapefmt alone", R"({"ops":[],"shapefmt":"3|fill=FF0000"})", 400, need},
-      {"style alone", R"({"ops":[],"style":"x"})", 400, need},
-      // ... and beside a built change they fail the request rather than be dropped.
-      {"sect with a style", R"({"ops":[],"sect":"cols=2","style":"x"})", 500, "bake: thay đổi \\\"style\\\" chưa có trong bản này"},
+      // The object editors' members: each alone is a change, and their failures are their editors'.
+      {"theme colours alone", R"({"ops":[],"theme":"xanhlam:colors"})", 200, ""},
+      {"unknown theme", R"({"ops":[],"theme":"office:colors"})", 500, "bake: unknown theme office"},
+      {"another word after the colon is part of the id", R"({"ops":[],"theme":"xanhlam:colours"})", 500, "bake: unknown theme xanhlam:colours"},
+      {"shapefmt of a missing shape", R"({"ops":[],"shapefmt":"+3|fill=FF0000"})", 500, "bake: shape not found"},
+      {"style that is no JSON", R"({"ops":[],"style":"x"})", 500, "bake: bad style spec: "},
+      {"a failing later editor fails the request", R"({"ops":[],"sect":"cols=2","style":"{\"id\":\"--\"}"})", 500, "bake: style id required"},
+      {"table", R"({"ops":[],"table":"{\"op\":\"merge\",\"c1\":1}"})", 200, ""},
+      {"table over its cap", R"({"ops":[],"table":"{\"op\":\"merge\",\"kind\":\")" + std::string(400, 'x') + R"(\"}"})", 400, need},
+      {"shape", R"({"ops":[],"shape":"{\"kind\":\"star\",\"para\":1}"})", 200, ""},
+      {"picture of a paragraph without one", R"({"ops":[],"picmedia":"{\"para\":0,\"op\":\"change\"}","picdata":"AAAA"})", 500,
+       "bake: picture not found in the paragraph"},
+      {"empty picmedia asks nothing", R"({"ops":[],"picmedia":"","picdata":"AAAA"})", 400, need},
       {"a badly formed shapefmt is no member", R"({"ops":[],"sect":"cols=2","shapefmt":"-3|x"})", 200, ""},
       {"a theme with a space is no member", R"({"ops":[],"sect":"cols=2","theme":"office colors"})", 200, ""},
       // Editor failures name the step's message.
@@ -241,4 +250,59 @@ TEST(DocxBake, Merge) {
   EXPECT_EQ(app.state(), before);
   router_app::App empty;
   EXPECT_EQ(empty.call("POST", "/docx-merge", "", R"({"records":[[]]})", "application/json").status, 409);
+}
+
+TEST(DocxBake, ObjectEditorsInTheirOrder) {
+  App app;
+  // A picture to work on, after the first paragraph's text.
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < 64 * 32; ++i) rgba.insert(rgba.end(), {200, 30, 30, 255});
+  const auto png = zaza::raster::encode_png(rgba, 64, 32, zaza::raster::Alpha::Straight);
+  ASSERT_TRUE(png.ok());
+  ASSERT_EQ(app.post("/docx-insert-image", R"({"ops":[],"para":0,"data":")" + zaza::base::base64_encode(*png) + "\"}").status, 200);
+  std::vector<std::uint8_t> blue;
+  for (int i = 0; i < 8 * 8; ++i) blue.insert(blue.end(), {20, 20, 200, 255});
+  const auto blue_png = zaza::raster::encode_png(blue, 8, 8, zaza::raster::Alpha::Straight);
+  ASSERT_TRUE(blue_png.ok());
+
+  // The shape inserted by "shape" is there for "shapefmt" (drawing ids go on from 6000), the
+  // table style made by "style" is the one "table" applies, and the ops go in before all of them.
+  const json request = {
+      {"ops", json::parse(R"([["ins",0,0,"Zaza "]])")},
+      {"style", R"({"id":"Lưới Zaza","type":"table","bsz":8,"name":"Lưới \"Zaza\""})"},
+      {"table", R"({"op":"style","kind":"LiZaza"})"},
+      {"theme", "docam"},
+      {"shape", R"({"kind":"arrow","para":2,"text":"Đi"})"},
+      {"shapefmt", "6001|fill=#00FF00;shadow=on"},
+      {"picmedia", R"({"para":0,"op":"change"})"},
+      {"picdata", zaza::base::base64_encode(*blue_png)},
+  };
+  const h::Resp r = app.post("/docx-bake", request.dump());
+  ASSERT_EQ(r.status, 200) << body(r);
+  const json j = json::parse(body(r));
+  EXPECT_EQ(j["ops"], json::array());
+  EXPECT_EQ(j["baseText"][0], "Zaza Chào bạn");
+
+  const std::string styles = app.part("word/styles.xml");
+  EXPECT_NE(styles.find(R"(<w:style w:type="table" w:customStyle="1" w:styleId="LiZaza"><w:name w:val="Lưới &quot;Zaza&quot;"/>)"),
+            std::string::npos);
+  const std::string doc = app.part("word/document.xml");
+  EXPECT_NE(doc.find(R"(<w:tblStyle w:val="LiZaza"/>)"), std::string::npos);
+  EXPECT_NE(app.part("word/theme/theme1.xml").find(R"(<a:accent1><a:srgbClr val="E84C22"/></a:accent1>)"), std::string::npos);
+  const std::size_t shape = doc.find(R"(<wp:docPr id="6001" name="Shape 6001"/>)");
+  ASSERT_NE(shape, std::string::npos) << doc;
+  EXPECT_NE(doc.find(R"(<a:prstGeom prst="rightArrow"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>)", shape),
+            std::string::npos);
+  EXPECT_NE(doc.find("<a:outerShdw", shape), std::string::npos);
+  EXPECT_NE(doc.find(R"(r:embed="rId2000")"), std::string::npos);
+  EXPECT_EQ(dadedi_zod::docx::zip_entry_bytes(app.bytes(), "word/media/zaza_img1.png").value_or(h::Bytes{}), *blue_png);
+
+  // The style list of the new document names the new style; without a document it is empty.
+  const json list = json::parse(body(app.call("GET", "/docx-styles")));
+  ASSERT_TRUE(list.is_array());
+  const auto it = std::find_if(list.begin(), list.end(), [](const json& s) { return s["id"] == "LiZaza"; });
+  ASSERT_NE(it, list.end());
+  EXPECT_EQ(*it, json::parse(R"({"custom":true,"id":"LiZaza","name":"Lưới &quot;Zaza&quot;","type":"table"})"));
+  router_app::App empty;
+  EXPECT_EQ(body(empty.call("GET", "/docx-styles")), "[]");
 }

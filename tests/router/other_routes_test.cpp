@@ -162,7 +162,7 @@ TEST_F(OtherRoutes, RequestTable) {
       {"POST", "/autosave/delete", "id=x", "", 200, kJson, Match::Exact, R"({"ok":true})"},
       // Routes whose engines are built elsewhere answer as unknown routes, never with a made-up success.
       {"GET", "/docx-info", "", "", 404, kText, Match::Exact, "not found"},
-      {"GET", "/docx-styles", "", "", 404, kText, Match::Exact, "not found"},
+      {"GET", "/docx-styles", "", "", 200, kJson, Match::Exact, "[]"},
       {"POST", "/xlsx-to-csv", "", "PK", 422, kJson, Match::Exact, R"({"error":"không đọc được bảng tính"})"},
   };
   // Right after start-up there is no document to keep a draft of.

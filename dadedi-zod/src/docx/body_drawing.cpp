@@ -120,6 +120,19 @@ std::string_view back_window(std::string_view text, std::size_t at, std::size_t 
   return text.substr(from, at - from);
 }
 
+// The shape before a text box's content: from its last "<wps:wsp" within 2000 bytes back.
+std::string_view shape_before(std::string_view text, std::size_t content_start) {
+  std::string_view shape = back_window(text, content_start, 2000);
+  if (const std::size_t wsp = shape.rfind("<wps:wsp"); wsp != std::string_view::npos) shape = shape.substr(wsp);
+  return shape;
+}
+
+std::uint8_t preset_of(std::string_view shape) {
+  const std::size_t g = shape.rfind("<a:prstGeom prst=\"");
+  if (g == std::string_view::npos) return kShapeRect;
+  return shape_geom_code(after(shape.substr(g), "<a:prstGeom prst=\"").value_or(""));
+}
+
 struct Transform {
   float ext_cx = 0, ext_cy = 0, ch_x = 0, ch_y = 0, ch_cx = 0, ch_cy = 0;
 };
@@ -403,7 +416,9 @@ void Reader::read_drawing(const xml::Event& start) {
       const std::size_t content_start = base + e.span.end;
       auto inner = r.read_to_end();
       if (!inner) break;
-      if (!ctx || ctx->in_header_footer || !d.anchored || !(d.ext_w > 4) || !(d.ext_h > 4)) continue;
+      if (!ctx || ctx->in_header_footer || !d.anchored) continue;
+      // Boxes too small to hold text are left out, but a line is drawn however thin it is.
+      if ((!(d.ext_w > 4) || !(d.ext_h > 4)) && preset_of(shape_before(text, content_start)) != kShapeLine) continue;
       text_box(region.substr(inner->begin, inner->size()), content_start, base + inner->end, d.x, d.y, d.ext_w,
                d.ext_h, d.h_page, d.v_page,
                d.group_depth > 0 && d.group.ch_cx > 0 && d.group.ch_cy > 0
@@ -535,11 +550,8 @@ void Reader::text_box(std::string_view content, std::size_t content_start, std::
   }
 
   // 6. Shape, shadow, fill and line.
-  std::string_view shape = back_window(text, content_start, 2000);
-  if (const std::size_t wsp = shape.rfind("<wps:wsp"); wsp != std::string_view::npos) shape = shape.substr(wsp);
-  if (const std::size_t g = shape.rfind("<a:prstGeom prst=\""); g != std::string_view::npos) {
-    box.shape = shape_geom_code(after(shape.substr(g), "<a:prstGeom prst=\"").value_or(""));
-  }
+  const std::string_view shape = shape_before(text, content_start);
+  box.shape = preset_of(shape);
   if (const std::size_t sh = shape.find("<a:outerShdw"); sh != std::string_view::npos) {
     std::string_view s = shape.substr(sh);
     s = s.substr(0, s.find("</a:outerShdw>"));

@@ -11,6 +11,9 @@ inline constexpr std::string_view kNsW14 = "http://schemas.microsoft.com/office/
 inline constexpr std::string_view kNsW15 = "http://schemas.microsoft.com/office/word/2012/wordml";
 inline constexpr std::string_view kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view kNsMath = "http://schemas.openxmlformats.org/officeDocument/2006/math";
+// Word 2010 drawing extensions: shapes and drawing canvases in a w:drawing.
+inline constexpr std::string_view kNsWps = "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
+inline constexpr std::string_view kNsWpc = "http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas";
 inline constexpr std::string_view kNsPackageRels = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 inline constexpr std::string_view kRelNumbering = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";

@@ -73,19 +73,6 @@ std::string_view media_type(std::string_view ext) {
   return "application/octet-stream";
 }
 
-// Content types name extensions without regard to case.
-bool has_default_for(std::string_view types, std::string_view ext) {
-  const std::string_view key = "Extension=\"";
-  for (std::size_t at = types.find(key); at != npos; at = types.find(key, at + 1)) {
-    const std::size_t from = at + key.size();
-    const std::size_t q = types.find('"', from);
-    if (q == npos) return false;
-    const std::string_view e = types.substr(from, q - from);
-    if (zaza::base::ascii_iequals(e, ext)) return true;
-  }
-  return false;
-}
-
 std::string picture_run(std::uint64_t cx, std::uint64_t cy, std::uint32_t n, std::uint32_t k, std::string_view ext, std::string_view alt,
                         std::optional<PicPos> pos) {
   std::string out = "<w:r><w:drawing>";
@@ -145,6 +132,23 @@ std::string player_address(std::string_view url) {
 
 }  // namespace
 
+bool has_default_for(std::string_view types, std::string_view ext) {
+  const std::string_view key = "Extension=\"";
+  for (std::size_t at = types.find(key); at != npos; at = types.find(key, at + 1)) {
+    const std::size_t from = at + key.size();
+    const std::size_t q = types.find('"', from);
+    if (q == npos) return false;
+    const std::string_view e = types.substr(from, q - from);
+    if (zaza::base::ascii_iequals(e, ext)) return true;
+  }
+  return false;
+}
+
+bool ends_cell_at(std::string_view doc, std::size_t at) {
+  while (at < doc.size() && space(doc[at])) ++at;
+  return doc.substr(std::min(at, doc.size())).starts_with("</w:tc>");
+}
+
 Result<Bytes> insert_table_docx(ByteView package, std::uint64_t para, std::uint32_t rows, std::uint32_t cols) {
   rows = zaza::base::clamp_lo_hi<std::uint32_t>(rows, 1, kMaxInsertRows);
   cols = zaza::base::clamp_lo_hi<std::uint32_t>(cols, 1, kMaxInsertCols);
@@ -152,11 +156,7 @@ Result<Bytes> insert_table_docx(ByteView package, std::uint64_t para, std::uint3
   if (!at) return at.take_error();
   std::string& doc = at->doc;
   std::string table = table_xml(rows, cols);
-  // A table cell must end with a paragraph: a table put after a cell's last one gets an empty
-  // paragraph behind it, or the file would be refused as damaged.
-  std::size_t next = at->span.end;
-  while (next < doc.size() && space(doc[next])) ++next;
-  if (std::string_view(doc).substr(next).starts_with("</w:tc>")) table += "<w:p/>";
+  if (ends_cell_at(doc, at->span.end)) table += "<w:p/>";
   doc.insert(at->span.end, table);
   const std::vector<std::pair<std::string, Bytes>> parts{{"word/document.xml", Bytes(doc.begin(), doc.end())}};
   return replace_zip_entries(package, parts);

@@ -22,6 +22,14 @@ inline constexpr std::uint32_t kMaxInsertCols = 26;
 // paragraph `para`.
 Result<Bytes> insert_table_docx(ByteView package, std::uint64_t para, std::uint32_t rows, std::uint32_t cols);
 
+// True when only white space stands between `at` and the end of a table cell: a table put there
+// needs a paragraph after it, since a cell must end with one (or the file is refused as damaged).
+bool ends_cell_at(std::string_view doc, std::size_t at);
+
+// True when the content types name a default for the extension (compared without regard to case,
+// as packages compare extensions).
+bool has_default_for(std::string_view types, std::string_view ext);
+
 // A picture position: pixels at 96 per inch from the page's left edge and below the top of the
 // paragraph.
 struct PicPos {

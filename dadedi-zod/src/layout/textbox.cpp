@@ -99,8 +99,10 @@ void scale_blocks_px(std::vector<Block>& blocks, float factor) {
 
 std::vector<Fill> textbox_fills(const TextBox& box, float origin_x, float origin_y) {
   const float w = box.w, h = box.h;
-  // A box with no size (or no number for one) draws nothing, not even its fill.
-  if (!(w >= 4) || !(h >= 4) || !std::isfinite(w) || !std::isfinite(h) || box.blocks.empty()) return {};
+  // A box with no size (or no number for one) draws nothing, not even its fill; a line is drawn
+  // however thin it is (a horizontal one has almost no height).
+  const bool line = box.shape == kShapeLine && w >= 0 && h >= 0 && w + h >= 1;
+  if (!((w >= 4 && h >= 4) || line) || !std::isfinite(w) || !std::isfinite(h) || box.blocks.empty()) return {};
 
   PageGeom geom;
   geom.page_w = page_side(w);

@@ -59,32 +59,6 @@ Bytes solid_png(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g
   return png ? *png : Bytes{};
 }
 
-// Entry name → raw stored bytes (compressed data and sizes), to tell copied entries from written ones.
-std::map<std::string, std::string> raw_entries(const Bytes& package) {
-  std::map<std::string, std::string> out;
-  auto a = zaza::zip::Archive::open(package);
-  if (!a) return out;
-  for (const auto& e : a->entries()) {
-    const auto* p = reinterpret_cast<const char*>(package.data());
-    out[e.name] = std::to_string(e.crc32) + ":" + std::string(p + e.data_offset, e.compressed_size);
-  }
-  return out;
-}
-
-// The names whose entries differ (or are new).
-std::set<std::string> changed(const Bytes& before, const Bytes& after) {
-  const auto a = raw_entries(before), b = raw_entries(after);
-  std::set<std::string> out;
-  for (const auto& [name, raw] : b) {
-    auto it = a.find(name);
-    if (it == a.end() || it->second != raw) out.insert(name);
-  }
-  for (const auto& [name, raw] : a) {
-    if (!b.count(name)) out.insert("-" + name);
-  }
-  return out;
-}
-
 struct Op {
   std::string name;
   std::function<zaza::base::Result<Bytes>(const Bytes&)> apply;
@@ -96,42 +70,6 @@ bool is_one_of(const std::string& n, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(), [&](const char* x) { return n == x; });
 }
 bool links(const std::string& n) { return is_one_of(n, {"word/document.xml", "word/_rels/document.xml.rels", "[Content_Types].xml"}); }
-
-struct Bbox {
-  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-  bool empty() const { return x1 < 0; }
-};
-// pdftoppm's P6 image of one page, and the box of the pixels close to the given colour.
-Bbox colour_box(const fs::path& pdf, int page, int dpi, int r, int g, int b) {
-  const fs::path out = pdf.parent_path() / (pdf.stem().string() + "-p" + std::to_string(page));
-  run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile '" +
-      pdf.string() + "' '" + out.string() + "' 2>&1");
-  const Bytes ppm = read_file(out.string() + ".ppm");
-  Bbox box;
-  // "P6\nW H\n255\n"
-  std::size_t pos = 0;
-  int fields[3] = {0, 0, 0};
-  for (int f = 0, seen = 0; pos < ppm.size() && seen < 4; ++pos) {
-    const char c = static_cast<char>(ppm[pos]);
-    if (c == '\n' || c == ' ') {
-      ++seen;
-      if (seen > 1) ++f;
-      continue;
-    }
-    if (seen >= 1 && f < 3 && c >= '0' && c <= '9') fields[f] = fields[f] * 10 + (c - '0');
-  }
-  const int w = fields[0], h = fields[1];
-  if (w <= 0 || h <= 0 || ppm.size() < pos + static_cast<std::size_t>(w) * h * 3) return box;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const std::uint8_t* px = &ppm[pos + (static_cast<std::size_t>(y) * w + x) * 3];
-      if (std::abs(px[0] - r) < 40 && std::abs(px[1] - g) < 40 && std::abs(px[2] - b) < 40) {
-        box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y), box.x1 = std::max(box.x1, x), box.y1 = std::max(box.y1, y);
-      }
-    }
-  }
-  return box;
-}
 
 // Pixels of a page a little darker than white and lighter than text: the half-transparent
 // silver of the watermark.
@@ -146,13 +84,6 @@ std::size_t silver_pixels(const fs::path& pdf, int page) {
   for (; pos < pgm.size(); ++pos) n += pgm[pos] >= 200 && pgm[pos] <= 240;
   return n;
 }
-
-int pages(const fs::path& pdf) {
-  const std::string info = run("pdfinfo '" + pdf.string() + "' 2>/dev/null");
-  const std::size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
-
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,19 @@ std::vector<std::string> entry_names(const Bytes& package);
 std::vector<fs::path> extract_xml(const Bytes& package, const fs::path& dir, const std::string& prefix);
 // xmllint --noout on the files: its messages (empty when every file is well formed).
 std::string xmllint(const std::vector<fs::path>& files);
+
+// The names whose entries differ (in their stored bytes or CRC) or are new, and "-" + name for
+// those gone: copied entries are the same to the byte.
+std::set<std::string> changed(const Bytes& before, const Bytes& after);
+
+// The pixels of one PDF page (pdftoppm at `dpi`) close to a colour: their box and number.
+struct Bbox {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  std::size_t count = 0;
+  bool empty() const { return x1 < 0; }
+};
+Bbox colour_box(const fs::path& pdf, int page, int dpi, int r, int g, int b);
+// The page count pdfinfo reports; -1 when it cannot tell.
+int pages(const fs::path& pdf);
 
 }  // namespace save_test

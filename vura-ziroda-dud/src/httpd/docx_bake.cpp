@@ -13,6 +13,11 @@
 #include <fmt/format.h>
 
 #include "docx/wml_names.hpp"
+#include "docxedit/docxmedia.hpp"
+#include "docxedit/docxshape.hpp"
+#include "docxedit/docxstyles_edit.hpp"
+#include "docxedit/docxtable.hpp"
+#include "docxedit/docxtheme.hpp"
 #include "docxedit/headers_footers.hpp"
 #include "docxedit/insertions.hpp"
 #include "docxedit/mail_merge.hpp"
@@ -90,25 +95,33 @@ bool theme_ok(std::string_view v) {
          });
 }
 
-bool shapefmt_ok(std::string_view v) {
+// The drawing id and the format of a "shapefmt" member: an unsigned 32-bit number (a leading
+// '+' allowed), '|', and at most 4000 bytes of format.
+std::optional<std::pair<std::uint32_t, std::string_view>> shapefmt_parts(std::string_view v) {
   const std::size_t bar = v.find('|');
-  if (bar == std::string_view::npos || v.size() - bar - 1 > 4000) return false;
+  if (bar == std::string_view::npos || v.size() - bar - 1 > 4000) return std::nullopt;
   std::string_view index = v.substr(0, bar);
   if (index.starts_with('+')) index.remove_prefix(1);
+  if (index.empty() || index.front() == '-' || index.front() == '+') return std::nullopt;
   const auto n = zaza::base::parse_u64(index, false);
-  return !index.empty() && index.front() != '-' && n && *n <= std::numeric_limits<std::uint32_t>::max();
+  if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return std::pair{static_cast<std::uint32_t>(*n), v.substr(bar + 1)};
 }
+bool shapefmt_ok(std::string_view v) { return shapefmt_parts(v).has_value(); }
 
 template <std::size_t N>
 bool at_most(std::string_view v) {
   return v.size() <= N;
 }
 
-using Editor = std::function<Result<Bytes>(const Bytes& package, const std::string& value)>;
+// What the steps take beside their own member: the picture of "picmedia", from "picdata".
+struct Extras {
+  std::optional<Bytes> picdata;
+};
 
-// One change member of "/docx-bake", in the order the changes are applied. A member without an
-// editor belongs to an object editor this build does not have: asking for it fails the request
-// instead of answering a success that did not happen.
+using Editor = std::function<Result<Bytes>(const Bytes& package, const std::string& value, const Extras& extras)>;
+
+// One change member of "/docx-bake", in the order the changes are applied.
 struct Step {
   std::string_view name;
   bool flag;          // a boolean member (asked when true); else a text member
@@ -117,26 +130,46 @@ struct Step {
   Editor edit;
 };
 
-const std::vector<Step>& steps() {
-  static const std::vector<Step> table = {
-      {"sect", false, false, sect_ok, [](const Bytes& p, const std::string& v) { return docx::set_section_docx(view(p), v); }},
-      {"hf", false, false, hf_ok, [](const Bytes& p, const std::string& v) { return docx::apply_hf_spec(view(p), v); }},
-      {"style", false, false, at_most<16000>, nullptr},
-      {"personal", true, false, nullptr, [](const Bytes& p, const std::string&) { return docx::clear_personal_info(view(p)); }},
-      {"protect", false, false, protect_ok, [](const Bytes& p, const std::string& v) { return docx::set_protection_docx(view(p), v); }},
-      {"table", false, false, at_most<400>, nullptr},
-      {"evenodd", false, false, evenodd_ok, [](const Bytes& p, const std::string& v) { return docx::set_even_odd_docx(view(p), v == "on"); }},
-      {"watermark", false, true, watermark_ok, [](const Bytes& p, const std::string& v) { return docx::set_watermark_docx(view(p), v); }},
-      {"theme", false, false, theme_ok, nullptr},
-      {"shape", false, false, at_most<4000>, nullptr},
-      {"shapefmt", false, false, shapefmt_ok, nullptr},
-      {"picmedia", false, false, at_most<300>, nullptr},
-  };
-  return table;
+Result<Bytes> theme_step(const Bytes& p, const std::string& v) {
+  // "id:colors" asks for the colours alone; any other text after ':' is part of the id.
+  const std::size_t colon = v.find(':');
+  if (colon != std::string::npos && std::string_view(v).substr(colon + 1) == "colors") {
+    return dadedi_zod::docxtheme::set_theme_docx(view(p), std::string_view(v).substr(0, colon), true);
+  }
+  return dadedi_zod::docxtheme::set_theme_docx(view(p), v, false);
 }
 
-std::string not_built(std::string_view member) {
-  return fmt::format("thay đổi \"{}\" chưa có trong bản này — tài liệu chưa bị thay đổi", member);
+const std::vector<Step>& steps() {
+  static const std::vector<Step> table = {
+      {"sect", false, false, sect_ok, [](const Bytes& p, const std::string& v, const Extras&) { return docx::set_section_docx(view(p), v); }},
+      {"hf", false, false, hf_ok, [](const Bytes& p, const std::string& v, const Extras&) { return docx::apply_hf_spec(view(p), v); }},
+      {"style", false, false, at_most<16000>,
+       [](const Bytes& p, const std::string& v, const Extras&) { return dadedi_zod::docxstyles::apply_style_docx(view(p), v); }},
+      {"personal", true, false, nullptr, [](const Bytes& p, const std::string&, const Extras&) { return docx::clear_personal_info(view(p)); }},
+      {"protect", false, false, protect_ok,
+       [](const Bytes& p, const std::string& v, const Extras&) { return docx::set_protection_docx(view(p), v); }},
+      {"table", false, false, at_most<400>,
+       [](const Bytes& p, const std::string& v, const Extras&) { return dadedi_zod::docxtable::table_struct_docx(view(p), v); }},
+      {"evenodd", false, false, evenodd_ok,
+       [](const Bytes& p, const std::string& v, const Extras&) { return docx::set_even_odd_docx(view(p), v == "on"); }},
+      {"watermark", false, true, watermark_ok,
+       [](const Bytes& p, const std::string& v, const Extras&) { return docx::set_watermark_docx(view(p), v); }},
+      {"theme", false, false, theme_ok, [](const Bytes& p, const std::string& v, const Extras&) { return theme_step(p, v); }},
+      {"shape", false, false, at_most<4000>,
+       [](const Bytes& p, const std::string& v, const Extras&) { return dadedi_zod::docxshape::insert_shape_from_json(view(p), v); }},
+      {"shapefmt", false, false, shapefmt_ok,
+       [](const Bytes& p, const std::string& v, const Extras&) -> Result<Bytes> {
+         const auto parts = shapefmt_parts(v);
+         return dadedi_zod::docxshape::set_shape_fmt_docx(view(p), parts->first, parts->second);
+       }},
+      {"picmedia", false, false, at_most<300>,
+       [](const Bytes& p, const std::string& v, const Extras& x) {
+         std::optional<std::span<const std::uint8_t>> picture;
+         if (x.picdata) picture = view(*x.picdata);
+         return dadedi_zod::docxmedia::media_op_docx(view(p), v, picture);
+       }},
+  };
+  return table;
 }
 
 Resp bake_route(const Request& req, Session& session) {
@@ -152,7 +185,6 @@ Resp bake_route(const Request& req, Session& session) {
     std::string value;
   };
   std::vector<Asked> asked;
-  bool built = false;
   for (const Step& s : steps()) {
     if (s.flag) {
       if (!args.flag(s.name)) continue;
@@ -162,9 +194,12 @@ Resp bake_route(const Request& req, Session& session) {
       if (!v || (v->empty() && !s.empty_counts) || !s.check(*v)) continue;
       asked.push_back({&s, std::move(*v)});
     }
-    built = built || static_cast<bool>(s.edit);
   }
-  if (!built && !args.flag("edits")) return error_json(400, kNeedBake);
+  if (asked.empty() && !args.flag("edits")) return error_json(400, kNeedBake);
+  Extras extras;
+  if (auto data = args.text("picdata")) {
+    if (auto bytes = base64_decode(*data)) extras.picdata = std::move(*bytes);
+  }
   const std::string tsv = ops_json_to_tsv(*ops);
 
   auto s = session.lock();
@@ -172,11 +207,17 @@ Resp bake_route(const Request& req, Session& session) {
   auto package = bake(s->doc_bytes, tsv);
   for (const Asked& a : asked) {
     if (!package) break;
-    if (!a.step->edit) return error_json(500, "bake: " + not_built(a.step->name));
-    package = a.step->edit(*package, a.value);
+    package = a.step->edit(*package, a.value, extras);
   }
   if (!package) return error_json(500, "bake: " + package.error());
   return replace_docx_document(*s, std::move(*package));
+}
+
+// GET "/docx-styles": the styles of the open document, [] without one.
+Resp styles_route(const Request&, Session& session) {
+  auto s = session.lock();
+  if (s->kind != "docx" || s->doc_bytes.empty()) return Resp::json(200, "[]");
+  return Resp::json(200, dadedi_zod::docxstyles::list_styles_json(view(s->doc_bytes)));
 }
 
 // A non-negative JSON integer as an unsigned 32-bit value (larger ones held to the largest).
@@ -291,6 +332,7 @@ void install_docx_bake_routes(Router& router) {
                                {"/docx-merge", merge_route}}) {
     if (auto st = router.set("POST", path, handler); !st) zaza::base::trace_line(st.error());
   }
+  if (auto st = router.set("GET", "/docx-styles", styles_route); !st) zaza::base::trace_line(st.error());
 }
 
 }  // namespace zaza_vezuzo::httpd

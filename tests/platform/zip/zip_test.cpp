@@ -332,7 +332,7 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
   // Every size and offset in the central directory deferred to ZIP64 fields, with the ZIP64
   // end record and locator: the layout of archives past 4 GiB, in a few hundred bytes.
   auto build = [](const std::vector<std::pair<std::string, std::string>>& files) {
-    const std::uint64_t ALL = 0xFFFFFFFF;  // "see the ZIP64 field"
+    const std::uint64_t kAll = 0xFFFFFFFF;  // "see the ZIP64 field"
     Bytes out, cd;
     for (const auto& [name, data] : files) {
       const std::uint64_t off = out.size(), n = name.size(), size = data.size();
@@ -340,15 +340,15 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
       EXPECT_TRUE(tmp.add(name, data, Method::Stored).ok());
       const std::uint32_t crc = get32(*tmp.finish(), 14);
       // local header: signature, version, flags, method, time, date, crc, sizes, lengths
-      put(out, {{4, 0x04034b50}, {2, 45}, {2, 0}, {2, 0}, {2, 0}, {2, 0x21}, {4, crc}, {4, ALL},
-                {4, ALL}, {2, n}, {2, 20}});
+      put(out, {{4, 0x04034b50}, {2, 45}, {2, 0}, {2, 0}, {2, 0}, {2, 0x21}, {4, crc}, {4, kAll},
+                {4, kAll}, {2, n}, {2, 20}});
       out.insert(out.end(), name.begin(), name.end());
       put(out, {{2, 1}, {2, 16}, {8, size}, {8, size}});
       out.insert(out.end(), data.begin(), data.end());
       // central record: as above plus made-by, comment, disk, attributes and offset
       put(cd, {{4, 0x02014b50}, {2, 0x032D}, {2, 45}, {2, 0}, {2, 0}, {2, 0}, {2, 0x21}, {4, crc},
-               {4, ALL}, {4, ALL}, {2, n}, {2, 28}, {2, 0}, {2, 0}, {2, 0}, {4, 0100644u << 16},
-               {4, ALL}});
+               {4, kAll}, {4, kAll}, {2, n}, {2, 28}, {2, 0}, {2, 0}, {2, 0}, {4, 0100644u << 16},
+               {4, kAll}});
       cd.insert(cd.end(), name.begin(), name.end());
       put(cd, {{2, 1}, {2, 24}, {8, size}, {8, size}, {8, off}});
     }
@@ -358,7 +358,7 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
     put(out, {{4, 0x06064b50}, {8, 44}, {2, 45}, {2, 45}, {4, 0}, {4, 0}, {8, count}, {8, count},
               {8, cd.size()}, {8, cd_off}});
     put(out, {{4, 0x07064b50}, {4, 0}, {8, rec}, {4, 1}});
-    put(out, {{4, 0x06054b50}, {2, 0}, {2, 0}, {2, 0xFFFF}, {2, 0xFFFF}, {4, ALL}, {4, ALL},
+    put(out, {{4, 0x06054b50}, {2, 0}, {2, 0}, {2, 0xFFFF}, {2, 0xFFFF}, {4, kAll}, {4, kAll},
               {2, 0}});
     return out;
   };

@@ -52,6 +52,36 @@ std::uint64_t count_of(double x) { return to_int_sat<std::uint64_t>(x); }
 
 // ---- mathematics and trigonometry ----
 
+// The functions of one number that are one expression of it.
+struct Math1 {
+  std::string_view name;
+  double (*of)(double);
+};
+constexpr Math1 kMath1[] = {
+    {"ABS", [](double x) { return std::fabs(x); }},
+    {"INT", [](double x) { return std::floor(x); }},
+    {"SQRT", [](double x) { return std::sqrt(x); }},
+    {"SQRTPI", [](double x) { return std::sqrt(x * std::numbers::pi); }},
+    {"EXP", [](double x) { return std::exp(x); }},
+    {"LN", [](double x) { return std::log(x); }},
+    {"LOG10", [](double x) { return std::log10(x); }},
+    {"SIN", [](double x) { return std::sin(x); }},
+    {"COS", [](double x) { return std::cos(x); }},
+    {"TAN", [](double x) { return std::tan(x); }},
+    {"ASIN", [](double x) { return std::asin(x); }},
+    {"ACOS", [](double x) { return std::acos(x); }},
+    {"ATAN", [](double x) { return std::atan(x); }},
+    {"COT", [](double x) { return 1 / std::tan(x); }},
+    {"SINH", [](double x) { return std::sinh(x); }},
+    {"COSH", [](double x) { return std::cosh(x); }},
+    {"TANH", [](double x) { return std::tanh(x); }},
+    {"ASINH", [](double x) { return std::asinh(x); }},
+    {"ACOSH", [](double x) { return std::acosh(x); }},
+    {"ATANH", [](double x) { return 0.5 * std::log1p(2 * x / (1 - x)); }},
+    {"DEGREES", [](double x) { return x * 57.29577951308232; }},
+    {"RADIANS", [](double x) { return x * 0.017453292519943295; }},
+};
+
 Value fn_math1(std::string_view name, std::span<const Expr> args, const Resolver& r) {
   auto rx = arg_num(args, 0, r);
   if (!rx) return error_of(rx);
@@ -66,31 +96,9 @@ Value fn_math1(std::string_view name, std::span<const Expr> args, const Resolver
     }
     return numv(std::log(x) / base);
   }
-  double v = 0;
-  if (name == "ABS") v = std::fabs(x);
-  else if (name == "INT") v = std::floor(x);
-  else if (name == "SQRT") v = std::sqrt(x);
-  else if (name == "SQRTPI") v = std::sqrt(x * std::numbers::pi);
-  else if (name == "EXP") v = std::exp(x);
-  else if (name == "LN") v = std::log(x);
-  else if (name == "LOG10") v = std::log10(x);
-  else if (name == "SIN") v = std::sin(x);
-  else if (name == "COS") v = std::cos(x);
-  else if (name == "TAN") v = std::tan(x);
-  else if (name == "ASIN") v = std::asin(x);
-  else if (name == "ACOS") v = std::acos(x);
-  else if (name == "ATAN") v = std::atan(x);
-  else if (name == "COT") v = 1 / std::tan(x);
-  else if (name == "SINH") v = std::sinh(x);
-  else if (name == "COSH") v = std::cosh(x);
-  else if (name == "TANH") v = std::tanh(x);
-  else if (name == "ASINH") v = std::asinh(x);
-  else if (name == "ACOSH") v = std::acosh(x);
-  else if (name == "ATANH") v = 0.5 * std::log1p(2 * x / (1 - x));
-  else if (name == "DEGREES") v = x * 57.29577951308232;
-  else if (name == "RADIANS") v = x * 0.017453292519943295;
-  else return fail(kErrValue);
-  return numv(v);
+  const auto* fn = std::find_if(std::begin(kMath1), std::end(kMath1), [&](const Math1& f) { return f.name == name; });
+  if (fn == std::end(kMath1)) return fail(kErrValue);
+  return numv(fn->of(x));
 }
 
 Value fn_pi(std::string_view, std::span<const Expr>, const Resolver&) {

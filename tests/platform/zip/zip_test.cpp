@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const char* const DOCX_TEMPLATE = "/usr/lib/python3/dist-packages/docx/templates/default.docx";
+const char* const kDocxTemplate = "/usr/lib/python3/dist-packages/docx/templates/default.docx";
 
 std::string shq(std::string_view s) {
   std::string out = "'";
@@ -288,9 +288,9 @@ std::uint32_t get32(const Bytes& b, std::uint64_t at) {
 // --- real archives -------------------------------------------------------------------------
 
 TEST(ZipRealArchives, DocxTemplateReadsLikeUnzip) {
-  if (!fs::exists(DOCX_TEMPLATE)) GTEST_FAIL() << "python3-docx is not installed";
-  expect_matches_real_readers(DOCX_TEMPLATE);
-  Bytes bytes = read_file(DOCX_TEMPLATE);
+  if (!fs::exists(kDocxTemplate)) GTEST_FAIL() << "python3-docx is not installed";
+  expect_matches_real_readers(kDocxTemplate);
+  Bytes bytes = read_file(kDocxTemplate);
   auto a = Archive::open(bytes);
   ASSERT_TRUE(a.ok());
   EXPECT_EQ(a->entries().size(), 17u);
@@ -298,7 +298,7 @@ TEST(ZipRealArchives, DocxTemplateReadsLikeUnzip) {
   for (const char* name : {"[Content_Types].xml", "word/document.xml", "docProps/thumbnail.jpeg"}) {
     auto mine = a->read(name);
     ASSERT_TRUE(mine.ok()) << mine.error();
-    EXPECT_TRUE(std::string(mine->begin(), mine->end()) == unzip_p(DOCX_TEMPLATE, name)) << name;
+    EXPECT_TRUE(std::string(mine->begin(), mine->end()) == unzip_p(kDocxTemplate, name)) << name;
   }
   EXPECT_EQ(a->find("/word/document.xml"), nullptr);
   EXPECT_EQ(a->find("WORD/document.xml"), nullptr);
@@ -418,9 +418,9 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
 // --- rebuilding ----------------------------------------------------------------------------
 
 TEST(ZipRebuild, ReplacedPartGoesLastOthersCopiedRaw) {
-  if (!fs::exists(DOCX_TEMPLATE)) GTEST_FAIL() << "python3-docx is not installed";
+  if (!fs::exists(kDocxTemplate)) GTEST_FAIL() << "python3-docx is not installed";
   TempDir t;
-  Bytes old_bytes = read_file(DOCX_TEMPLATE);
+  Bytes old_bytes = read_file(kDocxTemplate);
   auto old = Archive::open(old_bytes);
   ASSERT_TRUE(old.ok());
   const std::string doc = "<w:document>thay thế</w:document>";
@@ -439,7 +439,7 @@ TEST(ZipRebuild, ReplacedPartGoesLastOthersCopiedRaw) {
   EXPECT_TRUE(unzip_t(t.path / "new.docx"));
   expect_matches_real_readers(t.path / "new.docx");
 
-  std::vector<Listed> before = zipinfo(DOCX_TEMPLATE), after = zipinfo(t.path / "new.docx");
+  std::vector<Listed> before = zipinfo(kDocxTemplate), after = zipinfo(t.path / "new.docx");
   ASSERT_EQ(after.size(), before.size() + 1);
   std::size_t k = 0;
   for (const Listed& b : before) {
@@ -721,8 +721,8 @@ TEST(ZipHostile, TruncationsAndCutsFail) {
       Bytes tail(z.begin() + at + 1, z.end());
       exercise(tail, original);
     }
-  if (fs::exists(DOCX_TEMPLATE)) {
-    Bytes docx = read_file(DOCX_TEMPLATE);
+  if (fs::exists(kDocxTemplate)) {
+    Bytes docx = read_file(kDocxTemplate);
     for (std::size_t n = 0; n < docx.size(); n += 397) {
       Bytes prefix(docx.begin(), docx.begin() + n);
       EXPECT_FALSE(Archive::open(prefix).ok()) << n;

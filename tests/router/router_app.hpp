@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "httpd/router.hpp"
-#include "command.hpp"
+#include "../support/command.hpp"
 
 namespace router_app {
 

@@ -10,7 +10,7 @@
 
 #include "docx/package.hpp"
 #include "zaza/base/result.hpp"
-#include "command.hpp"
+#include "../../support/command.hpp"
 
 namespace save_test {
 

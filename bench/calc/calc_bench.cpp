@@ -15,11 +15,11 @@ namespace {
 using dadedi_zod::calc::Pos;
 using dadedi_zod::calc::Value;
 
-constexpr std::uint32_t COLS = 100, ROWS = 100;
+constexpr std::uint32_t kCols = 100, kRows = 100;
 
 class DenseGrid : public dadedi_zod::calc::Resolver {
  public:
-  DenseGrid() : cells_(COLS * ROWS) {
+  DenseGrid() : cells_(kCols * kRows) {
     std::mt19937 rng(7);
     for (std::uint32_t i = 0; i < cells_.size(); ++i) {
       if (i % 17 == 0) cells_[i] = Value::text("item" + std::to_string(rng() % 50));
@@ -28,10 +28,10 @@ class DenseGrid : public dadedi_zod::calc::Resolver {
     }
   }
   Value cell(std::uint32_t c, std::uint32_t r) const override {
-    if (c >= COLS || r >= ROWS) return Value::empty();
-    return cells_[r * COLS + c];
+    if (c >= kCols || r >= kRows) return Value::empty();
+    return cells_[r * kCols + c];
   }
-  std::optional<Pos> extent() const override { return Pos{COLS, ROWS}; }
+  std::optional<Pos> extent() const override { return Pos{kCols, kRows}; }
 
  private:
   std::vector<Value> cells_;
@@ -47,9 +47,9 @@ std::string a1(std::uint32_t c, std::uint32_t r) { return col(c) + std::to_strin
 
 std::vector<std::string> formulas() {
   std::mt19937 rng(11);
-  auto cell = [&] { return a1(rng() % COLS, rng() % ROWS); };
+  auto cell = [&] { return a1(rng() % kCols, rng() % kRows); };
   auto column = [&](std::uint32_t len) {
-    std::uint32_t c = rng() % COLS, r = rng() % (ROWS - len);
+    std::uint32_t c = rng() % kCols, r = rng() % (kRows - len);
     return a1(c, r) + ":" + a1(c, r + len - 1);
   };
   std::vector<std::string> out;

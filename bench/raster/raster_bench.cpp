@@ -10,7 +10,7 @@ using namespace zaza::raster;
 
 namespace {
 
-constexpr std::uint32_t PAGE_W = 2480, PAGE_H = 3508;  // A4 at 300 per inch
+constexpr std::uint32_t kPageW = 2480, kPageH = 3508;  // A4 at 300 per inch
 
 // A glyph-sized closed outline with curves, at (x, y).
 Path glyph(float x, float y) {
@@ -25,7 +25,7 @@ Path glyph(float x, float y) {
 }
 
 std::vector<std::uint8_t> page_pixels() {
-  Canvas c = std::move(Canvas::create(PAGE_W, PAGE_H)).value();
+  Canvas c = std::move(Canvas::create(kPageW, kPageH)).value();
   for (float y = 200; y < 3300; y += 60) {
     for (float x = 200; x < 2280; x += 26) c.fill_path(glyph(x, y), {20, 20, 20, 255}, FillRule::NonZero);
   }
@@ -53,7 +53,7 @@ BENCHMARK(BM_FillGlyphPage)->Unit(benchmark::kMillisecond);
 
 void BM_EncodePagePng(benchmark::State& state) {
   const std::vector<std::uint8_t> px = page_pixels();
-  for (auto _ : state) benchmark::DoNotOptimize(encode_png(px, PAGE_W, PAGE_H, Alpha::Premultiplied));
+  for (auto _ : state) benchmark::DoNotOptimize(encode_png(px, kPageW, kPageH, Alpha::Premultiplied));
 }
 BENCHMARK(BM_EncodePagePng)->Unit(benchmark::kMillisecond);
 
@@ -77,7 +77,7 @@ void BM_DrawScaledImage(benchmark::State& state) {
   const Image img = photo(1600, 1200);
   std::vector<std::uint8_t> pre = img.rgba;
   premultiply(pre);
-  Canvas c = std::move(Canvas::create(PAGE_W, PAGE_H)).value();
+  Canvas c = std::move(Canvas::create(kPageW, kPageH)).value();
   for (auto _ : state)
     benchmark::DoNotOptimize(c.draw_image({pre, img.width, img.height}, 300, 300, 1800, 1350));
 }

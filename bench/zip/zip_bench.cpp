@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const char* const DOCX_TEMPLATE = "/usr/lib/python3/dist-packages/docx/templates/default.docx";
+const char* const kDocxTemplate = "/usr/lib/python3/dist-packages/docx/templates/default.docx";
 
 Bytes read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -99,12 +99,12 @@ void read_all(benchmark::State& state, const fs::path& zip) {
   state.counters["x_unzip"] = peer > 0 ? peer / best : 0;
 }
 
-void BM_ReadAllDocxTemplate(benchmark::State& state) { read_all(state, DOCX_TEMPLATE); }
+void BM_ReadAllDocxTemplate(benchmark::State& state) { read_all(state, kDocxTemplate); }
 void BM_ReadAllCorpus(benchmark::State& state) { read_all(state, corpus()); }
 
 // The rebuild behind every package edit: all parts copied raw, one replaced part deflated.
 void BM_RebuildDocxTemplate(benchmark::State& state) {
-  Bytes file = read_file(DOCX_TEMPLATE);
+  Bytes file = read_file(kDocxTemplate);
   auto a = zaza::zip::Archive::open(file);
   if (!a.ok()) {
     state.SkipWithError("python3-docx template missing");

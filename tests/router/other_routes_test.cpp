@@ -24,6 +24,9 @@
 #include "httpd/router.hpp"
 #include "zaza/base/base64.hpp"
 #include "zaza/zip/zip.hpp"
+#include "command.hpp"
+
+using zaza_test::run;
 
 namespace fs = std::filesystem;
 namespace h = zaza_vezuzo::httpd;
@@ -101,12 +104,7 @@ std::string probe(const std::string& env, const std::string& path, const std::st
   const fs::path in = fs::temp_directory_path() / ("zaza-probe-" + std::to_string(getpid()) + ".json");
   std::ofstream(in, std::ios::binary) << body;
   const std::string cmd = env + " '" + ZAZA_ROUTE_PROBE + "' POST " + path + " < '" + in.string() + "'";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
+  std::string out = run(cmd);
   fs::remove(in);
   return out;
 }
@@ -360,16 +358,6 @@ std::string url_encode(std::string_view s) {
       out += hex[c >> 4];
       out += hex[c & 15];
     }
-  }
-  return out;
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
   }
   return out;
 }

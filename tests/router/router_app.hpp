@@ -10,11 +10,13 @@
 #include <string_view>
 
 #include "httpd/router.hpp"
+#include "../support/command.hpp"
 
 namespace router_app {
 
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
+using zaza_test::run;
 
 // Page images depend on fonts: the embedded faces only, and no dictionaries to mark words.
 inline const bool kEnv = [] {
@@ -23,18 +25,6 @@ inline const bool kEnv = [] {
   setenv("ZAZA_DICTS", "", 1);
   return true;
 }();
-
-// The standard output of a shell command (the real readers of our outputs: qpdf, pdftotext).
-inline std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
 
 inline Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,9 @@
 #include "docx/package.hpp"
 #include "httpd/router.hpp"
 #include "router_app.hpp"
+#include "command.hpp"
+
+using zaza_test::run;
 
 namespace h = zaza_vezuzo::httpd;
 namespace fs = std::filesystem;
@@ -39,17 +42,6 @@ struct App {
     return std::string(router.handle(req, session).body_text());
   }
 };
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
 
 // qpdf's verdict and pdfinfo's page count of a PDF body.
 std::pair<std::string, int> check_pdf(const Bytes& pdf) {

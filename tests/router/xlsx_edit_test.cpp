@@ -15,6 +15,9 @@
 #include "httpd/router.hpp"
 #include "router_app.hpp"
 #include "zaza/zip/zip.hpp"
+#include "command.hpp"
+
+using zaza_test::run;
 
 namespace h = zaza_vezuzo::httpd;
 namespace fs = std::filesystem;
@@ -30,17 +33,6 @@ fs::path temp_dir() {
   fs::path d = fs::temp_directory_path() / ("zaza-xlsx-edit-" + std::to_string(::getpid()));
   fs::create_directories(d);
   return d;
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
 }
 
 void write(const fs::path& p, const Bytes& b) {

@@ -175,12 +175,7 @@ TEST(XlsxSession, WorkbookPdfOfTheFirstSheet) {
   std::filesystem::create_directories(dir);
   const auto file = dir / "book.pdf";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(r.body.data()), static_cast<std::streamsize>(r.body.size()));
-  std::string text;
-  if (FILE* p = popen(("pdftotext -layout '" + file.string() + "' - 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    pclose(p);
-  }
+  const std::string text = router_app::run("pdftotext -layout '" + file.string() + "' - 2>/dev/null");
   const int check = std::system(("qpdf --check '" + file.string() + "' >/dev/null 2>&1").c_str());
   std::filesystem::remove_all(dir);
   EXPECT_EQ(check, 0);

@@ -34,10 +34,10 @@ Result<Grid> parse_csv(std::string_view text) {
   };
   auto end_row = [&]() -> bool {
     end_field();
-    if (row.size() > dadedi_zod::calc::SHEET_COLS) return false;
+    if (row.size() > dadedi_zod::calc::kSheetCols) return false;
     grid.push_back(std::move(row));
     row.clear();
-    return grid.size() <= dadedi_zod::calc::SHEET_ROWS;
+    return grid.size() <= dadedi_zod::calc::kSheetRows;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];

@@ -24,9 +24,8 @@ namespace {
 // Parser recursion and tree height are bounded so that a hostile formula (thousands of nested
 // parentheses, or a chain of 100,000 additions) cannot exhaust the stack while it is parsed,
 // evaluated or dropped; real formulas stay far below this.
-constexpr std::uint32_t MAX_DEPTH = 1024;
+constexpr std::uint32_t kMaxDepth = 1024;
 
-const char* const VALUE = "#VALUE!";
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -95,18 +94,18 @@ struct DepthGuard {
   std::uint32_t& n;
   explicit DepthGuard(std::uint32_t& counter) : n(counter) { ++n; }
   ~DepthGuard() { --n; }
-  bool too_deep() const { return n > MAX_DEPTH; }
+  bool too_deep() const { return n > kMaxDepth; }
 };
 
 Value intersect(const Expr& e, const Resolver& r) {
-  if (!HERE) return Value::error(VALUE);
+  if (!HERE) return Value::error(kErrValue);
   auto [hc, hr] = *HERE;
   auto within = [](std::uint32_t v, std::uint32_t x, std::uint32_t y) {
     return std::min(x, y) <= v && v <= std::max(x, y);
   };
   if (e.a.second == e.b.second && within(hc, e.a.first, e.b.first)) return r.cell(hc, e.a.second);
   if (e.a.first == e.b.first && within(hr, e.a.second, e.b.second)) return r.cell(e.a.first, hr);
-  return Value::error(VALUE);
+  return Value::error(kErrValue);
 }
 
 Value binary(const Expr& e, const Resolver& r) {
@@ -134,7 +133,7 @@ Value binary(const Expr& e, const Resolver& r) {
     case '*': return Value::num(x * y);
     case '/': return y == 0 ? Value::error("#DIV/0!") : Value::num(x / y);
     case '^': return Value::num(std::pow(x, y));
-    default: return Value::error(VALUE);
+    default: return Value::error(kErrValue);
   }
 }
 
@@ -222,7 +221,7 @@ Result<double> Value::as_num() const {
     case Kind::Num: return v.number();
     case Kind::Text: {
       auto n = read_number(trim_ws(v.str()));
-      if (!n) return err(VALUE);
+      if (!n) return err(kErrValue);
       return *n;
     }
     case Kind::Bool: return v.truth() ? 1.0 : 0.0;
@@ -239,7 +238,7 @@ Result<bool> Value::as_bool() const {
       std::string u = ascii_upper(v.str());
       if (u == "TRUE") return true;
       if (u == "FALSE") return false;
-      return err(VALUE);
+      return err(kErrValue);
     }
     case Kind::Bool: return v.truth();
     case Kind::Error: return err(v.error_text());
@@ -305,7 +304,7 @@ Value cmp(std::string_view op, const Value& a, const Value& b) {
     ord = a.truth() <=> b.truth();
   } else {
     double x = a.as_num().value_or(0.0), y = b.as_num().value_or(0.0);
-    if (std::isnan(x) || std::isnan(y)) return Value::error(VALUE);
+    if (std::isnan(x) || std::isnan(y)) return Value::error(kErrValue);
     ord = x < y ? std::weak_ordering::less
                 : (x > y ? std::weak_ordering::greater : std::weak_ordering::equivalent);
   }
@@ -315,7 +314,7 @@ Value cmp(std::string_view op, const Value& a, const Value& b) {
   if (op == "<>") return Value::boolean(ord != 0);
   if (op == "<=") return Value::boolean(ord <= 0);
   if (op == ">=") return Value::boolean(ord >= 0);
-  return Value::error(VALUE);
+  return Value::error(kErrValue);
 }
 
 std::weak_ordering cmp_val(const Value& a, const Value& b) {
@@ -400,7 +399,7 @@ Result<std::vector<Tok>> tokenize(std::string_view s) {
       std::size_t j = i + 1;
       for (;;) {
         std::size_t q = s.find('"', j);
-        if (q == std::string_view::npos) return err(VALUE);
+        if (q == std::string_view::npos) return err(kErrValue);
         lit.append(s.substr(j, q - j));
         if (q + 1 < s.size() && s[q + 1] == '"') {
           lit.push_back('"');
@@ -522,7 +521,7 @@ Tok Parser::next() {
 
 Result<Expr> Parser::parse_expr(int min_prec) {
   DepthGuard guard(nesting_);
-  if (guard.too_deep()) return err(VALUE);
+  if (guard.too_deep()) return err(kErrValue);
   auto left = parse_unary();
   if (!left) return left;
   Expr lhs = std::move(*left);
@@ -537,7 +536,7 @@ Result<Expr> Parser::parse_expr(int min_prec) {
     Expr node = leaf(Expr::Kind::Binary);
     node.text = std::move(op);
     node.depth = 1 + std::max(lhs.depth, right->depth);
-    if (node.depth > MAX_DEPTH) return err(VALUE);
+    if (node.depth > kMaxDepth) return err(kErrValue);
     node.args.reserve(2);
     node.args.push_back(std::move(lhs));
     node.args.push_back(std::move(*right));
@@ -548,7 +547,7 @@ Result<Expr> Parser::parse_expr(int min_prec) {
 
 Result<Expr> Parser::parse_unary() {
   DepthGuard guard(nesting_);
-  if (guard.too_deep()) return err(VALUE);
+  if (guard.too_deep()) return err(kErrValue);
   const Tok& t = peek();
   if (t.kind == Tok::Kind::Op && (t.text == "+" || t.text == "-")) {
     std::string op = next().text;
@@ -568,7 +567,7 @@ Result<Expr> Parser::parse_unary() {
     Expr node = leaf(Expr::Kind::Percent);
     node.text.push_back('%');  // not an assignment: that trips a false -Wrestrict in g++ 12
     node.depth = e.depth + 1;
-    if (node.depth > MAX_DEPTH) return err(VALUE);
+    if (node.depth > kMaxDepth) return err(kErrValue);
     node.args.push_back(std::move(e));
     e = std::move(node);
   }
@@ -596,7 +595,7 @@ Result<Expr> Parser::parse_atom() {
     case Tok::Kind::LParen: {
       auto inner = parse_expr(0);
       if (!inner) return inner;
-      if (next().kind != Tok::Kind::RParen) return err(VALUE);
+      if (next().kind != Tok::Kind::RParen) return err(kErrValue);
       return inner;
     }
     case Tok::Kind::Ident: {
@@ -615,7 +614,7 @@ Result<Expr> Parser::parse_atom() {
             next();
           }
         }
-        if (next().kind != Tok::Kind::RParen) return err(VALUE);
+        if (next().kind != Tok::Kind::RParen) return err(kErrValue);
         call.depth = deepest + 1;
         return call;
       }
@@ -658,7 +657,7 @@ Result<Expr> Parser::parse_atom() {
       e.text = std::move(t.text);
       return e;
     }
-    default: return err(VALUE);
+    default: return err(kErrValue);
   }
 }
 
@@ -672,7 +671,7 @@ Value eval(std::string_view formula, const Resolver& r) {
   Parser p(std::move(*toks));
   auto tree = p.parse_expr(0);
   if (!tree) return error_of(tree);
-  if (!p.at_end()) return Value::error(VALUE);
+  if (!p.at_end()) return Value::error(kErrValue);
   place_sheets(*tree, r);
   return eval_expr(*tree, r);
 }
@@ -706,7 +705,7 @@ Value eval_expr(const Expr& e, const Resolver& r) {
       auto c = r.name(e.text);
       if (!c) return Value::error("#NAME?");
       if (c->first == c->second) return r.cell(c->first.first, c->first.second);
-      return Value::error(VALUE);
+      return Value::error(kErrValue);
     }
     case Expr::Kind::Unary: {
       auto n = eval_expr(e.args[0], r).as_num();
@@ -721,7 +720,7 @@ Value eval_expr(const Expr& e, const Resolver& r) {
     case Expr::Kind::Binary: return binary(e, r);
     case Expr::Kind::Call: return eval_call(e.text, e.args, r);
   }
-  return Value::error(VALUE);
+  return Value::error(kErrValue);
 }
 
 // ---- resolver defaults ----

@@ -11,7 +11,6 @@ namespace dadedi_zod::calc {
 
 namespace {
 
-const char* const NUM = "#NUM!";
 
 Value fail(const char* lit) { return Value::error(lit); }
 
@@ -21,7 +20,7 @@ __extension__ using i128 = __int128;
 
 // Above this magnitude a serial is no longer a whole day exactly, and the day walks of
 // NETWORKDAYS and WORKDAY would be meaningless.
-constexpr double MAX_EXACT_DAY = 9007199254740992.0;  // 2^53
+constexpr double kMaxExactDay = 9007199254740992.0;  // 2^53
 
 bool leap(i128 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -169,7 +168,7 @@ Value fn_time(std::string_view, std::span<const Expr> args, const Resolver& r) {
 Value fn_ymd(std::string_view name, std::span<const Expr> args, const Resolver& r) {
   auto x = arg_num(args, 0, r);
   if (!x) return error_of(x);
-  if (*x < 0) return fail(NUM);
+  if (*x < 0) return fail(kErrNum);
   Ymd d = serial_to_ymd(*x);
   double v = name == "YEAR" ? static_cast<double>(d.y) : name == "MONTH" ? static_cast<double>(d.m)
                                                                         : static_cast<double>(d.d);
@@ -189,7 +188,7 @@ Value fn_hms(std::string_view name, std::span<const Expr> args, const Resolver& 
 Value fn_weekday(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto x = arg_num(args, 0, r);
   if (!x) return error_of(x);
-  if (!std::isfinite(*x)) return fail(NUM);
+  if (!std::isfinite(*x)) return fail(kErrNum);
   std::int64_t type = 1;
   if (args.size() >= 2) {
     if (auto t = eval_expr(args[1], r).as_num()) type = whole(*t);
@@ -203,7 +202,7 @@ Value fn_weekday(std::string_view, std::span<const Expr> args, const Resolver& r
 Value fn_edate(std::string_view name, std::span<const Expr> args, const Resolver& r) {
   auto start = arg_num(args, 0, r);
   if (!start) return error_of(start);
-  if (*start < 0) return fail(NUM);
+  if (*start < 0) return fail(kErrNum);
   auto months = arg_num(args, 1, r);
   if (!months) return error_of(months);
   Ymd d = serial_to_ymd(*start);
@@ -224,7 +223,7 @@ Value fn_datedif(std::string_view, std::span<const Expr> args, const Resolver& r
   auto u = arg_text(args, 2, r);
   if (!u) return error_of(u);
   std::string unit = ascii_upper(*u);
-  if (*e < *s) return fail(NUM);
+  if (*e < *s) return fail(kErrNum);
   Ymd a = serial_to_ymd(*s), b = serial_to_ymd(*e);
   auto before = [](std::int64_t m2, std::int64_t d2, std::int64_t m1, std::int64_t d1) {
     return m2 < m1 || (m2 == m1 && d2 < d1);
@@ -248,7 +247,7 @@ Value fn_datedif(std::string_view, std::span<const Expr> args, const Resolver& r
     std::int64_t y = before(b.m, b.d, a.m, a.d) ? b.y - 1 : b.y;
     v = std::floor(*e) - excel_serial(y, a.m, a.d);
   } else {
-    return fail(NUM);
+    return fail(kErrNum);
   }
   return Value::num(v);
 }
@@ -278,7 +277,7 @@ Value fn_networkdays(std::string_view, std::span<const Expr> args, const Resolve
   auto hol = holidays(args, 2, r);
   if (!hol) return error_of(hol);
   double a = std::floor(*s), b = std::floor(*e);
-  if (!(std::fabs(a) <= MAX_EXACT_DAY && std::fabs(b) <= MAX_EXACT_DAY)) return fail(NUM);
+  if (!(std::fabs(a) <= kMaxExactDay && std::fabs(b) <= kMaxExactDay)) return fail(kErrNum);
   double lo = std::min(a, b), hi = std::max(a, b);
   double n = weekdays_between(lo, hi);
   for (double h : *hol)
@@ -295,13 +294,13 @@ Value fn_workday(std::string_view, std::span<const Expr> args, const Resolver& r
   auto hol = holidays(args, 2, r);
   if (!hol) return error_of(hol);
   double d = std::floor(*s), n = std::trunc(*k);
-  if (!(std::fabs(d) <= MAX_EXACT_DAY && std::fabs(n) <= MAX_EXACT_DAY)) return fail(NUM);
+  if (!(std::fabs(d) <= kMaxExactDay && std::fabs(n) <= kMaxExactDay)) return fail(kErrNum);
   if (n == 0) return Value::num(d);
   bool fwd = n > 0;
   std::erase_if(*hol, [](double h) { return weekend(h); });
   double from = d, to = step_workdays(d, n);
   for (;;) {
-    if (!(std::fabs(to) <= MAX_EXACT_DAY)) return fail(NUM);
+    if (!(std::fabs(to) <= kMaxExactDay)) return fail(kErrNum);
     double lo = fwd ? from : to, hi = fwd ? to : from;  // holidays in (from, to] going forward
     auto first = fwd ? std::upper_bound(hol->begin(), hol->end(), lo)
                      : std::lower_bound(hol->begin(), hol->end(), lo);

@@ -22,7 +22,7 @@ constexpr bool name_less(std::string_view a, std::string_view b) {
 }
 
 // Sorted by name length, then bytes.
-constexpr Builtin BUILTINS[] = {
+constexpr Builtin kBuiltins[] = {
     {"N", fn_n},
     {"T", fn_t},
     {"FV", fn_fv},
@@ -200,20 +200,20 @@ constexpr Builtin BUILTINS[] = {
 };
 
 constexpr bool table_sorted() {
-  for (std::size_t i = 1; i < std::size(BUILTINS); ++i)
-    if (!name_less(BUILTINS[i - 1].name, BUILTINS[i].name)) return false;
+  for (std::size_t i = 1; i < std::size(kBuiltins); ++i)
+    if (!name_less(kBuiltins[i - 1].name, kBuiltins[i].name)) return false;
   return true;
 }
-static_assert(table_sorted(), "BUILTINS must be sorted by length, then name, without repeats");
+static_assert(table_sorted(), "kBuiltins must be sorted by length, then name, without repeats");
 
 // The longest built-in name; anything longer is a user-defined function without a search.
-constexpr std::size_t MAX_BUILTIN_NAME = 14;
+constexpr std::size_t kMaxBuiltinName = 14;
 
 const Builtin* find_builtin(std::string_view name) {
-  if (name.empty() || name.size() > MAX_BUILTIN_NAME) return nullptr;
-  auto it = std::lower_bound(std::begin(BUILTINS), std::end(BUILTINS), name,
+  if (name.empty() || name.size() > kMaxBuiltinName) return nullptr;
+  auto it = std::lower_bound(std::begin(kBuiltins), std::end(kBuiltins), name,
                              [](const Builtin& b, std::string_view n) { return name_less(b.name, n); });
-  if (it == std::end(BUILTINS) || it->name != name) return nullptr;
+  if (it == std::end(kBuiltins) || it->name != name) return nullptr;
   return it;
 }
 

@@ -9,8 +9,6 @@ namespace dadedi_zod::calc {
 
 namespace {
 
-const char* const NUM = "#NUM!";
-const char* const DIV0 = "#DIV/0!";
 
 Value fail(const char* lit) { return Value::error(lit); }
 
@@ -75,7 +73,7 @@ Value fn_pmt(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto a = optional_nums<5>(args, r);
   if (!a) return error_of(a);
   auto [rate, nper, pv, fv, type] = *a;
-  if (rate == 0 && nper == 0) return fail(DIV0);
+  if (rate == 0 && nper == 0) return fail(kErrDiv0);
   if (rate == 0) return numv(-(pv + fv) / nper);
   double t = std::pow(1 + rate, nper);
   return numv(-(pv * t + fv) / ((1 + rate * type) * (t - 1) / rate));
@@ -85,12 +83,12 @@ Value fn_nper(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto a = optional_nums<5>(args, r);
   if (!a) return error_of(a);
   auto [rate, pmt, pv, fv, type] = *a;
-  if (rate == 0 && pmt == 0) return fail(NUM);
+  if (rate == 0 && pmt == 0) return fail(kErrNum);
   if (rate == 0) return numv(-(pv + fv) / pmt);
   double k = pmt * (1 + rate * type) / rate;
-  if (pv + k == 0) return fail(NUM);
+  if (pv + k == 0) return fail(kErrNum);
   double q = (k - fv) / (pv + k);
-  if (!(q > 0)) return fail(NUM);
+  if (!(q > 0)) return fail(kErrNum);
   return numv(std::log(q) / std::log(1 + rate));
 }
 
@@ -111,13 +109,13 @@ Value fn_rate(std::string_view, std::span<const Expr> args, const Resolver& r) {
     double y = f(x);
     if (std::fabs(y) < 1e-8) return numv(x);
     double slope = (f(x + 1e-6) - f(x - 1e-6)) / 2e-6;
-    if (!(std::fabs(slope) >= 1e-12)) return fail(NUM);
+    if (!(std::fabs(slope) >= 1e-12)) return fail(kErrNum);
     double next = x - y / slope;
-    if (!std::isfinite(next) || next <= -1) return fail(NUM);
+    if (!std::isfinite(next) || next <= -1) return fail(kErrNum);
     if (std::fabs(next - x) < 1e-10) return numv(next);
     x = next;
   }
-  return fail(NUM);
+  return fail(kErrNum);
 }
 
 Value fn_npv(std::string_view, std::span<const Expr> args, const Resolver& r) {
@@ -136,7 +134,7 @@ Value fn_irr(std::string_view, std::span<const Expr> args, const Resolver& r) {
   if (args.empty()) return fail("#VALUE!");
   auto v = range_num_cells(args[0], r);
   if (!v) return error_of(v);
-  if (v->size() < 2) return fail(NUM);
+  if (v->size() < 2) return fail(kErrNum);
   double x = 0.1;
   if (args.size() >= 2) {
     if (auto g = eval_expr(args[1], r).as_num()) x = *g;
@@ -152,7 +150,7 @@ Value fn_irr(std::string_view, std::span<const Expr> args, const Resolver& r) {
     x = next;
   }
   double lo = -0.9999, hi = 10, f_lo = npv_at(*v, lo);
-  if (f_lo * npv_at(*v, hi) > 0) return fail(NUM);
+  if (f_lo * npv_at(*v, hi) > 0) return fail(kErrNum);
   for (int round = 0; round < 200; ++round) {
     double mid = (lo + hi) / 2, f_mid = npv_at(*v, mid);
     if (std::fabs(f_mid) < 1e-9) return numv(mid);
@@ -171,14 +169,14 @@ Value fn_mirr(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto re = arg_num(args, 2, r);
   if (!re) return error_of(re);
   std::size_t n = v->size();
-  if (n < 2) return fail(DIV0);
+  if (n < 2) return fail(kErrDiv0);
   double present = 0, future = 0;
   for (std::size_t i = 0; i < n; ++i) {
     double x = (*v)[i];
     if (x < 0) present += x / std::pow(1 + *fin, static_cast<double>(i));
     else future += x * std::pow(1 + *re, static_cast<double>(n - 1 - i));
   }
-  if (present == 0 || future == 0) return fail(DIV0);
+  if (present == 0 || future == 0) return fail(kErrDiv0);
   return numv(std::pow(future / -present, 1 / static_cast<double>(n - 1)) - 1);
 }
 

@@ -15,6 +15,14 @@
 
 namespace dadedi_zod::calc {
 
+// ---- the error literals the library answers with ----
+
+inline constexpr const char* kErrValue = "#VALUE!";
+inline constexpr const char* kErrNum = "#NUM!";
+inline constexpr const char* kErrDiv0 = "#DIV/0!";
+inline constexpr const char* kErrNa = "#N/A";
+inline constexpr const char* kErrRef = "#REF!";
+
 // ---- text and numbers ----
 
 // Trims Unicode White_Space at both ends.
@@ -32,11 +40,11 @@ std::optional<double> read_number(std::string_view s);
 
 // ---- the sheet and range sizes ----
 
-inline constexpr std::uint32_t SHEET_COLS = 16384;
-inline constexpr std::uint32_t SHEET_ROWS = 1048576;
+inline constexpr std::uint32_t kSheetCols = 16384;
+inline constexpr std::uint32_t kSheetRows = 1048576;
 // Above this many cells a range is cut to the resolver's used extent; if it is still larger
 // it is refused with "#REF!" rather than materialised (a whole sheet is 17 billion cells).
-inline constexpr std::uint64_t MAX_RANGE_CELLS = std::uint64_t{1} << 21;
+inline constexpr std::uint64_t kMaxRangeCells = std::uint64_t{1} << 21;
 
 // A normalised rectangle, inclusive; `cols` or `rows` may be 0 (nothing to read).
 struct Rect {

@@ -15,11 +15,6 @@ using zaza::base::to_int_sat;
 
 namespace {
 
-const char* const VALUE = "#VALUE!";
-const char* const NUM = "#NUM!";
-const char* const DIV0 = "#DIV/0!";
-const char* const NA = "#N/A";
-const char* const REF = "#REF!";
 
 Value fail(const char* lit) { return Value::error(lit); }
 
@@ -57,6 +52,36 @@ std::uint64_t count_of(double x) { return to_int_sat<std::uint64_t>(x); }
 
 // ---- mathematics and trigonometry ----
 
+// The functions of one number that are one expression of it.
+struct Math1 {
+  std::string_view name;
+  double (*of)(double);
+};
+constexpr Math1 kMath1[] = {
+    {"ABS", [](double x) { return std::fabs(x); }},
+    {"INT", [](double x) { return std::floor(x); }},
+    {"SQRT", [](double x) { return std::sqrt(x); }},
+    {"SQRTPI", [](double x) { return std::sqrt(x * std::numbers::pi); }},
+    {"EXP", [](double x) { return std::exp(x); }},
+    {"LN", [](double x) { return std::log(x); }},
+    {"LOG10", [](double x) { return std::log10(x); }},
+    {"SIN", [](double x) { return std::sin(x); }},
+    {"COS", [](double x) { return std::cos(x); }},
+    {"TAN", [](double x) { return std::tan(x); }},
+    {"ASIN", [](double x) { return std::asin(x); }},
+    {"ACOS", [](double x) { return std::acos(x); }},
+    {"ATAN", [](double x) { return std::atan(x); }},
+    {"COT", [](double x) { return 1 / std::tan(x); }},
+    {"SINH", [](double x) { return std::sinh(x); }},
+    {"COSH", [](double x) { return std::cosh(x); }},
+    {"TANH", [](double x) { return std::tanh(x); }},
+    {"ASINH", [](double x) { return std::asinh(x); }},
+    {"ACOSH", [](double x) { return std::acosh(x); }},
+    {"ATANH", [](double x) { return 0.5 * std::log1p(2 * x / (1 - x)); }},
+    {"DEGREES", [](double x) { return x * 57.29577951308232; }},
+    {"RADIANS", [](double x) { return x * 0.017453292519943295; }},
+};
+
 Value fn_math1(std::string_view name, std::span<const Expr> args, const Resolver& r) {
   auto rx = arg_num(args, 0, r);
   if (!rx) return error_of(rx);
@@ -71,31 +96,9 @@ Value fn_math1(std::string_view name, std::span<const Expr> args, const Resolver
     }
     return numv(std::log(x) / base);
   }
-  double v = 0;
-  if (name == "ABS") v = std::fabs(x);
-  else if (name == "INT") v = std::floor(x);
-  else if (name == "SQRT") v = std::sqrt(x);
-  else if (name == "SQRTPI") v = std::sqrt(x * std::numbers::pi);
-  else if (name == "EXP") v = std::exp(x);
-  else if (name == "LN") v = std::log(x);
-  else if (name == "LOG10") v = std::log10(x);
-  else if (name == "SIN") v = std::sin(x);
-  else if (name == "COS") v = std::cos(x);
-  else if (name == "TAN") v = std::tan(x);
-  else if (name == "ASIN") v = std::asin(x);
-  else if (name == "ACOS") v = std::acos(x);
-  else if (name == "ATAN") v = std::atan(x);
-  else if (name == "COT") v = 1 / std::tan(x);
-  else if (name == "SINH") v = std::sinh(x);
-  else if (name == "COSH") v = std::cosh(x);
-  else if (name == "TANH") v = std::tanh(x);
-  else if (name == "ASINH") v = std::asinh(x);
-  else if (name == "ACOSH") v = std::acosh(x);
-  else if (name == "ATANH") v = 0.5 * std::log1p(2 * x / (1 - x));
-  else if (name == "DEGREES") v = x * 57.29577951308232;
-  else if (name == "RADIANS") v = x * 0.017453292519943295;
-  else return fail(VALUE);
-  return numv(v);
+  const auto* fn = std::find_if(std::begin(kMath1), std::end(kMath1), [&](const Math1& f) { return f.name == name; });
+  if (fn == std::end(kMath1)) return fail(kErrValue);
+  return numv(fn->of(x));
 }
 
 Value fn_pi(std::string_view, std::span<const Expr>, const Resolver&) {
@@ -105,7 +108,7 @@ Value fn_pi(std::string_view, std::span<const Expr>, const Resolver&) {
 Value fn_fact(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto x = arg_num(args, 0, r);
   if (!x) return error_of(x);
-  if (*x < 0) return fail(NUM);
+  if (*x < 0) return fail(kErrNum);
   std::uint64_t n = count_of(std::floor(*x));
   // 171! is beyond the double range: stop there rather than walk every factor of a huge n.
   if (n >= 171) return Value::num(std::numeric_limits<double>::infinity());
@@ -200,12 +203,12 @@ Value fn_sumsq(std::string_view, std::span<const Expr> args, const Resolver& r) 
 }
 
 Value fn_sumproduct(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   std::vector<std::vector<double>> lists;
   for (const Expr& e : args) {
     auto l = range_nums(e, r);
     if (!l) return error_of(l);
-    if (!lists.empty() && l->size() != lists[0].size()) return fail(VALUE);
+    if (!lists.empty() && l->size() != lists[0].size()) return fail(kErrValue);
     lists.push_back(std::move(*l));
   }
   double s = 0;
@@ -236,7 +239,7 @@ Value fn_counta(std::string_view, std::span<const Expr> args, const Resolver& r)
 Value fn_average(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto list = nums(args, r);
   if (!list) return error_of(list);
-  if (list->empty()) return fail(DIV0);
+  if (list->empty()) return fail(kErrDiv0);
   return Value::num(mean_of(*list));
 }
 
@@ -287,7 +290,7 @@ Value fn_minmax(std::string_view name, std::span<const Expr> args, const Resolve
 Value fn_median(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto list = nums(args, r);
   if (!list) return error_of(list);
-  if (list->empty()) return fail(NUM);
+  if (list->empty()) return fail(kErrNum);
   sort_nums(*list);
   std::size_t n = list->size();
   if (n % 2 == 1) return Value::num((*list)[n / 2]);
@@ -309,34 +312,34 @@ Value fn_mode(std::string_view, std::span<const Expr> args, const Resolver& r) {
     std::size_t c = count[x];
     if (c > best) best = c, mode = x;
   }
-  if (!mode) return fail(NA);
+  if (!mode) return fail(kErrNa);
   return Value::num(*mode);
 }
 
 Value fn_large_small(std::string_view name, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   auto list = nums(args.first(1), r);
   if (!list) return error_of(list);
   auto k = arg_num(args, 1, r);
   if (!k) return error_of(k);
   std::uint64_t n = list->size(), kk = count_of(*k);
-  if (kk == 0 || kk > n) return fail(NUM);
+  if (kk == 0 || kk > n) return fail(kErrNum);
   sort_nums(*list);
   return Value::num(name == "LARGE" ? (*list)[n - kk] : (*list)[kk - 1]);
 }
 
 Value fn_percentile(std::string_view name, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   auto list = nums(args.first(1), r);
   if (!list) return error_of(list);
   auto a = arg_num(args, 1, r);
   if (!a) return error_of(a);
   double k = *a;
   if (name.starts_with("QUARTILE")) {
-    if (!(k >= 0 && k <= 4)) return fail(NUM);
+    if (!(k >= 0 && k <= 4)) return fail(kErrNum);
     k *= 0.25;
   }
-  if (list->empty() || !(k >= 0 && k <= 1)) return fail(NUM);
+  if (list->empty() || !(k >= 0 && k <= 1)) return fail(kErrNum);
   sort_nums(*list);
   const auto& v = *list;
   double rank = static_cast<double>(v.size() - 1) * k;
@@ -348,7 +351,7 @@ Value fn_percentile(std::string_view name, std::span<const Expr> args, const Res
 Value fn_rank(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto x = arg_num(args, 0, r);
   if (!x) return error_of(x);
-  if (args.size() < 2) return fail(VALUE);
+  if (args.size() < 2) return fail(kErrValue);
   auto list = nums(args.subspan(1, 1), r);
   if (!list) return error_of(list);
   bool ascending = false;
@@ -356,7 +359,7 @@ Value fn_rank(std::string_view, std::span<const Expr> args, const Resolver& r) {
     auto o = eval_expr(args[2], r).as_num();
     ascending = o && *o != 0;
   }
-  if (std::find(list->begin(), list->end(), *x) == list->end()) return fail(NA);
+  if (std::find(list->begin(), list->end(), *x) == list->end()) return fail(kErrNa);
   double rank = 1;
   for (double v : *list) rank += (ascending ? v < *x : v > *x) ? 1 : 0;
   return Value::num(rank);
@@ -368,7 +371,7 @@ Value fn_var(std::string_view name, std::span<const Expr> args, const Resolver& 
   bool population = name.ends_with("P");
   std::size_t n = list->size();
   // A sample of fewer than two values has no variance (n - 1 would be 0 or negative).
-  if (population ? n == 0 : n < 2) return fail(DIV0);
+  if (population ? n == 0 : n < 2) return fail(kErrDiv0);
   double m = mean_of(*list), ss = 0;
   for (double x : *list) ss += (x - m) * (x - m);
   double var = ss / static_cast<double>(population ? n : n - 1);
@@ -378,7 +381,7 @@ Value fn_var(std::string_view name, std::span<const Expr> args, const Resolver& 
 Value fn_avedev(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto list = nums(args, r);
   if (!list) return error_of(list);
-  if (list->empty()) return fail(NUM);
+  if (list->empty()) return fail(kErrNum);
   double m = mean_of(*list), s = 0;
   for (double x : *list) s += std::fabs(x - m);
   return Value::num(s / static_cast<double>(list->size()));
@@ -396,10 +399,10 @@ Value fn_devsq(std::string_view, std::span<const Expr> args, const Resolver& r) 
 Value fn_geomean(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto list = nums(args, r);
   if (!list) return error_of(list);
-  if (list->empty()) return fail(NUM);
+  if (list->empty()) return fail(kErrNum);
   double s = 0;
   for (double x : *list) {
-    if (!(x > 0)) return fail(NUM);
+    if (!(x > 0)) return fail(kErrNum);
     s += std::log(x);
   }
   return numv(std::exp(s / static_cast<double>(list->size())));
@@ -408,10 +411,10 @@ Value fn_geomean(std::string_view, std::span<const Expr> args, const Resolver& r
 Value fn_harmean(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto list = nums(args, r);
   if (!list) return error_of(list);
-  if (list->empty()) return fail(NUM);
+  if (list->empty()) return fail(kErrNum);
   double s = 0;
   for (double x : *list) {
-    if (!(x > 0)) return fail(NUM);
+    if (!(x > 0)) return fail(kErrNum);
     s += 1 / x;
   }
   return numv(static_cast<double>(list->size()) / s);
@@ -419,7 +422,7 @@ Value fn_harmean(std::string_view, std::span<const Expr> args, const Resolver& r
 
 
 Value fn_paired(std::string_view name, std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return fail(VALUE);
+  if (args.size() < 2) return fail(kErrValue);
   auto ya = range_nums_or_nan(args[0], r);
   if (!ya) return error_of(ya);
   auto xa = range_nums_or_nan(args[1], r);
@@ -432,7 +435,7 @@ Value fn_paired(std::string_view name, std::span<const Expr> args, const Resolve
     ys.push_back((*ya)[i]);
   }
   std::size_t n = xs.size();
-  if (n == 0) return fail(DIV0);
+  if (n == 0) return fail(kErrDiv0);
   double mx = mean_of(xs), my = mean_of(ys);
   double sxy = 0, sxx = 0, syy = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -440,11 +443,11 @@ Value fn_paired(std::string_view name, std::span<const Expr> args, const Resolve
     sxy += dx * dy, sxx += dx * dx, syy += dy * dy;
   }
   if (name == "SLOPE" || name == "INTERCEPT") {
-    if (sxx == 0) return fail(DIV0);
+    if (sxx == 0) return fail(kErrDiv0);
     double slope = sxy / sxx;
     return numv(name == "SLOPE" ? slope : my - mx * slope);
   }
-  if (sxx == 0 || syy == 0) return fail(DIV0);
+  if (sxx == 0 || syy == 0) return fail(kErrDiv0);
   return numv(sxy / std::sqrt(sxx * syy));
 }
 
@@ -453,11 +456,11 @@ Value fn_subtotal(std::string_view, std::span<const Expr> args, const Resolver& 
   if (!f) return error_of(f);
   std::int32_t k = to_int_sat<std::int32_t>(*f);
   k -= 100 * (k / 100);
-  static constexpr std::string_view NAMES[] = {"AVERAGE", "COUNT", "COUNTA", "MAX",
+  static constexpr std::string_view kNames[] = {"AVERAGE", "COUNT", "COUNTA", "MAX",
                                                "MIN",     "PRODUCT", "STDEV", "STDEVP",
                                                "SUM",     "VAR",   "VARP"};
-  if (k < 1 || k > 11) return fail(VALUE);
-  return eval_call(NAMES[k - 1], args.subspan(1), r);
+  if (k < 1 || k > 11) return fail(kErrValue);
+  return eval_call(kNames[k - 1], args.subspan(1), r);
 }
 
 // ---- conditional aggregates ----
@@ -471,7 +474,7 @@ Value fn_countif(std::string_view, std::span<const Expr> args, const Resolver& r
 }
 
 Value fn_averageif(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return fail(VALUE);
+  if (args.size() < 2) return fail(kErrValue);
   auto vals = range_vals(args[0], r);
   if (!vals) return error_of(vals);
   Value crit = eval_expr(args[1], r);
@@ -486,7 +489,7 @@ Value fn_averageif(std::string_view, std::span<const Expr> args, const Resolver&
     s += x;
     n += 1;
   }
-  if (n == 0) return fail(DIV0);
+  if (n == 0) return fail(kErrDiv0);
   return Value::num(s / n);
 }
 
@@ -512,7 +515,7 @@ Result<bool> narrow(std::vector<bool>& mask, std::span<const Expr> args, std::si
 Value fn_ifs_family(std::string_view name, std::span<const Expr> args, const Resolver& r) {
   bool counting = name == "COUNTIFS";
   std::size_t first = counting ? 0 : 1;
-  if (args.size() <= first) return fail(VALUE);
+  if (args.size() <= first) return fail(kErrValue);
   std::vector<double> sums;
   if (!counting) {
     auto s = range_nums_or_nan(args[0], r);
@@ -534,12 +537,12 @@ Value fn_ifs_family(std::string_view name, std::span<const Expr> args, const Res
   }
   if (counting) return Value::num(n);
   if (name == "SUMIFS") return Value::num(s);
-  if (n == 0) return fail(DIV0);
+  if (n == 0) return fail(kErrDiv0);
   return Value::num(s / n);
 }
 
 Value fn_maxminifs(std::string_view name, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   auto vals = range_nums_or_nan(args[0], r);  // blanks and texts are not candidates
   if (!vals) return error_of(vals);
   std::vector<bool> mask(vals->size(), true);
@@ -566,13 +569,13 @@ Value fn_if(std::string_view, std::span<const Expr> args, const Resolver& r) {
 }
 
 Value fn_ifs(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return fail(NA);
+  if (args.size() < 2) return fail(kErrNa);
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
     auto c = eval_expr(args[i], r).as_bool();
     if (!c) return error_of(c);
     if (*c) return eval_expr(args[i + 1], r);
   }
-  return fail(NA);
+  return fail(kErrNa);
 }
 
 Value fn_iferror(std::string_view, std::span<const Expr> args, const Resolver& r) {
@@ -582,20 +585,20 @@ Value fn_iferror(std::string_view, std::span<const Expr> args, const Resolver& r
 }
 
 Value fn_switch(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   Value x = eval_expr(args[0], r);
   std::size_t i = 1;
   for (; i + 1 < args.size(); i += 2)
     if (holds(cmp("=", eval_expr(args[i], r), x))) return eval_expr(args[i + 1], r);
   if (i < args.size()) return eval_expr(args[i], r);
-  return fail(NA);
+  return fail(kErrNa);
 }
 
 Value fn_choose(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto n = arg_num(args, 0, r);
   if (!n) return error_of(n);
   std::uint64_t k = count_of(*n);
-  if (k == 0 || k >= args.size()) return fail(VALUE);
+  if (k == 0 || k >= args.size()) return fail(kErrValue);
   return eval_expr(args[k], r);
 }
 
@@ -613,7 +616,7 @@ Value fn_and_or(std::string_view name, std::span<const Expr> args, const Resolve
     if (!is_and && t) return Value::boolean(true);
     seen = true;
   }
-  if (!seen) return fail(VALUE);
+  if (!seen) return fail(kErrValue);
   return Value::boolean(is_and);
 }
 
@@ -631,9 +634,9 @@ Value fn_true_false(std::string_view name, std::span<const Expr>, const Resolver
 
 Value fn_vhlookup(std::string_view name, std::span<const Expr> args, const Resolver& r) {
   Value key = arg_value(args, 0, r);
-  if (args.size() < 3) return fail(VALUE);
+  if (args.size() < 3) return fail(kErrValue);
   auto box = box_of(args[1], r);
-  if (!box) return fail(REF);
+  if (!box) return fail(kErrRef);
   auto idx = arg_num(args, 2, r);
   if (!idx) return error_of(idx);
   bool approximate = true;
@@ -652,11 +655,11 @@ Value fn_vhlookup(std::string_view name, std::span<const Expr> args, const Resol
     entries.push_back({vertical ? row : c, r.cell(c, row)});
   }
   auto hit = lookup_key(key, entries, approximate);
-  if (!hit) return fail(NA);
+  if (!hit) return fail(kErrNa);
   std::uint64_t k = count_of(*idx);
-  if (k < 1) return fail(REF);
+  if (k < 1) return fail(kErrRef);
   std::uint64_t target = (vertical ? box->c_lo : box->r_lo) + k - 1;
-  if (target > (vertical ? box->c_hi : box->r_hi)) return fail(REF);
+  if (target > (vertical ? box->c_hi : box->r_hi)) return fail(kErrRef);
   auto t = static_cast<std::uint32_t>(target);
   return vertical ? r.cell(t, *hit) : r.cell(*hit, t);
 }
@@ -679,9 +682,9 @@ Result<std::vector<Value>> lookup_vector(const Box& b, const Resolver& r) {
 
 Value fn_lookup(std::string_view, std::span<const Expr> args, const Resolver& r) {
   Value key = arg_value(args, 0, r);
-  if (args.size() < 2) return fail(VALUE);
+  if (args.size() < 2) return fail(kErrValue);
   auto box = box_of(args[1], r);
-  if (!box) return fail(NA);
+  if (!box) return fail(kErrNa);
   auto vec = lookup_vector(*box, r);
   if (!vec) return error_of(vec);
   std::vector<LookupEntry> entries;
@@ -689,12 +692,12 @@ Value fn_lookup(std::string_view, std::span<const Expr> args, const Resolver& r)
   for (std::size_t i = 0; i < vec->size(); ++i)
     entries.push_back({static_cast<std::uint32_t>(i), (*vec)[i]});
   auto hit = lookup_key(key, entries, true);
-  if (!hit) return fail(NA);
+  if (!hit) return fail(kErrNa);
   if (args.size() >= 3) {
     if (auto rb = box_of(args[2], r)) {
       auto res = lookup_vector(*rb, r);
       if (!res) return error_of(res);
-      if (*hit >= res->size()) return fail(NA);
+      if (*hit >= res->size()) return fail(kErrNa);
       return (*res)[*hit];
     }
   }
@@ -703,22 +706,22 @@ Value fn_lookup(std::string_view, std::span<const Expr> args, const Resolver& r)
 
 Value fn_xlookup(std::string_view, std::span<const Expr> args, const Resolver& r) {
   Value key = arg_value(args, 0, r);
-  if (args.size() < 3) return fail(VALUE);
+  if (args.size() < 3) return fail(kErrValue);
   auto look = range_vals(args[1], r);
   if (!look) return error_of(look);
   auto ret = range_vals(args[2], r);
   if (!ret) return error_of(ret);
   for (std::size_t i = 0; i < look->size(); ++i) {
     if (!holds(cmp("=", (*look)[i], key))) continue;
-    if (i >= ret->size()) return fail(REF);
+    if (i >= ret->size()) return fail(kErrRef);
     return (*ret)[i];
   }
   if (args.size() >= 4) return eval_expr(args[3], r);
-  return fail(NA);
+  return fail(kErrNa);
 }
 
 Value fn_match(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return fail(VALUE);
+  if (args.size() < 2) return fail(kErrValue);
   Value key = eval_expr(args[0], r);
   auto list = range_vals(args[1], r);
   if (!list) return error_of(list);
@@ -730,9 +733,9 @@ Value fn_match(std::string_view, std::span<const Expr> args, const Resolver& r) 
 }
 
 Value fn_index(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   auto box = box_of(args[0], r);
-  if (!box) return fail(REF);
+  if (!box) return fail(kErrRef);
   auto rn = arg_num(args, 1, r);
   if (!rn) return error_of(rn);
   std::uint64_t row = count_of(*rn), col = 1;
@@ -754,14 +757,14 @@ Value fn_index(std::string_view, std::span<const Expr> args, const Resolver& r) 
   } else {
     y = row == 0 ? 0 : row - 1;
   }
-  if (c >= width || y >= height) return fail(REF);
+  if (c >= width || y >= height) return fail(kErrRef);
   return r.cell(static_cast<std::uint32_t>(box->c_lo + c), static_cast<std::uint32_t>(box->r_lo + y));
 }
 
 Value fn_offset(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   const Expr& base = args[0];
-  if (base.kind != Expr::Kind::Ref && base.kind != Expr::Kind::Range) return fail(VALUE);
+  if (base.kind != Expr::Kind::Ref && base.kind != Expr::Kind::Range) return fail(kErrValue);
   std::int64_t moves[2] = {0, 0};
   for (std::size_t i = 1; i <= 2; ++i) {
     auto n = arg_num(args, i, r);
@@ -771,33 +774,33 @@ Value fn_offset(std::string_view, std::span<const Expr> args, const Resolver& r)
   for (std::size_t i = 3; i <= 4 && i < args.size(); ++i) {
     auto n = arg_num(args, i, r);
     if (!n) return error_of(n);
-    if (whole(*n) > 1) return fail(VALUE);
+    if (whole(*n) > 1) return fail(kErrValue);
   }
   // In 128 bits: a saturated move must not wrap round onto a real cell.
   __extension__ using i128 = __int128;
   i128 c = static_cast<i128>(base.a.first) + moves[1];
   i128 row = static_cast<i128>(base.a.second) + moves[0];
-  if (c < 0 || row < 0) return fail(REF);
+  if (c < 0 || row < 0) return fail(kErrRef);
   if (c > std::numeric_limits<std::uint32_t>::max() || row > std::numeric_limits<std::uint32_t>::max())
-    return fail(REF);
+    return fail(kErrRef);
   return r.cell(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row));
 }
 
 Value fn_row_column(std::string_view name, std::span<const Expr> args, const Resolver&) {
   bool row = name == "ROW";
   if (args.empty()) {
-    if (!HERE) return fail(VALUE);
+    if (!HERE) return fail(kErrValue);
     return Value::num(static_cast<double>(row ? HERE->second : HERE->first) + 1);
   }
   const Expr& e = args[0];
-  if (e.kind != Expr::Kind::Ref && e.kind != Expr::Kind::Range) return fail(VALUE);
+  if (e.kind != Expr::Kind::Ref && e.kind != Expr::Kind::Range) return fail(kErrValue);
   return Value::num(static_cast<double>(row ? e.a.second : e.a.first) + 1);
 }
 
 // ---- information ----
 
 Value fn_is(std::string_view name, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   Value x = eval_expr(args[0], r);
   const Value& v = x.scalar();
   bool b = false;
@@ -807,13 +810,13 @@ Value fn_is(std::string_view name, std::span<const Expr> args, const Resolver& r
   else if (name == "ISLOGICAL") b = v.is_bool();
   else if (name == "ISBLANK") b = v.is_empty();
   else if (name == "ISERROR") b = v.is_error();
-  else if (name == "ISERR") b = v.is_error() && v.error_text() != NA;
-  else if (name == "ISNA") b = v.is_error() && v.error_text() == NA;
+  else if (name == "ISERR") b = v.is_error() && v.error_text() != kErrNa;
+  else if (name == "ISNA") b = v.is_error() && v.error_text() == kErrNa;
   return Value::boolean(b);
 }
 
 Value fn_isref(std::string_view, std::span<const Expr> args, const Resolver&) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   return Value::boolean(args[0].kind == Expr::Kind::Ref || args[0].kind == Expr::Kind::Range);
 }
 
@@ -825,21 +828,21 @@ Value fn_iseven_odd(std::string_view name, std::span<const Expr> args, const Res
 }
 
 Value fn_error_type(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   const Value x = eval_expr(args[0], r);
   const Value& v = x.scalar();
-  if (!v.is_error()) return fail(NA);
-  static constexpr std::string_view CODES[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+  if (!v.is_error()) return fail(kErrNa);
+  static constexpr std::string_view kCodes[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
                                                "#NAME?", "#NUM!",   "#N/A"};
-  for (std::size_t i = 0; i < std::size(CODES); ++i)
-    if (v.error_text() == CODES[i]) return Value::num(static_cast<double>(i + 1));
+  for (std::size_t i = 0; i < std::size(kCodes); ++i)
+    if (v.error_text() == kCodes[i]) return Value::num(static_cast<double>(i + 1));
   return Value::num(8);
 }
 
-Value fn_na(std::string_view, std::span<const Expr>, const Resolver&) { return fail(NA); }
+Value fn_na(std::string_view, std::span<const Expr>, const Resolver&) { return fail(kErrNa); }
 
 Value fn_n(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   Value v = eval_expr(args[0], r);
   switch (v.kind()) {
     case Value::Kind::Num: return v;
@@ -850,7 +853,7 @@ Value fn_n(std::string_view, std::span<const Expr> args, const Resolver& r) {
 }
 
 Value fn_t(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(VALUE);
+  if (args.empty()) return fail(kErrValue);
   Value v = eval_expr(args[0], r);
   if (v.is_text() || v.is_error()) return v;
   return Value::text("");

@@ -15,7 +15,7 @@ namespace dadedi_zod::calc {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> CLAUSE_WORDS = {
+constexpr std::array<std::string_view, 9> kClauseWords = {
     "select", "where", "order by", "group by", "limit", "offset", "label", "pivot", "format"};
 
 std::vector<std::string_view> split_commas(std::string_view s) {
@@ -60,8 +60,8 @@ Value where_literal(std::string_view t) {
 }
 
 bool comparison(std::span<const Value> row, std::string_view text) {
-  static constexpr std::array<std::string_view, 7> OPS = {"!=", ">=", "<=", "<>", ">", "<", "="};
-  for (std::string_view op : OPS) {
+  static constexpr std::array<std::string_view, 7> kOps = {"!=", ">=", "<=", "<>", ">", "<", "="};
+  for (std::string_view op : kOps) {
     std::size_t at_op = text.find(op);
     if (at_op == std::string_view::npos) continue;
     std::string_view id = trim_ws(text.substr(0, at_op));
@@ -119,7 +119,7 @@ std::optional<std::string> extract_clause(std::string_view lower, std::string_vi
   std::size_t start = at_word + word.size();
   std::size_t end = lower.size();
   std::string_view rest = lower.substr(start);
-  for (std::string_view other : CLAUSE_WORDS) {
+  for (std::string_view other : kClauseWords) {
     if (other == word) continue;
     std::size_t p = rest.find(other, 1);
     if (p != std::string_view::npos) end = std::min(end, start + p);

@@ -16,8 +16,6 @@ using zaza::base::to_int_sat;
 
 namespace {
 
-const char* const VALUE = "#VALUE!";
-const char* const REF = "#REF!";
 
 // Calls f with every cell of the rectangle, row by row from the top, left to right.
 template <class F>
@@ -28,7 +26,7 @@ void each_cell(const Rect& rc, const Resolver& r, F&& f) {
 
 Result<Rect> rect_of(const Expr& e, const Resolver& r) {
   auto c = as_range(e, r);
-  if (!c) return err(REF);
+  if (!c) return err(kErrRef);
   return range_rect(*c, r);
 }
 
@@ -54,17 +52,17 @@ Result<Rect> range_rect(const Corners& c, const Resolver& r) {
   };
   // Ranges of ordinary size are read exactly as written. Only a range too large to hold is cut:
   // first to the sheet, then to the part that holds data; what is still too large is refused.
-  if (cells() > MAX_RANGE_CELLS) {
-    c1 = std::min<std::uint64_t>(c1, SHEET_COLS - 1);
-    r1 = std::min<std::uint64_t>(r1, SHEET_ROWS - 1);
+  if (cells() > kMaxRangeCells) {
+    c1 = std::min<std::uint64_t>(c1, kSheetCols - 1);
+    r1 = std::min<std::uint64_t>(r1, kSheetRows - 1);
   }
-  if (cells() > MAX_RANGE_CELLS) {
+  if (cells() > kMaxRangeCells) {
     auto ext = r.extent();
-    if (!ext) return err(REF);
+    if (!ext) return err(kErrRef);
     if (ext->first == 0 || ext->second == 0) return Rect{};
     c1 = std::min<std::uint64_t>(c1, ext->first - 1);
     r1 = std::min<std::uint64_t>(r1, ext->second - 1);
-    if (cells() > MAX_RANGE_CELLS) return err(REF);
+    if (cells() > kMaxRangeCells) return err(kErrRef);
   }
   Rect out;
   out.c0 = static_cast<std::uint32_t>(c0);
@@ -189,7 +187,7 @@ Value numv(double x) { return std::isfinite(x) ? Value::num(x) : Value::error("#
 // ---- argument readers ----
 
 Value arg_value(std::span<const Expr> args, std::size_t i, const Resolver& r) {
-  if (i >= args.size()) return Value::error(VALUE);
+  if (i >= args.size()) return Value::error(kErrValue);
   return eval_expr(args[i], r);
 }
 
@@ -231,7 +229,7 @@ double combin(double a, double b) {
 }  // namespace
 
 Value bin_num(std::string_view name, std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return Value::error(VALUE);
+  if (args.size() < 2) return Value::error(kErrValue);
   auto ra = eval_expr(args[0], r).as_num();
   if (!ra) return error_of(ra);
   auto rb = eval_expr(args[1], r).as_num();
@@ -249,12 +247,12 @@ Value bin_num(std::string_view name, std::span<const Expr> args, const Resolver&
   } else if (name == "POWER") v = std::pow(a, b);
   else if (name == "ATAN2") v = (a == 0 && b == 0) ? 0 : std::atan2(b, a);
   else if (name == "COMBIN") v = combin(a, b);
-  else return Value::error(VALUE);
+  else return Value::error(kErrValue);
   return numv(v);
 }
 
 Value sumx(std::string_view name, std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return Value::error(VALUE);
+  if (args.size() < 2) return Value::error(kErrValue);
   auto xs = range_nums_or_nan(args[0], r);
   if (!xs) return error_of(xs);
   auto ys = range_nums_or_nan(args[1], r);
@@ -306,7 +304,7 @@ bool crit_match(const Value& v, const Value& criterion) {
 }
 
 Value countif(std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return Value::error(VALUE);
+  if (args.size() < 2) return Value::error(kErrValue);
   Value crit = eval_expr(args[1], r);
   auto vals = range_vals(args[0], r);
   if (!vals) return error_of(vals);
@@ -317,7 +315,7 @@ Value countif(std::span<const Expr> args, const Resolver& r) {
 }
 
 Value sumif(std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return Value::error(VALUE);
+  if (args.size() < 2) return Value::error(kErrValue);
   Value crit = eval_expr(args[1], r);
   auto vals = range_vals(args[0], r);
   if (!vals) return error_of(vals);
@@ -371,7 +369,7 @@ std::optional<std::uint32_t> lookup_key(const Value& key, std::span<const Lookup
 // ---- array functions ----
 
 Value eval_filter(std::span<const Expr> args, const Resolver& r) {
-  if (args.size() < 2) return Value::error(VALUE);
+  if (args.size() < 2) return Value::error(kErrValue);
   auto grid = range_grid(args[0], r);
   if (!grid) return error_of(grid);
   auto cond = range_vals(args[1], r);
@@ -401,7 +399,7 @@ std::string row_key(const Value::Row& row) {
 }  // namespace
 
 Value eval_unique(std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return Value::error(VALUE);
+  if (args.empty()) return Value::error(kErrValue);
   auto grid = range_grid(args[0], r);
   if (!grid) return error_of(grid);
   bool once = false;
@@ -427,7 +425,7 @@ Value eval_unique(std::span<const Expr> args, const Resolver& r) {
 }
 
 Value eval_sort(std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return Value::error(VALUE);
+  if (args.empty()) return Value::error(kErrValue);
   auto grid = range_grid(args[0], r);
   if (!grid) return error_of(grid);
   if (grid->empty()) return Value::array({});

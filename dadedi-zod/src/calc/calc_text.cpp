@@ -19,14 +19,13 @@ using zaza::base::err;
 
 namespace {
 
-const char* const VALUE = "#VALUE!";
 
 Value fail(const char* lit) { return Value::error(lit); }
 
 // A text result longer than this is refused: REPT("x", 10^12) must not try to allocate.
-constexpr std::size_t MAX_TEXT_BYTES = std::size_t{1} << 24;
+constexpr std::size_t kMaxTextBytes = std::size_t{1} << 24;
 // The most decimals TEXT and DOLLAR write.
-constexpr std::int64_t MAX_DECIMALS = 65535;
+constexpr std::int64_t kMaxDecimals = 65535;
 
 // Full Unicode upper- or lower-case mapping; the text unchanged if ICU cannot map it.
 std::string map_case(std::string_view s, bool to_upper) {
@@ -86,7 +85,7 @@ Result<std::string> text_number_format(double x, std::string_view format) {
   std::int64_t decimals = 0;
   if (point != std::string_view::npos)
     for (char c : format.substr(point + 1)) decimals += (c == '0' || c == '#') ? 1 : 0;
-  if (decimals > MAX_DECIMALS) return err(VALUE);
+  if (decimals > kMaxDecimals) return err(kErrValue);
   bool grouping = format.substr(0, point).find(',') != std::string_view::npos;
   double value = percent ? x * 100 : x;
   if (!std::isfinite(value)) return err("#NUM!");
@@ -126,7 +125,7 @@ Value fn_concat(std::string_view, std::span<const Expr> args, const Resolver& r)
     auto t = v.as_text();
     if (!t) return error_of(t);
     out += *t;
-    if (out.size() > MAX_TEXT_BYTES) return fail(VALUE);
+    if (out.size() > kMaxTextBytes) return fail(kErrValue);
   }
   return Value::text(std::move(out));
 }
@@ -134,7 +133,7 @@ Value fn_concat(std::string_view, std::span<const Expr> args, const Resolver& r)
 Value fn_textjoin(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto delim = arg_text(args, 0, r);
   if (!delim) return error_of(delim);
-  if (args.size() < 2) return fail(VALUE);
+  if (args.size() < 2) return fail(kErrValue);
   bool ignore = eval_expr(args[1], r).as_bool().value_or(true);
   auto vals = flatten(args.subspan(2), r);
   if (!vals) return error_of(vals);
@@ -148,7 +147,7 @@ Value fn_textjoin(std::string_view, std::span<const Expr> args, const Resolver& 
     if (!first) out += *delim;
     out += *t;
     first = false;
-    if (out.size() > MAX_TEXT_BYTES) return fail(VALUE);
+    if (out.size() > kMaxTextBytes) return fail(kErrValue);
   }
   return Value::text(std::move(out));
 }
@@ -189,11 +188,11 @@ Value fn_find(std::string_view name, std::span<const Expr> args, const Resolver&
     auto s = arg_num(args, 2, r);
     if (!s) return error_of(s);
     start = count_of(*s);
-    if (start < 1 || start > char_count(h)) return fail(VALUE);
+    if (start < 1 || start > char_count(h)) return fail(kErrValue);
   }
   if (n.empty()) return Value::num(static_cast<double>(start));
   std::size_t at = h.find(n, skip_chars(h, start - 1));
-  if (at == std::string::npos) return fail(VALUE);
+  if (at == std::string::npos) return fail(kErrValue);
   return Value::num(static_cast<double>(char_count(std::string_view(h).substr(0, at)) + 1));
 }
 
@@ -208,7 +207,7 @@ Value fn_substitute(std::string_view, std::span<const Expr> args, const Resolver
   if (args.size() >= 4) {
     auto k = arg_num(args, 3, r);
     if (!k) return error_of(k);
-    if (*k < 1) return fail(VALUE);
+    if (*k < 1) return fail(kErrValue);
     instance = count_of(*k);
   }
   if (old->empty()) return Value::text(*text);
@@ -222,7 +221,7 @@ Value fn_substitute(std::string_view, std::span<const Expr> args, const Resolver
     out.append(*text, pos, at - pos);
     out += (instance == 0 || seen == instance) ? *repl : *old;
     pos = at + old->size();
-    if (out.size() > MAX_TEXT_BYTES) return fail(VALUE);
+    if (out.size() > kMaxTextBytes) return fail(kErrValue);
     if (instance != 0 && seen == instance) break;
   }
   out.append(*text, pos);
@@ -251,7 +250,7 @@ Value fn_rept(std::string_view, std::span<const Expr> args, const Resolver& r) {
   if (!c) return error_of(c);
   std::uint64_t n = count_of(*c);
   if (text->empty() || n == 0) return Value::text("");
-  if (n > MAX_TEXT_BYTES / text->size()) return fail(VALUE);
+  if (n > kMaxTextBytes / text->size()) return fail(kErrValue);
   std::string out;
   out.reserve(text->size() * n);
   for (std::uint64_t i = 0; i < n; ++i) out += *text;
@@ -320,14 +319,14 @@ Value fn_char(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto x = arg_num(args, 0, r);
   if (!x) return error_of(x);
   auto cp = zaza::base::to_int_sat<std::uint32_t>(*x);
-  if (cp >= 0x110000 || (cp >= 0xD800 && cp <= 0xDFFF)) return fail(VALUE);
+  if (cp >= 0x110000 || (cp >= 0xD800 && cp <= 0xDFFF)) return fail(kErrValue);
   return Value::text(utf8::encode(static_cast<char32_t>(cp)));
 }
 
 Value fn_code(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto t = arg_text(args, 0, r);
   if (!t) return error_of(t);
-  if (t->empty()) return fail(VALUE);
+  if (t->empty()) return fail(kErrValue);
   return Value::num(static_cast<double>(utf8::decode(*t, 0).cp));
 }
 
@@ -335,7 +334,7 @@ Value fn_value(std::string_view, std::span<const Expr> args, const Resolver& r) 
   auto t = arg_text(args, 0, r);
   if (!t) return error_of(t);
   auto n = Value::text(*t).as_num();
-  if (!n) return fail(VALUE);
+  if (!n) return fail(kErrValue);
   return Value::num(*n);
 }
 
@@ -358,7 +357,7 @@ Value fn_dollar(std::string_view, std::span<const Expr> args, const Resolver& r)
     if (!d) return error_of(d);
     decimals = zaza::base::to_int_sat<std::int32_t>(*d);
   }
-  if (decimals > MAX_DECIMALS) return fail(VALUE);
+  if (decimals > kMaxDecimals) return fail(kErrValue);
   if (!std::isfinite(*x)) return fail("#NUM!");
   double v = std::copysign(round_places(std::fabs(*x), decimals), *x);
   std::string digits;
@@ -376,21 +375,21 @@ Value fn_dollar(std::string_view, std::span<const Expr> args, const Resolver& r)
 Value fn_roman(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto x = arg_num(args, 0, r);
   if (!x) return error_of(x);
-  if (!(*x >= 1 && *x <= 3999)) return fail(VALUE);
+  if (!(*x >= 1 && *x <= 3999)) return fail(kErrValue);
   auto n = static_cast<int>(std::trunc(*x));
   // One constant text; each numeral is a slice of one or two letters of it.
-  constexpr std::string_view LETTERS = "MCMDCDCXCLXLXIXVIVI";
+  constexpr std::string_view kLetters = "MCMDCDCXCLXLXIXVIVI";
   struct Numeral {
     int value;
     std::size_t at, len;
   };
-  static constexpr Numeral TABLE[] = {{1000, 0, 1}, {900, 1, 2}, {500, 3, 1}, {400, 4, 2},
+  static constexpr Numeral kTable[] = {{1000, 0, 1}, {900, 1, 2}, {500, 3, 1}, {400, 4, 2},
                                       {100, 6, 1},  {90, 7, 2},  {50, 9, 1},  {40, 10, 2},
                                       {10, 12, 1},  {9, 13, 2},  {5, 15, 1},  {4, 16, 2},
                                       {1, 18, 1}};
   std::string out;
-  for (const Numeral& e : TABLE)
-    while (n >= e.value) out += LETTERS.substr(e.at, e.len), n -= e.value;
+  for (const Numeral& e : kTable)
+    while (n >= e.value) out += kLetters.substr(e.at, e.len), n -= e.value;
   return Value::text(std::move(out));
 }
 
@@ -413,7 +412,7 @@ Value fn_arabic(std::string_view, std::span<const Expr> args, const Resolver& r)
   double sum = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     int w = worth(s[i]);
-    if (w == 0) return fail(VALUE);
+    if (w == 0) return fail(kErrValue);
     int next = i + 1 < s.size() ? worth(s[i + 1]) : 0;
     sum += next > w ? -w : w;
   }
@@ -426,7 +425,7 @@ Value fn_address(std::string_view, std::span<const Expr> args, const Resolver& r
   auto cn = arg_num(args, 1, r);
   if (!cn) return error_of(cn);
   std::int64_t row = whole(*rn), col = whole(*cn);
-  if (row < 1 || col < 1) return fail(VALUE);
+  if (row < 1 || col < 1) return fail(kErrValue);
   std::int64_t abs_num = 1;
   if (args.size() >= 3) {
     if (auto a = eval_expr(args[2], r).as_num()) abs_num = whole(*a);

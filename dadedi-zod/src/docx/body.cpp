@@ -70,13 +70,118 @@ std::uint8_t label_jc_code(std::string_view v) {
   return 0;
 }
 
-int border_side_index(std::string_view name) {
-  if (name == "w:top") return 0;
-  if (name == "w:left") return 1;
-  if (name == "w:bottom") return 2;
-  if (name == "w:right") return 3;
-  return -1;
+bool val_on(const xml::Event& ev) { return on_off(attr(ev, "w:val")); }
+
+// The children of w:pPr that set a value of the paragraph, and those of its w:numPr.
+using ParaRow = util::ElementRow<ParaState&>;
+namespace ppr {
+
+void style(const xml::Event& ev, ParaState& p) {
+  if (auto v = attr(ev, "w:val")) p.d.style_id = std::move(v);
 }
+void jc(const xml::Event& ev, ParaState& p) {
+  if (auto v = attr(ev, "w:val")) {
+    p.d.align = jc_align_code(*v);
+    p.d.distribute = *v == "distribute";
+  }
+}
+void spacing(const xml::Event& ev, ParaState& p) {
+  if (autospacing(ev, "w:beforeAutospacing")) p.d.before_px = util::kAutoSpacePx;
+  else if (auto v = twips_attr(ev, "w:before")) p.d.before_px = v;
+  if (autospacing(ev, "w:afterAutospacing")) p.d.after_px = util::kAutoSpacePx;
+  else if (auto v = twips_attr(ev, "w:after")) p.d.after_px = v;
+  auto rule = attr(ev, "w:lineRule");
+  auto line = num_f32(attr(ev, "w:line"));
+  if (line) {
+    if (!rule || *rule == "auto") p.d.line = *line / 240.0f;
+    else if (*rule == "atLeast") p.d.fixed_line = LineHeight{util::twips_px(*line), 0};
+    else if (*rule == "exact") p.d.fixed_line = LineHeight{util::twips_px(*line), 1};
+  }
+}
+void indents(const xml::Event& ev, ParaState& p) {
+  if (auto v = ev.attr("w:left") ? twips_attr(ev, "w:left") : twips_attr(ev, "w:start")) p.d.left_px = v;
+  if (auto v = ev.attr("w:right") ? twips_attr(ev, "w:right") : twips_attr(ev, "w:end")) p.d.right_px = v;
+  if (auto v = twips_attr(ev, "w:firstLine")) p.first_line = v;
+  if (auto v = twips_attr(ev, "w:hanging")) p.hanging = v;
+  if (auto v = num_f32(attr(ev, "w:leftChars"))) p.left_chars = v;
+  if (auto v = num_f32(attr(ev, "w:firstLineChars"))) p.first_chars = v;
+}
+void shading(const xml::Event& ev, ParaState& p) {
+  if (auto c = util::hex6(attr(ev, "w:fill"))) p.d.shading = c;
+}
+void tab(const xml::Event& ev, ParaState& p) {
+  if (p.d.tabs.size() >= limits::kMaxTabStops) return;
+  if (auto t = util::tab_stop(ev)) p.d.tabs.push_back(*t);
+}
+// An on/off switch into a DirectPara field (a bool, or an optional one that keeps "not written").
+template <auto Field>
+void flag(const xml::Event& ev, ParaState& p) {
+  p.d.*Field = val_on(ev);
+}
+void bidi(const xml::Event& ev, ParaState& p) { p.bidi = val_on(ev); }
+
+void num_id(const xml::Event& ev, ParaState& p) {
+  if (!p.num_id && !p.level_set) p.level = 0;
+  p.num_id = attr(ev, "w:val").value_or(std::string());
+}
+// w:ilvl comes before w:numId in schema order: the level it gives must survive the numId.
+void level(const xml::Event& ev, ParaState& p) {
+  p.level = util::num_u32(attr(ev, "w:val")).value_or(0);
+  p.level_set = true;
+}
+
+}  // namespace ppr
+
+constexpr ParaRow kParaProps[] = {
+    {"w:pStyle", ppr::style},
+    {"w:keepNext", ppr::flag<&DirectPara::keep_next>},
+    {"w:keepLines", ppr::flag<&DirectPara::keep_lines>},
+    {"w:pageBreakBefore", ppr::flag<&DirectPara::page_break_before>},
+    {"w:widowControl", ppr::flag<&DirectPara::widow_control>},
+    {"w:shd", ppr::shading},
+    {"w:tab", ppr::tab},  // inside w:tabs
+    {"w:bidi", ppr::bidi},
+    {"w:spacing", ppr::spacing},
+    {"w:ind", ppr::indents},
+    {"w:contextualSpacing", ppr::flag<&DirectPara::contextual_spacing>},
+    {"w:jc", ppr::jc},
+};
+constexpr ParaRow kNumberingProps[] = {
+    {"w:ilvl", ppr::level},
+    {"w:numId", ppr::num_id},
+};
+
+// The children of the paragraph mark's w:rPr: what a list label takes from the mark.
+using MarkRow = util::ElementRow<ParaState&, const Theme&>;
+namespace mark {
+
+void fonts(const xml::Event& ev, ParaState& p, const Theme& theme) {
+  auto ascii = attr(ev, "w:ascii");
+  auto theme_font = attr(ev, "w:asciiTheme");
+  if (auto f = resolve_font(ascii, theme_font, theme)) p.mark_family = f;
+  if (auto o = resolve_orig(ascii, theme_font, theme)) {
+    p.d.mark_font = o;  // for the line-height ratio
+    p.mark_font = std::move(o);
+  }
+}
+void bold(const xml::Event& ev, ParaState& p, const Theme&) { p.mark_bold = val_on(ev); }
+void italic(const xml::Event& ev, ParaState& p, const Theme&) { p.mark_italic = val_on(ev); }
+void colour(const xml::Event& ev, ParaState& p, const Theme&) {
+  if (auto c = util::hex6(attr(ev, "w:val"))) p.mark_colour = c;
+}
+void size(const xml::Event& ev, ParaState& p, const Theme&) {
+  if (auto v = num_f32(attr(ev, "w:val"))) p.d.mark_size = util::size_from_half_pt(*v);
+}
+
+}  // namespace mark
+
+constexpr MarkRow kMarkProps[] = {
+    {"w:rFonts", mark::fonts},
+    {"w:b", mark::bold},
+    {"w:i", mark::italic},
+    {"w:color", mark::colour},
+    {"w:sz", mark::size},
+};
 
 }  // namespace
 
@@ -331,23 +436,7 @@ void Reader::para_property(const xml::Event& ev, bool empty) {
     return;
   }
   if (p.in_mark_rpr) {
-    if (n == "w:rFonts") {
-      auto ascii = attr(ev, "w:ascii");
-      auto theme_font = attr(ev, "w:asciiTheme");
-      if (auto f = resolve_font(ascii, theme_font, theme)) p.mark_family = f;
-      if (auto o = resolve_orig(ascii, theme_font, theme)) {
-        p.d.mark_font = o;  // for the line-height ratio
-        p.mark_font = std::move(o);
-      }
-    } else if (n == "w:sz") {
-      if (auto v = num_f32(attr(ev, "w:val"))) p.d.mark_size = util::size_from_half_pt(*v);
-    } else if (n == "w:color") {
-      if (auto c = util::hex6(attr(ev, "w:val"))) p.mark_colour = c;
-    } else if (n == "w:b") {
-      p.mark_bold = on_off(attr(ev, "w:val"));
-    } else if (n == "w:i") {
-      p.mark_italic = on_off(attr(ev, "w:val"));
-    }
+    if (const MarkRow* row = util::find_row(kMarkProps, n)) row->read(ev, p, theme);
     return;
   }
   if (n == "w:rPr") {
@@ -359,18 +448,8 @@ void Reader::para_property(const xml::Event& ev, bool empty) {
     return;
   }
   if (p.in_pbdr) {
-    const int side = border_side_index(n);
-    if (side < 0) return;
-    auto val = attr(ev, "w:val");
-    if (val && (*val == "nil" || *val == "none")) {
-      p.d.borders[static_cast<std::size_t>(side)] = std::nullopt;
-      return;
-    }
-    BorderLine line;
-    line.color = util::hex6(attr(ev, "w:color")).value_or(Rgb{0, 0, 0});
-    auto sz = num_f32(attr(ev, "w:sz"));
-    line.width = sz ? std::max(util::eighth_pt_px(*sz), 1.0f) : 1.0f;
-    p.d.borders[static_cast<std::size_t>(side)] = line;
+    const int side = util::border_side_index(n);
+    if (side >= 0) p.d.borders[static_cast<std::size_t>(side)] = util::border_line(ev);
     return;
   }
   if (n == "w:numPr") {
@@ -382,63 +461,10 @@ void Reader::para_property(const xml::Event& ev, bool empty) {
     return;
   }
   if (p.in_numpr) {
-    if (n == "w:numId") {
-      if (!p.num_id && !p.level_set) p.level = 0;
-      p.num_id = attr(ev, "w:val").value_or(std::string());
-    } else if (n == "w:ilvl") {
-      // w:ilvl comes before w:numId in schema order: the level it gives must survive the numId.
-      p.level = util::num_u32(attr(ev, "w:val")).value_or(0);
-      p.level_set = true;
-    }
+    if (const ParaRow* row = util::find_row(kNumberingProps, n)) row->read(ev, p);
     return;
   }
-  if (n == "w:pStyle") {
-    if (auto v = attr(ev, "w:val")) p.d.style_id = std::move(v);
-  } else if (n == "w:jc") {
-    if (auto v = attr(ev, "w:val")) {
-      p.d.align = jc_align_code(*v);
-      p.d.distribute = *v == "distribute";
-    }
-  } else if (n == "w:spacing") {
-    if (autospacing(ev, "w:beforeAutospacing")) p.d.before_px = util::kAutoSpacePx;
-    else if (auto v = twips_attr(ev, "w:before")) p.d.before_px = v;
-    if (autospacing(ev, "w:afterAutospacing")) p.d.after_px = util::kAutoSpacePx;
-    else if (auto v = twips_attr(ev, "w:after")) p.d.after_px = v;
-    auto rule = attr(ev, "w:lineRule");
-    auto line = num_f32(attr(ev, "w:line"));
-    if (line) {
-      if (!rule || *rule == "auto") p.d.line = *line / 240.0f;
-      else if (*rule == "atLeast") p.d.fixed_line = LineHeight{util::twips_px(*line), 0};
-      else if (*rule == "exact") p.d.fixed_line = LineHeight{util::twips_px(*line), 1};
-    }
-  } else if (n == "w:ind") {
-    if (auto v = ev.attr("w:left") ? twips_attr(ev, "w:left") : twips_attr(ev, "w:start")) p.d.left_px = v;
-    if (auto v = ev.attr("w:right") ? twips_attr(ev, "w:right") : twips_attr(ev, "w:end")) p.d.right_px = v;
-    if (auto v = twips_attr(ev, "w:firstLine")) p.first_line = v;
-    if (auto v = twips_attr(ev, "w:hanging")) p.hanging = v;
-    if (auto v = num_f32(attr(ev, "w:leftChars"))) p.left_chars = v;
-    if (auto v = num_f32(attr(ev, "w:firstLineChars"))) p.first_chars = v;
-  } else if (n == "w:shd") {
-    if (auto c = util::hex6(attr(ev, "w:fill"))) p.d.shading = c;
-  } else if (n == "w:tab") {
-    auto pos = num_f32(attr(ev, "w:pos"));
-    if (!pos || p.d.tabs.size() >= limits::kMaxTabStops) return;
-    auto leader = attr(ev, "w:leader");
-    p.d.tabs.push_back(TabStop{util::twips_px(*pos), tab_align_code(attr(ev, "w:val").value_or("")),
-                               static_cast<std::uint8_t>(leader && *leader != "none" ? 1 : 0)});
-  } else if (n == "w:keepNext") {
-    p.d.keep_next = on_off(attr(ev, "w:val"));
-  } else if (n == "w:keepLines") {
-    p.d.keep_lines = on_off(attr(ev, "w:val"));
-  } else if (n == "w:widowControl") {
-    p.d.widow_control = on_off(attr(ev, "w:val"));
-  } else if (n == "w:contextualSpacing") {
-    p.d.contextual_spacing = on_off(attr(ev, "w:val"));
-  } else if (n == "w:pageBreakBefore") {
-    p.d.page_break_before = on_off(attr(ev, "w:val"));
-  } else if (n == "w:bidi") {
-    p.bidi = on_off(attr(ev, "w:val"));
-  }
+  if (const ParaRow* row = util::find_row(kParaProps, n)) row->read(ev, p);
 }
 
 void Reader::section_property(const xml::Event& ev) {

@@ -114,7 +114,6 @@ struct Reader {
   // body_runs.cpp
   bool on_run_start(const zaza::xml::Event& ev, bool empty);
   bool on_run_end(const zaza::xml::Event& ev);
-  void run_property(const zaza::xml::Event& ev);
   void add_run_text(std::string_view text);
   void add_run_char(char32_t c);
   void flush_run();

@@ -25,19 +25,244 @@ using util::on_off;
 
 constexpr std::string_view kMathFont = "Cambria Math";
 
-bool is_kept_markup(std::string_view n) {
-  return n == "w:bookmarkStart" || n == "w:bookmarkEnd" || n == "w:commentRangeStart" || n == "w:commentRangeEnd" ||
-         n == "w:commentReference";
+bool val_on(const xml::Event& ev) { return on_off(attr(ev, "w:val")); }
+
+// The children of a run's w:rPr.
+using RunPropRow = util::ElementRow<RawRun&, const Theme&>;
+namespace rpr {
+
+void style(const xml::Event& ev, RawRun& r, const Theme&) {
+  if (auto v = attr(ev, "w:val")) r.style_id = std::move(v);
+}
+void fonts(const xml::Event& ev, RawRun& r, const Theme& theme) {
+  auto ascii = attr(ev, "w:ascii");
+  auto theme_font = attr(ev, "w:asciiTheme");
+  if (auto f = resolve_font(ascii, theme_font, theme)) r.family = f;
+  if (auto o = resolve_orig(ascii, theme_font, theme)) r.orig_family = std::move(o);
+}
+template <std::optional<bool> RawRun::*Field>
+void flag(const xml::Event& ev, RawRun& r, const Theme&) {
+  r.*Field = val_on(ev);
+}
+// Outline, shadow, emboss, imprint and hidden text: an effect written on or written off.
+template <std::uint8_t Bit>
+void effect(const xml::Event& ev, RawRun& r, const Theme&) {
+  if (val_on(ev)) {
+    r.effects_on |= Bit;
+    r.effects_off &= static_cast<std::uint8_t>(~Bit);
+  } else {
+    r.effects_off |= Bit;
+    r.effects_on &= static_cast<std::uint8_t>(~Bit);
+  }
+}
+void colour(const xml::Event& ev, RawRun& r, const Theme&) { r.colour = util::hex6(attr(ev, "w:val")); }
+void spacing(const xml::Event& ev, RawRun& r, const Theme&) {
+  if (auto v = num_f32(attr(ev, "w:val"))) r.char_spacing_px = util::twips_px(*v);
+}
+void position(const xml::Event& ev, RawRun& r, const Theme&) {
+  if (auto v = num_f32(attr(ev, "w:val"))) r.position_px = util::half_pt_px(*v);
+}
+void size(const xml::Event& ev, RawRun& r, const Theme&) {
+  if (auto v = num_f32(attr(ev, "w:val"))) r.size_px = util::size_from_half_pt(*v);
+}
+void highlight(const xml::Event& ev, RawRun& r, const Theme&) {
+  if (auto v = attr(ev, "w:val")) {
+    r.highlight = highlight_rgb(*v);
+    r.highlight_name = std::move(v);
+  }
+}
+void underline(const xml::Event& ev, RawRun& r, const Theme&) {
+  auto v = attr(ev, "w:val");
+  r.underline = !(v && (*v == "0" || *v == "none"));
+  if (v && *v != "0" && *v != "none" && *v != "single") r.underline_style = std::move(v);
+}
+void border(const xml::Event& ev, RawRun& r, const Theme&) {
+  auto v = attr(ev, "w:val");
+  if (v && (*v == "nil" || *v == "none")) r.border_colour.reset();
+  else r.border_colour = util::hex6(attr(ev, "w:color")).value_or(Rgb{0, 0, 0});
+}
+void shading(const xml::Event& ev, RawRun& r, const Theme&) { r.shading = util::hex6(attr(ev, "w:fill")); }
+void vert_align(const xml::Event& ev, RawRun& r, const Theme&) {
+  auto v = attr(ev, "w:val");
+  r.vert_align = v == "superscript" ? 1 : v == "subscript" ? -1 : 0;
+}
+void lang(const xml::Event& ev, RawRun& r, const Theme&) {
+  std::string a = lang_attrs_text(ev.attrs());
+  if (!a.empty()) r.lang_attrs = std::move(a);
 }
 
-std::uint8_t effect_bit(std::string_view n) {
-  if (n == "w:outline") return kFxOutline;
-  if (n == "w:shadow") return kFxShadow;
-  if (n == "w:emboss") return kFxEmboss;
-  if (n == "w:imprint") return kFxImprint;
-  if (n == "w:vanish") return kFxHidden;
-  return 0;
+}  // namespace rpr
+
+constexpr RunPropRow kRunProps[] = {
+    {"w:rStyle", rpr::style},
+    {"w:rFonts", rpr::fonts},
+    {"w:b", rpr::flag<&RawRun::bold>},
+    {"w:i", rpr::flag<&RawRun::italic>},
+    {"w:caps", rpr::flag<&RawRun::caps>},
+    {"w:smallCaps", rpr::flag<&RawRun::small_caps>},
+    {"w:strike", rpr::flag<&RawRun::strike>},
+    {"w:dstrike", rpr::flag<&RawRun::double_strike>},
+    {"w:outline", rpr::effect<kFxOutline>},
+    {"w:shadow", rpr::effect<kFxShadow>},
+    {"w:emboss", rpr::effect<kFxEmboss>},
+    {"w:imprint", rpr::effect<kFxImprint>},
+    {"w:vanish", rpr::effect<kFxHidden>},
+    {"w:color", rpr::colour},
+    {"w:spacing", rpr::spacing},
+    {"w:position", rpr::position},
+    {"w:sz", rpr::size},
+    {"w:highlight", rpr::highlight},
+    {"w:u", rpr::underline},
+    {"w:bdr", rpr::border},
+    {"w:shd", rpr::shading},
+    {"w:vertAlign", rpr::vert_align},
+    {"w:lang", rpr::lang},
+};
+
+// The elements of a paragraph's content that the run reader takes: runs and what they hold,
+// fields, note references, links, objects, equations, deletions and kept markup.
+using RunStartRow = util::ElementRow<Reader&, bool>;
+namespace starts {
+
+void run(const xml::Event& ev, Reader& r, bool empty) {
+  if (empty) return;
+  r.cur = RunState{};
+  r.cur.open = true;
+  r.cur.start = ev.span.begin;
+  r.cur.run.hyperlink_attrs = r.hyperlink;
+  if (!r.simple_field_mark.empty() && r.text_taken()) r.add_run_text(r.simple_field_mark);
+  r.simple_field_mark.clear();
 }
+void simple_field(const xml::Event& ev, Reader& r, bool empty) { r.simple_field(ev, empty); }
+void run_props(const xml::Event&, Reader& r, bool empty) {
+  if (r.cur.open && !empty) r.cur.in_rpr = true;
+}
+void text(const xml::Event&, Reader& r, bool empty) {
+  if (!empty) r.cur.in_t = true;
+}
+void tab(const xml::Event&, Reader& r, bool) {
+  if (r.text_taken()) r.add_run_text("\t");
+}
+void line_break(const xml::Event& ev, Reader& r, bool) {
+  auto type = attr(ev, "w:type");
+  if (type == "page" || type == "column") {
+    // A break inside deleted text was deleted with it.
+    if (r.deleted == 0) r.hard_break(type == "page");
+  } else if (r.text_taken()) {
+    r.add_run_text("\n");
+  }
+}
+void carriage_return(const xml::Event&, Reader& r, bool) {
+  if (r.text_taken()) r.add_run_text("\n");
+}
+void field_char(const xml::Event& ev, Reader& r, bool) { r.field_char(ev); }
+void instruction(const xml::Event&, Reader& r, bool empty) {
+  if (!empty) r.in_instr = true;
+}
+void footnote(const xml::Event& ev, Reader& r, bool) { r.note_reference(ev, 1); }
+void endnote(const xml::Event& ev, Reader& r, bool) { r.note_reference(ev, -1); }
+void hyperlink(const xml::Event& ev, Reader& r, bool empty) {
+  if (empty) return;
+  std::string a = attrs_as_written(ev);
+  r.hyperlink = a.empty() ? std::string() : a.substr(1);
+}
+void object(const xml::Event& ev, Reader& r, bool empty) {
+  if (r.cur.open) r.cur.has_object = true;
+  // The object is kept as the run's XML for saving; its pictures, charts and text boxes are
+  // read by the drawing reader (its content is not text of this paragraph).
+  if (!empty) r.read_drawing(ev);
+}
+void math(const xml::Event& ev, Reader& r, bool empty) {
+  if (!empty) r.math(ev);
+}
+void deleted(const xml::Event&, Reader& r, bool empty) {
+  if (!empty) ++r.deleted;
+}
+// Bookmarks and comment anchors: kept as written, so that a save writes them again.
+void kept(const xml::Event& ev, Reader& r, bool empty) {
+  if (empty) r.para.d.kept_markup.push_back("<" + std::string(ev.name) + attrs_as_written(ev) + "/>");
+}
+
+}  // namespace starts
+
+constexpr RunStartRow kRunStarts[] = {
+    {"w:r", starts::run},
+    {"w:fldSimple", starts::simple_field},
+    {"w:rPr", starts::run_props},
+    {"w:t", starts::text},
+    {"w:tab", starts::tab},
+    {"w:br", starts::line_break},
+    {"w:cr", starts::carriage_return},
+    {"w:fldChar", starts::field_char},
+    {"w:instrText", starts::instruction},
+    {"w:footnoteReference", starts::footnote},
+    {"w:endnoteReference", starts::endnote},
+    {"w:hyperlink", starts::hyperlink},
+    {"w:drawing", starts::object},
+    {"w:pict", starts::object},
+    {"w:object", starts::object},
+    {"m:oMathPara", starts::math},
+    {"m:oMath", starts::math},
+    {"w:del", starts::deleted},
+    {"w:moveFrom", starts::deleted},
+    {"w:bookmarkStart", starts::kept},
+    {"w:bookmarkEnd", starts::kept},
+    {"w:commentRangeStart", starts::kept},
+    {"w:commentRangeEnd", starts::kept},
+    {"w:commentReference", starts::kept},
+};
+
+// The end tags the run reader closes.
+using RunEndRow = util::ElementRow<Reader&>;
+namespace ends {
+
+void run(const xml::Event& ev, Reader& r) {
+  RunState& cur = r.cur;
+  ParaState& para = r.para;
+  if (!cur.open) return;
+  // A run that holds only a note reference is kept as read, so that a save writes the
+  // reference again and not its label as text.
+  if (cur.note_label && *cur.note_label + 1 == para.runs.size() && cur.run.text.empty() && !cur.has_object) {
+    para.runs.back().math_xml = std::string(r.text.substr(cur.start, ev.span.end - cur.start));
+  }
+  if (!cur.run.text.empty() && para.runs.size() >= limits::kMaxRunsPerPara) {
+    // Past the cap the text stays, in the formatting of the paragraph's last run.
+    r.cut(limits::kCutRuns);
+    para.runs.back().text += cur.run.text;
+  } else if (!cur.run.text.empty()) {
+    para.runs.push_back(std::move(cur.run));
+  } else if (cur.has_object && para.objects.size() >= limits::kMaxRunsPerPara) {
+    r.cut(limits::kCutRuns);
+  } else if (cur.has_object) {
+    const std::uint64_t offset = std::accumulate(para.runs.begin(), para.runs.end(), std::uint64_t{0},
+                                                 [](std::uint64_t s, const RawRun& run) { return s + run.text.size(); });
+    para.objects.emplace_back(offset, std::string(r.text.substr(cur.start, ev.span.end - cur.start)));
+  }
+  cur = RunState{};
+}
+void text(const xml::Event&, Reader& r) { r.cur.in_t = false; }
+void instruction(const xml::Event&, Reader& r) { r.in_instr = false; }
+void simple_field(const xml::Event&, Reader& r) {
+  r.take_simple_field_mark();
+  if (r.in_simple_field) r.in_field_result = false;
+  r.in_simple_field = false;
+}
+void hyperlink(const xml::Event&, Reader& r) { r.hyperlink.reset(); }
+void deleted(const xml::Event&, Reader& r) {
+  if (r.deleted > 0) --r.deleted;
+}
+
+}  // namespace ends
+
+constexpr RunEndRow kRunEnds[] = {
+    {"w:r", ends::run},
+    {"w:t", ends::text},
+    {"w:instrText", ends::instruction},
+    {"w:fldSimple", ends::simple_field},
+    {"w:hyperlink", ends::hyperlink},
+    {"w:del", ends::deleted},
+    {"w:moveFrom", ends::deleted},
+};
 
 bool is_combining_mark(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
@@ -46,173 +271,25 @@ bool is_combining_mark(char32_t c) {
 }  // namespace
 
 bool Reader::on_run_start(const xml::Event& ev, bool empty) {
-  const std::string_view n = ev.name;
   if (cur.open && cur.in_rpr) {
-    run_property(ev);
+    if (const RunPropRow* row = util::find_row(kRunProps, ev.name)) row->read(ev, cur.run, theme);
     return true;
   }
-  if (n == "w:r") {
-    if (empty) return true;
-    cur = RunState{};
-    cur.open = true;
-    cur.start = ev.span.begin;
-    cur.run.hyperlink_attrs = hyperlink;
-    if (!simple_field_mark.empty() && text_taken()) add_run_text(simple_field_mark);
-    simple_field_mark.clear();
-  } else if (n == "w:fldSimple") {
-    simple_field(ev, empty);
-  } else if (n == "w:rPr") {
-    if (cur.open && !empty) cur.in_rpr = true;
-  } else if (n == "w:t") {
-    if (!empty) cur.in_t = true;
-  } else if (n == "w:tab") {
-    if (text_taken()) add_run_text("\t");
-  } else if (n == "w:br") {
-    auto type = attr(ev, "w:type");
-    if (type == "page" || type == "column") {
-      // A break inside deleted text was deleted with it.
-      if (deleted == 0) hard_break(type == "page");
-    } else if (text_taken()) {
-      add_run_text("\n");
-    }
-  } else if (n == "w:cr") {
-    if (text_taken()) add_run_text("\n");
-  } else if (n == "w:fldChar") {
-    field_char(ev);
-  } else if (n == "w:instrText") {
-    if (!empty) in_instr = true;
-  } else if (n == "w:footnoteReference") {
-    note_reference(ev, 1);
-  } else if (n == "w:endnoteReference") {
-    note_reference(ev, -1);
-  } else if (n == "w:hyperlink") {
-    if (!empty) {
-      std::string a = attrs_as_written(ev);
-      hyperlink = a.empty() ? std::string() : a.substr(1);
-    }
-  } else if (n == "w:drawing" || n == "w:pict" || n == "w:object") {
-    if (cur.open) cur.has_object = true;
-    // The object is kept as the run's XML for saving; its pictures, charts and text boxes are
-    // read by the drawing reader (its content is not text of this paragraph).
-    if (!empty) read_drawing(ev);
-  } else if (n == "m:oMathPara" || n == "m:oMath") {
-    if (!empty) math(ev);
-  } else if (n == "w:del" || n == "w:moveFrom") {
-    if (!empty) ++deleted;
-  } else if (is_kept_markup(n)) {
-    if (empty) para.d.kept_markup.push_back("<" + std::string(n) + attrs_as_written(ev) + "/>");
-  } else {
-    return false;
-  }
+  const RunStartRow* row = util::find_row(kRunStarts, ev.name);
+  if (!row) return false;
+  row->read(ev, *this, empty);
   return true;
 }
 
 bool Reader::on_run_end(const xml::Event& ev) {
-  const std::string_view n = ev.name;
   if (cur.open && cur.in_rpr) {
-    if (n == "w:rPr") cur.in_rpr = false;
+    if (ev.name == "w:rPr") cur.in_rpr = false;
     return true;
   }
-  if (n == "w:r") {
-    if (!cur.open) return true;
-    // A run that holds only a note reference is kept as read, so that a save writes the
-    // reference again and not its label as text.
-    if (cur.note_label && *cur.note_label + 1 == para.runs.size() && cur.run.text.empty() && !cur.has_object) {
-      para.runs.back().math_xml = std::string(text.substr(cur.start, ev.span.end - cur.start));
-    }
-    if (!cur.run.text.empty() && para.runs.size() >= limits::kMaxRunsPerPara) {
-      // Past the cap the text stays, in the formatting of the paragraph's last run.
-      cut(limits::kCutRuns);
-      para.runs.back().text += cur.run.text;
-    } else if (!cur.run.text.empty()) {
-      para.runs.push_back(std::move(cur.run));
-    } else if (cur.has_object && para.objects.size() >= limits::kMaxRunsPerPara) {
-      cut(limits::kCutRuns);
-    } else if (cur.has_object) {
-      const std::uint64_t offset = std::accumulate(para.runs.begin(), para.runs.end(), std::uint64_t{0},
-                                                   [](std::uint64_t s, const RawRun& r) { return s + r.text.size(); });
-      para.objects.emplace_back(offset, std::string(text.substr(cur.start, ev.span.end - cur.start)));
-    }
-    cur = RunState{};
-  } else if (n == "w:t") {
-    cur.in_t = false;
-  } else if (n == "w:instrText") {
-    in_instr = false;
-  } else if (n == "w:fldSimple") {
-    take_simple_field_mark();
-    if (in_simple_field) in_field_result = false;
-    in_simple_field = false;
-  } else if (n == "w:hyperlink") {
-    hyperlink.reset();
-  } else if (n == "w:del" || n == "w:moveFrom") {
-    if (deleted > 0) --deleted;
-  } else {
-    return false;
-  }
+  const RunEndRow* row = util::find_row(kRunEnds, ev.name);
+  if (!row) return false;
+  row->read(ev, *this);
   return true;
-}
-
-void Reader::run_property(const xml::Event& ev) {
-  const std::string_view n = ev.name;
-  RawRun& r = cur.run;
-  auto flag = [&](std::optional<bool>& f) { f = on_off(attr(ev, "w:val")); };
-  if (n == "w:rFonts") {
-    auto ascii = attr(ev, "w:ascii");
-    auto theme_font = attr(ev, "w:asciiTheme");
-    if (auto f = resolve_font(ascii, theme_font, theme)) r.family = f;
-    if (auto o = resolve_orig(ascii, theme_font, theme)) r.orig_family = std::move(o);
-  } else if (n == "w:rStyle") {
-    if (auto v = attr(ev, "w:val")) r.style_id = std::move(v);
-  } else if (n == "w:highlight") {
-    if (auto v = attr(ev, "w:val")) {
-      r.highlight = highlight_rgb(*v);
-      r.highlight_name = std::move(v);
-    }
-  } else if (n == "w:lang") {
-    std::string a = lang_attrs_text(ev.attrs());
-    if (!a.empty()) r.lang_attrs = std::move(a);
-  } else if (n == "w:u") {
-    auto v = attr(ev, "w:val");
-    r.underline = !(v && (*v == "0" || *v == "none"));
-    if (v && *v != "0" && *v != "none" && *v != "single") r.underline_style = std::move(v);
-  } else if (n == "w:sz") {
-    if (auto v = num_f32(attr(ev, "w:val"))) r.size_px = util::size_from_half_pt(*v);
-  } else if (n == "w:spacing") {
-    if (auto v = num_f32(attr(ev, "w:val"))) r.char_spacing_px = util::twips_px(*v);
-  } else if (n == "w:position") {
-    if (auto v = num_f32(attr(ev, "w:val"))) r.position_px = util::half_pt_px(*v);
-  } else if (n == "w:color") {
-    r.colour = util::hex6(attr(ev, "w:val"));
-  } else if (n == "w:shd") {
-    r.shading = util::hex6(attr(ev, "w:fill"));
-  } else if (n == "w:bdr") {
-    auto v = attr(ev, "w:val");
-    if (v && (*v == "nil" || *v == "none")) r.border_colour.reset();
-    else r.border_colour = util::hex6(attr(ev, "w:color")).value_or(Rgb{0, 0, 0});
-  } else if (n == "w:b") {
-    flag(r.bold);
-  } else if (n == "w:i") {
-    flag(r.italic);
-  } else if (n == "w:caps") {
-    flag(r.caps);
-  } else if (n == "w:strike") {
-    flag(r.strike);
-  } else if (n == "w:smallCaps") {
-    flag(r.small_caps);
-  } else if (n == "w:dstrike") {
-    flag(r.double_strike);
-  } else if (n == "w:vertAlign") {
-    auto v = attr(ev, "w:val");
-    r.vert_align = v == "superscript" ? 1 : v == "subscript" ? -1 : 0;
-  } else if (const std::uint8_t bit = effect_bit(n)) {
-    if (on_off(attr(ev, "w:val"))) {
-      r.effects_on |= bit;
-      r.effects_off &= static_cast<std::uint8_t>(~bit);
-    } else {
-      r.effects_off |= bit;
-      r.effects_on &= static_cast<std::uint8_t>(~bit);
-    }
-  }
 }
 
 // Text is taken up to the caps of the paragraph and of the document; combining marks beyond

@@ -23,28 +23,114 @@ std::optional<float> twips_w(const xml::Event& ev) {
   return util::twips_px(*v);
 }
 
-float border_width(const xml::Event& ev) {
-  auto sz = num_f32(attr(ev, "w:sz"));
-  return sz ? std::max(*sz * 300.0f / 576.0f, 1.0f) : 1.0f;
-}
-
 bool no_line(const xml::Event& ev) {
   auto v = attr(ev, "w:val");
   return v && (*v == "nil" || *v == "none");
 }
 
-bool is_table_side(std::string_view n) {
-  return n == "w:top" || n == "w:left" || n == "w:start" || n == "w:bottom" || n == "w:right" || n == "w:end" ||
-         n == "w:insideH" || n == "w:insideV";
+// The children of w:tblPr that set a value of the table.
+using TableRow = util::ElementRow<TableCtx&, Reader&, bool>;
+namespace tblpr {
+
+void style(const xml::Event& ev, TableCtx& t, Reader& r, bool) {
+  auto id = attr(ev, "w:val");
+  if (!id) return;
+  t.style_defaults = r.styles.table_style_defaults(*id, r.defaults);
+  const TableBorder b = r.styles.resolve_table_borders(*id);
+  if (b.state == TableBorder::NoSide) {
+    t.table.has_borders = false;
+  } else if (b.state == TableBorder::Drawn) {
+    t.table.has_borders = true;
+    t.table.border_width = b.width;
+  }
+}
+void width(const xml::Event& ev, TableCtx& t, Reader&, bool) {
+  if (attr(ev, "w:type") == "auto") t.table.autofit = true;
+}
+void jc(const xml::Event& ev, TableCtx& t, Reader&, bool) {
+  auto v = attr(ev, "w:val").value_or("");
+  t.table.align = v == "center" ? 1 : v == "right" || v == "end" ? 2 : 4;
+}
+void indent(const xml::Event& ev, TableCtx& t, Reader&, bool) {
+  if (auto w = twips_w(ev)) t.table.indent = *w;
+}
+void borders(const xml::Event&, TableCtx& t, Reader& r, bool empty) {
+  // Direct borders replace the style's.
+  t.table.has_borders = false;
+  if (!empty) r.in_tbl_borders = true;
+}
+void layout(const xml::Event& ev, TableCtx& t, Reader&, bool) {
+  if (attr(ev, "w:type") == "fixed") t.table.autofit = false;
+}
+void cell_margins(const xml::Event&, TableCtx&, Reader& r, bool empty) {
+  if (!empty) r.in_tbl_cell_mar = true;
+}
+
+}  // namespace tblpr
+
+constexpr TableRow kTableProps[] = {
+    {"w:tblStyle", tblpr::style},
+    {"w:tblW", tblpr::width},
+    {"w:jc", tblpr::jc},
+    {"w:tblInd", tblpr::indent},
+    {"w:tblBorders", tblpr::borders},
+    {"w:tblLayout", tblpr::layout},
+    {"w:tblCellMar", tblpr::cell_margins},
+};
+
+// The children of w:tcPr that set a value of the cell.
+using CellRow = util::ElementRow<Cell&, Reader&, bool>;
+namespace tcpr {
+
+void span(const xml::Event& ev, Cell& c, Reader&, bool) {
+  c.span = std::max<std::uint32_t>(util::num_u32(attr(ev, "w:val")).value_or(1), 1);
+}
+void vmerge(const xml::Event& ev, Cell& c, Reader&, bool) { c.vmerge = attr(ev, "w:val") == "restart" ? 1 : 2; }
+void borders(const xml::Event&, Cell&, Reader& r, bool empty) {
+  if (!empty) r.in_tc_borders = true;
+}
+void shading(const xml::Event& ev, Cell& c, Reader&, bool) { c.shading = util::hex6(attr(ev, "w:fill")); }
+void margins(const xml::Event&, Cell&, Reader& r, bool empty) {
+  if (!empty) r.in_tc_mar = true;
+}
+void direction(const xml::Event& ev, Cell& c, Reader&, bool) {
+  auto v = attr(ev, "w:val").value_or("");
+  c.text_dir = v == "btLr" ? -1 : v == "tbRl" || v == "tbRlV" ? 1 : 0;
+}
+void valign(const xml::Event& ev, Cell& c, Reader&, bool) {
+  auto v = attr(ev, "w:val").value_or("");
+  c.valign = v == "center" ? 1 : v == "bottom" ? 2 : 0;
+}
+
+}  // namespace tcpr
+
+constexpr CellRow kCellProps[] = {
+    {"w:gridSpan", tcpr::span},
+    {"w:vMerge", tcpr::vmerge},
+    {"w:tcBorders", tcpr::borders},
+    {"w:shd", tcpr::shading},
+    {"w:tcMar", tcpr::margins},
+    {"w:textDirection", tcpr::direction},
+    {"w:vAlign", tcpr::valign},
+};
+
+// The side of a cell a w:tcBorders child draws; right for any other name.
+Border& cell_side(Cell& c, std::string_view n) {
+  if (n == "w:top") return c.border_top;
+  if (n == "w:left" || n == "w:start") return c.border_left;
+  if (n == "w:bottom") return c.border_bottom;
+  if (n == "w:tl2br") return c.diag_down;
+  if (n == "w:tr2bl") return c.diag_up;
+  return c.border_right;
 }
 
 void table_property(const xml::Event& ev, bool empty, TableCtx& t, Reader& r) {
   const std::string_view n = ev.name;
   Table& tb = t.table;
   if (r.in_tbl_borders) {
-    if (is_table_side(n) && !no_line(ev)) {
+    if (util::is_table_side(n) && !no_line(ev)) {
       tb.has_borders = true;
-      tb.border_width = border_width(ev);
+      tb.border_width = util::border_width(ev);
     }
     return;
   }
@@ -56,47 +142,13 @@ void table_property(const xml::Event& ev, bool empty, TableCtx& t, Reader& r) {
     else tb.cell_margin_h = *w;
     return;
   }
-  if (n == "w:tblStyle") {
-    auto id = attr(ev, "w:val");
-    if (!id) return;
-    t.style_defaults = r.styles.table_style_defaults(*id, r.defaults);
-    const TableBorder b = r.styles.resolve_table_borders(*id);
-    if (b.state == TableBorder::NoSide) {
-      tb.has_borders = false;
-    } else if (b.state == TableBorder::Drawn) {
-      tb.has_borders = true;
-      tb.border_width = b.width;
-    }
-  } else if (n == "w:tblW") {
-    if (attr(ev, "w:type") == "auto") tb.autofit = true;
-  } else if (n == "w:tblLayout") {
-    if (attr(ev, "w:type") == "fixed") tb.autofit = false;
-  } else if (n == "w:jc") {
-    auto v = attr(ev, "w:val").value_or("");
-    tb.align = v == "center" ? 1 : v == "right" || v == "end" ? 2 : 4;
-  } else if (n == "w:tblInd") {
-    if (auto w = twips_w(ev)) tb.indent = *w;
-  } else if (n == "w:tblBorders") {
-    // Direct borders replace the style's.
-    tb.has_borders = false;
-    if (!empty) r.in_tbl_borders = true;
-  } else if (n == "w:tblCellMar") {
-    if (!empty) r.in_tbl_cell_mar = true;
-  }
+  if (const TableRow* row = util::find_row(kTableProps, n)) row->read(ev, t, r, empty);
 }
 
 void cell_property(const xml::Event& ev, bool empty, Cell& c, Reader& r) {
   const std::string_view n = ev.name;
   if (r.in_tc_borders) {
-    if (no_line(ev)) return;
-    Border* side = nullptr;
-    if (n == "w:top") side = &c.border_top;
-    else if (n == "w:left" || n == "w:start") side = &c.border_left;
-    else if (n == "w:bottom") side = &c.border_bottom;
-    else if (n == "w:tl2br") side = &c.diag_down;
-    else if (n == "w:tr2bl") side = &c.diag_up;
-    else side = &c.border_right;
-    *side = BorderLine{util::hex6(attr(ev, "w:color")).value_or(Rgb{0, 0, 0}), border_width(ev)};
+    if (Border line = util::border_line(ev)) cell_side(c, n) = line;
     return;
   }
   if (r.in_tc_mar) {
@@ -107,23 +159,7 @@ void cell_property(const xml::Event& ev, bool empty, Cell& c, Reader& r) {
     else c.margin_h = *w;
     return;
   }
-  if (n == "w:gridSpan") {
-    c.span = std::max<std::uint32_t>(util::num_u32(attr(ev, "w:val")).value_or(1), 1);
-  } else if (n == "w:vMerge") {
-    c.vmerge = attr(ev, "w:val") == "restart" ? 1 : 2;
-  } else if (n == "w:vAlign") {
-    auto v = attr(ev, "w:val").value_or("");
-    c.valign = v == "center" ? 1 : v == "bottom" ? 2 : 0;
-  } else if (n == "w:shd") {
-    c.shading = util::hex6(attr(ev, "w:fill"));
-  } else if (n == "w:textDirection") {
-    auto v = attr(ev, "w:val").value_or("");
-    c.text_dir = v == "btLr" ? -1 : v == "tbRl" || v == "tbRlV" ? 1 : 0;
-  } else if (n == "w:tcBorders") {
-    if (!empty) r.in_tc_borders = true;
-  } else if (n == "w:tcMar") {
-    if (!empty) r.in_tc_mar = true;
-  }
+  if (const CellRow* row = util::find_row(kCellProps, n)) row->read(ev, c, r, empty);
 }
 
 }  // namespace

@@ -138,6 +138,47 @@ std::vector<NumLvl> to_levels(const std::array<SyntheticLevel, kListLevels>& syn
   return out;
 }
 
+// The properties of one w:lvl (its own children and those of its w:pPr and w:rPr, flattened).
+using LevelRow = util::ElementRow<NumLvl&>;
+namespace lvl {
+
+void start(const xml::Event& ev, NumLvl& lv) { lv.start = util::num_u32(attr(ev, "w:val")).value_or(1); }
+void format(const xml::Event& ev, NumLvl& lv) { lv.num_fmt = attr(ev, "w:val").value_or(std::string()); }
+void suffix(const xml::Event& ev, NumLvl& lv) {
+  const auto v = attr(ev, "w:val");
+  lv.suffix = v == "space" ? " " : v == "nothing" ? "" : "\t";
+}
+void text(const xml::Event& ev, NumLvl& lv) { lv.lvl_text = attr(ev, "w:val").value_or(std::string()); }
+void jc(const xml::Event& ev, NumLvl& lv) { lv.jc = attr(ev, "w:val"); }
+void indents(const xml::Event& ev, NumLvl& lv) {
+  auto px = [&](const char* a) -> std::optional<float> {
+    auto v = util::num_f32(attr(ev, a));
+    return v ? std::optional<float>(util::twips_px(*v)) : std::nullopt;
+  };
+  lv.left_px = ev.attr("w:left") ? px("w:left") : px("w:start");
+  lv.hanging = px("w:hanging");
+}
+void font(const xml::Event& ev, NumLvl& lv) {
+  if (auto a = attr(ev, "w:ascii")) lv.font = *a;
+}
+void size(const xml::Event& ev, NumLvl& lv) {
+  auto v = util::num_f32(attr(ev, "w:val"));
+  lv.size_px = v ? std::optional<float>(util::size_from_half_pt(*v)) : std::nullopt;
+}
+
+}  // namespace lvl
+
+constexpr LevelRow kLevelProps[] = {
+    {"w:start", lvl::start},
+    {"w:numFmt", lvl::format},
+    {"w:suff", lvl::suffix},
+    {"w:lvlText", lvl::text},
+    {"w:jc", lvl::jc},  // in the level's w:pPr: the alignment of its paragraphs
+    {"w:ind", lvl::indents},
+    {"w:rFonts", lvl::font},
+    {"w:sz", lvl::size},
+};
+
 std::int32_t start_of(const NumLvl& lvl) {
   std::uint32_t s = std::max<std::uint32_t>(lvl.start, 1);
   return static_cast<std::int32_t>(std::min<std::uint32_t>(s, std::numeric_limits<std::int32_t>::max()));
@@ -262,31 +303,7 @@ Numbering parse_numbering(ByteView package) {
       continue;
     }
     if (level >= kListLevels) continue;
-    NumLvl& lv = levels[level];
-    if (n == "w:start") {
-      lv.start = util::num_u32(attr(*ev, "w:val")).value_or(1);
-    } else if (n == "w:numFmt") {
-      lv.num_fmt = attr(*ev, "w:val").value_or(std::string());
-    } else if (n == "w:lvlText") {
-      lv.lvl_text = attr(*ev, "w:val").value_or(std::string());
-    } else if (n == "w:jc") {
-      lv.jc = attr(*ev, "w:val");
-    } else if (n == "w:ind") {
-      auto px = [&](const char* a) -> std::optional<float> {
-        auto v = util::num_f32(attr(*ev, a));
-        return v ? std::optional<float>(util::twips_px(*v)) : std::nullopt;
-      };
-      lv.left_px = ev->attr("w:left") ? px("w:left") : px("w:start");
-      lv.hanging = px("w:hanging");
-    } else if (n == "w:sz") {
-      auto v = util::num_f32(attr(*ev, "w:val"));
-      lv.size_px = v ? std::optional<float>(util::size_from_half_pt(*v)) : std::nullopt;
-    } else if (n == "w:rFonts") {
-      if (auto a = attr(*ev, "w:ascii")) lv.font = *a;
-    } else if (n == "w:suff") {
-      const auto v = attr(*ev, "w:val");
-      lv.suffix = v == "space" ? " " : v == "nothing" ? "" : "\t";
-    }
+    if (const LevelRow* row = util::find_row(kLevelProps, n)) row->read(*ev, levels[level]);
   }
 
   for (const auto& [nid, aid] : pairs) {

@@ -2,7 +2,9 @@
 // numbers and the unit conversions into layout px. Internal to the docx module.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +71,63 @@ inline float eighth_pt_px(float e) { return e * 300.0f / 576.0f; }
 
 // A font size from half-points, held to 12.5..625 px (1 to 300 pt).
 inline float size_from_half_pt(float hp) { return zaza::base::clamp_lo_hi(half_pt_px(hp), 12.5f, 625.0f); }
+
+// A border width in eighths of a point (w:sz) as px, at least 1 px; 1 px when absent.
+inline float border_width(const zaza::xml::Event& ev) {
+  auto sz = num_f32(attr(ev, "w:sz"));
+  return sz ? std::max(eighth_pt_px(*sz), 1.0f) : 1.0f;
+}
+
+// One border side (w:top of w:pBdr, w:tcBorders, ...): nothing for "nil" and "none"; black when
+// no colour is given.
+inline Border border_line(const zaza::xml::Event& ev) {
+  auto val = attr(ev, "w:val");
+  if (val && (*val == "nil" || *val == "none")) return std::nullopt;
+  return BorderLine{hex6(attr(ev, "w:color")).value_or(Rgb{0, 0, 0}), border_width(ev)};
+}
+
+// The index of a paragraph border side in Borders (top, left, bottom, right); -1 for the others.
+inline int border_side_index(std::string_view name) {
+  if (name == "w:top") return 0;
+  if (name == "w:left") return 1;
+  if (name == "w:bottom") return 2;
+  if (name == "w:right") return 3;
+  return -1;
+}
+
+// The sides of w:tblBorders that draw a table's lines.
+inline bool is_table_side(std::string_view name) {
+  return name == "w:top" || name == "w:left" || name == "w:start" || name == "w:bottom" || name == "w:right" ||
+         name == "w:end" || name == "w:insideH" || name == "w:insideV";
+}
+
+// One w:tab of w:tabs: nothing without a readable position.
+inline std::optional<TabStop> tab_stop(const zaza::xml::Event& ev) {
+  auto pos = num_f32(attr(ev, "w:pos"));
+  if (!pos) return std::nullopt;
+  auto leader = attr(ev, "w:leader");
+  return TabStop{twips_px(*pos), tab_align_code(attr(ev, "w:val").value_or("")),
+                 static_cast<std::uint8_t>(leader && *leader != "none" ? 1 : 0)};
+}
+
+// One row of an element table: an element name and how reading it changes its targets. The
+// readers keep their properties in such tables, in the order the schema lists the elements, so
+// each reads like the format's own list.
+template <class... Targets>
+struct ElementRow {
+  std::string_view name;
+  void (*read)(const zaza::xml::Event&, Targets...);
+};
+
+// The row of a table for an element name, or nothing. The tables are short: a scan in order
+// costs what the chain of comparisons it replaces did.
+template <class Row, std::size_t N>
+constexpr const Row* find_row(const Row (&table)[N], std::string_view name) {
+  for (const Row& row : table) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
 
 // Space before or after "auto" (14 pt).
 inline constexpr float kAutoSpacePx = 58.333332f;

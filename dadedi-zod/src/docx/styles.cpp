@@ -27,30 +27,6 @@ std::string_view after(std::string_view text, std::string_view from) {
   return at == std::string_view::npos ? std::string_view() : text.substr(at);
 }
 
-// One border side of w:pBdr or w:tcBorders: nothing for "none" and "nil".
-Border border_side(const xml::Event& ev) {
-  auto val = attr(ev, "w:val");
-  if (val && (*val == "none" || *val == "nil")) return std::nullopt;
-  BorderLine line;
-  line.color = util::hex6(attr(ev, "w:color")).value_or(Rgb{0, 0, 0});
-  auto sz = num_f32(attr(ev, "w:sz"));
-  line.width = sz ? std::max(util::eighth_pt_px(*sz), 1.0f) : 1.0f;
-  return line;
-}
-
-int side_index(std::string_view name) {
-  if (name == "w:top") return 0;
-  if (name == "w:left") return 1;
-  if (name == "w:bottom") return 2;
-  if (name == "w:right") return 3;
-  return -1;
-}
-
-bool is_table_side(std::string_view name) {
-  return name == "w:top" || name == "w:left" || name == "w:bottom" || name == "w:right" || name == "w:start" ||
-         name == "w:end" || name == "w:insideH" || name == "w:insideV";
-}
-
 // Later definitions of one style id win field by field.
 void merge_def(StyleDef& into, StyleDef&& from) {
   auto take = [](auto& dst, auto& src) {
@@ -91,84 +67,116 @@ void merge_def(StyleDef& into, StyleDef&& from) {
   take(into.align, from.align);
 }
 
+// The properties of a style (its w:pPr and w:rPr children, flattened), by element name.
+using StyleRow = util::ElementRow<StyleDef&, const Theme&>;
+namespace prop {
+
+template <std::optional<bool> StyleDef::*Field>
+void flag(const xml::Event& ev, StyleDef& def, const Theme&) {
+  def.*Field = on_off(attr(ev, "w:val"));
+}
+void underline(const xml::Event& ev, StyleDef& def, const Theme&) {
+  auto v = attr(ev, "w:val");
+  def.underline = !(v && (*v == "none" || *v == "0"));
+}
+void kern(const xml::Event& ev, StyleDef& def, const Theme&) {
+  auto v = util::num_u32(attr(ev, "w:val"));
+  def.kern = v && *v != 0;
+}
+void size(const xml::Event& ev, StyleDef& def, const Theme&) {
+  if (auto v = num_f32(attr(ev, "w:val"))) def.size_px = util::size_from_half_pt(*v);
+}
+void colour(const xml::Event& ev, StyleDef& def, const Theme&) {
+  if (auto c = util::hex6(attr(ev, "w:val"))) def.colour = c;
+}
+void shading(const xml::Event& ev, StyleDef& def, const Theme&) {
+  if (auto c = util::hex6(attr(ev, "w:fill"))) def.shading = c;
+}
+void jc(const xml::Event& ev, StyleDef& def, const Theme&) {
+  if (auto v = attr(ev, "w:val")) def.align = jc_align_code(*v);
+}
+void fonts(const xml::Event& ev, StyleDef& def, const Theme& theme) {
+  auto ascii = attr(ev, "w:ascii");
+  auto theme_font = attr(ev, "w:asciiTheme");
+  if (auto f = resolve_font(ascii, theme_font, theme)) def.family = f;
+  if (auto o = resolve_orig(ascii, theme_font, theme)) def.orig_family = std::move(o);
+}
+void num_id(const xml::Event& ev, StyleDef& def, const Theme&) {
+  if (!def.num_id) def.ilvl = 0;
+  def.num_id = attr(ev, "w:val").value_or(std::string());
+}
+void level(const xml::Event& ev, StyleDef& def, const Theme&) {
+  def.ilvl = util::num_u32(attr(ev, "w:val")).value_or(0);
+  if (!def.num_id) def.num_id = std::string();
+}
+void tab(const xml::Event& ev, StyleDef& def, const Theme&) {
+  if (def.tabs.size() >= limits::kMaxTabStops) return;
+  if (auto t = util::tab_stop(ev)) def.tabs.push_back(*t);
+}
+std::optional<float> twips_px_attr(const xml::Event& ev, const char* name) {
+  auto v = num_f32(attr(ev, name));
+  return v ? std::optional<float>(util::twips_px(*v)) : std::nullopt;
+}
+void indents(const xml::Event& ev, StyleDef& def, const Theme&) {
+  def.left_px = ev.attr("w:left") ? twips_px_attr(ev, "w:left") : twips_px_attr(ev, "w:start");
+  def.right_px = ev.attr("w:right") ? twips_px_attr(ev, "w:right") : twips_px_attr(ev, "w:end");
+  def.first_line = twips_px_attr(ev, "w:firstLine");
+  def.hanging = twips_px_attr(ev, "w:hanging");
+  def.first_line_chars = num_f32(attr(ev, "w:firstLineChars"));
+  def.left_chars = num_f32(attr(ev, "w:leftChars"));
+}
+void spacing(const xml::Event& ev, StyleDef& def, const Theme&) {
+  const bool para = ev.attr("w:before") || ev.attr("w:after") || ev.attr("w:line");
+  if (ev.attr("w:val") && !para) return;  // character spacing of a run property block
+  auto autospace = [&](const char* a) {
+    auto v = attr(ev, a);
+    return v && (*v == "true" || *v == "1");
+  };
+  def.before_px = autospace("w:beforeAutospacing") ? std::optional<float>(util::kAutoSpacePx) : twips_px_attr(ev, "w:before");
+  def.after_px = autospace("w:afterAutospacing") ? std::optional<float>(util::kAutoSpacePx) : twips_px_attr(ev, "w:after");
+  auto rule = attr(ev, "w:lineRule");
+  auto line = num_f32(attr(ev, "w:line"));
+  if (!rule || *rule == "auto") {
+    def.line = line ? std::optional<float>(*line / 240.0f) : std::nullopt;
+  } else if (*rule == "atLeast" || *rule == "exact") {
+    const std::uint8_t r = *rule == "exact" ? 1 : 0;
+    def.fixed_line = line ? std::optional<LineHeight>(LineHeight{util::twips_px(*line), r}) : std::nullopt;
+  }
+}
+
+}  // namespace prop
+
+// In schema order: the paragraph properties, then the run properties.
+constexpr StyleRow kStyleProps[] = {
+    {"w:keepNext", prop::flag<&StyleDef::keep_next>},
+    {"w:keepLines", prop::flag<&StyleDef::keep_lines>},
+    {"w:ilvl", prop::level},  // inside w:numPr
+    {"w:numId", prop::num_id},
+    {"w:shd", prop::shading},
+    {"w:tab", prop::tab},  // inside w:tabs
+    {"w:spacing", prop::spacing},
+    {"w:ind", prop::indents},
+    {"w:contextualSpacing", prop::flag<&StyleDef::contextual_spacing>},
+    {"w:jc", prop::jc},
+    {"w:rFonts", prop::fonts},
+    {"w:b", prop::flag<&StyleDef::bold>},
+    {"w:i", prop::flag<&StyleDef::italic>},
+    {"w:caps", prop::flag<&StyleDef::caps>},
+    {"w:strike", prop::flag<&StyleDef::strike>},
+    {"w:color", prop::colour},
+    {"w:kern", prop::kern},
+    {"w:sz", prop::size},
+    {"w:u", prop::underline},
+};
+
 // Reads one property element of a style into the definition under construction.
 void read_property(const xml::Event& ev, StyleDef& def, const Theme& theme, bool in_pbdr) {
-  const std::string_view n = ev.name;
-  auto flag = [&](std::optional<bool>& f) { f = on_off(attr(ev, "w:val")); };
-  if (n == "w:b") flag(def.bold);
-  else if (n == "w:i") flag(def.italic);
-  else if (n == "w:caps") flag(def.caps);
-  else if (n == "w:strike") flag(def.strike);
-  else if (n == "w:keepNext") flag(def.keep_next);
-  else if (n == "w:keepLines") flag(def.keep_lines);
-  else if (n == "w:contextualSpacing") flag(def.contextual_spacing);
-  else if (n == "w:u") {
-    auto v = attr(ev, "w:val");
-    def.underline = !(v && (*v == "none" || *v == "0"));
-  } else if (n == "w:kern") {
-    auto v = util::num_u32(attr(ev, "w:val"));
-    def.kern = v && *v != 0;
-  } else if (n == "w:sz") {
-    if (auto v = num_f32(attr(ev, "w:val"))) def.size_px = util::size_from_half_pt(*v);
-  } else if (n == "w:color") {
-    if (auto c = util::hex6(attr(ev, "w:val"))) def.colour = c;
-  } else if (n == "w:shd") {
-    if (auto c = util::hex6(attr(ev, "w:fill"))) def.shading = c;
-  } else if (n == "w:jc") {
-    if (auto v = attr(ev, "w:val")) def.align = jc_align_code(*v);
-  } else if (n == "w:rFonts") {
-    auto ascii = attr(ev, "w:ascii");
-    auto theme_font = attr(ev, "w:asciiTheme");
-    if (auto f = resolve_font(ascii, theme_font, theme)) def.family = f;
-    if (auto o = resolve_orig(ascii, theme_font, theme)) def.orig_family = std::move(o);
-  } else if (n == "w:numId") {
-    if (!def.num_id) def.ilvl = 0;
-    def.num_id = attr(ev, "w:val").value_or(std::string());
-  } else if (n == "w:ilvl") {
-    def.ilvl = util::num_u32(attr(ev, "w:val")).value_or(0);
-    if (!def.num_id) def.num_id = std::string();
-  } else if (n == "w:tab") {
-    auto pos = num_f32(attr(ev, "w:pos"));
-    if (!pos || def.tabs.size() >= limits::kMaxTabStops) return;
-    auto leader = attr(ev, "w:leader");
-    def.tabs.push_back(TabStop{util::twips_px(*pos), tab_align_code(attr(ev, "w:val").value_or("")),
-                               static_cast<std::uint8_t>(leader && *leader != "none" ? 1 : 0)});
-  } else if (n == "w:ind") {
-    auto px = [&](const char* a) -> std::optional<float> {
-      auto v = num_f32(attr(ev, a));
-      return v ? std::optional<float>(util::twips_px(*v)) : std::nullopt;
-    };
-    def.left_px = ev.attr("w:left") ? px("w:left") : px("w:start");
-    def.right_px = ev.attr("w:right") ? px("w:right") : px("w:end");
-    def.first_line = px("w:firstLine");
-    def.hanging = px("w:hanging");
-    def.first_line_chars = num_f32(attr(ev, "w:firstLineChars"));
-    def.left_chars = num_f32(attr(ev, "w:leftChars"));
-  } else if (n == "w:spacing") {
-    const bool para = ev.attr("w:before") || ev.attr("w:after") || ev.attr("w:line");
-    if (ev.attr("w:val") && !para) return;  // character spacing of a run property block
-    auto autospace = [&](const char* a) {
-      auto v = attr(ev, a);
-      return v && (*v == "true" || *v == "1");
-    };
-    auto px = [&](const char* a) -> std::optional<float> {
-      auto v = num_f32(attr(ev, a));
-      return v ? std::optional<float>(util::twips_px(*v)) : std::nullopt;
-    };
-    def.before_px = autospace("w:beforeAutospacing") ? std::optional<float>(util::kAutoSpacePx) : px("w:before");
-    def.after_px = autospace("w:afterAutospacing") ? std::optional<float>(util::kAutoSpacePx) : px("w:after");
-    auto rule = attr(ev, "w:lineRule");
-    auto line = num_f32(attr(ev, "w:line"));
-    if (!rule || *rule == "auto") {
-      def.line = line ? std::optional<float>(*line / 240.0f) : std::nullopt;
-    } else if (*rule == "atLeast" || *rule == "exact") {
-      const std::uint8_t r = *rule == "exact" ? 1 : 0;
-      def.fixed_line = line ? std::optional<LineHeight>(LineHeight{util::twips_px(*line), r}) : std::nullopt;
-    }
+  if (const StyleRow* row = util::find_row(kStyleProps, ev.name)) {
+    row->read(ev, def, theme);
   } else if (in_pbdr) {
-    int side = side_index(n);
+    const int side = util::border_side_index(ev.name);
     if (side < 0) return;
-    Border b = border_side(ev);
+    Border b = util::border_line(ev);
     if (!b) return;
     if (!def.borders) def.borders = Borders{};
     (*def.borders)[static_cast<std::size_t>(side)] = b;
@@ -324,12 +332,9 @@ Styles parse_styles(std::string_view styles_xml, const Theme& theme) {
       tbl_seen = true;
       continue;
     }
-    if (in_tbl_borders && !in_pbdr && is_table_side(n)) {
-      auto val = attr(*ev, "w:val");
-      if (val && *val != "none" && *val != "nil") {
-        auto sz = num_f32(attr(*ev, "w:sz"));
-        float w = sz ? std::max(util::eighth_pt_px(*sz), 1.0f) : 1.0f;
-        tbl_width = tbl_drawn ? std::max(tbl_width, w) : w;
+    if (in_tbl_borders && !in_pbdr && util::is_table_side(n)) {
+      if (const Border line = util::border_line(*ev)) {
+        tbl_width = tbl_drawn ? std::max(tbl_width, line->width) : line->width;
         tbl_drawn = true;
       }
       continue;

@@ -340,7 +340,7 @@ std::optional<Hash> hash_named(std::string_view name) {
   std::string n;
   for (char c : name) {
     if (c == '-') continue;
-    n.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    n.push_back(zaza::base::ascii_upper(c));
   }
   if (n == "SHA1") return Hash::Sha1;
   if (n == "SHA256") return Hash::Sha256;

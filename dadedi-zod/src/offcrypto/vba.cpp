@@ -9,6 +9,7 @@
 #include "zaza/base/utf8.hpp"
 #include "zaza/cfb/cfb.hpp"
 #include "zaza/zip/zip.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::vba {
 namespace {
@@ -19,13 +20,7 @@ constexpr std::size_t kChunkOutput = 4096;
 bool is_project_stream(std::string_view name) {
   static constexpr std::string_view kSkip[] = {"dir", "PROJECT", "PROJECTwm", "PROJECTlk", "_VBA_PROJECT"};
   for (std::string_view s : kSkip) {
-    if (s.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < s.size() && same; ++i) {
-      auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-      same = up(s[i]) == up(name[i]);
-    }
-    if (same) return true;
+    if (zaza::base::ascii_iequals(s, name)) return true;
   }
   return false;
 }

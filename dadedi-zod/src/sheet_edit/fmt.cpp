@@ -1,6 +1,8 @@
 // The cell format spec and its application to the model; see sheet_edit.hpp.
 #include "sheet_edit/sheet_edit.hpp"
 
+#include "zaza/base/ascii.hpp"
+
 namespace dadedi_zod::sheet_edit {
 
 namespace {
@@ -20,8 +22,6 @@ void each_piece(std::string_view spec, Fn fn) {
     i = bar + 1;
   }
 }
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -48,10 +48,8 @@ std::optional<std::string> argb_of(std::string_view value) {
   while (!value.empty() && value.front() == '#') value.remove_prefix(1);
   // Only six hexadecimal digits make a colour; anything else would be written into the package.
   if (value.size() != 6) return std::nullopt;
-  for (char c : value) if (!is_hex(c)) return std::nullopt;
-  std::string out = "FF";
-  for (char c : value) out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 32) : c;
-  return out;
+  for (char c : value) if (zaza::base::hex_digit(c) < 0) return std::nullopt;
+  return "FF" + zaza::base::ascii_upper(value);
 }
 
 std::string numfmt_code(std::string_view value) {

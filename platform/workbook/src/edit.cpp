@@ -427,9 +427,9 @@ std::uint32_t Workbook::derive_style(std::uint32_t base, const StyleChange& ch) 
 // --- merges, moves, sheets ---
 
 Status Workbook::add_merge(std::size_t i, std::string_view range) {
-  if (!is_loaded(i)) return base::err("sheet not loaded");
+  if (!is_loaded(i)) return base::err(base::ErrorKind::internal, "sheet not loaded");
   Sheet& sh = *sheets_[i];
-  if (sh.merges.size() >= limits_.max_merges) return base::err("too many merged ranges");
+  if (sh.merges.size() >= limits_.max_merges) return base::err(base::ErrorKind::limit, "too many merged ranges");
   sh.merges.emplace_back(range);
   sh.edited = true;
   return {};
@@ -438,7 +438,7 @@ Status Workbook::add_merge(std::size_t i, std::string_view range) {
 Status Workbook::move_cells(std::string_view sheet_name, bool rows, std::uint32_t at, std::uint32_t count, bool insert) {
   std::size_t target = infos_.size();
   for (std::size_t i = 0; i < infos_.size(); ++i) if (infos_[i].name == sheet_name) target = i;
-  if (target == infos_.size()) return base::err("no such sheet");
+  if (target == infos_.size()) return base::err(base::ErrorKind::not_found, "no such sheet");
   const std::uint32_t lim = rows ? kMaxRows : kMaxCols;
   if (at < 1 || at > lim) return base::err("row or column out of range");
   count = std::min(count, lim - at + 1);
@@ -529,7 +529,7 @@ Status Workbook::add_sheet(std::string_view name) {
     return base::err("bad sheet name");
   }
   for (const SheetInfo& info : infos_) if (ascii_iequals(info.name, name)) return base::err("sheet name taken");
-  if (infos_.size() >= limits_.max_sheets) return base::err("too many sheets");
+  if (infos_.size() >= limits_.max_sheets) return base::err(base::ErrorKind::limit, "too many sheets");
   SheetInfo info;
   info.name = std::string(name);
   infos_.push_back(std::move(info));

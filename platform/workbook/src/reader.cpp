@@ -256,7 +256,7 @@ struct Loader {
       }
     }
     auto text = part_text(a, wb_part);
-    if (!text) return base::err("no workbook part");
+    if (!text) return base::err(base::ErrorKind::not_found, "no workbook part");
     std::vector<Rel> rels;
     if (auto rt = part_text(a, rels_path(wb_part))) rels = read_rels(*rt);
     const std::string base_dir = dir_of(wb_part);
@@ -271,7 +271,7 @@ struct Loader {
       } else if (n == "workbookPr") {
         wb.date1904_ = attr_flag(*ev, "date1904", false);
       } else if (n == "sheet") {
-        if (wb.infos_.size() >= wb.limits_.max_sheets) return base::err("too many sheets");
+        if (wb.infos_.size() >= wb.limits_.max_sheets) return base::err(base::ErrorKind::limit, "too many sheets");
         SheetInfo info;
         info.name = attr(*ev, "name");
         info.state = attr(*ev, "state");
@@ -303,7 +303,7 @@ struct Loader {
         const zip::Entry* e = a.find(target);
         if (!e) continue;
         auto b = a.read(*e);
-        if (!b) return base::err("shared strings: " + b.error());
+        if (!b) return base::with_context("shared strings: ", b.take_error());
         if (auto st = read_shared(wb, as_text(*b)); !st) return st;
       }
     }
@@ -320,7 +320,7 @@ struct Loader {
         }
       } else if (ev->local() == "si" && (ev->kind == Kind::Start || ev->kind == Kind::Empty)) {
         if (wb.shared_.size() >= wb.limits_.max_shared_strings) {
-          return base::errf("more than {} shared strings", wb.limits_.max_shared_strings);
+          return base::errf(base::ErrorKind::limit, "more than {} shared strings", wb.limits_.max_shared_strings);
         }
         wb.shared_.push_back(ev->kind == Kind::Start ? read_string_item(r) : RichText{});
       }
@@ -366,7 +366,7 @@ struct Loader {
         while (auto e = r.next()) {
           if (e->kind == Kind::End && r.depth() < d) break;
           if (e->local() != "font") continue;
-          if (over(wb.fonts_.size(), "fonts")) return base::err("too many fonts");
+          if (over(wb.fonts_.size(), "fonts")) return base::err(base::ErrorKind::limit, "too many fonts");
           wb.fonts_.push_back(e->kind == Kind::Start ? read_font(r) : Font{});
         }
       } else if (n == "fills" && ev->kind == Kind::Start) {
@@ -374,7 +374,7 @@ struct Loader {
         while (auto e = r.next()) {
           if (e->kind == Kind::End && r.depth() < d) break;
           if (e->local() != "fill" || (e->kind != Kind::Start && e->kind != Kind::Empty)) continue;
-          if (over(wb.fills_.size(), "fills")) return base::err("too many fills");
+          if (over(wb.fills_.size(), "fills")) return base::err(base::ErrorKind::limit, "too many fills");
           Fill fill;
           if (e->kind == Kind::Start) {
             const std::size_t fd = r.depth();
@@ -409,7 +409,7 @@ struct Loader {
         while (auto e = r.next()) {
           if (e->kind == Kind::End && r.depth() < d) break;
           if (e->local() != "border" || (e->kind != Kind::Start && e->kind != Kind::Empty)) continue;
-          if (over(wb.borders_.size(), "borders")) return base::err("too many borders");
+          if (over(wb.borders_.size(), "borders")) return base::err(base::ErrorKind::limit, "too many borders");
           Border b;
           b.diagonal_up = attr_flag(*e, "diagonalUp", false);
           b.diagonal_down = attr_flag(*e, "diagonalDown", false);
@@ -441,7 +441,7 @@ struct Loader {
         while (auto e = r.next()) {
           if (e->kind == Kind::End && r.depth() < d) break;
           if (e->local() != "xf" || (e->kind != Kind::Start && e->kind != Kind::Empty)) continue;
-          if (over(wb.xfs_.size(), "xfs")) return base::err("too many cell formats");
+          if (over(wb.xfs_.size(), "xfs")) return base::err(base::ErrorKind::limit, "too many cell formats");
           Workbook::Xf xf;
           xf.font = attr_u32(*e, "fontId");
           xf.fill = attr_u32(*e, "fillId");
@@ -525,9 +525,9 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
   sh.name = info.name;
   if (info.part.empty()) return {};  // a sheet without a part (a chart sheet named wrongly): empty
   const zip::Entry* entry = a.find(info.part);
-  if (!entry) return base::err("no sheet part " + info.part);
+  if (!entry) return base::err(base::ErrorKind::not_found, "no sheet part " + info.part);
   auto bytes = a.read(*entry);
-  if (!bytes) return base::err("sheet part: " + bytes.error());
+  if (!bytes) return base::with_context("sheet part: ", bytes.take_error());
   const std::string_view text = as_view(*bytes);
   // A cell takes at least a dozen bytes of XML; reserving for that many (within the cap) saves
   // the copies of a growing list on large sheets.
@@ -615,7 +615,7 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
           }
         }
         if (cell.col == 0 || cell.col > kMaxCols || cell.row == 0 || cell.row > kMaxRows) continue;
-        if (sh.cells.size() >= lim.max_cells) return base::errf("sheet has more than {} cells", lim.max_cells);
+        if (sh.cells.size() >= lim.max_cells) return base::errf(base::ErrorKind::limit, "sheet has more than {} cells", lim.max_cells);
         // Value.
         CellValue& val = cell.value;
         if (t == "s") {
@@ -716,7 +716,7 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
       p.top_left = attr(*ev, "topLeftCell");
       if (!sh.pane) sh.pane = p;
     } else if (n == "mergeCell") {
-      if (sh.merges.size() >= lim.max_merges) return base::errf("more than {} merged ranges", lim.max_merges);
+      if (sh.merges.size() >= lim.max_merges) return base::errf(base::ErrorKind::limit, "more than {} merged ranges", lim.max_merges);
       sh.merges.push_back(attr(*ev, "ref"));
     } else if (n == "hyperlink") {
       if (sh.hyperlinks.size() >= 100000) continue;
@@ -793,7 +793,7 @@ Result<Workbook> Workbook::read(std::span<const std::uint8_t> bytes, const Limit
   wb.limits_ = limits;
   wb.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   auto a = zip::Archive::open(std::span<const std::uint8_t>(wb.bytes_->data(), wb.bytes_->size()));
-  if (!a) return base::err("not a package: " + a.error());
+  if (!a) return base::with_context("not a package: ", a.take_error());
   std::string part;
   if (auto st = Loader::read_workbook_part(wb, *a, part); !st) return st.take_error();
   wb.wb_part_ = part;
@@ -802,10 +802,10 @@ Result<Workbook> Workbook::read(std::span<const std::uint8_t> bytes, const Limit
 }
 
 Status Workbook::load_sheet(std::size_t i) {
-  if (i >= infos_.size()) return base::err("no such sheet");
+  if (i >= infos_.size()) return base::err(base::ErrorKind::not_found, "no such sheet");
   if (sheets_[i]) return {};
   auto a = zip::Archive::open(std::span<const std::uint8_t>(bytes_->data(), bytes_->size()));
-  if (!a) return base::err("not a package: " + a.error());
+  if (!a) return base::with_context("not a package: ", a.take_error());
   auto sh = std::make_unique<Sheet>();
   if (auto st = Loader::read_sheet(*this, *a, infos_[i], *sh); !st) return st;
   sheets_[i] = std::move(sh);

@@ -181,7 +181,7 @@ struct Writer {
     std::size_t sd = src.empty() ? std::string::npos : wr::find_tag(src, "sheetData");
     // A part whose cells this writer cannot find (a prefixed namespace) is not rewritten from
     // scratch: what it holds besides the cells would be lost.
-    if (source && sd == std::string::npos) return base::errf("sheet {} is written in a form this program cannot rewrite", name);
+    if (source && sd == std::string::npos) return base::errf(base::ErrorKind::unsupported, "sheet {} is written in a form this program cannot rewrite", name);
     if (sd == std::string::npos) {
       src = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + std::string(kMainNs) +
             "\" xmlns:r=\"" + std::string(kRelNs) +
@@ -309,7 +309,7 @@ struct Writer {
 
 Result<std::vector<std::uint8_t>> Workbook::write() const {
   auto a = zip::Archive::open(std::span<const std::uint8_t>(bytes_->data(), bytes_->size()));
-  if (!a) return base::err("not a package: " + a.error());
+  if (!a) return base::with_context("not a package: ", a.take_error());
   Writer w{*this, *a};
   bool any_sheet = added_sheets_ > 0;
   for (std::size_t i = 0; i < sheets_.size(); ++i) if (sheets_[i] && sheets_[i]->edited) any_sheet = true;
@@ -342,10 +342,10 @@ Result<std::vector<std::uint8_t>> Workbook::write() const {
   std::vector<Added> added;
   std::optional<std::string> ct_text = w.part("[Content_Types].xml");
   std::optional<std::string> wb_text = w.part(wb_part_);
-  if (!wb_text) return base::err("no workbook part");
+  if (!wb_text) return base::err(base::ErrorKind::not_found, "no workbook part");
   if (added_sheets_ > 0 || create_styles) {
     if (!rels_text) rels_text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
-    if (!ct_text) return base::err("no content types");
+    if (!ct_text) return base::err(base::ErrorKind::not_found, "no content types");
   }
   std::uint32_t next_rid = 1, next_sheet_id = 1;
   if (rels_text) while (rels_text->find("Id=\"rId" + std::to_string(next_rid) + "\"") != std::string::npos) ++next_rid;

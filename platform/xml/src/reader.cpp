@@ -34,10 +34,8 @@ constexpr std::array<std::uint8_t, 256> kClass = make_classes();
 inline bool is_name_start(char c) { return kClass[static_cast<unsigned char>(c)] & kStart; }
 inline bool is_name(char c) { return kClass[static_cast<unsigned char>(c)] & kName; }
 inline bool is_space(char c) { return kClass[static_cast<unsigned char>(c)] & kSpace; }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using zaza::base::is_ascii_digit;
+inline bool is_hex(char c) { return zaza::base::hex_digit(c) >= 0; }
 
 std::size_t skip_name(std::string_view s, std::size_t i) {
   while (i < s.size() && is_name(s[i])) ++i;
@@ -76,7 +74,7 @@ std::size_t scan_ref(std::string_view s, std::size_t a) {
     bool hex = s[i] == 'x' || s[i] == 'X';
     if (hex) ++i;
     std::size_t digits = i;
-    while (i < s.size() && (hex ? is_hex(s[i]) : is_digit(s[i]))) ++i;
+    while (i < s.size() && (hex ? is_hex(s[i]) : is_ascii_digit(s[i]))) ++i;
     if (i >= s.size()) return kCut;
     if (i == digits || s[i] != ';') return npos;
     return i + 1;
@@ -134,7 +132,7 @@ std::optional<char32_t> ref_char(std::string_view name) {
     std::uint32_t v = 0;
     for (; i < name.size(); ++i) {
       char c = name[i];
-      const int d = hex ? zaza::base::hex_digit(c) : is_digit(c) ? c - '0' : -1;
+      const int d = hex ? zaza::base::hex_digit(c) : is_ascii_digit(c) ? c - '0' : -1;
       if (d < 0) return std::nullopt;
       v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
       if (v > 0x10FFFF) return std::nullopt;  // stops before the arithmetic could wrap

@@ -17,31 +17,31 @@ using base::errf;
 
 namespace {
 
-constexpr std::uint32_t LOCAL_SIG = 0x04034b50;
-constexpr std::uint32_t CENTRAL_SIG = 0x02014b50;
-constexpr std::uint32_t END_SIG = 0x06054b50;
-constexpr std::uint32_t ZIP64_END_SIG = 0x06064b50;
-constexpr std::uint32_t ZIP64_LOCATOR_SIG = 0x07064b50;
-constexpr std::uint32_t DESCRIPTOR_SIG = 0x08074b50;
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kZip64EndSig = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
+constexpr std::uint32_t kDescriptorSig = 0x08074b50;
 
-constexpr std::size_t LOCAL_LEN = 30;
-constexpr std::size_t CENTRAL_LEN = 46;
-constexpr std::size_t END_LEN = 22;
-constexpr std::size_t ZIP64_LOCATOR_LEN = 20;
-constexpr std::size_t ZIP64_END_LEN = 56;
-constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
+constexpr std::size_t kLocalLen = 30;
+constexpr std::size_t kCentralLen = 46;
+constexpr std::size_t kEndLen = 22;
+constexpr std::size_t kZip64LocatorLen = 20;
+constexpr std::size_t kZip64EndLen = 56;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
 
-constexpr std::uint64_t PLAIN_MAX_ENTRIES = 0xFFFF;
+constexpr std::uint64_t kPlainMaxEntries = 0xFFFF;
 // A plain archive stores sizes and offsets in 32 bits; all-ones means "see the ZIP64 field".
-constexpr std::uint64_t PLAIN_LIMIT = 0xFFFFFFFF;
+constexpr std::uint64_t kPlainLimit = 0xFFFFFFFF;
 
-constexpr std::uint16_t FLAG_ENCRYPTED = 1u << 0;
-constexpr std::uint16_t FLAG_DESCRIPTOR = 1u << 3;
-constexpr std::uint16_t FLAG_UTF8 = 1u << 11;
+constexpr std::uint16_t kFlagEncrypted = 1u << 0;
+constexpr std::uint16_t kFlagDescriptor = 1u << 3;
+constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 
-constexpr std::uint16_t MADE_BY_UNIX_20 = (3u << 8) | 20;
-constexpr std::uint32_t REGULAR_FILE_644 = 0100644u << 16;
-constexpr int DEFLATE_LEVEL = 6;
+constexpr std::uint16_t kMadeByUnix20 = (3u << 8) | 20;
+constexpr std::uint32_t kRegularFile644 = 0100644u << 16;
+constexpr int kDeflateLevel = 6;
 
 std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t u32(const std::uint8_t* p) {
@@ -91,7 +91,7 @@ Status read_zip64_extra(std::span<const std::uint8_t> extra, std::uint64_t& size
     std::uint16_t id = u16(&extra[i]);
     std::size_t len = u16(&extra[i + 2]);
     if (len > extra.size() - i - 4) break;
-    if (id == ZIP64_EXTRA_ID) {
+    if (id == kZip64ExtraId) {
       const std::uint8_t* p = &extra[i + 4];
       std::size_t left = len;
       auto take64 = [&](std::uint64_t& v) {
@@ -101,9 +101,9 @@ Status read_zip64_extra(std::span<const std::uint8_t> extra, std::uint64_t& size
         left -= 8;
         return true;
       };
-      if (size == PLAIN_LIMIT && !take64(size)) return err("short zip64 field");
-      if (csize == PLAIN_LIMIT && !take64(csize)) return err("short zip64 field");
-      if (offset == PLAIN_LIMIT && !take64(offset)) return err("short zip64 field");
+      if (size == kPlainLimit && !take64(size)) return err("short zip64 field");
+      if (csize == kPlainLimit && !take64(csize)) return err("short zip64 field");
+      if (offset == kPlainLimit && !take64(offset)) return err("short zip64 field");
       if (disk == 0xFFFF) {
         if (left < 4) return err("short zip64 field");
         disk = u32(p);
@@ -124,7 +124,7 @@ std::vector<std::uint8_t> without_zip64(std::span<const std::uint8_t> extra) {
     if (extra.size() - i >= 4) {
       std::size_t len = u16(&extra[i + 2]);
       if (len <= extra.size() - i - 4) {
-        if (u16(&extra[i]) != ZIP64_EXTRA_ID) {
+        if (u16(&extra[i]) != kZip64ExtraId) {
           out.insert(out.end(), extra.begin() + i, extra.begin() + i + 4 + len);
         }
         i += 4 + len;
@@ -140,10 +140,10 @@ std::vector<std::uint8_t> without_zip64(std::span<const std::uint8_t> extra) {
 // The end-of-central-directory record: the last signature whose comment fits in the bytes. It
 // lies within the last 22 + 65,535 bytes (the comment length is 16 bits).
 std::optional<std::size_t> find_end(std::span<const std::uint8_t> b) {
-  if (b.size() < END_LEN) return std::nullopt;
-  std::size_t lowest = b.size() - END_LEN > 0xFFFF ? b.size() - END_LEN - 0xFFFF : 0;
-  for (std::size_t pos = b.size() - END_LEN + 1; pos-- > lowest;) {
-    if (b[pos] == 'P' && u32(&b[pos]) == END_SIG && pos + END_LEN + u16(&b[pos + 20]) <= b.size())
+  if (b.size() < kEndLen) return std::nullopt;
+  std::size_t lowest = b.size() - kEndLen > 0xFFFF ? b.size() - kEndLen - 0xFFFF : 0;
+  for (std::size_t pos = b.size() - kEndLen + 1; pos-- > lowest;) {
+    if (b[pos] == 'P' && u32(&b[pos]) == kEndSig && pos + kEndLen + u16(&b[pos + 20]) <= b.size())
       return pos;
   }
   return std::nullopt;
@@ -158,8 +158,8 @@ std::string shown(std::string_view name) {
 
 std::optional<DosTime> DosTime::make(int year, int month, int day, int hour, int minute,
                                      int second) {
-  static constexpr int DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > DAYS[month - 1] ||
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
       hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
     return std::nullopt;
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -171,7 +171,7 @@ std::optional<DosTime> DosTime::make(int year, int month, int day, int hour, int
 bool looks_like_zip(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 4) return false;
   std::uint32_t sig = u32(bytes.data());
-  return sig == LOCAL_SIG || (sig == END_SIG && bytes.size() >= END_LEN);
+  return sig == kLocalSig || (sig == kEndSig && bytes.size() >= kEndLen);
 }
 
 Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits& limits) {
@@ -183,15 +183,15 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   std::uint64_t cd_limit = *end_pos;  // the central directory ends before this
   bool zip64 = false;
 
-  if (*end_pos >= ZIP64_LOCATOR_LEN && u32(e - ZIP64_LOCATOR_LEN) == ZIP64_LOCATOR_SIG) {
-    const std::uint8_t* loc = e - ZIP64_LOCATOR_LEN;
-    std::uint64_t loc_pos = *end_pos - ZIP64_LOCATOR_LEN;
+  if (*end_pos >= kZip64LocatorLen && u32(e - kZip64LocatorLen) == kZip64LocatorSig) {
+    const std::uint8_t* loc = e - kZip64LocatorLen;
+    std::uint64_t loc_pos = *end_pos - kZip64LocatorLen;
     std::uint64_t rec_pos = u64(loc + 8);
     if (u32(loc + 16) > 1) return err(zaza::base::ErrorKind::unsupported, "multi-disk zip archives are not supported");
-    if (rec_pos > loc_pos || loc_pos - rec_pos < ZIP64_END_LEN)
+    if (rec_pos > loc_pos || loc_pos - rec_pos < kZip64EndLen)
       return err("zip64 end record outside the archive");
     const std::uint8_t* r = bytes.data() + rec_pos;
-    if (u32(r) != ZIP64_END_SIG) return err("bad zip64 end record");
+    if (u32(r) != kZip64EndSig) return err("bad zip64 end record");
     disk = u32(r + 16);
     cd_disk = u32(r + 20);
     count_here = u64(r + 24);
@@ -206,9 +206,9 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   if (cd_offset > cd_limit || cd_size > cd_limit - cd_offset)
     return err("central directory outside the archive");
   std::uint64_t max_entries =
-      zip64 ? limits.max_entries : std::min(limits.max_entries, PLAIN_MAX_ENTRIES);
+      zip64 ? limits.max_entries : std::min(limits.max_entries, kPlainMaxEntries);
   if (count > max_entries) return errf(zaza::base::ErrorKind::limit, "too many zip entries ({}, at most {})", count, max_entries);
-  if (count > cd_size / CENTRAL_LEN)
+  if (count > cd_size / kCentralLen)
     return errf("zip entry count {} does not fit a central directory of {} bytes", count, cd_size);
 
   Archive a;
@@ -218,14 +218,14 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   std::uint64_t p = cd_offset;
   const std::uint64_t cd_end = cd_offset + cd_size;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (cd_end - p < CENTRAL_LEN || u32(&bytes[p]) != CENTRAL_SIG)
+    if (cd_end - p < kCentralLen || u32(&bytes[p]) != kCentralSig)
       return errf("bad central directory record {}", i);
     const std::uint8_t* c = &bytes[p];
     std::size_t name_len = u16(c + 28), extra_len = u16(c + 30), comment_len = u16(c + 32);
-    if (cd_end - p < CENTRAL_LEN + name_len + extra_len + comment_len)
+    if (cd_end - p < kCentralLen + name_len + extra_len + comment_len)
       return errf("truncated central directory record {}", i);
     Entry en;
-    en.name.assign(reinterpret_cast<const char*>(c + CENTRAL_LEN), name_len);
+    en.name.assign(reinterpret_cast<const char*>(c + kCentralLen), name_len);
     en.flags = u16(c + 8);
     en.method = Method(u16(c + 10));
     en.modified = DosTime{u16(c + 14), u16(c + 12)};
@@ -235,16 +235,16 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
     en.local_offset = u32(c + 42);
     en.central_offset = p;
     std::uint32_t disk_start = u16(c + 34);
-    if (en.size == PLAIN_LIMIT || en.compressed_size == PLAIN_LIMIT ||
-        en.local_offset == PLAIN_LIMIT || disk_start == 0xFFFF) {
-      Status z = read_zip64_extra({c + CENTRAL_LEN + name_len, extra_len}, en.size,
+    if (en.size == kPlainLimit || en.compressed_size == kPlainLimit ||
+        en.local_offset == kPlainLimit || disk_start == 0xFFFF) {
+      Status z = read_zip64_extra({c + kCentralLen + name_len, extra_len}, en.size,
                                   en.compressed_size, en.local_offset, disk_start);
       if (!z) return errf("{} of zip entry {}", z.error(), shown(en.name));
     }
     if (disk_start != 0) return err(zaza::base::ErrorKind::unsupported, "multi-disk zip archives are not supported");
 
     auto who = [&] { return shown(en.name); };
-    bool encrypted = en.flags & FLAG_ENCRYPTED;
+    bool encrypted = en.flags & kFlagEncrypted;
     if (en.method == Method::Stored && !encrypted && en.compressed_size != en.size)
       return errf("stored zip entry {} declares {} bytes but holds {}", who(), en.size,
                   en.compressed_size);
@@ -261,20 +261,20 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
     }
 
     std::uint64_t lo = en.local_offset;
-    if (lo > cd_offset || cd_offset - lo < LOCAL_LEN || u32(&bytes[lo]) != LOCAL_SIG)
+    if (lo > cd_offset || cd_offset - lo < kLocalLen || u32(&bytes[lo]) != kLocalSig)
       return errf("bad local header of zip entry {}", who());
     std::size_t local_name_len = u16(&bytes[lo + 26]), local_extra_len = u16(&bytes[lo + 28]);
-    en.data_offset = lo + LOCAL_LEN + local_name_len + local_extra_len;
+    en.data_offset = lo + kLocalLen + local_name_len + local_extra_len;
     if (en.data_offset > cd_offset)
       return errf("local header of zip entry {} runs into the central directory", who());
-    if (std::string_view(reinterpret_cast<const char*>(&bytes[lo + LOCAL_LEN]), local_name_len) !=
+    if (std::string_view(reinterpret_cast<const char*>(&bytes[lo + kLocalLen]), local_name_len) !=
         en.name)
       return errf("local header of zip entry {} names another entry", who());
     if (en.compressed_size > cd_offset - en.data_offset)
       return errf("data of zip entry {} runs past its bounds", who());
 
     a.entries_.push_back(std::move(en));
-    p += CENTRAL_LEN + name_len + extra_len + comment_len;
+    p += kCentralLen + name_len + extra_len + comment_len;
   }
 
   // Every entry's header and data must have bytes of their own.
@@ -326,7 +326,7 @@ Result<std::vector<std::uint8_t>> Archive::read(const Entry& entry) const {
   const Entry* e = own(entry);
   if (!e) return errf("zip entry {} is not from this archive", shown(entry.name));
   const std::string who = shown(e->name);
-  if (e->flags & FLAG_ENCRYPTED) return errf(zaza::base::ErrorKind::unsupported, "zip entry {} is encrypted", who);
+  if (e->flags & kFlagEncrypted) return errf(zaza::base::ErrorKind::unsupported, "zip entry {} is encrypted", who);
   std::span<const std::uint8_t> data = bytes_.subspan(e->data_offset, e->compressed_size);
   std::vector<std::uint8_t> out;
 
@@ -379,7 +379,7 @@ Result<std::vector<std::uint8_t>> Archive::read(const Entry& entry) const {
 Status Writer::check_name(std::string_view name) const {
   if (name.empty()) return err("empty zip entry name");
   if (name.size() > 0xFFFF) return err("zip entry name too long");
-  if (names_.size() >= PLAIN_MAX_ENTRIES) return err(zaza::base::ErrorKind::limit, "too many zip entries (at most 65535)");
+  if (names_.size() >= kPlainMaxEntries) return err(zaza::base::ErrorKind::limit, "too many zip entries (at most 65535)");
   if (names_.count(std::string(name))) return errf("duplicate zip entry {}", shown(name));
   return {};
 }
@@ -388,29 +388,29 @@ Status Writer::copy_raw(const Archive& from, const Entry& entry) {
   const Entry* e = from.own(entry);
   if (!e) return errf("zip entry {} is not from this archive", shown(entry.name));
   if (Status s = check_name(e->name); !s) return s;
-  if (e->compressed_size >= PLAIN_LIMIT || e->size >= PLAIN_LIMIT)
+  if (e->compressed_size >= kPlainLimit || e->size >= kPlainLimit)
     return errf(zaza::base::ErrorKind::limit, "zip entry {} is too large for a plain zip archive", shown(e->name));
 
   std::span<const std::uint8_t> b = from.bytes_;
   const std::uint8_t* c = &b[e->central_offset];
   std::size_t name_len = u16(c + 28), extra_len = u16(c + 30), comment_len = u16(c + 32);
-  std::span<const std::uint8_t> central_extra(c + CENTRAL_LEN + name_len, extra_len);
-  std::span<const std::uint8_t> comment(c + CENTRAL_LEN + name_len + extra_len, comment_len);
+  std::span<const std::uint8_t> central_extra(c + kCentralLen + name_len, extra_len);
+  std::span<const std::uint8_t> comment(c + kCentralLen + name_len + extra_len, comment_len);
   const std::uint8_t* l = &b[e->local_offset];
-  std::span<const std::uint8_t> local_extra(l + LOCAL_LEN + u16(l + 26), u16(l + 28));
+  std::span<const std::uint8_t> local_extra(l + kLocalLen + u16(l + 26), u16(l + 28));
   std::span<const std::uint8_t> data = b.subspan(e->data_offset, e->compressed_size);
 
   std::vector<std::uint8_t> lx = without_zip64(local_extra), cx = without_zip64(central_extra);
-  bool descriptor = e->flags & FLAG_DESCRIPTOR;
+  bool descriptor = e->flags & kFlagDescriptor;
   std::uint64_t offset = out_.size();
-  std::uint64_t grows = LOCAL_LEN + name_len + lx.size() + data.size() + (descriptor ? 16 : 0);
-  if (offset + grows >= PLAIN_LIMIT) return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
+  std::uint64_t grows = kLocalLen + name_len + lx.size() + data.size() + (descriptor ? 16 : 0);
+  if (offset + grows >= kPlainLimit) return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
 
   // Both headers carry the central directory's values, so the copy agrees with itself even
   // where the old local header did not.
   std::uint16_t version_needed = u16(c + 6);
   out_.reserve(out_.size() + grows);
-  put32(out_, LOCAL_SIG);
+  put32(out_, kLocalSig);
   put16(out_, version_needed);
   put16(out_, e->flags);
   put16(out_, std::uint16_t(e->method));
@@ -426,13 +426,13 @@ Status Writer::copy_raw(const Archive& from, const Entry& entry) {
   put_bytes(out_, lx);
   put_bytes(out_, data);
   if (descriptor) {
-    put32(out_, DESCRIPTOR_SIG);
+    put32(out_, kDescriptorSig);
     put32(out_, e->crc32);
     put32(out_, std::uint32_t(e->compressed_size));
     put32(out_, std::uint32_t(e->size));
   }
 
-  put32(central_, CENTRAL_SIG);
+  put32(central_, kCentralSig);
   put16(central_, u16(c + 4));  // version made by
   put16(central_, version_needed);
   put16(central_, e->flags);
@@ -467,18 +467,18 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
   if (method != Method::Stored && method != Method::Deflated)
     return errf("cannot write zip compression method {}", static_cast<unsigned>(method));
   if (Status s = check_name(name); !s) return s;
-  if (content.size() >= PLAIN_LIMIT)
+  if (content.size() >= kPlainLimit)
     return errf(zaza::base::ErrorKind::limit, "zip entry {} is too large for a plain zip archive", shown(name));
   const std::uint64_t offset = out_.size();
-  if (offset + LOCAL_LEN + name.size() >= PLAIN_LIMIT)
+  if (offset + kLocalLen + name.size() >= kPlainLimit)
     return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
 
   bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return (ch & 0x80) == 0; });
-  std::uint16_t flags = ascii ? 0 : FLAG_UTF8;
+  std::uint16_t flags = ascii ? 0 : kFlagUtf8;
   std::uint16_t version_needed = method == Method::Deflated ? 20 : 10;
   std::uint32_t crc = crc_of(content);
 
-  put32(out_, LOCAL_SIG);
+  put32(out_, kLocalSig);
   put16(out_, version_needed);
   put16(out_, flags);
   put16(out_, std::uint16_t(method));
@@ -497,7 +497,7 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
     put_bytes(out_, content);
   } else {
     z_stream zs{};
-    if (deflateInit2(&zs, DEFLATE_LEVEL, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&zs, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
       out_.resize(offset);
       return err(zaza::base::ErrorKind::internal, "cannot start deflating");
     }
@@ -525,14 +525,14 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
     out_.resize(out_pos);
   }
   const std::uint64_t compressed = out_.size() - data_at;
-  if (out_.size() >= PLAIN_LIMIT) {
+  if (out_.size() >= kPlainLimit) {
     out_.resize(offset);
     return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
   }
   patch32(out_, sizes_at, std::uint32_t(compressed));
 
-  put32(central_, CENTRAL_SIG);
-  put16(central_, MADE_BY_UNIX_20);
+  put32(central_, kCentralSig);
+  put16(central_, kMadeByUnix20);
   put16(central_, version_needed);
   put16(central_, flags);
   put16(central_, std::uint16_t(method));
@@ -546,7 +546,7 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
   put16(central_, 0);  // comment
   put16(central_, 0);  // disk
   put16(central_, 0);  // internal attributes
-  put32(central_, REGULAR_FILE_644);
+  put32(central_, kRegularFile644);
   put32(central_, std::uint32_t(offset));
   put_bytes(central_, name);
   names_.insert(std::string(name));
@@ -555,12 +555,12 @@ Status Writer::add(std::string_view name, std::span<const std::uint8_t> content,
 
 Result<std::vector<std::uint8_t>> Writer::finish() {
   const std::uint64_t cd_offset = out_.size(), cd_size = central_.size();
-  if (cd_offset + cd_size + END_LEN > PLAIN_LIMIT)
+  if (cd_offset + cd_size + kEndLen > kPlainLimit)
     return err(zaza::base::ErrorKind::limit, "zip archive too large for a plain zip (4 GiB)");
   std::vector<std::uint8_t> out = std::move(out_);
-  out.reserve(cd_offset + cd_size + END_LEN);
+  out.reserve(cd_offset + cd_size + kEndLen);
   put_bytes(out, central_);
-  put32(out, END_SIG);
+  put32(out, kEndSig);
   put16(out, 0);  // this disk
   put16(out, 0);  // disk of the central directory
   put16(out, std::uint32_t(names_.size()));

@@ -27,14 +27,14 @@ Rows query(const std::string& q, const std::string& extra = "") {
   return table(eval("QUERY(A1:C4, \"" + q + "\"" + extra + ")", people()));
 }
 
-const Rows HEAD = {{"Name", "Age", "City"}};
+const Rows kHead = {{"Name", "Age", "City"}};
 Rows head_and(std::initializer_list<std::vector<std::string>> rows) {
-  Rows out = HEAD;
+  Rows out = kHead;
   out.insert(out.end(), rows);
   return out;
 }
-const std::vector<std::string> ANN = {"ann", "30", "Hue"}, BOB = {"Bob", "25", "Hanoi"},
-                               CAT = {"cat", "30", "Hue"};
+const std::vector<std::string> kAnn = {"ann", "30", "Hue"}, kBob = {"Bob", "25", "Hanoi"},
+                               kCat = {"cat", "30", "Hue"};
 
 }  // namespace
 
@@ -44,42 +44,42 @@ TEST(CalcQuery, SelectWhereOrder) {
     Rows rows;
   };
   const Case cases[] = {
-      {"", head_and({ANN, BOB, CAT})},
+      {"", head_and({kAnn, kBob, kCat})},
       {"select C, A", {{"City", "Name"}, {"Hue", "ann"}, {"Hanoi", "Bob"}, {"Hue", "cat"}}},
-      {"select *", head_and({ANN, BOB, CAT})},
+      {"select *", head_and({kAnn, kBob, kCat})},
       {"select A, A", {{"Name", "Name"}, {"ann", "ann"}, {"Bob", "Bob"}, {"cat", "cat"}}},
-      {"select sum(B)", head_and({ANN, BOB, CAT})},
+      {"select sum(B)", head_and({kAnn, kBob, kCat})},
       {"select D, b", {{"Age"}, {"30"}, {"25"}, {"30"}}},
       {"SELECT a WHERE b > 26", {{"Name"}, {"ann"}, {"cat"}}},
-      {"where B > 26", head_and({ANN, CAT})},
-      {"where B = 30 and C = 'hue'", head_and({ANN, CAT})},
-      {"where A = 'bob' or A = 'cat'", head_and({BOB, CAT})},
-      {"where B = '30'", HEAD},
-      {"where A contains 'a'", head_and({ANN, BOB, CAT})},
-      {"where X1 = 5", HEAD},
-      {"where A != 'ann'", head_and({BOB, CAT})},
-      {"where C = null", HEAD},
-      {"where A = 'ann' or A = 'Bob' and B = 30", head_and({ANN})},  // (a or b) and c
-      {"where B = 30 and A = 'x' or A = 'cat'", head_and({CAT})},
-      {"order by B", head_and({BOB, ANN, CAT})},
-      {"order by B desc, A", head_and({ANN, CAT, BOB})},
-      {"order by A", head_and({ANN, BOB, CAT})},
-      {"order by A desc", head_and({CAT, BOB, ANN})},
-      {"order by 1, B", head_and({BOB, ANN, CAT})},
-      {"group by C", {ANN, BOB}},
-      {"group by C, B", {ANN, BOB}},
+      {"where B > 26", head_and({kAnn, kCat})},
+      {"where B = 30 and C = 'hue'", head_and({kAnn, kCat})},
+      {"where A = 'bob' or A = 'cat'", head_and({kBob, kCat})},
+      {"where B = '30'", kHead},
+      {"where A contains 'a'", head_and({kAnn, kBob, kCat})},
+      {"where X1 = 5", kHead},
+      {"where A != 'ann'", head_and({kBob, kCat})},
+      {"where C = null", kHead},
+      {"where A = 'ann' or A = 'Bob' and B = 30", head_and({kAnn})},  // (a or b) and c
+      {"where B = 30 and A = 'x' or A = 'cat'", head_and({kCat})},
+      {"order by B", head_and({kBob, kAnn, kCat})},
+      {"order by B desc, A", head_and({kAnn, kCat, kBob})},
+      {"order by A", head_and({kAnn, kBob, kCat})},
+      {"order by A desc", head_and({kCat, kBob, kAnn})},
+      {"order by 1, B", head_and({kBob, kAnn, kCat})},
+      {"group by C", {kAnn, kBob}},
+      {"group by C, B", {kAnn, kBob}},
       {"select A group by B limit 1", {{"ann"}, {"Bob"}}},  // no paging after grouping
-      {"limit 1", head_and({ANN})},
-      {"limit 1 offset 1", head_and({BOB})},
-      {"offset 1 limit 1", head_and({BOB})},
-      {"offset 5", HEAD},
-      {"limit 0", HEAD},
-      {"limit -1", head_and({ANN, BOB, CAT})},
-      {"limit +2", head_and({ANN, BOB})},
-      {"where A = 'ann' label A 'x'", head_and({ANN})},
+      {"limit 1", head_and({kAnn})},
+      {"limit 1 offset 1", head_and({kBob})},
+      {"offset 1 limit 1", head_and({kBob})},
+      {"offset 5", kHead},
+      {"limit 0", kHead},
+      {"limit -1", head_and({kAnn, kBob, kCat})},
+      {"limit +2", head_and({kAnn, kBob})},
+      {"where A = 'ann' label A 'x'", head_and({kAnn})},
       // A clause ends at the next clause word, even inside a literal: the where clause becomes
       // A = 'the, which no row meets.
-      {"where A = 'the limit'", HEAD},
+      {"where A = 'the limit'", kHead},
   };
   for (const Case& c : cases) EXPECT_EQ(query(c.q), c.rows) << c.q;
 }

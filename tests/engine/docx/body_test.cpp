@@ -417,6 +417,43 @@ TEST(BodyRuns, DirectRunProperties) {
   EXPECT_FALSE(c.background.has_value());
 }
 
+// Each on/off element of w:rPr sets its own switch: on when written without a value, off with
+// "0", and the others stay "not written" (2) or without the effect bit.
+TEST(BodyRuns, EachRunSwitchSetsItsOwnField) {
+  struct Case {
+    const char* element;
+    std::uint8_t DirectFmt::*tri;  // or nullptr for an effect
+    std::uint8_t effect;
+  };
+  const Case cases[] = {
+      {"b", &DirectFmt::b, 0},           {"i", &DirectFmt::i, 0},
+      {"caps", &DirectFmt::caps, 0},     {"smallCaps", &DirectFmt::small_caps, 0},
+      {"strike", &DirectFmt::strike, 0}, {"dstrike", &DirectFmt::dstrike, 0},
+      {"outline", nullptr, kFxOutline},  {"shadow", nullptr, kFxShadow},
+      {"emboss", nullptr, kFxEmboss},    {"imprint", nullptr, kFxImprint},
+      {"vanish", nullptr, kFxHidden},
+  };
+  std::uint8_t DirectFmt::*const all[] = {&DirectFmt::b, &DirectFmt::i, &DirectFmt::caps, &DirectFmt::small_caps,
+                                          &DirectFmt::strike, &DirectFmt::dstrike};
+  for (const Case& c : cases) {
+    const std::string e = c.element;
+    auto blocks = read(p("<w:r><w:rPr><w:" + e + "/></w:rPr><w:t>on</w:t></w:r><w:r><w:rPr><w:" + e +
+                         " w:val=\"0\"/></w:rPr><w:t>off</w:t></w:r>"));
+    const Para& q = para_at(blocks, 0);
+    ASSERT_EQ(q.runs.size(), 2u) << e;
+    const DirectFmt& on = q.runs[0].fmt;
+    const DirectFmt& off = q.runs[1].fmt;
+    for (auto field : all) {
+      EXPECT_EQ(on.*field, field == c.tri ? 1 : 2) << e;
+      EXPECT_EQ(off.*field, field == c.tri ? 0 : 2) << e;
+    }
+    EXPECT_EQ(on.effects, c.effect) << e;
+    EXPECT_EQ(on.effects_off, 0) << e;
+    EXPECT_EQ(off.effects, 0) << e;
+    EXPECT_EQ(off.effects_off, c.effect) << e;
+  }
+}
+
 TEST(BodyRuns, ObjectRunsAndMarksAreKeptAsXml) {
   const std::string drawing = "<w:r><w:drawing><wp:inline><w:txbxContent>" + p(t("inside")) + "</w:txbxContent></wp:inline></w:drawing></w:r>";
   const std::string body = p("<w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/>" + t("ab") + drawing + t("c") +

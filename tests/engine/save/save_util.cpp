@@ -30,17 +30,6 @@ void write_file(const fs::path& p, const Bytes& b) {
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
-
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "zaza-save-XXXXXX").string();
   if (mkdtemp(tmpl.data())) path = tmpl;

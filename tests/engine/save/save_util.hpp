@@ -11,6 +11,7 @@
 
 #include "docx/package.hpp"
 #include "zaza/base/result.hpp"
+#include "../../support/command.hpp"
 
 namespace save_test {
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 Bytes read_file(const fs::path& p);
 void write_file(const fs::path& p, const Bytes& b);
 // The output of a shell command (empty when it could not run).
-std::string run(const std::string& cmd);
+using zaza_test::run;
 
 struct TempDir {
   fs::path path;

@@ -21,6 +21,9 @@
 
 #include "zaza/xml/namespaces.hpp"
 #include "zaza/xml/reader.hpp"
+#include "command.hpp"
+
+using zaza_test::run;
 
 // Counts heap allocations, to check that reading allocates nothing per event.
 namespace {
@@ -97,17 +100,6 @@ std::string concat_spans(std::string_view xml, Mode mode, std::size_t* events = 
     ++n;
   }
   if (events) *events = n;
-  return out;
-}
-
-std::string run_command(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[65536];
-  std::size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
-  pclose(f);
   return out;
 }
 
@@ -482,7 +474,7 @@ TEST(XmlReader, RealWordprocessingParts) {
   };
   auto tmp = std::filesystem::temp_directory_path() / fmt::format("zaza-xml-test-{}", ::getpid());
   std::filesystem::create_directories(tmp / "default");
-  run_command("unzip -q -o '" + docx + "' -d '" + (tmp / "default").string() + "'");
+  run("unzip -q -o '" + docx + "' -d '" + (tmp / "default").string() + "'");
   std::vector<Part> parts;
   for (const auto& root : {tmp / "default", pandoc}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -506,7 +498,7 @@ TEST(XmlReader, RealWordprocessingParts) {
   std::string args;
   for (const Part& part : parts) args += " '" + part.name + "'";
   std::ofstream(tmp / "count.py") << script;
-  auto expected = nlohmann::json::parse(run_command(python + " '" + (tmp / "count.py").string() + "'" + args));
+  auto expected = nlohmann::json::parse(run(python + " '" + (tmp / "count.py").string() + "'" + args));
   std::filesystem::remove_all(tmp);
   ASSERT_EQ(expected.size(), parts.size());
 

@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const char* const DOCX_TEMPLATE = "/usr/lib/python3/dist-packages/docx/templates/default.docx";
+const char* const kDocxTemplate = "/usr/lib/python3/dist-packages/docx/templates/default.docx";
 
 std::string shq(std::string_view s) {
   std::string out = "'";
@@ -288,9 +288,9 @@ std::uint32_t get32(const Bytes& b, std::uint64_t at) {
 // --- real archives -------------------------------------------------------------------------
 
 TEST(ZipRealArchives, DocxTemplateReadsLikeUnzip) {
-  if (!fs::exists(DOCX_TEMPLATE)) GTEST_FAIL() << "python3-docx is not installed";
-  expect_matches_real_readers(DOCX_TEMPLATE);
-  Bytes bytes = read_file(DOCX_TEMPLATE);
+  if (!fs::exists(kDocxTemplate)) GTEST_FAIL() << "python3-docx is not installed";
+  expect_matches_real_readers(kDocxTemplate);
+  Bytes bytes = read_file(kDocxTemplate);
   auto a = Archive::open(bytes);
   ASSERT_TRUE(a.ok());
   EXPECT_EQ(a->entries().size(), 17u);
@@ -298,7 +298,7 @@ TEST(ZipRealArchives, DocxTemplateReadsLikeUnzip) {
   for (const char* name : {"[Content_Types].xml", "word/document.xml", "docProps/thumbnail.jpeg"}) {
     auto mine = a->read(name);
     ASSERT_TRUE(mine.ok()) << mine.error();
-    EXPECT_TRUE(std::string(mine->begin(), mine->end()) == unzip_p(DOCX_TEMPLATE, name)) << name;
+    EXPECT_TRUE(std::string(mine->begin(), mine->end()) == unzip_p(kDocxTemplate, name)) << name;
   }
   EXPECT_EQ(a->find("/word/document.xml"), nullptr);
   EXPECT_EQ(a->find("WORD/document.xml"), nullptr);
@@ -332,7 +332,7 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
   // Every size and offset in the central directory deferred to ZIP64 fields, with the ZIP64
   // end record and locator: the layout of archives past 4 GiB, in a few hundred bytes.
   auto build = [](const std::vector<std::pair<std::string, std::string>>& files) {
-    const std::uint64_t ALL = 0xFFFFFFFF;  // "see the ZIP64 field"
+    const std::uint64_t kAll = 0xFFFFFFFF;  // "see the ZIP64 field"
     Bytes out, cd;
     for (const auto& [name, data] : files) {
       const std::uint64_t off = out.size(), n = name.size(), size = data.size();
@@ -340,15 +340,15 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
       EXPECT_TRUE(tmp.add(name, data, Method::Stored).ok());
       const std::uint32_t crc = get32(*tmp.finish(), 14);
       // local header: signature, version, flags, method, time, date, crc, sizes, lengths
-      put(out, {{4, 0x04034b50}, {2, 45}, {2, 0}, {2, 0}, {2, 0}, {2, 0x21}, {4, crc}, {4, ALL},
-                {4, ALL}, {2, n}, {2, 20}});
+      put(out, {{4, 0x04034b50}, {2, 45}, {2, 0}, {2, 0}, {2, 0}, {2, 0x21}, {4, crc}, {4, kAll},
+                {4, kAll}, {2, n}, {2, 20}});
       out.insert(out.end(), name.begin(), name.end());
       put(out, {{2, 1}, {2, 16}, {8, size}, {8, size}});
       out.insert(out.end(), data.begin(), data.end());
       // central record: as above plus made-by, comment, disk, attributes and offset
       put(cd, {{4, 0x02014b50}, {2, 0x032D}, {2, 45}, {2, 0}, {2, 0}, {2, 0}, {2, 0x21}, {4, crc},
-               {4, ALL}, {4, ALL}, {2, n}, {2, 28}, {2, 0}, {2, 0}, {2, 0}, {4, 0100644u << 16},
-               {4, ALL}});
+               {4, kAll}, {4, kAll}, {2, n}, {2, 28}, {2, 0}, {2, 0}, {2, 0}, {4, 0100644u << 16},
+               {4, kAll}});
       cd.insert(cd.end(), name.begin(), name.end());
       put(cd, {{2, 1}, {2, 24}, {8, size}, {8, size}, {8, off}});
     }
@@ -358,7 +358,7 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
     put(out, {{4, 0x06064b50}, {8, 44}, {2, 45}, {2, 45}, {4, 0}, {4, 0}, {8, count}, {8, count},
               {8, cd.size()}, {8, cd_off}});
     put(out, {{4, 0x07064b50}, {4, 0}, {8, rec}, {4, 1}});
-    put(out, {{4, 0x06054b50}, {2, 0}, {2, 0}, {2, 0xFFFF}, {2, 0xFFFF}, {4, ALL}, {4, ALL},
+    put(out, {{4, 0x06054b50}, {2, 0}, {2, 0}, {2, 0xFFFF}, {2, 0xFFFF}, {4, kAll}, {4, kAll},
               {2, 0}});
     return out;
   };
@@ -418,9 +418,9 @@ TEST(ZipRealArchives, HandBuiltZip64ReadsLikeUnzip) {
 // --- rebuilding ----------------------------------------------------------------------------
 
 TEST(ZipRebuild, ReplacedPartGoesLastOthersCopiedRaw) {
-  if (!fs::exists(DOCX_TEMPLATE)) GTEST_FAIL() << "python3-docx is not installed";
+  if (!fs::exists(kDocxTemplate)) GTEST_FAIL() << "python3-docx is not installed";
   TempDir t;
-  Bytes old_bytes = read_file(DOCX_TEMPLATE);
+  Bytes old_bytes = read_file(kDocxTemplate);
   auto old = Archive::open(old_bytes);
   ASSERT_TRUE(old.ok());
   const std::string doc = "<w:document>thay thế</w:document>";
@@ -439,7 +439,7 @@ TEST(ZipRebuild, ReplacedPartGoesLastOthersCopiedRaw) {
   EXPECT_TRUE(unzip_t(t.path / "new.docx"));
   expect_matches_real_readers(t.path / "new.docx");
 
-  std::vector<Listed> before = zipinfo(DOCX_TEMPLATE), after = zipinfo(t.path / "new.docx");
+  std::vector<Listed> before = zipinfo(kDocxTemplate), after = zipinfo(t.path / "new.docx");
   ASSERT_EQ(after.size(), before.size() + 1);
   std::size_t k = 0;
   for (const Listed& b : before) {
@@ -721,8 +721,8 @@ TEST(ZipHostile, TruncationsAndCutsFail) {
       Bytes tail(z.begin() + at + 1, z.end());
       exercise(tail, original);
     }
-  if (fs::exists(DOCX_TEMPLATE)) {
-    Bytes docx = read_file(DOCX_TEMPLATE);
+  if (fs::exists(kDocxTemplate)) {
+    Bytes docx = read_file(kDocxTemplate);
     for (std::size_t n = 0; n < docx.size(); n += 397) {
       Bytes prefix(docx.begin(), docx.begin() + n);
       EXPECT_FALSE(Archive::open(prefix).ok()) << n;

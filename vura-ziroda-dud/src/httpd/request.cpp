@@ -90,6 +90,10 @@ Resp error_json(std::uint16_t status, std::string_view message) {
   return Resp::json(status, body);
 }
 
+Resp engine_error(std::string_view prefix, const std::string& text, zaza::base::ErrorKind kind) {
+  return error_json(status_for(kind), std::string(prefix) + text);
+}
+
 std::optional<std::string> query_param(std::string_view query, std::string_view name) {
   std::optional<std::string> found;
   for_each_pair(query, [&](std::string_view k, std::string_view v, bool) {

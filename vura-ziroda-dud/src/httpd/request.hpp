@@ -45,6 +45,13 @@ Resp error_json(std::uint16_t status, std::string_view message);
 // an engine failure on: damaged input 422, unsupported 415, over a limit 413, missing 404, our
 // own fault 500. Routes whose replies are fixed by their contract keep their own statuses.
 std::uint16_t status_for(zaza::base::ErrorKind kind);
+// An engine failure passed on: {"error": prefix followed by the failure's text}, with the status
+// its kind maps to.
+Resp engine_error(std::string_view prefix, const std::string& text, zaza::base::ErrorKind kind);
+template <class T>
+Resp engine_error(std::string_view prefix, const zaza::base::Result<T>& failed) {
+  return engine_error(prefix, failed.error(), failed.error_kind());
+}
 
 // The raw value of the first parameter called `name` (no decoding); a pair without "=" has the
 // empty value.

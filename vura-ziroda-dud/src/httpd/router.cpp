@@ -9,6 +9,7 @@
 
 #include "httpd/asset.hpp"
 #include "httpd/build_info.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/json_str.hpp"
 
 namespace zaza_vezuzo::httpd {
@@ -34,16 +35,12 @@ constexpr std::array<std::string_view, 16> kFontPack = {
     "Carlito-Bold.ttf", "Carlito-Italic.ttf", "Carlito-BoldItalic.ttf", "Caladea-Regular.ttf",
     "Caladea-Bold.ttf", "Caladea-Italic.ttf", "Caladea-BoldItalic.ttf"};
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // "/doc-", "/sheet-" or "/slide-" followed by four or more hexadecimal digits and nothing else.
 bool is_document_address(std::string_view path) {
   for (std::string_view head : {"/doc-", "/sheet-", "/slide-"}) {
     if (!path.starts_with(head)) continue;
     std::string_view tail = path.substr(head.size());
-    return tail.size() >= 4 && std::all_of(tail.begin(), tail.end(), is_hex);
+    return tail.size() >= 4 && std::all_of(tail.begin(), tail.end(), [](char c) { return zaza::base::hex_digit(c) >= 0; });
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
 #include "sheet_overlays/sheet_overlays.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 
@@ -24,6 +25,8 @@ constexpr std::size_t kMaxCsvUpload = 31457280;
 
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
 
+// A workbook that cannot be opened is answered 500 whatever the reason, as the opening contract
+// says; a sheet of the open session that cannot be loaded later is answered by its kind.
 Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " + std::string(why)); }
 
 // What the grid of this build does not show, said to the user; empty when nothing is left out.
@@ -97,7 +100,7 @@ std::string color_json(const wb::Workbook& book, const std::optional<wb::Color>&
   if (s.size() == 8) s.remove_prefix(2);
   else if (s.size() != 6) return "null";
   for (char ch : s) {
-    if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'))) return "null";
+    if (zaza::base::hex_digit(ch) < 0) return "null";
   }
   return "\"#" + std::string(s) + "\"";
 }
@@ -123,7 +126,7 @@ struct Picked {
 // Chooses and loads the sheet; an unreadable sheet is answered here.
 std::optional<Resp> pick(XlsxSession& x, std::string_view query, Picked& out) {
   out.index = choose_sheet(x, query);
-  if (auto st = x.book->load_sheet(out.index); !st) return read_failed(st.error());
+  if (auto st = x.book->load_sheet(out.index); !st) return load_failed(st);
   out.sheet = &x.book->sheet(out.index);
   return std::nullopt;
 }
@@ -223,7 +226,7 @@ Resp sheet_route(AppState& s, std::string_view query) {
   auto n = qnum(query, "sheet");
   if (!n || *n < 0 || static_cast<std::uint64_t>(*n) >= x.sheet_count) return Resp::json(400, "{\"error\":\"bad sheet index\"}");
   const std::uint64_t index = static_cast<std::uint64_t>(*n);
-  if (auto st = x.book->load_sheet(index); !st) return read_failed(st.error());
+  if (auto st = x.book->load_sheet(index); !st) return load_failed(st);
   x.active_sheet = index;
   const std::string extent = extent_of(*x.book, x.upload, index);
   ++s.version;
@@ -280,6 +283,8 @@ Resp to_csv(const Request& req, Session&) {
 
 }  // namespace
 
+Resp load_failed(const zaza::base::Status& st) { return engine_error("đọc xlsx: ", st); }
+
 std::string extent_of(const wb::Workbook& book, const Bytes& bytes, std::uint64_t index) {
   // Drawings and charts of the package join the used range.
   namespace ov = dadedi_zod::sheet_overlays;
@@ -320,7 +325,7 @@ Resp render(Session& session, std::string name, Bytes bytes) {
 Resp state(AppState& s) {
   XlsxSession& x = *s.xlsx;
   if (!x.book) return Resp::json(409, "{\"error\":\"no xlsx\"}");
-  if (auto st = x.book->load_sheet(x.active_sheet); !st) return read_failed(st.error());
+  if (auto st = x.book->load_sheet(x.active_sheet); !st) return load_failed(st);
   return Resp::json(200, payload(s, extent_of(*x.book, x.upload, x.active_sheet)));
 }
 

@@ -22,6 +22,11 @@ Resp pdf(const Bytes& upload);
 // The extent JSON of a loaded sheet ("{}" when there is none).
 std::string extent_of(const zaza::workbook::Workbook& book, const Bytes& package, std::uint64_t sheet);
 
+// A sheet of the open workbook that cannot be loaded: "đọc xlsx: " and the reason, with the
+// status of its kind (a damaged sheet 422, one over a cap 413, a missing part 404, a compression
+// this program does not read 415).
+Resp load_failed(const zaza::base::Status& st);
+
 // `base` with the spreadsheet openers of "/render", "/state" and "/download" filled in.
 OtherSessions sessions(OtherSessions base = {});
 // Registers the GET routes under "/xlsx-" and "/xlsx-to-csv".

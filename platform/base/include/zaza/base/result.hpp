@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -32,6 +33,13 @@ struct Error {
 
 inline Error err(std::string text) { return Error{std::move(text)}; }
 inline Error err(ErrorKind kind, std::string text) { return Error{std::move(text), kind}; }
+
+// The same failure told as a step of a larger one: `prefix` (what was being done) before its
+// text, its kind unchanged. `return with_context("sheet part: ", r.take_error());`
+inline Error with_context(std::string_view prefix, Error e) {
+  e.text.insert(0, prefix);
+  return e;
+}
 
 template <class... A>
 Error errf(fmt::format_string<A...> f, A&&... args) {

@@ -75,6 +75,10 @@ struct RelEntry {
   std::string_view id, type, target;
 };
 std::vector<RelEntry> relationships(std::string_view rels);
+// The first number from `from` up that no `prefix` + number + '"' in the text uses (prefix as
+// Id="rId or id="). One pass over the text, so many ids cost no more than a long text.
+std::uint64_t first_free_number(std::string_view text, std::string_view prefix, std::uint64_t from);
+
 // Relationships text that can take one more element before its "</Relationships>": a
 // self-closing <Relationships .../> is opened first. Nothing when it has no such element.
 std::optional<std::string> open_rels(std::string rels);

@@ -148,9 +148,7 @@ Result<Bytes> insert_picture_in_pptx(ByteView package, std::uint64_t slide, std:
                                                   docx::wml::kNsPackageRels)));
   // A picture whose relationship could not be written would point at nothing.
   if (!rels) return zaza::base::err("bad slide rels " + rels_path);
-  std::uint64_t k = 1000;
-  while (rels->find(fmt::format("Id=\"rId{}\"", k)) != npos) ++k;
-  const std::string rid = fmt::format("rId{}", k);
+  const std::string rid = fmt::format("rId{}", first_free_number(*rels, "Id=\"rId", 1000));
   rels->insert(rels->find("</Relationships>"), fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"../media/image{}.{}\"/>",
                                                            rid, ox::kRelImage, n, ext));
 

@@ -1,6 +1,7 @@
 // Package rewrite and slide XML helpers of the presentation editor; see pptx_edit.hpp and
 // edit_frame.hpp.
 #include <algorithm>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -143,6 +144,21 @@ std::vector<RelEntry> relationships(std::string_view rels) {
                    pptx::attr(head, "Target").value_or("")});
   }
   return out;
+}
+
+std::uint64_t first_free_number(std::string_view text, std::string_view prefix, std::uint64_t from) {
+  std::set<std::uint64_t> used;
+  for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
+    std::size_t e = at + prefix.size();
+    std::uint64_t n = 0;
+    while (e < text.size() && zaza::base::is_ascii_digit(text[e]) && e - at - prefix.size() < 19) {
+      n = n * 10 + static_cast<std::uint64_t>(text[e] - '0');
+      ++e;
+    }
+    if (e > at + prefix.size() && e < text.size() && text[e] == '"' && n >= from) used.insert(n);
+  }
+  while (used.count(from)) ++from;
+  return from;
 }
 
 std::optional<std::string> open_rels(std::string rels) {

@@ -149,17 +149,13 @@ zaza::base::Status copy_slide(const zip::Archive& pkg, std::string_view pres, st
 
   auto opened = open_rels(*prels);
   if (!opened) return zaza::base::err("no presentation rels");
-  std::uint64_t k = 1;
-  while (opened->find(fmt::format("Id=\"rId{}\"", k)) != npos) ++k;
-  const std::string new_rid = fmt::format("rId{}", k);
+  const std::string new_rid = fmt::format("rId{}", first_free_number(*opened, "Id=\"rId", 1));
   opened->insert(opened->find("</Relationships>"),
                  fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"slides/{}\"/>", new_rid, ox::kRelSlide, file));
   ch.prels = std::move(*opened);
 
-  std::uint64_t id = 256;
-  while (pres.find(fmt::format("id=\"{}\"", id)) != npos) ++id;
   ch.items.insert(ch.items.begin() + static_cast<std::ptrdiff_t>(i),
-                  fmt::format("<p:sldId id=\"{}\" r:id=\"{}\"/>", id, new_rid));
+                  fmt::format("<p:sldId id=\"{}\" r:id=\"{}\"/>", first_free_number(pres, "id=\"", 256), new_rid));
   return {};
 }
 

@@ -34,7 +34,7 @@ struct Refusal {
 
 }  // namespace
 
-TEST(PptxEditHostile, RefusalsChangeNothing) {
+TEST(PptxEditRoutesHostile, RefusalsChangeNothing) {
   App app;
   // Without a presentation every edit route answers 409, whatever its arguments.
   for (const char* path : {"/settext", "/pptx-addtext", "/pptx-undo", "/pptx-slideop", "/pptx-nothing"}) {
@@ -92,7 +92,7 @@ TEST(PptxEditHostile, RefusalsChangeNothing) {
   EXPECT_EQ(app.call("POST", "/pptx-undo").status, 500);
 }
 
-TEST(PptxEditHostile, ArgumentForms) {
+TEST(PptxEditRoutesHostile, ArgumentForms) {
   App app;
   ASSERT_EQ(app.upload("d.pptx", small_deck()).status, 200);
   // The desktop client sends members as a query string and no body.

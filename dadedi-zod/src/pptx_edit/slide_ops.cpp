@@ -40,36 +40,9 @@ std::string_view file_of(std::string_view path) {
   return slash == npos ? path : path.substr(slash + 1);
 }
 
-// A relationship target of the part at `from` as a package path: relative to the part's folder,
-// "." and ".." steps resolved, a fragment dropped; a leading '/' makes it package-absolute.
+// A relationship target of the part at `from` as a package path, its fragment dropped.
 std::string resolve(std::string_view from, std::string_view target) {
-  target = target.substr(0, target.find('#'));
-  std::vector<std::string_view> segs;
-  if (target.empty() || target[0] != '/') {
-    const std::size_t slash = from.rfind('/');
-    std::string_view folder = slash == npos ? std::string_view() : from.substr(0, slash);
-    for (std::size_t b = 0; !folder.empty() && b <= folder.size();) {
-      const std::size_t e = std::min(folder.find('/', b), folder.size());
-      segs.push_back(folder.substr(b, e - b));
-      b = e + 1;
-    }
-  }
-  for (std::size_t b = 0; b <= target.size();) {
-    const std::size_t e = std::min(target.find('/', b), target.size());
-    const std::string_view s = target.substr(b, e - b);
-    if (s == "..") {
-      if (!segs.empty()) segs.pop_back();
-    } else if (!s.empty() && s != ".") {
-      segs.push_back(s);
-    }
-    b = e + 1;
-  }
-  std::string out;
-  for (std::string_view s : segs) {
-    if (!out.empty()) out += '/';
-    out += s;
-  }
-  return out;
+  return zip::resolve_target(from, target.substr(0, target.find('#')));
 }
 
 // Relationships text with the Target of the relationships that `pick` chooses replaced by `target`.
@@ -105,16 +78,11 @@ std::string first_free(const zip::Archive& pkg, std::string_view prefix) {
 // notes typed on one slide do not appear on the other.
 zaza::base::Status copy_slide(const zip::Archive& pkg, std::string_view pres, std::uint64_t i, bool blank,
                               Change& ch) {
-  auto rid = pptx::attr(pptx::head_of(ch.items[i - 1]), "r:id");
-  if (!rid) return zaza::base::err("sldId has no r:id");
-  auto prels = pptx::zip_text(pkg, kPresentationRels);
-  if (!prels) return zaza::base::err("no presentation rels");
-  const pptx::RelMap map = pptx::rels_in(*prels, kPresentation);
-  auto src = map.find(std::string(*rid));
-  if (src == map.end()) return zaza::base::err("cannot resolve slide target");
-  auto xml = pptx::zip_text(pkg, src->second);
+  auto src = slide_path_of(pkg, ch.items[i - 1]);
+  if (!src) return src.take_error();
+  auto xml = pptx::zip_text(pkg, *src);
   if (!xml) return zaza::base::err("source slide missing");
-  auto src_rels = pptx::zip_text(pkg, pptx::rels_path_of(src->second));
+  auto src_rels = pptx::zip_text(pkg, pptx::rels_path_of(*src));
 
   const std::string part = first_free(pkg, "ppt/slides/slide");
   const std::string file(file_of(part));
@@ -126,7 +94,7 @@ zaza::base::Status copy_slide(const zip::Archive& pkg, std::string_view pres, st
     std::vector<NewPart> notes_parts;
     for (const RelEntry& r : relationships(*src_rels)) {
       if (!ends_with(r.type, "/notesSlide")) continue;
-      const std::string notes_src = resolve(src->second, r.target);
+      const std::string notes_src = resolve(*src, r.target);
       auto notes = pptx::zip_text(pkg, notes_src);
       if (!notes) break;
       const std::string notes_part = first_free(pkg, "ppt/notesSlides/notesSlide");
@@ -147,7 +115,7 @@ zaza::base::Status copy_slide(const zip::Archive& pkg, std::string_view pres, st
   if (!types) return types.take_error();
   ch.types = std::move(*types);
 
-  auto opened = open_rels(*prels);
+  auto opened = open_rels(pptx::zip_text(pkg, kPresentationRels).value_or(""));
   if (!opened) return zaza::base::err("no presentation rels");
   const std::string new_rid = fmt::format("rId{}", first_free_number(*opened, "Id=\"rId", 1));
   opened->insert(opened->find("</Relationships>"),

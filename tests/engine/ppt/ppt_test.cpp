@@ -2,13 +2,13 @@
 // the slide containers, LibreOffice-written .ppt files of decks written here, and catppt.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "ppt/ppt.hpp"
 #include "ppt_files.hpp"
+#include "readers.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace {
@@ -18,16 +18,7 @@ using namespace ppt_files;
 using dadedi_zod::ppt::extract_ppt_slides;
 using Texts = std::vector<std::string>;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+std::string run(const std::string& cmd) { return pdf_readers::run(cmd).out; }
 
 struct TempDir {
   fs::path path;
@@ -46,7 +37,7 @@ void write(const fs::path& p, const Bytes& b) {
 
 // catppt's text of a file, one entry per slide (it ends every slide with a form feed).
 Texts catppt(const fs::path& file) {
-  const std::string out = run("catppt -d utf-8 '" + file.string() + "' 2>/dev/null");
+  const std::string out = run("catppt -d utf-8 '" + file.string() + "' 2>/dev/null | cat");
   Texts slides;
   std::size_t from = 0;
   for (std::size_t ff; (ff = out.find('\f', from)) != std::string::npos; from = ff + 1) slides.push_back(out.substr(from, ff - from));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <exception>
 
+#include <fmt/format.h>
+
 #include "httpd/pptx_edit_routes.hpp"
 #include "output/pdf_text.hpp"
 #include "output/raster.hpp"
@@ -32,6 +34,9 @@ constexpr std::string_view kCutNotice =
 constexpr std::string_view kLegacyNote =
     "Tệp PowerPoint 97–2003 (.ppt) chỉ hiển thị chữ của từng slide: hình, bảng, bố cục và định dạng không được "
     "hiển thị, và tệp không sửa được.";
+
+// Slides of a legacy file drawn as pages: every page is a PNG kept in memory for the session.
+constexpr std::size_t kMaxLegacyPages = 1000;
 
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
 
@@ -92,7 +97,7 @@ std::string payload(std::string_view name, std::uint64_t version, const SlideDec
   return out + "}";
 }
 
-std::string legacy_payload(std::string_view name, std::uint64_t version, std::uint64_t pages) {
+std::string legacy_payload(std::string_view name, std::uint64_t version, std::uint64_t pages, std::string_view cut) {
   std::string out = "{\"format\":\"ppt\",\"name\":";
   zaza::base::append_json_str(out, name);
   out += ",\"viewOnly\":true,\"editable\":false,\"lazySlides\":true,\"tool\":\"ppt [MS-PPT] legacy text view\","
@@ -102,7 +107,7 @@ std::string legacy_payload(std::string_view name, std::uint64_t version, std::ui
   for (std::uint64_t i = 0; i < pages; ++i) out += i ? ",{\"w\":1280,\"h\":960}" : "{\"w\":1280,\"h\":960}";
   out += "],\"v\":" + std::to_string(version);
   out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"shapes\":[],\"legacyNote\":";
-  zaza::base::append_json_str(out, kLegacyNote);
+  zaza::base::append_json_str(out, cut.empty() ? std::string(kLegacyNote) : std::string(kLegacyNote) + " " + std::string(cut));
   return out + "}";
 }
 
@@ -148,6 +153,11 @@ Resp render_legacy(Session& session, std::string name, Bytes bytes) {
     texts.clear();
   }
   if (texts.empty()) return error_json(500, "không đọc được .ppt (gói hỏng hoặc được bảo vệ)");
+  std::string cut;
+  if (texts.size() > kMaxLegacyPages) {
+    cut = fmt::format("Tệp có {} slide có chữ; chỉ {} slide đầu được hiển thị.", texts.size(), kMaxLegacyPages);
+    texts.resize(kMaxLegacyPages);
+  }
   const dz::PageGeom geom = legacy_geom();
   std::vector<std::optional<Bytes>> pages;
   for (const std::string& text : texts) {
@@ -166,11 +176,12 @@ Resp render_legacy(Session& session, std::string name, Bytes bytes) {
   s->page_count = pages.size();
   s->page_png = std::move(pages);
   s->page_geom = geom;
-  return Resp::json(200, legacy_payload(s->name, s->version, s->page_count));
+  s->load_notice = std::move(cut);
+  return Resp::json(200, legacy_payload(s->name, s->version, s->page_count, s->load_notice));
 }
 
 Resp state(AppState& s) {
-  if (s.kind == "ppt") return Resp::json(200, legacy_payload(s.name, s.version, s.page_count));
+  if (s.kind == "ppt") return Resp::json(200, legacy_payload(s.name, s.version, s.page_count, s.load_notice));
   if (!s.pptx || !s.pptx->deck) return Resp::text(409, "no pptx");
   return Resp::json(200, payload(s.name, s.version, *s.pptx->deck));
 }

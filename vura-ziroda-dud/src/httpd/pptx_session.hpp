@@ -18,7 +18,8 @@ namespace zaza_vezuzo::httpd::pptx {
 Resp render(Session& session, std::string name, Bytes bytes);
 // Opens a legacy .ppt read-only: the text of each slide drawn as a page.
 Resp render_legacy(Session& session, std::string name, Bytes bytes);
-std::string legacy_payload(std::string_view name, std::uint64_t version, std::uint64_t pages);
+// `cut` says what was left out at the page limit; empty when nothing was.
+std::string legacy_payload(std::string_view name, std::uint64_t version, std::uint64_t pages, std::string_view cut = {});
 Resp state(AppState& s);
 std::string payload(std::string_view name, std::uint64_t version, const dadedi_zod::pptx::SlideDeck& deck);
 std::optional<Bytes> render_slide_png(const dadedi_zod::pptx::SlideDeck& deck, std::size_t index);

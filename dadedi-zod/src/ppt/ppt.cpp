@@ -147,7 +147,18 @@ std::optional<std::uint32_t> current_edit(const zaza::cfb::File& file) {
 struct ListEntry {
   std::uint32_t persist = 0;
   std::string text;
+  std::multiset<std::string> atoms;  // each atom's text, to know it again in the slide container
 };
+
+// The text atoms of a sequence and its containers, in order, each handed to `f`.
+template <class F>
+void each_atom(Span seq, std::uint32_t depth, F&& f) {
+  if (seq.size() <= 7 || depth > kMaxDepth) return;
+  for_each_record(seq, [&](const Record& r) {
+    if (r.type == kTextChars || r.type == kTextBytes) f(r);
+    else if (r.version == 0xF) each_atom(r.body, depth + 1, f);
+  });
+}
 
 // The slides' entries of the slide list (instance 0) of a document container.
 std::vector<ListEntry> slide_list(Span document) {
@@ -155,8 +166,13 @@ std::vector<ListEntry> slide_list(Span document) {
   for_each_record(document, [&](const Record& r) {
     if (r.type != kSlideList || r.instance != 0) return;
     for_each_record(r.body, [&](const Record& a) {
-      if (a.type == kSlidePersist) out.push_back({a.body.size() >= 4 ? u32_at(a.body, 0) : 0, {}});
-      else if ((a.type == kTextChars || a.type == kTextBytes) && !out.empty()) atom_text(a, out.back().text);
+      if (a.type == kSlidePersist) out.push_back({a.body.size() >= 4 ? u32_at(a.body, 0) : 0, {}, {}});
+      else if ((a.type == kTextChars || a.type == kTextBytes) && !out.empty()) {
+        std::string t;
+        atom_text(a, t);
+        out.back().text += t;
+        out.back().atoms.insert(std::move(t));
+      }
     });
   });
   return out;
@@ -206,7 +222,17 @@ std::optional<std::vector<std::string>> listed_slides(const zaza::cfb::File& fil
     std::string text = std::move(list[i].text);
     if (auto body = record_at(doc, containers[i], kSlide); body && body->size() <= budget && used.insert(containers[i]).second) {
       budget -= body->size();
-      walk(*body, text, 0);
+      // A writer that also copies a placeholder's text into the slide's drawing (PowerPoint
+      // leaves a reference there) would show it twice: an atom the list already gave is skipped.
+      each_atom(*body, 0, [&](const Record& r) {
+        std::string t;
+        atom_text(r, t);
+        if (auto it = list[i].atoms.find(t); it != list[i].atoms.end()) {
+          list[i].atoms.erase(it);
+        } else {
+          text += t;
+        }
+      });
     }
     out.push_back(std::move(text));
   }
@@ -224,11 +250,7 @@ std::optional<std::vector<std::uint8_t>> ppt_document(std::span<const std::uint8
 }
 
 void walk(std::span<const std::uint8_t> seq, std::string& text, std::uint32_t depth) {
-  if (seq.size() <= 7 || depth > kMaxDepth) return;
-  for_each_record(seq, [&](const Record& r) {
-    if (r.type == kTextChars || r.type == kTextBytes) atom_text(r, text);
-    else if (r.version == 0xF) walk(r.body, text, depth + 1);
-  });
+  each_atom(seq, depth, [&](const Record& r) { atom_text(r, text); });
 }
 
 void collect_slides(std::span<const std::uint8_t> seq, std::vector<std::string>& out, std::uint32_t depth) {

@@ -104,6 +104,10 @@ TEST(PptText, SlideListAndSlideContainers) {
   EXPECT_EQ(theirs[1], "Second title\n");
   for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i].substr(0, theirs[i].size()), theirs[i]) << i;
 
+  // A writer that copies the placeholder text into the drawing as well still shows it once.
+  EXPECT_EQ(extract_ppt_slides(powerpoint({chars("Title")}, {{chars("Title"), chars("Title")}})),
+            (Texts{"Title\nTitle\n"}));
+
   // Without a persist directory the containers pair with the list in stream order.
   const Bytes plain = compound(cat({box(1000, {box(4080, {persist_atom(7), chars("One"), persist_atom(8), chars("Two")})}),
                                     slide({chars("box one")}), slide({chars("box two")})}));

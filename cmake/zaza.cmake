@@ -28,6 +28,9 @@ function(zaza_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  if(ZAZA_SANITIZE)
+    add_dependencies(hostile_tests ${name})
+  endif()
   target_compile_definitions(${name} PRIVATE
     ZAZA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZAZA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # One label only: a list would be split into separate property arguments on its way through

@@ -8,6 +8,8 @@
 
 #include "layout/flow.hpp"
 #include "output/raster.hpp"
+#include "zaza/raster/canvas.hpp"
+#include "zaza/raster/codec.hpp"
 
 using namespace dadedi_zod;
 
@@ -64,18 +66,67 @@ void BM_PageLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_PageLayout)->Unit(benchmark::kMillisecond);
 
-void BM_PageRaster(benchmark::State& state) {
+// The page's fills, laid out once.
+std::vector<Fill> page_fills() {
   set_env();
   const auto blocks = page_blocks();
   const FontContext fonts = font_context();
   LayoutContext ctx;
   std::vector<Fill> fills;
   render_blocks(fonts, ctx, blocks, fills, nullptr, kMargin, kMargin, kPageW - 2 * kMargin, kPageH - kMargin);
+  return fills;
+}
+
+void BM_PageRaster(benchmark::State& state) {
+  const std::vector<Fill> fills = page_fills();
   for (auto _ : state) {
     auto px = rasterize(fills, static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
     benchmark::DoNotOptimize(px);
   }
 }
 BENCHMARK(BM_PageRaster)->Unit(benchmark::kMillisecond);
+
+// The parts of painting a page as the session does: a reused canvas cleared, the fills painted,
+// the PNG written; and the encoders alone on the page's pixels.
+void BM_PageClear(benchmark::State& state) {
+  auto canvas = zaza::raster::Canvas::create(static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
+  for (auto _ : state) canvas->clear();
+}
+BENCHMARK(BM_PageClear)->Unit(benchmark::kMillisecond);
+
+void BM_PagePaintPng(benchmark::State& state) {
+  const std::vector<Fill> fills = page_fills();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto png = rasterize_png(fills, static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
+    bytes = png->size();
+  }
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PagePaintPng)->Unit(benchmark::kMillisecond);
+
+std::vector<std::uint8_t> page_pixels() {
+  return *rasterize(page_fills(), static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
+}
+
+void BM_PagePngFast(benchmark::State& state) {
+  const auto px = page_pixels();
+  for (auto _ : state) {
+    auto png = zaza::raster::encode_page_png(px, static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_PagePngFast)->Unit(benchmark::kMillisecond);
+
+// The encoder pages used before: libpng's adaptive filters at zlib's default level, RGBA.
+void BM_PagePngLibpng(benchmark::State& state) {
+  const auto px = page_pixels();
+  for (auto _ : state) {
+    auto png = zaza::raster::encode_png(px, static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH),
+                                        zaza::raster::Alpha::Premultiplied);
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_PagePngLibpng)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,12 +2,13 @@
 // DOCX to its first page drawn, and pages drawn per second while scrolling through it, for the
 // web client and for the placeholder start page it replaced (served from git, same server).
 // Run: node bench/web/open-and-scroll.mjs   (needs build/bin/testserver and build/web)
-import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { makeLongDocx } from './longdoc.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
@@ -17,19 +18,7 @@ const PAGES = 79;
 const oldRev = process.env.ZAZA_OLD_PAGE || 'd0a1578';  // the placeholder page's last version
 
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
-const docx = path.join(work, 'long.docx');
-const made = spawnSync('/usr/bin/python3', ['-c', `
-import sys, docx
-from docx.enum.text import WD_BREAK
-d = docx.Document()
-for i in range(${PAGES}):
-    for j in range(12):
-        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi dài của văn bản.')
-    if i + 1 < ${PAGES}:
-        d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
-d.save(sys.argv[1])
-`, docx], { encoding: 'utf8' });
-if (made.status !== 0) throw new Error(made.stderr);
+const docx = makeLongDocx(work, PAGES);
 const oldPage = execFileSync('git', ['-C', root, 'show', `${oldRev}:dadedi-zod/web/index.html`], { encoding: 'utf8' });
 
 const server = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '600'], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -50,7 +39,7 @@ const browser = await chromium.launchPersistentContext(path.join(work, 'profile'
 
 // Selectors of a drawn page and of the scrolling element, per page.
 const kinds = {
-  client: { url: `${base}/`, pages: '#view .pagebox', drawn: '.page', scroller: '#view' },
+  client: { url: `${base}/`, pages: '#view .pagebox', drawn: 'canvas.page[data-shown]', scroller: '#view' },
   placeholder: { url: `${base}/old`, pages: '#pages img.page', drawn: null, scroller: null },
 };
 
@@ -82,7 +71,7 @@ async function run(name) {
     await waitDrawn(i);
   }
   const scrollMs = Date.now() - t1;
-  const drawnByWorker = await page.locator('canvas.page').count();
+  const drawnByWorker = await page.locator('canvas.page[data-shown="worker"]').count();
   const engineAtEnd = name === 'client' ? await page.evaluate(() => window.__zazaShell.engineReady) : false;
   await page.close();
   return { name, firstPageMs: first, pagesPerSecond: +((PAGES - 1) / (scrollMs / 1000)).toFixed(2), pageRequests,

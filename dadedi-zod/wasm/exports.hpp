@@ -87,3 +87,50 @@ ZZ_EXPORT std::uint32_t out_len();
 ZZ_EXPORT std::uint32_t out_w();
 ZZ_EXPORT std::uint32_t out_h();
 ZZ_EXPORT std::uint64_t out_hash();
+
+// The collaborative model of the page (one per instance, made by model_new). Texts, JSON, ids and
+// updates travel through the model input (all of what was last reserved); results through the
+// model output. Editing calls leave their update in the output and answer its length; p is a
+// paragraph index, ch and counts are UTF-16 code units, trailing arguments are ignored. Any other
+// export called before model_new traps.
+ZZ_EXPORT std::uint8_t* model_in_reserve(std::uint32_t len);
+ZZ_EXPORT const std::uint8_t* model_out_ptr();
+ZZ_EXPORT std::uint32_t model_out_len();
+ZZ_EXPORT void model_new(double client);
+// Base texts as a JSON array; answers the seed update's length (0 when already seeded).
+ZZ_EXPORT std::uint32_t model_seed(std::int32_t);
+ZZ_EXPORT std::uint32_t model_insert(std::int32_t p, std::int32_t ch, std::int32_t);
+ZZ_EXPORT std::uint32_t model_delete(std::int32_t p, std::int32_t ch, std::int32_t count);
+ZZ_EXPORT std::uint32_t model_split(std::int32_t p, std::int32_t ch);
+ZZ_EXPORT std::uint32_t model_join(std::int32_t p);
+ZZ_EXPORT std::uint32_t model_clear(std::int32_t p);
+ZZ_EXPORT std::uint32_t model_delete_across(std::int32_t p1, std::int32_t ch1, std::int32_t p2, std::int32_t ch2);
+ZZ_EXPORT std::uint32_t model_set_text(std::int32_t p, std::int32_t);
+ZZ_EXPORT std::uint32_t model_replace_text(std::int32_t p, std::int32_t start, std::int32_t count, std::int32_t);
+// Attributes as a JSON object.
+ZZ_EXPORT std::uint32_t model_format(std::int32_t p, std::int32_t ch, std::int32_t count, std::int32_t);
+ZZ_EXPORT std::uint32_t model_renumber(std::int32_t p, std::int32_t count, std::int32_t);
+// {"op": the op's JSON text, "splices": [[position, insert, remove], ...]}.
+ZZ_EXPORT std::uint32_t model_table_op(std::int32_t);
+ZZ_EXPORT std::uint32_t model_undo();
+ZZ_EXPORT std::uint32_t model_redo();
+ZZ_EXPORT std::uint32_t model_undo_clear();
+// The undo manager's clock in milliseconds (saturating).
+ZZ_EXPORT void model_set_now(double ms);
+// Applies an update: 1 when the paragraph texts changed, else 0, and the output holds what the
+// model tidied afterwards (an update of its own, usually empty); 0xFFFFFFFF for an update it
+// refused, with the reason in the output.
+ZZ_EXPORT std::uint32_t model_apply(std::int32_t);
+ZZ_EXPORT std::uint32_t model_snapshot();
+ZZ_EXPORT std::uint32_t model_deltas(std::int32_t p);
+ZZ_EXPORT std::uint32_t model_node_id(std::int32_t p);
+// Paragraph index of the node id in the input, -1 when gone.
+ZZ_EXPORT std::int32_t model_index_of_id(std::int32_t);
+// The same for an anchor; the output holds its byte offset clamped to the paragraph.
+ZZ_EXPORT std::int32_t model_resolve_anchor(std::int32_t ch);
+ZZ_EXPORT std::uint32_t model_tblops();
+ZZ_EXPORT std::uint32_t model_encode_state();
+ZZ_EXPORT std::uint32_t model_len();
+ZZ_EXPORT std::uint32_t model_state_vector();
+// The update a peer with the state vector in the input lacks.
+ZZ_EXPORT std::uint32_t model_encode_diff(std::int32_t);

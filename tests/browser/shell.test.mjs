@@ -32,15 +32,12 @@ d.save(sys.argv[1])
   return file;
 }
 
-// Waits for page `i` of the open document to be drawn (a native image decoded, or a canvas).
+// Waits for page `i` of the open document to be drawn: its canvas shows a picture (the native
+// page image, or a raster of the engine worker).
 async function drawn(i = 0, p = page) {
   await p.waitForFunction((i) => {
-    const el = document.querySelector(`#view .pagebox[data-page="${i}"] .page`);
-    return el && (el.tagName === 'CANVAS' || (el.complete && el.naturalWidth > 0));
-  }, i);
-  await p.evaluate((i) => {
-    const el = document.querySelector(`#view .pagebox[data-page="${i}"] .page`);
-    return el.tagName === 'IMG' ? el.decode().catch(() => {}) : null;
+    const el = document.querySelector(`#view .pagebox[data-page="${i}"] canvas.page`);
+    return el && !!el.dataset.shown;
   }, i);
 }
 
@@ -109,7 +106,7 @@ test('a long document draws pages as they come into view; zoom and find work on 
   await page.locator('#file').setInputFiles(file);
   await opened();
   assert.equal(await page.locator('#view .pagebox').count(), 79);
-  const pictures = () => page.locator('#view .pagebox .page').count();
+  const pictures = () => page.locator('#view .pagebox canvas.page[data-shown]').count();
   assert.ok(await pictures() < 10, 'pages far below are not drawn yet');
   // Scroll to page 60: its picture is asked for and arrives.
   await page.evaluate(() => document.querySelector('#view .pagebox[data-page="59"]').scrollIntoView());
@@ -247,21 +244,22 @@ test('once the engine worker is ready it draws the pages, and no page image is a
     await p.locator('#file').setInputFiles(makeDocx(path.join(work, 'engine.docx'), 12));
     await p.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
     ready = true;
-    await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page');
-    // Scroll through: every page that comes into view is a canvas the worker drew.
+    await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+    // Scroll through: every page that comes into view shows a raster the worker drew.
     for (const i of [5, 11]) {
       await p.evaluate((i) => document.querySelector(`#view .pagebox[data-page="${i}"]`).scrollIntoView(), i);
-      await p.waitForSelector(`#view .pagebox[data-page="${i}"] canvas.page`);
+      await p.waitForSelector(`#view .pagebox[data-page="${i}"] canvas.page[data-shown="worker"]`);
     }
     await p.click('#zoomIn');
     await p.waitForFunction(() => {
       const c = document.querySelector('#view .pagebox[data-page="11"] canvas.page');
-      return c && c.width >= Math.round(2550 * 96 / 300 * 1.1) - 1;
+      return c && c.width >= Math.round(2550 * 96 / 300 * 1.1) - 1 && c.dataset.shown === 'worker';
     });
     assert.deepEqual(pageImages.filter((r) => r.ready), []);
-    // The canvas shows a page of text: mostly paper, some ink.
+    // The canvas in view shows a page of text: mostly paper, some ink. (Pages out of view lost
+    // their pictures with the zoom change.)
     const ink = await p.evaluate(() => {
-      const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+      const c = document.querySelector('#view .pagebox[data-page="11"] canvas.page');
       const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
       let dark = 0, white = 0;
       for (let i = 0; i < d.length; i += 4) {

@@ -59,16 +59,17 @@ test('the start page loads with the hooks of the desktop shell', async () => {
 test('a DOCX handed to the start page opens through "/render" and shows its page images', async () => {
   const docx = readFileSync('/usr/lib/python3/dist-packages/docx/templates/default.docx');
   await page.goto(`${base}/`);
+  const pageOne = page.waitForResponse((r) => new URL(r.url()).pathname === '/page/1');
   await page.evaluate((b64) => window.__zazaOpenLocalFile('mẫu.docx', b64), docx.toString('base64'));
-  const img = page.locator('#view .pagebox img.page').first();
-  await img.waitFor();
-  await page.waitForFunction(() => {
-    const i = document.querySelector('#view .pagebox img.page');
-    return i && i.complete && i.naturalWidth > 0;
-  });
+  // The native image of page 1 is what the page shows first; the engine worker may replace it
+  // with its own picture as soon as it is ready, so the image is read from the answer itself.
+  const png = await (await pageOne).body();
+  assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2550, 3300]);
+  // The page's canvas shows a picture (that image, or the worker's).
+  await page.waitForSelector('#view .pagebox canvas.page[data-shown]');
   assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 1 trang');
   assert.equal(await page.locator('#docTitle').textContent(), 'mẫu.docx');
-  assert.deepEqual(await img.evaluate((i) => [i.naturalWidth, i.naturalHeight]), [2550, 3300]);
   const state = await page.evaluate(async () => (await fetch('/state')).json());
   assert.equal(state.format, 'docx');
   assert.equal(state.pageCount, 1);

@@ -73,15 +73,41 @@ const INTERFACE = {
   out_w: getter,
   out_h: getter,
   out_hash: fn([], ['i64']),
+  // The model family: the collaborative document of the page.
+  model_in_reserve: reserve,
+  model_out_ptr: getter,
+  model_out_len: getter,
+  model_new: fn(['f64'], []),
+  model_seed: fn([I], [I]),
+  model_insert: fn([I, I, I], [I]),
+  model_delete: fn([I, I, I], [I]),
+  model_split: fn([I, I], [I]),
+  model_join: fn([I], [I]),
+  model_clear: fn([I], [I]),
+  model_delete_across: fn([I, I, I, I], [I]),
+  model_set_text: fn([I, I], [I]),
+  model_replace_text: fn([I, I, I, I], [I]),
+  model_format: fn([I, I, I, I], [I]),
+  model_renumber: fn([I, I, I], [I]),
+  model_table_op: fn([I], [I]),
+  model_undo: getter,
+  model_redo: getter,
+  model_undo_clear: getter,
+  model_set_now: fn(['f64'], []),
+  model_apply: fn([I], [I]),
+  model_snapshot: getter,
+  model_deltas: fn([I], [I]),
+  model_node_id: fn([I], [I]),
+  model_index_of_id: fn([I], [I]),
+  model_resolve_anchor: fn([I], [I]),
+  model_tblops: getter,
+  model_encode_state: getter,
+  model_len: getter,
+  model_state_vector: getter,
+  model_encode_diff: fn([I], [I]),
 };
-const MODEL = ['model_in_reserve', 'model_out_ptr', 'model_out_len', 'model_new', 'model_seed', 'model_insert',
-  'model_delete', 'model_split', 'model_join', 'model_clear', 'model_delete_across', 'model_set_text',
-  'model_replace_text', 'model_format', 'model_renumber', 'model_table_op', 'model_undo', 'model_redo',
-  'model_undo_clear', 'model_set_now', 'model_apply', 'model_snapshot', 'model_deltas', 'model_node_id',
-  'model_index_of_id', 'model_resolve_anchor', 'model_tblops', 'model_encode_state', 'model_len',
-  'model_state_vector', 'model_encode_diff'];
 // Families whose engine is not built yet: left out of the module until it lands.
-const PENDING = { model: MODEL };
+const PENDING = {};
 
 const scratch = mkdtempSync(join(tmpdir(), 'zaza-engine-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -120,8 +146,8 @@ describe('engine.wasm interface', () => {
     const want = Object.entries(INTERFACE).filter(([name]) => !pending.has(name));
     assert.deepEqual([...got.keys()].sort(), want.map(([name]) => name).sort());
     for (const [name, sig] of want) assert.deepEqual(got.get(name), sig, name);
-    // The interface has 83 functions; the pending families name the rest.
-    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length + MODEL.length, 83);
+    // The interface has 83 functions.
+    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 83);
     // The worker answers the requests of a pending family with an error.
     assert.deepEqual(Object.keys(PENDING_FAMILIES).sort(), Object.keys(PENDING).sort());
   });

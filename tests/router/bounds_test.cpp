@@ -134,26 +134,41 @@ struct Case {
   std::uint64_t max_allocs;     // allocations made
 };
 
-// The crafted documents of the issue that froze or exhausted the process, at their full size.
+// Under the sanitizers the crafted files keep their shape at sizes that still pass every cap the
+// case checks, so each assertion holds as written, for a fraction of the work: at full size they
+// took minutes each there. The native suite builds them at full size.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr std::size_t sized(std::size_t full, std::size_t sanitized) { return kSanitized ? sanitized : full; }
+
+// The crafted documents of the issue that froze or exhausted the process.
 const Case kCases[] = {
-    {"stacked_marks", [] { return hd::stacked_marks(); }, Expect::Truncated, limits::kCutMarks, "", 400, 3'000'000},
-    {"many_tabs", [] { return hd::many_tabs(); }, Expect::Truncated, limits::kCutParaText, "", 900, 20'000'000},
-    {"numbering_decimal", [] { return hd::hostile_numbering("decimal", "2147483647"); }, Expect::Truncated,
-     limits::kCutLabel, "", 900, 40'000'000},
-    {"numbering_letter", [] { return hd::hostile_numbering("upperLetter", "-2147483648"); }, Expect::Truncated,
-     limits::kCutLabel, "", 900, 40'000'000},
-    {"line_breaks", [] { return hd::many_line_breaks(); }, Expect::Whole, 0, "", 900, 10'000'000},
-    {"long_word", [] { return hd::long_word(); }, Expect::Truncated, limits::kCutParaText, "", 900, 10'000'000},
+    {"stacked_marks", [] { return hd::stacked_marks(sized(5000, 500)); }, Expect::Truncated, limits::kCutMarks, "",
+     400, 3'000'000},
+    // 300,000 tabs are still over the 256 KiB of text a paragraph may hold.
+    {"many_tabs", [] { return hd::many_tabs(sized(1'000'000, 300'000)); }, Expect::Truncated, limits::kCutParaText,
+     "", 900, 20'000'000},
+    {"numbering_decimal", [] { return hd::hostile_numbering("decimal", "2147483647", sized(20'000, 2'000)); },
+     Expect::Truncated, limits::kCutLabel, "", 900, 40'000'000},
+    {"numbering_letter", [] { return hd::hostile_numbering("upperLetter", "-2147483648", sized(20'000, 2'000)); },
+     Expect::Truncated, limits::kCutLabel, "", 900, 40'000'000},
+    {"line_breaks", [] { return hd::many_line_breaks(sized(50'000, 5'000)); }, Expect::Whole, 0, "", 900, 10'000'000},
+    {"long_word", [] { return hd::long_word(sized(10'000'000, 1'000'000)); }, Expect::Truncated, limits::kCutParaText,
+     "", 900, 10'000'000},
     {"empty_64m", [] { return hd::empty_paragraphs(64'000'000); }, Expect::Refused, 0, "lớn quá 64 MB", 50, 20'000},
     {"far_leader", [] { return hd::far_leader(); }, Expect::Whole, 0, "", 200, 200'000},
-    {"many_runs", [] { return hd::many_runs(); }, Expect::Truncated, limits::kCutRuns | limits::kCutParaText, "", 900,
-     30'000'000},
-    {"many_paragraphs", [] { return hd::many_paragraphs(); }, Expect::Truncated,
-     limits::kCutParagraphs | limits::kCutPages, "", 900,
-     40'000'000},
+    // 150,000 runs of three letters: over the runs and the text of a paragraph.
+    {"many_runs", [] { return hd::many_runs(sized(1'000'000, 150'000)); }, Expect::Truncated,
+     limits::kCutRuns | limits::kCutParaText, "", 900, 30'000'000},
+    // Reading stops at the paragraph cap either way, and those paragraphs fill the page cap.
+    {"many_paragraphs", [] { return hd::many_paragraphs(sized(1'000'000, 250'000)); }, Expect::Truncated,
+     limits::kCutParagraphs | limits::kCutPages, "", 900, 40'000'000},
     {"styled_headings", [] { return hd::styled_headings(); }, Expect::Truncated, limits::kCutPages, "", 900,
      60'000'000},
-    {"long_footnote", [] { return hd::long_footnote(); }, Expect::Whole, 0, "", 600, 10'000'000},
+    {"long_footnote", [] { return hd::long_footnote(sized(5'000, 1'000)); }, Expect::Whole, 0, "", 600, 10'000'000},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

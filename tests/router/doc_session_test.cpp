@@ -6,10 +6,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
 #include "docx/package.hpp"
+#include "layout/fonts.hpp"
+#include "output/page_set.hpp"
+#include "output/pages.hpp"
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
 #include "router_app.hpp"
@@ -307,6 +313,85 @@ TEST(DocSession, PagesEndWithTheDocumentSession) {
   auto s = app.session.lock();
   EXPECT_TRUE(s->page_png.empty());
   EXPECT_FALSE(s->page_geom);
+}
+
+// Thirty small pages (two inches square), each naming itself.
+Bytes thirty_pages(const std::string& word) {
+  std::string body;
+  for (int k = 1; k <= 30; ++k) {
+    if (k > 1) body += kPageBreak;
+    body += para(word + " trang " + std::to_string(k)) + para("Dòng thứ hai của trang " + std::to_string(k));
+  }
+  return letter_docx(body, R"(<w:sectPr><w:pgSz w:w="2880" w:h="2880"/><w:pgMar w:top="360" w:right="360" )"
+                           R"(w:bottom="360" w:left="360" w:header="180" w:footer="180" w:gutter="0"/></w:sectPr>)");
+}
+
+// The pages of the stored document as the engine paints them without the session.
+std::vector<dadedi_zod::Render> engine_pages(const Bytes& docx) {
+  namespace docx_ns = dadedi_zod::docx;
+  docx_ns::LoadedDoc doc = docx_ns::load_doc(docx, docx_ns::kModeBody);
+  auto pages = dadedi_zod::render_doc_pages(docx_ns::doc_parts(doc), doc.geom);
+  EXPECT_TRUE(pages.ok());
+  return pages.ok() ? std::move(*pages) : std::vector<dadedi_zod::Render>{};
+}
+
+std::size_t kept_images(const zaza_vezuzo::AppState& s) {
+  std::size_t n = 0;
+  for (const auto& slot : s.page_png) n += slot.has_value();
+  return n;
+}
+
+TEST(DocSession, PagesComeFromOneLayoutOfTheStoredDocument) {
+  const Bytes a = thirty_pages("Alpha"), b = thirty_pages("Beta");
+  REQUIRE_TEMPLATE(a);
+  App app;
+  ASSERT_EQ(app.upload("a.docx", a).status, 200);
+  const auto want = engine_pages(a);
+  ASSERT_EQ(want.size(), 30u);
+  std::shared_ptr<dadedi_zod::PageSet> layout = app.session.lock()->doc_pages;
+  ASSERT_TRUE(layout);
+  // Every page, in order as the window asks: the engine's pixels, from the one layout, with only a
+  // bounded number of images kept however far the walk goes.
+  std::vector<Bytes> served;
+  for (int k = 1; k <= 30; ++k) {
+    const h::Resp r = app.call("GET", "/page/" + std::to_string(k));
+    const auto img = png(r);
+    EXPECT_EQ(img.rgba, want[static_cast<std::size_t>(k - 1)].pixels) << "page " << k;
+    served.push_back(r.body);
+    auto s = app.session.lock();
+    EXPECT_EQ(s->doc_pages, layout) << "page " << k;
+    EXPECT_LE(kept_images(*s), 17u) << "page " << k;
+    EXPECT_LE(s->doc_pages->pending(), dadedi_zod::PageSet::kKeptAhead) << "page " << k;
+  }
+  // A page let go is painted again, the same.
+  EXPECT_EQ(app.call("GET", "/page/2").body, served[1]);
+
+  // An op list leaves the stored document and its layout as they were: page 1 shows the ops, the
+  // other pages the stored document.
+  ASSERT_EQ(app.edit(R"([["ins",0,0,"Mới "],["ins",2,0,"Mới "]])").status, 200);
+  EXPECT_EQ(app.session.lock()->doc_pages, layout);
+  EXPECT_NE(app.call("GET", "/page/1").body, served[0]);
+  EXPECT_EQ(app.call("GET", "/page/2").body, served[1]);
+
+  // Another document: a new layout, its own pages.
+  ASSERT_EQ(app.upload("b.docx", b).status, 200);
+  const auto want_b = engine_pages(b);
+  EXPECT_NE(app.session.lock()->doc_pages, layout);
+  for (int k : {2, 17, 30}) {
+    EXPECT_EQ(png(app.call("GET", "/page/" + std::to_string(k))).rgba, want_b[static_cast<std::size_t>(k - 1)].pixels)
+        << "page " << k;
+  }
+  // The first document opened again: its pages, from a layout of its own.
+  ASSERT_EQ(app.upload("a.docx", a).status, 200);
+  EXPECT_EQ(app.call("GET", "/page/2").body, served[1]);
+
+  // A font registered since the layout: pages are laid out again, as fonts may differ now.
+  layout = app.session.lock()->doc_pages;
+  const Bytes mono = read_file("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
+  ASSERT_FALSE(mono.empty()) << "fonts-liberation2 is needed";
+  ASSERT_NE(dadedi_zod::register_device_font(mono), 0u);
+  EXPECT_EQ(app.call("GET", "/page/5").body, served[4]);
+  EXPECT_NE(app.session.lock()->doc_pages, layout);
 }
 
 TEST(DocSession, ReplaceAndDerivedPayloads) {

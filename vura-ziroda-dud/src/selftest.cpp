@@ -1,5 +1,7 @@
 // Native half of the window's self-test; see selftest.hpp. Drives the run with a small timer:
-// page report (with page 1 of the handed-over document shown) and finished download → "Open…"
+// page report (with page 1 of the handed-over document shown) and finished download → a click
+// into the page and keys typed through GTK, as a user's would arrive (one letter through a dead
+// key, which the input method composes) → the page reports the text that arrived → "Open…"
 // reaches the page's file input → snapshot → result.
 #include "selftest.hpp"
 
@@ -42,6 +44,10 @@ struct Run {
   std::string dialog_folder, dialog_name;
   bool open_sent = false, chooser_seen = false;
   std::string window_title;  // the window's title when the page reported
+  bool click_sent = false, keys_sent = false;
+  bool focused = false;
+  std::optional<nlohmann::json> typed;  // what the page saw of the typing
+  Clock::time_point click_at;
   Clock::time_point open_at;
   bool snapshot_started = false, finished = false;
   std::vector<std::string> failures;
@@ -127,6 +133,81 @@ void judge() {
     fail("download saved at '" + RUN.download_path + "'");
   }
   if (!RUN.chooser_seen) fail("Open… did not reach the page's file input");
+  // The typing: the letters are in the model's first paragraph, the caret after them, and the
+  // page picture the worker drew after them shows a changed page.
+  if (!RUN.typed) {
+    fail("the page did not report the typed text");
+  } else {
+    const auto& t = *RUN.typed;
+    if (!t.value("ok", false)) fail("typing: " + t.dump());
+  }
+}
+
+// The keys of " Tiếng Việt có dấu": most letters as their own keys, "ó" through the dead acute
+// key and "o", which the input method composes.
+std::vector<guint> typing_keys() {
+  std::vector<guint> keys;
+  auto text = [&keys](std::u32string_view s) {
+    for (char32_t c : s) keys.push_back(gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  };
+  text(U" Tiếng Việt c");
+  keys.push_back(GDK_KEY_dead_acute);
+  keys.push_back(GDK_KEY_o);
+  text(U" dấu");
+  return keys;
+}
+
+GdkDevice* device(bool keyboard) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  return keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat);
+}
+
+// A button press and release at a point of the web view (its own coordinates).
+void click_at(double x, double y) {
+  GdkWindow* win = gtk_widget_get_window(GTK_WIDGET(RUN.webview));
+  for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* ev = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      ev->motion.window = GDK_WINDOW(g_object_ref(win));
+      ev->motion.send_event = TRUE;
+      ev->motion.x = x;
+      ev->motion.y = y;
+    } else {
+      ev->button.window = GDK_WINDOW(g_object_ref(win));
+      ev->button.send_event = TRUE;
+      ev->button.x = x;
+      ev->button.y = y;
+      ev->button.button = 1;
+      if (type == GDK_BUTTON_RELEASE) ev->button.state = GDK_BUTTON1_MASK;
+    }
+    gdk_event_set_device(ev, device(false));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+  }
+}
+
+// A key press and release through the window, so GTK's input method sees it.
+void press(guint keyval) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(RUN.webview));
+  GdkWindow* win = gtk_widget_get_window(top);
+  GdkKeymapKey* found = nullptr;
+  gint n = 0;
+  guint16 code = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &found, &n) && n > 0) {
+    code = static_cast<guint16>(found[0].keycode);
+  }
+  g_free(found);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* ev = gdk_event_new(type);
+    ev->key.window = GDK_WINDOW(g_object_ref(win));
+    ev->key.send_event = TRUE;
+    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.keyval = keyval;
+    ev->key.hardware_keycode = code;
+    gdk_event_set_device(ev, device(true));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+  }
 }
 
 void finish(const char* why) {
@@ -137,6 +218,7 @@ void finish(const char* why) {
   nlohmann::json result = {{"ok", RUN.failures.empty()},
                            {"failures", RUN.failures},
                            {"page", RUN.page.value_or(nullptr)},
+                           {"typed", RUN.typed.value_or(nullptr)},
                            {"download", RUN.download_path},
                            {"seconds", std::chrono::duration<double>(Clock::now() - RUN.start).count()}};
   std::ofstream(RUN.dir + "/result.json")
@@ -163,11 +245,26 @@ void on_snapshot(GObject* source, GAsyncResult* res, gpointer) {
 
 gboolean step(gpointer) {
   if (RUN.finished) return G_SOURCE_REMOVE;
-  if (Clock::now() - RUN.start > std::chrono::seconds(50)) {
+  if (Clock::now() - RUN.start > std::chrono::seconds(75)) {
     finish("timed out");
     return G_SOURCE_REMOVE;
   }
   if (!RUN.page || !RUN.download_ended) return G_SOURCE_CONTINUE;
+  // Typing into the page: a click where the page asks for it, keys once its input has the focus.
+  const auto& at = RUN.page->value("typeAt", nlohmann::json());
+  if (!RUN.click_sent) {
+    RUN.click_sent = true;
+    RUN.click_at = Clock::now();
+    if (at.is_object()) click_at(at.value("x", 0.0), at.value("y", 0.0));
+    return G_SOURCE_CONTINUE;
+  }
+  if (!RUN.keys_sent) {
+    if (!RUN.focused && Clock::now() - RUN.click_at < std::chrono::seconds(10)) return G_SOURCE_CONTINUE;
+    RUN.keys_sent = true;
+    for (guint k : typing_keys()) press(k);
+    return G_SOURCE_CONTINUE;
+  }
+  if (!RUN.typed && Clock::now() - RUN.click_at < std::chrono::seconds(20)) return G_SOURCE_CONTINUE;
   if (!RUN.open_sent) {
     RUN.open_sent = true;
     RUN.open_at = Clock::now();
@@ -188,6 +285,16 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
   char* text = jsc_value_to_string(value);
   nlohmann::json j = nlohmann::json::parse(text ? text : "null", nullptr, false);
   g_free(text);
+  // Later messages of the page tell how the typing went.
+  const std::string phase = j.is_object() ? j.value("phase", std::string()) : std::string();
+  if (phase == "focused") {
+    RUN.focused = true;
+    return;
+  }
+  if (phase == "typed") {
+    RUN.typed = j;
+    return;
+  }
   RUN.page = j.is_discarded() ? nlohmann::json{{"error", "unreadable report"}} : j;
   if (GtkWindow* w = gtk_application_get_active_window(RUN.app)) {
     const char* title = gtk_window_get_title(w);

@@ -1,7 +1,7 @@
 // The window's self-test (ZAZA_SELFTEST=<folder>): the page checks the app scheme, uploads and
 // the file hand-over (a DOCX opened through "/render" with its page 1 shown), a download goes
-// through the save dialog, and a snapshot PNG and a result file are written to the folder before
-// the application quits with the outcome.
+// through the save dialog, text typed through GTK arrives in the document, and a snapshot PNG and
+// a result file are written to the folder before the application quits with the outcome.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,9 @@
 namespace dadedi_zod::pptx {
 struct SlideDeck;
 }
+namespace dadedi_zod {
+class PageSet;
+}
 
 namespace zaza_vezuzo {
 
@@ -38,8 +41,8 @@ struct PptxSession {
   std::vector<std::vector<std::uint8_t>> redo;
 };
 
-// The state of the one open document. The DOCX itself is never kept loaded: every render, page
-// image, edit and save loads it again from `doc_bytes`.
+// The state of the one open document. The DOCX itself is never kept loaded: every render, edit
+// and save loads it again from `doc_bytes`; its pages are painted from one layout of it.
 struct AppState {
   std::string name;
   std::string kind;  // "docx", "doc", "xlsx", "pptx", "ppt"; "" before anything was opened
@@ -62,6 +65,10 @@ struct AppState {
   bool replay_match = false;
   // What the last render left out (a cap reached, a damaged part), in Vietnamese; "" when whole.
   std::string load_notice;
+  // The stored document laid out once, for its page images (httpd/doc_session.cpp), and the
+  // pages of page_png from least to most recently served: only a few images are kept.
+  std::shared_ptr<dadedi_zod::PageSet> doc_pages;
+  std::vector<std::uint64_t> page_lru;
 };
 
 // AppState behind one mutex. A route that throws while holding the lock leaves the state possibly

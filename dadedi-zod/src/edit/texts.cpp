@@ -1,6 +1,7 @@
 // Paragraph texts, their JSON, and the editor geometry JSON.
 #include "edit/texts.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include "zaza/base/json_str.hpp"
@@ -27,7 +28,14 @@ void collect(const std::vector<Block>& blocks, std::vector<std::string>& out) {
 
 void append_num(std::string& out, float v) {
   // A non-finite coordinate would make the JSON unreadable for the client.
-  out += zaza::base::fmt_fixed(std::isfinite(v) ? static_cast<double>(v) : 0.0, 1);
+  zaza::base::append_fixed(out, std::isfinite(v) ? static_cast<double>(v) : 0.0, 1);
+}
+
+// Written in place: a long document has millions of boxes.
+void append_uint(std::string& out, std::uint64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
 }
 
 }  // namespace
@@ -54,8 +62,15 @@ std::string geom_json(const std::vector<ClusterBox>& boxes, const std::vector<Ty
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const ClusterBox& b = boxes[i];
     if (i) out.push_back(',');
-    out += "{\"pg\":" + std::to_string(b.page) + ",\"p\":" + std::to_string(b.para) +
-           ",\"ch\":" + std::to_string(b.ch) + ",\"len\":" + std::to_string(b.len) + ",\"t\":";
+    out += "{\"pg\":";
+    append_uint(out, b.page);
+    out += ",\"p\":";
+    append_uint(out, b.para);
+    out += ",\"ch\":";
+    append_uint(out, b.ch);
+    out += ",\"len\":";
+    append_uint(out, b.len);
+    out += ",\"t\":";
     zaza::base::append_json_str(out, b.text);
     out += ",\"x\":";
     append_num(out, b.x);

@@ -8,8 +8,12 @@
 #include <mutex>
 
 #ifndef __EMSCRIPTEN__
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #endif
 
 namespace dadedi_zod {
@@ -74,6 +78,27 @@ std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::string& path
   return bytes;
 }
 
+namespace {
+
+// The file mapped read-only; null when it cannot be (then it is read instead).
+std::shared_ptr<const zaza::text::FontFile> mapped_font_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* at = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= kMaxFontFile) {
+    at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  close(fd);
+  if (at == MAP_FAILED) return nullptr;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  std::shared_ptr<const void> owner(at, [size](const void* p) { munmap(const_cast<void*>(p), size); });
+  return zaza::text::FontFile::from_shared(std::move(owner), {static_cast<const std::uint8_t*>(at), size});
+}
+
+}  // namespace
+
 std::optional<std::shared_ptr<const zaza::text::FontFile>> load_font_file(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -91,9 +116,14 @@ std::optional<std::shared_ptr<const zaza::text::FontFile>> load_font_file(const 
       return it->second.file;
     }
   }
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::nullopt;
-  auto file = zaza::text::FontFile::from_bytes(std::move(*bytes));
+  // Mapped, not read: the system's fonts are indexed at start from a few pages of each file (its
+  // names and metrics), and only the glyphs a document uses are ever read from disk.
+  auto file = mapped_font_file(path);
+  if (!file) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return std::nullopt;
+    file = zaza::text::FontFile::from_bytes(std::move(*bytes));
+  }
   std::lock_guard<std::mutex> g(*lock);
   (*cache)[path] = Entry{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, file};
   return file;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "layout/glyph_cache.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/base/trace.hpp"
 
@@ -70,13 +71,14 @@ G& group(std::vector<G>& groups, const Rgba& c) {
   return groups.back();
 }
 
-Seg to_seg(const zaza::text::OutlineSeg& o, float dx = 0, float dy = 0) {
+// A segment moved by (dx, dy); unused coordinates stay 0.
+Seg at(const Seg& o, float dx, float dy) {
   Seg s;
   s.kind = o.kind;
   const int pts = o.kind == 0 || o.kind == 1 ? 1 : o.kind == 2 ? 2 : o.kind == 3 ? 3 : 0;
   for (int i = 0; i < pts; ++i) {
-    s.pts[2 * i] = o.pts[2 * i] + dx;
-    s.pts[2 * i + 1] = o.pts[2 * i + 1] + dy;
+    s.pts[2 * i] = dx + o.pts[2 * i];
+    s.pts[2 * i + 1] = dy + o.pts[2 * i + 1];
   }
   return s;
 }
@@ -132,6 +134,7 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
 
   const zaza::text::Face* keyed_face = nullptr;
   std::uint64_t face_key = 0;
+  std::vector<Seg> placed;
   for (std::size_t li = 0; li < l.lines.size(); ++li) {
     const auto& line = l.lines[li];
     const float start_x = x + (li == 0 ? first_indent : 0.0f);
@@ -235,30 +238,36 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
           const float oy = by - gl.y_offset - b.shift;
           pen += gl.advance;
           if (!face) continue;
-          const auto outline = zaza::text::glyph_outline(*face, gl.id, s, ox, oy);
-          if (outline.empty()) continue;
+          // From the outline cache, placed at the origin: ox + x and oy + y are the very sums
+          // the outline pen makes, so the segments are those of an outline drawn in place.
+          const auto cached = cached_outline(*face, key, gl.id, s);
+          if (cached->segs.empty()) continue;
+          placed.clear();
+          for (const Seg& c : cached->segs) placed.push_back(at(c, ox, oy));
           if (b.deco & 0xE0) {
             auto& eg = group(effects, effect_color);
-            for (const auto& os : outline) eg.segs.push_back(to_seg(os, o, o));
+            for (const Seg& p : placed) eg.segs.push_back(at(p, o, o));
           }
           if (b.stroke[3] != 0) {
             auto& sg = group(strokes, b.stroke);
             if (sg.segs.empty() && sg.width == 0) sg.width = w;
-            for (const auto& os : outline) sg.segs.push_back(to_seg(os));
+            sg.segs.insert(sg.segs.end(), placed.begin(), placed.end());
           }
           auto& fg = group(glyph_fills, b.fill);
           const auto first = static_cast<std::uint32_t>(fg.segs.size());
-          for (const auto& os : outline) fg.segs.push_back(to_seg(os));
-          if (outline.front().kind == 0) {
+          fg.segs.insert(fg.segs.end(), placed.begin(), placed.end());
+          if (placed.front().kind == 0) {
             GlyphMeta m;
             m.font_key = key;
             m.face = face->index;
             m.size = s;
-            m.dx = ox - outline.front().pts[0];
-            m.dy = oy - outline.front().pts[1];
+            m.dx = ox - placed.front().pts[0];
+            m.dy = oy - placed.front().pts[1];
             m.seg_start = first;
             m.seg_end = static_cast<std::uint32_t>(fg.segs.size());
             m.glyph = static_cast<std::uint16_t>(gl.id);
+            m.ox = ox;
+            m.oy = oy;
             fg.glyphs.push_back(m);
           }
         }

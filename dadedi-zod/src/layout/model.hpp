@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -335,6 +336,33 @@ struct GlyphMeta {
   float dx = 0, dy = 0;  // glyph origin minus the first point of its outline
   std::uint32_t seg_start = 0, seg_end = 0;
   std::uint16_t glyph = 0;
+  // How the outline was placed, so a kept page can draw it again from the outline cache instead
+  // of holding its segments (layout/glyph_cache.hpp): the origin it was emitted at and the
+  // vertical moves applied since, in order (kMovesLost once there were more than three).
+  std::uint8_t moves = 0;
+  float ox = 0, oy = 0;
+  std::array<float, 3> move_dy{};
+};
+inline constexpr std::uint8_t kMovesLost = 0xFF;
+
+// A glyph outline at the origin, as the outline cache holds it.
+struct GlyphOutline {
+  std::vector<Seg> segs;
+};
+
+// The glyph outlines a kept page left out of a fill's segments, to be drawn again from the outline
+// cache: each glyph's outline goes before segs[at], placed at (ox, oy) and then moved down by each
+// of the fill's moves in turn.
+struct LazyGlyphs {
+  struct Glyph {
+    std::uint32_t outline = 0;  // in `outlines`
+    std::uint32_t at = 0;
+    float ox = 0, oy = 0;
+  };
+  std::vector<std::shared_ptr<const GlyphOutline>> outlines;
+  std::vector<Glyph> glyphs;  // ascending `at`
+  std::array<float, 3> move_dy{};
+  std::uint8_t moves = 0;
 };
 
 // One drawing item of a page; a page paints its fills in list order.
@@ -348,6 +376,9 @@ struct Fill {
   float stroke = 0;  // ≤ 0 fills
   bool even_odd = false;
   bool is_rule = false;
+  // Glyph outlines left out of `segs`, only on the kept pages of a compacting pagination (such a
+  // fill keeps no glyph records: it is for painting). expand_fill puts them back.
+  std::shared_ptr<const LazyGlyphs> lazy;
 };
 
 // A closed rectangle path appended to a segment list.

@@ -7,11 +7,17 @@ namespace dadedi_zod {
 
 namespace {
 thread_local const std::span<const std::uint64_t>* KEPT = nullptr;
+thread_local bool COMPACT = false;
 }  // namespace
 
 bool page_kept(std::uint64_t index) { return !KEPT || std::binary_search(KEPT->begin(), KEPT->end(), index); }
 
 KeepPagesScope::KeepPagesScope(std::span<const std::uint64_t> pages) : previous_(KEPT), pages_(pages) { KEPT = &pages_; }
 KeepPagesScope::~KeepPagesScope() { KEPT = previous_; }
+
+bool pages_compacted() { return COMPACT; }
+
+CompactPagesScope::CompactPagesScope() : previous_(COMPACT) { COMPACT = true; }
+CompactPagesScope::~CompactPagesScope() { COMPACT = previous_; }
 
 }  // namespace dadedi_zod

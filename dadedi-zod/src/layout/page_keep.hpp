@@ -25,4 +25,21 @@ class KeepPagesScope {
   std::span<const std::uint64_t> pages_;
 };
 
+// True while a CompactPagesScope is alive on this thread.
+bool pages_compacted();
+
+// For its lifetime, the pages a pagination keeps on this thread are compact: their glyph
+// outlines are left to the outline cache (layout/glyph_cache.hpp) as each page is finished, so a
+// whole laid-out document can be kept for painting later.
+class CompactPagesScope {
+ public:
+  CompactPagesScope();
+  ~CompactPagesScope();
+  CompactPagesScope(const CompactPagesScope&) = delete;
+  CompactPagesScope& operator=(const CompactPagesScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 }  // namespace dadedi_zod

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "layout/floating.hpp"
+#include "layout/glyph_cache.hpp"
 #include "layout/limits.hpp"
 #include "layout/page_keep.hpp"
 #include "layout/pagemarks.hpp"
@@ -83,6 +84,11 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
   if (hits_ && (valign_on() || line_numbers_on())) align_and_number_lines(bands_.fill_counts(pages_.size()));
   if (boxes && hits_) *boxes = std::move(hits_->boxes);
   add_page_decorations();
+  if (pages_compacted()) {
+    for (std::size_t n = 0; n < pages_.size(); ++n) {
+      if (page_kept(n)) compact_fills(pages_[n]);
+    }
+  }
   return std::move(pages_);
 }
 
@@ -298,6 +304,9 @@ void Pass::new_page() {
   const std::uint64_t n = pages_.size();
   // A page that is not painted gives its drawing back at once (layout/page_keep.hpp).
   if (n > 0 && !page_kept(n - 1)) std::vector<Fill>().swap(pages_[n - 1]);
+  // A finished page that is kept gives its glyph outlines to the cache; vertical alignment
+  // still moves finished pages, so it waits for the end then.
+  if (n > 0 && page_kept(n - 1) && pages_compacted() && !valign_on()) compact_fills(pages_[n - 1]);
   const PageBand& band = bands_.stored(n);
   pages_.push_back(bands_.fills_for_page(n));
   cursor_ = page_top_ = band.body_top;
@@ -324,6 +333,15 @@ bool any_numpages(const DocParts& parts) {
 
 void shift_fills(std::vector<Fill>& fills, float dy) {
   for (Fill& f : fills) {
+    expand_fill(f);
+    // Each glyph remembers the move, so a kept page can draw its outline again exactly.
+    for (GlyphMeta& g : f.glyphs) {
+      if (g.moves < g.move_dy.size()) {
+        g.move_dy[g.moves++] = dy;
+      } else {
+        g.moves = kMovesLost;
+      }
+    }
     for (Seg& s : f.segs) {
       switch (s.kind) {
         case 0:
@@ -340,7 +358,12 @@ void shift_fills(std::vector<Fill>& fills, float dy) {
 void clip_fills_bottom(std::vector<Fill>& fills, float y) {
   const float bottom = y + 2;
   for (Fill& f : fills) {
+    expand_fill(f);
     if (f.image && bottom < f.box_y) f.image.reset();
+    // Most fills lie above the bottom: look before copying anything.
+    if (std::none_of(f.segs.begin(), f.segs.end(), [&](const Seg& s) { return s.kind == 0 && !(s.pts[1] <= bottom); })) {
+      continue;
+    }
     // Segments before the first move stay; each subpath stays or goes by its move point.
     std::vector<Seg> kept;
     std::vector<std::int64_t> new_index(f.segs.size(), -1);
@@ -382,8 +405,13 @@ Pages render_doc_pages_geom_inner(const DocParts& parts, const PageGeom& geom, s
 
 Pages render_doc_pages_geom(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes) {
   if (!any_numpages(parts)) return render_doc_pages_geom_inner(parts, geom, boxes, 1, nullptr);
-  // The count of the first pass fills the page-count marks of the second; it is not repeated.
-  const std::uint64_t count = render_doc_pages_geom_inner(parts, geom, nullptr, 1, nullptr).size();
+  // The count of the first pass fills the page-count marks of the second; it is not repeated,
+  // and keeps no drawing.
+  std::uint64_t count = 0;
+  {
+    const KeepPagesScope none({});
+    count = render_doc_pages_geom_inner(parts, geom, nullptr, 1, nullptr).size();
+  }
   return render_doc_pages_geom_inner(parts, geom, boxes, std::max<std::uint64_t>(count, 1), nullptr);
 }
 

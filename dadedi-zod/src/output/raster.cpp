@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "layout/flow.hpp"
+#include "layout/glyph_cache.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
@@ -115,35 +117,100 @@ raster::Path to_path(const std::vector<Seg>& segs) {
   return p;
 }
 
+// Canvases given back after a page, for the next page of the same size: clearing one costs a
+// memset, while a new one is allocated and touched page by page. A few are kept, one for each
+// page painted at once.
+class CanvasPool {
+ public:
+  Result<raster::Canvas> take(std::uint32_t width, std::uint32_t height) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (it->width() != width || it->height() != height) continue;
+        raster::Canvas c = std::move(*it);
+        free_.erase(it);
+        c.clear();
+        return c;
+      }
+    }
+    return raster::Canvas::create(width, height);
+  }
+  void give(raster::Canvas c) {
+    std::lock_guard lock(mutex_);
+    if (free_.size() >= kKept) free_.erase(free_.begin());
+    free_.push_back(std::move(c));
+  }
+  void release() {
+    std::vector<raster::Canvas> gone;
+    std::lock_guard lock(mutex_);
+    gone.swap(free_);
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  std::mutex mutex_;
+  std::vector<raster::Canvas> free_;
+};
+
+// Never destroyed: pages painted ahead may still be finishing while the process exits.
+CanvasPool& CANVASES() {
+  static CanvasPool* pool = new CanvasPool;
+  return *pool;
+}
+
+void paint_fills(raster::Canvas& canvas, const std::vector<Fill>& fills, PaintSwitches switches) {
+  const bool snap = switches.snap;
+  const bool dedup = switches.dedup;
+  std::vector<Band> hbands, vbands;
+  std::vector<Seg> scratch;
+  for (const Fill& f : fills) {
+    if (f.image && f.img_w && f.img_h &&
+        f.image->size() == static_cast<std::uint64_t>(f.img_w) * f.img_h * 4) {
+      canvas.draw_image(raster::ImageView{*f.image, f.img_w, f.img_h}, f.box_x, f.box_y, f.box_w, f.box_h);
+    }
+    const std::vector<Seg>& segs = full_segs(f, scratch);
+    if (segs.empty()) continue;
+    const raster::Path path = to_path(f.is_rule && snap ? snap_rule(segs, hbands, vbands, dedup) : segs);
+    const raster::Rgba c{f.color[0], f.color[1], f.color[2], f.color[3]};
+    if (f.stroke <= 0) {
+      canvas.fill_path(path, c, f.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero);
+    } else {
+      canvas.stroke_path(path, c, raster::StrokeStyle{f.stroke, raster::LineJoin::Round});
+    }
+  }
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std::uint32_t width,
                                             std::uint32_t height) {
-  auto canvas = raster::Canvas::create(width, height);
+  auto canvas = CANVASES().take(width, height);
   if (!canvas) return canvas.take_error();
-  const bool snap = !zaza::base::env_set("ZAZA_BSNAP_OFF");
-  const bool dedup = !zaza::base::env_set("ZAZA_BDEDUP_OFF");
-  std::vector<Band> hbands, vbands;
-  for (const Fill& f : fills) {
-    if (f.image && f.img_w && f.img_h &&
-        f.image->size() == static_cast<std::uint64_t>(f.img_w) * f.img_h * 4) {
-      canvas->draw_image(raster::ImageView{*f.image, f.img_w, f.img_h}, f.box_x, f.box_y, f.box_w, f.box_h);
-    }
-    if (f.segs.empty()) continue;
-    const raster::Path path = to_path(f.is_rule && snap ? snap_rule(f.segs, hbands, vbands, dedup) : f.segs);
-    const raster::Rgba c{f.color[0], f.color[1], f.color[2], f.color[3]};
-    if (f.stroke <= 0) {
-      canvas->fill_path(path, c, f.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero);
-    } else {
-      canvas->stroke_path(path, c, raster::StrokeStyle{f.stroke, raster::LineJoin::Round});
-    }
-  }
-  return canvas->rgba();
+  paint_fills(*canvas, fills, PaintSwitches::from_env());
+  auto px = canvas->rgba();
+  CANVASES().give(std::move(*canvas));
+  return px;
 }
+
+PaintSwitches PaintSwitches::from_env() {
+  return PaintSwitches{!zaza::base::env_set("ZAZA_BSNAP_OFF"), !zaza::base::env_set("ZAZA_BDEDUP_OFF")};
+}
+
+Result<std::vector<std::uint8_t>> rasterize_png(const std::vector<Fill>& fills, std::uint32_t width,
+                                                std::uint32_t height, PaintSwitches switches) {
+  auto canvas = CANVASES().take(width, height);
+  if (!canvas) return canvas.take_error();
+  paint_fills(*canvas, fills, switches);
+  auto png = canvas->png();
+  CANVASES().give(std::move(*canvas));
+  return png;
+}
+
+void release_canvases() { CANVASES().release(); }
 
 Result<std::vector<std::uint8_t>> rgba_to_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                               std::uint32_t height) {
-  return raster::encode_png(rgba, width, height, raster::Alpha::Premultiplied);
+  return raster::encode_page_png(rgba, width, height);
 }
 
 Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom) {

@@ -27,7 +27,25 @@ struct Render {
 Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std::uint32_t width,
                                             std::uint32_t height);
 
-// PNG of premultiplied RGBA; fails on a zero size or a byte count other than width × height × 4.
+// The rasteriser's switches: border snapping (off with ZAZA_BSNAP_OFF) and de-duplication (off
+// with ZAZA_BDEDUP_OFF).
+struct PaintSwitches {
+  bool snap = true;
+  bool dedup = true;
+  static PaintSwitches from_env();
+};
+
+// The page painted as rasterize paints it, encoded as rgba_to_png encodes it, without the RGBA
+// copy in between. The switches are given by a caller that paints on another thread.
+Result<std::vector<std::uint8_t>> rasterize_png(const std::vector<Fill>& fills, std::uint32_t width,
+                                                std::uint32_t height,
+                                                PaintSwitches switches = PaintSwitches::from_env());
+
+// Frees the canvases kept for reuse (when no document is open any more).
+void release_canvases();
+
+// PNG of premultiplied RGBA (RGB or greyscale when opaque, written fast); fails on a zero size or
+// a byte count other than width × height × 4.
 Result<std::vector<std::uint8_t>> rgba_to_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                               std::uint32_t height);
 

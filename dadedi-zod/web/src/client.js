@@ -6,11 +6,19 @@ import { findAll } from './shell/find.js';
 import { friendlyFail } from './shell/friendly.js';
 import { installFetchShim } from './shell/fetchshim.js';
 import { clampZoom, fitWidthZoom, stepZoom } from './shell/zoom.js';
-import { DocView } from './shell/docview.js';
+import { createEditor } from './input/editor.js';
+import { handlePageKey } from './input/keys.js';
+import { showShortcutSheet } from './input/panes.js';
+import { showCtx } from './input/menus.js';
 import { currentTheme, applyTheme, setTheme } from './theme.js';
 import { formDialog, changed } from './formdialog.js';
 import { wcT } from './ribbon/strings.js';
 import { createDocWorker, engineErrorText, fontsDoneText, layoutTimeText } from './engine/docworker.js';
+import { createModelSession } from './model/session.js';
+import { makeModel, MODEL_PARAM, MODEL_SCRIPT } from './model/make.js';
+import { createWasmDoc } from './model/wasmdoc.js';
+import { createChartLayer } from './model/chartlayer.js';
+import { byteToChar, opsToTsv } from './ops/index.js';
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -70,6 +78,20 @@ function toast(message, kind = 'info', ms = 2600) {
     t.classList.add('fade');
     setTimeout(() => t.remove(), 220);
   }, ms);
+  return t;
+}
+
+// An ok toast with a button that runs an action (undo offers redo and back); it stays 500 ms longer.
+function toastWithAction(message, label, action, ms = 3200) {
+  const t = toast(message, 'ok', ms + 500);
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'toast-action';
+  b.textContent = label;
+  b.addEventListener('mousedown', (e) => e.preventDefault());
+  b.addEventListener('click', () => { t.remove(); action(); });
+  t.append(' ', b);
+  return t;
 }
 
 function announce(message) {
@@ -147,9 +169,33 @@ const askPassword = (wrong) => openDialog('Tệp được bảo vệ',
   { type: 'password', placeholder: 'Mật khẩu' }, 'Mở', 'Huỷ');
 
 // ---- the document area ------------------------------------------------------------------------
-const view = new DocView($('view'), {
-  onPage: (i, n) => { $('sbPage').textContent = n ? `${i + 1} / ${n}` : ''; },
+// The editor over the open DOCX's collaborative model (none for other documents).
+const editor = createEditor({
+  host: $('view'),
+  getModel: () => session.model,
+  fallbackTexts: () => (lastMan && (lastMan.curText || lastMan.baseText)) || [],
+  // The worker draws pages once it has laid the document out; until then the native images.
+  worker: {
+    ready: () => !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0),
+    requestPage: (i) => { if (docWorker) docWorker.requestPage(i); },
+    clearQueue: () => { if (docWorker) docWorker.clearPageQueue(); },
+  },
+  toast,
+  toastWithAction,
+  announce,
+  status,
+  onPage: (i, n) => { $('sbPage').textContent = n ? `${i + 1} / ${n}` : '–'; },
+  onLayoutTime: (ms) => { if (DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(ms || 0)); },
+  openFind: () => findOpen(),
+  formDialog,
+  relayout: () => { if (docWorker) docWorker.scheduleLocalRender(); },
+  sendPresence: () => session.sendPresence(),
+  remoteCarets: () => session.remoteCarets().map((p) => ({ caret: p.caret, name: p.id, color: p.color, t: p.t })),
+  preferEditContext: new URLSearchParams(location.search).has('editctx'),
 });
+// In web layout the lines follow the view's width.
+window.addEventListener('resize', () => { if (view.layoutView === 1 && docWorker) docWorker.scheduleLocalRender(); });
+const view = editor.view;
 
 function showTitle(name) {
   docName = name;
@@ -223,7 +269,8 @@ function setZoom(z) {
   zoom = clampZoom(z);
   $('zoomRange').value = String(Math.round(zoom * 100));
   $('zoomPct').textContent = `${Math.round(zoom * 100)}%`;
-  view.setZoom(zoom);
+  view.applyZoom(zoom);
+  announce(`Thu phóng ${Math.round(zoom * 100)}%`);
 }
 
 function loadNotice(p) {
@@ -235,8 +282,11 @@ function loadNotice(p) {
   $('view').prepend(n);
 }
 
-function showPages(p) {
-  view.show(p.pageCount || 0, p.dims || [], p.v ?? 0);
+// The pages of an editable document: canvases with the payload's geometry (`fresh` for a newly
+// opened document; a later payload of the same one keeps the caret and the pictures shown).
+function showPages(p, fresh = true) {
+  if (fresh) editor.reset();
+  editor.applyManifest(p, fresh);
   loadNotice(p);
 }
 
@@ -250,7 +300,8 @@ function showViewer(p) {
     fail('bản này chưa có chế độ xem cho loại tài liệu này (unsupported view)');
     return false;
   }
-  showPages(p);
+  view.showImages(p.pageCount || 0, p.dims || [], (i) => `/page/${i + 1}?v=${encodeURIComponent(p.v ?? 0)}`);
+  loadNotice(p);
   return true;
 }
 
@@ -262,22 +313,23 @@ let docWorker = null;
 function stopWorker() {
   if (docWorker) docWorker.terminate();
   docWorker = null;
-  view.dropSource();
 }
 
 function startWorker() {
   stopWorker();
   const dw = createDocWorker({
-    getView: () => ({ zoom }),
+    getOps: () => opsToTsv(session.engineSeq()),
+    hasModel: () => !!session.model,
+    onReady: () => { if (docWorker === dw) chartLayer.draw(); },
+    getView: () => ({ zoom, mode: view.layoutView, widthCss: $('view').clientWidth || 900 }),
     currentPage: () => view.current,
     isNearView: (i) => view.near.has(i),
     canvasWidth: (i) => view.deviceWidth(i),
+    onStaleRendered: (r) => { if (docWorker === dw) view.applyStaleRender(r); },
     onRendered: (r) => {
       if (docWorker !== dw) return;
-      if (r.n !== view.boxes.length) view.show(r.n, r.meta && r.meta.dims, lastMan ? lastMan.v : 0);
-      view.useSource({ request: (i) => dw.requestPage(i) });
+      editor.applyRender(r);
       if (fontsGranted() && !sentFaces.size) loadDeviceFonts();
-      if (DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(r.layoutMs || 0));
     },
     onPage: (pic) => { if (docWorker === dw) view.putPicture(pic.i, pic.w, pic.h, pic.rgba); },
     onFontsDone: (count) => { if (docWorker === dw) status(fontsDoneText(count), true); },
@@ -294,6 +346,72 @@ function startWorker() {
   docWorker = dw;
   dw.initWasm(docId);
 }
+
+// ---- the collaborative model ------------------------------------------------------------------
+// An editable DOCX has a model; its op list drives the worker's renders and the native session.
+const chartLayer = createChartLayer({
+  host: $('view'),
+  getModel: () => session.model,
+  render: (spec, w, h) => (docWorker && docWorker.ready ? docWorker.chart(spec, w, h) : Promise.resolve(null)),
+});
+
+function drawPeers(list) {
+  const row = $('peersRow');
+  row.replaceChildren(...list.map((p) => {
+    const dot = document.createElement('span');
+    dot.className = 'peer';
+    dot.style.background = p.color;
+    dot.textContent = (p.id || '?').charAt(0).toUpperCase();
+    dot.title = p.self ? 'bạn' : p.id;
+    return dot;
+  }));
+  $('peersCount').textContent = String(list.length);
+}
+
+// Set when a document is opened or joined: its first payload builds the pages afresh, later ones
+// (the native session's answers to the edits) keep the caret and the pictures shown.
+let freshPages = false;
+const session = createModelSession({
+  room: A.ROOM,
+  peer: PEER,
+  peerColor: PEER_COLOR,
+  mode: MODE,
+  fetch: (...a) => fetch(...a),
+  makeModel: () => makeModel({ script: new URLSearchParams(location.search).get(MODEL_PARAM) === MODEL_SCRIPT,
+    createWasmDoc, fetch: (u) => fetch(u), status: (t, sticky) => status(t, sticky) }),
+  status,
+  toast,
+  engineReady: () => !!(docWorker && docWorker.ready),
+  scheduleRender: () => { if (docWorker) docWorker.scheduleLocalRender(); },
+  stopEngine: stopWorker,
+  startEngine: () => {
+    const ticket = loadTicket;
+    view.firstPageShown().then(() => { if (ticket === loadTicket && session.model) startWorker(); });
+  },
+  onManifest: (p) => { lastMan = p; },
+  showNative: (p) => {
+    const fresh = freshPages;
+    freshPages = false;
+    const top = $('view').scrollTop;
+    showPages(p, fresh);
+    $('view').scrollTop = top;
+    chartLayer.draw();
+  },
+  onModelChange: (texts, origin) => editor.onModelChange(texts, origin),
+  getCaret: () => view.caret,
+  onVerify: (match) => {
+    const b = $('verifyBadge');
+    b.hidden = match === undefined;
+    b.textContent = match ? 'khớp' : match === false ? 'lệch' : '';
+  },
+  onPeers: (list) => {
+    drawPeers(list);
+    view.repaintAll();
+  },
+  onJoin: () => { join(); },
+  onBaked: () => setVezuzoMode('docx'),
+  chartLayer,
+});
 
 // ---- opening ----------------------------------------------------------------------------------
 async function load(file, password, payload) {
@@ -353,6 +471,7 @@ async function load(file, password, payload) {
   const fmt = p.format || 'docx';
   $('view').classList.remove('viewonly');
   if (p.viewOnly) {
+    session.dropModel();
     stopWorker();
     setVezuzoMode(fmt);
     // A document shown in part or read-only is never saved over its file.
@@ -369,11 +488,15 @@ async function load(file, password, payload) {
     return true;
   }
   setVezuzoMode(fmt);
-  stopWorker();
   setZoom(zoom);
-  showPages(p);
   if (fmt === 'docx') {
-    view.firstPageShown().then(() => { if (ticket === loadTicket) startWorker(); });
+    freshPages = true;
+    if (!(await session.bootModel(p, name)) || ticket !== loadTicket) return false;
+    session.send({ type: 'render', v: p.v });
+  } else {
+    session.dropModel();
+    stopWorker();
+    showPages(p);
   }
   const g = JSON.stringify(p.geom || '');
   geomNotes = [];
@@ -398,13 +521,14 @@ async function join() {
   $('saveChip').textContent = 'Đã mở';
   setVezuzoMode(p.format);
   if (p.viewOnly || (p.format && p.format !== 'docx')) {
+    session.dropModel();
     stopWorker();
     showViewer(p);
     status(`đã mở — ${p.pageCount} trang (chỉ xem)`);
   } else {
-    stopWorker();
-    showPages(p);
-    startWorker();
+    ++loadTicket;
+    freshPages = true;
+    if (!(await session.bootModel(p, p.name || ''))) return true;
     status(`đã vào phòng — ${p.pageCount} trang`);
     $('pdfBtn').disabled = false;
     $('saveBtn').disabled = false;
@@ -532,6 +656,9 @@ function goHome() {
 }
 
 // ---- header actions ---------------------------------------------------------------------------
+// The edits as the native side replays them: derived from the model, whole.
+const currentOps = () => (session.model ? session.engineSeq() : (lastMan && lastMan.ops) || []);
+
 function download(bytes, name) {
   const a = document.createElement('a');
   a.href = URL.createObjectURL(bytes instanceof Blob ? bytes : new Blob([bytes]));
@@ -548,7 +675,7 @@ async function save() {
   status('đang lưu', false, true);
   try {
     const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ ops: lastMan.ops || [] }) });
+      body: JSON.stringify({ ops: currentOps() }) });
     if (!r.ok) { status('lỗi lưu tệp'); return; }
     download(await r.blob(), savedName(docName));
     status('đã lưu .docx');
@@ -562,7 +689,7 @@ async function buildPdf() {
   let r;
   if (lastMan && body.dataset.fmt === 'docx' && !lastMan.viewOnly) {
     r = await fetch('/pdf', { method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ ops: lastMan.ops || [] }) });
+      body: JSON.stringify({ ops: currentOps() }) });
   } else if (currentFile) {
     const fd = new FormData();
     fd.append('file', currentFile);
@@ -643,7 +770,7 @@ async function downloadOriginal() {
 // ---- find -------------------------------------------------------------------------------------
 let matches = [];
 let matchAt = -1;
-const paraTexts = () => (lastMan && (lastMan.curText || lastMan.baseText)) || [];
+const paraTexts = () => (session.model ? session.model.snapshot() : (lastMan && (lastMan.curText || lastMan.baseText)) || []);
 function matchRects(m) {
   const boxes = (lastMan && lastMan.geom && lastMan.geom.boxes) || [];
   return boxes.filter((b) => b.p === m.para && b.ch < m.end && b.ch + b.len > m.start);
@@ -683,9 +810,24 @@ function findClose() {
   view.mark([]);
   $('a11yMirror').focus();
 }
+// Replaces one match (byte range of a paragraph) in the model.
+function replaceMatch(m, text) {
+  const t = session.model.snapshot()[m.para] || '';
+  const a = byteToChar(t, m.start);
+  session.model.replaceText(m.para, a, byteToChar(t, m.end) - a, text);
+}
 function findReplaceCurrent() {
-  // Replacing edits the collaborative model, which this page does not hold yet.
-  toast('Chưa hỗ trợ thay thế trong bản này', 'info');
+  if (!session.model || matchAt < 0 || !matches.length) return;
+  replaceMatch(matches[matchAt], $('replaceInput').value);
+  findRun(true);
+}
+function findReplaceAll() {
+  if (!session.model) return;
+  const all = findAll(paraTexts(), $('findInput').value);
+  const text = $('replaceInput').value;
+  for (let i = all.length - 1; i >= 0; i--) replaceMatch(all[i], text);
+  findRun();
+  status(`đã thay ${all.length} chỗ`);
 }
 
 // ---- device fonts -----------------------------------------------------------------------------
@@ -867,20 +1009,67 @@ $('findNext').addEventListener('click', () => findStep(1));
 $('findPrev').addEventListener('click', () => findStep(-1));
 $('findClose').addEventListener('click', findClose);
 $('replaceOne').addEventListener('click', findReplaceCurrent);
-$('replaceAll').addEventListener('click', findReplaceCurrent);
+$('replaceAll').addEventListener('click', findReplaceAll);
 window.addEventListener('keydown', (e) => {
-  if ((e.ctrlKey || e.metaKey) && (e.key === 'f' || e.key === 'h')) { e.preventDefault(); findOpen(); }
-  if ((e.ctrlKey || e.metaKey) && e.key === 'p' && body.classList.contains('hasdoc')) { e.preventDefault(); previewPrint(); }
+  const hasDoc = body.classList.contains('hasdoc');
+  const taken = handlePageKey(editor, e, {
+    hasDoc,
+    hasFile: hasDoc,
+    isSheet: body.classList.contains('sheetmode'),
+    isPresentation: body.dataset.fmt === 'pptx' || body.dataset.fmt === 'ppt',
+    openFile: () => fileInput.click(),
+    save: () => { if (!$('saveBtn').disabled) save(); },
+    zoom100: () => setZoom(1),
+    findOpen,
+    preview: previewPrint,
+    shortcuts: () => showShortcutSheet($('scrim')),
+  });
+  if (taken) e.preventDefault();
 });
 
 $('zoomRange').addEventListener('input', () => setZoom(Number($('zoomRange').value) / 100));
 $('zoomIn').addEventListener('click', () => setZoom(stepZoom(zoom, 1)));
 $('zoomOut').addEventListener('click', () => setZoom(stepZoom(zoom, -1)));
-$('fitBtn').addEventListener('click', () => {
+function fitWidth() {
   if (body.classList.contains('viewmode')) return setZoom(1);
   const d = lastMan && lastMan.dims && lastMan.dims[0];
   if (d) setZoom(fitWidthZoom($('view').clientWidth, d.w));
+}
+$('fitBtn').addEventListener('click', fitWidth);
+// The percentage label offers the presets.
+$('zoomPct').addEventListener('click', (e) => {
+  const items = [50, 75, 100, 125, 150, 200].map((p) => ({ label: `${p}%`, run: () => setZoom(p / 100) }));
+  showCtx(e.clientX, e.clientY, [...items, '-', { label: 'Vừa rộng', run: fitWidth }]);
 });
+
+// One page's height (1) or two pages side by side (2) in the view.
+function zoomToPage(n) {
+  const d = (lastMan && lastMan.dims && lastMan.dims[0]) || view.pageDim;
+  const w = d.w / (300 / 96);
+  const h = d.h / (300 / 96);
+  const v = $('view');
+  const z = n === 2 ? (v.clientWidth - 80) / (2 * w) : (v.clientHeight - 40) / h;
+  setZoom(Math.min(2, Math.max(0.25, z)));
+}
+
+async function zoomDialog() {
+  const a = await openDialog('Thu phóng', null, { type: 'number', placeholder: '10–500 %', value: String(Math.round(zoom * 100)) }, 'OK', 'Huỷ');
+  const pct = Number(a);
+  if (a !== null && a !== '' && Number.isFinite(pct)) setZoom(Math.min(2, Math.max(0.25, Math.min(500, Math.max(10, pct)) / 100)));
+}
+
+async function goToPagePrompt() {
+  const n = view.pageCount;
+  if (!n) return;
+  const a = await openDialog('Đi tới trang', null, { type: 'number', placeholder: `1–${n}` }, 'Đi', 'Huỷ');
+  const k = Number(a);
+  if (a !== null && a !== '' && Number.isFinite(k)) view.goToPage(Math.round(k) - 1);
+}
+
+async function exportPagePng() {
+  const r = await view.exportPagePng(docName);
+  if (r && r.blob) download(r.blob, r.name);
+}
 
 if (window.top === window) {
   body.classList.add('booting');
@@ -896,6 +1085,10 @@ if (A.join) {
 }
 
 // For the browser tests and the other modules of the page.
-window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, wcT, openDialog, goHome,
+window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, wcT, openDialog, goHome, session, editor,
+  zoomToPage, zoomDialog, goToPagePrompt, exportPagePng,
+  bakeDoc: (change, label) => session.bakeDoc(change, label),
+  insertChartDefault: () => session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
   get zoom() { return zoom; },
-  get engineReady() { return !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0); } };
+  get engineReady() { return !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0); },
+  get layoutText() { return docWorker && docWorker.meta ? docWorker.meta.text : null; } };

@@ -33,12 +33,71 @@ bool decimal_shape(std::string_view s) {
   return i == s.size();
 }
 
+#ifdef __EMSCRIPTEN__
+// The exactly representable powers of ten of each type (up to 10^22 for double, 10^10 for float).
+template <class F>
+constexpr F power_of_ten(int e) {
+  F p = 1;
+  for (int i = 0; i < e; ++i) p *= 10;
+  return p;
+}
+
+// Text of few digits converted with one correctly rounded multiplication or division, when the
+// digits and the power of ten are both exact in F (Clinger's fast path): the result is the one
+// strtod gives. WebAssembly's strtod works in software 128-bit floating point, dozens of times
+// slower, and documents hold thousands of such numbers. Nothing when the text needs strtod.
+template <class F>
+std::optional<F> fast_decimal(std::string_view s) {
+  constexpr int kMaxDigits = std::is_same_v<F, float> ? 7 : 15;
+  constexpr int kMaxPower = std::is_same_v<F, float> ? 10 : 22;
+  std::uint64_t mant = 0;
+  int digits = 0, exp10 = 0;
+  bool point = false;
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (c == 'e' || c == 'E') break;
+    const int d = c - '0';
+    if (point) --exp10;
+    if (mant == 0 && d == 0) continue;  // leading zeros carry no digit
+    if (digits >= 19) return std::nullopt;
+    mant = mant * 10 + static_cast<std::uint64_t>(d);
+    ++digits;
+  }
+  if (i < s.size()) {
+    std::string_view e = s.substr(i + 1);
+    const bool neg = !e.empty() && e[0] == '-';
+    if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+    int v = 0;
+    for (char c : e) {
+      v = v * 10 + (c - '0');
+      if (v > 1000) return std::nullopt;
+    }
+    exp10 += neg ? -v : v;
+  }
+  while (mant != 0 && mant % 10 == 0) {
+    mant /= 10;
+    --digits;
+    ++exp10;
+  }
+  if (mant == 0) return F(0);
+  if (digits > kMaxDigits || exp10 > kMaxPower || exp10 < -kMaxPower) return std::nullopt;
+  const F m = static_cast<F>(mant);
+  return exp10 >= 0 ? m * power_of_ten<F>(exp10) : m / power_of_ten<F>(-exp10);
+}
+#endif
+
 // Converts text already checked by decimal_shape. Natively from_chars (locale-independent); the
 // WebAssembly libc++ has no floating-point from_chars, but its libc never leaves the "C" locale,
-// so strtod is safe there.
+// so strtod is safe there for what the fast path leaves.
 template <class F>
 std::optional<F> convert_decimal(std::string_view s) {
 #ifdef __EMSCRIPTEN__
+  if (auto fast = fast_decimal<F>(s)) return fast;
   std::string text(s);
   if constexpr (std::is_same_v<F, float>) {
     return std::strtof(text.c_str(), nullptr);
@@ -113,8 +172,8 @@ std::optional<I> parse_int(std::string_view s, bool allow_plus) {
 }
 
 // The shortest decimal digits that read back to v (finite, not negative): "d.ddd" and a power of
-// ten. Natively to_chars; in WebAssembly (no floating-point to_chars) the correctly rounded %e
-// texts of growing precision, the first that reads back. Both give the digits closest to v.
+// ten. Natively to_chars; in WebAssembly (no floating-point to_chars) {fmt}'s shortest form.
+// Both give the shortest digits that read back, the closest to v among them.
 struct SciDigits {
   std::string digits;  // no point, at least one digit
   int exp = 0;         // value = d.ddd × 10^exp
@@ -125,18 +184,31 @@ SciDigits shortest_digits(F v) {
   std::array<char, 64> buf;
   std::string_view sci;
 #ifdef __EMSCRIPTEN__
-  constexpr int max_precision = std::is_same_v<F, float> ? 9 : 17;
-  for (int p = 0; p <= max_precision; ++p) {
-    int n = std::snprintf(buf.data(), buf.size(), "%.*e", p, static_cast<double>(v));
-    sci = std::string_view(buf.data(), static_cast<std::size_t>(n));
-    F back;
-    if constexpr (std::is_same_v<F, float>) {
-      back = std::strtof(buf.data(), nullptr);
-    } else {
-      back = std::strtod(buf.data(), nullptr);
-    }
-    if (back == v) break;
+  // {fmt}'s shortest form (Dragonbox, integer arithmetic only) has the same digits as to_chars;
+  // the libc's printf and strtod would work in software 128-bit floating point.
+  const auto r = fmt::format_to_n(buf.data(), buf.size(), "{}", v);
+  const std::string_view text(buf.data(), r.size);
+  const std::size_t e_at = text.find('e');
+  const std::string_view mant = text.substr(0, e_at);
+  int exp = 0;
+  if (e_at != std::string_view::npos) {
+    std::string_view e = text.substr(e_at + 1);
+    const bool neg = !e.empty() && e[0] == '-';
+    if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+    for (char c : e) exp = exp * 10 + (c - '0');
+    if (neg) exp = -exp;
   }
+  const std::size_t dot = mant.find('.');
+  const std::string_view int_part = mant.substr(0, dot);
+  const std::string_view frac = dot == std::string_view::npos ? std::string_view() : mant.substr(dot + 1);
+  SciDigits fast;
+  std::string all = std::string(int_part) + std::string(frac);
+  const std::size_t lead = std::min(all.find_first_not_of('0'), all.size() - 1);
+  // The first significant digit sits int_part.size() - 1 - lead places from the units.
+  fast.exp = exp + static_cast<int>(int_part.size()) - 1 - static_cast<int>(lead);
+  fast.digits = all.substr(lead);
+  while (fast.digits.size() > 1 && fast.digits.back() == '0') fast.digits.pop_back();
+  return fast;
 #else
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
   (void)ec;  // 64 bytes always hold a scientific float
@@ -201,66 +273,98 @@ std::optional<std::uint64_t> parse_u64(std::string_view s, bool allow_plus) {
 }
 
 std::string fmt_shortest(double v) { return shortest(v); }
+
+std::string fmt_js(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (v == 0) return "0";
+  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+  std::string out = v < 0 ? "-" : "";
+  SciDigits d = shortest_digits(std::fabs(v));
+  const int k = static_cast<int>(d.digits.size());
+  const int n = d.exp + 1;  // value = 0.digits × 10^n
+  if (k <= n && n <= 21) {
+    out += d.digits + std::string(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += d.digits.substr(0, static_cast<std::size_t>(n)) + "." + d.digits.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-n), '0') + d.digits;
+  } else {
+    out += d.digits.substr(0, 1);
+    if (k > 1) out += "." + d.digits.substr(1);
+    out += n - 1 < 0 ? "e-" : "e+";
+    out += std::to_string(n - 1 < 0 ? 1 - n : n - 1);
+  }
+  return out;
+}
 std::string fmt_shortest(float v) { return shortest(v); }
 
 std::string fmt_fixed(double v, int decimals) {
-  if (!std::isfinite(v)) return shortest(v);
+  std::string out;
+  append_fixed(out, v, decimals);
+  return out;
+}
+
+void append_fixed(std::string& out, double v, int decimals) {
+  if (!std::isfinite(v)) {
+    out += shortest(v);
+    return;
+  }
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
   // Round on the shortest decimal text, not on the binary value, so 2.675 -> "2.68" as a person
   // (and a spreadsheet) expects.
-  bool negative = std::signbit(v);
+  const bool negative = std::signbit(v);
   SciDigits sd = shortest_digits(std::fabs(v));
-  std::string digits = std::move(sd.digits);
-  int exp = sd.exp;
-  // digits d0 d1 d2 ... represent d0.d1d2... × 10^exp; the integer part has exp+1 digits.
-  int point = exp + 1;  // position of the decimal point within digits
+  // digits d0 d1 d2 ... represent d0.d1d2... × 10^exp; the integer part has exp+1 digits. Laid
+  // out in a buffer with room for leading zeros, the widest integer part (309 digits) and the
+  // decimals; `lead` zeros come first when the point sits before the first digit.
+  std::array<char, 400> buf;
+  int point = sd.exp + 1;  // position of the decimal point within the digits
+  int lead = 0;
   if (point < 0) {
-    digits.insert(0, static_cast<std::size_t>(-point), '0');
+    lead = -point;
     point = 0;
   }
-  std::size_t keep = static_cast<std::size_t>(point + decimals);
-  if (digits.size() < keep) digits.append(keep - digits.size(), '0');
-  bool round_up = digits.size() > keep && digits[keep] >= '5';
-  digits.resize(keep);
+  const int ndig = static_cast<int>(sd.digits.size());
+  const int keep = point + decimals;
+  // The digit at position i of the padded text, '0' past its end.
+  auto digit = [&](int i) -> char {
+    if (i < lead) return '0';
+    return i - lead < ndig ? sd.digits[static_cast<std::size_t>(i - lead)] : '0';
+  };
+  const bool round_up = lead + ndig > keep && digit(keep) >= '5';
+  // buf[1 .. keep] holds the kept digits; buf[0] is room for a carry out of the first one.
+  char* d = buf.data() + 1;
+  for (int i = 0; i < keep; ++i) d[i] = digit(i);
+  int len = keep;
   if (round_up) {
-    std::size_t i = digits.size();
-    while (i > 0) {
-      --i;
-      if (digits[i] == '9') {
-        digits[i] = '0';
-      } else {
-        ++digits[i];
-        break;
-      }
-      if (i == 0) {
-        digits.insert(digits.begin(), '1');
-        ++point;
-        break;
-      }
-    }
-    if (digits.empty()) {
-      digits.push_back('1');
+    int i = keep;
+    while (i > 0 && d[i - 1] == '9') d[--i] = '0';
+    if (i > 0) {
+      ++d[i - 1];
+    } else {
+      // Every kept digit was 9 (or none was kept): a new leading 1.
+      --d;
+      d[0] = '1';
+      ++len;
       ++point;
     }
   }
-  std::string int_part = point > 0 ? digits.substr(0, static_cast<std::size_t>(point)) : "";
-  std::string frac_part = digits.substr(static_cast<std::size_t>(point));
-  std::size_t nz = int_part.find_first_not_of('0');
-  if (nz == std::string::npos) {
-    int_part.assign(1, '0');
-  } else {
-    int_part.erase(0, nz);
-  }
-  std::string out;
-  bool all_zero = int_part == "0" && frac_part.find_first_not_of('0') == std::string::npos;
+  // Integer part without its leading zeros ("0" when none is left), then the decimals.
+  int from = 0;
+  while (from < point - 1 && d[from] == '0') ++from;
+  bool all_zero = true;
+  for (int i = from; i < len && all_zero; ++i) all_zero = d[i] == '0';
   if (negative && !all_zero) out.push_back('-');
-  out += int_part;
+  if (point > 0) {
+    out.append(d + from, static_cast<std::size_t>(point - from));
+  } else {
+    out.push_back('0');
+  }
   if (decimals > 0) {
     out.push_back('.');
-    out += frac_part;
+    out.append(d + point, static_cast<std::size_t>(len - point));
   }
-  return out;
 }
 
 }  // namespace zaza::base

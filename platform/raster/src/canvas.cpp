@@ -11,6 +11,7 @@
 #include <new>
 
 #include "internal.hpp"
+#include "zaza/raster/codec.hpp"
 
 namespace zaza::raster {
 
@@ -290,6 +291,24 @@ std::vector<std::uint8_t> Canvas::rgba() const {
     }
   }
   return out;
+}
+
+Result<std::vector<std::uint8_t>> Canvas::png() const {
+  cairo_surface_flush(impl_->surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
+  if (auto r = detail::encode_opaque_png(data, stride, impl_->width, impl_->height)) return std::move(*r);
+  return encode_page_png(rgba(), impl_->width, impl_->height);
+}
+
+void Canvas::clear() {
+  cairo_surface_flush(impl_->surface.get());
+  unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
+  // Opaque white is 0xFFFFFFFF in every ARGB32 word.
+  std::memset(data, 0xFF, stride * impl_->height);
+  cairo_surface_mark_dirty(impl_->surface.get());
+  impl_->cr.reset();
 }
 
 }  // namespace zaza::raster

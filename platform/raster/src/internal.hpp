@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ base::Error too_large(std::string_view format, std::uint64_t w, std::uint64_t h)
 Result<Image> decode_bmp(std::span<const std::uint8_t> bytes);
 Result<Image> decode_gif(std::span<const std::uint8_t> bytes);
 Result<Image> decode_tiff(std::span<const std::uint8_t> bytes);
+
+// The page PNG of 0xAARRGGBB words (rows `stride` bytes apart); nothing when some pixel is not
+// opaque (the caller encodes those with encode_png).
+std::optional<Result<std::vector<std::uint8_t>>> encode_opaque_png(const std::uint8_t* argb_words,
+                                                                   std::size_t stride, std::uint32_t w,
+                                                                   std::uint32_t h);
 
 // Resizes premultiplied RGBA with the triangle filter of resize(); sizes already checked.
 std::vector<std::uint8_t> resize_premultiplied(std::span<const std::uint8_t> rgba, std::uint32_t w,

@@ -34,6 +34,15 @@ std::shared_ptr<const FontFile> FontFile::from_bytes(std::vector<std::uint8_t> b
   return f;
 }
 
+std::shared_ptr<const FontFile> FontFile::from_shared(std::shared_ptr<const void> owner,
+                                                      std::span<const std::uint8_t> bytes) {
+  std::shared_ptr<FontFile> f(new FontFile());
+  f->owner_ = std::move(owner);
+  f->bytes_ = bytes;
+  f->load();
+  return f;
+}
+
 void FontFile::load() {
   if (bytes_.size() > 0xFFFFFFFFu) return;  // HarfBuzz blobs are 32-bit
   blob_.reset(hb_blob_create(reinterpret_cast<const char*>(bytes_.data()),

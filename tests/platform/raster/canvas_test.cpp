@@ -381,6 +381,56 @@ TEST(Png, CanvasRoundTripThroughAnIndependentReader) {
   EXPECT_EQ(back->rgba, rgba);
 }
 
+// Page images: RGB when opaque, greyscale when no pixel has colour, the general form with any
+// transparency; the same pixels through Pillow, pngcheck and our decoder, from the canvas itself
+// and from RGBA bytes; a reused canvas is cleared to white.
+TEST(Png, PageImagesInTheirSmallestLosslessForm) {
+  Canvas colour = make(37, 19);  // an odd width: the SUB filter's first pixel of each row
+  colour.fill_path(star(18, 9, 9), {12, 200, 99, 255}, FillRule::EvenOdd);
+  colour.fill_path(rect(0, 0, 5, 19), {0, 0, 0, 100}, FillRule::NonZero);
+  Canvas grey = make(40, 3);
+  grey.fill_path(rect(3, 0, 20, 2), {90, 90, 90, 200}, FillRule::NonZero);
+  std::vector<std::uint8_t> clear_rgba(5 * 2 * 4, 0);  // transparent
+  clear_rgba[3] = 255;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t w, h;
+    int colour_type;
+    std::string pillow_mode;
+    Result<std::vector<std::uint8_t>> from_canvas;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"colour", colour.rgba(), 37, 19, 2, "RGB", colour.png()});
+  cases.push_back({"grey", grey.rgba(), 40, 3, 0, "L", grey.png()});
+  cases.push_back({"transparent", clear_rgba, 5, 2, 6, "RGBA", zaza::base::err("no canvas")});
+  const TempDir tmp;
+  for (Case& c : cases) {
+    Result<std::vector<std::uint8_t>> png = encode_page_png(c.rgba, c.w, c.h);
+    ASSERT_TRUE(png.ok()) << c.name << ": " << png.error();
+    if (c.from_canvas.ok()) EXPECT_EQ(*c.from_canvas, *png) << c.name;
+    EXPECT_EQ(png_chunks(*png), (std::vector<std::string>{"IHDR", "IDAT", "IEND"})) << c.name;
+    EXPECT_EQ((*png)[24], 8) << c.name;
+    EXPECT_EQ((*png)[25], c.colour_type) << c.name;
+    const fs::path file = tmp.path / (std::string(c.name) + ".png");
+    write_file(file, *png);
+    EXPECT_EQ(std::system(("pngcheck -q '" + file.string() + "' >/dev/null").c_str()), 0)
+        << c.name << ": pngcheck (installed by scripts/setup) rejects the file";
+    std::string header;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(pillow_decode(file, header, pixels)) << "python3 with Pillow (python3-pil) is needed";
+    EXPECT_EQ(header, std::to_string(c.w) + " " + std::to_string(c.h) + " " + c.pillow_mode) << c.name;
+    Result<Image> back = decode(*png);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->rgba, c.rgba) << c.name;
+  }
+  EXPECT_FALSE(encode_page_png(std::vector<std::uint8_t>(399, 255), 10, 10).ok());
+  EXPECT_FALSE(encode_page_png({}, 0, 10).ok());
+
+  colour.clear();
+  EXPECT_EQ(colour.rgba(), make(37, 19).rgba());
+}
+
 TEST(Png, DemultipliesPremultipliedInputOnly) {
   const std::vector<std::uint8_t> px = {128, 0, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255};
   Result<Image> pre = decode(*encode_png(px, 3, 1, Alpha::Premultiplied));

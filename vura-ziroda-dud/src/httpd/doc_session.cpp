@@ -16,7 +16,7 @@
 #include "edit/replay.hpp"
 #include "edit/texts.hpp"
 #include "layout/limits.hpp"
-#include "output/pages.hpp"
+#include "output/page_set.hpp"
 #include "output/raster.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/cfb/cfb.hpp"
@@ -75,7 +75,14 @@ struct Rendered {
   std::uint64_t page_count = 1;
   std::optional<Bytes> first_png;
   std::uint32_t cuts = 0;  // limits::Cut of the loading and the layout
+  // The layout of the stored document, when no op was replayed: later pages are painted from it.
+  std::shared_ptr<dz::PageSet> pages;
 };
+
+// Pages painted ahead of the one asked for, and the page images kept in page_png besides page 1
+// (which shows the op list of the last render and is never let go).
+constexpr std::uint64_t kPagesAhead = 8;
+constexpr std::size_t kKeptPages = 16;
 
 // The largest page the session rasterises: 48 inches a side and 150 million pixels (600 MB of
 // RGBA, the bound of decoded pictures), so an A0 poster still shows while a page size written
@@ -98,26 +105,33 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
   budget.cuts = doc.cuts;
   const dz::limits::BudgetScope scope(budget);
   if (!ops_tsv.empty()) docx::apply_ops_tsv(doc.body, ops_tsv);
-  const std::array<std::uint64_t, 1> first{0};
-  auto meta = dz::render_doc_pages_meta(parts_of(doc), doc.geom, first);
-  if (!meta) return meta.take_error();
+  std::vector<dz::ClusterBox> boxes;
+  auto laid = dz::PageSet::lay_out(parts_of(doc), doc.geom, &boxes);
+  if (!laid) return laid.take_error();
+  auto png = (*laid)->take_png(0);
+  if (!png) return png.take_error();
   Rendered r;
   r.cuts = budget.cuts;
+  r.first_png = std::move(*png);
   std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
   typos = docx::spellcheck_paras(doc.body);
 #endif
-  r.geom_json = docx::geom_json(meta->boxes, typos);
+  r.geom_json = docx::geom_json(boxes, typos);
   r.cur_text = docx::para_texts(doc.body);
   r.geom = doc.geom;
-  r.page_count = std::max<std::uint64_t>(meta->page_count, 1);
-  for (const auto& [index, page] : meta->pages) {
-    if (index != 0) continue;
-    auto png = dz::rgba_to_png(page.pixels, page.width, page.height);
-    if (!png) return png.take_error();
-    r.first_png = std::move(*png);
-  }
+  r.page_count = std::max<std::uint64_t>((*laid)->page_count(), 1);
+  // Pages past the first show the document as stored: a layout with ops replayed serves page 1
+  // only.
+  if (ops_tsv.empty()) r.pages = std::move(*laid);
   return r;
+}
+
+// Lets go of the stored document's layout; pages being painted ahead for it are dropped.
+void drop_pages(AppState& s) {
+  if (s.doc_pages) s.doc_pages->cancel();
+  s.doc_pages.reset();
+  s.page_lru.clear();
 }
 
 void store(AppState& s, Rendered r) {
@@ -126,9 +140,16 @@ void store(AppState& s, Rendered r) {
   s.page_geom = r.geom;
   s.page_count = r.page_count;
   s.page_png.assign(r.page_count, std::nullopt);
+  s.page_lru.clear();
   if (r.first_png) s.page_png[0] = std::move(*r.first_png);
   s.load_notice = dz::limits::notice_text(r.cuts);
   ++s.version;
+  // A render with ops leaves the stored document, and so its layout, as they were.
+  if (r.pages) {
+    drop_pages(s);
+    s.doc_pages = std::move(r.pages);
+    s.doc_pages->paint_ahead(1, 1 + kPagesAhead);
+  }
 }
 
 // A main document part that could not be read at all (over the size cap, or in no encoding we
@@ -395,24 +416,40 @@ std::optional<Bytes> render_page(AppState& s, std::uint64_t index) {
     return std::nullopt;
   }
   if (!s.page_geom || index >= s.page_count) return std::nullopt;
-  if (index < s.page_png.size() && s.page_png[index]) return *s.page_png[index];
-  // Pages past the first show the document as stored: no ops are replayed here.
-  const TrimOnExit trim;
-  docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
-  const std::array<std::uint64_t, 1> wanted{index};
-  auto meta = dz::render_doc_pages_meta(parts_of(doc), *s.page_geom, wanted);
-  if (!meta || meta->pages.empty()) return std::nullopt;
-  const dz::Render& page = meta->pages.front().second;
-  auto png = dz::rgba_to_png(page.pixels, page.width, page.height);
+  auto serve = [&s](std::uint64_t k) {
+    std::erase(s.page_lru, k);
+    if (k != 0) s.page_lru.push_back(k);
+    return *s.page_png[k];
+  };
+  if (index < s.page_png.size() && s.page_png[index]) return serve(index);
+  // Pages past the first show the document as stored: no ops are replayed here. It is laid out
+  // once (again only when fonts were added since) and every page is painted from that layout.
+  if (!s.doc_pages || !s.doc_pages->current()) {
+    const TrimOnExit trim;
+    drop_pages(s);
+    docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
+    auto laid = dz::PageSet::lay_out(parts_of(doc), *s.page_geom, nullptr);
+    if (!laid) return std::nullopt;
+    s.doc_pages = std::move(*laid);
+  }
+  auto png = s.doc_pages->take_png(index);
   if (!png) return std::nullopt;
+  s.doc_pages->paint_ahead(index + 1, index + 1 + kPagesAhead);
   if (s.page_png.size() < s.page_count) s.page_png.resize(s.page_count);
+  // Only the pages served last keep their images; page 1 stays.
+  std::erase(s.page_lru, index);
+  while (s.page_lru.size() >= kKeptPages) {
+    if (s.page_lru.front() < s.page_png.size()) s.page_png[s.page_lru.front()].reset();
+    s.page_lru.erase(s.page_lru.begin());
+  }
   s.page_png[index] = std::move(*png);
-  return *s.page_png[index];
+  return serve(index);
 }
 
 std::string ops_json_to_tsv(const nlohmann::json& ops) { return docx::ops_json_to_tsv(ops); }
 
 void clear_document_view(AppState& s) {
+  drop_pages(s);
   s.page_png.clear();
   s.page_geom.reset();
   s.page_count = 0;
@@ -463,6 +500,8 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   s.page_geom = next.page_geom;
   s.page_count = next.page_count;
   s.page_png = std::move(next.page_png);
+  drop_pages(s);
+  s.doc_pages = std::move(next.doc_pages);
   s.load_notice = std::move(next.load_notice);
   s.version = next.version;
   s.base_text = s.cur_text;

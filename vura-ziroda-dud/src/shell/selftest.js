@@ -54,9 +54,10 @@
   // the engine worker drew): how much of it is ink; and the size of the native page image.
   async function pageOne(name) {
     let shown = null;
-    const drawn = (el) => el && (el.tagName === 'CANVAS' || (el.complete && el.naturalWidth > 0));
+    // The page canvas once it shows a picture (the native page image or the worker's raster).
+    const drawn = (el) => el && !!el.dataset.shown;
     for (let i = 0; i < 300; i++) {
-      shown = document.querySelector('#view .pagebox[data-page="0"] .page');
+      shown = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
       const title = (document.getElementById('docTitle') || {}).textContent;
       if (drawn(shown) && title === name && document.body.classList.contains('hasdoc')) break;
       if (document.body.classList.contains('loaderror')) break;
@@ -72,8 +73,7 @@
     // The native image's bytes are decoded apart from the element (drawing the element itself
     // leaves the canvas empty in this web view).
     const native = await createImageBitmap(await (await fetch('/page/1')).blob());
-    const source = shown.tagName === 'CANVAS' ? shown : await createImageBitmap(await (await fetch(shown.getAttribute('src'))).blob());
-    g.drawImage(source, 0, 0, c.width, c.height);
+    g.drawImage(shown, 0, 0, c.width, c.height);
     const px = g.getImageData(0, 0, c.width, c.height).data;
     let dark = 0, white = 0;
     for (let i = 0; i < px.length; i += 4) {
@@ -83,8 +83,17 @@
       else if (sum > 750) white++;
     }
     const n = c.width * c.height;
-    return { notice, toasts, title: document.title, shown: true, by: shown.tagName.toLowerCase(),
-      pages: document.querySelectorAll('#view .pagebox').length, w: native.width, h: native.height,
+    // Where the native side clicks to type: just after the end of the first paragraph.
+    let typeAt = null;
+    const ed = window.__zazaShell && window.__zazaShell.editor;
+    if (ed && ed.editing.model) {
+      const first = ed.view.texts()[0] || '';
+      const r = ed.view.caretRectFor({ p: 0, ch: new TextEncoder().encode(first).length });
+      const at = r && ed.view.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+      if (at) typeAt = { x: at.left + 2, y: at.top + at.height / 2, before: first };
+    }
+    return { notice, toasts, title: document.title, shown: true, by: shown.tagName.toLowerCase(), typeAt,
+      pages: document.querySelectorAll('#view .pagebox').length, w: native.width, h: native.height, from: shown.dataset.shown,
       ink: dark / n, paper: white / n };
   }
 
@@ -175,8 +184,44 @@
     a.href = URL.createObjectURL(new Blob([dl]));
     a.download = 'tải xuống.bin';
     document.body.append(a);
-    report({ checks, seen, opened, download: { name: a.download, bytes: dl.length, fnv: fnv(dl) } });
+    report({ checks, seen, opened, typeAt: opened.typeAt, download: { name: a.download, bytes: dl.length, fnv: fnv(dl) } });
     a.click();
+    if (opened.typeAt) watchTyping(opened.typeAt.before);
+  }
+
+  // Errors of the page while it takes the typing.
+  const errs = [];
+  window.addEventListener('error', (e) => errs.push(String(e.message)));
+  window.addEventListener('unhandledrejection', (e) => errs.push(String(e.reason && e.reason.message || e.reason)));
+
+  // The native side clicks after the first paragraph and types " Tiếng Việt có dấu" through
+  // GTK (the "ó" through a dead key). Reports when the input has the focus, then what arrived:
+  // the paragraph's text in the model and as laid out, the caret, and whether page 1 shows the
+  // engine worker's picture of that layout.
+  async function watchTyping(before) {
+    const want = `${before} Tiếng Việt có dấu`;
+    const ed = window.__zazaShell.editor;
+    for (let i = 0; i < 200 && (!document.activeElement || document.activeElement.id !== 'ime'); i++) await sleep(50);
+    const ime = document.getElementById('ime');
+    let compositions = 0;
+    if (ime) ime.addEventListener('compositionend', () => compositions++);
+    report({ phase: 'focused', caret: ed.view.caret });
+    const canvas = () => document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+    const laidOut = () => ed.view.geom.textIn({ p: 0, ch: 0 }, { p: 0, ch: 1e9 });
+    const drawn = () => !!canvas() && canvas().dataset.shown === 'worker' && canvas().dataset.v === ed.view.pageV;
+    for (let i = 0; i < 300; i++) {
+      if (ed.view.texts()[0] === want && laidOut() === want && drawn()) break;
+      await sleep(50);
+    }
+    const text = ed.view.texts()[0];
+    const caret = ed.view.caret;
+    // The caret stands at the right edge of the last letter typed.
+    const last = (ed.view.geom.byPara.get(0) || []).filter((b) => b.len > 0).pop();
+    const r = ed.view.caretRect();
+    const caretOk = !!caret && caret.p === 0 && caret.ch === new TextEncoder().encode(want).length &&
+      !!r && !!last && Math.abs(r.x - (last.x + last.w)) < 0.5;
+    const ok = text === want && laidOut() === want && drawn() && caretOk && errs.length === 0;
+    report({ phase: 'typed', ok, text, want, laid: laidOut(), drawn: drawn(), caret, caretOk, compositions, errs });
   }
 
   const start = () => run().catch((e) => report({ checks, seen, error: String(e) }));

@@ -61,6 +61,8 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {() => boolean} [opts.hasModel] whether a model exists (renders wait for it); default yes
  * @param {() => void} [opts.onReady] the engine is ready; a render has been posted
  * @param {(r: RenderResult) => void} [opts.onRendered] the latest render's result
+ * @param {(r: RenderResult) => void} [opts.onStaleRendered] a render overtaken by a later one: its
+ *   layout is not shown, but the next one reports only the pages changed since it
  * @param {(p: PagePicture) => void} [opts.onPage] a page picture of the current layout
  * @param {(message: string, reply: object) => void} [opts.onError] a worker failure; show
  *   `engineErrorText(message)` as the sticky status and keep the previous pages
@@ -84,6 +86,7 @@ export function createDocWorker(opts = {}) {
     hasModel: () => true,
     onReady() {},
     onRendered() {},
+    onStaleRendered() {},
     onPage() {},
     onError() {},
     onFontsDone() {},
@@ -279,6 +282,13 @@ export function createDocWorker(opts = {}) {
       case 'rendered': {
         if (m.id !== s.renderSeq) {
           s.stale.renders++;
+          let staleMeta = null;
+          try {
+            staleMeta = JSON.parse(m.meta);
+          } catch {
+            // Nothing to learn from it.
+          }
+          if (staleMeta) o.onStaleRendered({ id: m.id, n: m.n, meta: staleMeta, layoutMs: m.layoutMs });
           break;
         }
         let meta;

@@ -88,9 +88,7 @@ export function encodeCalcRequest(formula, grid, r, c) {
  * Families of the engine module that this build does not carry yet, each with the request types
  * that need it and the message the worker answers them with.
  */
-export const PENDING_FAMILIES = Object.freeze({
-  model: Object.freeze({ requests: Object.freeze([]), message: 'mô hình cộng tác chưa có trong engine ở bản này' }),
-});
+export const PENDING_FAMILIES = Object.freeze({});
 
 /** Error texts of the worker that callers may compare against. */
 export const ERR = Object.freeze({

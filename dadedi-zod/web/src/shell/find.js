@@ -1,6 +1,7 @@
 // Accent-blind search over paragraph texts: Vietnamese letters fold to their bare Latin form
 // ("Việt" matches "viet", "đ" matches "d"), and every match maps back to a UTF-8 byte range of
 // the source text covering whole characters.
+import { utf8Len } from '../ops/utf8.js';
 
 // Folds `text` for matching. Returns the folded text and, per folded UTF-16 unit, the index of
 // the source code point it came from.
@@ -18,17 +19,13 @@ export function foldVi(text) {
   return { text: folded, map };
 }
 
-function utf8Len(cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
 // Byte offsets of each code point of `text`, plus the total as the last entry.
 function byteOffsets(text) {
   const out = [];
   let at = 0;
   for (const ch of text) {
     out.push(at);
-    at += utf8Len(ch.codePointAt(0));
+    at += utf8Len(ch);
   }
   out.push(at);
   return out;

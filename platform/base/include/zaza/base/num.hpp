@@ -30,9 +30,15 @@ std::optional<std::uint64_t> parse_u64(std::string_view s, bool allow_plus = tru
 // Shortest text that reads back to the same value ("0.1", "1e+21", "-0", "inf", "nan").
 std::string fmt_shortest(double v);
 std::string fmt_shortest(float v);
+// Number.prototype.toString of a script: the shortest digits that read back, in fixed notation
+// from 1e-7 up to 1e21 ("100000000000000000000", "0.000001") and with an exponent outside
+// ("1e+21", "1.5e-7"); "NaN", "Infinity", "-Infinity"; -0 gives "0".
+std::string fmt_js(double v);
 // Fixed notation with exactly `decimals` digits after the point, rounding half away from zero
 // on the decimal value as printed shortest (so 2.675 with 2 decimals gives "2.68").
 std::string fmt_fixed(double v, int decimals);
+// The same text appended to `out`, without allocating (for writers of many numbers).
+void append_fixed(std::string& out, double v, int decimals);
 
 // Rounds halves away from zero (std::round does, but say it where the rule matters).
 inline double round_half_away(double v) { return std::round(v); }

@@ -102,6 +102,11 @@ class Canvas {
   // The pixels as straight RGBA bytes, rows top to bottom, width × height × 4 bytes. Every pixel
   // is opaque, so these equal the premultiplied values.
   std::vector<std::uint8_t> rgba() const;
+  // The pixels as a page PNG (encode_page_png), read straight from the canvas.
+  Result<std::vector<std::uint8_t>> png() const;
+  // Opaque white again, as created: a canvas is reused page after page instead of allocating
+  // (and first touching) a new one each time.
+  void clear();
 
  private:
   struct Impl;

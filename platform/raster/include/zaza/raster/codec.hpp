@@ -44,6 +44,12 @@ Result<Image> decode(std::span<const std::uint8_t> bytes, Format format);
 Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                              std::uint32_t height, Alpha alpha);
 
+// PNG of a page or tile for display, written fast: an opaque image as 8-bit RGB, or greyscale
+// when no pixel has colour, with the SUB filter on every row and zlib at level 1; an image with
+// transparency as encode_png writes it. Equal pixels give equal bytes. Fails as encode_png.
+Result<std::vector<std::uint8_t>> encode_page_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                  std::uint32_t height);
+
 // Baseline JFIF of width × height RGB pixels (3 bytes a pixel, see drop_alpha and on_white) at
 // the given quality, held between 1 and 100; libjpeg's default tables and 4:2:0 chroma
 // subsampling. Fails on a zero size, a byte count other than width × height × 3, or a size over

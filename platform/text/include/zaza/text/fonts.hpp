@@ -54,6 +54,9 @@ class FontFile : public std::enable_shared_from_this<FontFile> {
  public:
   static std::shared_ptr<const FontFile> from_static(std::span<const std::uint8_t> bytes);
   static std::shared_ptr<const FontFile> from_bytes(std::vector<std::uint8_t> bytes);
+  // Bytes held by `owner` (a mapped file, say), which lives as long as the font file.
+  static std::shared_ptr<const FontFile> from_shared(std::shared_ptr<const void> owner,
+                                                     std::span<const std::uint8_t> bytes);
 
   std::span<const std::uint8_t> bytes() const { return bytes_; }
   const std::vector<std::unique_ptr<Face>>& faces() const { return faces_; }
@@ -66,6 +69,7 @@ class FontFile : public std::enable_shared_from_this<FontFile> {
   void load();
 
   std::vector<std::uint8_t> owned_;
+  std::shared_ptr<const void> owner_;
   std::span<const std::uint8_t> bytes_;
   HbBlob blob_;
   std::vector<std::unique_ptr<Face>> faces_;

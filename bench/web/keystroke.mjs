@@ -1,0 +1,93 @@
+// Benchmark (not a test): in Chromium against tools/testserver, the time from one typed letter to
+// the new picture of its page, on a 79-page DOCX with a page of text per page, once the engine
+// worker draws the pages. Letters are typed on page 1 and on page 40; each time is from the key
+// press to the page's canvas showing the raster of the layout that holds the letter.
+// Run: node bench/web/keystroke.mjs [letters per page, default 20]
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startServer, launchChromium } from '../../tests/browser/harness.mjs';
+import { makeLongDocx } from './longdoc.mjs';
+
+const PAGES = 79;
+const LETTERS = Number(process.argv[2] || 20);
+
+const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
+const docx = makeLongDocx(work, PAGES);
+const { proc: server, port } = await startServer(900);
+const browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 } });
+
+try {
+  const page = browser.pages()[0] || (await browser.newPage());
+  await page.goto(`http://127.0.0.1:${port}/`);
+  await page.locator('#file').setInputFiles(docx);
+  await page.waitForFunction(() => window.__zazaShell && window.__zazaShell.engineReady, null, { timeout: 120000 });
+  const report = [];
+  // The engine's layout time of each render, as the worker reports it.
+  await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const was = v.o.onLayoutTime;
+    window.__layouts = [];
+    v.o.onLayoutTime = (ms) => { window.__layouts.push(ms); was(ms); };
+    // And the view's own share: a worker raster to the painted canvas.
+    const put = v.putPicture.bind(v);
+    window.__puts = [];
+    v.putPicture = (...a) => {
+      const t = performance.now();
+      put(...a);
+      window.__puts.push(performance.now() - t);
+    };
+  });
+  for (const pg of [0, 39]) {
+    await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
+    await page.waitForSelector(`#view .pagebox[data-page="${pg}"] canvas.page[data-shown="worker"]`);
+    // Click into the middle of the page's third line of text.
+    const at = await page.evaluate((pg) => {
+      const v = window.__zazaShell.editor.view;
+      const line = v.geom.lines().filter((l) => l.pg === pg)[2];
+      const s = line.stops[Math.floor(line.stops.length / 2)];
+      const c = v.pageRectToClient(pg, s.x, line.y + line.h / 2);
+      return { x: c.left, y: c.top };
+    }, pg);
+    await page.mouse.click(at.x, at.y);
+    const times = [];
+    for (let k = 0; k < LETTERS; k++) {
+      // From the key-down to the page's canvas showing the worker's picture of a layout that
+      // holds the letter (measured in the page).
+      await page.evaluate((pg) => {
+        const c = document.querySelector(`#view .pagebox[data-page="${pg}"] canvas.page`);
+        const ed = window.__zazaShell.editor;
+        const n = ed.view.texts().join('').length;
+        window.__lap = new Promise((resolve) => {
+          let t0 = 0;
+          document.addEventListener('keydown', () => { t0 = performance.now(); }, { capture: true, once: true });
+          const obs = new MutationObserver(() => {
+            const laid = ed.view.meta && ed.view.meta.text.join('').length === n + 1;
+            if (t0 && laid && c.dataset.shown === 'worker' && c.dataset.v === ed.view.pageV) {
+              obs.disconnect();
+              resolve(performance.now() - t0);
+            }
+          });
+          obs.observe(c, { attributes: true, attributeFilter: ['data-v'] });
+        });
+      }, pg);
+      await page.keyboard.press('a');
+      times.push(await page.evaluate(() => window.__lap));
+      // Let the worker finish the pages near view before the next letter.
+      await page.waitForTimeout(1500);
+    }
+    times.sort((a, b) => a - b);
+    const q = (f) => times[Math.min(times.length - 1, Math.floor(f * times.length))];
+    const layouts = (await page.evaluate(() => window.__layouts.splice(0))).sort((a, b) => a - b);
+    const lay = layouts.length ? layouts[Math.floor(layouts.length / 2)] : NaN;
+    const puts = (await page.evaluate(() => window.__puts.splice(0))).sort((a, b) => a - b);
+    const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
+    report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
+      ` (engine layout per render: median ${lay} ms; the view's drawing of a raster: median ${put.toFixed(1)} ms)`);
+  }
+  console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each:\n  ${report.join('\n  ')}`);
+} finally {
+  await browser.close();
+  server.stdin.end();
+  rmSync(work, { recursive: true, force: true });
+}

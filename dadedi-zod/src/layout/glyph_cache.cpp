@@ -1,0 +1,196 @@
+// The glyph outline cache and compact pages; see glyph_cache.hpp.
+#include "layout/glyph_cache.hpp"
+
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "zaza/text/layout.hpp"
+
+namespace dadedi_zod {
+
+namespace {
+
+// The cache is emptied when its outlines pass this many bytes; pages that hold outlines keep
+// them alive by their own references.
+constexpr std::uint64_t kCacheBytes = 64ull << 20;
+
+// The bits of a float (std::bit_cast is missing from the WebAssembly build's library).
+std::uint32_t bits(float v) {
+  std::uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+struct Key {
+  std::uint64_t font_key;
+  std::uint32_t face, glyph, size_bits;
+  bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+  std::size_t operator()(const Key& k) const {
+    std::uint64_t h = k.font_key * 0x9E3779B97F4A7C15ull;
+    h ^= (static_cast<std::uint64_t>(k.glyph) << 32 | k.size_bits) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= k.face + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h);
+  }
+};
+
+struct OutlineCache {
+  std::shared_mutex lock;
+  std::unordered_map<Key, std::shared_ptr<const GlyphOutline>, KeyHash> map;
+  std::uint64_t bytes = 0;
+};
+// Never destroyed: pages painted ahead may still be drawing outlines while the process exits.
+OutlineCache& OUTLINES() {
+  static OutlineCache* c = new OutlineCache;
+  return *c;
+}
+
+Key key_of(std::uint64_t font_key, std::uint32_t face, std::uint32_t glyph, float size) {
+  return Key{font_key, face, glyph, bits(size)};
+}
+
+std::shared_ptr<const GlyphOutline> find_outline(const Key& k) {
+  OutlineCache& c = OUTLINES();
+  std::shared_lock r(c.lock);
+  auto it = c.map.find(k);
+  return it == c.map.end() ? nullptr : it->second;
+}
+
+int point_count(std::uint32_t kind) { return kind <= 1 ? 1 : kind == 2 ? 2 : kind == 3 ? 3 : 0; }
+
+// The outline placed at (ox, oy), then moved down by each move in turn: the same float additions,
+// in the same order, that made the segments it stands for.
+void draw(const GlyphOutline& o, float ox, float oy, const float* move_dy, std::uint8_t moves,
+          std::vector<Seg>& out) {
+  for (const Seg& c : o.segs) {
+    Seg s;
+    s.kind = c.kind;
+    const int n = point_count(c.kind);
+    for (int p = 0; p < n; ++p) {
+      s.pts[2 * p] = ox + c.pts[2 * p];
+      float y = oy + c.pts[2 * p + 1];
+      for (std::uint8_t m = 0; m < moves; ++m) y += move_dy[m];
+      s.pts[2 * p + 1] = y;
+    }
+    out.push_back(s);
+  }
+}
+
+bool same_moves(const GlyphMeta& a, const GlyphMeta& b) {
+  if (a.moves != b.moves) return false;
+  for (std::uint8_t m = 0; m < a.moves; ++m) {
+    if (bits(a.move_dy[m]) != bits(b.move_dy[m])) return false;
+  }
+  return true;
+}
+
+bool same_bits(const Seg& a, const Seg& b) {
+  if (a.kind != b.kind) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (bits(a.pts[i]) != bits(b.pts[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const GlyphOutline> cached_outline(const zaza::text::Face& face, std::uint64_t font_key,
+                                                   std::uint32_t glyph, float size) {
+  const Key k = key_of(font_key, face.index, glyph, size);
+  if (auto hit = find_outline(k)) return hit;
+  auto made = std::make_shared<GlyphOutline>();
+  for (const auto& os : zaza::text::glyph_outline(face, glyph, size, 0, 0)) {
+    Seg s;
+    s.kind = os.kind;
+    const int n = point_count(os.kind);
+    for (int i = 0; i < 2 * n; ++i) s.pts[i] = os.pts[i];
+    made->segs.push_back(s);
+  }
+  OutlineCache& c = OUTLINES();
+  std::unique_lock w(c.lock);
+  if (auto it = c.map.find(k); it != c.map.end()) return it->second;
+  const std::uint64_t cost = made->segs.size() * sizeof(Seg) + 96;
+  if (c.bytes + cost > kCacheBytes) {
+    c.map.clear();
+    c.bytes = 0;
+  }
+  c.bytes += cost;
+  c.map.emplace(k, made);
+  return made;
+}
+
+std::uint64_t cached_outline_count() {
+  OutlineCache& c = OUTLINES();
+  std::shared_lock r(c.lock);
+  return c.map.size();
+}
+
+void compact_fills(std::vector<Fill>& fills) {
+  std::vector<Seg> drawn;
+  for (Fill& f : fills) {
+    if (f.glyphs.empty() || f.lazy) continue;
+    std::vector<Seg> kept;
+    auto lazy = std::make_shared<LazyGlyphs>();
+    const GlyphMeta* first = nullptr;  // whose moves the fill's left-out glyphs share
+    std::uint32_t next = 0;            // first segment not yet kept or left out
+    for (const GlyphMeta& g : f.glyphs) {
+      if (g.moves == kMovesLost || g.seg_start < next || g.seg_end > f.segs.size() || g.seg_start >= g.seg_end) {
+        continue;
+      }
+      if (first && !same_moves(*first, g)) continue;
+      auto outline = find_outline(key_of(g.font_key, g.face, g.glyph, g.size));
+      if (!outline || outline->segs.size() != g.seg_end - g.seg_start) continue;
+      drawn.clear();
+      draw(*outline, g.ox, g.oy, g.move_dy.data(), g.moves, drawn);
+      bool same = true;
+      for (std::uint32_t k = 0; k < drawn.size() && same; ++k) same = same_bits(drawn[k], f.segs[g.seg_start + k]);
+      if (!same) continue;
+      if (!first) {
+        first = &g;
+        lazy->move_dy = g.move_dy;
+        lazy->moves = g.moves;
+      }
+      kept.insert(kept.end(), f.segs.begin() + next, f.segs.begin() + g.seg_start);
+      std::uint32_t index = 0;
+      while (index < lazy->outlines.size() && lazy->outlines[index] != outline) ++index;
+      if (index == lazy->outlines.size()) lazy->outlines.push_back(std::move(outline));
+      lazy->glyphs.push_back({index, static_cast<std::uint32_t>(kept.size()), g.ox, g.oy});
+      next = g.seg_end;
+    }
+    if (lazy->glyphs.empty()) continue;
+    kept.insert(kept.end(), f.segs.begin() + next, f.segs.end());
+    f.segs = std::move(kept);
+    f.segs.shrink_to_fit();
+    f.lazy = std::move(lazy);
+    std::vector<GlyphMeta>().swap(f.glyphs);
+  }
+}
+
+const std::vector<Seg>& full_segs(const Fill& f, std::vector<Seg>& scratch) {
+  if (!f.lazy) return f.segs;
+  const LazyGlyphs& l = *f.lazy;
+  scratch.clear();
+  std::size_t next = 0;
+  for (const LazyGlyphs::Glyph& g : l.glyphs) {
+    const std::size_t at = std::min<std::size_t>(g.at, f.segs.size());
+    scratch.insert(scratch.end(), f.segs.begin() + static_cast<std::ptrdiff_t>(next),
+                   f.segs.begin() + static_cast<std::ptrdiff_t>(at));
+    next = at;
+    if (g.outline < l.outlines.size()) draw(*l.outlines[g.outline], g.ox, g.oy, l.move_dy.data(), l.moves, scratch);
+  }
+  scratch.insert(scratch.end(), f.segs.begin() + static_cast<std::ptrdiff_t>(next), f.segs.end());
+  return scratch;
+}
+
+void expand_fill(Fill& f) {
+  if (!f.lazy) return;
+  std::vector<Seg> all;
+  full_segs(f, all);
+  f.segs = std::move(all);
+  f.lazy.reset();
+}
+
+}  // namespace dadedi_zod

@@ -1,0 +1,141 @@
+// A document laid out once and painted page by page; see page_set.hpp. Pages painted ahead run on
+// an arena of the oneTBB pool with a few workers (each holds a page canvas of tens of megabytes);
+// the WebAssembly build and a build without oneTBB paint only on request.
+#include "output/page_set.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "layout/fonts.hpp"
+#include "layout/page_keep.hpp"
+#include "zaza/raster/canvas.hpp"
+
+#if defined(ZAZA_HAVE_TBB) && !defined(__EMSCRIPTEN__)
+#define ZAZA_PAGES_AHEAD 1
+#include <oneapi/tbb/task_arena.h>
+#endif
+
+namespace dadedi_zod {
+
+namespace {
+
+#ifdef ZAZA_PAGES_AHEAD
+// Pages painted at once ahead of requests: each holds a canvas (34 MB for a Letter page), so
+// memory, not the processor count, sets the bound.
+constexpr int kPainters = 4;
+
+// Never destroyed: work may still be finishing while the process exits.
+tbb::task_arena& painters() {
+  static tbb::task_arena* arena = [] {
+    const int n = std::max(1, std::min<int>(kPainters, static_cast<int>(std::thread::hardware_concurrency())));
+    return new tbb::task_arena(n, 0);
+  }();
+  return *arena;
+}
+#endif
+
+}  // namespace
+
+PageSet::PageSet(Pages pages, std::uint32_t width, std::uint32_t height)
+    : pages_(std::move(pages)),
+      width_(width),
+      height_(height),
+      snap_(PaintSwitches::from_env().snap),
+      dedup_(PaintSwitches::from_env().dedup),
+      fonts_version_(fonts_version()) {}
+
+bool PageSet::current() const { return fonts_version_ == fonts_version(); }
+
+Result<std::shared_ptr<PageSet>> PageSet::lay_out(const DocParts& parts, const PageGeom& geom,
+                                                  std::vector<ClusterBox>* boxes) {
+  const std::uint32_t w = std::max<std::uint32_t>(geom.page_w, 1), h = std::max<std::uint32_t>(geom.page_h, 1);
+  namespace raster = zaza::raster;
+  if (w > raster::MAX_CANVAS_SIDE || h > raster::MAX_CANVAS_SIDE ||
+      static_cast<std::uint64_t>(w) * h > raster::MAX_CANVAS_PIXELS) {
+    return zaza::base::errf("page {}x{} px is too large to render", w, h);
+  }
+  Pages pages;
+  {
+    const CompactPagesScope compact;
+    pages = render_doc_pages_geom(parts, geom, boxes);
+  }
+  return std::make_shared<PageSet>(std::move(pages), w, h);
+}
+
+Result<std::vector<std::uint8_t>> PageSet::paint(std::uint64_t index) const {
+  if (index >= pages_.size()) return zaza::base::errf("no page {}", index + 1);
+  return rasterize_png(pages_[index], width_, height_, PaintSwitches{snap_, dedup_});
+}
+
+Result<std::vector<std::uint8_t>> PageSet::take_png(std::uint64_t index) {
+  if (index >= pages_.size()) return zaza::base::errf("no page {}", index + 1);
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !painting_.contains(index); });
+    if (auto it = kept_.find(index); it != kept_.end()) {
+      std::vector<std::uint8_t> png = std::move(it->second);
+      kept_.erase(it);
+      return png;
+    }
+  }
+  return paint(index);
+}
+
+void PageSet::painted(std::uint64_t index, Result<std::vector<std::uint8_t>> png) {
+  {
+    std::lock_guard lock(mutex_);
+    painting_.erase(index);
+    // A failed page is painted again on request, where its failure is answered.
+    if (png && !cancelled_) kept_.insert_or_assign(index, std::move(*png));
+  }
+  changed_.notify_all();
+}
+
+void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
+#ifdef ZAZA_PAGES_AHEAD
+  to = std::min<std::uint64_t>(to, pages_.size());
+  for (std::uint64_t k = from; k < to; ++k) {
+    {
+      std::lock_guard lock(mutex_);
+      if (cancelled_ || kept_.contains(k) || painting_.contains(k)) continue;
+      if (kept_.size() + painting_.size() >= kKeptAhead) return;
+      painting_.insert(k);
+    }
+    // The work holds the set only while it paints: a set its owner let go is not painted for.
+    std::weak_ptr<PageSet> weak = weak_from_this();
+    try {
+      painters().enqueue([weak, k] {
+        const std::shared_ptr<PageSet> self = weak.lock();
+        if (!self) return;
+        if (self->cancelled_) return self->painted(k, zaza::base::err("cancelled"));
+        try {
+          self->painted(k, self->paint(k));
+        } catch (const std::exception& e) {
+          self->painted(k, zaza::base::errf("page painting failed: {}", e.what()));
+        }
+      });
+    } catch (const std::exception&) {
+      painted(k, zaza::base::err("page painting could not start"));
+      return;
+    }
+  }
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+void PageSet::cancel() { cancelled_ = true; }
+
+std::size_t PageSet::pending() const {
+  std::lock_guard lock(mutex_);
+  return kept_.size() + painting_.size();
+}
+
+void PageSet::settle() const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return painting_.empty(); });
+}
+
+}  // namespace dadedi_zod

@@ -1,0 +1,400 @@
+// The document editor as the page holds it: the view (pages, caret, selection), text entry
+// through the input source, the keys, formatting toggles, clipboard, context menu and floating
+// bar, wired to the page's events. The page supplies the model and the engine worker.
+import { DocView } from '../view/docview.js';
+import { utf8Len, charToByte, byteToChar } from '../view/pos.js';
+import { WEB_DRAFT_NEEDS_ENGINE } from '../engine/docworker.js';
+import { Editing, listLabel, readFlag, writeFlag } from './editing.js';
+import { createInputSource } from './source.js';
+import { handleEditorKey, keyString, readUserKeys, normalizeKeys, bindKeys } from './keys.js';
+import { Formatting, runAttrsAt } from './format.js';
+import { Clipboard } from './clipboard.js';
+import { showCtx, docMenuItems, installCtxClosers, placeMinibar, closeCtx } from './menus.js';
+import { toggleClipPane, readAloud, dictate } from './panes.js';
+import { renumberPlan, applyRenumber } from './lists.js';
+
+/** Number of whitespace-separated words of all paragraphs. */
+export function countWords(texts) {
+  const all = texts.join(' ').trim();
+  return all ? all.split(/\s+/u).length : 0;
+}
+
+/**
+ * Where an undo or redo changed the texts: the end of the changed part of the last changed
+ * paragraph, as a position; null when nothing changed.
+ */
+export function changedPos(before, after) {
+  let i = 0;
+  while (i < before.length && i < after.length && before[i] === after[i]) i++;
+  if (i === before.length && i === after.length) return null;
+  let sb = before.length;
+  let sa = after.length;
+  while (sb > i && sa > i && before[sb - 1] === after[sa - 1]) {
+    sb--;
+    sa--;
+  }
+  if (after.length === 0) return null;
+  const q = Math.min(after.length - 1, Math.max(i, sa - 1));
+  const a = after[q] ?? '';
+  const b = before[Math.min(Math.max(sb - 1, i), before.length - 1)] ?? '';
+  let s = 0;
+  while (s < a.length && s < b.length && a[a.length - 1 - s] === b[b.length - 1 - s]) s++;
+  return { p: q, ch: charToByte(a, a.length - s) };
+}
+
+/**
+ * @param {object} o
+ * @param {HTMLElement} o.host the view element
+ * @param {() => object|null} o.getModel
+ * @param {() => string[]} o.fallbackTexts texts of the last session payload
+ * @param {object} o.worker { ready(), requestPage(i), clearQueue() }
+ * @param {Function} o.toast (message, kind, ms)
+ * @param {Function} [o.toastWithAction] (message, label, action)
+ * @param {Function} [o.announce]
+ * @param {Function} [o.status] (text, sticky)
+ * @param {Function} [o.onPage] (i, n)
+ * @param {Function} [o.onLayoutTime] (ms)
+ * @param {Function} [o.openFind]
+ * @param {Function} [o.scheduleSync]
+ * @param {Function} [o.sendPresence]
+ * @param {Function} [o.remoteCarets]
+ * @param {Function} [o.dispatch] (command id) → whether a ribbon command ran
+ * @param {boolean} [o.preferEditContext]
+ * @param {Function} [o.relayout] lays the document out again (view changed)
+ * @param {Function} [o.formDialog]
+ */
+export function createEditor(o) {
+  const $ = (id) => document.getElementById(id);
+  let mouseDown = false;
+  let renumberArmed = false;
+  let anchors = null;
+  const ed = {};
+  const view = new DocView(o.host, {
+    onPage: o.onPage,
+    getModel: o.getModel,
+    fallbackTexts: o.fallbackTexts,
+    requestWorkerPage: (i) => o.worker.requestPage(i),
+    clearWorkerQueue: () => o.worker.clearQueue(),
+    workerReady: () => o.worker.ready(),
+    onCaret: () => {
+      editing.placeIme();
+      captureAnchors();
+      if (o.sendPresence) o.sendPresence();
+    },
+    afterRepaint: () => placeMinibar($('minibar'), ed, mouseDown),
+    remoteCarets: o.remoteCarets || (() => []),
+    onLayoutTime: o.onLayoutTime,
+    toast: o.toast,
+    mirror: $('a11yMirror'),
+    ruler: $('ruler'),
+    onContextMenu: (x, y) => showCtx(x, y, docMenuItems(ed)),
+  });
+  const editing = new Editing(view, {
+    getModel: o.getModel,
+    scheduleSync: () => o.scheduleSync && o.scheduleSync(),
+    armRenumber: () => { renumberArmed = true; },
+    listOf: (p) => listOfLayout(view.meta, p),
+    toast: o.toast,
+  });
+  const source = createInputSource(o.host, {
+    onText: (a, b) => editing.onText(a, b),
+    onKey: (e) => {
+      if (handleEditorKey(ed, e)) e.preventDefault();
+    },
+    onCompose: (flag, text) => editing.onCompose(flag, text),
+    onHistory: (undo) => undoRedo(undo),
+  }, { preferEditContext: !!o.preferEditContext });
+  editing.attach(source);
+
+  /** Anchors of the caret and selection ends, so a remote change can put them back. */
+  function captureAnchors() {
+    const m = o.getModel();
+    if (!m || !view.caret || typeof m.anchor !== 'function') return;
+    anchors = {
+      caret: m.anchor(view.caret.p, view.caret.ch),
+      a: view.sel ? m.anchor(view.sel.a.p, view.sel.a.ch) : null,
+      b: view.sel ? m.anchor(view.sel.b.p, view.sel.b.ch) : null,
+    };
+  }
+
+  function resolveAnchors() {
+    const m = o.getModel();
+    if (!m || !anchors || typeof m.resolveAnchor !== 'function') return;
+    const back = (anchor, old) => (anchor && m.resolveAnchor(anchor)) || old;
+    if (view.caret) view.caret = back(anchors.caret, view.caret);
+    if (view.sel) view.sel = { a: back(anchors.a, view.sel.a), b: back(anchors.b, view.sel.b) };
+  }
+
+  Object.assign(ed, {
+    view,
+    editing,
+    source,
+    fmt: null,
+    clip: null,
+    tableCommands: null,
+    hasDocument: () => view.canvases.length > 0,
+    imeElement: () => (source.kind === 'hidden' ? source.el : null),
+    toast: (m, k, ms) => o.toast(m, k, ms),
+    armRenumber: () => { renumberArmed = true; },
+    get renumberArmed() { return renumberArmed; },
+    releaseRenumber: () => { renumberArmed = false; },
+
+    /** Runs a formatting command by name (the keys and menus call these). */
+    cmd(name, ...args) {
+      if (name === 'openFind') {
+        if (o.openFind) o.openFind();
+        return;
+      }
+      if (!ed.hasDocument()) return;
+      const f = ed.fmt[name];
+      if (typeof f === 'function') f.apply(ed.fmt, args);
+    },
+
+    afterCommand() {
+      editing.refillIme();
+      view.repaintAll();
+    },
+
+    undo() { undoRedo(true); },
+    redo() { undoRedo(false); },
+
+    tabKey(shift) {
+      const v = view;
+      if (!v.caret) return;
+      const caret = v.clampPos(v.caret);
+      if (v.tblMap.has(caret.p)) {
+        hopCell(shift ? -1 : 1);
+        return;
+      }
+      const t = v.texts()[caret.p] ?? '';
+      if (editing.listOf(caret.p) && caret.ch <= utf8Len(listLabel(t))) {
+        ed.fmt.changeListLevel(caret.p, shift ? -1 : 1);
+        return;
+      }
+      if (!shift) editing.typeText('\t');
+    },
+
+    /** A change of the model (any origin): caret back from anchors for remote ones, counters. */
+    onModelChange(texts, origin) {
+      if (origin === 'remote') {
+        resolveAnchors();
+        // The input method must see the text before the caret as it now is.
+        editing.refillIme();
+      }
+      const w = $('sbWords');
+      if (w) w.textContent = `${countWords(texts)} từ`;
+      view.markMirror();
+      view.repaintAll();
+    },
+
+    /** A render result of the worker; list labels follow it while renumbering is armed. */
+    applyRender(r) {
+      view.applyRender(r);
+      const w = $('sbWords');
+      if (w) w.textContent = `${countWords(view.texts())} từ`;
+      const pages = $('mPages');
+      if (pages) pages.textContent = `${r.n} trang`;
+      const m = o.getModel();
+      if (renumberArmed && m) {
+        const skip = (p) => editing.unlisted.has(m.nodeIdAt(p));
+        if (applyRenumber(m, view, renumberPlan(view.meta, view.texts(), skip))) {
+          editing.refillIme();
+          view.moved();
+        } else {
+          renumberArmed = false;
+        }
+      }
+    },
+
+    applyManifest(p, fresh) {
+      view.applyManifest(p, fresh);
+      const w = $('sbWords');
+      if (w) w.textContent = `${countWords(view.texts())} từ`;
+    },
+
+    /** A new document: no caret until the user clicks, except at the start of an empty one. */
+    reset() {
+      editing.pendingFmt = null;
+      editing.pendingList = null;
+      editing.pendingFmtPara = -1;
+      renumberArmed = false;
+      anchors = null;
+    },
+
+    /** Selects every run of the document formatted like the run at the caret. */
+    selectSimilar() {
+      const m = o.getModel();
+      if (!m || !view.caret) return;
+      const texts = view.texts();
+      const caret = view.clampPos(view.caret, texts);
+      const sig = (attrs) => JSON.stringify(SIMILAR_KEYS.map((k) => (attrs && attrs[k] !== undefined ? attrs[k] : null)));
+      const want = sig(runAttrsAt(m, caret.p, byteToChar(texts[caret.p] ?? '', caret.ch)));
+      const ranges = [];
+      texts.forEach((t, p) => {
+        let at = 0;
+        for (const run of m.deltas(p) || []) {
+          const s = String(run.insert ?? '');
+          const last = ranges[ranges.length - 1];
+          if (s.trim() && sig(run.attributes) === want) {
+            if (last && last[0] === p && last[2] === at) last[2] = at + s.length;
+            else ranges.push([p, at, at + s.length]);
+          }
+          at += s.length;
+        }
+      });
+      view.similarSel = ranges.length ? ranges : null;
+      view.repaintAll();
+      o.toast(ranges.length ? `Đã chọn ${ranges.length} đoạn chữ cùng định dạng — định dạng tiếp theo áp cho tất cả`
+        : 'Không có đoạn chữ nào cùng định dạng');
+    },
+
+    /** Block (column) selection for the next drag. */
+    armBlockSelection() { view.blockArmed = true; },
+
+    /** Print layout (0), web layout (1) or draft (2); web and draft need the engine worker. */
+    setLayoutView(mode) {
+      if (mode !== 0 && !o.worker.ready()) {
+        o.toast(WEB_DRAFT_NEEDS_ENGINE, 'err');
+        return;
+      }
+      view.layoutView = mode;
+      document.body.classList.toggle('view-web', mode === 1);
+      document.body.classList.toggle('view-draft', mode === 2);
+      if (o.relayout) o.relayout();
+    },
+
+    /** Special characters of the typing commands. */
+    insertSpecial(kind) {
+      const chars = { nbsp: '\u00a0', nbhyphen: '\u2011', shy: '\u00ad', br: '\n', tab: '\t' };
+      if (chars[kind]) editing.typeText(chars[kind]);
+    },
+
+    /** "Tuỳ chỉnh phím tắt": binds keys to one of the bindable commands. */
+    async customizeKeys() {
+      if (!o.formDialog) return;
+      const fields = [
+        { type: 'select', key: 'cmd', label: 'Lệnh', value: BINDABLE[0][0], options: BINDABLE },
+        { type: 'text', key: 'keys', label: 'Phím tắt (VD: Ctrl+Shift+H; để trống = xoá)', value: '' },
+      ];
+      const v = await o.formDialog('Tuỳ chỉnh phím tắt', fields, { ok: 'Lưu' });
+      if (!v) return;
+      const keys = normalizeKeys(v.keys);
+      const next = bindKeys(readUserKeys(), keys, v.cmd);
+      try {
+        localStorage.setItem('zaza-user-keys', JSON.stringify(next));
+      } catch {
+        // Unstored bindings last for this page only.
+      }
+      const label = (BINDABLE.find(([id]) => id === v.cmd) || [])[1] || v.cmd;
+      o.toast(keys ? `Đã gán ${keys} → ${label}` : 'Đã xoá phím tắt', 'ok');
+    },
+
+    clipPane: () => toggleClipPane(ed),
+    readAloud: () => readAloud(ed),
+    dictate: () => dictate(ed),
+
+    setAutoTypo(on) {
+      editing.autoTypo = !!on;
+      writeFlag('zaza.autoTypo', !!on);
+    },
+
+    setMinibarEnabled(on) {
+      writeFlag('zaza-minibar', !!on);
+      o.toast(on ? 'Đã bật thanh công cụ nổi' : 'Đã tắt thanh công cụ nổi');
+      placeMinibar($('minibar'), ed, mouseDown);
+    },
+  });
+  ed.fmt = new Formatting(ed);
+  ed.clip = new Clipboard(ed);
+
+  function undoRedo(undo) {
+    const m = o.getModel();
+    if (!m || !ed.hasDocument()) return;
+    const before = m.snapshot();
+    if (undo) m.undo();
+    else m.redo();
+    const after = m.snapshot();
+    const pos = changedPos(before, after);
+    if (pos) {
+      view.caret = pos;
+      view.sel = null;
+      view.cellSel = null;
+      view.stickyX = null;
+      editing.refillIme();
+      view.moved();
+    }
+    const label = undo ? 'Đã hoàn tác' : 'Đã làm lại';
+    if (o.toastWithAction) o.toastWithAction(label, undo ? 'Làm lại' : 'Hoàn tác', () => undoRedo(!undo));
+    else o.toast(label, 'ok');
+  }
+
+  function hopCell(dir) {
+    const v = view;
+    const here = v.tblMap.get(v.caret.p);
+    const cells = [...v.tblFirstPara.entries()]
+      .map(([k, p]) => ({ k: k.split('/').map(Number), p }))
+      .filter(({ k }) => k[0] === here.t)
+      .sort((a, b) => a.k[1] - b.k[1] || a.k[2] - b.k[2]);
+    const at = cells.findIndex(({ k }) => k[1] === here.r && k[2] === here.c);
+    const to = at + dir;
+    if (to < 0) return;
+    if (to >= cells.length) {
+      if (ed.tableCommands) ed.tableCommands.insertRowBelow();
+      return;
+    }
+    const p = cells[to].p;
+    const n = utf8Len(v.texts()[p] ?? '');
+    if (n > 0) v.placeCaret({ p, ch: 0 }, { p, ch: n });
+    else v.placeCaret({ p, ch: 0 });
+  }
+
+  // Page events: clipboard, pointer state for the floating bar, user key bindings.
+  installCtxClosers();
+  document.addEventListener('copy', (e) => ed.clip.onCopy(e));
+  document.addEventListener('cut', (e) => ed.clip.onCut(e));
+  document.addEventListener('paste', (e) => ed.clip.onPaste(e));
+  document.addEventListener('mousedown', () => { mouseDown = true; placeMinibar($('minibar'), ed, true); }, true);
+  document.addEventListener('mouseup', () => {
+    mouseDown = false;
+    setTimeout(() => placeMinibar($('minibar'), ed, false), 0);
+  }, true);
+  o.host.addEventListener('scroll', () => placeMinibar($('minibar'), ed, mouseDown), { passive: true });
+  document.addEventListener('keydown', (e) => {
+    if (e.repeat || !ed.hasDocument() || !o.dispatch) return;
+    const bindings = readUserKeys();
+    if (!Object.keys(bindings).length) return;
+    const command = bindings[keyString(e)];
+    if (command && o.dispatch(command)) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }, true);
+  // Escape leaves reading modes; it also closes menus.
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape') return;
+    closeCtx();
+    if (view.viewMode === 'wc-read' || view.viewMode === 'wc-focus' || view.viewMode === 'wc-immersive') view.setViewMode('');
+  });
+  if (source.kind === 'editcontext' && o.status) o.status('✓ EditContext IME hoạt động (thử nghiệm)', true);
+  editing.autoTypo = readFlag('zaza.autoTypo');
+  return ed;
+}
+
+/** What "select similar formatting" compares. */
+const SIMILAR_KEYS = ['bold', 'italic', 'underline', 'strike', 'color', 'sz', 'font', 'hl', 'sup', 'sub', 'caps', 'smallcaps', 'rstyle'];
+
+/** Commands a user may bind keys to, with their labels. */
+export const BINDABLE = [
+  ['format.highlight', 'Tô sáng'], ['insert.pageBreak', 'Ngắt trang'], ['insert.table', 'Chèn bảng'],
+  ['review.trackChanges', 'Theo dõi thay đổi'], ['review.newComment', 'Nhận xét mới'],
+  ['insert.footnote', 'Chú thích cuối trang'], ['view.navigationPane', 'Ngăn dẫn hướng'],
+  ['review.spelling', 'Kiểm tra chính tả'], ['format.superscript', 'Chỉ số trên'], ['format.subscript', 'Chỉ số dưới'],
+];
+
+/** The list of a numbered paragraph in the last layout: { id, level }, or null. */
+export function listOfLayout(meta, p) {
+  if (!meta || !Array.isArray(meta.numpara)) return null;
+  for (const [q, numId, level] of meta.numpara) if (q === p) return { id: String(numId), level: Number(level) || 0 };
+  return null;
+}
+

@@ -1,0 +1,160 @@
+// The editor's small panes: the keyboard shortcut sheet, the clipboard history, and the speech
+// commands (dictation types what is heard; reading aloud speaks the selection or the text from
+// the caret on). Texts are set as textContent.
+import { modHint } from './menus.js';
+
+/** Shortcuts of the editor by group: label and keys. */
+export const SHORTCUTS = [
+  ['Soạn thảo', [
+    ['Đậm', modHint('B')], ['Nghiêng', modHint('I')], ['Gạch chân', modHint('U')],
+    ['Gạch ngang', modHint('Shift+X')], ['Xoá định dạng', modHint('\\')],
+    ['Căn trái / giữa / phải / đều', modHint('Shift+L · E · R · J')],
+    ['Hoàn tác', modHint('Z')], ['Làm lại', modHint('Shift+Z')], ['Chọn tất cả', modHint('A')],
+    ['Tìm và thay', modHint('F')], ['Mở rộng vùng chọn', 'F8'],
+  ]],
+  ['Di chuyển', [['Đầu / cuối dòng', 'Home · End'], ['Đầu / cuối tài liệu', modHint('Home · End')], ['Chọn theo từ', '⌥ ⇧ ←→']]],
+];
+
+/**
+ * Shows the shortcut sheet in `scrim`; Tab cycles inside it, Escape or a click outside closes it
+ * and gives the focus back.
+ */
+export function showShortcutSheet(scrim) {
+  if (!scrim || !scrim.hidden) return;
+  const before = document.activeElement;
+  scrim.replaceChildren();
+  const box = document.createElement('div');
+  box.className = 'kbsheet';
+  box.setAttribute('role', 'dialog');
+  box.setAttribute('aria-modal', 'true');
+  box.setAttribute('aria-label', 'Phím tắt');
+  const h = document.createElement('h2');
+  h.textContent = 'Phím tắt';
+  box.append(h);
+  for (const [group, rows] of SHORTCUTS) {
+    const g = document.createElement('h3');
+    g.textContent = group;
+    const dl = document.createElement('dl');
+    for (const [label, keys] of rows) {
+      const dt = document.createElement('dt');
+      dt.textContent = label;
+      const dd = document.createElement('dd');
+      const k = document.createElement('kbd');
+      k.textContent = keys;
+      dd.append(k);
+      dl.append(dt, dd);
+    }
+    box.append(g, dl);
+  }
+  const close = document.createElement('button');
+  close.type = 'button';
+  close.textContent = 'Đóng';
+  box.append(close);
+  scrim.append(box);
+  scrim.hidden = false;
+  const done = () => {
+    scrim.hidden = true;
+    scrim.replaceChildren();
+    document.removeEventListener('keydown', onKey, true);
+    if (before && before.focus) before.focus();
+  };
+  const onKey = (e) => {
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      done();
+    } else if (e.key === 'Tab') {
+      e.preventDefault();
+      close.focus();
+    }
+  };
+  close.addEventListener('click', done);
+  scrim.onmousedown = (e) => { if (e.target === scrim) done(); };
+  document.addEventListener('keydown', onKey, true);
+  close.focus();
+}
+
+/** The clipboard history pane ("Bảng tạm"): a click pastes a text, "Xoá" empties the list. */
+export function toggleClipPane(ed) {
+  const old = document.querySelector('.clippane');
+  if (old) {
+    old.remove();
+    return;
+  }
+  const pane = document.createElement('aside');
+  pane.className = 'clippane';
+  pane.setAttribute('aria-label', 'Bảng tạm');
+  const render = () => {
+    pane.replaceChildren();
+    const h = document.createElement('h3');
+    h.textContent = 'Bảng tạm';
+    const clear = document.createElement('button');
+    clear.type = 'button';
+    clear.textContent = 'Xoá';
+    clear.addEventListener('click', () => {
+      ed.clip.hist = [];
+      render();
+    });
+    pane.append(h, clear);
+    if (!ed.clip.hist.length) {
+      const p = document.createElement('p');
+      p.textContent = 'Chưa có gì — sao chép (⌘C) hoặc cắt (⌘X) để thêm vào đây.';
+      pane.append(p);
+    }
+    for (const text of ed.clip.hist) {
+      const it = document.createElement('div');
+      it.className = 'clipitem';
+      it.textContent = text.length > 160 ? `${text.slice(0, 160)}…` : text;
+      it.addEventListener('mousedown', (e) => e.preventDefault());
+      it.addEventListener('click', () => ed.clip.pasteText(text));
+      pane.append(it);
+    }
+  };
+  render();
+  document.body.append(pane);
+}
+
+/** Reading aloud: the selection, or the caret's paragraph to the end (32000 characters at most). */
+export function readAloud(ed) {
+  const synth = globalThis.speechSynthesis;
+  if (!synth) return;
+  if (synth.speaking) {
+    synth.cancel();
+    return;
+  }
+  const v = ed.view;
+  let text = v.selectedText();
+  if (!text && v.caret) text = v.texts().slice(v.caret.p).join('\n');
+  if (!text) return;
+  const u = new SpeechSynthesisUtterance(text.slice(0, 32000));
+  u.lang = 'vi-VN';
+  const voice = synth.getVoices().find((x) => /^vi/i.test(x.lang));
+  if (voice) u.voice = voice;
+  synth.speak(u);
+  ed.toast(voice ? 'Đang đọc to (bấm lại để dừng)' : 'Đang đọc to — máy chưa có giọng tiếng Việt');
+}
+
+let recognition = null;
+
+/** Dictation in Vietnamese: every final result is typed followed by a space; again stops it. */
+export function dictate(ed) {
+  if (recognition) {
+    recognition.stop();
+    recognition = null;
+    ed.toast('Đã dừng đọc chính tả');
+    return;
+  }
+  const R = globalThis.SpeechRecognition || globalThis.webkitSpeechRecognition;
+  if (!R) return;
+  recognition = new R();
+  recognition.lang = 'vi-VN';
+  recognition.continuous = true;
+  recognition.onresult = (e) => {
+    for (let i = e.resultIndex; i < e.results.length; i++) {
+      if (e.results[i].isFinal) ed.editing.typeText(`${e.results[i][0].transcript} `);
+    }
+  };
+  recognition.onend = () => { recognition = null; };
+  recognition.start();
+  ed.toast('Đang nghe — nói tiếng Việt (bấm lại để dừng)');
+}

@@ -1,0 +1,301 @@
+// The model handle over the script CRDT library (yjs): paragraphs as the root array "nodes" of
+// maps {id, t: Y.Text with run attributes}, the log of table and picture ops as the root array
+// "tblops" of JSON texts, and the charts over the document as the root array "charts". Every
+// member makes the same yjs calls as the engine module's model performs, so the two produce the
+// same updates for the same edits and exchange drafts and updates freely:
+//   seed          one transaction "seed" by client 24301: nodes.insert(0, maps), each map set
+//                 "id" (s + index) then "t" (new Y.Text(text))
+//   insertAt      t.insert(i, text)                      (inherits the formatting at i)
+//   splitPara     t.delete(i, rest.length); nodes.insert(p + 1, [map {id, t: rest}])
+//   joinParas     t.insert(t.length, next, {}); nodes.delete(p + 1, 1)
+//   deleteAcross  t1.delete(i1, rest); t1.insert(i1, tail, {}); nodes.delete(p1 + 1, p2 - p1)
+//   tableOp       per splice, highest position first: nodes.delete(pos, n); nodes.insert(pos,
+//                 empty maps); then tblops.push([op's JSON text])
+// Ranges are clamped first and an empty range or text makes no call.
+import * as Y from 'yjs';
+import { chartMembers } from './chartdoc.js';
+import { utf8Len } from '../ops/utf8.js';
+
+/** The author of every replica's seed items. */
+export const SEED_CLIENT = 24301;
+/** Changes closer together than this form one undo step. */
+export const CAPTURE_MS = 500;
+
+/** A random 32-bit client id above 0. */
+export function randomClientId() {
+  const a = new Uint32Array(1);
+  globalThis.crypto.getRandomValues(a);
+  return a[0] || 1;
+}
+
+const paraNode = (id, text) => {
+  const m = new Y.Map();
+  m.set('id', id);
+  m.set('t', new Y.Text(text));
+  return m;
+};
+
+/**
+ * The model handle over yjs.
+ * @param {object} [o]
+ * @param {number} [o.clientId] this window's client id (random when absent)
+ * @param {() => number} [o.now] the millisecond clock of undo grouping
+ */
+export function createDoc({ clientId = randomClientId(), now = () => Date.now() } = {}) {
+  const doc = new Y.Doc();
+  doc.clientID = clientId >>> 0 || 1;
+  const nodes = doc.getArray('nodes');
+  const tblops = doc.getArray('tblops');
+  const charts = doc.getArray('charts');
+  // Grouping by time is decided here with `now` (stopCapturing), so yjs's own clock never splits.
+  const undoManager = new Y.UndoManager([nodes, tblops, charts], {
+    trackedOrigins: new Set(['local-edit']),
+    captureTimeout: Infinity,
+  });
+  let lastEdit = 0;
+  let counter = 0;
+  const freshId = () => `${doc.clientID.toString(36)}-${(counter++).toString(36)}`;
+
+  const updateLog = [];
+  const localCbs = new Set();
+  let produced = false;
+  doc.on('update', (u, origin) => {
+    produced = true;
+    updateLog.push(u);
+    if (origin === 'remote' || origin === 'restore' || origin === 'seed') return;
+    for (const cb of [...localCbs]) cb(u);
+  });
+
+  let texts = null; // the snapshot, until the next change
+  const changeCbs = new Set();
+  doc.on('afterTransaction', (tr) => {
+    if (!tr.changedParentTypes.has(nodes) && !tr.changed.has(nodes) && !tr.changed.has(tblops)) return;
+    texts = null;
+    if (changeCbs.size === 0) return;
+    const current = snapshot();
+    for (const cb of [...changeCbs]) cb(current, tr.origin);
+  });
+
+  function snapshot() {
+    if (texts === null) texts = nodes.toArray().map((m) => (m instanceof Y.Map && m.get('t') instanceof Y.Text ? m.get('t').toString() : ''));
+    return texts.slice();
+  }
+  const textAt = (p) => {
+    const m = Number.isInteger(p) && p >= 0 && p < nodes.length ? nodes.get(p) : null;
+    const t = m instanceof Y.Map ? m.get('t') : null;
+    return t instanceof Y.Text ? t : null;
+  };
+  // An index between the halves of a surrogate pair would cut a letter in two (yjs turns both
+  // halves into U+FFFD, on this replica alone): a position moves to the pair's start, the end of
+  // a range past the pair, as the engine module's model does.
+  const clampIndex = (t, i, up = false) => {
+    const k = Math.max(0, Math.min(Math.trunc(Number(i) || 0), t.length));
+    if (k === 0 || k === t.length) return k;
+    const s = t.toString();
+    const hi = s.charCodeAt(k - 1);
+    const lo = s.charCodeAt(k);
+    const inside = hi >= 0xd800 && hi <= 0xdbff && lo >= 0xdc00 && lo <= 0xdfff;
+    return inside ? k + (up ? 1 : -1) : k;
+  };
+  /** The clamped range [i, i + n) of `t` as [start, count], widened to whole code points. */
+  const clampRange = (t, i, n) => {
+    const a = Math.max(0, Math.min(Math.trunc(Number(i) || 0), t.length));
+    const b = clampIndex(t, a + Math.max(0, Math.min(Math.trunc(Number(n) || 0), t.length - a)), true);
+    const s = clampIndex(t, a);
+    return [s, b - s];
+  };
+
+  /** Runs `fn` as one transaction; local edits far enough apart start a new undo step. */
+  function edit(fn, origin = 'local-edit') {
+    const t = now();
+    if (origin === 'local-edit' && lastEdit > 0 && t - lastEdit >= CAPTURE_MS) undoManager.stopCapturing();
+    produced = false;
+    doc.transact(fn, origin);
+    if (origin === 'local-edit' && produced) lastEdit = t;
+  }
+
+  const handle = {
+    clientId: doc.clientID,
+    snapshot,
+    deltas(p) {
+      const t = textAt(p);
+      return t ? t.toDelta() : [];
+    },
+    insertAt(p, ch, text) {
+      const t = textAt(p);
+      const s = String(text ?? '');
+      if (!t || s === '') return;
+      edit(() => t.insert(clampIndex(t, ch), s));
+    },
+    deleteAt(p, ch, count) {
+      const t = textAt(p);
+      if (!t) return;
+      const [i, n] = clampRange(t, ch, count);
+      if (n > 0) edit(() => t.delete(i, n));
+    },
+    splitPara(p, ch) {
+      const t = textAt(p);
+      if (!t) return;
+      const i = clampIndex(t, ch);
+      const rest = t.toString().slice(i);
+      edit(() => {
+        if (rest !== '') t.delete(i, rest.length);
+        nodes.insert(p + 1, [paraNode(freshId(), rest)]);
+      });
+    },
+    joinParas(p) {
+      const t = textAt(p);
+      const next = textAt(p + 1);
+      if (!t || !next) return;
+      const tail = next.toString();
+      edit(() => {
+        if (tail !== '') t.insert(t.length, tail, {});
+        nodes.delete(p + 1, 1);
+      });
+    },
+    setParaText(p, text) {
+      const t = textAt(p);
+      const s = String(text ?? '');
+      if (!t || (t.length === 0 && s === '')) return;
+      edit(() => {
+        if (t.length > 0) t.delete(0, t.length);
+        if (s !== '') t.insert(0, s);
+      });
+    },
+    replaceText(p, start, count, text) {
+      const t = textAt(p);
+      if (!t) return;
+      const [i, n] = clampRange(t, start, count);
+      const s = String(text ?? '');
+      if (n === 0 && s === '') return;
+      edit(() => {
+        if (n > 0) t.delete(i, n);
+        if (s !== '') t.insert(i, s);
+      });
+    },
+    clearPara(p) {
+      const t = textAt(p);
+      if (t && t.length > 0) edit(() => t.delete(0, t.length));
+    },
+    /** Ends given in either order; within one paragraph, a deletion of that range. */
+    deleteAcross(p1, ch1, p2, ch2) {
+      let [pa, ca, pb, cb] = [p1, ch1, p2, ch2].map((v) => Math.trunc(Number(v) || 0));
+      if (pb < pa || (pb === pa && cb < ca)) [pa, ca, pb, cb] = [pb, cb, pa, ca];
+      if (pa < 0 || pa >= nodes.length) return;
+      pb = Math.min(pb, nodes.length - 1);
+      if (pa === pb) {
+        handle.deleteAt(pa, ca, Math.max(0, cb - Math.max(0, ca)));
+        return;
+      }
+      const first = textAt(pa);
+      if (!first) return;
+      const i = clampIndex(first, ca);
+      const end = textAt(pb);
+      const tail = end ? end.toString().slice(clampIndex(end, cb, true)) : '';
+      edit(() => {
+        if (first.length > i) first.delete(i, first.length - i);
+        if (tail !== '') first.insert(i, tail, {});
+        nodes.delete(pa + 1, pb - pa);
+      });
+    },
+    formatRange(p, ch, count, attributes) {
+      const t = textAt(p);
+      if (!t) return;
+      const [i, n] = clampRange(t, ch, count);
+      if (n > 0) edit(() => t.format(i, n, attributes ?? {}));
+    },
+    /** List label rewrite: not an undo step of the user. */
+    renumberEdit(p, count, text) {
+      const t = textAt(p);
+      if (!t) return;
+      const n = clampRange(t, 0, count)[1];
+      const s = String(text ?? '');
+      if (n === 0 && s === '') return;
+      edit(() => {
+        if (n > 0) t.delete(0, n);
+        if (s !== '') t.insert(0, s);
+      }, 'renumber');
+    },
+    /**
+     * Records a table or picture op with the paragraph splices it causes.
+     * @param {Array|string} op
+     * @param {Array<[number, number, number]>} splices [position, paragraphs inserted, removed]
+     */
+    tableOp(op, splices) {
+      const list = Array.from(splices ?? [], (s) => (Array.isArray(s) ? s : [s.pos ?? s.position, s.ins ?? s.insert, s.rem ?? s.remove])
+        .map((v) => Math.max(0, Math.trunc(Number(v) || 0))));
+      list.sort((a, b) => b[0] - a[0]);
+      edit(() => {
+        for (const [pos, ins, rem] of list) {
+          const r = Math.min(rem, nodes.length - pos);
+          if (r > 0) nodes.delete(pos, r);
+          if (ins > 0) nodes.insert(Math.min(pos, nodes.length), Array.from({ length: ins }, () => paraNode(freshId(), '')));
+        }
+        tblops.push([typeof op === 'string' ? op : JSON.stringify(op)]);
+      });
+    },
+    tblOpsList: () => tblops.toArray().map(String),
+    nodeIdAt(p) {
+      const m = Number.isInteger(p) && p >= 0 && p < nodes.length ? nodes.get(p) : null;
+      return m instanceof Y.Map ? String(m.get('id') ?? '') : '';
+    },
+    indexOfId(id) {
+      const arr = nodes.toArray();
+      for (let i = 0; i < arr.length; i++) if (arr[i] instanceof Y.Map && arr[i].get('id') === id) return i;
+      return -1;
+    },
+    /** An anchor at a UTF-8 byte offset of a paragraph: its node id and the offset. */
+    anchor(p, ch) {
+      return { id: handle.nodeIdAt(p), ch: Math.max(0, Math.trunc(Number(ch) || 0)) };
+    },
+    /** The anchor's paragraph and offset (clamped to the text), or null when its node is gone. */
+    resolveAnchor(a) {
+      if (!a || typeof a.id !== 'string' || a.id === '') return null;
+      const p = handle.indexOfId(a.id);
+      if (p < 0) return null;
+      return { p, ch: Math.min(Math.max(0, Math.trunc(Number(a.ch) || 0)), utf8Len(textAt(p)?.toString() ?? '')) };
+    },
+    undo() {
+      undoManager.undo();
+    },
+    redo() {
+      undoManager.redo();
+    },
+    undoClear() {
+      undoManager.clear();
+    },
+    stateUpdate: () => Y.encodeStateAsUpdate(doc),
+    applyUpdate(update) {
+      Y.applyUpdate(doc, update instanceof Uint8Array ? update : new Uint8Array(update), 'restore');
+    },
+    applyRemote(update) {
+      Y.applyUpdate(doc, update instanceof Uint8Array ? update : new Uint8Array(update), 'remote');
+    },
+    /** Calls `cb(texts, origin)` after every change of the paragraphs or the op log. */
+    onChange(cb) {
+      changeCbs.add(cb);
+      return () => changeCbs.delete(cb);
+    },
+    /** Calls `cb(update)` with every update made in this window; returns the unsubscribe. */
+    onLocalUpdate(cb) {
+      localCbs.add(cb);
+      return () => localCbs.delete(cb);
+    },
+    /** Seeds an empty model with the base texts; a model that has paragraphs is left alone. */
+    seed(base) {
+      const list = Array.from(base ?? [], (t) => String(t ?? ''));
+      if (nodes.length > 0 || list.length === 0) return;
+      const own = doc.clientID;
+      doc.clientID = SEED_CLIENT;
+      try {
+        doc.transact(() => nodes.insert(0, list.map((t, i) => paraNode(`s${i}`, t))), 'seed');
+      } finally {
+        doc.clientID = own;
+      }
+      undoManager.clear();
+    },
+    updateLog,
+    ...chartMembers(charts, freshId, (fn) => edit(fn)),
+  };
+  return handle;
+}

@@ -1,0 +1,350 @@
+// The model handle over the engine module: the collaborative document (paragraph texts with run
+// attributes and the log of table and picture ops) lives in a second instance of engine.wasm on
+// the page's main thread, behind its model_ exports; this module only moves arguments in and
+// results out. Charts over the document live apart, in a small yjs document of their own that
+// windows exchange by app messages.
+//
+// What each member does to the CRDT, as yjs calls on a Y.Doc whose roots are the array "nodes"
+// (maps {id, t: Y.Text}) and the array "tblops" (strings); the engine's model performs the same
+// steps, so the script-library model that makes these calls produces the same update bytes:
+//   seed          one transaction "seed" by client 24301 on an empty document:
+//                 nodes.insert(0, maps), each map set "id" then "t" (new Y.Text(text))
+//   insertAt      t.insert(i, text)                      (inherits the formatting at i)
+//   deleteAt      t.delete(i, n)
+//   splitPara     t.delete(i, rest.length); nodes.insert(p + 1, [map {id, t: new Y.Text(rest)}])
+//   joinParas     t.insert(t.length, next, {}); nodes.delete(p + 1, 1)
+//   setParaText   t.delete(0, t.length); t.insert(0, text)
+//   replaceText   t.delete(start, n); t.insert(start, text)
+//   clearPara     t.delete(0, t.length)
+//   deleteAcross  t1.delete(i1, rest); t1.insert(i1, tail, {}); nodes.delete(p1 + 1, p2 - p1)
+//   formatRange   t.format(i, n, attributes)
+//   renumberEdit  t.delete(0, n); t.insert(0, text)        (origin "renumber")
+//   tableOp       per splice, highest position first: nodes.delete(pos, n); nodes.insert(pos,
+//                 empty maps); then tblops.push([op's JSON text])
+// Every edit is one transaction with origin "local-edit" unless said; ranges are clamped first
+// and an empty range or text makes no call. The undo manager is Y.UndoManager([nodes, tblops],
+// { trackedOrigins: new Set(['local-edit']), captureTimeout: 500 }).
+import * as Y from 'yjs';
+
+/** The seed's author and the GUID of the document it is built in. */
+export const SEED_CLIENT = 24301;
+export const SEED_GUID = 'zaza-office-seed-0000-0000-000000000000';
+
+/** model_apply's answer for an update it refused (the output then holds the reason). */
+const REFUSED = 0xffffffff;
+
+const CHART_DEFAULTS = Object.freeze({
+  kind: 'bar', title: '', stack: 'none', legend: true, labels: false, x: 0, y: 0, w: 320, h: 220,
+});
+
+/**
+ * The model handle over an engine instance's exports.
+ * @param {WebAssembly.Exports} x the exports of an instance of engine.wasm
+ * @param {number} clientId the CRDT client id of this window (a 32-bit number above 0)
+ */
+export function createWasmDoc(x, clientId) {
+  if (typeof x.model_new !== 'function') throw new Error('engine.wasm has no model exports');
+  const enc = new TextEncoder();
+  const dec = new TextDecoder();
+  x.model_new(clientId);
+
+  const put = (bytes) => {
+    const n = bytes.length;
+    const at = x.model_in_reserve(n) >>> 0;
+    if (n > 0) {
+      if (at === 0) throw new Error(`model: no memory for ${n} bytes`);
+      new Uint8Array(x.memory.buffer, at, n).set(bytes);
+    }
+  };
+  const putText = (s) => put(enc.encode(String(s ?? '')));
+  const out = () => {
+    const n = x.model_out_len() >>> 0;
+    const at = x.model_out_ptr() >>> 0;
+    return new Uint8Array(x.memory.buffer, at, n).slice();
+  };
+  const outText = () => {
+    const n = x.model_out_len() >>> 0;
+    const at = x.model_out_ptr() >>> 0;
+    return dec.decode(new Uint8Array(x.memory.buffer, at, n));
+  };
+  const int = (v) => (Number.isFinite(+v) ? Math.trunc(+v) : 0);
+  const now = () => x.model_set_now(Date.now());
+
+  const changeCbs = new Set();
+  const localCbs = new Set();
+  const updateLog = [];
+  let texts = null; // the snapshot, kept until the next change
+
+  const snapshot = () => {
+    if (texts === null) {
+      x.model_snapshot();
+      texts = JSON.parse(outText());
+    }
+    return texts.slice();
+  };
+  const report = (origin) => {
+    texts = null;
+    if (changeCbs.size === 0) return;
+    const current = snapshot();
+    for (const cb of [...changeCbs]) cb(current, origin);
+  };
+  const emitLocal = (u) => {
+    updateLog.push(u);
+    for (const cb of [...localCbs]) cb(u);
+  };
+  // An edit's export leaves its update as the output; nothing there means nothing changed.
+  const edited = () => {
+    const u = out();
+    if (u.length === 0) return;
+    emitLocal(u);
+    report('local-edit');
+  };
+  const apply = (update, origin) => {
+    const bytes = update instanceof Uint8Array ? update : new Uint8Array(update);
+    put(bytes);
+    const r = x.model_apply(0) >>> 0;
+    if (r === REFUSED) throw new Error(`model: ${outText()}`);
+    updateLog.push(bytes.slice());
+    // What the model tidied after the peer's change (redundant format marks) is a change of this
+    // window: it travels like a local update.
+    const tidy = out();
+    if (tidy.length > 0) emitLocal(tidy);
+    if (r === 1 || tidy.length > 0) {
+      texts = null;
+      if (r === 1) report(origin);
+    }
+  };
+
+  const charts = createChartDoc(clientId);
+
+  return {
+    snapshot,
+    deltas(p) {
+      x.model_deltas(int(p));
+      return JSON.parse(outText());
+    },
+    insertAt(p, ch, text) {
+      now();
+      putText(text);
+      x.model_insert(int(p), int(ch), 0);
+      edited();
+    },
+    deleteAt(p, ch, count) {
+      now();
+      x.model_delete(int(p), int(ch), int(count));
+      edited();
+    },
+    splitPara(p, ch) {
+      now();
+      x.model_split(int(p), int(ch));
+      edited();
+    },
+    joinParas(p) {
+      now();
+      x.model_join(int(p));
+      edited();
+    },
+    setParaText(p, text) {
+      now();
+      putText(text);
+      x.model_set_text(int(p), 0);
+      edited();
+    },
+    replaceText(p, start, count, text) {
+      now();
+      putText(text);
+      x.model_replace_text(int(p), int(start), int(count), 0);
+      edited();
+    },
+    clearPara(p) {
+      now();
+      x.model_clear(int(p));
+      edited();
+    },
+    deleteAcross(p1, ch1, p2, ch2) {
+      now();
+      x.model_delete_across(int(p1), int(ch1), int(p2), int(ch2));
+      edited();
+    },
+    formatRange(p, ch, count, attributes) {
+      now();
+      putText(JSON.stringify(attributes ?? {}));
+      x.model_format(int(p), int(ch), int(count), 0);
+      edited();
+    },
+    renumberEdit(p, count, text) {
+      now();
+      putText(text);
+      x.model_renumber(int(p), int(count), 0);
+      edited();
+    },
+    tableOp(op, splices) {
+      now();
+      const list = (splices ?? []).map((s) =>
+        Array.isArray(s) ? [int(s[0]), int(s[1]), int(s[2])] : [int(s.pos ?? s.position), int(s.ins ?? s.insert), int(s.rem ?? s.remove)]);
+      putText(JSON.stringify({ op: typeof op === 'string' ? op : JSON.stringify(op), splices: list }));
+      x.model_table_op(0);
+      edited();
+    },
+    tblOpsList() {
+      x.model_tblops();
+      return JSON.parse(outText());
+    },
+    nodeIdAt(p) {
+      x.model_node_id(int(p));
+      return outText();
+    },
+    indexOfId(id) {
+      putText(id);
+      return x.model_index_of_id(0) | 0;
+    },
+    anchor(p, ch) {
+      return { id: this.nodeIdAt(p), ch: int(ch) };
+    },
+    resolveAnchor(a) {
+      if (!a || typeof a.id !== 'string' || a.id === '') return null;
+      putText(a.id);
+      const p = x.model_resolve_anchor(Math.max(0, int(a.ch))) | 0;
+      if (p < 0) return null;
+      return { p, ch: Number(outText()) };
+    },
+    undo() {
+      now();
+      x.model_undo();
+      edited();
+    },
+    redo() {
+      now();
+      x.model_redo();
+      edited();
+    },
+    undoClear() {
+      x.model_undo_clear();
+    },
+    stateUpdate() {
+      x.model_encode_state();
+      return out();
+    },
+    applyUpdate(update) {
+      apply(update, 'restore');
+    },
+    applyRemote(update) {
+      apply(update, 'remote');
+    },
+    onChange(cb) {
+      changeCbs.add(cb);
+      return () => changeCbs.delete(cb);
+    },
+    onLocalUpdate(cb) {
+      localCbs.add(cb);
+      return () => localCbs.delete(cb);
+    },
+    /** Seeds an empty model with the base texts; a model that has paragraphs is left alone. */
+    seed(texts) {
+      putText(JSON.stringify((texts ?? []).map((t) => String(t ?? ''))));
+      if ((x.model_seed(0) >>> 0) === 0) return;
+      updateLog.push(out());
+      report('seed');
+    },
+    updateLog,
+    ...charts,
+  };
+}
+
+/**
+ * Charts drawn over the document: a yjs document holding only the root array "charts" of chart
+ * maps, synchronised between windows by app messages carrying its full state.
+ */
+function createChartDoc(clientId) {
+  const doc = new Y.Doc();
+  doc.clientID = clientId >>> 0;
+  const list = doc.getArray('charts');
+  let counter = 0;
+  const updateCbs = new Set();
+  doc.on('update', (u, origin) => {
+    if (origin === 'chart-remote') return;
+    for (const cb of [...updateCbs]) cb(u);
+  });
+
+  const find = (id) => {
+    const arr = list.toArray();
+    const i = arr.findIndex((m) => m instanceof Y.Map && m.get('id') === id);
+    return i < 0 ? null : { i, m: arr[i] };
+  };
+  const plain = (m) => {
+    const get = (k) => (m.has(k) ? m.get(k) : CHART_DEFAULTS[k]);
+    const cats = m.get('cats');
+    const series = m.get('series');
+    return {
+      id: m.get('id'),
+      kind: get('kind'), title: get('title'), stack: get('stack'), legend: get('legend'), labels: get('labels'),
+      x: get('x'), y: get('y'), w: get('w'), h: get('h'),
+      cats: cats instanceof Y.Array ? cats.toArray().map(String) : [],
+      series: series instanceof Y.Array
+        ? series.toArray().filter((s) => s instanceof Y.Map).map((s) => {
+          const vals = s.get('vals');
+          return { name: String(s.get('name') ?? ''), vals: vals instanceof Y.Array ? vals.toArray().map(Number) : [] };
+        })
+        : [],
+    };
+  };
+  const chartsList = () => list.toArray().filter((m) => m instanceof Y.Map).map(plain);
+
+  return {
+    insertChart(spec = {}) {
+      const id = `wc-${(counter++).toString(36)}`;
+      doc.transact(() => {
+        const m = new Y.Map();
+        m.set('id', id);
+        for (const k of Object.keys(CHART_DEFAULTS)) m.set(k, spec[k] ?? CHART_DEFAULTS[k]);
+        m.set('cats', Y.Array.from((spec.cats ?? []).map(String)));
+        m.set('series', Y.Array.from((spec.series ?? []).map((s) => {
+          const sm = new Y.Map();
+          sm.set('name', String(s?.name ?? ''));
+          sm.set('vals', Y.Array.from((s?.vals ?? []).map(Number)));
+          return sm;
+        })));
+        list.push([m]);
+      }, 'local-edit');
+      return id;
+    },
+    setChartField(id, field, value) {
+      const f = find(id);
+      if (!f || field === 'id') return;
+      doc.transact(() => {
+        if (field === 'cats') f.m.set('cats', Y.Array.from((value ?? []).map(String)));
+        else f.m.set(field, value);
+      }, 'local-edit');
+    },
+    setChartCell(id, series, index, value) {
+      const f = find(id);
+      const s = f?.m.get('series')?.get?.(series);
+      const vals = s instanceof Y.Map ? s.get('vals') : null;
+      if (!(vals instanceof Y.Array) || !Number.isInteger(index) || index < 0 || index >= vals.length) return;
+      doc.transact(() => {
+        vals.delete(index, 1);
+        vals.insert(index, [Number(value)]);
+      }, 'local-edit');
+    },
+    removeChart(id) {
+      const f = find(id);
+      if (f) doc.transact(() => list.delete(f.i, 1), 'local-edit');
+    },
+    chartsList,
+    chartsObserve(cb) {
+      const h = (_events, tr) => cb(chartsList(), tr.origin);
+      list.observeDeep(h);
+      return () => list.unobserveDeep(h);
+    },
+    onChartUpdate(cb) {
+      updateCbs.add(cb);
+      return () => updateCbs.delete(cb);
+    },
+    applyChartRemote(state) {
+      Y.applyUpdate(doc, state instanceof Uint8Array ? state : new Uint8Array(state), 'chart-remote');
+    },
+    chartState() {
+      return Y.encodeStateAsUpdate(doc);
+    },
+  };
+}

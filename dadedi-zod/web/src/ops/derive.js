@@ -1,0 +1,185 @@
+// The op list of the open document, derived afresh and whole from the collaborative model: the
+// table ops of its log, the text diff of the base against the current paragraphs, the formatting
+// of the runs and paragraphs, and the merged picture formats. Identical model states give
+// identical lists; nothing here accumulates keystrokes.
+import { applyEngineOps } from './replay.js';
+import { diffParas } from './diff.js';
+import { utf8Len } from './utf8.js';
+
+const isText = (v) => typeof v === 'string' && v !== '';
+const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
+const present = (v) => v !== undefined && v !== null;
+const flag = (v) => (v ? '1' : '0');
+
+/**
+ * Run attributes and the fmt op each gives, in the order the ops are written: [attribute, fmt
+ * key, value of the op or undefined when the attribute gives none].
+ */
+const RUN_KEYS = [
+  ['bold', 'b', (v) => (present(v) ? flag(v) : undefined)],
+  ['italic', 'i', (v) => (present(v) ? flag(v) : undefined)],
+  ['underline', 'u', (v) => (present(v) ? flag(v) : undefined)],
+  ['strike', 'strike', (v) => (present(v) ? flag(v) : undefined)],
+  ['font', 'font', (v) => (isText(v) ? v : undefined)],
+  ['sz', 'sz', (v) => (isNum(v) && v > 0 ? String(Math.round(v)) : undefined)],
+  ['color', 'color', (v) => (typeof v === 'string' && /^[0-9a-fA-F]{6}$/.test(v) ? v : undefined)],
+  ['hl', 'hl', (v) => (isText(v) ? v : undefined)],
+  ['vert', 'vert', (v) => (isNum(v) ? String(v) : undefined)],
+  ['href', 'href', (v) => (isText(v) ? v : undefined)],
+  ['rev', 'rev', (v) => (isText(v) ? v : undefined)],
+  ['math', 'math', (v) => (v === 1 || v === true ? '1' : undefined)],
+  ['shd', 'shd', (v) => (isText(v) ? v : undefined)],
+  ['cs', 'cs', (v) => (isNum(v) ? String(Math.round(v)) : undefined)],
+  ['pos', 'pos', (v) => (isNum(v) ? String(Math.round(v)) : undefined)],
+  ...['caps', 'smallcaps', 'dstrike', 'outline', 'shadow', 'emboss', 'imprint', 'hidden']
+    .map((k) => [k, k, (v) => (present(v) ? flag(v) : undefined)]),
+  ['cbdr', 'cbdr', (v) => (typeof v === 'string' ? v || 'none' : undefined)],
+  ...['lang', 'bm', 'rstyle', 'fld', 'ustyle'].map((k) => [k, k, (v) => (isText(v) ? v : undefined)]),
+];
+
+/** Paragraph-property keys kept on runs as "pp_" + key. */
+const PP_KEYS = ['before', 'after', 'shd', 'bdr', 'keep', 'lines', 'pgbb', 'colbr', 'bidi', 'widow', 'indr', 'first'];
+
+/** Paragraph attributes and the type each must have to count. */
+const PARA_KEYS = [['align', isText], ['pind', isNum], ['pspc', isNum], ['pnum', isText], ['ptab', isText], ['pstyle', isText]];
+
+/**
+ * The formatting ops of the model: per paragraph the fmt ops of its runs (with note texts), then
+ * its paragraph properties; after all paragraphs the definitions of the comments met.
+ * @param {object} model the model handle (`snapshot`, `deltas`)
+ */
+export function styleOps(model) {
+  const ops = [];
+  const comments = new Map(); // id → the first cmtd text met (or null)
+  const texts = model.snapshot();
+  for (let p = 0; p < texts.length; p++) {
+    if (texts[p] === '') continue; // no runs, so nothing to carry
+    const para = {};
+    const pp = {};
+    let at = 0; // UTF-8 offset of the run, counted only up to runs that carry attributes
+    let pending = ''; // runs since then
+    for (const run of model.deltas(p) ?? []) {
+      const text = typeof run.insert === 'string' ? run.insert : '';
+      const a = run.attributes;
+      if (!a || text === '') {
+        pending += text;
+        continue;
+      }
+      at += utf8Len(pending);
+      pending = '';
+      const len = utf8Len(text);
+      for (const [attr, key, value] of RUN_KEYS) {
+        const v = value(a[attr]);
+        if (v !== undefined) ops.push(['fmt', p, at, `${len},${key},${v}`]);
+      }
+      if (isNum(a.note) && a.note !== 0) {
+        ops.push(['fmt', p, at, `${len},note,${a.note}`]);
+        if (typeof a.noted === 'string') ops.push(['notedef', 0, 0, `${a.note}|${a.noted}`]);
+      }
+      if (isText(a.cmt)) {
+        ops.push(['fmt', p, at, `${len},cmt,${a.cmt}`]);
+        if (!comments.has(a.cmt)) comments.set(a.cmt, null);
+        if (comments.get(a.cmt) === null && typeof a.cmtd === 'string') comments.set(a.cmt, a.cmtd);
+      }
+      for (const [k, ok] of PARA_KEYS) if (!(k in para) && ok(a[k])) para[k] = a[k];
+      for (const k of PP_KEYS) if (!(k in pp) && present(a[`pp_${k}`])) pp[k] = String(a[`pp_${k}`]);
+      at += len;
+    }
+    if (isText(para.align)) ops.push(['jc', p, 0, para.align]);
+    if ('pind' in para) ops.push(['ind', p, 0, String(para.pind)]);
+    if ('pspc' in para && para.pspc > 0) ops.push(['spc', p, 0, String(para.pspc)]);
+    if ('pnum' in para) ops.push(['numpr', p, 0, para.pnum]);
+    if ('ptab' in para) ops.push(['tab', p, 0, para.ptab]);
+    if ('pstyle' in para) ops.push(['pstyle', p, 0, para.pstyle]);
+    const keys = Object.keys(pp).sort();
+    if (keys.length) ops.push(['pp', p, 0, keys.map((k) => `${k}=${pp[k]}`).join(';')]);
+  }
+  const bar = (v) => String(v ?? '').replace(/\|/g, '/');
+  for (const [id, text] of comments) {
+    let c;
+    try {
+      c = JSON.parse(text);
+    } catch {
+      continue;
+    }
+    if (!c || typeof c !== 'object') continue;
+    ops.push(['cmtdef', 0, 0, [bar(id), bar(c.author), bar(c.initials), bar(c.date), String(c.text ?? '')].join('|')]);
+    if (c.done === true) ops.push(['cmtdone', 0, 0, id]);
+  }
+  return ops;
+}
+
+/** Effect keys that a "reset" removes. */
+const EFFECTS = ['crop', 'fliph', 'flipv', 'gray', 'bright', 'contrast', 'transp'];
+
+/**
+ * The picture ops of the log merged per picture (paragraph node id and picture index) into one
+ * imgfmt op each, at the paragraph's current index; pictures of removed paragraphs are dropped.
+ * @param {object} model the model handle (`indexOfId`)
+ * @param {Array<Array>} log the parsed entries of the table-op log
+ */
+export function imgOps(model, log) {
+  const pics = new Map(); // "node id|index" → { id, k, set: Map key → value }
+  for (const op of log) {
+    if (!Array.isArray(op) || op[0] !== 'imgfmt') continue;
+    const payload = String(op[3] ?? '');
+    const bar = payload.indexOf('|');
+    if (bar < 0) continue;
+    const id = payload.slice(0, bar);
+    const spec = payload.slice(bar + 1).split('|')[0];
+    const k = Number.isInteger(op[2]) ? op[2] : 0;
+    const key = `${id}|${k}`;
+    if (!pics.has(key)) pics.set(key, { id, k, set: new Map() });
+    const set = pics.get(key).set;
+    for (const item of spec.split(';')) {
+      const eq = item.indexOf('=');
+      const name = eq < 0 ? item : item.slice(0, eq);
+      const value = eq < 0 ? '' : item.slice(eq + 1);
+      if (name === '') continue;
+      if (name === 'reset') {
+        for (const e of EFFECTS) set.delete(e);
+        set.set(name, value);
+      } else if (name === 'fliph' || name === 'flipv') {
+        set.set(name, set.get(name) === '1' ? '0' : '1');
+      } else {
+        set.set(name, value);
+      }
+    }
+  }
+  const ops = [];
+  for (const { id, k, set } of pics.values()) {
+    const p = model.indexOfId(id);
+    if (p < 0 || set.size === 0) continue;
+    ops.push(['imgfmt', p, k, [...set].map(([n, v]) => `${n}=${v}`).join(';')]);
+  }
+  return ops;
+}
+
+/** The entries of the model's table-op log that parse as ops. */
+function parsedLog(model) {
+  const out = [];
+  for (const text of model.tblOpsList() ?? []) {
+    try {
+      const op = JSON.parse(text);
+      if (Array.isArray(op)) out.push(op);
+    } catch {
+      // an entry that does not parse adds nothing
+    }
+  }
+  return out;
+}
+
+/**
+ * The whole op list of the model against the base paragraph texts it was seeded with: table
+ * ops, then the text diff, then formatting, then pictures (the saving replayer needs every table
+ * op before the first text op). Empty without a model.
+ * @param {object|null} model
+ * @param {string[]} base the base paragraph texts
+ */
+export function engineSeq(model, base) {
+  if (!model) return [];
+  const log = parsedLog(model);
+  const table = log.filter((op) => op[0] !== 'imgfmt');
+  const replayed = table.length ? applyEngineOps(base ?? [], table) : Array.from(base ?? []);
+  return [...table, ...diffParas(replayed, model.snapshot()), ...styleOps(model), ...imgOps(model, log)];
+}

@@ -1,0 +1,131 @@
+// The screen-reader mirror of the document: headings, lists, table cells and paragraphs as
+// elements, with the pictures' alternative texts, the caret's paragraph as the active one and the
+// selected paragraphs marked. `mirrorPlan` (pure) decides the structure; `buildMirror` makes the
+// elements with textContent only.
+
+const LABEL = /^[^\t]{0,24}\t/u;
+
+/** Key of everything the mirror shows; the mirror is rebuilt only when it changes. */
+export function mirrorKey(texts, meta) {
+  const m = meta || {};
+  return JSON.stringify([texts, m.heads || [], m.numpara || [], m.imgalts || [], (m.tblinfo || []).length]);
+}
+
+/**
+ * One item per paragraph: { p, kind: 'h' | 'li' | 'cell' | 'p', level, list: 'ol' | 'ul',
+ * t, r, c (for cells), text, imgs }.
+ */
+export function mirrorPlan(texts, meta) {
+  const m = meta || {};
+  const heads = new Map((m.heads || []).map(([p, level]) => [p, level]));
+  const nums = new Map((m.numpara || []).map(([p, numId, level]) => [p, { numId, level }]));
+  const cells = new Map((m.tblcells || []).map(([p, t, r, c]) => [p, { t, r, c }]));
+  const imgs = new Map();
+  for (const [p, alt] of m.imgalts || []) {
+    if (!imgs.has(p)) imgs.set(p, []);
+    imgs.get(p).push(alt || 'image');
+  }
+  const defs = m.numdefs || {};
+  return texts.map((text, p) => {
+    const item = { p, kind: 'p', text: text || '', imgs: imgs.get(p) || [] };
+    const cell = cells.get(p);
+    const num = nums.get(p);
+    const head = heads.get(p);
+    if (cell) Object.assign(item, { kind: 'cell' }, cell);
+    else if (head >= 1 && head <= 6) Object.assign(item, { kind: 'h', level: head });
+    else if (num) {
+      const def = defs[`${num.numId}/${num.level}`];
+      item.kind = 'li';
+      item.level = num.level || 0;
+      item.list = def && def.fmt === 'bullet' ? 'ul' : 'ol';
+    }
+    if (item.kind === 'li') item.text = item.text.replace(LABEL, '');
+    return item;
+  });
+}
+
+/**
+ * Rebuilds the mirror's children from a plan. `tables` maps a table index to its row and
+ * column counts.
+ */
+export function buildMirror(root, plan, tables = new Map()) {
+  const doc = root.ownerDocument;
+  const el = (tag, text) => {
+    const e = doc.createElement(tag);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  root.replaceChildren();
+  let list = null;
+  let table = null;
+  let row = null;
+  for (const it of plan) {
+    let node;
+    if (it.kind === 'cell') {
+      list = null;
+      if (!table || table.t !== it.t) {
+        const info = tables.get(it.t) || {};
+        table = { t: it.t, el: el('div'), rows: new Map() };
+        table.el.setAttribute('role', 'table');
+        if (info.rows) table.el.setAttribute('aria-rowcount', String(info.rows));
+        if (info.cols) table.el.setAttribute('aria-colcount', String(info.cols));
+        root.append(table.el);
+      }
+      row = table.rows.get(it.r);
+      if (!row) {
+        row = el('div');
+        row.setAttribute('role', 'row');
+        row.setAttribute('aria-rowindex', String(it.r + 1));
+        table.rows.set(it.r, row);
+        table.el.append(row);
+      }
+      node = el('div', it.text);
+      node.setAttribute('role', 'cell');
+      node.setAttribute('aria-colindex', String(it.c + 1));
+      row.append(node);
+    } else if (it.kind === 'li') {
+      table = null;
+      if (!list || list.kind !== it.list) {
+        list = { kind: it.list, el: el(it.list) };
+        root.append(list.el);
+      }
+      node = el('li', it.text);
+      if (it.level >= 1) node.setAttribute('aria-level', String(it.level + 1));
+      list.el.append(node);
+    } else {
+      list = null;
+      table = null;
+      node = el(it.kind === 'h' ? `h${it.level}` : 'p', it.text);
+      root.append(node);
+    }
+    node.id = `a11yp${it.p}`;
+    if (!it.text.trim() && !it.imgs.length) node.setAttribute('aria-hidden', 'true');
+    for (const alt of it.imgs) {
+      const img = el('span', alt);
+      img.setAttribute('role', 'img');
+      img.setAttribute('aria-label', alt);
+      node.append(img);
+    }
+  }
+}
+
+/** Marks the caret's paragraph as current and the selected paragraphs as selected. */
+export function markMirror(root, caretP, selFrom, selTo) {
+  for (const e of root.querySelectorAll('[aria-current], [aria-selected]')) {
+    e.removeAttribute('aria-current');
+    e.removeAttribute('aria-selected');
+  }
+  const cur = caretP === null || caretP === undefined ? null : root.querySelector(`#a11yp${caretP}`);
+  if (cur) {
+    cur.setAttribute('aria-current', 'true');
+    root.setAttribute('aria-activedescendant', cur.id);
+  } else {
+    root.removeAttribute('aria-activedescendant');
+  }
+  if (selFrom !== null && selFrom !== undefined) {
+    for (let p = selFrom; p <= selTo; p++) {
+      const e = root.querySelector(`#a11yp${p}`);
+      if (e) e.setAttribute('aria-selected', 'true');
+    }
+  }
+}

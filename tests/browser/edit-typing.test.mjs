@@ -1,0 +1,325 @@
+// Editing in a real browser (Debian chromium through playwright-core) against tools/testserver:
+// typing Vietnamese with the keyboard and through compositions as a Vietnamese input method sends
+// them, deleting a selection across paragraphs, undo and redo, typing over such a selection,
+// Enter in a list, copy and paste. Each time the page picture is drawn again by the engine
+// worker and the caret stands where the letters went.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir, startServer, launchChromium } from './harness.mjs';
+
+const shots = path.join(buildDir, 'shots');
+let server, base, browser, page, work, cdp;
+
+function pyDocx(file, script) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, docx
+d = docx.Document()
+${script}
+d.save(sys.argv[1])
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+const TEXT_DOC = `
+d.add_heading('Báo cáo', level=1)
+d.add_paragraph('Đoạn một của văn bản.')
+d.add_paragraph('Đoạn hai của văn bản.')
+d.add_paragraph('Đoạn ba.')
+`;
+
+const LIST_DOC = `
+d.add_paragraph('Danh sách:')
+for t in ['Một', 'Hai', 'Ba']: d.add_paragraph(t, style='List Number')
+d.add_paragraph('Hết.')
+`;
+
+// Opens a document and waits for the engine worker's picture of page 1.
+async function open(file, query = '') {
+  await page.goto(`${base}/${query}`);
+  await page.locator('#file').setInputFiles(file);
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+}
+
+before(async () => {
+  const s = await startServer(600);
+  server = s.proc;
+  base = `http://127.0.0.1:${s.port}`;
+  work = mkdtempSync(path.join(tmpdir(), 'zaza-edit-'));
+  mkdirSync(shots, { recursive: true });
+  browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 } });
+  page = browser.pages()[0] || (await browser.newPage());
+  cdp = await page.context().newCDPSession(page);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stdin.end();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+const texts = () => page.evaluate(() => window.__zazaShell.editor.view.texts());
+const caret = () => page.evaluate(() => window.__zazaShell.editor.view.caret);
+const bytes = (s) => Buffer.byteLength(s);
+
+// Clicks at a caret position (paragraph, byte offset) of the current layout.
+async function clickAt(p, ch) {
+  const at = await page.evaluate(([p, ch]) => {
+    const v = window.__zazaShell.editor.view;
+    const r = v.caretRectFor({ p, ch });
+    const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+    return { x: c.left + 1, y: c.top + c.height / 2 };
+  }, [p, ch]);
+  await page.mouse.click(at.x, at.y);
+}
+
+// Waits until the layout shows `want` as paragraph p and page 1 shows the worker's picture of it.
+async function laidOut(p, want) {
+  await page.waitForFunction(([p, want]) => {
+    const v = window.__zazaShell.editor.view;
+    const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+    return v.geom.textIn({ p, ch: 0 }, { p, ch: 1e9 }) === want && c.dataset.shown === 'worker' && c.dataset.v === v.pageV;
+  }, [p, want]);
+}
+
+// The caret stands at the right edge of the cluster that ends at its offset.
+async function caretAfterCluster() {
+  return page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const r = v.caretRect();
+    const box = (v.geom.byPara.get(v.caret.p) || []).find((b) => b.len > 0 && b.ch + b.len === v.caret.ch);
+    return !!r && !!box && Math.abs(r.x - (box.x + box.w)) < 0.5;
+  });
+}
+
+const pagePixels = () => page.evaluate(() => {
+  const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+  return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 16 === 0)).join(',');
+});
+
+test('typing Vietnamese with the keyboard: the letters land at the caret and the page is drawn again', async () => {
+  await open(pyDocx(path.join(work, 'a.docx'), TEXT_DOC));
+  const t0 = await texts();
+  await clickAt(1, bytes(t0[1]));
+  const before = await pagePixels();
+  await page.keyboard.type(' Tiếng Việt có dấu');
+  const want = `${t0[1]} Tiếng Việt có dấu`;
+  assert.equal((await texts())[1], want);
+  await laidOut(1, want);
+  assert.deepEqual(await caret(), { p: 1, ch: bytes(want) });
+  assert.ok(await caretAfterCluster(), 'the caret is drawn after the last letter');
+  assert.notEqual(await pagePixels(), before, 'the page picture changed');
+  // The input holds the text before the caret (at most 60 units), ready for an input method.
+  assert.equal(await page.locator('#ime').inputValue(), want.slice(-60));
+  await page.screenshot({ path: path.join(shots, 'edit-typed.png') });
+});
+
+test('with the address parameter editctx the platform EditContext takes the typing', async () => {
+  await open(pyDocx(path.join(work, 'ec.docx'), TEXT_DOC), '?editctx');
+  assert.equal(await page.evaluate(() => window.__zazaShell.editor.source.kind), 'editcontext');
+  const t0 = await texts();
+  await clickAt(3, bytes(t0[3]));
+  await page.keyboard.type(' Xin chào ');
+  // A composition goes straight into the document's text.
+  await cdp.send('Input.imeSetComposition', { text: 'Việ', selectionStart: 3, selectionEnd: 3 });
+  await cdp.send('Input.insertText', { text: 'Việt' });
+  await page.keyboard.press('Backspace');
+  const want = `${t0[3]} Xin chào Việ`;
+  assert.equal((await texts())[3], want);
+  assert.deepEqual(await caret(), { p: 3, ch: bytes(want) });
+  await laidOut(3, want);
+});
+
+test('compositions as Vietnamese input methods send them: a letter rewritten, a word in preedit', async () => {
+  await open(pyDocx(path.join(work, 'b.docx'), TEXT_DOC));
+  const t0 = await texts();
+  await clickAt(2, bytes(t0[2]));
+  // "Vie", then the method takes the "e" back and composes "ê", then "ệ", and commits.
+  await page.keyboard.type(' Vie');
+  const len = (await page.locator('#ime').inputValue()).length;
+  await cdp.send('Input.imeSetComposition', { text: 'ê', selectionStart: 1, selectionEnd: 1, replacementStart: len - 1, replacementEnd: len });
+  // While composing, the composition is drawn at the caret and the model is untouched.
+  assert.equal(await page.evaluate(() => window.__zazaShell.editor.view.compText), 'ê');
+  assert.equal((await texts())[2], `${t0[2]} Vie`);
+  await cdp.send('Input.imeSetComposition', { text: 'ệ', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.insertText', { text: 'ệ' });
+  await page.keyboard.type('t ');
+  // A whole word in preedit: "T", "Ti", "Tie", "Tiê", "Tiến", "Tiếng", committed once.
+  for (const step of ['T', 'Ti', 'Tie', 'Tiê', 'Tiến', 'Tiếng']) {
+    await cdp.send('Input.imeSetComposition', { text: step, selectionStart: step.length, selectionEnd: step.length });
+  }
+  await cdp.send('Input.insertText', { text: 'Tiếng' });
+  const want = `${t0[2]} Việt Tiếng`;
+  assert.equal((await texts())[2], want);
+  assert.deepEqual(await caret(), { p: 2, ch: bytes(want) });
+  await laidOut(2, want);
+  assert.ok(await caretAfterCluster());
+});
+
+test('a selection across two paragraphs: Delete removes it, undo brings it back, redo again', async () => {
+  await open(pyDocx(path.join(work, 'c.docx'), TEXT_DOC));
+  const t0 = await texts();
+  await clickAt(1, bytes('Đoạn một'));
+  await page.keyboard.press('Shift+ArrowDown');
+  const sel = await page.evaluate(() => window.__zazaShell.editor.view.selRange());
+  assert.equal(sel.a.p, 1);
+  assert.equal(sel.b.p, 2);
+  await page.keyboard.press('Delete');
+  const joined = await texts();
+  assert.equal(joined.length, t0.length - 1);
+  assert.ok(joined[1].startsWith('Đoạn một') && joined[1].length < t0[1].length + t0[2].length, joined[1]);
+  assert.deepEqual(await caret(), sel.a);
+  await laidOut(1, joined[1]);
+  await page.keyboard.press('Control+z');
+  assert.deepEqual(await texts(), t0);
+  await page.locator('.toast', { hasText: 'Đã hoàn tác' }).locator('.toast-action', { hasText: 'Làm lại' }).waitFor();
+  await laidOut(2, t0[2]);
+  await page.keyboard.press('Control+Shift+z');
+  assert.deepEqual(await texts(), joined);
+  await laidOut(1, joined[1]);
+});
+
+test('typing over a selection that spans paragraphs replaces the whole selection', async () => {
+  await open(pyDocx(path.join(work, 'd.docx'), TEXT_DOC));
+  const t0 = await texts();
+  // From the middle of paragraph 1 to the middle of paragraph 3, the caret at the end.
+  await clickAt(1, bytes('Đoạn'));
+  await page.keyboard.down('Shift');
+  for (let i = 0; i < 2; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.up('Shift');
+  const sel = await page.evaluate(() => window.__zazaShell.editor.view.selRange());
+  assert.deepEqual([sel.a.p, sel.b.p], [1, 3]);
+  await page.keyboard.type('X');
+  const t = await texts();
+  assert.equal(t.length, t0.length - 2);
+  const tail = Buffer.from(t0[3]).subarray(sel.b.ch).toString();
+  assert.equal(t[1], `ĐoạnX${tail}`);
+  await laidOut(1, t[1]);
+});
+
+test('Enter in a list continues it with the next label; Enter on an empty item ends it', async () => {
+  await open(pyDocx(path.join(work, 'list.docx'), LIST_DOC));
+  assert.deepEqual(await texts(), ['Danh sách:', '1.\tMột', '2.\tHai', '3.\tBa', 'Hết.']);
+  await clickAt(3, bytes('3.\tBa'));
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[4] === '4.\t');
+  await laidOut(4, '4.\t');
+  await page.keyboard.type('Bốn');
+  await laidOut(4, '4.\tBốn');
+  assert.deepEqual(await caret(), { p: 4, ch: bytes('4.\tBốn') });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[5] === '5.\t');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[5] === '');
+  assert.deepEqual(await texts(), ['Danh sách:', '1.\tMột', '2.\tHai', '3.\tBa', '4.\tBốn', '', 'Hết.']);
+  await page.keyboard.type('Sau danh sách');
+  await laidOut(5, 'Sau danh sách');
+  // It stays out of the list: the next layout gives it no label.
+  await page.waitForTimeout(300);
+  assert.equal((await texts())[5], 'Sau danh sách');
+  await page.screenshot({ path: path.join(shots, 'edit-list.png') });
+});
+
+test('copy gives plain text; pasted plain text becomes paragraphs, pasted HTML text and marks', async () => {
+  await open(pyDocx(path.join(work, 'e.docx'), TEXT_DOC));
+  const t0 = await texts();
+  await clickAt(1, 0);
+  await page.keyboard.press('Shift+End');
+  const copied = await page.evaluate(() => {
+    const dt = new DataTransfer();
+    document.getElementById('ime').dispatchEvent(new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true }));
+    return [dt.getData('text/plain'), dt.getData('text/html')];
+  });
+  assert.deepEqual(copied, [t0[1], '']);
+  await page.keyboard.press('End');
+  const paste = (data) => page.evaluate((data) => {
+    const dt = new DataTransfer();
+    for (const [k, v] of Object.entries(data)) dt.setData(k, v);
+    document.getElementById('ime').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+  }, data);
+  await paste({ 'text/plain': ' dán một\r\ndòng hai' });
+  let t = await texts();
+  assert.deepEqual(t.slice(1, 3), [`${t0[1]} dán một`, 'dòng hai']);
+  assert.deepEqual(await caret(), { p: 2, ch: bytes('dòng hai') });
+  await paste({ 'text/html': '<p><b>đậm</b> thường<img src=x onerror="window.__pwned=1"></p><script>window.__pwned=2</script>', 'text/plain': 'x' });
+  t = await texts();
+  assert.equal(t[2], 'dòng haiđậm thường');
+  await laidOut(2, t[2]);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.equal(await page.locator('#view img, #toasts img').count(), 0);
+  const bold = await page.evaluate(() => window.__zazaShell.editor.editing.model.deltas(2).filter((r) => r.attributes && r.attributes.bold).map((r) => r.insert));
+  assert.deepEqual(bold, ['đậm']);
+});
+
+test('two windows of a room typing at once converge, and each shows the other\'s caret', async () => {
+  const file = pyDocx(path.join(work, 'room.docx'), TEXT_DOC);
+  await page.goto(`${base}/?mode=bc&room=go-${Date.now()}`);
+  const room = new URL(page.url()).searchParams.get('room');
+  await page.locator('#file').setInputFiles(file);
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+  const other = await browser.newPage();
+  try {
+    await other.goto(`${base}/?mode=bc&room=${room}&join=1`);
+    await other.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+    const t0 = await texts();
+    const clickIn = async (p, para) => {
+      const at = await p.evaluate((para) => {
+        const v = window.__zazaShell.editor.view;
+        const t = v.texts()[para];
+        const r = v.caretRectFor({ p: para, ch: new TextEncoder().encode(t).length });
+        const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+        return { x: c.left + 1, y: c.top + c.height / 2 };
+      }, para);
+      await p.mouse.click(at.x, at.y);
+    };
+    await clickIn(page, 1);
+    await clickIn(other, 3);
+    await Promise.all([page.keyboard.type(' của tôi'), other.keyboard.type(' — người kia')]);
+    const want = [...t0];
+    want[1] += ' của tôi';
+    want[3] += ' — người kia';
+    for (const p of [page, other]) {
+      await p.waitForFunction((w) => JSON.stringify(window.__zazaShell.editor.view.texts()) === w, JSON.stringify(want));
+    }
+    // The other window's caret is known here, at the end of what it typed.
+    await page.waitForFunction((ch) => window.__zazaShell.session.remoteCarets().some((r) => r.caret.p === 3 && r.caret.ch === ch),
+      bytes(want[3]));
+    await laidOut(3, want[3]);
+  } finally {
+    await other.close();
+  }
+});
+
+test('layouts overtaken by later ones still count: after Enter and a letter in quick succession every page has its boxes', async () => {
+  // Twelve pages of text: Enter near the top moves the text of every page.
+  await open(pyDocx(path.join(work, 'long.docx'), `
+from docx.enum.text import WD_BREAK
+for i in range(12):
+    for j in range(8):
+        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
+`));
+  await clickAt(0, 0);
+  for (let k = 0; k < 3; k++) {
+    await page.keyboard.press('Enter');
+    // Long enough for the Enter's layout to be asked for, short of its answer.
+    await page.waitForTimeout(40);
+    await page.keyboard.type('x');
+  }
+  await page.waitForFunction(() => {
+    const v = window.__zazaShell.editor.view;
+    return v.meta && JSON.stringify(v.meta.text) === JSON.stringify(v.texts());
+  }, null, { timeout: 60000 });
+  // Every paragraph's boxes spell its text, on every page.
+  const wrong = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    return v.texts().map((t, p) => [p, t, v.geom.textIn({ p, ch: 0 }, { p, ch: 1e9 })]).filter(([, t, laid]) => t !== laid);
+  });
+  assert.deepEqual(wrong, []);
+  // The case arose: at least one layout was overtaken.
+  assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0);
+});

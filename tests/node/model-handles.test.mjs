@@ -1,0 +1,111 @@
+// The two model handles side by side: the script library's (yjs) and the engine module's. For
+// the same client id and the same clock, every member leaves the same update bytes, texts,
+// runs and op list, and each applies the other's updates; so windows running either model
+// exchange updates, drafts and versions.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
+import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
+import { engineSeq } from '../../dadedi-zod/web/src/ops/index.js';
+import { loadModule } from './engine-wasm.mjs';
+
+const BASE = ['Tiếng Việt có dấu', '', 'a😀b', 'Vie\u0323\u0302t Nam'];
+const TEXTS = ['x', 'ế', '😀', 'có dấu ', 'e\u0301', '\t', 'Đ'];
+const ATTRS = [{ bold: true }, { italic: true, sz: 26 }, { bold: null }, { color: 'C00000', align: 'center' }, { href: 'https://a.vn' }];
+
+// A small deterministic generator (mulberry32).
+function rng(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const realNow = Date.now;
+let clock = 1_000_000;
+
+function pair(clientId) {
+  const wasm = createWasmDoc(new WebAssembly.Instance(loadModule(), {}).exports, clientId);
+  const yjs = createDoc({ clientId, now: () => Date.now() });
+  for (const m of [wasm, yjs]) m.seed(BASE);
+  return { wasm, yjs };
+}
+
+/** One random member call, the same on both models. */
+function randomEdit(r, texts) {
+  const pick = (a) => a[Math.floor(r() * a.length)];
+  const p = Math.floor(r() * (texts.length + 1)) - (r() < 0.1 ? 1 : 0);
+  const len = (texts[p] ?? '').length;
+  const at = Math.floor(r() * (len + 3));
+  const n = Math.floor(r() * 4);
+  const q = Math.min(texts.length - 1, p + 1 + Math.floor(r() * 2));
+  const calls = [
+    ['insertAt', p, at, pick(TEXTS)], ['insertAt', p, at, pick(TEXTS)], ['deleteAt', p, at, n],
+    ['formatRange', p, at, n + 1, pick(ATTRS)], ['splitPara', p, at], ['joinParas', p],
+    ['replaceText', p, at, n, pick(TEXTS)], ['deleteAcross', p, at, q, Math.floor(r() * 4)],
+    ['setParaText', p, pick(TEXTS)], ['clearPara', p], ['renumberEdit', p, n, '1.\t'],
+    ['tableOp', ['insrow', 0, 1, `${p}:1`], [[Math.max(0, p), 1, 0]]], ['undo'], ['redo'],
+  ];
+  return pick(calls);
+}
+
+describe('the two model handles', () => {
+  for (const seed of [1, 2, 3]) {
+    test(`random edits (seed ${seed}) leave the same updates, texts, runs and op lists`, () => {
+      const r = rng(seed);
+      Date.now = () => clock;
+      try {
+        const { wasm, yjs } = pair(4000 + seed);
+        const got = { wasm: [], yjs: [] };
+        wasm.onLocalUpdate((u) => got.wasm.push(Buffer.from(u).toString('hex')));
+        yjs.onLocalUpdate((u) => got.yjs.push(Buffer.from(u).toString('hex')));
+        for (let i = 0; i < 120; i++) {
+          const [name, ...args] = randomEdit(r, yjs.snapshot());
+          clock += r() < 0.3 ? 700 : 40;
+          wasm[name](...args);
+          yjs[name](...args);
+          const what = `edit ${i}: ${name}(${JSON.stringify(args)})`;
+          assert.deepEqual(got.wasm, got.yjs, what);
+          assert.deepEqual(wasm.snapshot(), yjs.snapshot(), what);
+        }
+        for (let p = 0; p < yjs.snapshot().length; p++) assert.deepEqual(wasm.deltas(p), yjs.deltas(p), `runs of ${p}`);
+        assert.deepEqual(wasm.tblOpsList(), yjs.tblOpsList());
+        assert.deepEqual(engineSeq(wasm, BASE), engineSeq(yjs, BASE));
+        assert.deepEqual(Buffer.from(wasm.stateUpdate()), Buffer.from(yjs.stateUpdate()));
+      } finally {
+        Date.now = realNow;
+      }
+    });
+  }
+
+  test('windows on either model converge through each other’s updates', () => {
+    const r = rng(9);
+    const a = pair(11).wasm;
+    const b = pair(12).yjs;
+    const out = { a: [], b: [] };
+    a.onLocalUpdate((u) => out.a.push(u));
+    b.onLocalUpdate((u) => out.b.push(u));
+    for (let i = 0; i < 60; i++) {
+      const m = i % 2 ? a : b;
+      const [name, ...args] = randomEdit(r, m.snapshot());
+      if (name !== 'undo' && name !== 'redo') m[name](...args);
+      if (r() < 0.3) {
+        for (const u of out.a.splice(0)) b.applyRemote(u);
+        for (const u of out.b.splice(0)) a.applyRemote(u);
+      }
+    }
+    for (const u of out.a.splice(0)) b.applyRemote(u);
+    for (const u of out.b.splice(0)) a.applyRemote(u);
+    assert.deepEqual(a.snapshot(), b.snapshot());
+    assert.deepEqual(engineSeq(a, BASE), engineSeq(b, BASE));
+    // A draft of one opens in the other.
+    const c = createDoc({ clientId: 13 });
+    c.applyUpdate(a.stateUpdate());
+    assert.deepEqual(c.snapshot(), a.snapshot());
+  });
+});

@@ -1,0 +1,158 @@
+// The op list derived from the collaborative model: table cases of model states and the ops they
+// give, on both model handles, each list replayed by engine.wasm and by the client's own replay,
+// both of which must give back the model's paragraph texts.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
+import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
+import { applyEngineOps, diffParas, diffParasStructural, engineSeq, opsKey, opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
+import { loadModule, makeDocx, newEngine } from './engine-wasm.mjs';
+
+// Paragraphs 0 … 4, then the table's two cells (5, 6).
+const PARAS = ['Tiếng Việt có dấu', 'Đoạn thứ hai', 'ba', 'abcd', 'năm'];
+const DOC = makeDocx(PARAS);
+const BASE = [...PARAS, 'ô 1', 'ô 2'];
+
+let engine;
+/** The engine's paragraph texts after replaying `ops` on the document. */
+function engineTexts(ops) {
+  engine ??= newEngine();
+  const e = engine;
+  e.x.doc_render(e.put('doc_in_reserve', DOC), e.put('ops_in_reserve', new TextEncoder().encode(opsToTsv(ops))));
+  return JSON.parse(e.text('meta_ptr', 'meta_len')).text;
+}
+
+const MODELS = {
+  yjs: (clientId) => createDoc({ clientId }),
+  engine: (clientId) => createWasmDoc(new WebAssembly.Instance(loadModule(), {}).exports, clientId),
+};
+
+function seeded(clientId = 11, kind = 'yjs') {
+  const m = MODELS[kind](clientId);
+  m.seed(BASE);
+  return m;
+}
+
+const V = 'Vie\u0323\u0302t'; // "Việt" decomposed: e, dot below, circumflex
+
+// [name, edit of the model, the expected op list (null: only the replay is checked)]
+const CASES = [
+  ['a freshly opened document has no ops', () => {}, []],
+  ['typing x at the start of paragraph 3', (m) => m.insertAt(3, 0, 'x'), [['ins', 3, 0, 'x']]],
+  ['deleting the mark between paragraphs 4 and 5', (m) => m.joinParas(4), [['joinp', 4, 0, '0']]],
+  ['Enter after the second letter of a four-letter paragraph', (m) => m.splitPara(3, 2),
+    [['splitp', 3, 4, '0'], ['del', 3, 2, '2'], ['ins', 4, 0, 'cd']]],
+  ['Việt changed to Viết', (m) => m.replaceText(0, 8, 1, 'ế'), [['del', 0, 10, '3'], ['ins', 0, 10, 'ế']]],
+  ['a bold word of 7 bytes at the start', (m) => m.formatRange(0, 0, 5, { bold: true }), [['fmt', 0, 0, '7,b,1']]],
+  ['an emoji before formatted text counts 4 bytes, 2 units', (m) => {
+    m.insertAt(2, 1, '😀');
+    m.formatRange(2, 3, 1, { italic: false, sz: 27.6 });
+  }, [['ins', 2, 1, '😀'], ['fmt', 2, 5, '1,i,0'], ['fmt', 2, 5, '1,sz,28']]],
+  ['decomposed Vietnamese typed and coloured', (m) => {
+    m.insertAt(4, 3, V);
+    m.formatRange(4, 3, V.length, { color: 'C00000', font: 'Carlito' });
+  }, [['ins', 4, 4, V], ['fmt', 4, 4, '8,font,Carlito'], ['fmt', 4, 4, '8,color,C00000']]],
+  ['a selection across three paragraphs deleted', (m) => m.deleteAcross(1, 4, 3, 1),
+    [['joinp', 1, 0, '0'], ['joinp', 1, 0, '0'], ['del', 1, 7, '13']]],
+  ['paragraph properties from the first run that carries them', (m) => {
+    m.formatRange(1, 0, 2, { align: 'center', pp_keep: 1, pp_after: 12 });
+    m.formatRange(1, 2, 3, { align: 'right', pind: 37.5, pspc: 1.5 });
+    m.formatRange(2, 0, 2, { pnum: 'set:3:0', pstyle: 'Heading1' });
+  }, [['jc', 1, 0, 'center'], ['ind', 1, 0, '37.5'], ['spc', 1, 0, '1.5'], ['pp', 1, 0, 'after=12;keep=1'],
+    ['numpr', 2, 0, 'set:3:0'], ['pstyle', 2, 0, 'Heading1']]],
+  ['properties of a paragraph emptied meanwhile are lost', (m) => {
+    m.formatRange(2, 0, 2, { align: 'center' });
+    m.clearPara(2);
+  }, [['del', 2, 0, '2']]],
+  ['a note and a comment with their definitions', (m) => {
+    m.insertAt(1, 0, '\ue000');
+    m.formatRange(1, 0, 1, { note: 1, noted: 'Chú thích' });
+    m.formatRange(0, 0, 5, { cmt: '7', cmtd: JSON.stringify({ author: 'An|B', initials: 'A', date: 'd', text: 'Hay', done: true }) });
+  }, [['ins', 1, 0, '\ue000'], ['fmt', 0, 0, '7,cmt,7'], ['fmt', 1, 0, '3,note,1'], ['notedef', 0, 0, '1|Chú thích'],
+    ['cmtdef', 0, 0, '7|An/B|A|d|Hay'], ['cmtdone', 0, 0, '7']]],
+  ['a table row inserted comes before the text typed into it', (m) => {
+    m.tableOp(['insrow', 0, 1, '7:2'], [[7, 2, 0]]);
+    m.insertAt(7, 0, 'ô 3');
+    m.insertAt(0, 0, '> ');
+  }, [['insrow', 0, 1, '7:2'], ['ins', 0, 0, '> '], ['ins', 7, 0, 'ô 3']]],
+  ['a row added, typed into, and the first row deleted', (m) => {
+    m.tableOp(['insrow', 0, 1, '7:2'], [[7, 2, 0]]);
+    m.insertAt(8, 0, 'ô 4');
+    m.tableOp(['delrow', 0, 0, '5:2'], [[5, 0, 2]]);
+  }, [['insrow', 0, 1, '7:2'], ['delrow', 0, 0, '5:2'], ['ins', 6, 0, 'ô 4']]],
+  ['picture formats merged per picture and following their paragraph', (m) => {
+    const id = m.nodeIdAt(2);
+    m.tableOp(['imgfmt', 0, 0, `${id}|fliph=1;crop=1,2,3,4`], []);
+    m.tableOp(['imgfmt', 0, 0, `${id}|fliph=1;w=100`], []);
+    m.tableOp(['imgfmt', 0, 1, `${id}|crop=5,5,5,5`], []);
+    m.tableOp(['imgfmt', 0, 1, `${id}|reset=1;gray=1`], []);
+    m.splitPara(0, 0);
+  }, [['splitp', 0, 24, '0'], ['del', 0, 0, '24'], ['ins', 1, 0, 'Tiếng Việt có dấu'],
+    ['imgfmt', 3, 0, 'fliph=0;crop=1,2,3,4;w=100'], ['imgfmt', 3, 1, 'reset=1;gray=1']]],
+  ['typing, splitting, joining and deleting everywhere', (m) => {
+    m.insertAt(6, 3, ' và 😀 ');
+    m.splitPara(0, 6);
+    m.joinParas(3);
+    m.deleteAt(1, 0, 3);
+    m.splitPara(6, 1);
+    m.insertAt(2, 0, 'mới ');
+  }, null],
+];
+
+describe('engineSeq', () => {
+  for (const [name, editFn, want] of CASES) {
+    test(name, () => {
+      const lists = [];
+      for (const kind of Object.keys(MODELS)) {
+        const m = seeded(11, kind);
+        editFn(m);
+        const ops = engineSeq(m, BASE);
+        if (want) assert.deepEqual(ops, want, kind);
+        assert.deepEqual(applyEngineOps(BASE, ops), m.snapshot(), kind);
+        lists.push(ops);
+      }
+      assert.deepEqual(lists[1], lists[0]);
+      assert.deepEqual(engineTexts(lists[0]), applyEngineOps(BASE, lists[0]));
+    });
+  }
+
+  test('is a function of the state: equal states give equal lists and keys, another state another key', () => {
+    const a = seeded(1);
+    const b = seeded(2);
+    for (const m of [a, b]) {
+      m.insertAt(0, 0, 'x');
+      m.formatRange(0, 0, 1, { underline: true });
+    }
+    assert.equal(opsKey(engineSeq(a, BASE)), opsKey(engineSeq(b, BASE)));
+    b.insertAt(0, 0, 'y');
+    assert.notEqual(opsKey(engineSeq(a, BASE)), opsKey(engineSeq(b, BASE)));
+    assert.deepEqual(engineSeq(null, BASE), []);
+    assert.equal(opsToTsv(engineSeq(seeded(), BASE)), '');
+  });
+});
+
+describe('diffParasStructural', () => {
+  test('an empty base (a document with no paragraphs) gives no ops instead of failing', () => {
+    assert.deepEqual(diffParasStructural([], ['a', 'b']), []);
+    const m = createDoc({ clientId: 3 });
+    m.seed([]);
+    assert.deepEqual(engineSeq(m, []), []);
+  });
+
+  test('every paragraph removed leaves the first one, emptied', () => {
+    const ops = diffParas(['ab', 'c', 'd'], []);
+    assert.deepEqual(applyEngineOps(['ab', 'c', 'd'], ops), ['']);
+  });
+
+  test('joins and splits happen at the first changed paragraph', () => {
+    // Equal paragraphs around the change, and the same text repeated, do not mislead the windows.
+    const table = [
+      [['a', 'a'], ['a']],
+      [['x', 'a', 'a', 'y'], ['x', 'a', 'y']],
+      [['p', 'q'], ['p', 'q', 'q', 'q']],
+      [['Việt', 'Nam'], ['Vi', 'ệt', 'N', 'am']],
+    ];
+    for (const [prev, next] of table) assert.deepEqual(applyEngineOps(prev, diffParas(prev, next)), next);
+  });
+});

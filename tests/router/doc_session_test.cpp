@@ -245,13 +245,13 @@ TEST(DocSession, UploadKinds) {
       {"khoá.docx", cfb, "", 422, kBrokenCfb},
       {"khoá", cfb, "", 422, kBrokenCfb},
       {"khoá.xlsx", cfb, "123", 422, kBrokenCfb},
-      // A workbook part without sheets, or a package that is no deck, opens nothing; legacy
-      // presentations open once their session is built.
+      // A workbook part without sheets, a package that is no deck, or a legacy presentation
+      // without readable text opens nothing.
       {"bang.xlsx", workbook, "", 500, R"({"error":"bảng tính không có trang nào"})"},
       {"bang", workbook, "", 500, R"({"error":"bảng tính không có trang nào"})"},
       {"deck.pptx", Bytes{1}, "", 500,
        R"J({"error":"không đọc được bản trình bày (gói hỏng hoặc .ppt cũ chưa hỗ trợ)"})J"},
-      {"old.ppt", Bytes{1}, "", 404, "not found"},
+      {"old.ppt", Bytes{1}, "", 500, R"J({"error":"không đọc được .ppt (gói hỏng hoặc được bảo vệ)"})J"},
   };
   for (const Case& c : cases) {
     App app;

@@ -121,8 +121,6 @@ TEST(PptxSession, RefusalsLeaveTheSessionAsItWas) {
   // The first deck is still open.
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["name"], "a.pptx");
   EXPECT_EQ(app.call("GET", "/pptx-page", "slide=3").status, 200);
-  // The edit routes are not served yet.
-  EXPECT_EQ(app.call("POST", "/pptx-addtext", "slide=1").status, 404);
 }
 
 TEST(PptxSession, PdfOfAnUploadedDeck) {

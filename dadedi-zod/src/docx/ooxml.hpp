@@ -25,6 +25,9 @@ inline constexpr std::string_view kRelSlideMaster =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
 inline constexpr std::string_view kRelSlideLayout =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
+inline constexpr std::string_view kRelNotesSlide =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+inline constexpr std::string_view kRelImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
 
 // SpreadsheetML.
@@ -47,5 +50,8 @@ inline constexpr std::string_view kSlideMasterType =
 inline constexpr std::string_view kSlideLayoutType =
     "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
 inline constexpr std::string_view kThemeType = "application/vnd.openxmlformats-officedocument.theme+xml";
+inline constexpr std::string_view kNotesSlideType =
+    "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
+inline constexpr std::string_view kDrawingTableNs = "http://schemas.openxmlformats.org/drawingml/2006/table";
 
 }  // namespace dadedi_zod::ooxml

@@ -292,6 +292,9 @@ struct TextBox {
   bool autofit = false;
   std::uint8_t anchor = 0;  // 0 top, 1 middle, 2 bottom
   std::uint8_t shape = 0;   // preset shape code; 0 rectangle
+  // Presentations: the shape's position among its slide part's text shapes, the number the
+  // shape edits take; absent for boxes that no shape edit reaches (master, layout, tables).
+  std::optional<std::uint32_t> shape_index;
 };
 
 struct PageBreak {};

@@ -360,6 +360,8 @@ std::optional<SlideDeck> parse_deck(std::span<const std::uint8_t> bytes) {
       inherited_shapes(pkg, layout, ctx, blocks);
     }
     if (auto tree = el(*slide_xml, "p:spTree")) {
+      ctx.slide_xml = *slide_xml;
+      ctx.text_shapes = text_shape_spans(*slide_xml);
       const MediaMap media = ctx.slide_media;
       walk_tree(*tree, ctx, media, blocks, Placement{});
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layout/model.hpp"
+#include "pptx/scan.hpp"
 #include "pptx/theme.hpp"
 #include "zaza/zip/zip.hpp"
 
@@ -58,6 +59,10 @@ struct DeckCtx {
   std::unordered_map<std::string, std::string> charts;
   std::unordered_map<std::string, std::string> diagrams;
   std::uint32_t slide_no = 1;
+  // The slide part's text while its own tree is walked (empty for master and layout trees), and
+  // its text shapes (text_shape_spans), so each text box learns which shape edits address it.
+  std::string_view slide_xml;
+  std::vector<ByteRange> text_shapes;
   // How deep the current group nesting is; deeper trees are not walked (bounded work).
   mutable std::uint32_t depth = 0;
   // Set when a limit left content of this slide out.

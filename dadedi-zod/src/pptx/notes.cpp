@@ -44,7 +44,9 @@ std::vector<std::string> slide_shapes_json(const std::vector<Block>& blocks) {
   std::vector<std::string> out;
   for (const Block& b : blocks) {
     const TextBox* tb = b.get<TextBox>();
-    if (!tb) continue;
+    // Only boxes of the slide's own text shapes: "i" is the number the shape edits take, so a box
+    // drawn from the master or the layout (which no edit reaches) must not take one.
+    if (!tb || !tb->shape_index) continue;
     std::string text;
     const StyledRun* first = nullptr;
     const Para* first_para = nullptr;
@@ -60,7 +62,7 @@ std::vector<std::string> slide_shapes_json(const std::vector<Block>& blocks) {
       }
     }
     if (trim_space(text).empty()) continue;
-    std::string o = fmt::format("{{\"i\":{},\"x\":{},\"y\":{},\"w\":{},\"h\":{},\"t\":", out.size(), px1(tb->x),
+    std::string o = fmt::format("{{\"i\":{},\"x\":{},\"y\":{},\"w\":{},\"h\":{},\"t\":", *tb->shape_index, px1(tb->x),
                                 px1(tb->y), px1(tb->w), px1(tb->h));
     zaza::base::append_json_str(o, text);
     o += ",\"f\":";

@@ -160,8 +160,7 @@ std::optional<std::vector<std::uint8_t>> zip_bytes(const Package& pkg, std::stri
   return std::move(*bytes);
 }
 
-RelMap rels_of(const Package& pkg, std::string_view path) {
-  RelMap map;
+std::string rels_path_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view folder = slash == npos ? std::string_view() : path.substr(0, slash);
   const std::string_view file = slash == npos ? path : path.substr(slash + 1);
@@ -169,8 +168,13 @@ RelMap rels_of(const Package& pkg, std::string_view path) {
   rels_path += "/_rels/";
   rels_path += file;
   rels_path += ".rels";
-  auto xml = zip_text(pkg, rels_path);
-  if (!xml) return map;
+  return rels_path;
+}
+
+RelMap rels_in(std::string_view xml, std::string_view path) {
+  RelMap map;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view folder = slash == npos ? std::string_view() : path.substr(0, slash);
   std::vector<std::string_view> segs;
   for (std::size_t b = 0; b <= folder.size() && !folder.empty();) {
     std::size_t e = folder.find('/', b);
@@ -179,9 +183,9 @@ RelMap rels_of(const Package& pkg, std::string_view path) {
     b = e + 1;
   }
   std::size_t from = 0;
-  while (auto sp = el_span(*xml, "Relationship", from)) {
+  while (auto sp = el_span(xml, "Relationship", from)) {
     from = sp->end;
-    const std::string_view whole = sp->whole(*xml);
+    const std::string_view whole = sp->whole(xml);
     const std::string_view head = whole.substr(0, whole.find('>'));
     auto id = attr(head, "Id");
     auto target = attr(head, "Target");
@@ -208,6 +212,12 @@ RelMap rels_of(const Package& pkg, std::string_view path) {
     map[std::string(*id)] = std::move(resolved);
   }
   return map;
+}
+
+RelMap rels_of(const Package& pkg, std::string_view path) {
+  auto xml = zip_text(pkg, rels_path_of(path));
+  if (!xml) return {};
+  return rels_in(*xml, path);
 }
 
 std::uint32_t slide_num(std::string_view path) {
@@ -286,6 +296,22 @@ std::string_view trim_space(std::string_view s) {
     e = p;
   }
   return s.substr(b, e - b);
+}
+
+std::vector<ByteRange> text_shape_spans(std::string_view xml) {
+  std::vector<ByteRange> out;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t open = xml.find("<p:sp>", pos);
+    if (open == npos) break;
+    const std::size_t close = xml.find("</p:sp>", open);
+    if (close == npos) break;
+    const std::size_t end = close + 7;
+    const std::string_view markup = xml.substr(open, end - open);
+    if (markup.find("<a:t>") != npos || markup.find("<a:t ") != npos) out.push_back({open, end});
+    pos = end;
+  }
+  return out;
 }
 
 NextOf::NextOf(std::string_view xml, std::initializer_list<std::string_view> names)

@@ -43,6 +43,11 @@ std::string unescape(std::string_view text);
 std::optional<std::string> zip_text(const Package& pkg, std::string_view path);
 std::optional<std::vector<std::uint8_t>> zip_bytes(const Package& pkg, std::string_view path);
 RelMap rels_of(const Package& pkg, std::string_view path);
+// The relationships part of a part: "<folder>/_rels/<file>.rels".
+std::string rels_path_of(std::string_view path);
+// The relationship map of relationships text `xml` that belongs to the part at `path`, resolved
+// as rels_of resolves them.
+RelMap rels_in(std::string_view xml, std::string_view path);
 std::uint32_t slide_num(std::string_view path);
 void extract_a_t(std::string_view xml, std::string& out);
 std::optional<Rgb> hex_rgb(std::string_view text);
@@ -54,6 +59,17 @@ std::optional<double> num_attr(std::string_view head, std::string_view name);
 
 // The text without Unicode white space at either end.
 std::string_view trim_space(std::string_view text);
+
+// A byte range of a text: start inclusive, end exclusive.
+struct ByteRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+// The text shapes of a slide part in document order: each "<p:sp>" opening tag written without
+// attributes, up to the first "</p:sp>" after it, whose markup holds an a:t opening tag ("<a:t>" or
+// "<a:t "). Shapes inside groups count in document order like top-level ones. A shape's position
+// in this list is the one identity that the shape list hands out and the shape edits take.
+std::vector<ByteRange> text_shape_spans(std::string_view slide_xml);
 
 // EMU to layout px (300 per inch), computed in double and stored as float.
 inline float emu_px(double emu) { return static_cast<float>(emu / 914400.0 * 300.0); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "layout/fonts.hpp"
 #include "pptx/frames.hpp"
@@ -222,6 +223,23 @@ std::optional<std::string_view> chain_value(const std::vector<std::string_view>&
     if (auto v = attr(head, name)) return v;
   }
   return std::nullopt;
+}
+
+// The position of the shape whose content is `xml` among the slide part's text shapes; none for
+// shapes of other parts (master, layout, diagram drawings) and for shapes no edit counts.
+std::optional<std::uint32_t> text_shape_index(const DeckCtx& ctx, std::string_view xml) {
+  const std::less<const char*> before;
+  const char* base = ctx.slide_xml.data();
+  if (ctx.slide_xml.empty() || before(xml.data(), base) || !before(xml.data(), base + ctx.slide_xml.size())) {
+    return std::nullopt;
+  }
+  const std::size_t at = static_cast<std::size_t>(xml.data() - base);
+  auto it = std::upper_bound(ctx.text_shapes.begin(), ctx.text_shapes.end(), at,
+                             [](std::size_t v, const ByteRange& r) { return v < r.start; });
+  if (it == ctx.text_shapes.begin()) return std::nullopt;
+  --it;
+  if (at >= it->end) return std::nullopt;
+  return static_cast<std::uint32_t>(it - ctx.text_shapes.begin());
 }
 
 }  // namespace
@@ -579,6 +597,7 @@ void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, con
   tb.x_abs = tb.y_abs = true;
   tb.autofit = autofit;
   tb.anchor = anchor_code;
+  tb.shape_index = text_shape_index(ctx, xml);
   out.push_back(std::move(tb));
 }
 

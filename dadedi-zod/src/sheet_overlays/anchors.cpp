@@ -6,6 +6,7 @@
 #include "docx/package.hpp"
 #include "sheet_overlays/sheet_overlays.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/zip/zip.hpp"
 
 namespace dadedi_zod::sheet_overlays {
 
@@ -117,32 +118,7 @@ std::optional<std::string> rel_target(std::string_view rels, std::string_view ne
 }
 
 std::string resolve_rel(std::string_view base, std::string_view target) {
-  if (target.starts_with('/')) return std::string(target.substr(1));
-  std::vector<std::string_view> segs;
-  auto split = [](std::string_view s, auto&& f) {
-    std::size_t from = 0;
-    while (from <= s.size()) {
-      std::size_t slash = s.find('/', from);
-      if (slash == npos) slash = s.size();
-      if (slash > from) f(s.substr(from, slash - from));
-      from = slash + 1;
-    }
-  };
-  split(base, [&](std::string_view seg) { segs.push_back(seg); });
-  split(target, [&](std::string_view seg) {
-    if (seg == ".") return;
-    if (seg == "..") {
-      if (!segs.empty()) segs.pop_back();
-      return;
-    }
-    segs.push_back(seg);
-  });
-  std::string out;
-  for (std::size_t i = 0; i < segs.size(); ++i) {
-    if (i) out += '/';
-    out += segs[i];
-  }
-  return out;
+  return zaza::zip::resolve_target(std::string(base) + "/", target);
 }
 
 std::optional<std::uint32_t> int_in(std::string_view text, std::string_view name) {

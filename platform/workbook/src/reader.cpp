@@ -102,28 +102,7 @@ std::string dir_of(std::string_view part) {
 }
 
 // A relationship target resolved against the folder of its source part.
-std::string resolve(std::string_view base_dir, std::string_view target) {
-  std::string path = target.starts_with('/') ? std::string(target.substr(1)) : std::string(base_dir) + std::string(target);
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    std::string seg = path.substr(start, slash - start);
-    if (seg == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      parts.push_back(seg);
-    }
-    start = slash + 1;
-  }
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += '/';
-    out += parts[i];
-  }
-  return out;
-}
+std::string resolve(std::string_view base_dir, std::string_view target) { return zip::resolve_target(base_dir, target); }
 
 std::string rels_path(std::string_view part) {
   std::size_t slash = part.rfind('/');

@@ -574,4 +574,31 @@ Result<std::vector<std::uint8_t>> Writer::finish() {
   return out;
 }
 
+std::string resolve_target(std::string_view source, std::string_view target) {
+  std::vector<std::string_view> segs;
+  auto walk = [&](std::string_view path) {
+    for (std::size_t b = 0; b <= path.size();) {
+      const std::size_t e = std::min(path.find('/', b), path.size());
+      const std::string_view s = path.substr(b, e - b);
+      if (s == "..") {
+        if (!segs.empty()) segs.pop_back();
+      } else if (!s.empty() && s != ".") {
+        segs.push_back(s);
+      }
+      b = e + 1;
+    }
+  };
+  if (target.empty() || target[0] != '/') {
+    const std::size_t slash = source.rfind('/');
+    if (slash != std::string_view::npos) walk(source.substr(0, slash));
+  }
+  walk(target);
+  std::string out;
+  for (std::string_view s : segs) {
+    if (!out.empty()) out += '/';
+    out += s;
+  }
+  return out;
+}
+
 }  // namespace zaza::zip

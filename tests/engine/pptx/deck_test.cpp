@@ -488,6 +488,9 @@ TEST(PptxNotes, NotesAndShapeList) {
       "<p:notes><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:t>First</a:t></a:r></a:p><a:p><a:r><a:t>Second</a:t>"
       "</a:r></a:p></p:txBody></p:sp><p:sp><p:txBody><a:p><a:fld type=\"slidenum\"><a:t>3</a:t></a:fld></a:p>"
       "</p:txBody></p:sp></p:spTree></p:cSld></p:notes>";
+  // The layout draws a text box of its own, which no shape edit of the slide reaches.
+  d.parts["ppt/slideLayouts/slideLayout1.xml"] =
+      "<p:sldLayout " + deck_pack::kNs + ">" + deck_pack::sp_tree(text_shape("Layout note", 0, 4000000)) + "</p:sldLayout>";
   d.add("slide1.xml", slide(text_shape(" ") + text_shape("Hi &amp; \"you\"", 304800, 0)),
         {{"rIdN", "../notesSlides/notesSlide1.xml"}});
   d.add("slide2.xml", slide(""));
@@ -495,10 +498,13 @@ TEST(PptxNotes, NotesAndShapeList) {
   EXPECT_EQ(extract_notes(bytes), (std::vector<std::string>{"First\nSecond\n3", ""}));
   EXPECT_TRUE(extract_notes(std::vector<std::uint8_t>{0}).empty());
   auto deck = parse_deck(bytes);
+  ASSERT_EQ(boxes(deck->slides[0]).size(), 3u);  // the layout's box, the blank one and "Hi"
   auto shapes = slide_shapes_json(deck->slides[0]);
   ASSERT_EQ(shapes.size(), 1u);
+  // "i" is the shape's place among the slide part's text shapes, the number the edits take: the
+  // blank shape before it counts there, though it gets no object.
   EXPECT_EQ(shapes[0],
-            "{\"i\":0,\"x\":130.0,\"y\":15.0,\"w\":840.0,\"h\":270.0,\"t\":\"Hi & \\\"you\\\"\",\"f\":\"Calibri\","
+            "{\"i\":1,\"x\":130.0,\"y\":15.0,\"w\":840.0,\"h\":270.0,\"t\":\"Hi & \\\"you\\\"\",\"f\":\"Calibri\","
             "\"sz\":75.0,\"b\":false,\"it\":false,\"c\":\"000000\",\"al\":\"l\",\"va\":0}");
 }
 

@@ -701,6 +701,23 @@ TEST(ZipArchive, DuplicateNamesFindTheFirst) {
   EXPECT_FALSE(w2.copy_raw(*d, d->entries()[1]).ok());
 }
 
+TEST(ZipPaths, RelationshipTargets) {
+  struct Case {
+    std::string source, target, part;
+  };
+  const Case cases[] = {
+      {"ppt/slides/slide3.xml", "../media/image1.png", "ppt/media/image1.png"},
+      {"ppt/slides/slide3.xml", "slide4.xml", "ppt/slides/slide4.xml"},
+      {"ppt/slides/slide3.xml", "./../notesSlides/./n.xml", "ppt/notesSlides/n.xml"},
+      {"ppt/slides/slide3.xml", "/ppt/media/image2.png", "ppt/media/image2.png"},
+      {"ppt/slides/slide3.xml", "../../../x.xml", "x.xml"},
+      {"xl/", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+      {"", "ppt/presentation.xml", "ppt/presentation.xml"},
+      {"a/b.xml", "//c//d.xml", "c/d.xml"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zaza::zip::resolve_target(c.source, c.target), c.part) << c.source << " " << c.target;
+}
+
 // --- hostile input -------------------------------------------------------------------------
 
 TEST(ZipHostile, TruncationsAndCutsFail) {

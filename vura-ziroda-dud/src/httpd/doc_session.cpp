@@ -409,6 +409,8 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
 }
 
 std::optional<Bytes> render_page(AppState& s, std::uint64_t index) {
+  // The page images of a legacy presentation are its slides, served by "/pptx-page".
+  if (s.kind == "ppt") return std::nullopt;
   if (s.kind != "docx" && s.kind != "doc") {
     clear_document_view(s);
     return std::nullopt;

@@ -5,8 +5,13 @@
 #include <cmath>
 #include <exception>
 
+#include <fmt/format.h>
+
+#include "httpd/pptx_edit_routes.hpp"
 #include "output/pdf_text.hpp"
 #include "output/raster.hpp"
+#include "output/slide_text.hpp"
+#include "ppt/ppt.hpp"
 #include "pptx/notes.hpp"
 #include "pptx/slide_page.hpp"
 #include "zaza/base/json_str.hpp"
@@ -25,7 +30,29 @@ using dz::pptx::SlideDeck;
 constexpr std::string_view kCutNotice =
     "Bản trình bày có nhóm hình lồng nhau quá sâu hoặc bảng quá lớn — một phần nội dung chưa được hiển thị.";
 
+// Said to the user of a legacy presentation: only its text is shown.
+constexpr std::string_view kLegacyNote =
+    "Tệp PowerPoint 97–2003 (.ppt) chỉ hiển thị chữ của từng slide: hình, bảng, bố cục và định dạng không được "
+    "hiển thị, và tệp không sửa được.";
+
+// Slides of a legacy file drawn as pages: every page is a PNG kept in memory for the session.
+constexpr std::size_t kMaxLegacyPages = 1000;
+
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
+
+// The page of a legacy slide's text.
+dz::PageGeom legacy_geom() {
+  dz::PageGeom g;
+  g.page_w = 1280;
+  g.page_h = 960;
+  g.margin_left = 72;
+  g.margin_top = 64;
+  g.margin_right = 72;
+  g.margin_bottom = 64;
+  g.ln_mode = 2;
+  g.border_from = 2;
+  return g;
+}
 
 // Parsing a damaged upload may meet a reader fault; it is contained here as "not a deck".
 std::optional<SlideDeck> parse(const Bytes& bytes) {
@@ -70,6 +97,20 @@ std::string payload(std::string_view name, std::uint64_t version, const SlideDec
   return out + "}";
 }
 
+std::string legacy_payload(std::string_view name, std::uint64_t version, std::uint64_t pages, std::string_view cut) {
+  std::string out = "{\"format\":\"ppt\",\"name\":";
+  zaza::base::append_json_str(out, name);
+  out += ",\"viewOnly\":true,\"editable\":false,\"lazySlides\":true,\"tool\":\"ppt [MS-PPT] legacy text view\","
+         "\"pageCount\":";
+  out += std::to_string(pages);
+  out += ",\"dims\":[";
+  for (std::uint64_t i = 0; i < pages; ++i) out += i ? ",{\"w\":1280,\"h\":960}" : "{\"w\":1280,\"h\":960}";
+  out += "],\"v\":" + std::to_string(version);
+  out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"shapes\":[],\"legacyNote\":";
+  zaza::base::append_json_str(out, cut.empty() ? std::string(kLegacyNote) : std::string(kLegacyNote) + " " + std::string(cut));
+  return out + "}";
+}
+
 std::optional<Bytes> render_slide_png(const SlideDeck& deck, std::size_t index) {
   if (index >= deck.slides.size()) return std::nullopt;
   const dz::PageGeom g = slide_geom(deck);
@@ -104,7 +145,43 @@ Resp render(Session& session, std::string name, Bytes bytes) {
   return Resp::json(200, body);
 }
 
+Resp render_legacy(Session& session, std::string name, Bytes bytes) {
+  std::vector<std::string> texts;
+  try {
+    texts = dz::ppt::extract_ppt_slides(view(bytes));
+  } catch (const std::exception&) {
+    texts.clear();
+  }
+  if (texts.empty()) return error_json(500, "không đọc được .ppt (gói hỏng hoặc được bảo vệ)");
+  std::string cut;
+  if (texts.size() > kMaxLegacyPages) {
+    cut = fmt::format("Tệp có {} slide có chữ; chỉ {} slide đầu được hiển thị.", texts.size(), kMaxLegacyPages);
+    texts.resize(kMaxLegacyPages);
+  }
+  const dz::PageGeom geom = legacy_geom();
+  std::vector<std::optional<Bytes>> pages;
+  for (const std::string& text : texts) {
+    const dz::Render page = dz::render_page(text, geom, 26);
+    auto png = dz::rgba_to_png(page.pixels, page.width, page.height);
+    pages.push_back(png ? std::optional<Bytes>(std::move(*png)) : std::nullopt);
+  }
+  auto s = session.lock();
+  ++s->version;
+  s->name = std::move(name);
+  s->kind = "ppt";
+  s->doc_bytes = std::move(bytes);
+  s->source_bytes.reset();
+  s->pptx.reset();
+  s->xlsx.reset();
+  s->page_count = pages.size();
+  s->page_png = std::move(pages);
+  s->page_geom = geom;
+  s->load_notice = std::move(cut);
+  return Resp::json(200, legacy_payload(s->name, s->version, s->page_count, s->load_notice));
+}
+
 Resp state(AppState& s) {
+  if (s.kind == "ppt") return Resp::json(200, legacy_payload(s.name, s.version, s.page_count, s.load_notice));
   if (!s.pptx || !s.pptx->deck) return Resp::text(409, "no pptx");
   return Resp::json(200, payload(s.name, s.version, *s.pptx->deck));
 }
@@ -158,6 +235,7 @@ Resp pdf(const Bytes& upload) {
 
 OtherSessions sessions(OtherSessions base) {
   base.pptx_render = render;
+  base.ppt_render = render_legacy;
   base.pptx_state = state;
   base.pptx_download = [](const AppState& s) -> std::optional<Bytes> {
     if (!s.pptx) return std::nullopt;
@@ -168,6 +246,7 @@ OtherSessions sessions(OtherSessions base) {
 
 void install_routes(Router& router) {
   if (auto st = router.set("GET", "/pptx-page", get); !st) zaza::base::trace_line(st.error());
+  install_edit_routes(router);
 }
 
 }  // namespace zaza_vezuzo::httpd::pptx

@@ -110,6 +110,12 @@ class Archive {
   std::vector<std::uint32_t> by_name_;  // entry indexes sorted by name, then by position
 };
 
+// A relationship target as the entry name of the part it points at: relative to the folder of
+// the part `source` (a folder name ending in '/' serves too), "." and ".." steps resolved (never
+// above the root), a leading '/' package-absolute. Fragments and external targets are the
+// caller's to set aside.
+std::string resolve_target(std::string_view source, std::string_view target);
+
 // True when the bytes begin like a ZIP archive (a local header, or the end record of an empty
 // archive). A quick sniff for callers that must tell packages from other containers; `open`
 // remains the real test.

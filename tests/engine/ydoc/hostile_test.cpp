@@ -174,6 +174,37 @@ TEST(YdocHostile, StrangeButWellFormedUpdatesApply) {
   }
 }
 
+// Counts that are large but honest (each counted thing takes its bytes) are read in one pass. Work
+// in the square of the count would keep these sizes busy for most of an hour.
+TEST(YdocHostile, ObjectsOfManyPropertiesAreReadInOnePass) {
+  constexpr int kProperties = 600000;
+  ydoc::Encoder e;
+  e.var_uint(1);  // one client, one struct: any content in root "t" holding one object
+  e.var_uint(1);
+  e.var_uint(7);
+  e.var_uint(0);
+  e.u8(8);
+  e.var_uint(1);
+  e.var_string("t");
+  e.var_uint(1);
+  e.u8(118);  // an object whose keys are array indices written from the highest down
+  e.var_uint(kProperties);
+  for (int i = kProperties - 1; i >= 0; --i) {
+    e.var_string(std::to_string(i));
+    e.u8(126);  // null
+  }
+  e.var_uint(0);
+  ydoc::Doc doc(1);
+  ASSERT_TRUE(ydoc::apply_update(doc, e.buf()).ok());
+  auto values = ydoc::list_values(doc.get_array("t"));
+  ASSERT_EQ(values.size(), 1u);
+  const ydoc::AnyObject* o = std::get<ydoc::Any>(values[0]).obj();
+  ASSERT_TRUE(o);
+  ASSERT_EQ(o->entries.size(), static_cast<std::size_t>(kProperties));
+  EXPECT_EQ(o->entries.front().first, u"0");
+  EXPECT_EQ(o->entries.back().first, ydoc::key16(std::to_string(kProperties - 1)));
+}
+
 TEST(YdocHostile, ModelInputsOfBadJson) {
   Sample s;
   auto before = s.a.snapshot();

@@ -263,6 +263,9 @@ TEST(Ydoc, JsonTextIsJsonStringifys) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"b":1,"a":[true,null,"x"]})", R"({"b":1,"a":[true,null,"x"]})"},
       {R"({"b":1,"2":0,"1":0})", R"({"1":0,"2":0,"b":1})"},  // index keys first, ascending
+      // A repeated key keeps its first place and its last value; "01" and 2^32 - 1 are no indices.
+      {R"({"b":1,"2":2,"a":3,"1":4,"b":5,"01":6,"4294967295":7,"4294967294":8,"2":9})",
+       R"({"1":4,"2":9,"4294967294":8,"b":5,"a":3,"01":6,"4294967295":7})"},
       {R"("\u0008\f\n\r\t\u0001\"\\/é\ud83d\ude00")", "\"\\b\\f\\n\\r\\t\\u0001\\\"\\\\/é😀\""},
       {R"("\ud800x")", R"("\ud800x")"},
       {"1e21", "1e+21"},
@@ -283,6 +286,31 @@ TEST(Ydoc, JsonTextIsJsonStringifys) {
     EXPECT_FALSE(parse_json(bad)) << bad;
   }
   EXPECT_FALSE(parse_json(std::string(100, '[') + std::string(100, ']')));
+}
+
+// Readers build an object from all its properties at once; the result must be the object that
+// setting them one by one gives, whatever the mix of repeated, index and other keys.
+TEST(Ydoc, ObjectsBuiltAtOnceEqualObjectsBuiltBySetting) {
+  const std::u16string pool[] = {u"0", u"1", u"7", u"10", u"01", u"a", u"b", u"bold", u"", u"4294967294", u"4294967295", u"-1"};
+  std::uint32_t x = 12345;
+  auto next = [&] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::vector<std::pair<std::u16string, Any>> properties;
+    AnyObject by_set;
+    const int n = static_cast<int>(next() % 20);
+    for (int i = 0; i < n; ++i) {
+      const std::u16string& key = pool[next() % std::size(pool)];
+      properties.emplace_back(key, Any::number(i));
+      by_set.set(key, Any::number(i));
+    }
+    const AnyObject at_once = AnyObject::from_properties(properties);
+    ASSERT_EQ(to_json(Any::object(at_once)), to_json(Any::object(by_set))) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -205,6 +205,30 @@ TEST(YdocHostile, ObjectsOfManyPropertiesAreReadInOnePass) {
   EXPECT_EQ(o->entries.back().first, ydoc::key16(std::to_string(kProperties - 1)));
 }
 
+TEST(YdocHostile, ManyClientsThatWaitAreReadInOnePass) {
+  constexpr int kClients = 300000;
+  ydoc::Encoder w;
+  w.var_uint(kClients);
+  for (int c = 0; c < kClients; ++c) {
+    w.var_uint(1);           // one struct
+    w.var_uint(1000 + c);    // of its own client
+    w.var_uint(5);           // at clock 5: clocks 0 to 4 never came
+    w.u8(4);
+    w.var_uint(1);
+    w.var_string("t");
+    w.var_string("x");
+  }
+  w.var_uint(0);
+  wasmdoc::Model m(42);
+  ASSERT_TRUE(m.apply(w.buf(), "remote").ok());
+  // Nothing applies, and all of it waits in the state that travels on.
+  EXPECT_EQ(m.length(), 0u);
+  const Bytes state = m.encode_state();
+  EXPECT_GT(state.size(), static_cast<std::size_t>(kClients) * 8);
+  wasmdoc::Model fresh(43);
+  EXPECT_TRUE(fresh.apply(state, "remote").ok());
+}
+
 TEST(YdocHostile, ModelInputsOfBadJson) {
   Sample s;
   auto before = s.a.snapshot();

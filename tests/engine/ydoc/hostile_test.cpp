@@ -174,6 +174,43 @@ TEST(YdocHostile, StrangeButWellFormedUpdatesApply) {
   }
 }
 
+// Many deletions inside one long text: each one splits the item that holds the rest of the text,
+// and what is left of the text must not keep the buffers it was cut from (40000 deletions of every
+// other letter once held gigabytes of spare capacity).
+TEST(YdocHostile, SplitTextsKeepNoSpareBuffers) {
+  constexpr std::uint64_t kDeletions = 40000;
+  ydoc::Encoder e;
+  e.var_uint(1);  // one client, one struct: a text of 2 * kDeletions letters in root "t"
+  e.var_uint(1);
+  e.var_uint(7);
+  e.var_uint(0);
+  e.u8(4);
+  e.var_uint(1);
+  e.var_string("t");
+  e.var_string(std::string(2 * kDeletions, 'x'));
+  e.var_uint(1);  // its delete set: every other letter
+  e.var_uint(7);
+  e.var_uint(kDeletions);
+  for (std::uint64_t i = 0; i < kDeletions; ++i) {
+    e.var_uint(2 * i);
+    e.var_uint(1);
+  }
+  ydoc::Doc doc(1);
+  ASSERT_TRUE(ydoc::apply_update(doc, e.buf()).ok());
+  EXPECT_EQ(ydoc::text_string(doc.get_text("t")), std::u16string(kDeletions, u'x'));
+  std::uint64_t letters = 0, capacity = 0, items = 0;
+  for (const auto& [client, structs] : doc.store.clients) {
+    for (const ydoc::Item* it : structs) {
+      if (!it->is_item() || it->content.ref != ydoc::ContentRef::string) continue;
+      letters += it->content.str.size();
+      capacity += it->content.str.capacity();
+      ++items;
+    }
+  }
+  EXPECT_EQ(letters, kDeletions);
+  EXPECT_LE(capacity, 2 * letters + 16 * items);
+}
+
 // Counts that are large but honest (each counted thing takes its bytes) are read in one pass. Work
 // in the square of the count would keep these sizes busy for most of an hour.
 TEST(YdocHostile, ObjectsOfManyPropertiesAreReadInOnePass) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 
@@ -163,16 +164,10 @@ class JsonReader {
 
   std::optional<unsigned> hex4() {
     if (s_.size() - at_ < 4) return std::nullopt;
-    unsigned v = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = s_[at_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-      else return std::nullopt;
-    }
-    return v;
+    const auto v = zaza::base::parse_hex(s_.substr(at_, 4));
+    if (!v) return std::nullopt;
+    at_ += 4;
+    return static_cast<unsigned>(*v);
   }
 
   std::optional<std::u16string> string() {

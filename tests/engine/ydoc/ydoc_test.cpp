@@ -3,13 +3,12 @@
 // bytes, and the texts the same runs. Plus the value encoding and the JSON text of format values.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "../../support/command.hpp"
 #include "ydoc/any.hpp"
 #include "ydoc/lib0.hpp"
 #include "ydoc/ydoc.hpp"
@@ -42,17 +41,6 @@ std::string read_file(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-std::string run_node(const std::string& script, const std::string& arg) {
-  std::string cmd = "/usr/bin/node --no-experimental-fetch " + script + " " + arg;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return {};
-  std::string out;
-  std::array<char, 65536> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
-  return out;
 }
 
 const Any& at(const Any& a, std::size_t i) { return (*a.arr())[i]; }
@@ -196,7 +184,7 @@ TEST(Ydoc, ScenariosWriteTheBytesYjsWrites) {
   const std::string dir = std::string(ZAZA_SOURCE_DIR) + "/tests/engine/ydoc/";
   auto scenarios = parse_json(read_file(dir + "scenarios.json"));
   ASSERT_TRUE(scenarios && scenarios->arr());
-  std::string yjs_text = run_node(dir + "yjs_expect.mjs", dir + "scenarios.json");
+  std::string yjs_text = zaza_test::run("/usr/bin/node --no-experimental-fetch " + dir + "yjs_expect.mjs " + dir + "scenarios.json");
   auto yjs = parse_json(yjs_text);
   ASSERT_TRUE(yjs && yjs->arr()) << "yjs_expect.mjs gave no JSON (is dadedi-zod/web/node_modules set up?): "
                                  << yjs_text.substr(0, 300);

@@ -61,7 +61,8 @@ const std::uint8_t* model_out_ptr() { return zaza::wasm::addr(MODEL_OUT); }
 std::uint32_t model_out_len() { return zaza::wasm::len32(MODEL_OUT.size()); }
 
 void model_new(double client) {
-  // Client ids are unsigned 32-bit numbers; anything else is taken modulo 2^32, 0 becomes 1.
+  // Client ids are unsigned 32-bit numbers (a fraction dropped); 0, anything outside that range
+  // and NaN become 1.
   std::uint32_t id = 1;
   if (client == client && client >= 1 && client <= 4294967295.0) id = static_cast<std::uint32_t>(client);
   MODEL = std::make_unique<wd::Model>(id);

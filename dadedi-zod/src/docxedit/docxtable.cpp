@@ -29,6 +29,12 @@ using spec_json::Need;
 constexpr std::size_t npos = std::string_view::npos;
 constexpr std::uint32_t kGridTwips = 9026;
 constexpr std::size_t kMaxStyleIdChars = 64;
+// A table made from text is held to this much XML: the tabs of one paragraph and the number of
+// paragraphs multiply into cells (every row has as many as the widest), and every cell repeats
+// its paragraph's properties, so a small document could ask for gigabytes.
+constexpr std::uint64_t kMaxFromTextBytes = 64ull << 20;
+// What one cell costs beside its content (w:tc, w:tcPr with w:tcW, w:p).
+constexpr std::uint64_t kCellXmlBytes = 80;
 constexpr std::string_view kTblOrder[] = {"tblPr", "tblGrid", "tr"};
 constexpr std::string_view kCellOrder[] = {"tcPr", "p", "tbl"};
 
@@ -290,10 +296,19 @@ Result<Bytes> from_text(ByteView package, const std::string& doc, const TableSpe
       count(before, "<w:tc>") + count(before, "<w:tc ") > count(before, "</w:tc>")) {
     return zaza::base::err("convert text to table: select plain paragraphs outside a table");
   }
-  Rows rows;
+  std::vector<TabSplit> cuts;
+  std::uint64_t cols = 1, content = 0;
   for (std::uint64_t k = first; k <= last; ++k) {
     const ds::Split p = ds::split_element(slice(doc, paras[k]));
-    TabSplit cut = split_at_tabs(p.content);
+    TabSplit& cut = cuts.emplace_back(split_at_tabs(p.content));
+    cols = std::max<std::uint64_t>(cols, cut.cells.size());
+    for (const std::string& cell : cut.cells) content += cut.ppr.size() + cell.size();
+  }
+  if (content + cuts.size() * cols * kCellXmlBytes > kMaxFromTextBytes) {
+    return zaza::base::err(zaza::base::ErrorKind::limit, "convert text to table: too many cells");
+  }
+  Rows rows;
+  for (TabSplit& cut : cuts) {
     for (std::string& cell : cut.cells) cell.insert(0, cut.ppr);
     rows.push_back(std::move(cut.cells));
   }

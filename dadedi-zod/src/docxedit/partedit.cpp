@@ -15,9 +15,9 @@
 
 namespace dadedi_zod::docx {
 
-const std::string_view TITLE_PG_SUCCESSORS[6] = {"textDirection", "bidi", "rtlGutter", "docGrid", "printerSettings", "sectPrChange"};
+const std::string_view kTitlePgSuccessors[6] = {"textDirection", "bidi", "rtlGutter", "docGrid", "printerSettings", "sectPrChange"};
 
-const std::string_view SETTINGS_ORDER[48] = {
+const std::string_view kSettingsOrder[48] = {
     "writeProtection", "view", "zoom", "removePersonalInformation", "removeDateAndTime", "doNotDisplayPageBoundaries",
     "displayBackgroundShape", "printPostScriptOverText", "printFractionalCharacterWidth", "printFormsData",
     "embedTrueTypeFonts", "embedSystemFonts", "saveSubsetFonts", "saveFormsData", "mirrorMargins",
@@ -202,7 +202,7 @@ void set_title_page(std::string& sect) {
     // An element that switches the first page off would win over one added beside it.
     remove_element(sect, "w:titlePg");
   }
-  insert_before_successors(sect, TITLE_PG_SUCCESSORS, "<w:titlePg/>");
+  insert_before_successors(sect, kTitlePgSuccessors, "<w:titlePg/>");
 }
 
 Result<Bytes> set_settings_child(ByteView package, std::string_view name, std::string_view xml) {
@@ -238,7 +238,7 @@ Result<Bytes> set_settings_child(ByteView package, std::string_view name, std::s
   const std::size_t close = settings->rfind("</w:settings>");
   if (gt == npos || close == npos || close <= gt) return zaza::base::err("bad settings.xml");
   std::string children = settings->substr(gt + 1, close - gt - 1);
-  docxstyles::set_child(children, name, xml, SETTINGS_ORDER);
+  docxstyles::set_child(children, name, xml, kSettingsOrder);
   parts.put("word/settings.xml", settings->substr(0, gt + 1) + children + settings->substr(close));
   return write_parts(parts);
 }

@@ -74,15 +74,15 @@ std::optional<std::int64_t> read_attr_num(std::string_view sect, std::string_vie
 std::optional<std::string_view> attr_in_tag(std::string_view text, std::size_t tag, std::string_view attr);
 
 // The successors of w:titlePg in a section.
-extern const std::string_view TITLE_PG_SUCCESSORS[6];
+extern const std::string_view kTitlePgSuccessors[6];
 // Makes the section's first page different: an existing w:titlePg that switches it off is
 // replaced; nothing changes when one that switches it on is there.
 void set_title_page(std::string& sect);
 
 // The children of w:settings in their schema order (local names).
-extern const std::string_view SETTINGS_ORDER[48];
+extern const std::string_view kSettingsOrder[48];
 // The settings part with child `name` set to `xml` (removed when `xml` is empty), placed by
-// SETTINGS_ORDER. A package without settings gets a new settings part holding `xml`, with its
+// kSettingsOrder. A package without settings gets a new settings part holding `xml`, with its
 // content-type override and its relationship (unchanged when `xml` is empty).
 Result<Bytes> set_settings_child(ByteView package, std::string_view name, std::string_view xml);
 // True when the settings text has its w:settings start tag and end tag.

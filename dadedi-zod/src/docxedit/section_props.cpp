@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "docxedit/partedit.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 
@@ -207,14 +208,6 @@ void edit_section(std::string& sect, const Spec& spec) {
   }
 }
 
-bool hex6(std::string_view s) {
-  if (s.size() != 6) return false;
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string set_section_xml(std::string_view doc, std::string_view spec_text) {
@@ -268,9 +261,8 @@ Result<Bytes> set_section_docx(ByteView package, std::string_view spec) {
       }
       xml.erase(at, end - at);
     }
-    if (bg->size() == 9 && hex6(bg->substr(3))) {
-      std::string colour(bg->substr(3));
-      for (char& c : colour) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+    if (bg->size() == 9 && zaza::base::parse_hex(bg->substr(3))) {
+      const std::string colour = zaza::base::ascii_upper(bg->substr(3));
       if (const std::size_t body = find_start_tag(xml, "w:body"); body != npos) {
         xml.insert(body, "<w:background w:color=\"" + colour + "\"/>");
       }

@@ -4,8 +4,11 @@
 // Number.prototype.toString writes them.
 #include "ydoc/any.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 
@@ -104,11 +107,11 @@ class JsonReader {
 
   std::optional<Any> object(int depth) {
     ++at_;
-    AnyObject o;
+    std::vector<std::pair<std::u16string, Any>> properties;
     skip_ws();
     if (at_ < s_.size() && s_[at_] == '}') {
       ++at_;
-      return Any::object(std::move(o));
+      return Any::object(AnyObject{});
     }
     while (true) {
       skip_ws();
@@ -121,7 +124,7 @@ class JsonReader {
       skip_ws();
       auto v = value(depth);
       if (!v) return std::nullopt;
-      o.set(std::move(*key), std::move(*v));
+      properties.emplace_back(std::move(*key), std::move(*v));
       skip_ws();
       if (at_ >= s_.size()) return std::nullopt;
       if (s_[at_] == ',') {
@@ -130,7 +133,7 @@ class JsonReader {
       }
       if (s_[at_] != '}') return std::nullopt;
       ++at_;
-      return Any::object(std::move(o));
+      return Any::object(AnyObject::from_properties(std::move(properties)));
     }
   }
 
@@ -161,16 +164,10 @@ class JsonReader {
 
   std::optional<unsigned> hex4() {
     if (s_.size() - at_ < 4) return std::nullopt;
-    unsigned v = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = s_[at_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-      else return std::nullopt;
-    }
-    return v;
+    const auto v = zaza::base::parse_hex(s_.substr(at_, 4));
+    if (!v) return std::nullopt;
+    at_ += 4;
+    return static_cast<unsigned>(*v);
   }
 
   std::optional<std::u16string> string() {
@@ -270,6 +267,29 @@ void AnyObject::set(std::u16string key, Any value) {
     return;
   }
   entries.emplace_back(std::move(key), std::move(value));
+}
+
+AnyObject AnyObject::from_properties(std::vector<std::pair<std::u16string, Any>> properties) {
+  // The first place of every key (keys are views into `properties`, whose keys stay put).
+  std::unordered_map<std::u16string_view, std::size_t> place;
+  std::vector<std::size_t> first;
+  for (std::size_t i = 0; i < properties.size(); ++i) {
+    auto [it, fresh] = place.emplace(properties[i].first, first.size());
+    if (fresh) first.push_back(i);
+    else properties[first[it->second]].second = std::move(properties[i].second);
+  }
+  std::vector<std::pair<std::uint32_t, std::size_t>> indices;
+  std::vector<std::size_t> names;
+  for (std::size_t i : first) {
+    if (auto idx = array_index(properties[i].first)) indices.emplace_back(*idx, i);
+    else names.push_back(i);
+  }
+  std::sort(indices.begin(), indices.end());
+  AnyObject o;
+  o.entries.reserve(first.size());
+  for (const auto& [idx, i] : indices) o.entries.push_back(std::move(properties[i]));
+  for (std::size_t i : names) o.entries.push_back(std::move(properties[i]));
+  return o;
 }
 
 const Any* AnyObject::find(std::u16string_view key) const {

@@ -22,6 +22,10 @@ using AnyArray = std::vector<Any>;
 struct AnyObject {
   std::vector<std::pair<std::u16string, Any>> entries;
   void set(std::u16string key, Any value);
+  // The object that set() gives for these properties in order (a repeated key keeps its first
+  // place and its last value), built without set()'s scans: readers of updates and JSON build
+  // objects of as many properties as the input holds.
+  static AnyObject from_properties(std::vector<std::pair<std::u16string, Any>> properties);
   const Any* find(std::u16string_view key) const;
   bool erase(std::u16string_view key);
 };

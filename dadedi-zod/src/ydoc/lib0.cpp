@@ -206,13 +206,14 @@ Any Decoder::any(int depth) {
       std::uint64_t n = var_uint();
       // Every property takes at least two bytes (an empty key and a tag).
       if (n > remaining() / 2) throw DecodeError("unexpected end of update");
-      AnyObject o;
+      std::vector<std::pair<std::u16string, Any>> properties;
+      properties.reserve(static_cast<std::size_t>(n));
       for (std::uint64_t i = 0; i < n; ++i) {
         std::u16string key = var_string16();
         Any v = any(depth + 1);
-        o.set(std::move(key), std::move(v));
+        properties.emplace_back(std::move(key), std::move(v));
       }
-      return Any::object(std::move(o));
+      return Any::object(AnyObject::from_properties(std::move(properties)));
     }
     case kArray: {
       if (depth >= kMaxAnyDepth) throw DecodeError("values nested too deep");

@@ -215,6 +215,17 @@ Content content_type(Type* t) {
   return c;
 }
 
+namespace {
+
+// The left part of a split keeps the whole buffer it was cut from: an item split again and again
+// (a deletion of every other letter) would hold the square of its length in spare capacity.
+template <class Buffer>
+void shed_spare(Buffer& b) {
+  if (b.capacity() > 2 * b.size() + 16) b.shrink_to_fit();
+}
+
+}  // namespace
+
 Content content_splice(Content& c, Clock offset) {
   Content right;
   right.ref = c.ref;
@@ -226,6 +237,7 @@ Content content_splice(Content& c, Clock offset) {
     case ContentRef::string: {
       right.str = c.str.substr(static_cast<std::size_t>(offset));
       c.str.resize(static_cast<std::size_t>(offset));
+      shed_spare(c.str);
       // A split inside a surrogate pair would leave two broken halves: both become U+FFFD.
       if (offset > 0) {
         char16_t last = c.str[static_cast<std::size_t>(offset) - 1];
@@ -243,6 +255,7 @@ Content content_splice(Content& c, Clock offset) {
       auto& rarr = right.extra().arr;
       rarr.assign(arr.begin() + static_cast<std::ptrdiff_t>(offset), arr.end());
       arr.resize(static_cast<std::size_t>(offset));
+      shed_spare(arr);
       break;
     }
     default: throw InternalError("content cannot be split");

@@ -386,6 +386,10 @@ std::optional<Rest> integrate_structs(Transaction& tr, StructStore& store, Decod
   struct Target {
     std::size_t i = 0;
     std::vector<Ref*> refs;
+    // Dropped from the map once its rest waits for missing structs. Marked rather than erased,
+    // and left in `ids` for next_target to pass over: erasing costs a pass over all clients, so
+    // an update of many clients that all wait would cost their number squared.
+    bool dropped = false;
   };
   // Targets stay where they are while the map of clients drops them (cur may still point at one).
   std::deque<Target> targets;
@@ -397,7 +401,7 @@ std::optional<Rest> integrate_structs(Transaction& tr, StructStore& store, Decod
   if (ids.empty()) return std::nullopt;
   auto target_of = [&](Client c) -> Target* {
     Target** t = clients_refs.find(c);
-    return t ? *t : nullptr;
+    return t && !(*t)->dropped ? *t : nullptr;
   };
 
   auto next_target = [&]() -> Target* {
@@ -430,13 +434,12 @@ std::optional<Rest> integrate_structs(Transaction& tr, StructStore& store, Decod
         std::vector<const Ref*> left(inapplicable->refs.begin() + static_cast<std::ptrdiff_t>(inapplicable->i),
                                      inapplicable->refs.end());
         rest.set(client, std::move(left));
-        clients_refs.erase(client);
+        inapplicable->dropped = true;
         inapplicable->i = 0;
         inapplicable->refs.clear();
       } else {
         rest.set(client, std::vector<const Ref*>{item});
       }
-      ids.erase(std::remove(ids.begin(), ids.end(), client), ids.end());
     }
     stack.clear();
   };

@@ -463,7 +463,7 @@ std::pair<std::int64_t, std::uint64_t> Model::resolve_anchor(std::u16string_view
   std::int64_t p = index_of_id(id);
   if (p < 0) return {-1, 0};
   const auto& texts = snapshot();
-  std::uint64_t len = static_cast<std::size_t>(p) < texts.size() ? ydoc::utf16_to_utf8(texts[static_cast<std::size_t>(p)]).size() : 0;
+  std::uint64_t len = static_cast<std::size_t>(p) < texts.size() ? ydoc::utf8_length(texts[static_cast<std::size_t>(p)]) : 0;
   return {p, std::min(byte_offset, len)};
 }
 

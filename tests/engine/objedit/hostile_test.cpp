@@ -150,6 +150,33 @@ TEST(ObjectEditorsHostile, LongValuesAndMarkup) {
   expect_clean(ok(dadedi_zod::docxstyles::apply_style_docx(pkg, many + "]")), "many");
 }
 
+// Text to table multiplies: every row gets as many cells as the widest paragraph has pieces.
+// 2000 tabs in one paragraph and 2000 more paragraphs (50 KB of XML) would make four million cells
+// (300 MB); such a table is refused, a wide or a long one alone is made.
+TEST(ObjectEditorsHostile, TextToTableIsHeldToASize) {
+  std::string tabs = "<w:p><w:r><w:t>a</w:t></w:r>";
+  for (int i = 0; i < 2000; ++i) tabs += "<w:r><w:tab/></w:r>";
+  tabs += "</w:p>";
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += "<w:p/>";
+  struct Case {
+    std::string body;
+    int last;  // the last paragraph of the range
+    bool made;
+  };
+  for (const Case& c : {Case{tabs + lines, 2000, false}, Case{tabs, 0, true}, Case{"<w:p/>" + lines, 2000, true}}) {
+    const Bytes pkg = save_test::docx_with_body(c.body, {{"[Content_Types].xml", kTypes}});
+    auto r = dadedi_zod::docxtable::table_struct_docx(pkg, nlohmann::json{{"op", "fromtext"}, {"r1", c.last}}.dump());
+    if (c.made) {
+      expect_clean(ok(r), "text to table");
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), "convert text to table: too many cells");
+      EXPECT_EQ(r.error_kind(), zaza::base::ErrorKind::limit);
+    }
+  }
+}
+
 TEST(ObjectEditorsHostile, DamagedPackagesAndPictures) {
   const Bytes good = document();
   const std::string doc = save_test::part(good, "word/document.xml");

@@ -174,6 +174,98 @@ TEST(YdocHostile, StrangeButWellFormedUpdatesApply) {
   }
 }
 
+// Many deletions inside one long text: each one splits the item that holds the rest of the text,
+// and what is left of the text must not keep the buffers it was cut from (40000 deletions of every
+// other letter once held gigabytes of spare capacity).
+TEST(YdocHostile, SplitTextsKeepNoSpareBuffers) {
+  constexpr std::uint64_t kDeletions = 40000;
+  ydoc::Encoder e;
+  e.var_uint(1);  // one client, one struct: a text of 2 * kDeletions letters in root "t"
+  e.var_uint(1);
+  e.var_uint(7);
+  e.var_uint(0);
+  e.u8(4);
+  e.var_uint(1);
+  e.var_string("t");
+  e.var_string(std::string(2 * kDeletions, 'x'));
+  e.var_uint(1);  // its delete set: every other letter
+  e.var_uint(7);
+  e.var_uint(kDeletions);
+  for (std::uint64_t i = 0; i < kDeletions; ++i) {
+    e.var_uint(2 * i);
+    e.var_uint(1);
+  }
+  ydoc::Doc doc(1);
+  ASSERT_TRUE(ydoc::apply_update(doc, e.buf()).ok());
+  EXPECT_EQ(ydoc::text_string(doc.get_text("t")), std::u16string(kDeletions, u'x'));
+  std::uint64_t letters = 0, capacity = 0, items = 0;
+  for (const auto& [client, structs] : doc.store.clients) {
+    for (const ydoc::Item* it : structs) {
+      if (!it->is_item() || it->content.ref != ydoc::ContentRef::string) continue;
+      letters += it->content.str.size();
+      capacity += it->content.str.capacity();
+      ++items;
+    }
+  }
+  EXPECT_EQ(letters, kDeletions);
+  EXPECT_LE(capacity, 2 * letters + 16 * items);
+}
+
+// Counts that are large but honest (each counted thing takes its bytes) are read in one pass. Work
+// in the square of the count would keep these sizes busy for most of an hour.
+TEST(YdocHostile, ObjectsOfManyPropertiesAreReadInOnePass) {
+  constexpr int kProperties = 600000;
+  ydoc::Encoder e;
+  e.var_uint(1);  // one client, one struct: any content in root "t" holding one object
+  e.var_uint(1);
+  e.var_uint(7);
+  e.var_uint(0);
+  e.u8(8);
+  e.var_uint(1);
+  e.var_string("t");
+  e.var_uint(1);
+  e.u8(118);  // an object whose keys are array indices written from the highest down
+  e.var_uint(kProperties);
+  for (int i = kProperties - 1; i >= 0; --i) {
+    e.var_string(std::to_string(i));
+    e.u8(126);  // null
+  }
+  e.var_uint(0);
+  ydoc::Doc doc(1);
+  ASSERT_TRUE(ydoc::apply_update(doc, e.buf()).ok());
+  auto values = ydoc::list_values(doc.get_array("t"));
+  ASSERT_EQ(values.size(), 1u);
+  const ydoc::AnyObject* o = std::get<ydoc::Any>(values[0]).obj();
+  ASSERT_TRUE(o);
+  ASSERT_EQ(o->entries.size(), static_cast<std::size_t>(kProperties));
+  EXPECT_EQ(o->entries.front().first, u"0");
+  EXPECT_EQ(o->entries.back().first, ydoc::key16(std::to_string(kProperties - 1)));
+}
+
+TEST(YdocHostile, ManyClientsThatWaitAreReadInOnePass) {
+  constexpr int kClients = 300000;
+  ydoc::Encoder w;
+  w.var_uint(kClients);
+  for (int c = 0; c < kClients; ++c) {
+    w.var_uint(1);           // one struct
+    w.var_uint(1000 + c);    // of its own client
+    w.var_uint(5);           // at clock 5: clocks 0 to 4 never came
+    w.u8(4);
+    w.var_uint(1);
+    w.var_string("t");
+    w.var_string("x");
+  }
+  w.var_uint(0);
+  wasmdoc::Model m(42);
+  ASSERT_TRUE(m.apply(w.buf(), "remote").ok());
+  // Nothing applies, and all of it waits in the state that travels on.
+  EXPECT_EQ(m.length(), 0u);
+  const Bytes state = m.encode_state();
+  EXPECT_GT(state.size(), static_cast<std::size_t>(kClients) * 8);
+  wasmdoc::Model fresh(43);
+  EXPECT_TRUE(fresh.apply(state, "remote").ok());
+}
+
 TEST(YdocHostile, ModelInputsOfBadJson) {
   Sample s;
   auto before = s.a.snapshot();

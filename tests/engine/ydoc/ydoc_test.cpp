@@ -3,13 +3,12 @@
 // bytes, and the texts the same runs. Plus the value encoding and the JSON text of format values.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "../../support/command.hpp"
 #include "ydoc/any.hpp"
 #include "ydoc/lib0.hpp"
 #include "ydoc/ydoc.hpp"
@@ -42,17 +41,6 @@ std::string read_file(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-std::string run_node(const std::string& script, const std::string& arg) {
-  std::string cmd = "/usr/bin/node --no-experimental-fetch " + script + " " + arg;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return {};
-  std::string out;
-  std::array<char, 65536> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
-  return out;
 }
 
 const Any& at(const Any& a, std::size_t i) { return (*a.arr())[i]; }
@@ -196,7 +184,7 @@ TEST(Ydoc, ScenariosWriteTheBytesYjsWrites) {
   const std::string dir = std::string(ZAZA_SOURCE_DIR) + "/tests/engine/ydoc/";
   auto scenarios = parse_json(read_file(dir + "scenarios.json"));
   ASSERT_TRUE(scenarios && scenarios->arr());
-  std::string yjs_text = run_node(dir + "yjs_expect.mjs", dir + "scenarios.json");
+  std::string yjs_text = zaza_test::run("/usr/bin/node --no-experimental-fetch " + dir + "yjs_expect.mjs " + dir + "scenarios.json");
   auto yjs = parse_json(yjs_text);
   ASSERT_TRUE(yjs && yjs->arr()) << "yjs_expect.mjs gave no JSON (is dadedi-zod/web/node_modules set up?): "
                                  << yjs_text.substr(0, 300);
@@ -263,6 +251,9 @@ TEST(Ydoc, JsonTextIsJsonStringifys) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"b":1,"a":[true,null,"x"]})", R"({"b":1,"a":[true,null,"x"]})"},
       {R"({"b":1,"2":0,"1":0})", R"({"1":0,"2":0,"b":1})"},  // index keys first, ascending
+      // A repeated key keeps its first place and its last value; "01" and 2^32 - 1 are no indices.
+      {R"({"b":1,"2":2,"a":3,"1":4,"b":5,"01":6,"4294967295":7,"4294967294":8,"2":9})",
+       R"({"1":4,"2":9,"4294967294":8,"b":5,"a":3,"01":6,"4294967295":7})"},
       {R"("\u0008\f\n\r\t\u0001\"\\/é\ud83d\ude00")", "\"\\b\\f\\n\\r\\t\\u0001\\\"\\\\/é😀\""},
       {R"("\ud800x")", R"("\ud800x")"},
       {"1e21", "1e+21"},
@@ -283,6 +274,31 @@ TEST(Ydoc, JsonTextIsJsonStringifys) {
     EXPECT_FALSE(parse_json(bad)) << bad;
   }
   EXPECT_FALSE(parse_json(std::string(100, '[') + std::string(100, ']')));
+}
+
+// Readers build an object from all its properties at once; the result must be the object that
+// setting them one by one gives, whatever the mix of repeated, index and other keys.
+TEST(Ydoc, ObjectsBuiltAtOnceEqualObjectsBuiltBySetting) {
+  const std::u16string pool[] = {u"0", u"1", u"7", u"10", u"01", u"a", u"b", u"bold", u"", u"4294967294", u"4294967295", u"-1"};
+  std::uint32_t x = 12345;
+  auto next = [&] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::vector<std::pair<std::u16string, Any>> properties;
+    AnyObject by_set;
+    const int n = static_cast<int>(next() % 20);
+    for (int i = 0; i < n; ++i) {
+      const std::u16string& key = pool[next() % std::size(pool)];
+      properties.emplace_back(key, Any::number(i));
+      by_set.set(key, Any::number(i));
+    }
+    const AnyObject at_once = AnyObject::from_properties(properties);
+    ASSERT_EQ(to_json(Any::object(at_once)), to_json(Any::object(by_set))) << "round " << round;
+  }
 }
 
 }  // namespace

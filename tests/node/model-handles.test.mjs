@@ -9,23 +9,11 @@ import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { engineSeq } from '../../dadedi-zod/web/src/ops/index.js';
 import { loadModule } from './engine-wasm.mjs';
-import { Y, yjsModel } from './model-wasm-ref.mjs';
+import { Y, rng, yjsModel } from './model-wasm-ref.mjs';
 
 const BASE = ['Tiếng Việt có dấu', '', 'a😀b', 'Vie\u0323\u0302t Nam'];
 const TEXTS = ['x', 'ế', '😀', 'có dấu ', 'e\u0301', '\t', 'Đ'];
 const ATTRS = [{ bold: true }, { italic: true, sz: 26 }, { bold: null }, { color: 'C00000', align: 'center' }, { href: 'https://a.vn' }];
-
-// A small deterministic generator (mulberry32).
-function rng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const realNow = Date.now;
 let clock = 1_000_000;

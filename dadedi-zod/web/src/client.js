@@ -771,9 +771,11 @@ async function downloadOriginal() {
 let matches = [];
 let matchAt = -1;
 const paraTexts = () => (session.model ? session.model.snapshot() : (lastMan && (lastMan.curText || lastMan.baseText)) || []);
+// The boxes of a match in the layout on screen (the engine worker's once it draws the pages), the
+// one the matches' texts were laid out in.
 function matchRects(m) {
-  const boxes = (lastMan && lastMan.geom && lastMan.geom.boxes) || [];
-  return boxes.filter((b) => b.p === m.para && b.ch < m.end && b.ch + b.len > m.start);
+  const boxes = view.geom.byPara.get(m.para) || [];
+  return boxes.filter((b) => b.ch < m.end && b.ch + b.len > m.start);
 }
 function findShow() {
   if (!matches.length) {

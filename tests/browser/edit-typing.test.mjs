@@ -354,3 +354,34 @@ for i in range(12):
   // The case arose: at least one layout was overtaken.
   assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0);
 });
+
+test('until the engine worker has drawn a layout, the native answers to the edits keep the page current', async () => {
+  // The worker starts but its layouts never arrive (a long first layout, or one that fails).
+  const p = await browser.newPage();
+  try {
+    await p.addInitScript(() => {
+      window.__workerReady = false;
+      window.Worker = class extends window.Worker {
+        set onmessage(fn) {
+          super.onmessage = (ev) => {
+            if (ev.data && ev.data.type === 'ready') window.__workerReady = true;
+            if (!(ev.data && ev.data.type === 'rendered')) fn.call(this, ev);
+          };
+        }
+      };
+    });
+    await p.goto(`${base}/`);
+    await p.locator('#file').setInputFiles(pyDocx(path.join(work, 'slow.docx'), TEXT_DOC));
+    await p.waitForFunction(() => window.__workerReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+    await p.evaluate(() => window.__zazaShell.session.model.insertAt(1, 0, 'Mới: '));
+    // The native side's answer lays the edit out, and the view shows its page image.
+    await p.waitForFunction(() => {
+      const v = window.__zazaShell.editor.view;
+      const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+      return v.geom.textIn({ p: 1, ch: 0 }, { p: 1, ch: 1e9 }) === v.texts()[1] && c.dataset.shown === 'native' && c.dataset.v === v.pageV;
+    }, null, { timeout: 20000 });
+    assert.ok((await p.evaluate(() => window.__zazaShell.editor.view.texts()[1])).startsWith('Mới: '));
+  } finally {
+    await p.close();
+  }
+});

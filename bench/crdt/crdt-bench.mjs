@@ -11,20 +11,10 @@
 //     inserts at a cursor that jumps now and then, with backspaces.
 import { performance } from 'node:perf_hooks';
 
-import { Y, wasmModel, yjsSeed } from '../../tests/node/model-wasm-ref.mjs';
+import { Y, rng, wasmModel, yjsSeed } from '../../tests/node/model-wasm-ref.mjs';
 
 const N = Number(process.argv[2] ?? 6000);
 
-function rng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 const WORDS = ['Tiếng', 'Việt', 'có', 'dấu', 'văn', 'phòng', 'hello', 'world', 'đoạn', 'chữ'];
 const CHARS = 'abcdefghijklmnopqrstuvwxyzăâđêôơưáàảãạ ';
 

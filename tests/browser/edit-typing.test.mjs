@@ -219,8 +219,12 @@ test('Enter in a list continues it with the next label; Enter on an empty item e
   assert.deepEqual(await texts(), ['Danh sách:', '1.\tMột', '2.\tHai', '3.\tBa', '4.\tBốn', '', 'Hết.']);
   await page.keyboard.type('Sau danh sách');
   await laidOut(5, 'Sau danh sách');
-  // It stays out of the list: the next layout gives it no label.
-  await page.waitForTimeout(300);
+  // It stays out of the list: once the layout shows the texts as they are (a label written
+  // into it would be laid out again first), it has no label.
+  await page.waitForFunction(() => {
+    const v = window.__zazaShell.editor.view;
+    return v.meta && JSON.stringify(v.meta.text) === JSON.stringify(v.texts());
+  });
   assert.equal((await texts())[5], 'Sau danh sách');
   await page.screenshot({ path: path.join(shots, 'edit-list.png') });
 });
@@ -296,6 +300,27 @@ test('two windows of a room typing at once converge, and each shows the other\'s
 });
 
 test('layouts overtaken by later ones still count: after Enter and a letter in quick succession every page has its boxes', async () => {
+  // Counts the layouts asked of the document worker and can hold back their answers.
+  await page.addInitScript(() => {
+    const renders = { posted: 0, hold: false, held: [] };
+    renders.release = () => {
+      renders.hold = false;
+      for (const deliver of renders.held.splice(0)) deliver();
+    };
+    window.__renders = renders;
+    window.Worker = class extends window.Worker {
+      postMessage(msg, transfer) {
+        if (msg && msg.type === 'render') renders.posted++;
+        return super.postMessage(msg, transfer);
+      }
+      set onmessage(fn) {
+        super.onmessage = (ev) => {
+          if (renders.hold && ev.data && ev.data.type === 'rendered') renders.held.push(() => fn.call(this, ev));
+          else fn.call(this, ev);
+        };
+      }
+    };
+  });
   // Twelve pages of text: Enter near the top moves the text of every page.
   await open(pyDocx(path.join(work, 'long.docx'), `
 from docx.enum.text import WD_BREAK
@@ -304,11 +329,17 @@ for i in range(12):
         d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
 `));
   await clickAt(0, 0);
+  const posted = () => page.evaluate(() => window.__renders.posted);
   for (let k = 0; k < 3; k++) {
+    // The Enter's layout is asked for and its answer held back until the letter's layout is
+    // asked for too: the Enter's layout is overtaken.
+    const n = await posted();
+    await page.evaluate(() => { window.__renders.hold = true; });
     await page.keyboard.press('Enter');
-    // Long enough for the Enter's layout to be asked for, short of its answer.
-    await page.waitForTimeout(40);
+    await page.waitForFunction((n) => window.__renders.posted > n, n);
     await page.keyboard.type('x');
+    await page.waitForFunction((n) => window.__renders.posted > n + 1, n);
+    await page.evaluate(() => window.__renders.release());
   }
   await page.waitForFunction(() => {
     const v = window.__zazaShell.editor.view;
@@ -322,4 +353,35 @@ for i in range(12):
   assert.deepEqual(wrong, []);
   // The case arose: at least one layout was overtaken.
   assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0);
+});
+
+test('until the engine worker has drawn a layout, the native answers to the edits keep the page current', async () => {
+  // The worker starts but its layouts never arrive (a long first layout, or one that fails).
+  const p = await browser.newPage();
+  try {
+    await p.addInitScript(() => {
+      window.__workerReady = false;
+      window.Worker = class extends window.Worker {
+        set onmessage(fn) {
+          super.onmessage = (ev) => {
+            if (ev.data && ev.data.type === 'ready') window.__workerReady = true;
+            if (!(ev.data && ev.data.type === 'rendered')) fn.call(this, ev);
+          };
+        }
+      };
+    });
+    await p.goto(`${base}/`);
+    await p.locator('#file').setInputFiles(pyDocx(path.join(work, 'slow.docx'), TEXT_DOC));
+    await p.waitForFunction(() => window.__workerReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+    await p.evaluate(() => window.__zazaShell.session.model.insertAt(1, 0, 'Mới: '));
+    // The native side's answer lays the edit out, and the view shows its page image.
+    await p.waitForFunction(() => {
+      const v = window.__zazaShell.editor.view;
+      const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+      return v.geom.textIn({ p: 1, ch: 0 }, { p: 1, ch: 1e9 }) === v.texts()[1] && c.dataset.shown === 'native' && c.dataset.v === v.pageV;
+    }, null, { timeout: 20000 });
+    assert.ok((await p.evaluate(() => window.__zazaShell.editor.view.texts()[1])).startsWith('Mới: '));
+  } finally {
+    await p.close();
+  }
 });

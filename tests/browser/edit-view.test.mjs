@@ -189,3 +189,38 @@ test('reading mode, split view and web layout', async () => {
   await page.evaluate(`${ed}.setLayoutView(0)`);
   assert.equal(await page.evaluate(() => document.body.classList.contains('view-web')), false);
 });
+
+test('find marks stand on the letters as laid out on screen, also before the native side has the edits', async () => {
+  // The native session does not answer the edits yet: the only layout of them is the worker's.
+  let open;
+  const gate = new Promise((resolve) => { open = resolve; });
+  const pending = [];
+  const held = (route) => {
+    const p = gate.then(() => route.continue());
+    pending.push(p);
+    return p;
+  };
+  await page.route(/\/edit/, held);
+  try {
+    // A long sentence at the start of paragraph 1 wraps it: the paragraphs below move down.
+    await page.evaluate(() => window.__zazaShell.session.model.insertAt(1, 0, 'Một câu rất dài được thêm vào đầu đoạn để dòng của nó tràn sang dòng tiếp theo của trang. '));
+    await page.waitForFunction(() => {
+      const v = window.__zazaShell.editor.view;
+      return v.meta && JSON.stringify(v.meta.text) === JSON.stringify(v.texts());
+    });
+    await page.keyboard.press('Control+f');
+    await page.locator('#findInput').fill('Đoạn 3');
+    const got = await page.evaluate(() => {
+      const v = window.__zazaShell.editor.view;
+      const at = v.caretRectFor({ p: 3, ch: 0 });
+      return { marks: v.marks.map((r) => [r.pg, Math.round(r.y)]), want: [at.pg, Math.round(at.y)] };
+    });
+    assert.ok(got.marks.length > 0, 'the match is marked');
+    for (const m of got.marks) assert.deepEqual(m, got.want);
+    await page.keyboard.press('Escape');
+  } finally {
+    open();
+    await Promise.all(pending);
+    await page.unroute(/\/edit/, held);
+  }
+});

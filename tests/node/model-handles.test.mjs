@@ -9,22 +9,11 @@ import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { engineSeq } from '../../dadedi-zod/web/src/ops/index.js';
 import { loadModule } from './engine-wasm.mjs';
+import { Y, rng, yjsModel } from './model-wasm-ref.mjs';
 
 const BASE = ['Tiếng Việt có dấu', '', 'a😀b', 'Vie\u0323\u0302t Nam'];
 const TEXTS = ['x', 'ế', '😀', 'có dấu ', 'e\u0301', '\t', 'Đ'];
 const ATTRS = [{ bold: true }, { italic: true, sz: 26 }, { bold: null }, { color: 'C00000', align: 'center' }, { href: 'https://a.vn' }];
-
-// A small deterministic generator (mulberry32).
-function rng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const realNow = Date.now;
 let clock = 1_000_000;
@@ -82,6 +71,76 @@ describe('the two model handles', () => {
       }
     });
   }
+
+  test('undo and redo re-create text with origins that give every window the author’s text', () => {
+    const hexes = (list) => list.map((u) => Buffer.from(u).toString('hex'));
+    const replay = (...updates) => {
+      const d = new Y.Doc();
+      for (const u of updates) Y.applyUpdate(d, u);
+      return d.getArray('nodes').toArray().map((m) => m.get('t').toString());
+    };
+    Date.now = () => clock;
+    try {
+      // Enter, undo, typing, Backspace at the paragraph start, undo: yjs's own undo manager
+      // writes an update that other windows read as "Mạn dàiột đoX".
+      const base = ['A', 'Một đoạn dài'];
+      const wasm = createWasmDoc(new WebAssembly.Instance(loadModule(), {}).exports, 11);
+      const yjs = createDoc({ clientId: 11, now: () => Date.now() });
+      const got = { wasm: [], yjs: [] };
+      wasm.onLocalUpdate((u) => got.wasm.push(u));
+      yjs.onLocalUpdate((u) => got.yjs.push(u));
+      for (const m of [wasm, yjs]) m.seed(base);
+      const seeded = yjs.stateUpdate();
+      for (const [name, ...args] of [['splitPara', 1, 1], ['undo'], ['insertAt', 1, 6, 'X'], ['joinParas', 0], ['undo']]) {
+        clock += 1000;
+        wasm[name](...args);
+        yjs[name](...args);
+      }
+      assert.deepEqual(yjs.snapshot(), ['A', 'Một đoXạn dài']);
+      assert.deepEqual(hexes(got.yjs), hexes(got.wasm));
+      assert.deepEqual(replay(seeded, ...got.yjs), ['A', 'Một đoXạn dài']);
+
+      // Random splits, joins, undo and redo: the same bytes as the engine's model throughout,
+      // including the sequences where yjs's own undo manager writes contradicting origins.
+      const PIECES = ['x', 'ế', '😀', 'ab ', 'e\u0301'];
+      let yjsFaults = 0;
+      for (let seed = 1; seed <= 120; seed++) {
+        const r = rng(seed);
+        const id = 500 + seed;
+        const a = createWasmDoc(new WebAssembly.Instance(loadModule(), {}).exports, id);
+        const b = createDoc({ clientId: id, now: () => Date.now() });
+        const ref = yjsModel(id); // yjs's undo manager, for counting the faulty cases
+        const out = { a: [], b: [] };
+        a.onLocalUpdate((u) => out.a.push(u));
+        b.onLocalUpdate((u) => out.b.push(u));
+        for (const m of [a, b, ref]) m.seed(['Một đoạn dài', 'A', 'Tiếng Việt 😀 có dấu', '']);
+        for (let i = 0; i < 60; i++) {
+          const t = b.snapshot();
+          const p = Math.floor(r() * t.length);
+          const at = Math.floor(r() * (t[p].length + 1));
+          const roll = r();
+          const [name, ...args] = roll < 0.25 ? ['insertAt', p, at, PIECES[Math.floor(r() * PIECES.length)]]
+            : roll < 0.35 ? ['deleteAt', p, at, 1 + Math.floor(r() * 3)]
+              : roll < 0.5 ? ['splitPara', p, at]
+                : roll < 0.62 ? ['joinParas', Math.max(0, p - 1)]
+                  : roll < 0.67 ? ['formatRange', p, at, 2, { bold: true }]
+                    : roll < 0.85 ? ['undo'] : ['redo'];
+          clock += r() < 0.5 ? 1000 : 50;
+          out.a.length = 0;
+          out.b.length = 0;
+          a[name](...args);
+          b[name](...args);
+          const what = `seed ${seed}, edit ${i}: ${name}(${JSON.stringify(args)})`;
+          assert.deepEqual(hexes(out.b), hexes(out.a), what);
+          assert.deepEqual(b.snapshot(), a.snapshot(), what);
+          if (hexes(ref[name](...args)).join() !== hexes(out.a).join()) yjsFaults++;
+        }
+      }
+      assert.ok(yjsFaults > 0, 'the sequences meet the case yjs gets wrong');
+    } finally {
+      Date.now = realNow;
+    }
+  });
 
   test('windows on either model converge through each other’s updates', () => {
     const r = rng(9);

@@ -191,12 +191,18 @@ describe('model handle over engine.wasm', () => {
     a.setChartField(id, 'x', 40);
     a.setChartCell(id, 0, 1, 7);
     a.setChartCell(id, 0, 5, 9); // outside the values: ignored
+    a.setChartCell(id, 3, 0, 9); // no such series: ignored
     assert.equal(sent.length, 3);
     b.applyChartRemote(a.chartState());
     assert.deepEqual(b.chartsList(), a.chartsList());
     assert.deepEqual(b.chartsList()[0].series[0].vals, [1, 7]);
     assert.deepEqual(seen.at(-1), [1, 'chart-remote']);
     assert.equal(sent.length, 3, 'applying a peer state sends nothing');
+    // Series set whole (the chart editor's table) are kept as series, here and at the peer.
+    a.setChartField(id, 'series', [{ name: '2026', vals: [3, 4] }, { name: 'Dự báo', vals: [5, 6] }]);
+    b.applyChartRemote(a.chartState());
+    for (const m of [a, b]) assert.deepEqual(m.chartsList()[0].series, [{ name: '2026', vals: [3, 4] }, { name: 'Dự báo', vals: [5, 6] }]);
+    assert.equal(sent.length, 4);
     a.removeChart(id);
     b.applyChartRemote(a.chartState());
     assert.deepEqual(b.chartsList(), []);

@@ -10,6 +10,18 @@ import { loadModule } from './engine-wasm.mjs';
 
 export { Y, createWasmDoc };
 
+/** A small deterministic generator of numbers in [0, 1) (mulberry32), so a failure names its seed. */
+export function rng(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
 let clock = 1_000_000;
 const realNow = Date.now;
 // yjs's undo manager reads the clock through lib0, which kept the real Date.now: the reference

@@ -5,18 +5,11 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { Y, setClock, advanceClock, wasmModel, yjsModel, yjsSeed } from './model-wasm-ref.mjs';
+import { Y, rng as mulberry, setClock, advanceClock, wasmModel, yjsModel, yjsSeed } from './model-wasm-ref.mjs';
 
-// A small deterministic generator, so a failure names the sequence that shows it.
+// The shared deterministic generator with the picks these sequences make.
 function rng(seed) {
-  let a = seed >>> 0;
-  const next = () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
+  const next = mulberry(seed);
   return {
     next,
     int: (n) => Math.floor(next() * n),

@@ -176,7 +176,7 @@ const editor = createEditor({
   fallbackTexts: () => (lastMan && (lastMan.curText || lastMan.baseText)) || [],
   // The worker draws pages once it has laid the document out; until then the native images.
   worker: {
-    ready: () => !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0),
+    ready: () => workerDraws(),
     requestPage: (i) => { if (docWorker) docWorker.requestPage(i); },
     clearQueue: () => { if (docWorker) docWorker.clearPageQueue(); },
   },
@@ -309,6 +309,8 @@ function showViewer(p) {
 // Pages of an editable document are drawn by the engine worker from the document's bytes once it
 // is ready; until then (or when it cannot start) they are the native page images.
 let docWorker = null;
+// Whether the engine worker draws the pages: it is ready and has laid the document out.
+const workerDraws = () => !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0);
 
 function stopWorker() {
   if (docWorker) docWorker.terminate();
@@ -381,7 +383,8 @@ const session = createModelSession({
     createWasmDoc, fetch: (u) => fetch(u), status: (t, sticky) => status(t, sticky) }),
   status,
   toast,
-  engineReady: () => !!(docWorker && docWorker.ready),
+  // Until the worker has laid the document out, the native answers keep the pages current.
+  engineReady: () => workerDraws(),
   scheduleRender: () => { if (docWorker) docWorker.scheduleLocalRender(); },
   stopEngine: stopWorker,
   startEngine: () => {
@@ -771,9 +774,11 @@ async function downloadOriginal() {
 let matches = [];
 let matchAt = -1;
 const paraTexts = () => (session.model ? session.model.snapshot() : (lastMan && (lastMan.curText || lastMan.baseText)) || []);
+// The boxes of a match in the layout on screen (the engine worker's once it draws the pages), the
+// one the matches' texts were laid out in.
 function matchRects(m) {
-  const boxes = (lastMan && lastMan.geom && lastMan.geom.boxes) || [];
-  return boxes.filter((b) => b.p === m.para && b.ch < m.end && b.ch + b.len > m.start);
+  const boxes = view.geom.byPara.get(m.para) || [];
+  return boxes.filter((b) => b.ch < m.end && b.ch + b.len > m.start);
 }
 function findShow() {
   if (!matches.length) {
@@ -1090,5 +1095,5 @@ window.__zazaShell = { load, fail, toast, status, setZoom, formDialog, changed, 
   bakeDoc: (change, label) => session.bakeDoc(change, label),
   insertChartDefault: () => session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
   get zoom() { return zoom; },
-  get engineReady() { return !!(docWorker && docWorker.ready && docWorker.layoutVersion > 0); },
+  get engineReady() { return workerDraws(); },
   get layoutText() { return docWorker && docWorker.meta ? docWorker.meta.text : null; } };

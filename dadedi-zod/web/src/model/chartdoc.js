@@ -1,7 +1,7 @@
 // Charts drawn over the document as CRDT data: an array of chart maps (id, kind, title, stack,
 // legend, labels, x, y, w, h, cats, series of {name, vals}) and the handle members that edit and
-// read it. The script-library model keeps the array in its document; the members are the same
-// wherever the array lives.
+// read it. The script-library model keeps the array in its document, the engine module's model
+// in a small document of its own; the members are the same wherever the array lives.
 import * as Y from 'yjs';
 
 /** What a chart map holds when a member is missing. */

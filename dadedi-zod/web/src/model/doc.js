@@ -11,9 +11,11 @@
 //   deleteAcross  t1.delete(i1, rest); t1.insert(i1, tail, {}); nodes.delete(p1 + 1, p2 - p1)
 //   tableOp       per splice, highest position first: nodes.delete(pos, n); nodes.insert(pos,
 //                 empty maps); then tblops.push([op's JSON text])
+//   undo, redo    yjs's undo manager steps, with the engine's bound for re-created text (undo.js)
 // Ranges are clamped first and an empty range or text makes no call.
 import * as Y from 'yjs';
 import { chartMembers } from './chartdoc.js';
+import { undo as undoStep, redo as redoStep } from './undo.js';
 import { utf8Len } from '../ops/utf8.js';
 
 /** The author of every replica's seed items. */
@@ -256,10 +258,10 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
       return { p, ch: Math.min(Math.max(0, Math.trunc(Number(a.ch) || 0)), utf8Len(textAt(p)?.toString() ?? '')) };
     },
     undo() {
-      undoManager.undo();
+      undoStep(undoManager);
     },
     redo() {
-      undoManager.redo();
+      redoStep(undoManager);
     },
     undoClear() {
       undoManager.clear();

@@ -12,11 +12,6 @@ export const ENGINE_MODEL_UNAVAILABLE = 'không tải được mô hình tài li
 
 let compiled = null; // the compiled module, once per page
 
-/** Forgets the compiled module (tests). */
-export function resetCompiledModel() {
-  compiled = null;
-}
-
 /**
  * Makes a model handle.
  * @param {object} o

@@ -25,17 +25,15 @@
 // and an empty range or text makes no call. The undo manager is Y.UndoManager([nodes, tblops],
 // { trackedOrigins: new Set(['local-edit']), captureTimeout: 500 }).
 import * as Y from 'yjs';
+import { chartMembers } from './chartdoc.js';
 
-/** The seed's author and the GUID of the document it is built in. */
-export const SEED_CLIENT = 24301;
+// The seed's author is the script-library model's constant: both models make the same seed.
+export { SEED_CLIENT } from './doc.js';
+/** The GUID of the document the engine builds the seed in. */
 export const SEED_GUID = 'zaza-office-seed-0000-0000-000000000000';
 
 /** model_apply's answer for an update it refused (the output then holds the reason). */
 const REFUSED = 0xffffffff;
-
-const CHART_DEFAULTS = Object.freeze({
-  kind: 'bar', title: '', stack: 'none', legend: true, labels: false, x: 0, y: 0, w: 320, h: 220,
-});
 
 /**
  * The model handle over an engine instance's exports.
@@ -258,84 +256,14 @@ export function createWasmDoc(x, clientId) {
 function createChartDoc(clientId) {
   const doc = new Y.Doc();
   doc.clientID = clientId >>> 0;
-  const list = doc.getArray('charts');
   let counter = 0;
   const updateCbs = new Set();
   doc.on('update', (u, origin) => {
     if (origin === 'chart-remote') return;
     for (const cb of [...updateCbs]) cb(u);
   });
-
-  const find = (id) => {
-    const arr = list.toArray();
-    const i = arr.findIndex((m) => m instanceof Y.Map && m.get('id') === id);
-    return i < 0 ? null : { i, m: arr[i] };
-  };
-  const plain = (m) => {
-    const get = (k) => (m.has(k) ? m.get(k) : CHART_DEFAULTS[k]);
-    const cats = m.get('cats');
-    const series = m.get('series');
-    return {
-      id: m.get('id'),
-      kind: get('kind'), title: get('title'), stack: get('stack'), legend: get('legend'), labels: get('labels'),
-      x: get('x'), y: get('y'), w: get('w'), h: get('h'),
-      cats: cats instanceof Y.Array ? cats.toArray().map(String) : [],
-      series: series instanceof Y.Array
-        ? series.toArray().filter((s) => s instanceof Y.Map).map((s) => {
-          const vals = s.get('vals');
-          return { name: String(s.get('name') ?? ''), vals: vals instanceof Y.Array ? vals.toArray().map(Number) : [] };
-        })
-        : [],
-    };
-  };
-  const chartsList = () => list.toArray().filter((m) => m instanceof Y.Map).map(plain);
-
   return {
-    insertChart(spec = {}) {
-      const id = `wc-${(counter++).toString(36)}`;
-      doc.transact(() => {
-        const m = new Y.Map();
-        m.set('id', id);
-        for (const k of Object.keys(CHART_DEFAULTS)) m.set(k, spec[k] ?? CHART_DEFAULTS[k]);
-        m.set('cats', Y.Array.from((spec.cats ?? []).map(String)));
-        m.set('series', Y.Array.from((spec.series ?? []).map((s) => {
-          const sm = new Y.Map();
-          sm.set('name', String(s?.name ?? ''));
-          sm.set('vals', Y.Array.from((s?.vals ?? []).map(Number)));
-          return sm;
-        })));
-        list.push([m]);
-      }, 'local-edit');
-      return id;
-    },
-    setChartField(id, field, value) {
-      const f = find(id);
-      if (!f || field === 'id') return;
-      doc.transact(() => {
-        if (field === 'cats') f.m.set('cats', Y.Array.from((value ?? []).map(String)));
-        else f.m.set(field, value);
-      }, 'local-edit');
-    },
-    setChartCell(id, series, index, value) {
-      const f = find(id);
-      const s = f?.m.get('series')?.get?.(series);
-      const vals = s instanceof Y.Map ? s.get('vals') : null;
-      if (!(vals instanceof Y.Array) || !Number.isInteger(index) || index < 0 || index >= vals.length) return;
-      doc.transact(() => {
-        vals.delete(index, 1);
-        vals.insert(index, [Number(value)]);
-      }, 'local-edit');
-    },
-    removeChart(id) {
-      const f = find(id);
-      if (f) doc.transact(() => list.delete(f.i, 1), 'local-edit');
-    },
-    chartsList,
-    chartsObserve(cb) {
-      const h = (_events, tr) => cb(chartsList(), tr.origin);
-      list.observeDeep(h);
-      return () => list.unobserveDeep(h);
-    },
+    ...chartMembers(doc.getArray('charts'), () => `wc-${(counter++).toString(36)}`, (fn) => doc.transact(fn, 'local-edit')),
     onChartUpdate(cb) {
       updateCbs.add(cb);
       return () => updateCbs.delete(cb);

@@ -112,7 +112,6 @@ export class DocView {
     this.extendMode = 0;
     this.mouseHandlers = [];
     this.marks = [];
-    this.dragging = null;
 
     host.addEventListener('scroll', () => this.trackPage(), { passive: true });
     window.addEventListener('resize', () => {
@@ -933,12 +932,10 @@ export class DocView {
     const up = () => {
       window.removeEventListener('mousemove', move);
       window.removeEventListener('mouseup', up);
-      this.dragging = null;
       if (this.sel && cmpPos(this.sel.a, this.sel.b) === 0 && !this.cellSel) this.sel = null;
       if (this.o.onMouseUp) this.o.onMouseUp();
       this.moved();
     };
-    this.dragging = { move, up };
     window.addEventListener('mousemove', move);
     window.addEventListener('mouseup', up);
   }

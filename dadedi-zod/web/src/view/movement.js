@@ -15,36 +15,40 @@ const segmenter = (granularity) => {
 const GRAPHEMES = segmenter('grapheme');
 const WORDS = segmenter('word');
 
+// Segments come in order and cover the text, so their byte offsets are summed as they come:
+// every arrow key and Backspace walks the caret's paragraph once, however long it is.
+
 /** Byte offsets where graphemes start, plus the text's byte length. */
 export function graphemeStops(text, seg = GRAPHEMES) {
   const stops = [];
-  if (seg) {
-    for (const s of seg.segment(text)) stops.push(charToByte(text, s.index));
-  } else {
-    let at = 0;
-    for (const c of text) {
-      stops.push(at);
-      at += utf8Len(c);
-    }
+  let at = 0;
+  for (const piece of seg ? Array.from(seg.segment(text), (s) => s.segment) : text) {
+    stops.push(at);
+    at += utf8Len(piece);
   }
-  stops.push(utf8Len(text));
+  stops.push(at);
   return stops;
 }
 
 /** Byte offsets of word boundaries: 0, the start of every segment, and the byte length. */
 export function wordStops(text, seg = WORDS) {
-  const set = new Set([0, utf8Len(text)]);
-  if (seg) for (const s of seg.segment(text)) set.add(charToByte(text, s.index));
-  return [...set].sort((a, b) => a - b);
+  if (!seg) return [...new Set([0, utf8Len(text)])];
+  const stops = [0];
+  for (const s of wordSegments(text, seg)) if (s.a > 0) stops.push(s.a);
+  const end = utf8Len(text);
+  if (end > 0) stops.push(end);
+  return stops;
 }
 
 /** Word segments of a text as byte ranges with whether each is a word. */
 function wordSegments(text, seg = WORDS) {
-  const out = [];
   if (!seg) return [{ a: 0, b: utf8Len(text), word: true }];
+  const out = [];
+  let at = 0;
   for (const s of seg.segment(text)) {
-    const a = charToByte(text, s.index);
-    out.push({ a, b: a + utf8Len(s.segment), word: !!s.isWordLike });
+    const b = at + utf8Len(s.segment);
+    out.push({ a: at, b, word: !!s.isWordLike });
+    at = b;
   }
   return out;
 }

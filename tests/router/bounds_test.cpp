@@ -186,7 +186,7 @@ TEST_P(Hostile, OpensOrIsRefusedWithinItsBudget) {
   const json p = parse(r);
   ASSERT_TRUE(p.is_object()) << r.body_text().substr(0, 300);
   if (c.expect == Expect::Refused) {
-    EXPECT_EQ(r.status, 422);
+    EXPECT_EQ(r.status, 413);  // over a limit, not damaged
     EXPECT_NE(p.value("error", "").find(c.refusal), std::string::npos) << p.value("error", "");
   } else {
     ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
@@ -251,19 +251,20 @@ TEST(Damaged, UnreadableOrOversizedMainPartIsRefused) {
     const char* name;
     std::string document;
     const char* message;
+    int status;  // damaged 422, over the size cap 413
   };
   std::string latin1 = hd::document_xml(hd::para("caf\xE9"));  // ISO-8859-1 bytes under a UTF-8 declaration
   std::string odd = "\xFF\xFE<";                               // a BOM and half a unit
   const Bad cases[] = {
-      {"latin1", latin1, "không đọc được"},
-      {"odd_utf16", odd, "không đọc được"},
-      {"oversized", hd::document_xml(hd::repeat("<w:p/>", (limits::kMaxPartBytes / 6) + 1)), "lớn quá"},
+      {"latin1", latin1, "không đọc được", 422},
+      {"odd_utf16", odd, "không đọc được", 422},
+      {"oversized", hd::document_xml(hd::repeat("<w:p/>", (limits::kMaxPartBytes / 6) + 1)), "lớn quá", 413},
   };
   for (const Bad& b : cases) {
     App app;
     Cost cost;
     const h::Resp r = app.upload(std::string(b.name) + ".docx", with_main_part(b.document), cost);
-    EXPECT_EQ(r.status, 422) << b.name;
+    EXPECT_EQ(r.status, b.status) << b.name;
     EXPECT_NE(parse(r).value("error", "").find(b.message), std::string::npos) << b.name << ": " << r.body_text();
   }
 }

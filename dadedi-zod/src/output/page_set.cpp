@@ -51,8 +51,8 @@ Result<std::shared_ptr<PageSet>> PageSet::lay_out(const DocParts& parts, const P
                                                   std::vector<ClusterBox>* boxes) {
   const std::uint32_t w = std::max<std::uint32_t>(geom.page_w, 1), h = std::max<std::uint32_t>(geom.page_h, 1);
   namespace raster = zaza::raster;
-  if (w > raster::MAX_CANVAS_SIDE || h > raster::MAX_CANVAS_SIDE ||
-      static_cast<std::uint64_t>(w) * h > raster::MAX_CANVAS_PIXELS) {
+  if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide ||
+      static_cast<std::uint64_t>(w) * h > raster::kMaxCanvasPixels) {
     return zaza::base::errf("page {}x{} px is too large to render", w, h);
   }
   Pages pages;

@@ -30,8 +30,8 @@ struct Size {
 Result<Size> page_size(const PageGeom& geom) {
   const std::uint32_t w = std::max<std::uint32_t>(geom.page_w, 1), h = std::max<std::uint32_t>(geom.page_h, 1);
   namespace raster = zaza::raster;
-  if (w > raster::MAX_CANVAS_SIDE || h > raster::MAX_CANVAS_SIDE ||
-      static_cast<std::uint64_t>(w) * h > raster::MAX_CANVAS_PIXELS) {
+  if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide ||
+      static_cast<std::uint64_t>(w) * h > raster::kMaxCanvasPixels) {
     return zaza::base::errf("page {}x{} px is too large to render", w, h);
   }
   return Size{w, h};

@@ -216,8 +216,8 @@ Result<std::vector<std::uint8_t>> rgba_to_png(std::span<const std::uint8_t> rgba
 Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom) {
   const std::uint32_t w = std::max<std::uint32_t>(geom.page_w, 1), h = std::max<std::uint32_t>(geom.page_h, 1);
   // Refuse an oversized page before laying anything out.
-  if (w > raster::MAX_CANVAS_SIDE || h > raster::MAX_CANVAS_SIDE ||
-      static_cast<std::uint64_t>(w) * h > raster::MAX_CANVAS_PIXELS) {
+  if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide ||
+      static_cast<std::uint64_t>(w) * h > raster::kMaxCanvasPixels) {
     return zaza::base::errf("page {}x{} px is too large to render", w, h);
   }
   const std::vector<Fill> fills = build_fills(parts, geom);

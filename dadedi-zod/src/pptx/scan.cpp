@@ -6,6 +6,7 @@
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/base/ascii.hpp"
+#include "zaza/xml/reader.hpp"
 
 namespace dadedi_zod::pptx {
 namespace {
@@ -111,29 +112,9 @@ std::string unescape(std::string_view text) {
     bool done = false;
     if (semi != npos) {
       const std::string_view ref = text.substr(i + 1, semi - i - 1);
-      if (ref == "lt") out += '<', done = true;
-      else if (ref == "gt") out += '>', done = true;
-      else if (ref == "amp") out += '&', done = true;
-      else if (ref == "quot") out += '"', done = true;
-      else if (ref == "apos") out += '\'', done = true;
-      else if (ref.size() >= 2 && ref[0] == '#') {
-        const bool hex = ref[1] == 'x' || ref[1] == 'X';
-        const std::string_view digits = ref.substr(hex ? 2 : 1);
-        std::uint64_t v = 0;
-        bool ok = !digits.empty();
-        for (char d : digits) {
-          int dv;
-          if (d >= '0' && d <= '9') dv = d - '0';
-          else if (hex && d >= 'a' && d <= 'f') dv = d - 'a' + 10;
-          else if (hex && d >= 'A' && d <= 'F') dv = d - 'A' + 10;
-          else { ok = false; break; }
-          v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(dv);
-          if (v > 0xFFFFFFFFull) { ok = false; break; }
-        }
-        if (ok && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-          zaza::base::utf8::append(out, static_cast<char32_t>(v));
-          done = true;
-        }
+      if (const std::optional<char32_t> ch = zaza::xml::ref_char(ref)) {
+        zaza::base::utf8::append(out, *ch);
+        done = true;
       }
     }
     if (done) {

@@ -24,13 +24,13 @@ using CairoPattern = resource<cairo_pattern_t, cairo_pattern_destroy>;
 
 // Largest picture side handed to cairo: its surfaces stop at 32767, and pixman's 16.16
 // fixed-point sampling already fails on pictures a little narrower than that.
-constexpr std::uint32_t MAX_SOURCE_SIDE = 30000;
+constexpr std::uint32_t kMaxSourceSide = 30000;
 // A picture shrunk by more than this is reduced first: the rasteriser's 16.16 fixed-point
 // sampling steps cannot hold larger factors.
-constexpr double MAX_IMAGE_SHRINK = 8192.0;
+constexpr double kMaxImageShrink = 8192.0;
 
 double held(double v) {
-  return std::clamp(v, -double{MAX_COORD}, double{MAX_COORD});
+  return std::clamp(v, -double{kMaxCoord}, double{kMaxCoord});
 }
 
 // Puts the path into cairo. False when it has no drawable segment or a non-finite coordinate.
@@ -164,8 +164,8 @@ Canvas::~Canvas() = default;
 
 Result<Canvas> Canvas::create(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return base::errf("canvas: empty size {} x {}", width, height);
-  if (width > MAX_CANVAS_SIDE || height > MAX_CANVAS_SIDE ||
-      static_cast<std::uint64_t>(width) * height > MAX_CANVAS_PIXELS) {
+  if (width > kMaxCanvasSide || height > kMaxCanvasSide ||
+      static_cast<std::uint64_t>(width) * height > kMaxCanvasPixels) {
     return base::errf("canvas: size {} x {} over the limit", width, height);
   }
   auto impl = std::make_unique<Impl>();
@@ -210,7 +210,7 @@ bool Canvas::stroke_path(const Path& path, Rgba color, const StrokeStyle& style)
     return false;
   }
   set_color(cr, color);
-  cairo_set_line_width(cr, std::min<double>(style.width, MAX_COORD));
+  cairo_set_line_width(cr, std::min<double>(style.width, kMaxCoord));
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr, style.join == LineJoin::Miter ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
   cairo_set_miter_limit(cr, 4.0);
@@ -223,7 +223,7 @@ bool Canvas::draw_image(const ImageView& image, float x, float y, float w, float
   const std::uint64_t iw = image.width, ih = image.height;
   if (iw == 0 || ih == 0 || image.rgba.size() != iw * ih * 4) return false;
   for (float v : {x, y, w, h}) {
-    if (!std::isfinite(v) || std::abs(v) > MAX_COORD) return false;
+    if (!std::isfinite(v) || std::abs(v) > kMaxCoord) return false;
   }
   if (w == 0 || h == 0) return false;
 
@@ -233,10 +233,10 @@ bool Canvas::draw_image(const ImageView& image, float x, float y, float w, float
   std::vector<std::uint8_t> reduced;
   auto fit = [](std::uint64_t n, double box) {
     std::uint64_t m = n;
-    if (static_cast<double>(n) / std::abs(box) > MAX_IMAGE_SHRINK) {
+    if (static_cast<double>(n) / std::abs(box) > kMaxImageShrink) {
       m = static_cast<std::uint64_t>(std::ceil(std::abs(box)));
     }
-    return std::clamp<std::uint64_t>(m, 1, MAX_SOURCE_SIDE);
+    return std::clamp<std::uint64_t>(m, 1, kMaxSourceSide);
   };
   const std::uint64_t nw = fit(iw, w), nh = fit(ih, h);
   if (nw != iw || nh != ih) {

@@ -14,9 +14,9 @@ namespace zaza::raster {
 
 namespace {
 
-constexpr zr_limits LIMITS{MAX_IMAGE_SIDE, MAX_IMAGE_PIXELS};
+constexpr zr_limits kLimits{kMaxImageSide, kMaxImagePixels};
 // JPEG's frame header has 16-bit sizes and libjpeg refuses more than this.
-constexpr std::uint32_t JPEG_MAX_SIDE = 65500;
+constexpr std::uint32_t kJpegMaxSide = 65500;
 
 unsigned char* alloc_pixels(void* ctx, std::size_t size) noexcept {
   auto* v = static_cast<std::vector<std::uint8_t>*>(ctx);
@@ -44,7 +44,7 @@ using CDecoder = int (*)(const unsigned char*, std::size_t, zr_limits, zr_alloc_
 Result<Image> decode_c(std::span<const std::uint8_t> bytes, CDecoder fn, std::string_view name) {
   Image img;
   char err[200] = {};
-  const int rc = fn(bytes.data(), bytes.size(), LIMITS, alloc_pixels, &img.rgba, &img.width, &img.height, err,
+  const int rc = fn(bytes.data(), bytes.size(), kLimits, alloc_pixels, &img.rgba, &img.width, &img.height, err,
                     sizeof err);
   if (rc == 2) return detail::too_large(name, img.width, img.height);
   if (rc != 1) {
@@ -79,7 +79,7 @@ std::string lower_first(std::string text) {
 }
 
 bool within_image_caps(std::uint64_t w, std::uint64_t h) {
-  return w <= MAX_IMAGE_SIDE && h <= MAX_IMAGE_SIDE && w * h <= MAX_IMAGE_PIXELS;
+  return w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
 }
 
 base::Error too_large(std::string_view format, std::uint64_t w, std::uint64_t h) {
@@ -169,7 +169,7 @@ Result<std::vector<std::uint8_t>> encode_jpeg(std::span<const std::uint8_t> rgb,
   if (rgb.size() != want) {
     return base::errf("jpeg: {} bytes for {} x {} pixels (need {})", rgb.size(), width, height, want);
   }
-  if (width > JPEG_MAX_SIDE || height > JPEG_MAX_SIDE) {
+  if (width > kJpegMaxSide || height > kJpegMaxSide) {
     return base::errf("jpeg: {} x {} pixels is over the format's limit", width, height);
   }
   try {

@@ -27,7 +27,7 @@ using resource = std::unique_ptr<T, FunctionWrapper<P>>;
 // Library messages start with a capital; ours are lower case (acronyms such as "TIFF" are kept).
 std::string lower_first(std::string text);
 
-// True when a picture of w × h pixels may be allocated (see MAX_IMAGE_SIDE, MAX_IMAGE_PIXELS).
+// True when a picture of w × h pixels may be allocated (see kMaxImageSide, kMaxImagePixels).
 bool within_image_caps(std::uint64_t w, std::uint64_t h);
 // "<format>: image too large (W x H pixels)".
 base::Error too_large(std::string_view format, std::uint64_t w, std::uint64_t h);

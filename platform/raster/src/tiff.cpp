@@ -18,9 +18,9 @@ using Tiff = resource<TIFF, TIFFClose>;
 using TiffOptions = resource<TIFFOpenOptions, TIFFOpenOptionsFree>;
 
 // libtiff's largest single buffer (a strip or tile of compressed or decoded data).
-constexpr tmsize_t MAX_TIFF_ALLOC = 512 << 20;
+constexpr tmsize_t kMaxTiffAlloc = 512 << 20;
 
-constexpr const char* SOURCE_NAME = "memory";
+constexpr const char* kSourceName = "memory";
 
 struct Source {
   std::span<const std::uint8_t> data;
@@ -75,8 +75,8 @@ int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     // Some messages start with the name the file was opened under.
     std::string_view msg = buf;
-    if (msg.starts_with(SOURCE_NAME) && msg.substr(std::strlen(SOURCE_NAME)).starts_with(": ")) {
-      msg.remove_prefix(std::strlen(SOURCE_NAME) + 2);
+    if (msg.starts_with(kSourceName) && msg.substr(std::strlen(kSourceName)).starts_with(": ")) {
+      msg.remove_prefix(std::strlen(kSourceName) + 2);
     }
     *text = msg;
   }
@@ -98,11 +98,11 @@ Result<Image> decode_tiff(std::span<const std::uint8_t> bytes) {
   std::string error;
   TiffOptions options(TIFFOpenOptionsAlloc());
   if (!options) return base::err("tiff: out of memory");
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MAX_TIFF_ALLOC);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxTiffAlloc);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &error);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
   // "m": never map the file (the bytes are already in memory and read-only).
-  Tiff tif(TIFFClientOpenExt(SOURCE_NAME, "rm", &src, read_proc, write_proc, seek_proc, close_proc, size_proc,
+  Tiff tif(TIFFClientOpenExt(kSourceName, "rm", &src, read_proc, write_proc, seek_proc, close_proc, size_proc,
                              map_proc, unmap_proc, options.get()));
   if (!tif) return tiff_error(error, "not a readable tiff file");
 

@@ -13,7 +13,7 @@ namespace {
 using dadedi_zod::Block;
 using dadedi_zod::Rgba;
 using namespace dadedi_zod::pptx;
-using pptx_test::RESOLVE;
+using pptx_test::kResolve;
 
 std::string solid(std::string_view hex) { return "<a:solidFill><a:srgbClr val=\"" + std::string(hex) + "\"/></a:solidFill>"; }
 std::string gs(int pos, std::string_view hex) {
@@ -52,7 +52,7 @@ TEST(ParseFill, OneColourPerKind) {
       {"<a:grpFill/>", ShapeFill::Unsaid, {}},
   };
   for (const Case& c : cases) {
-    const ShapeFill f = parse_fill(c.xml, RESOLVE, dadedi_zod::Rgb{10, 20, 30});
+    const ShapeFill f = parse_fill(c.xml, kResolve, dadedi_zod::Rgb{10, 20, 30});
     EXPECT_EQ(f.kind, c.kind) << c.xml;
     if (c.kind == ShapeFill::Solid) EXPECT_EQ(f.color, c.color) << c.xml;
   }
@@ -90,7 +90,7 @@ std::string lin(int ang, std::string stops) {
 TEST(GradStripes, LinearAngles) {
   const std::string stops = gs(0, "000000") + gs(100000, "FF0000");
   std::vector<Block> out;
-  ASSERT_TRUE(grad_stripes(lin(0, stops), 100, 50, 320, 200, RESOLVE, std::nullopt, out));
+  ASSERT_TRUE(grad_stripes(lin(0, stops), 100, 50, 320, 200, kResolve, std::nullopt, out));
   auto s = stripes(out);
   ASSERT_EQ(s.size(), 32u);
   for (int k : {0, 5, 31}) {
@@ -103,45 +103,45 @@ TEST(GradStripes, LinearAngles) {
   }
   // 180 degrees: the same stripes from the right edge leftwards.
   out.clear();
-  ASSERT_TRUE(grad_stripes(lin(10800000, stops), 100, 50, 320, 200, RESOLVE, std::nullopt, out));
+  ASSERT_TRUE(grad_stripes(lin(10800000, stops), 100, 50, 320, 200, kResolve, std::nullopt, out));
   s = stripes(out);
   EXPECT_NEAR(s[0].x0, 410.0f, 1e-3f);
   EXPECT_EQ(s[0].c[0], 4);
   // 90 degrees: top to bottom.
   out.clear();
-  ASSERT_TRUE(grad_stripes(lin(5400000, stops), 0, 0, 320, 320, RESOLVE, std::nullopt, out));
+  ASSERT_TRUE(grad_stripes(lin(5400000, stops), 0, 0, 320, 320, kResolve, std::nullopt, out));
   s = stripes(out);
   EXPECT_EQ(s[1].x0, 0);
   EXPECT_FLOAT_EQ(s[1].y0, 10);
   EXPECT_EQ(s[1].x1, 320);
   // 270 degrees: bottom to top.
   out.clear();
-  ASSERT_TRUE(grad_stripes(lin(16200000, stops), 0, 0, 320, 320, RESOLVE, std::nullopt, out));
+  ASSERT_TRUE(grad_stripes(lin(16200000, stops), 0, 0, 320, 320, kResolve, std::nullopt, out));
   EXPECT_FLOAT_EQ(stripes(out)[0].y0, 310);
 }
 
 TEST(GradStripes, StopsAndPaths) {
   std::vector<Block> out;
   // Stops out of order are sorted: position 0 has the second stop's colour.
-  ASSERT_TRUE(grad_stripes(lin(0, gs(100000, "0000FF") + gs(0, "FF0000")), 0, 0, 320, 10, RESOLVE, std::nullopt, out));
+  ASSERT_TRUE(grad_stripes(lin(0, gs(100000, "0000FF") + gs(0, "FF0000")), 0, 0, 320, 10, kResolve, std::nullopt, out));
   EXPECT_EQ(stripes(out)[0].c, (Rgba{251, 0, 4, 255}));
   // Three stops: the middle one takes over half way.
   out.clear();
-  ASSERT_TRUE(grad_stripes(lin(0, gs(0, "000000") + gs(50000, "FFFFFF") + gs(100000, "000000")), 0, 0, 320, 10, RESOLVE,
+  ASSERT_TRUE(grad_stripes(lin(0, gs(0, "000000") + gs(50000, "FFFFFF") + gs(100000, "000000")), 0, 0, 320, 10, kResolve,
                            std::nullopt, out));
   EXPECT_EQ(stripes(out)[15].c[0], 247);
   EXPECT_EQ(stripes(out)[16].c[0], 247);
   // One usable stop, no a:lin or a:path, no gradient: nothing drawn.
   out.clear();
-  EXPECT_FALSE(grad_stripes(lin(0, gs(0, "FF0000") + gs(1, "bad")), 0, 0, 10, 10, RESOLVE, std::nullopt, out));
+  EXPECT_FALSE(grad_stripes(lin(0, gs(0, "FF0000") + gs(1, "bad")), 0, 0, 10, 10, kResolve, std::nullopt, out));
   EXPECT_FALSE(grad_stripes("<a:gradFill><a:gsLst>" + gs(0, "FF0000") + gs(1, "00FF00") + "</a:gsLst></a:gradFill>", 0, 0,
-                            10, 10, RESOLVE, std::nullopt, out));
-  EXPECT_FALSE(grad_stripes(solid("FF0000"), 0, 0, 10, 10, RESOLVE, std::nullopt, out));
+                            10, 10, kResolve, std::nullopt, out));
+  EXPECT_FALSE(grad_stripes(solid("FF0000"), 0, 0, 10, 10, kResolve, std::nullopt, out));
   EXPECT_TRUE(out.empty());
   // Path gradient on 12 × 12: rectangles while the sides stay above 0.5 px (k up to 22), nested.
   const std::string path = "<a:gradFill><a:gsLst>" + gs(0, "FFFFFF") + gs(100000, "000000") +
                            "</a:gsLst><a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path></a:gradFill>";
-  ASSERT_TRUE(grad_stripes(path, 0, 0, 12, 12, RESOLVE, std::nullopt, out));
+  ASSERT_TRUE(grad_stripes(path, 0, 0, 12, 12, kResolve, std::nullopt, out));
   auto s = stripes(out);
   ASSERT_EQ(s.size(), 23u);
   EXPECT_EQ(s[0].c, (Rgba{0, 0, 0, 255}));

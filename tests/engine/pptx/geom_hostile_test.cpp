@@ -20,7 +20,7 @@ namespace {
 using dadedi_zod::Block;
 using dadedi_zod::PathSeg;
 using namespace dadedi_zod::pptx;
-using pptx_test::RESOLVE;
+using pptx_test::kResolve;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -138,8 +138,8 @@ TEST(HostileFills, MalformedAndHugeFills) {
            std::string("<a:pattFill prst=\"pct1e999\"><a:fgClr>"),
            std::string("<a:ln><a:ln><a:ln>"),
        }) {
-    parse_fill(xml, RESOLVE, std::nullopt);
-    for (float w : {0.0f, -100.0f, kNaN, 1e30f}) grad_stripes(xml, 0, 0, w, 50, RESOLVE, std::nullopt, out);
+    parse_fill(xml, kResolve, std::nullopt);
+    for (float w : {0.0f, -100.0f, kNaN, 1e30f}) grad_stripes(xml, 0, 0, w, 50, kResolve, std::nullopt, out);
   }
   EXPECT_LE(out.size(), 8u * 32);
   for (const Block& b : out) ASSERT_TRUE(b.get<dadedi_zod::Path>());
@@ -150,12 +150,12 @@ TEST(HostileFills, MalformedAndHugeFills) {
   for (int i = 0; i < 100'000; ++i) many += "<a:gs pos=\"" + std::to_string(i) + "\"><a:srgbClr val=\"0A0B0C\"/></a:gs>";
   many += "</a:gsLst><a:lin ang=\"0\"/></a:gradFill>";
   out.clear();
-  EXPECT_TRUE(grad_stripes(many, 0, 0, 100, 100, RESOLVE, std::nullopt, out));
+  EXPECT_TRUE(grad_stripes(many, 0, 0, 100, 100, kResolve, std::nullopt, out));
   EXPECT_EQ(out.size(), 32u);
   std::string lines = "<a:ln>";
   for (int i = 0; i < 100'000; ++i) lines += "<a:lnRef idx=\"1\"/><a:ln/>";
   lines += "</a:ln><a:solidFill><a:srgbClr val=\"010203\"/></a:solidFill>";
-  EXPECT_EQ(parse_fill(lines, RESOLVE, std::nullopt).kind, ShapeFill::Solid);
+  EXPECT_EQ(parse_fill(lines, kResolve, std::nullopt).kind, ShapeFill::Solid);
 }
 
 TEST(HostilePictures, BrokenAndOddPictures) {
@@ -174,9 +174,9 @@ TEST(HostilePictures, BrokenAndOddPictures) {
     EXPECT_FALSE(emit_tiled_blip(px, w, h, "<a:tile/>", out, 0, 0, 100, 100));
   }
   std::vector<std::uint8_t> empty;
-  recolor_blip(empty, "<a:grayscl/>", RESOLVE);
+  recolor_blip(empty, "<a:grayscl/>", kResolve);
   std::vector<std::uint8_t> copy = px;
-  recolor_blip(copy, "<a:duotone><a:srgbClr val=\"", RESOLVE);
+  recolor_blip(copy, "<a:duotone><a:srgbClr val=\"", kResolve);
   EXPECT_EQ(copy, px);
   // Extreme boxes and scales: refused or bounded by the composed picture's budget.
   std::vector<Block> out;

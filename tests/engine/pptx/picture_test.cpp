@@ -14,7 +14,7 @@ namespace {
 
 using dadedi_zod::Block;
 using namespace dadedi_zod::pptx;
-using pptx_test::RESOLVE;
+using pptx_test::kResolve;
 namespace raster = zaza::raster;
 
 // A w × h picture whose pixel (x, y) is (x, y, 7, 255), stored as PNG and decoded again.
@@ -64,7 +64,7 @@ TEST(CropSrcRect, KeepsTheRectangleOrNothingChanges) {
 
 TEST(RecolorBlip, OneEffectAlphaKept) {
   auto run = [](std::vector<std::uint8_t> px, const std::string& blip) {
-    recolor_blip(px, "<a:blip r:embed=\"rId1\">" + blip + "</a:blip>", RESOLVE);
+    recolor_blip(px, "<a:blip r:embed=\"rId1\">" + blip + "</a:blip>", kResolve);
     return px;
   };
   using V = std::vector<std::uint8_t>;
@@ -91,7 +91,7 @@ TEST(RecolorBlip, OneEffectAlphaKept) {
   ASSERT_TRUE(jpg);
   auto img = raster::decode(*jpg);
   ASSERT_TRUE(img);
-  recolor_blip(img->rgba, "<a:grayscl/>", RESOLVE);
+  recolor_blip(img->rgba, "<a:grayscl/>", kResolve);
   for (std::size_t i = 0; i < img->rgba.size(); i += 4) {
     ASSERT_EQ(img->rgba[i], img->rgba[i + 1]);
     ASSERT_EQ(img->rgba[i], img->rgba[i + 2]);

@@ -37,6 +37,6 @@ inline std::optional<dadedi_zod::Rgba> resolve(std::string_view xml, std::option
   return c;
 }
 
-inline const dadedi_zod::pptx::ResolveColor RESOLVE = resolve;
+inline const dadedi_zod::pptx::ResolveColor kResolve = resolve;
 
 }  // namespace pptx_test

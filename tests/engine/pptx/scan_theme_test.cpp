@@ -44,7 +44,7 @@ TEST(PptxScan, Unescape) {
   const std::pair<std::string, std::string> cases[] = {
       {"&amp;amp;", "&amp;"}, {"&#x41;&#66;", "AB"}, {"a & b;", "a & b;"}, {"&#xD800;", "&#xD800;"},
       {"&lt;&gt;&quot;&apos;", "<>\"'"}, {"&bogus;", "&bogus;"}, {"&#99999999999;", "&#99999999999;"},
-      {"plain", "plain"}};
+      {"&#0;", "&#0;"}, {"plain", "plain"}};
   for (const auto& [in, want] : cases) EXPECT_EQ(unescape(in), want) << in;
 }
 

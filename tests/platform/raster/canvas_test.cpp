@@ -41,7 +41,7 @@ bool near(Px a, Px b, int tol) {
          std::abs(a.a - b.a) <= tol;
 }
 
-const Px WHITE{255, 255, 255, 255};
+const Px kWhite{255, 255, 255, 255};
 
 Canvas make(std::uint32_t w, std::uint32_t h) {
   Result<Canvas> c = Canvas::create(w, h);
@@ -156,7 +156,7 @@ TEST(Canvas, FilledRectangleCoversExactlyItsPixels) {
   for (std::uint32_t y = 0; y < 40; ++y) {
     for (std::uint32_t x = 0; x < 40; ++x) {
       const bool inside = x >= 10 && x < 20 && y >= 5 && y < 30;
-      const Px want = inside ? Px{200, 10, 20, 255} : WHITE;
+      const Px want = inside ? Px{200, 10, 20, 255} : kWhite;
       ASSERT_EQ(at(px, 40, x, y), want) << x << "," << y;
     }
   }
@@ -167,7 +167,7 @@ TEST(Canvas, FillRulesDifferInTheStarCentre) {
   ASSERT_TRUE(nonzero.fill_path(star(50, 50, 45), {0, 0, 0, 255}, FillRule::NonZero));
   ASSERT_TRUE(evenodd.fill_path(star(50, 50, 45), {0, 0, 0, 255}, FillRule::EvenOdd));
   EXPECT_EQ(at(nonzero.rgba(), 100, 50, 52), (Px{0, 0, 0, 255}));
-  EXPECT_EQ(at(evenodd.rgba(), 100, 50, 52), WHITE);
+  EXPECT_EQ(at(evenodd.rgba(), 100, 50, 52), kWhite);
   // A point arm is covered once: filled under both rules.
   EXPECT_EQ(at(nonzero.rgba(), 100, 50, 10), (Px{0, 0, 0, 255}));
   EXPECT_EQ(at(evenodd.rgba(), 100, 50, 10), (Px{0, 0, 0, 255}));
@@ -184,10 +184,10 @@ TEST(Canvas, StrokesHaveButtCapsAndTheGivenJoin) {
   const std::vector<std::uint8_t> px = c.rgba();
   EXPECT_EQ(at(px, 40, 10, 18), (Px{0, 0, 255, 255}));
   EXPECT_EQ(at(px, 40, 29, 21), (Px{0, 0, 255, 255}));
-  EXPECT_EQ(at(px, 40, 9, 20), WHITE);
-  EXPECT_EQ(at(px, 40, 30, 20), WHITE);
-  EXPECT_EQ(at(px, 40, 20, 17), WHITE);
-  EXPECT_EQ(at(px, 40, 20, 22), WHITE);
+  EXPECT_EQ(at(px, 40, 9, 20), kWhite);
+  EXPECT_EQ(at(px, 40, 30, 20), kWhite);
+  EXPECT_EQ(at(px, 40, 20, 17), kWhite);
+  EXPECT_EQ(at(px, 40, 20, 22), kWhite);
 
   // A right angle at (30, 30), 10 px wide: a miter fills the outer corner square up to
   // (35, 25); a round join leaves its far corner white.
@@ -199,7 +199,7 @@ TEST(Canvas, StrokesHaveButtCapsAndTheGivenJoin) {
   ASSERT_TRUE(round.stroke_path(corner, {0, 0, 0, 255}, {10.0f, LineJoin::Round}));
   ASSERT_TRUE(miter.stroke_path(corner, {0, 0, 0, 255}, {10.0f, LineJoin::Miter}));
   EXPECT_EQ(at(miter.rgba(), 60, 34, 25), (Px{0, 0, 0, 255}));
-  EXPECT_EQ(at(round.rgba(), 60, 34, 25), WHITE);
+  EXPECT_EQ(at(round.rgba(), 60, 34, 25), kWhite);
   EXPECT_EQ(at(round.rgba(), 60, 31, 27), (Px{0, 0, 0, 255}));
 
   for (float bad : {0.0f, -1.0f, NAN, INFINITY}) {
@@ -248,7 +248,7 @@ TEST(Canvas, CurvesAndImplicitStartPoints) {
   q.close();
   ASSERT_TRUE(c.fill_path(q, {0, 0, 0, 255}, FillRule::NonZero));
   std::vector<std::uint8_t> px = c.rgba();
-  EXPECT_EQ(at(px, 100, 50, 45), WHITE);
+  EXPECT_EQ(at(px, 100, 50, 45), kWhite);
   EXPECT_EQ(at(px, 100, 50, 56), (Px{0, 0, 0, 255}));
 
   // A segment before any move starts at (0, 0): the triangle (0,0) (20,0) (20,20).
@@ -260,7 +260,7 @@ TEST(Canvas, CurvesAndImplicitStartPoints) {
   ASSERT_TRUE(t.fill_path(tri, {0, 0, 0, 255}, FillRule::NonZero));
   px = t.rgba();
   EXPECT_EQ(at(px, 30, 15, 3), (Px{0, 0, 0, 255}));
-  EXPECT_EQ(at(px, 30, 3, 15), WHITE);
+  EXPECT_EQ(at(px, 30, 3, 15), kWhite);
 }
 
 TEST(Canvas, FarCoordinatesDoNotWrapAround) {
@@ -268,8 +268,8 @@ TEST(Canvas, FarCoordinatesDoNotWrapAround) {
   ASSERT_TRUE(c.fill_path(rect(10, 10, 1e12f, 20), {0, 0, 0, 255}, FillRule::NonZero));
   const std::vector<std::uint8_t> px = c.rgba();
   EXPECT_EQ(at(px, 50, 49, 15), (Px{0, 0, 0, 255}));
-  EXPECT_EQ(at(px, 50, 5, 15), WHITE);
-  EXPECT_EQ(at(px, 50, 30, 30), WHITE);
+  EXPECT_EQ(at(px, 50, 5, 15), kWhite);
+  EXPECT_EQ(at(px, 50, 30, 30), kWhite);
 }
 
 TEST(Canvas, ImagesAreScaledBilinearlyIntoTheirBox) {
@@ -286,14 +286,14 @@ TEST(Canvas, ImagesAreScaledBilinearlyIntoTheirBox) {
     EXPECT_TRUE(near(at(px, 20, 13, y), {0, 0, 255, 255}, 1));
   }
   for (auto [x, y] : {std::pair{9u, 10u}, {14u, 10u}, {11u, 9u}, {11u, 12u}}) {
-    EXPECT_EQ(at(px, 20, x, y), WHITE) << x << "," << y;
+    EXPECT_EQ(at(px, 20, x, y), kWhite) << x << "," << y;
   }
   // A negative box width mirrors: the box from x = 20 back to 16 shows blue then red.
   Canvas m = make(24, 4);
   ASSERT_TRUE(m.draw_image({img, 2, 1}, 20, 0, -4, 2));
   EXPECT_TRUE(near(at(m.rgba(), 24, 16, 1), {0, 0, 255, 255}, 1));
   EXPECT_TRUE(near(at(m.rgba(), 24, 19, 1), {255, 0, 0, 255}, 1));
-  EXPECT_EQ(at(m.rgba(), 24, 20, 1), WHITE);
+  EXPECT_EQ(at(m.rgba(), 24, 20, 1), kWhite);
 }
 
 TEST(Canvas, ImagesBlendAsPremultipliedAndBadImagesAreSkipped) {
@@ -303,7 +303,7 @@ TEST(Canvas, ImagesBlendAsPremultipliedAndBadImagesAreSkipped) {
   ASSERT_TRUE(c.draw_image({img, 2, 1}, 0, 0, 2, 1));
   std::vector<std::uint8_t> px = c.rgba();
   EXPECT_TRUE(near(at(px, 4, 0, 0), {255, 127, 127, 255}, 1));
-  EXPECT_EQ(at(px, 4, 1, 0), WHITE);
+  EXPECT_EQ(at(px, 4, 1, 0), kWhite);
 
   struct Case {
     std::uint32_t w, h;
@@ -337,7 +337,7 @@ TEST(Canvas, PicturesBeyondTheRasteriserLimitsAreReducedFirst) {
   Canvas d = make(4, 4);
   ASSERT_TRUE(d.draw_image({wide, w, 1}, 1, 1, 1, 1));
   EXPECT_TRUE(near(at(d.rgba(), 4, 1, 1), {0, 255, 0, 255}, 1));
-  EXPECT_EQ(at(d.rgba(), 4, 2, 2), WHITE);
+  EXPECT_EQ(at(d.rgba(), 4, 2, 2), kWhite);
 }
 
 TEST(Png, RefusesWrongSizes) {

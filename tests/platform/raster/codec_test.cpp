@@ -147,7 +147,7 @@ void expect_sound(const Result<Image>& r, const std::string& what) {
   }
   EXPECT_GT(r->width, 0u) << what;
   EXPECT_GT(r->height, 0u) << what;
-  EXPECT_LE(static_cast<std::uint64_t>(r->width) * r->height, MAX_IMAGE_PIXELS) << what;
+  EXPECT_LE(static_cast<std::uint64_t>(r->width) * r->height, kMaxImagePixels) << what;
   EXPECT_EQ(r->rgba.size(), static_cast<std::size_t>(r->width) * r->height * 4) << what;
 }
 

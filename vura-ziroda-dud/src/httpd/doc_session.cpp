@@ -158,11 +158,12 @@ std::optional<Resp> refuse_unreadable(const docx::LoadedDoc& doc) {
   if (!doc.doc_xml.empty() || (doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) == 0) {
     return std::nullopt;
   }
-  return error_json(422, (doc.cuts & dz::limits::kCutPartSize) != 0
-                             ? "không mở được tài liệu: phần nội dung chính lớn quá " +
-                                   std::to_string(dz::limits::kMaxPartBytes >> 20) + " MB"
-                             : std::string("không mở được tài liệu: phần nội dung chính bị hỏng hoặc không đọc được "
-                                           "(mã hoá ký tự không hợp lệ)"));
+  if ((doc.cuts & dz::limits::kCutPartSize) != 0) {
+    return error_json(status_for(zaza::base::ErrorKind::limit), "không mở được tài liệu: phần nội dung chính lớn quá " +
+                                                                   std::to_string(dz::limits::kMaxPartBytes >> 20) + " MB");
+  }
+  return error_json(status_for(zaza::base::ErrorKind::malformed),
+                    "không mở được tài liệu: phần nội dung chính bị hỏng hoặc không đọc được (mã hoá ký tự không hợp lệ)");
 }
 
 // A document that cannot be shown: the engine's reason stays in the message, its kind gives the

@@ -65,12 +65,12 @@ struct ImageView {
 // Largest canvas: 20,000 pixels a side and 300,000,000 pixels in all (1.2 GB of pixels), which
 // covers the largest page or slide at 300 per inch while refusing sizes that would only exhaust
 // memory.
-inline constexpr std::uint32_t MAX_CANVAS_SIDE = 20000;
-inline constexpr std::uint64_t MAX_CANVAS_PIXELS = 300'000'000;
+inline constexpr std::uint32_t kMaxCanvasSide = 20000;
+inline constexpr std::uint64_t kMaxCanvasPixels = 300'000'000;
 
 // Coordinates beyond this many pixels from the origin are held there: the rasteriser works in
 // 24.8 fixed point and would wrap larger values around.
-inline constexpr float MAX_COORD = 4'000'000.0f;
+inline constexpr float kMaxCoord = 4'000'000.0f;
 
 class Canvas {
  public:
@@ -94,7 +94,7 @@ class Canvas {
   // Draws a premultiplied picture scaled into the box (x, y, w, h) with bilinear filtering and
   // source-over blending; edge pixels are extended to the box's border, nothing is drawn outside
   // it. Skipped (false) when a pixel size is zero, the byte count is not width × height × 4, the
-  // box is empty or not finite, or a box value lies beyond MAX_COORD. A negative box width or
+  // box is empty or not finite, or a box value lies beyond kMaxCoord. A negative box width or
   // height mirrors the picture. Pictures too large for the rasteriser (over 30,000 pixels a side,
   // or shrunk more than 8192-fold) are first reduced with the filter of resize().
   bool draw_image(const ImageView& image, float x, float y, float w, float h);

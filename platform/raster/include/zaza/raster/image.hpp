@@ -26,8 +26,8 @@ struct Image {
 // Largest decoded or resized picture: 65,535 pixels a side (the limit of JPEG and GIF) and
 // 150,000,000 pixels in all (600 MB as RGBA). A file that declares more is refused before any
 // pixel memory is allocated.
-inline constexpr std::uint32_t MAX_IMAGE_SIDE = 65535;
-inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 150'000'000;
+inline constexpr std::uint32_t kMaxImageSide = 65535;
+inline constexpr std::uint64_t kMaxImagePixels = 150'000'000;
 
 // In place over whole pixels (trailing bytes of a partial pixel are left alone).
 // premultiply: c = round(c × a / 255). demultiply: c = min(255, round(c × 255 / a)); a = 0 gives

@@ -5,6 +5,7 @@
 // perf to see where a keystroke goes.
 //   keystroke_engine DOCX PARAGRAPH PAGE SCALE LETTERS FONT...
 // Run with ZAZA_NO_SYSTEM_FONTS set so only the given fonts are seen, as in engine.wasm.
+// With ZAZA_NO_PARA_MEMO set every paragraph is laid out afresh, to see what the memo saves.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

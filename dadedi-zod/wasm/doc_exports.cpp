@@ -26,11 +26,14 @@
 #include "docx/part_text.hpp"
 #include "edit/replay.hpp"
 #include "exports.hpp"
+#include "layout/fonts.hpp"
 #include "layout/limits.hpp"
 #include "layout/page_keep.hpp"
 #include "layout/pagination.hpp"
+#include "layout/para_memo.hpp"
 #include "output/raster.hpp"
 #include "raster_scale.hpp"
+#include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/result.hpp"
@@ -68,10 +71,22 @@ struct Raster {
   std::uint64_t used = 0;
 };
 
+// The document loaded from the package bytes of the last render. The worker sends the same bytes
+// with every render, so they are read once while the bytes and the fonts stay the same (loading
+// picks the layout family of each run from the fonts registered).
+struct Loaded {
+  std::vector<std::uint8_t> package;
+  std::uint64_t fonts_version = 0;
+  std::shared_ptr<const docx::LoadedDoc> doc;
+};
+
 // The last successful layout.
 struct Layout {
-  // Owns the blocks the parts point into; heap-held so the pointers survive moves.
-  std::unique_ptr<docx::LoadedDoc> doc;
+  // The document as loaded: headers, footers and notes are laid out from it.
+  std::shared_ptr<const docx::LoadedDoc> doc;
+  // The body with the ops replayed and the view applied; heap-held so the parts' pointer
+  // survives moves.
+  std::unique_ptr<std::vector<dz::Block>> body;
   dz::DocParts parts;
   dz::PageGeom geom;
   std::uint64_t page_count = 0;
@@ -84,6 +99,9 @@ struct DocState {
   InBuf doc_in, ops_in;
   std::uint32_t mode = 0, width = 0;
   std::string meta;
+  std::optional<Loaded> loaded;
+  // Paragraphs an edit did not touch are not laid out again.
+  dz::ParaMemo memo;
   std::optional<Layout> layout;
   std::uint64_t focus = 0;
   std::vector<Raster> cache;
@@ -125,7 +143,7 @@ void drop_ink(std::vector<dz::Block>& blocks) {
 // Web and draft views lay out the body alone, without header and footer bands, page border,
 // background or watermark; web layout sets the line width.
 void apply_view(Layout& l, std::uint32_t mode, std::uint32_t width) {
-  if (mode & 16) drop_ink(l.doc->body);
+  if (mode & 16) drop_ink(*l.body);
   const std::uint32_t view = mode & 3;
   if (view == 0) return;
   l.parts.header = l.parts.footer = nullptr;
@@ -143,8 +161,8 @@ void apply_view(Layout& l, std::uint32_t mode, std::uint32_t width) {
   }
   // Web layout flows on: no hard page breaks, and a page as tall as a page may be, so only a
   // very long document continues on a second one.
-  std::erase_if(l.doc->body, [](const dz::Block& b) { return b.get<dz::PageBreak>() != nullptr; });
-  for (dz::Block& b : l.doc->body) {
+  std::erase_if(*l.body, [](const dz::Block& b) { return b.get<dz::PageBreak>() != nullptr; });
+  for (dz::Block& b : *l.body) {
     if (auto* p = b.get<dz::Para>()) p->page_break_before = false;
   }
   l.geom.page_h = static_cast<std::uint32_t>(
@@ -175,12 +193,16 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
 }
 
 // Paginates, keeping the drawing of the pages within kKeepAround of `focus`.
-void paginate(Layout& l, std::uint64_t focus, std::vector<dz::ClusterBox>* boxes) {
+void paginate(Layout& l, dz::ParaMemo& memo, std::uint64_t focus, std::vector<dz::ClusterBox>* boxes) {
   std::vector<std::uint64_t> keep;
   const std::uint64_t from = focus > kKeepAround ? focus - kKeepAround : 0;
   for (std::uint64_t k = from; k <= focus + kKeepAround; ++k) keep.push_back(k);
   dz::Pages pages;
   {
+    // ZAZA_NO_PARA_MEMO lays every paragraph out afresh: for measuring the memo and for ruling
+    // it out when a layout looks wrong.
+    std::optional<dz::ParaMemoScope> remembered;
+    if (!zaza::base::env_set("ZAZA_NO_PARA_MEMO")) remembered.emplace(memo);
     const dz::KeepPagesScope scope(keep);
     pages = dz::render_doc_pages_geom(l.parts, l.geom, boxes);
   }
@@ -199,30 +221,47 @@ void fail(DocState& s, std::string_view why) {
   s.meta += '}';
 }
 
-zaza::base::Result<Layout> lay_out(std::span<const std::uint8_t> package, std::string_view ops,
-                                   std::uint32_t mode, std::uint32_t width, std::uint64_t focus) {
+// The document of `package`, loaded or kept from the last render.
+zaza::base::Result<std::shared_ptr<const docx::LoadedDoc>> loaded_doc(DocState& s,
+                                                                      std::span<const std::uint8_t> package) {
+  const std::uint64_t fonts = dz::fonts_version();
+  if (s.loaded && s.loaded->fonts_version == fonts && std::equal(s.loaded->package.begin(), s.loaded->package.end(), package.begin(), package.end())) {
+    return s.loaded->doc;
+  }
+  s.loaded.reset();
   if (!zaza::zip::looks_like_zip(package)) return zaza::base::err("not a DOCX package");
   if (auto why = docx::package_damage(package)) return zaza::base::errf("damaged package: {}", *why);
-  Layout l;
-  l.doc = std::make_unique<docx::LoadedDoc>(docx::load_doc(package, docx::kModeBody));
-  docx::LoadedDoc& doc = *l.doc;
+  auto doc = std::make_shared<const docx::LoadedDoc>(docx::load_doc(package, docx::kModeBody));
   // Without its main part a package would show as an empty page.
-  if (doc.doc_xml.empty()) {
-    return zaza::base::err((doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) != 0
+  if (doc->doc_xml.empty()) {
+    return zaza::base::err((doc->cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) != 0
                                ? "the main document part cannot be read"
                                : "not a DOCX package: no main document part");
   }
+  s.loaded = Loaded{std::vector<std::uint8_t>(package.begin(), package.end()), fonts, doc};
+  return doc;
+}
+
+zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> package, std::string_view ops,
+                                   std::uint32_t mode, std::uint32_t width, std::uint64_t focus) {
+  auto loaded = loaded_doc(s, package);
+  if (!loaded) return loaded.take_error();
+  Layout l;
+  l.doc = std::move(*loaded);
+  const docx::LoadedDoc& doc = *l.doc;
   if (auto st = check_page_size(doc.geom); !st) return zaza::base::err(st.error());
   dz::limits::ReadBudget budget;
   budget.cuts = doc.cuts;
   const dz::limits::BudgetScope scope(budget);
-  if (!ops.empty()) docx::apply_ops_tsv(doc.body, ops);
+  l.body = std::make_unique<std::vector<dz::Block>>(doc.body);
+  if (!ops.empty()) docx::apply_ops_tsv(*l.body, ops);
   l.parts = docx::doc_parts(doc);
+  l.parts.body = l.body.get();
   l.geom = doc.geom;
   apply_view(l, mode, width);
   if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
   std::vector<dz::ClusterBox> boxes;
-  paginate(l, focus, &boxes);
+  paginate(l, s.memo, focus, &boxes);
   l.boxes.resize(l.page_count);
   for (dz::ClusterBox& b : boxes) {
     if (b.page < l.page_count) l.boxes[b.page].push_back(std::move(b));
@@ -247,7 +286,7 @@ const std::vector<dz::Fill>* drawing_of(DocState& s, std::uint64_t index) {
   Layout& l = *s.layout;
   auto it = l.drawn.find(index);
   if (it == l.drawn.end()) {
-    paginate(l, index, nullptr);
+    paginate(l, s.memo, index, nullptr);
     it = l.drawn.find(index);
     if (it == l.drawn.end()) return nullptr;
   }
@@ -319,7 +358,8 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     return 0;
   }
   try {
-    auto next = lay_out(package, {reinterpret_cast<const char*>(ops.data()), ops.size()}, s.mode, s.width, s.focus);
+    auto next =
+        lay_out(s, package, {reinterpret_cast<const char*>(ops.data()), ops.size()}, s.mode, s.width, s.focus);
     if (!next) {
       fail(s, next.error());
       return 0;
@@ -340,7 +380,7 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       }
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
-    s.meta = zaza::wasm::render_meta(*next->doc, dims, out_boxes, full, changed);
+    s.meta = zaza::wasm::render_meta(*next->doc, *next->body, dims, out_boxes, full, changed);
     s.layout = std::move(*next);
     s.out = nullptr;
     return len32(s.layout->page_count);
@@ -382,7 +422,7 @@ void render_wasm(float scale) {
   try {
     if (!s.layout) {
       // Nothing rendered yet: the document buffer as it stands, without ops.
-      auto l = lay_out(s.doc_in.all(), {}, s.mode, s.width, 0);
+      auto l = lay_out(s, s.doc_in.all(), {}, s.mode, s.width, 0);
       if (!l) return;
       s.layout = std::move(*l);
     }

@@ -133,7 +133,8 @@ struct Walk {
 
 }  // namespace
 
-std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<PageDim>& dims,
+std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<dz::Block>& body,
+                        const std::vector<PageDim>& dims,
                         const std::vector<dz::ClusterBox>& boxes, bool full,
                         const std::vector<std::uint64_t>& changed) {
   const dz::PageGeom& g = doc.geom;
@@ -142,7 +143,7 @@ std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<PageDi
   Walk w;
   w.default_family = default_family;
   w.note_font(default_family);
-  w.blocks(doc.body, {});
+  w.blocks(body, {});
 
   std::string out = "{\"page\":{\"w\":";
   num(out, std::uint64_t{g.page_w});
@@ -198,7 +199,7 @@ std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<PageDi
   out += "],\"geom\":";
   out += dz::docx::geom_json(boxes, {});
   out += ",\"text\":";
-  out += dz::docx::texts_json(dz::docx::para_texts(doc.body));
+  out += dz::docx::texts_json(dz::docx::para_texts(body));
   out += '}';
   return out;
 }

@@ -16,9 +16,10 @@ struct PageDim {
   std::uint32_t w = 0, h = 0;
 };
 
-// `changed` lists the pages whose boxes `boxes` covers when `full` is false; with `full` the
-// boxes are those of every page.
-std::string render_meta(const dadedi_zod::docx::LoadedDoc& doc, const std::vector<PageDim>& dims,
+// `body` is the document's body as laid out (the ops replayed). `changed` lists the pages whose
+// boxes `boxes` covers when `full` is false; with `full` the boxes are those of every page.
+std::string render_meta(const dadedi_zod::docx::LoadedDoc& doc, const std::vector<dadedi_zod::Block>& body,
+                        const std::vector<PageDim>& dims,
                         const std::vector<dadedi_zod::ClusterBox>& boxes, bool full,
                         const std::vector<std::uint64_t>& changed);
 

@@ -266,6 +266,42 @@ describe('the render meta', () => {
     assert.deepEqual([c.meta.gfull, c.meta.gpages], [0, []]);
   });
 
+  test('renders one after another, each reusing what the last laid out, equal those of a fresh engine', () => {
+    // Typing, deleting, realigning and indenting, each op list growing from the last, on a
+    // document long enough that later paragraphs change page.
+    const words = 'Hà Nội mùa thu, cây cơm nguội vàng, phố xưa nhà cổ, mái ngói phong rêu.';
+    const doc = makeDocx(Array.from({ length: 120 }, (_, k) => `Đoạn ${k}: ${words.repeat(1 + (k % 4))}`));
+    const steps = [
+      '',
+      'ins\t3\t5\tchữ \n',
+      'ins\t3\t9\tthêm nữa \n',
+      `del\t10\t0\t40\n`,
+      'jc\t20\t0\tcenter\n',
+      'ind\t2\t0\t300\n',
+      `ins\t1\t0\t${words.repeat(6)}\n`,
+    ];
+    const kept = newEngine();
+    let ops = '';
+    for (const step of steps) {
+      ops += step;
+      const a = render(kept, doc, ops);
+      const fresh = newEngine();
+      const b = render(fresh, doc, ops);
+      assert.equal(a.n, b.n, ops);
+      assert.deepEqual(a.meta.text, b.meta.text, ops);
+      assert.deepEqual(a.meta.geom.typos, b.meta.geom.typos, ops);
+      // The kept engine reports only changed pages; the boxes it reports are the fresh ones.
+      const key = (box) => JSON.stringify(box);
+      const freshBoxes = new Set(b.meta.geom.boxes.map(key));
+      for (const box of a.meta.geom.boxes) assert.ok(freshBoxes.has(key(box)), `${ops}: ${key(box)}`);
+      for (const i of [0, 2, b.n - 1]) {
+        const pa = page(kept, i, 300), pb = page(fresh, i, 300);
+        assert.ok(pa && pb, `page ${i}`);
+        assert.ok(Buffer.from(pa.rgba).equals(Buffer.from(pb.rgba)), `${ops}: page ${i}`);
+      }
+    }
+  });
+
   test('the raster cache holds at most 16 pages; far pages are laid out again on request', () => {
     const e = newEngine();
     const paras = Array.from({ length: 400 }, (_, k) => `Dòng số ${k} của một tài liệu dài`);

@@ -6,9 +6,14 @@
 //   wasm-parity meta DOCX OPS MODE WIDTH FONT...              render meta JSON through the exports
 //   wasm-parity slide PPTX SLIDE SCALE FONT...                slide raster through the exports
 //   wasm-parity slide-meta PPTX FONT...                       slide meta JSON through the exports
-// OPS is a file of op text, or "-" for none. Fonts are registered in the order given; no other
+//   wasm-parity steps DOCX PAGE SCALE MODE WIDTH OPS... -- FONT...
+//                                     one render per OPS in one process (what the engine keeps
+//                                     between renders carried over), each followed by its page
+// OPS is a file of op text, or "-" for none. "steps" writes, per render, the meta's length
+// (unsigned 32-bit little-endian) and the meta, then the page raster. Fonts are registered in the order given; no other
 // font is seen (run with ZAZA_NO_SYSTEM_FONTS set). A raster is written as its width and height
 // (unsigned 32-bit little-endian) followed by its RGBA bytes.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +51,8 @@ int usage() {
   std::fputs(
       "usage: wasm-parity page DOCX OPS PAGE SCALE MODE WIDTH FONT... |\n"
       "       session-page DOCX OPS PAGE FONT... | meta DOCX OPS MODE WIDTH FONT... |\n"
-      "       slide PPTX SLIDE SCALE FONT... | slide-meta PPTX FONT...\n",
+      "       slide PPTX SLIDE SCALE FONT... | slide-meta PPTX FONT... |\n"
+      "       steps DOCX PAGE SCALE MODE WIDTH OPS... -- FONT...\n",
       stderr);
   return 2;
 }
@@ -71,6 +77,12 @@ int register_fonts(char** paths, int n) {
     if (font_commit(static_cast<std::uint32_t>(font.size())) == 0) return fail(std::string("not a font: ") + paths[i]);
   }
   return 0;
+}
+
+bool write_u32(std::uint32_t v) {
+  const std::array<std::uint8_t, 4> b{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                      static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  return std::fwrite(b.data(), 1, b.size(), stdout) == b.size();
 }
 
 int write_raster(const std::uint8_t* p, std::uint32_t len, std::uint32_t w, std::uint32_t h) {
@@ -115,6 +127,31 @@ int deck_command(std::string_view cmd, int argc, char** argv) {
   return write_raster(slide_out_ptr(), slide_out_len(), slide_out_w(), slide_out_h());
 }
 
+// Renders the document once per op file in one process and writes each render's meta and page.
+int steps_command(int argc, char** argv) {
+  std::vector<std::uint8_t> doc;
+  std::uint32_t page = 0, scale = 0, mode = 0, width = 0;
+  if (argc < 8 || !read_file(argv[2], doc) || !number(argv[3], page) || !number(argv[4], scale) ||
+      !number(argv[5], mode) || !number(argv[6], width)) {
+    return usage();
+  }
+  int fonts_at = 7;
+  while (fonts_at < argc && std::string_view(argv[fonts_at]) != "--") ++fonts_at;
+  if (int rc = register_fonts(argv + fonts_at + 1, argc - std::min(argc, fonts_at + 1))) return rc;
+  for (int i = 7; i < fonts_at; ++i) {
+    std::vector<std::uint8_t> ops;
+    if (std::string_view(argv[i]) != "-" && !read_file(argv[i], ops)) return fail(std::string("cannot read ") + argv[i]);
+    if (render(doc, ops, mode, width) == 0) return fail(meta_text());
+    const std::string meta = meta_text();
+    if (!write_u32(static_cast<std::uint32_t>(meta.size())) || std::fwrite(meta.data(), 1, meta.size(), stdout) != meta.size()) {
+      return 1;
+    }
+    if (!page_prepare(page, scale)) return fail("no such page");
+    if (int rc = write_raster(page_out_ptr(), page_out_len(), page_out_w(), page_out_h())) return rc;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +159,7 @@ int main(int argc, char** argv) {
   const std::string_view cmd = argv[1];
   if (cmd == "slide" || cmd == "slide-meta") return deck_command(cmd, argc, argv);
   if (argc < 4) return usage();
+  if (cmd == "steps") return steps_command(argc, argv);
   std::vector<std::uint8_t> doc, ops;
   if (!read_file(argv[2], doc)) return fail(std::string("cannot read ") + argv[2]);
   if (std::string_view(argv[3]) != "-" && !read_file(argv[3], ops)) return fail(std::string("cannot read ") + argv[3]);

@@ -27,6 +27,9 @@ thread_local float BLOCK_PAGE_Y = std::numeric_limits<float>::quiet_NaN();
 
 namespace {
 
+thread_local bool DRAWING_OFF = false;
+thread_local std::uint64_t LINES_FLOWED = 0;
+
 constexpr float kMaxF32 = std::numeric_limits<float>::max();
 const std::string kObj = "\xEF\xBF\xBC";  // U+FFFC
 
@@ -161,6 +164,8 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   const float box_w = std::max(width - narrowing, 16.0f) - left;
   const float text_w = std::max(box_w - para.indent_right, 16.0f);
   const std::optional<ParaLayout> pl = layout_para(fonts, ctx, para, text_w);
+  if (pl) LINES_FLOWED += pl->layout.lines.size();
+  const bool draw = !DRAWING_OFF;
 
   float height = 0;
   if (pl && pl->layout.height > 0) {
@@ -199,6 +204,10 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
     if (hits) {
       hits->boxes.push_back({kObj + "img:" + std::to_string(k), hits->page, p, img.anchor, 0, px, py, img.w, img.h});
     }
+    if (img.wrap_around) {
+      st.wraps.push_back({px - img.dist_left, py - img.dist_top, px + img.w + img.dist_right, py + img.h + img.dist_bottom});
+    }
+    if (!draw) continue;
     Fill f;
     f.image = premultiply(img.pixels);
     f.img_w = img.px_w;
@@ -208,12 +217,9 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
     f.box_w = img.w;
     f.box_h = img.h;
     fills.push_back(std::move(f));
-    if (img.wrap_around) {
-      st.wraps.push_back({px - img.dist_left, py - img.dist_top, px + img.w + img.dist_right, py + img.h + img.dist_bottom});
-    }
   }
 
-  if (pl) {
+  if (pl && draw) {
     emit_layout(*pl, fills, para.images, x + left + intrusion, top, limit, para.indent_first, para.line_mult,
                 para.distribute ? text_w : 0.0f);
   }
@@ -262,6 +268,11 @@ bool text_has_ink(std::string_view s) {
 
 }  // namespace
 
+DrawingScope::DrawingScope(bool on) : previous_(DRAWING_OFF) { DRAWING_OFF = !on; }
+DrawingScope::~DrawingScope() { DRAWING_OFF = previous_; }
+
+std::uint64_t lines_flowed() { return LINES_FLOWED; }
+
 void rect_fill(std::vector<Fill>& fills, Rgba color, bool is_rule, float x, float y, float w, float h) {
   fills.push_back(rect_fill(x, y, w, h, color, is_rule));
 }
@@ -295,11 +306,13 @@ std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& c
     } else if (const Table* table = b.get<Table>()) {
       // The space after the paragraph above is not spent before a table unless asked.
       if (zaza::base::env_text("ZAZA_TBL_AFTER") == "keep") st.used += st.pending;
+      const DrawingScope drawn(true);
       NestGuard nest;
       if (nest.ok()) st.used += layout_table(fonts, ctx, *table, fills, hits, x, y + st.used, width, limit);
       st.pending = 0;
     } else if (const TextBox* box = b.get<TextBox>()) {
       // Placed from the origin of this call, not from the flow position; takes no room.
+      const DrawingScope drawn(true);
       NestGuard nest;
       if (nest.ok()) {
         std::vector<Fill> boxed = textbox_fills(*box, x, y);

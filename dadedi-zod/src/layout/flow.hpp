@@ -30,6 +30,24 @@ std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& c
                                       std::vector<Fill>& fills, HitCollector* hits, float x, float y, float width,
                                       float limit);
 
+// While one is alive, the paragraphs of the block lists laid out on this thread draw nothing: no
+// glyphs, no pictures (shading and borders stay, they cost nothing). For layouts whose drawing is
+// thrown away. Paragraphs inside tables and text boxes still draw, since those measure their
+// content's drawing. A scope made with `on` set lifts an outer one for its lifetime.
+class DrawingScope {
+ public:
+  explicit DrawingScope(bool on);
+  ~DrawingScope();
+  DrawingScope(const DrawingScope&) = delete;
+  DrawingScope& operator=(const DrawingScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// Lines of the paragraphs laid out on this thread so far, nested ones included.
+std::uint64_t lines_flowed();
+
 // One page of header, body and footer, without pagination.
 std::vector<Fill> build_fills(const DocParts& parts, const PageGeom& geom);
 

@@ -12,6 +12,14 @@ thread_local bool COMPACT = false;
 
 bool page_kept(std::uint64_t index) { return !KEPT || std::binary_search(KEPT->begin(), KEPT->end(), index); }
 
+bool any_page_kept(std::uint64_t first, std::uint64_t last) {
+  if (!KEPT) return true;
+  const auto it = std::lower_bound(KEPT->begin(), KEPT->end(), first);
+  return it != KEPT->end() && *it <= last;
+}
+
+bool pages_limited() { return KEPT != nullptr; }
+
 KeepPagesScope::KeepPagesScope(std::span<const std::uint64_t> pages) : previous_(KEPT), pages_(pages) { KEPT = &pages_; }
 KeepPagesScope::~KeepPagesScope() { KEPT = previous_; }
 

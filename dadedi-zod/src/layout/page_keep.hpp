@@ -11,6 +11,10 @@ namespace dadedi_zod {
 
 // True unless a KeepPagesScope on this thread names other pages.
 bool page_kept(std::uint64_t index);
+// True when some page in [first, last] is kept.
+bool any_page_kept(std::uint64_t first, std::uint64_t last);
+// True while a KeepPagesScope is alive on this thread.
+bool pages_limited();
 
 // For its lifetime, only the pages named (ascending) keep their fills on this thread.
 class KeepPagesScope {

@@ -133,7 +133,28 @@ std::size_t Pass::place_block(std::size_t i) {
 
 float Pass::measure(const std::vector<Block>& one) {
   std::vector<Fill> discard;
+  const DrawingScope off(false);
   return render_blocks(fonts_, ctx_, one, discard, nullptr, 0, 0, width_, kNoLimit).first;
+}
+
+float Pass::flow_para_block(const std::vector<Block>& one, std::vector<Fill>& fills, std::size_t first_box,
+                            std::uint64_t first_para) {
+  if (pages_limited()) {
+    // A paragraph that reaches no kept page is laid out without its drawing, which its page
+    // would give back. It lands on this page or moves to the next, and each further page it
+    // runs on to takes at least one of its lines.
+    const std::uint64_t lines_before = lines_flowed();
+    float h = 0;
+    {
+      const DrawingScope off(false);
+      h = render_blocks(fonts_, ctx_, one, fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
+    }
+    const std::uint64_t lines = lines_flowed() - lines_before;
+    if (!any_page_kept(page_index(), page_index() + lines + 1)) return h;
+    drop_boxes(first_box, first_para);
+    fills.clear();
+  }
+  return render_blocks(fonts_, ctx_, one, fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
 }
 
 bool Pass::keep_chain_moves(std::size_t i) {
@@ -211,7 +232,7 @@ void Pass::place_para(std::size_t i) {
   std::vector<Fill> fills;
   const std::size_t first_box = box_count();
   const std::uint64_t first_para = para_index();
-  float h = render_blocks(fonts_, ctx_, one, fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
+  float h = flow_para_block(one, fills, first_box, first_para);
 
   if (cursor_ + h + extra > page_bottom_ &&
       break_para_across_pages(i, one, *para, fills, first_box, h, extra, false)) {

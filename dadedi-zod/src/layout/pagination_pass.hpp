@@ -74,6 +74,9 @@ class Pass {
   void new_page();
   void note_content_bottom();
   float measure(const std::vector<Block>& one);
+  // Lays a one-paragraph block out at y = 0 into `fills` and the hit boxes; gives its height.
+  float flow_para_block(const std::vector<Block>& one, std::vector<Fill>& fills, std::size_t first_box,
+                        std::uint64_t first_para);
   // A block's height alone and, for a paragraph that ends a keep-with-next chain, the bottom of
   // its second line (first when it has one).
   struct ChainMeasure {

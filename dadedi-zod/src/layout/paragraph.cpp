@@ -10,6 +10,7 @@
 #include "layout/knuth_plass.hpp"
 #include "layout/limits.hpp"
 #include "layout/linebreak.hpp"
+#include "layout/para_memo.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
@@ -281,6 +282,12 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
 }
 
 std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
+  if (ctx.memo) return ctx.memo->layout(fonts, ctx, para, width);
+  return layout_para_fresh(fonts, ctx, para, width);
+}
+
+std::optional<ParaLayout> layout_para_fresh(const FontContext& fonts, LayoutContext& ctx, const Para& para,
+                                            float width) {
   const std::string text = para_text(para);
   std::vector<std::uint64_t> tab_offsets;
   for (std::size_t i = 0; i < text.size(); ++i) {

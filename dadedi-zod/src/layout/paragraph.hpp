@@ -15,9 +15,18 @@
 
 namespace dadedi_zod {
 
-// The rich-text layer keeps no state between layouts; a pass still owns one context and hands
-// it down, so a cache can live here later without changing every caller.
-struct LayoutContext {};
+class ParaMemo;
+
+// Handed down through one layout pass. It carries the paragraph memo that was active on the
+// thread when the context was made (layout/para_memo.hpp), and what the memo last checked.
+struct LayoutContext {
+  LayoutContext();
+
+  ParaMemo* memo = nullptr;
+  const zaza::text::FontCollection* memo_fonts = nullptr;  // the fonts the memo was bound to
+  std::uint64_t memo_epoch = 0;
+  std::string memo_switches;  // the layout switches, read once per context
+};
 
 // The largest finite float: a width that never breaks a line.
 inline constexpr float kUnboundedWidth = std::numeric_limits<float>::max();
@@ -47,8 +56,12 @@ std::string para_text(const Para& para);
 // Single-spaced line height ÷ font size for one run of the paragraph.
 float run_line_ratio(const Para& para, const StyledRun& run);
 
+// Through the context's memo when it has one.
 std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para,
                                       float width);
+// The same, always laid out afresh.
+std::optional<ParaLayout> layout_para_fresh(const FontContext& fonts, LayoutContext& ctx, const Para& para,
+                                            float width);
 std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutContext& ctx, const Para& para,
                                             const std::vector<TabEntry>& tabs, float width);
 

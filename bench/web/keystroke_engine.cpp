@@ -1,0 +1,95 @@
+// Benchmark (not a test): the engine side of a keystroke, natively, through the same exported
+// functions the page's worker calls. Renders the document as opened and paints one page, then
+// for every letter renders the op list grown by one "ins" in that page's third paragraph and
+// paints the page again; prints the median and the CPU time per step. Run it under callgrind or
+// perf to see where a keystroke goes.
+//   keystroke_engine DOCX PARAGRAPH PAGE SCALE LETTERS FONT...
+// Run with ZAZA_NO_SYSTEM_FONTS set so only the given fonts are seen, as in engine.wasm.
+// With ZAZA_NO_PARA_MEMO set every paragraph is laid out afresh, to see what the memo saves.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "exports.hpp"
+#include "zaza/base/num.hpp"
+
+namespace {
+
+bool read_file(const char* path, std::vector<std::uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+void copy_in(std::uint8_t* (*reserve)(std::uint32_t), const void* bytes, std::size_t n) {
+  std::uint8_t* at = reserve(static_cast<std::uint32_t>(n));
+  if (n != 0) std::memcpy(at, bytes, n);
+}
+
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::uint32_t arg(const char* s) {
+  const auto v = zaza::base::parse_u64(s, false);
+  return v && *v <= UINT32_MAX ? static_cast<std::uint32_t>(*v) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 7) {
+    std::fputs("usage: keystroke_engine DOCX PARAGRAPH PAGE SCALE LETTERS FONT...\n", stderr);
+    return 2;
+  }
+  std::vector<std::uint8_t> doc;
+  if (!read_file(argv[1], doc)) return 1;
+  const std::uint32_t para = arg(argv[2]), page = arg(argv[3]), scale = arg(argv[4]), letters = arg(argv[5]);
+  for (int i = 6; i < argc; ++i) {
+    std::vector<std::uint8_t> font;
+    if (!read_file(argv[i], font)) return 1;
+    copy_in(font_in_reserve, font.data(), font.size());
+    font_commit(static_cast<std::uint32_t>(font.size()));
+  }
+  std::string ops;
+  auto render = [&] {
+    copy_in(doc_in_reserve, doc.data(), doc.size());
+    copy_in(ops_in_reserve, ops.data(), ops.size());
+    return doc_render(static_cast<std::uint32_t>(doc.size()), static_cast<std::uint32_t>(ops.size()));
+  };
+  double c0 = cpu_ms();
+  const std::uint32_t n = render();
+  page_prepare(page, scale);
+  std::printf("%u pages; first render and paint %.1f ms CPU\n", n, cpu_ms() - c0);
+  std::vector<double> wall, cpu_render, cpu_paint;
+  for (std::uint32_t k = 0; k < letters; ++k) {
+    ops += "ins\t" + std::to_string(para) + '\t' + std::to_string(10 + k) + "\ta\n";
+    const auto t0 = std::chrono::steady_clock::now();
+    c0 = cpu_ms();
+    render();
+    const double c1 = cpu_ms();
+    page_prepare(page, scale);
+    const double c2 = cpu_ms();
+    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    cpu_render.push_back(c1 - c0);
+    cpu_paint.push_back(c2 - c1);
+  }
+  std::printf("per letter: median %.1f ms wall; CPU render %.1f ms, paint %.1f ms; meta %u bytes\n", median(wall),
+              median(cpu_render), median(cpu_paint), meta_len());
+  return 0;
+}

@@ -325,9 +325,7 @@ void Reader::add_run_text(std::string_view t) {
   if (t.size() > para_room || t.size() > doc_room) {
     const bool doc = doc_room < para_room;
     cut(doc ? limits::kCutText : limits::kCutParaText, doc);
-    std::size_t keep = static_cast<std::size_t>(std::min(para_room, doc_room));
-    while (keep > 0 && keep < t.size() && (static_cast<unsigned char>(t[keep]) & 0xC0) == 0x80) --keep;
-    t = t.substr(0, keep);
+    t = t.substr(0, zaza::base::utf8::prev_boundary(t, static_cast<std::size_t>(std::min(para_room, doc_room))));
   }
   cur.run.text += t;
   para.text_bytes += t.size();

@@ -358,9 +358,7 @@ std::optional<NumLabel> Numbering::next_label(std::string_view num_id, std::uint
     ++i;
   }
   if (i < text.size() || label.size() > limits::kMaxLabelBytes) {
-    std::size_t keep = std::min(label.size(), limits::kMaxLabelBytes);
-    while (keep > 0 && keep < label.size() && (static_cast<unsigned char>(label[keep]) & 0xC0) == 0x80) --keep;
-    label.resize(keep);
+    label.resize(zaza::base::utf8::prev_boundary(label, std::min(label.size(), limits::kMaxLabelBytes)));
     limits::note_cut(limits::kCutLabel);
   }
   return NumLabel{std::move(label), lvl};

@@ -8,6 +8,7 @@
 
 #include "zaza/base/num.hpp"
 #include "zaza/base/ascii.hpp"
+#include "zaza/base/utf8.hpp"
 
 namespace zaza::workbook {
 namespace {
@@ -71,9 +72,7 @@ std::vector<std::string_view> split_sections(std::string_view code) {
 // Bytes of the UTF-8 character at i (0 at the end).
 std::size_t char_len(std::string_view s, std::size_t i) {
   if (i >= s.size()) return 0;
-  std::size_t j = i + 1;
-  while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
-  return j - i;
+  return base::utf8::next_boundary(s, i + 1) - i;
 }
 
 bool is_color_name(std::string_view s) {
@@ -178,8 +177,7 @@ Section parse_section(std::string_view s) {
       ++i;
     } else {
       // One UTF-8 character shown as it is.
-      std::size_t j = i + 1;
-      while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
+      const std::size_t j = i + char_len(s, i);
       lit(std::string(s.substr(i, j - i)));
       i = j;
     }

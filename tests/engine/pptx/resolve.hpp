@@ -7,15 +7,9 @@
 #include <string_view>
 
 #include "pptx/fills.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace pptx_test {
-
-inline int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 inline std::optional<dadedi_zod::Rgba> resolve(std::string_view xml, std::optional<dadedi_zod::Rgb> ph) {
   const std::size_t s = xml.find("<a:srgbClr val=\"");
@@ -27,7 +21,7 @@ inline std::optional<dadedi_zod::Rgba> resolve(std::string_view xml, std::option
   if (s == std::string_view::npos || s + 22 > xml.size()) return std::nullopt;
   dadedi_zod::Rgba c{0, 0, 0, 255};
   for (int i = 0; i < 3; ++i) {
-    const int hi = hex(xml[s + 16 + 2 * i]), lo = hex(xml[s + 17 + 2 * i]);
+    const int hi = zaza::base::hex_digit(xml[s + 16 + 2 * i]), lo = zaza::base::hex_digit(xml[s + 17 + 2 * i]);
     if (hi < 0 || lo < 0) return std::nullopt;
     c[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

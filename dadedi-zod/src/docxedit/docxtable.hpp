@@ -35,7 +35,7 @@ struct TableSpec {
   static Result<TableSpec> read(const nlohmann::json& value);
 };
 
-// The only entry: the package with the spec's table change, or an error text.
+// The only entry: the package with the requested table change, or an error text.
 Result<Bytes> table_struct_docx(ByteView package, std::string_view spec_text);
 
 // Cell and text functions the operations share.

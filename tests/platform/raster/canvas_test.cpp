@@ -372,9 +372,8 @@ TEST(Png, CanvasRoundTripThroughAnIndependentReader) {
   ASSERT_TRUE(pillow_decode(file, header, pixels)) << "python3 with Pillow (python3-pil) is needed";
   EXPECT_EQ(header, "23 11 RGBA");
   EXPECT_EQ(pixels, rgba);
-  if (std::system("command -v pngcheck >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("pngcheck -q '" + file.string() + "' >/dev/null").c_str()), 0);
-  }
+  EXPECT_EQ(std::system(("pngcheck -q '" + file.string() + "' >/dev/null").c_str()), 0)
+      << "pngcheck (installed by scripts/setup) rejects the file or is missing";
   // And through our own decoder.
   Result<Image> back = decode(*png);
   ASSERT_TRUE(back.ok()) << back.error();

@@ -5,6 +5,7 @@
 // operations by the same client ids both write the same bytes. Everything here follows the
 // steps of that library closely on purpose (including the search markers that pick insertion
 // points, and the order of its maps), since any difference shows in the bytes.
+// Being a translation of those steps, this module carries yjs's MIT licence: LICENSE.yjs here.
 //
 // Malformed updates are refused before anything of them is applied; sizes, counts and lengths
 // read from bytes are checked against the bytes left before anything is allocated for them.

@@ -7,6 +7,9 @@
 // typing, Backspace at the paragraph start and undo, they show scrambled text). Here only a copy
 // after the left neighbour bounds the item; where yjs's origins agree, the steps and the update
 // bytes are yjs's own.
+//
+// Adapted from yjs (MIT License, Copyright (c) 2023 Kevin Jahns and the Chair of Computer
+// Science 5, RWTH Aachen University; the full licence is dadedi-zod/src/ydoc/LICENSE.yjs).
 import {
   Item, createID, getItem, getItemCleanStart, getState, isDeleted, isParentOf, iterateDeletedStructs, transact,
 } from 'yjs';

@@ -92,7 +92,9 @@ struct Layout {
   std::uint64_t page_count = 0;
   std::vector<std::vector<dz::ClusterBox>> boxes;  // per page
   std::map<std::uint64_t, std::vector<dz::Fill>> drawn;  // the kept window
-  std::map<std::uint64_t, std::uint64_t> hashes;         // of every page drawn so far
+  // Of every page asked for so far; made when asked for, since hashing a window of pages of glyph
+  // outlines costs a good part of a layout.
+  std::map<std::uint64_t, std::uint64_t> hashes;
 };
 
 struct DocState {
@@ -209,10 +211,18 @@ void paginate(Layout& l, dz::ParaMemo& memo, std::uint64_t focus, std::vector<dz
   l.page_count = std::max<std::uint64_t>(pages.size(), 1);
   l.drawn.clear();
   for (const std::uint64_t k : keep) {
-    if (k >= pages.size()) continue;
-    l.hashes[k] = hash_page(pages[k], l.geom.page_w, l.geom.page_h);
-    l.drawn.emplace(k, std::move(pages[k]));
+    if (k < pages.size()) l.drawn.emplace(k, std::move(pages[k]));
   }
+}
+
+// The hash of page `index`: known, or made from its drawing when the page is in the kept window.
+std::optional<std::uint64_t> page_hash(Layout& l, std::uint64_t index) {
+  if (auto known = l.hashes.find(index); known != l.hashes.end()) return known->second;
+  auto it = l.drawn.find(index);
+  if (it == l.drawn.end()) return std::nullopt;
+  const std::uint64_t h = hash_page(it->second, l.geom.page_w, l.geom.page_h);
+  l.hashes[index] = h;
+  return h;
 }
 
 void fail(DocState& s, std::string_view why) {
@@ -306,15 +316,16 @@ Raster* cached(DocState& s, std::uint64_t key, std::uint32_t scale_milli) {
 const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
   if (!s.layout || index >= s.layout->page_count) return nullptr;
   if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
-  // A page of this layout painted before needs no drawing to be found in the cache.
-  if (auto known = s.layout->hashes.find(index); known != s.layout->hashes.end()) {
-    if (Raster* r = cached(s, known->second, scale_milli)) return r;
+  // A page of this layout asked for before, or in the kept window, needs no drawing to be found
+  // in the cache.
+  if (auto known = page_hash(*s.layout, index)) {
+    if (Raster* r = cached(s, *known, scale_milli)) return r;
   }
   const std::vector<dz::Fill>* fills = drawing_of(s, index);
   if (!fills) return nullptr;
   s.focus = index;
   const dz::PageGeom& g = s.layout->geom;
-  const std::uint64_t key = s.layout->hashes.at(index);
+  const std::uint64_t key = *page_hash(*s.layout, index);
   if (Raster* r = cached(s, key, scale_milli)) return r;
   const std::uint32_t w = scaled_side(g.page_w, scale_milli), h = scaled_side(g.page_h, scale_milli);
   auto px = scale_milli == 1000 ? dz::rasterize(*fills, w, h)

@@ -55,7 +55,7 @@ row() {  # doc pages label zaza_series lo_series
   local z l zm lm
   z=$(median "$4" 1); l=$(median "$5" 1); zm=$(median "$4" 2); lm=$(median "$5" 2)
   printf '%-10s %5s | %-28s %8s %8s %7s | %9s %9s\n' "$1" "$2" "$3" "$z" "$l" \
-    "$(awk -v a="$z" -v b="$l" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}')" "$((zm / 1024))" "$((lm / 1024))"
+    "$(awk -v a="$z" -v b="$l" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" "$((zm / 1024))" "$((lm / 1024))"
 }
 for d in 1p 45p 79p; do
   pages=$("$walk" "$work/docs/report_$d.docx" --first | sed -n 's/.*"pageCount":\([0-9]*\).*/\1/p')

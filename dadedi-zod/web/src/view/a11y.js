@@ -44,9 +44,18 @@ export function mirrorPlan(texts, meta) {
   });
 }
 
+// The plan each mirror was last built from.
+const built = new WeakMap();
+
+// Whether two items make the same element apart from its text.
+const sameShape = (a, b) =>
+  a.p === b.p && a.kind === b.kind && a.level === b.level && a.list === b.list && a.t === b.t && a.r === b.r &&
+  a.c === b.c && a.imgs.length === b.imgs.length && a.imgs.every((alt, k) => alt === b.imgs[k]);
+
 /**
  * Rebuilds the mirror's children from a plan. `tables` maps a table index to its row and
- * column counts.
+ * column counts. When only paragraph texts changed since the last build, just those elements
+ * change: typing then costs the page no new layout of the whole mirror.
  */
 export function buildMirror(root, plan, tables = new Map()) {
   const doc = root.ownerDocument;
@@ -55,6 +64,27 @@ export function buildMirror(root, plan, tables = new Map()) {
     if (text !== undefined) e.textContent = text;
     return e;
   };
+  const fill = (node, it) => {
+    node.textContent = it.text;
+    if (!it.text.trim() && !it.imgs.length) node.setAttribute('aria-hidden', 'true');
+    else node.removeAttribute('aria-hidden');
+    for (const alt of it.imgs) {
+      const img = el('span', alt);
+      img.setAttribute('role', 'img');
+      img.setAttribute('aria-label', alt);
+      node.append(img);
+    }
+  };
+  const last = built.get(root);
+  built.set(root, plan);
+  if (last && last.length === plan.length && plan.every((it, k) => sameShape(it, last[k]))) {
+    const changed = plan.filter((it, k) => it.text !== last[k].text);
+    const nodes = changed.map((it) => root.querySelector(`#a11yp${it.p}`));
+    if (nodes.every(Boolean)) {
+      changed.forEach((it, k) => fill(nodes[k], it));
+      return;
+    }
+  }
   root.replaceChildren();
   let list = null;
   let table = null;
@@ -99,13 +129,7 @@ export function buildMirror(root, plan, tables = new Map()) {
       root.append(node);
     }
     node.id = `a11yp${it.p}`;
-    if (!it.text.trim() && !it.imgs.length) node.setAttribute('aria-hidden', 'true');
-    for (const alt of it.imgs) {
-      const img = el('span', alt);
-      img.setAttribute('role', 'img');
-      img.setAttribute('aria-label', alt);
-      node.append(img);
-    }
+    fill(node, it);
   }
 }
 

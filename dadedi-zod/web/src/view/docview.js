@@ -244,7 +244,9 @@ export class DocView {
       this.lru = this.lru.filter((k) => k < n);
     }
     for (let i = this.canvases.length; i < n; i++) this.addPage(i, n);
-    this.labels.forEach((l, i) => { l.textContent = `page ${i + 1}/${n}`; });
+    this.labels.forEach((l, i) => {
+      if (l.textContent !== `page ${i + 1}/${n}`) l.textContent = `page ${i + 1}/${n}`;
+    });
     for (let i = 0; i < this.canvases.length; i++) this.sizeCanvas(i);
     this.trackPage(true);
   }
@@ -281,18 +283,22 @@ export class DocView {
     const c = this.canvases[i];
     const dpr = globalThis.devicePixelRatio || 1;
     const { w, h } = canvasDeviceSize(this.pageDim, this.zoom, dpr);
-    const box = this.pageboxes[i];
-    box.style.width = `${w / dpr}px`;
-    box.style.height = `${h / dpr}px`;
+    // Sizes are written only when they change: every write would lay the whole view out again.
+    for (const e of [this.pageboxes[i], c]) {
+      if (e.style.width !== `${w / dpr}px`) e.style.width = `${w / dpr}px`;
+      if (e.style.height !== `${h / dpr}px`) e.style.height = `${h / dpr}px`;
+    }
     if (c.width !== w || c.height !== h) {
       c.width = w;
       c.height = h;
       this.scaled[i] = null;
+      this.paintBlank(c);
+      if (this.images[i]) this.repaintPage(i);
+    } else if (!this.images[i] && c.dataset.shown !== undefined) {
+      // A canvas of the same size keeps its picture; one whose picture was dropped goes blank. Not
+      // painting every canvas again keeps a new layout of a long document cheap.
+      this.paintBlank(c);
     }
-    c.style.width = `${w / dpr}px`;
-    c.style.height = `${h / dpr}px`;
-    this.paintBlank(c);
-    if (this.images[i]) this.repaintPage(i);
   }
 
   paintBlank(c) {
@@ -484,16 +490,21 @@ export class DocView {
         this.scaled[i] = null;
         this.imageV[i] = undefined;
         this.lru = this.lru.filter((k) => k !== i);
+        this.paintBlank(this.canvases[i]);
       }
     }
-    // A worker picture of a page this layout did not change stays: only changed pages are drawn again.
+    // A worker picture of a page this layout did not change stays: only changed pages are drawn
+    // again, the one in view first.
+    const wanted = [];
     for (const i of this.near.size ? this.near : n ? [0] : []) {
       if (this.imageSrc[i] === 'worker' && this.images[i] && pictureId(this.imageV[i]) >= (this.pageChanged[i] ?? Infinity)) {
         this.imageV[i] = this.pageV;
         continue;
       }
-      this.requestPage(i);
+      wanted.push(i);
     }
+    wanted.sort((a, b) => Math.abs(a - this.current) - Math.abs(b - this.current) || a - b);
+    for (const i of wanted) this.requestPage(i);
     this.o.onLayoutTime(layoutMs);
     this.afterGeometry();
     if (this.pendingReveal) {

@@ -424,6 +424,15 @@ describe('document worker on the page', () => {
     const order = c.worker.posted.slice(before).map((m) => m.i);
     assert.deepEqual(order, [0, 1, 3]);
     assert.deepEqual(c.seen.pages.map((p) => p.i), [0, 1, 3]);
+
+    // A page whose raster of this layout is on its way is not asked for again: it would be drawn
+    // twice.
+    const mark = c.worker.posted.length;
+    c.dw.requestPage(2);
+    c.dw.requestPage(2);
+    await c.idle();
+    assert.deepEqual(c.worker.posted.slice(mark).map((m) => [m.type, m.i]), [['page', 2]]);
+    assert.equal(c.seen.pages.filter((p) => p.i === 2).length, 1);
     c.dw.terminate();
   });
 

@@ -203,6 +203,8 @@ export function createDocWorker(opts = {}) {
   /** Queues page i for a raster of the current layout and pumps. */
   function requestPage(i) {
     if (!Number.isInteger(i) || i < 0) return;
+    // The raster on its way already shows the current layout: asking again would draw it twice.
+    if (s.inFlight && s.inFlight.i === i && s.inFlight.id === s.layoutVersion) return;
     s.queue.add(i);
     pumpPages();
   }

@@ -355,6 +355,36 @@ for i in range(12):
   assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0);
 });
 
+test('typing fast on a later page: once the letters stop, that page shows the layout holding all of them', async () => {
+  await open(pyDocx(path.join(work, 'fast.docx'), `
+from docx.enum.text import WD_BREAK
+for i in range(6):
+    for j in range(8):
+        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
+    d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
+`));
+  const pg = 3;
+  await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
+  await page.waitForSelector(`#view .pagebox[data-page="${pg}"] canvas.page[data-shown="worker"]`);
+  const p = pg * 8 + 2;
+  const t0 = await texts();
+  await clickAt(p, bytes(t0[p]));
+  const typed = ' gõ thật nhanh mà không dừng';
+  await page.keyboard.type(typed);
+  const want = t0[p] + typed;
+  assert.equal((await texts())[p], want);
+  // The page's canvas shows the worker's picture of the layout that holds every letter, and the
+  // screen-reader mirror has the paragraph as typed.
+  await page.waitForFunction(([pg, p, want]) => {
+    const v = window.__zazaShell.editor.view;
+    const c = document.querySelector(`#view .pagebox[data-page="${pg}"] canvas.page`);
+    return v.geom.textIn({ p, ch: 0 }, { p, ch: 1e9 }) === want && JSON.stringify(v.meta.text) === JSON.stringify(v.texts()) &&
+      c.dataset.shown === 'worker' && c.dataset.v === v.pageV;
+  }, [pg, p, want]);
+  assert.equal(await page.locator(`#a11yMirror #a11yp${p}`).textContent(), want);
+  assert.ok(await caretAfterCluster(), 'the caret is drawn after the last letter');
+});
+
 test('until the engine worker has drawn a layout, the native answers to the edits keep the page current', async () => {
   // The worker starts but its layouts never arrive (a long first layout, or one that fails).
   const p = await browser.newPage();

@@ -50,6 +50,9 @@ constexpr std::string_view kNoteTextOnly =
 
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
 
+// The session description as a JSON reply (below).
+Resp payload_resp(const AppState& s, std::string_view first = {}, std::string_view last = {});
+
 // The document parts of a loaded document; they borrow its lists.
 dz::DocParts parts_of(const docx::LoadedDoc& doc) { return docx::doc_parts(doc); }
 
@@ -315,11 +318,11 @@ Resp edit(const Request& req, Session& session) {
 
   auto s = session.lock();
   if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
-  if (compact == s->ops_json) return Resp::json(200, session_payload(*s));
+  if (compact == s->ops_json) return payload_resp(*s);
   if (auto st = docx_render_sequence(*s, tsv); !st) return render_refused(st);
   s->ops_json = std::move(compact);
   s->replay_match = true;
-  return Resp::json(200, session_payload(*s));
+  return payload_resp(*s);
 }
 
 // "/page/" + [+]digits + any number of ".png".
@@ -342,63 +345,96 @@ Resp page(const Request& req, Session& session) {
 
 }  // namespace
 
-std::string session_payload(const AppState& s) {
-  std::string out = "{\"format\":";
-  // The hit boxes of a long document are hundreds of megabytes: grown by doubling they would be
-  // copied several times over.
-  std::size_t texts = 0;
-  for (const std::string& t : s.base_text) texts += t.size() + 8;
-  for (const std::string& t : s.cur_text) texts += t.size() + 8;
-  out.reserve(s.geom_json.size() + s.ops_json.size() + texts + s.load_notice.size() + 32 * s.page_count + 512);
-  zaza::base::append_json_str(out, s.kind);
-  out += ",\"name\":";
-  zaza::base::append_json_str(out, s.name);
-  out += ",\"viewOnly\":";
+namespace {
+
+// The session description around its hit boxes: `head` runs from the first member to "geom": and
+// `tail` from the member after the boxes to the last one, without the braces. The boxes of a long
+// document are hundreds of megabytes, so they are copied once, into the reply, not into a text
+// first.
+void payload_parts(const AppState& s, std::string& head, std::string& tail) {
+  head = "\"format\":";
+  zaza::base::append_json_str(head, s.kind);
+  head += ",\"name\":";
+  zaza::base::append_json_str(head, s.name);
+  head += ",\"viewOnly\":";
   // A document shown in part must not be saved over the whole of it.
-  out += s.kind == "doc" || !s.load_notice.empty() ? "true" : "false";
-  out += ",\"tool\":\"docx (dadedi-zod, native)\",\"pageCount\":";
-  out += std::to_string(s.page_count);
-  out += ",\"dims\":[";
+  head += s.kind == "doc" || !s.load_notice.empty() ? "true" : "false";
+  head += ",\"tool\":\"docx (dadedi-zod, native)\",\"pageCount\":";
+  head += std::to_string(s.page_count);
+  head += ",\"dims\":[";
   if (s.page_geom) {
     const std::string dim = "{\"w\":" + std::to_string(s.page_geom->page_w) +
                             ",\"h\":" + std::to_string(s.page_geom->page_h) + "}";
+    head.reserve(head.size() + (dim.size() + 1) * s.page_count + 64);
     for (std::uint64_t i = 0; i < s.page_count; ++i) {
-      if (i) out += ',';
-      out += dim;
+      if (i) head += ',';
+      head += dim;
     }
   }
-  out += "],\"v\":";
-  out += std::to_string(s.version);
-  out += ",\"geom\":";
-  out += s.geom_json.empty() ? "[]" : s.geom_json;
-  out += ",\"baseText\":";
-  append_texts(out, s.base_text);
-  out += ",\"curText\":";
-  append_texts(out, s.cur_text);
-  out += ",\"ops\":";
-  out += s.ops_json.empty() ? "[]" : s.ops_json;
-  out += ",\"replayMatch\":";
-  out += s.replay_match ? "true" : "false";
+  head += "],\"v\":";
+  head += std::to_string(s.version);
+  head += ",\"geom\":";
+
+  std::size_t texts = 0;
+  for (const std::string& t : s.base_text) texts += t.size() + 8;
+  for (const std::string& t : s.cur_text) texts += t.size() + 8;
+  tail.clear();
+  tail.reserve(s.ops_json.size() + texts + s.load_notice.size() + 256);
+  tail += ",\"baseText\":";
+  append_texts(tail, s.base_text);
+  tail += ",\"curText\":";
+  append_texts(tail, s.cur_text);
+  tail += ",\"ops\":";
+  tail += s.ops_json.empty() ? "[]" : s.ops_json;
+  tail += ",\"replayMatch\":";
+  tail += s.replay_match ? "true" : "false";
   if (!s.load_notice.empty()) {
-    out += ",\"loadNotice\":";
-    zaza::base::append_json_str(out, s.load_notice);
+    tail += ",\"loadNotice\":";
+    zaza::base::append_json_str(tail, s.load_notice);
   }
-  out += '}';
-  return out;
 }
 
-std::string legacy_payload(const AppState& s, bool formatted) {
-  std::string out = session_payload(s);
-  out.pop_back();
-  out += ",\"legacyView\":true,\"legacyFormatted\":";
+// The members a legacy file's description adds at its end.
+std::string legacy_members(bool formatted) {
+  std::string out = ",\"legacyView\":true,\"legacyFormatted\":";
   out += formatted ? "true" : "false";
   out += ",\"legacyNote\":";
   zaza::base::append_json_str(out, formatted ? kNoteFormatted : kNoteTextOnly);
-  out += '}';
   return out;
 }
 
-std::string ok_payload(const AppState& s) { return "{\"ok\":true," + session_payload(s).substr(1); }
+// The session description as a JSON reply, `first` members before and `last` members after its
+// own, written straight into the reply's body.
+Resp payload_resp(const AppState& s, std::string_view first, std::string_view last) {
+  std::string head, tail;
+  payload_parts(s, head, tail);
+  const std::string_view geom = s.geom_json.empty() ? std::string_view("[]") : std::string_view(s.geom_json);
+  Bytes body;
+  body.reserve(first.size() + head.size() + geom.size() + tail.size() + last.size() + 2);
+  body.push_back('{');
+  for (const std::string_view part : {first, std::string_view(head), geom, std::string_view(tail), last}) {
+    body.insert(body.end(), part.begin(), part.end());
+  }
+  body.push_back('}');
+  return Resp(200, kJsonType, std::move(body));
+}
+
+}  // namespace
+
+std::string session_payload(const AppState& s) {
+  const Resp r = payload_resp(s);
+  return std::string(r.body_text());
+}
+
+std::string legacy_payload(const AppState& s, bool formatted) {
+  const Resp r = payload_resp(s, {}, legacy_members(formatted));
+  return std::string(r.body_text());
+}
+
+std::string ok_payload(const AppState& s) {
+  const Resp r = payload_resp(s, "\"ok\":true,");
+  return std::string(r.body_text());
+}
 
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   const TrimOnExit trim;
@@ -480,11 +516,11 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   s->pptx.reset();
   store(*s, std::move(*r));
   switch (form) {
-    case PayloadForm::LegacyFormatted: return Resp::json(200, legacy_payload(*s, true));
-    case PayloadForm::LegacyTextOnly: return Resp::json(200, legacy_payload(*s, false));
+    case PayloadForm::LegacyFormatted: return payload_resp(*s, {}, legacy_members(true));
+    case PayloadForm::LegacyTextOnly: return payload_resp(*s, {}, legacy_members(false));
     case PayloadForm::Plain: break;
   }
-  return Resp::json(200, session_payload(*s));
+  return payload_resp(*s);
 }
 
 Resp replace_docx_document(AppState& s, Bytes package) {
@@ -506,7 +542,7 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   s.load_notice = std::move(next.load_notice);
   s.version = next.version;
   s.base_text = s.cur_text;
-  return Resp::json(200, ok_payload(s));
+  return payload_resp(s, "\"ok\":true,");
 }
 
 void install_doc_routes(Router& router, OtherSessions other) {
@@ -521,7 +557,7 @@ void install_doc_routes(Router& router, OtherSessions other) {
     auto s = session.lock();
     if (s->xlsx && other.xlsx_state) return other.xlsx_state(*s);
     if ((s->pptx || s->kind == "ppt") && other.pptx_state) return other.pptx_state(*s);
-    return Resp::json(200, session_payload(*s));
+    return payload_resp(*s);
   });
   must("GET", "/doc-bytes", [](const Request&, Session& session) {
     auto s = session.lock();

@@ -15,7 +15,7 @@
 #include "docx/wml_names.hpp"
 #include "docxedit/insertions.hpp"
 #include "docxedit/partedit.hpp"
-#include "docxedit/spec_json.hpp"
+#include "docxedit/edit_request.hpp"
 #include "edit/notes_save.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/raster/image.hpp"
@@ -26,7 +26,7 @@ namespace {
 
 namespace raster = zaza::raster;
 using raster::Image;
-using spec_json::Need;
+using edit_request::Need;
 
 constexpr std::size_t npos = std::string_view::npos;
 constexpr std::uint64_t kEmuPerInch = 914400;
@@ -234,7 +234,7 @@ Result<std::optional<Produced>> produce(ByteView package, const Located& l, cons
 }  // namespace
 
 Result<MediaSpec> MediaSpec::read(const nlohmann::json& value) {
-  spec_json::Record r(value, "struct MediaSpec", {"para", "k", "op", "ppi"});
+  edit_request::Record r(value, "struct MediaSpec", {"para", "k", "op", "ppi"});
   MediaSpec s;
   s.para = r.uint("para", Need::required, std::numeric_limits<std::uint64_t>::max()).value_or(0);
   s.k = r.uint("k", Need::defaulted, std::numeric_limits<std::uint64_t>::max()).value_or(0);
@@ -323,7 +323,7 @@ void artistic(Image& img, std::string_view name) {
 }
 
 Result<Bytes> media_op_docx(ByteView package, std::string_view spec_text, std::optional<std::span<const std::uint8_t>> picture) {
-  auto value = spec_json::parse(spec_text);
+  auto value = edit_request::parse(spec_text);
   if (!value) return zaza::base::err("bad picture spec: " + value.error());
   auto spec = MediaSpec::read(*value);
   if (!spec) return zaza::base::err("bad picture spec: " + spec.error());

@@ -12,7 +12,7 @@
 #include "docx/ooxml.hpp"
 #include "docx/wml_names.hpp"
 #include "docxedit/partedit.hpp"
-#include "docxedit/spec_json.hpp"
+#include "docxedit/edit_request.hpp"
 #include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
@@ -20,7 +20,7 @@
 namespace dadedi_zod::docxshape {
 namespace {
 
-using spec_json::Need;
+using edit_request::Need;
 
 constexpr std::size_t npos = std::string_view::npos;
 constexpr std::uint64_t kEmuPerPx = 9525;
@@ -151,7 +151,7 @@ std::optional<std::string> hex6(std::string_view colour) {
 }
 
 Result<ShapeSpec> ShapeSpec::read(const nlohmann::json& value) {
-  spec_json::Record r(value, "struct ShapeSpec", {"kind", "text", "w", "h", "fill", "line", "size", "color", "bold"});
+  edit_request::Record r(value, "struct ShapeSpec", {"kind", "text", "w", "h", "fill", "line", "size", "color", "bold"});
   constexpr std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
   ShapeSpec s;
   s.kind = r.text("kind", Need::required).value_or("");
@@ -198,7 +198,7 @@ std::string shape_run_xml(const ShapeSpec& s, std::uint64_t id) {
 }
 
 Result<Bytes> insert_shape_docx(ByteView package, std::uint64_t para, std::string_view request) {
-  auto value = spec_json::parse(request);
+  auto value = edit_request::parse(request);
   if (!value) return zaza::base::err("bad shape spec: " + value.error());
   auto spec = ShapeSpec::read(*value);
   if (!spec) return zaza::base::err("bad shape spec: " + spec.error());
@@ -225,7 +225,7 @@ Result<Bytes> insert_shape_docx(ByteView package, std::uint64_t para, std::strin
 }
 
 Result<Bytes> insert_shape_from_json(ByteView package, std::string_view request) {
-  auto value = spec_json::parse(request);
+  auto value = edit_request::parse(request);
   if (!value) return zaza::base::err("bad shape spec: " + value.error());
   std::uint64_t para = 0;
   if (value->is_object()) {

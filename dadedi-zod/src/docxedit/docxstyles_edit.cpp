@@ -12,7 +12,7 @@
 
 #include "docxedit/docxstyles.hpp"
 #include "docxedit/docxtblfmt.hpp"
-#include "docxedit/spec_json.hpp"
+#include "docxedit/edit_request.hpp"
 #include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 
@@ -25,7 +25,7 @@ constexpr std::size_t kMaxSetSpecs = 40;
 constexpr std::size_t kMaxIdChars = 40;
 
 using docxtblfmt::attr;
-using spec_json::Need;
+using edit_request::Need;
 
 // The style list of a styles part: the text between the root's start tag and its last end tag.
 struct ListRange {
@@ -216,7 +216,7 @@ std::string normalize_style_id(std::string_view text) {
 }
 
 Result<StyleSpec> StyleSpec::read(const nlohmann::json& value) {
-  spec_json::Record r(value, "struct StyleSpec",
+  edit_request::Record r(value, "struct StyleSpec",
                       {"op", "id", "name", "type", "based", "next", "font", "sz", "b", "i", "u", "color", "jc", "before", "after",
                        "line", "ind", "first", "bsz"});
   constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
@@ -325,7 +325,7 @@ Result<std::string> apply_style_xml(std::string_view styles, const StyleSpec& sp
 Result<Bytes> apply_style_docx(ByteView package, std::string_view spec_text) {
   const std::string_view head = zaza::base::ascii_trim(spec_text);
   std::vector<StyleSpec> specs;
-  auto value = spec_json::parse(spec_text);
+  auto value = edit_request::parse(spec_text);
   if (head.starts_with('[')) {
     if (!value) return zaza::base::err("bad style set: " + value.error());
     // Each element is one spec (an object, or the array form of one).

@@ -12,7 +12,7 @@
 #include "docxedit/docxstyles.hpp"
 #include "docxedit/docxtblfmt.hpp"
 #include "docxedit/insertions.hpp"
-#include "docxedit/spec_json.hpp"
+#include "docxedit/edit_request.hpp"
 #include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
@@ -24,7 +24,7 @@ namespace {
 namespace ds = docxstyles;
 namespace utf8 = zaza::base::utf8;
 using docxtblfmt::attr;
-using spec_json::Need;
+using edit_request::Need;
 
 constexpr std::size_t npos = std::string_view::npos;
 constexpr std::uint32_t kGridTwips = 9026;
@@ -318,7 +318,7 @@ Result<Bytes> from_text(ByteView package, const std::string& doc, const TableSpe
 }  // namespace
 
 Result<TableSpec> TableSpec::read(const nlohmann::json& value) {
-  spec_json::Record r(value, "struct TableSpec", {"op", "ti", "para", "rows", "cols", "row", "col", "r1", "c1", "desc", "header", "kind"});
+  edit_request::Record r(value, "struct TableSpec", {"op", "ti", "para", "rows", "cols", "row", "col", "r1", "c1", "desc", "header", "kind"});
   constexpr std::uint64_t u64 = std::numeric_limits<std::uint64_t>::max(), u32 = std::numeric_limits<std::uint32_t>::max();
   TableSpec s;
   s.op = r.text("op", Need::required).value_or("");
@@ -410,7 +410,7 @@ std::vector<Span> rows_of(std::string_view content) { return named_spans(content
 std::vector<Span> cells_of(std::string_view row_content) { return named_spans(row_content, "tc"); }
 
 Result<Bytes> table_struct_docx(ByteView package, std::string_view spec_text) {
-  auto value = spec_json::parse(spec_text);
+  auto value = edit_request::parse(spec_text);
   if (!value) return zaza::base::err("bad table spec: " + value.error());
   auto spec = TableSpec::read(*value);
   if (!spec) return zaza::base::err("bad table spec: " + spec.error());

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docxedit/docxstyles_edit.hpp"
-#include "docxedit/spec_json.hpp"
+#include "docxedit/edit_request.hpp"
 #include "objedit_util.hpp"
 
 using namespace objedit_test;
@@ -33,15 +33,15 @@ std::string style_of(const std::string& styles, const std::string& id) {
   return styles.substr(start, end + 10 - start);
 }
 
-std::string apply_spec(const std::string& styles, const std::string& spec_json) {
-  auto v = dadedi_zod::spec_json::parse(spec_json);
+std::string apply_spec(const std::string& styles, const std::string& request) {
+  auto v = dadedi_zod::edit_request::parse(request);
   EXPECT_TRUE(v.ok()) << v.error();
   if (!v) return "";
   auto spec = ds::StyleSpec::read(*v);
   EXPECT_TRUE(spec.ok()) << spec.error();
   if (!spec) return "";
   auto out = ds::apply_style_xml(styles, *spec);
-  EXPECT_TRUE(out.ok()) << spec_json << ": " << out.error();
+  EXPECT_TRUE(out.ok()) << request << ": " << out.error();
   return out ? *out : "";
 }
 

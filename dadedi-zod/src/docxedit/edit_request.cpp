@@ -1,12 +1,12 @@
-// Edit requests read as records; see spec_json.hpp.
-#include "docxedit/spec_json.hpp"
+// Edit requests read as records; see edit_request.hpp.
+#include "docxedit/edit_request.hpp"
 
 #include <algorithm>
 #include <set>
 
 #include <fmt/format.h>
 
-namespace dadedi_zod::spec_json {
+namespace dadedi_zod::edit_request {
 namespace {
 
 // The reader's message without its "[json.exception.parse_error.101] " tag.
@@ -146,4 +146,4 @@ std::optional<double> Record::number(std::string_view name, Need need) {
   return v->get<double>();
 }
 
-}  // namespace dadedi_zod::spec_json
+}  // namespace dadedi_zod::edit_request

@@ -15,7 +15,7 @@
 
 #include "zaza/base/result.hpp"
 
-namespace dadedi_zod::spec_json {
+namespace dadedi_zod::edit_request {
 
 using zaza::base::Result;
 
@@ -58,4 +58,4 @@ class Record {
   std::optional<zaza::base::Error> error_;
 };
 
-}  // namespace dadedi_zod::spec_json
+}  // namespace dadedi_zod::edit_request

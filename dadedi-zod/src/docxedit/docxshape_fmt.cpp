@@ -97,24 +97,13 @@ std::optional<std::uint32_t> u32(std::string_view s) {
 }
 
 void set_fill(std::string& props, std::string_view value) {
+  // The old fill stands before the outline; it may be written with an end tag or self-closing.
   const std::size_t region = std::min(props.find("<a:ln"), props.size());
-  auto in_region = [&](std::string_view what) {
-    const std::size_t at = props.find(what);
-    return at < region ? at : npos;
-  };
-  if (const std::size_t at = in_region("<a:solidFill>"); at != npos) {
-    const std::size_t close = props.find("</a:solidFill>", at);
-    props.erase(at, close == npos ? 13 : close + 14 - at);
-  } else if (const std::size_t nf = in_region("<a:noFill/>"); nf != npos) {
-    props.erase(nf, 11);
-  } else {
-    for (std::string_view name : {"gradFill", "pattFill", "blipFill"}) {
-      const std::size_t at = in_region("<a:" + std::string(name));
-      if (at == npos) continue;
-      const std::size_t close = props.find("</a:" + std::string(name) + ">", at);
-      props.erase(at, close == npos ? 11 : close + name.size() + 5 - at);
-      break;
-    }
+  for (std::string_view name : {"a:solidFill", "a:noFill", "a:gradFill", "a:pattFill", "a:blipFill"}) {
+    const std::size_t at = docx::find_start_tag(props, name);
+    if (at >= region) continue;
+    props.erase(at, docx::element_end(props, at, name) - at);
+    break;
   }
   const std::string fill = value == "none" ? std::string("<a:noFill/>") : solid(colour_value(value));
   std::size_t at = props.find("<a:ln");

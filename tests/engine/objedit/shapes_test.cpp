@@ -197,6 +197,8 @@ TEST(ShapeFormat, FillOutlineAndShadow) {
       {"<a:solidFill><a:srgbClr val=\"1\"/></a:solidFill><a:effectLst/>", "fill=#ab\"c<;fill=00FF00",
        "<a:solidFill><a:srgbClr val=\"ab&quot;c&lt;\"/></a:solidFill><a:effectLst/>"},
       {"<a:noFill/>", "fill=", "<a:solidFill><a:srgbClr val=\"\"/></a:solidFill>"},
+      // A self-closing fill goes whole, attributes and all.
+      {"<a:pattFill prst=\"pct5\"/><a:ln/>", "fill=00FF00", "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill><a:ln/>"},
       {grad, "lw=25400", "<a:prstGeom prst=\"rect\"/><a:gradFill><a:gsLst/></a:gradFill><a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"112233\"/></a:solidFill></a:ln>"},
       {"<a:prstGeom/>", "lw=25400", "<a:prstGeom/><a:ln><a:noFill/></a:ln>"},
       {grad, "line=none;lw=25400", "<a:prstGeom prst=\"rect\"/><a:gradFill><a:gsLst/></a:gradFill><a:ln><a:noFill/></a:ln>"},

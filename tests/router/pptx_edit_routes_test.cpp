@@ -233,6 +233,11 @@ TEST(PptxEditRoutes, LegacyPresentationsOpenAsTextPages) {
   for (std::size_t i = 0; i < decoded->rgba.size() && !ink; i += 4) ink = decoded->rgba[i] < 128;
   EXPECT_TRUE(ink);
   EXPECT_EQ(app.call("GET", "/pptx-page", "slide=3").body_text(), "bad slide");
+  // New fonts drop the drawn pages; the slides are drawn again when asked for.
+  ASSERT_EQ(app.call("POST", "/upload-fonts", "", "[5]").status, 200);
+  h::Resp again = app.call("GET", "/pptx-page", "slide=2");
+  ASSERT_EQ(again.status, 200) << again.body_text();
+  EXPECT_EQ(again.body, img.body);
   EXPECT_EQ(app.call("GET", "/pptx-notes").body_text(), "{\"notes\":[]}");
   EXPECT_EQ(app.call("POST", "/pptx-addtext", "slide=1").status, 409);
   EXPECT_EQ(download(app), file);

@@ -104,7 +104,12 @@ std::string legacy_payload(std::string_view name, std::uint64_t version, std::ui
          "\"pageCount\":";
   out += std::to_string(pages);
   out += ",\"dims\":[";
-  for (std::uint64_t i = 0; i < pages; ++i) out += i ? ",{\"w\":1280,\"h\":960}" : "{\"w\":1280,\"h\":960}";
+  const dz::PageGeom g = legacy_geom();
+  const std::string dim = fmt::format("{{\"w\":{},\"h\":{}}}", g.page_w, g.page_h);
+  for (std::uint64_t i = 0; i < pages; ++i) {
+    if (i) out += ',';
+    out += dim;
+  }
   out += "],\"v\":" + std::to_string(version);
   out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"shapes\":[],\"legacyNote\":";
   zaza::base::append_json_str(out, cut.empty() ? std::string(kLegacyNote) : std::string(kLegacyNote) + " " + std::string(cut));
@@ -145,6 +150,14 @@ Resp render(Session& session, std::string name, Bytes bytes) {
   return Resp::json(200, body);
 }
 
+// One legacy slide's text drawn as a page.
+std::optional<Bytes> legacy_page_png(const std::string& text, const dz::PageGeom& geom) {
+  const dz::Render page = dz::render_page(text, geom, 26);
+  auto png = dz::rgba_to_png(page.pixels, page.width, page.height);
+  if (!png) return std::nullopt;
+  return std::move(*png);
+}
+
 Resp render_legacy(Session& session, std::string name, Bytes bytes) {
   std::vector<std::string> texts;
   try {
@@ -160,11 +173,7 @@ Resp render_legacy(Session& session, std::string name, Bytes bytes) {
   }
   const dz::PageGeom geom = legacy_geom();
   std::vector<std::optional<Bytes>> pages;
-  for (const std::string& text : texts) {
-    const dz::Render page = dz::render_page(text, geom, 26);
-    auto png = dz::rgba_to_png(page.pixels, page.width, page.height);
-    pages.push_back(png ? std::optional<Bytes>(std::move(*png)) : std::nullopt);
-  }
+  for (const std::string& text : texts) pages.push_back(legacy_page_png(text, geom));
   auto s = session.lock();
   ++s->version;
   s->name = std::move(name);
@@ -192,9 +201,19 @@ Resp get(const Request& req, Session& session) {
     if (req.path == "/pptx-notes") return Resp::json(200, "{\"notes\":[]}");
     if (req.path == "/pptx-page") {
       auto n = slide_param(req.query);
-      if (n && *n >= 1 && *n <= s->page_png.size() && s->page_png[*n - 1]) {
-        return Resp(200, "image/png", *s->page_png[*n - 1]);
+      if (!n || *n < 1 || *n > s->page_png.size()) return Resp::text(400, "bad slide");
+      std::optional<Bytes>& slot = s->page_png[*n - 1];
+      // A page dropped from the cache (fonts changed since) is drawn again from the file.
+      if (!slot && s->page_geom) {
+        std::vector<std::string> texts;
+        try {
+          texts = dz::ppt::extract_ppt_slides(view(s->doc_bytes));
+        } catch (const std::exception&) {
+          texts.clear();
+        }
+        if (*n <= texts.size()) slot = legacy_page_png(texts[*n - 1], *s->page_geom);
       }
+      if (slot) return Resp(200, "image/png", *slot);
       return Resp::text(400, "bad slide");
     }
     return Resp::text(404, "not found");

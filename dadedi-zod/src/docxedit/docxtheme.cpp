@@ -11,6 +11,7 @@
 #include "docx/ooxml.hpp"
 #include "docx/wml_names.hpp"
 #include "zaza/base/ascii.hpp"
+#include "zaza/base/utf8.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace dadedi_zod::docxtheme {
@@ -277,9 +278,12 @@ Result<Bytes> set_theme_docx(ByteView package, std::string_view id, bool colours
   if (!archive) return archive.take_error();
   for (const zaza::zip::Entry& e : archive->entries()) {
     if (!recoloured_part(e.name)) continue;
-    const auto text = docx::zip_entry(package, e.name);
-    if (!text || text->find("w:themeColor") == npos) continue;
-    parts.emplace_back(e.name, to_bytes(recolor(*text, *preset)));
+    // Read through the archive already open: opening it again per part re-reads the directory.
+    auto bytes = archive->read(e);
+    if (!bytes) continue;
+    const std::string text(bytes->begin(), bytes->end());
+    if (!zaza::base::utf8::valid(text) || text.find("w:themeColor") == npos) continue;
+    parts.emplace_back(e.name, to_bytes(recolor(text, *preset)));
   }
   return docx::replace_zip_entries(package, parts);
 }

@@ -56,8 +56,7 @@ void Record::fail(std::string text) {
   if (!error_) error_ = zaza::base::err(std::move(text));
 }
 
-const nlohmann::json* Record::member(std::string_view name, Need need, bool& ok) {
-  ok = false;
+const nlohmann::json* Record::member(std::string_view name, Need need) {
   if (error_) return nullptr;
   const nlohmann::json* v = nullptr;
   if (value_.is_object()) {
@@ -69,16 +68,13 @@ const nlohmann::json* Record::member(std::string_view name, Need need, bool& ok)
   }
   if (!v || (v->is_null() && need == Need::optional)) {
     if (need == Need::required) fail(fmt::format("missing field `{}`", name));
-    ok = !error_;
     return nullptr;
   }
-  ok = true;
   return v;
 }
 
 std::optional<std::string> Record::text(std::string_view name, Need need) {
-  bool ok;
-  const nlohmann::json* v = member(name, need, ok);
+  const nlohmann::json* v = member(name, need);
   if (!v) return std::nullopt;
   if (!v->is_string()) {
     fail(fmt::format("invalid type: {}, expected a string for `{}`", v->type_name(), name));
@@ -88,8 +84,7 @@ std::optional<std::string> Record::text(std::string_view name, Need need) {
 }
 
 std::optional<bool> Record::boolean(std::string_view name, Need need) {
-  bool ok;
-  const nlohmann::json* v = member(name, need, ok);
+  const nlohmann::json* v = member(name, need);
   if (!v) return std::nullopt;
   if (!v->is_boolean()) {
     fail(fmt::format("invalid type: {}, expected a boolean for `{}`", v->type_name(), name));
@@ -99,8 +94,7 @@ std::optional<bool> Record::boolean(std::string_view name, Need need) {
 }
 
 std::optional<std::uint64_t> Record::uint(std::string_view name, Need need, std::uint64_t max) {
-  bool ok;
-  const nlohmann::json* v = member(name, need, ok);
+  const nlohmann::json* v = member(name, need);
   if (!v) return std::nullopt;
   if (v->is_number_unsigned() && v->get<std::uint64_t>() <= max) return v->get<std::uint64_t>();
   if (v->is_number_integer() && v->get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(v->get<std::int64_t>()) <= max) {
@@ -116,8 +110,7 @@ std::optional<std::uint64_t> Record::uint(std::string_view name, Need need, std:
 }
 
 std::optional<std::int64_t> Record::sint(std::string_view name, Need need, std::int64_t min, std::int64_t max) {
-  bool ok;
-  const nlohmann::json* v = member(name, need, ok);
+  const nlohmann::json* v = member(name, need);
   if (!v) return std::nullopt;
   if (v->is_number_integer()) {
     if (v->is_number_unsigned()) {
@@ -136,8 +129,7 @@ std::optional<std::int64_t> Record::sint(std::string_view name, Need need, std::
 }
 
 std::optional<double> Record::number(std::string_view name, Need need) {
-  bool ok;
-  const nlohmann::json* v = member(name, need, ok);
+  const nlohmann::json* v = member(name, need);
   if (!v) return std::nullopt;
   if (!v->is_number()) {
     fail(fmt::format("invalid type: {}, expected a number for `{}`", v->type_name(), name));

@@ -49,7 +49,7 @@ class Record {
   const std::optional<zaza::base::Error>& error() const { return error_; }
 
  private:
-  const nlohmann::json* member(std::string_view name, Need need, bool& ok);
+  const nlohmann::json* member(std::string_view name, Need need);
   void fail(std::string text);
 
   const nlohmann::json& value_;

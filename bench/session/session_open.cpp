@@ -1,7 +1,9 @@
 // Opens each file named on the command line through the application's router ("/render", which
 // lays the document out and rasterises page 1) and prints one JSON line per file: status, page
 // count, page size and the milliseconds the route took. With --page1 DIR it also writes page 1.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -44,7 +46,12 @@ int main(int argc, char** argv) {
     const auto payload = nlohmann::json::parse(head, nullptr, false);
     if (r.status == 200 && payload.is_object()) {
       out["pageCount"] = payload.value("pageCount", 0);
-      if (text.find("\"loadNotice\":") != std::string_view::npos) out["loadNotice"] = true;
+      // The notice stands after the boxes: a plain find would compare at every quote of them.
+      const std::string_view key = "\"loadNotice\":";
+      if (std::search(text.begin(), text.end(), std::boyer_moore_horspool_searcher(key.begin(), key.end())) !=
+          text.end()) {
+        out["loadNotice"] = true;
+      }
       if (!payload["dims"].empty()) out["dims"] = payload["dims"][0];
     } else {
       out["answer"] = r.body_text().substr(0, 200);

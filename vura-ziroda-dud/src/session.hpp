@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/texts.hpp"
 #include "layout/model.hpp"
 #include "zaza/workbook/workbook.hpp"
 
@@ -54,7 +55,8 @@ struct AppState {
   std::vector<std::string> base_text;  // paragraph texts as opened
   std::vector<std::string> cur_text;   // after the op list of the last render
   std::string ops_json;                // op list of the last render, compact JSON
-  std::string geom_json;               // hit boxes and spelling marks of the last render
+  // Hit boxes and spelling marks of the last render, packed (the reply writes their JSON).
+  std::optional<dadedi_zod::docx::PackedGeom> geom;
   std::optional<XlsxSession> xlsx;
   std::optional<PptxSession> pptx;
   // The uploaded .doc while its converted view is open (what "/download" gives back).

@@ -3,6 +3,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
@@ -38,6 +41,35 @@ void append_uint(std::string& out, std::uint64_t v) {
   out.append(buf, r.ptr);
 }
 
+// `key` (with its punctuation) and the number.
+void append_member(std::string& out, std::string_view key, std::uint64_t v) {
+  out += key;
+  append_uint(out, v);
+}
+
+void append_box(std::string& out, std::uint64_t page, std::uint64_t para, std::uint64_t ch, std::uint64_t len,
+                std::string_view text, float x, float y, float w, float h) {
+  append_member(out, "{\"pg\":", page);
+  append_member(out, ",\"p\":", para);
+  append_member(out, ",\"ch\":", ch);
+  append_member(out, ",\"len\":", len);
+  out += ",\"t\":";
+  zaza::base::append_json_str(out, text);
+  const std::pair<std::string_view, float> coords[] = {{",\"x\":", x}, {",\"y\":", y}, {",\"w\":", w}, {",\"h\":", h}};
+  for (const auto& [key, v] : coords) {
+    out += key;
+    append_num(out, v);
+  }
+  out.push_back('}');
+}
+
+void append_typo(std::string& out, const Typo& t) {
+  append_member(out, "{\"p\":", t.p);
+  append_member(out, ",\"ch\":", t.ch);
+  append_member(out, ",\"len\":", t.len);
+  out.push_back('}');
+}
+
 }  // namespace
 
 std::vector<std::string> para_texts(const std::vector<Block>& blocks) {
@@ -62,34 +94,180 @@ std::string geom_json(const std::vector<ClusterBox>& boxes, const std::vector<Ty
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const ClusterBox& b = boxes[i];
     if (i) out.push_back(',');
-    out += "{\"pg\":";
-    append_uint(out, b.page);
-    out += ",\"p\":";
-    append_uint(out, b.para);
-    out += ",\"ch\":";
-    append_uint(out, b.ch);
-    out += ",\"len\":";
-    append_uint(out, b.len);
-    out += ",\"t\":";
-    zaza::base::append_json_str(out, b.text);
-    out += ",\"x\":";
-    append_num(out, b.x);
-    out += ",\"y\":";
-    append_num(out, b.y);
-    out += ",\"w\":";
-    append_num(out, b.w);
-    out += ",\"h\":";
-    append_num(out, b.h);
-    out.push_back('}');
+    append_box(out, b.page, b.para, b.ch, b.len, b.text, b.x, b.y, b.w, b.h);
   }
   out += "],\"typos\":[";
   for (std::size_t i = 0; i < typos.size(); ++i) {
-    const Typo& t = typos[i];
     if (i) out.push_back(',');
-    out += "{\"p\":" + std::to_string(t.p) + ",\"ch\":" + std::to_string(t.ch) + ",\"len\":" + std::to_string(t.len) + "}";
+    append_typo(out, typos[i]);
   }
   out += "]}";
   return out;
+}
+
+namespace {
+
+// What a packed box says besides its text and width, each bit a field that is not the one
+// implied by the box before it.
+enum : std::uint8_t {
+  kPage = 1,
+  kPara = 2,
+  kCh = 4,   // implied: the previous box's ch + len
+  kLen = 8,
+  kX = 16,   // implied: the previous box's x + w, bit for bit
+  kY = 32,
+  kH = 64,
+};
+
+void put_varint(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::uint64_t get_varint(const std::uint8_t*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t b = *p++;
+    v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) return v;
+  }
+}
+
+void put_float(std::vector<std::uint8_t>& out, float v) {
+  std::uint8_t b[4];
+  std::memcpy(b, &v, 4);
+  out.insert(out.end(), b, b + 4);
+}
+
+float get_float(const std::uint8_t*& p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  p += 4;
+  return v;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::size_t digits(std::uint64_t v) {
+  std::size_t n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+// A coordinate written with one decimal: sign, integer digits, point and decimal, and one digit
+// more for a carry.
+std::size_t coord_bytes(float v) {
+  const double a = std::isfinite(v) ? std::fabs(static_cast<double>(v)) : 0.0;
+  return (a < 1e18 ? digits(static_cast<std::uint64_t>(a)) : 40) + 4;
+}
+
+struct Prev {
+  std::uint64_t page = 0, para = 0, ch = 0, len = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+}  // namespace
+
+PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos)
+    : box_count_(boxes.size()), typo_count_(typos.size()) {
+  boxes_.reserve(boxes.size() * 8);
+  Prev prev;
+  std::size_t json = 32;
+  for (const ClusterBox& b : boxes) {
+    std::uint8_t flags = 0;
+    if (b.page != prev.page) flags |= kPage;
+    if (b.para != prev.para) flags |= kPara;
+    if (b.ch != prev.ch + prev.len) flags |= kCh;
+    if (b.len != prev.len) flags |= kLen;
+    if (!same_bits(b.x, prev.x + prev.w)) flags |= kX;
+    if (!same_bits(b.y, prev.y)) flags |= kY;
+    if (!same_bits(b.h, prev.h)) flags |= kH;
+    boxes_.push_back(flags);
+    if (flags & kPage) put_varint(boxes_, b.page);
+    if (flags & kPara) put_varint(boxes_, b.para);
+    if (flags & kCh) put_varint(boxes_, b.ch);
+    if (flags & kLen) put_varint(boxes_, b.len);
+    if (flags & kX) put_float(boxes_, b.x);
+    if (flags & kY) put_float(boxes_, b.y);
+    if (flags & kH) put_float(boxes_, b.h);
+    put_float(boxes_, b.w);
+    put_varint(boxes_, b.text.size());
+    boxes_.insert(boxes_.end(), b.text.begin(), b.text.end());
+    // Keys, quotes and punctuation take 53 bytes; a byte of text takes at most 6 in JSON.
+    json += 53 + digits(b.page) + digits(b.para) + digits(b.ch) + digits(b.len) + 6 * b.text.size() +
+            coord_bytes(b.x) + coord_bytes(b.y) + coord_bytes(b.w) + coord_bytes(b.h);
+    prev = {b.page, b.para, b.ch, b.len, b.x, b.y, b.w, b.h};
+  }
+  boxes_.shrink_to_fit();
+  Typo last;
+  for (const Typo& t : typos) {
+    // Misspelt words come in text order: a word in the same paragraph is kept as its distance
+    // from the end of the one before.
+    const bool same_para = t.p == last.p && t.ch >= last.ch + last.len;
+    put_varint(typos_, same_para ? 0 : 1);
+    if (!same_para) put_varint(typos_, t.p);
+    put_varint(typos_, same_para ? t.ch - (last.ch + last.len) : t.ch);
+    put_varint(typos_, t.len);
+    json += 20 + digits(t.p) + digits(t.ch) + digits(t.len);
+    last = t;
+  }
+  typos_.shrink_to_fit();
+  json_estimate_ = json;
+}
+
+void PackedGeom::append_json(std::vector<std::uint8_t>& out) const {
+  // Each box is written into a small text and moved over in batches: the reply holds the only
+  // full copy.
+  std::string chunk = "{\"boxes\":[";
+  auto flush = [&] {
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    chunk.clear();
+  };
+  Prev prev;
+  const std::uint8_t* p = boxes_.data();
+  for (std::size_t i = 0; i < box_count_; ++i) {
+    const std::uint8_t flags = *p++;
+    Prev b = prev;
+    b.ch = prev.ch + prev.len;
+    b.x = prev.x + prev.w;
+    if (flags & kPage) b.page = get_varint(p);
+    if (flags & kPara) b.para = get_varint(p);
+    if (flags & kCh) b.ch = get_varint(p);
+    if (flags & kLen) b.len = get_varint(p);
+    if (flags & kX) b.x = get_float(p);
+    if (flags & kY) b.y = get_float(p);
+    if (flags & kH) b.h = get_float(p);
+    b.w = get_float(p);
+    const std::size_t n = get_varint(p);
+    const std::string_view text(reinterpret_cast<const char*>(p), n);
+    p += n;
+    if (i) chunk.push_back(',');
+    append_box(chunk, b.page, b.para, b.ch, b.len, text, b.x, b.y, b.w, b.h);
+    if (chunk.size() >= 64 * 1024) flush();
+    prev = b;
+  }
+  chunk += "],\"typos\":[";
+  Typo last;
+  p = typos_.data();
+  for (std::size_t i = 0; i < typo_count_; ++i) {
+    Typo t;
+    const bool same_para = get_varint(p) == 0;
+    t.p = same_para ? last.p : get_varint(p);
+    t.ch = get_varint(p) + (same_para ? last.ch + last.len : 0);
+    t.len = get_varint(p);
+    if (i) chunk.push_back(',');
+    append_typo(chunk, t);
+    if (chunk.size() >= 64 * 1024) flush();
+    last = t;
+  }
+  chunk += "]}";
+  flush();
 }
 
 }  // namespace dadedi_zod::docx

@@ -26,4 +26,26 @@ std::string texts_json(const std::vector<std::string>& texts);
 // no white space, coordinates with exactly one decimal.
 std::string geom_json(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos);
 
+// The same geometry kept between answers in a fraction of its JSON (a long document has millions
+// of boxes, about 80 bytes of JSON each): each box is written against the one before it, so a run
+// of letters on a line costs a few bytes a box. Written out again as geom_json writes it.
+class PackedGeom {
+ public:
+  PackedGeom() = default;
+  PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos);
+
+  // Appends exactly geom_json(boxes, typos) to `out`.
+  void append_json(std::vector<std::uint8_t>& out) const;
+  // An upper estimate of that JSON's size, to reserve for it.
+  std::size_t json_bytes_estimate() const { return json_estimate_; }
+  std::size_t packed_bytes() const { return boxes_.size() + typos_.size(); }
+
+ private:
+  std::vector<std::uint8_t> boxes_;
+  std::vector<std::uint8_t> typos_;
+  std::size_t box_count_ = 0;
+  std::size_t typo_count_ = 0;
+  std::size_t json_estimate_ = 0;
+};
+
 }  // namespace dadedi_zod::docx

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <unordered_map>
 
 #include <unicode/uchar.h>
 
@@ -30,6 +31,8 @@ constexpr const char* kDefaultDicts =
 // Longer words are never handed to the suggester (its cost grows fast with length).
 constexpr std::size_t kSuggestMaxBytes = 360;
 constexpr std::size_t kMaxSuggestions = 6;
+// Verdicts remembered while checking one document (a few megabytes of words at most).
+constexpr std::size_t kMaxRememberedWords = 100000;
 
 std::optional<std::string> read_utf8_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -118,6 +121,8 @@ std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Bl
   std::vector<Typo> out;
   if (dicts.size() == 0) return out;
   const std::vector<std::string> texts = para_texts(blocks);
+  // A document repeats its words: each distinct word goes to the dictionaries once.
+  std::unordered_map<std::string, bool> verdicts;
   for (std::size_t p = 0; p < texts.size(); ++p) {
     const std::string& t = texts[p];
     std::size_t i = 0;
@@ -140,8 +145,15 @@ std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Bl
         i += d.len;
       }
       if (letters < 2 || !lower_or_caseless) continue;
-      const std::string word = t.substr(start, i - start);
-      if (!dicts.accepts(word)) out.push_back(Typo{p, start, i - start});
+      std::string word = t.substr(start, i - start);
+      bool accepted;
+      if (auto it = verdicts.find(word); it != verdicts.end()) {
+        accepted = it->second;
+      } else {
+        accepted = dicts.accepts(word);
+        if (verdicts.size() < kMaxRememberedWords) verdicts.emplace(std::move(word), accepted);
+      }
+      if (!accepted) out.push_back(Typo{p, start, i - start});
     }
   }
   return out;

@@ -81,3 +81,41 @@ TEST(GeomJson, ExactText) {
   boxes[0].y = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(nlohmann::json::parse(geom_json(boxes, {}), nullptr, false).is_discarded());
 }
+
+// The packed geometry a session keeps writes the very JSON of geom_json, within its estimate, for
+// lines of letters (the fields it leaves implied), jumps between pages and paragraphs, markers,
+// coordinates JSON cannot hold, and misspelt words in and out of text order.
+TEST(GeomJson, PackedWritesTheSameText) {
+  std::vector<ClusterBox> boxes;
+  float x = 72.0f;
+  std::uint64_t ch = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const bool wide = i % 7 == 0;
+    ClusterBox b{wide ? "\xE1\xBB\x87" : std::string(1, static_cast<char>('a' + i % 26)), static_cast<std::uint64_t>(i / 400),
+                 static_cast<std::uint64_t>(i / 90), ch, wide ? 3u : 1u, x, 100.0f + static_cast<float>(i / 40) * 14.4f,
+                 wide ? 6.1f : 5.3f, 14.4f};
+    if (i % 90 == 0) ch = 0, b.ch = 0;
+    x = i % 40 == 39 ? 72.0f : b.x + b.w;
+    ch = b.ch + b.len;
+    boxes.push_back(b);
+  }
+  boxes.push_back(ClusterBox{"\xEF\xBF\xBCtb:3|https://a\"b", 2, 11, 0, 0, 10.5f, 20.0f, 100.0f, 50.0f});
+  boxes.push_back(ClusterBox{"\t", 0, 1, 7, 1, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -3e38f, 9.96f});
+  boxes.push_back(ClusterBox{std::string(300, 'w'), 4000000000ull, 1ull << 40, 5, 300, -0.04f, 0.0f, 1.0f, 2.0f});
+  const std::vector<Typo> typos{{1, 4, 4}, {1, 9, 2}, {1, 9, 3}, {0, 0, 2}, {5, 100, 7}, {5, 200, 1}};
+
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{40}, boxes.size()}) {
+    const std::vector<ClusterBox> some(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(n));
+    for (const auto& t : {std::vector<Typo>{}, typos}) {
+      const std::string want = geom_json(some, t);
+      const PackedGeom packed(some, t);
+      std::vector<std::uint8_t> out{'{'};
+      packed.append_json(out);
+      EXPECT_EQ(std::string(out.begin() + 1, out.end()), want) << n << " boxes";
+      EXPECT_GE(packed.json_bytes_estimate(), want.size()) << n << " boxes";
+    }
+  }
+  const PackedGeom line(std::vector<ClusterBox>(boxes.begin(), boxes.begin() + 1000), {});
+  EXPECT_LT(line.packed_bytes() * 6, geom_json(std::vector<ClusterBox>(boxes.begin(), boxes.begin() + 1000), {}).size());
+}

@@ -113,6 +113,44 @@ TEST(Num, ShortestMatchesToChars) {
   }
 }
 
+// fmt_fixed rounds the shortest decimal text half away from zero; most values take a shortcut
+// through the binary value. Checked against rounding the shortest fixed text digit by digit, on
+// random values and on values built to sit on or next to a tie.
+TEST(Num, FixedRoundsTheShortestText) {
+  auto reference = [](double v, int d) {
+    std::array<char, 400> buf;
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::fixed);
+    std::string text(buf.data(), end);
+    const std::size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+    const bool up = frac.size() > static_cast<std::size_t>(d) && frac[static_cast<std::size_t>(d)] >= '5';
+    frac.resize(static_cast<std::size_t>(d), '0');
+    std::string digits = whole + frac;
+    if (up) {
+      std::size_t i = digits.size();
+      while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+      if (i == 0) digits.insert(digits.begin(), '1'); else ++digits[i - 1];
+    }
+    const std::size_t int_len = digits.size() - static_cast<std::size_t>(d);
+    std::string out = digits.substr(0, int_len);
+    while (out.size() > 1 && out[0] == '0') out.erase(0, 1);
+    if (d > 0) out += "." + digits.substr(int_len);
+    if (std::signbit(v) && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
+    return out;
+  };
+  std::mt19937_64 rng(777);
+  for (int i = 0; i < 200000; ++i) {
+    const int d = static_cast<int>(rng() % 7);
+    const double scale = std::pow(10.0, static_cast<double>(rng() % 9) - 3);
+    double v = static_cast<double>(rng() % 2000000) / 1000.0 * scale;
+    if (i % 3 == 0) v = (static_cast<double>(rng() % 100000) + 0.5) / std::pow(10.0, d);  // a tie, as written
+    if (i % 5 == 0) v = std::nextafter(v, rng() % 2 ? INFINITY : -INFINITY);
+    if (rng() % 2) v = -v;
+    ASSERT_EQ(fmt_fixed(v, d), reference(v, d)) << v << " to " << d;
+  }
+}
+
 TEST(Utf8, BoundariesAndUtf16) {
   const std::string s = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a é 😀 z
   EXPECT_TRUE(utf8::valid(s));

@@ -72,7 +72,7 @@ struct TrimOnExit {
 
 // What one render sequence finds, before any of it is stored.
 struct Rendered {
-  std::string geom_json;
+  docx::PackedGeom geom_boxes;
   std::vector<std::string> cur_text;
   dz::PageGeom geom;
   std::uint64_t page_count = 1;
@@ -120,7 +120,8 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
 #ifdef ZAZA_HAVE_SPELL
   typos = docx::spellcheck_paras(doc.body);
 #endif
-  r.geom_json = docx::geom_json(boxes, typos);
+  r.geom_boxes = docx::PackedGeom(boxes, typos);
+  std::vector<dz::ClusterBox>().swap(boxes);
   r.cur_text = docx::para_texts(doc.body);
   r.geom = doc.geom;
   r.page_count = std::max<std::uint64_t>((*laid)->page_count(), 1);
@@ -138,7 +139,7 @@ void drop_pages(AppState& s) {
 }
 
 void store(AppState& s, Rendered r) {
-  s.geom_json = std::move(r.geom_json);
+  s.geom = std::move(r.geom_boxes);
   s.cur_text = std::move(r.cur_text);
   s.page_geom = r.geom;
   s.page_count = r.page_count;
@@ -408,13 +409,22 @@ std::string legacy_members(bool formatted) {
 Resp payload_resp(const AppState& s, std::string_view first, std::string_view last) {
   std::string head, tail;
   payload_parts(s, head, tail);
-  const std::string_view geom = s.geom_json.empty() ? std::string_view("[]") : std::string_view(s.geom_json);
   Bytes body;
-  body.reserve(first.size() + head.size() + geom.size() + tail.size() + last.size() + 2);
+  // The boxes' JSON is bounded from above, so the body is never moved while it grows; the part
+  // of the reservation left unwritten is never touched.
+  body.reserve(first.size() + head.size() + (s.geom ? s.geom->json_bytes_estimate() : 2) + tail.size() +
+               last.size() + 2);
+  auto put = [&body](std::string_view part) { body.insert(body.end(), part.begin(), part.end()); };
   body.push_back('{');
-  for (const std::string_view part : {first, std::string_view(head), geom, std::string_view(tail), last}) {
-    body.insert(body.end(), part.begin(), part.end());
+  put(first);
+  put(head);
+  if (s.geom) {
+    s.geom->append_json(body);
+  } else {
+    put("[]");
   }
+  put(tail);
+  put(last);
   body.push_back('}');
   return Resp(200, kJsonType, std::move(body));
 }
@@ -532,7 +542,7 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   s.doc_bytes = std::move(next.doc_bytes);
   s.ops_json = "[]";
   s.replay_match = true;
-  s.geom_json = std::move(next.geom_json);
+  s.geom = std::move(next.geom);
   s.cur_text = std::move(next.cur_text);
   s.page_geom = next.page_geom;
   s.page_count = next.page_count;

@@ -28,7 +28,7 @@ std::string legacy_payload(const AppState& s, bool formatted);
 std::string ok_payload(const AppState& s);
 
 // Loads `doc_bytes`, replays the op text, lays the document out and rasterises page 1; on success
-// sets geom_json, cur_text, page_geom, page_count (at least 1), a fresh page cache with page 1 in
+// sets geom, cur_text, page_geom, page_count (at least 1), a fresh page cache with page 1 in
 // it, and raises `version`. A failure (a page too large to rasterise, say) changes nothing.
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv);
 // The PNG of page `index` (from 0): from the cache, else rasterised from the stored document and

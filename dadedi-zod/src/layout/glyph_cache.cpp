@@ -1,6 +1,7 @@
 // The glyph outline cache and compact pages; see glyph_cache.hpp.
 #include "layout/glyph_cache.hpp"
 
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -52,11 +53,41 @@ Key key_of(std::uint64_t font_key, std::uint32_t face, std::uint32_t glyph, floa
   return Key{font_key, face, glyph, bits(size)};
 }
 
-std::shared_ptr<const GlyphOutline> find_outline(const Key& k) {
-  OutlineCache& c = OUTLINES();
-  std::shared_lock r(c.lock);
-  auto it = c.map.find(k);
-  return it == c.map.end() ? nullptr : it->second;
+// A small table per thread in front of the shared cache: a page repeats a few dozen letters, and
+// each look into the shared cache costs a lock and two reference counts. A slot may outlive the
+// shared cache's entry; the outline of a key never changes, so it stays right.
+struct FrontSlot {
+  Key key{};
+  std::shared_ptr<const GlyphOutline> outline;
+};
+constexpr int kFrontBits = 9;
+thread_local std::array<FrontSlot, std::size_t{1} << kFrontBits> FRONT;
+
+FrontSlot& front_slot(const Key& k) {
+  const std::uint64_t mix = (k.font_key ^ (static_cast<std::uint64_t>(k.glyph) << 32 | k.size_bits) ^
+                             (static_cast<std::uint64_t>(k.face) << 20)) * 0x9E3779B97F4A7C15ull;
+  return FRONT[static_cast<std::size_t>(mix >> (64 - kFrontBits))];
+}
+
+// The outline of `k` if it was made, else an empty pointer; valid until the next look-up on this
+// thread.
+const std::shared_ptr<const GlyphOutline>& find_outline(const Key& k) {
+  FrontSlot& slot = front_slot(k);
+  if (slot.outline && slot.key == k) return slot.outline;
+  std::shared_ptr<const GlyphOutline> found;
+  {
+    OutlineCache& c = OUTLINES();
+    std::shared_lock r(c.lock);
+    auto it = c.map.find(k);
+    if (it != c.map.end()) found = it->second;
+  }
+  if (!found) {
+    static const std::shared_ptr<const GlyphOutline> kNone;
+    return kNone;
+  }
+  slot.key = k;
+  slot.outline = std::move(found);
+  return slot.outline;
 }
 
 int point_count(std::uint32_t kind) { return kind <= 1 ? 1 : kind == 2 ? 2 : kind == 3 ? 3 : 0; }
@@ -79,6 +110,25 @@ void draw(const GlyphOutline& o, float ox, float oy, const float* move_dy, std::
   }
 }
 
+// Whether draw() would give `have` bit for bit, without writing the segments.
+bool draws_the_same(const GlyphOutline& o, float ox, float oy, const float* move_dy, std::uint8_t moves,
+                    const Seg* have) {
+  for (const Seg& c : o.segs) {
+    if (have->kind != c.kind) return false;
+    const int n = point_count(c.kind);
+    for (int p = 0; p < n; ++p) {
+      float y = oy + c.pts[2 * p + 1];
+      for (std::uint8_t m = 0; m < moves; ++m) y += move_dy[m];
+      if (bits(ox + c.pts[2 * p]) != bits(have->pts[2 * p]) || bits(y) != bits(have->pts[2 * p + 1])) return false;
+    }
+    for (int i = 2 * n; i < 6; ++i) {
+      if (bits(have->pts[i]) != 0) return false;
+    }
+    ++have;
+  }
+  return true;
+}
+
 bool same_moves(const GlyphMeta& a, const GlyphMeta& b) {
   if (a.moves != b.moves) return false;
   for (std::uint8_t m = 0; m < a.moves; ++m) {
@@ -87,20 +137,12 @@ bool same_moves(const GlyphMeta& a, const GlyphMeta& b) {
   return true;
 }
 
-bool same_bits(const Seg& a, const Seg& b) {
-  if (a.kind != b.kind) return false;
-  for (int i = 0; i < 6; ++i) {
-    if (bits(a.pts[i]) != bits(b.pts[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-std::shared_ptr<const GlyphOutline> cached_outline(const zaza::text::Face& face, std::uint64_t font_key,
-                                                   std::uint32_t glyph, float size) {
+const std::shared_ptr<const GlyphOutline>& cached_outline(const zaza::text::Face& face, std::uint64_t font_key,
+                                                          std::uint32_t glyph, float size) {
   const Key k = key_of(font_key, face.index, glyph, size);
-  if (auto hit = find_outline(k)) return hit;
+  if (const auto& hit = find_outline(k)) return hit;
   auto made = std::make_shared<GlyphOutline>();
   for (const auto& os : zaza::text::glyph_outline(face, glyph, size, 0, 0)) {
     Seg s;
@@ -109,9 +151,14 @@ std::shared_ptr<const GlyphOutline> cached_outline(const zaza::text::Face& face,
     for (int i = 0; i < 2 * n; ++i) s.pts[i] = os.pts[i];
     made->segs.push_back(s);
   }
+  FrontSlot& slot = front_slot(k);
+  slot.key = k;
   OutlineCache& c = OUTLINES();
   std::unique_lock w(c.lock);
-  if (auto it = c.map.find(k); it != c.map.end()) return it->second;
+  if (auto it = c.map.find(k); it != c.map.end()) {
+    slot.outline = it->second;
+    return slot.outline;
+  }
   const std::uint64_t cost = made->segs.size() * sizeof(Seg) + 96;
   if (c.bytes + cost > kCacheBytes) {
     c.map.clear();
@@ -119,7 +166,8 @@ std::shared_ptr<const GlyphOutline> cached_outline(const zaza::text::Face& face,
   }
   c.bytes += cost;
   c.map.emplace(k, made);
-  return made;
+  slot.outline = std::move(made);
+  return slot.outline;
 }
 
 std::uint64_t cached_outline_count() {
@@ -129,7 +177,7 @@ std::uint64_t cached_outline_count() {
 }
 
 void compact_fills(std::vector<Fill>& fills) {
-  std::vector<Seg> drawn;
+  std::unordered_map<const GlyphOutline*, std::uint32_t> index_of;
   for (Fill& f : fills) {
     if (f.glyphs.empty() || f.lazy) continue;
     std::vector<Seg> kept;
@@ -141,25 +189,22 @@ void compact_fills(std::vector<Fill>& fills) {
         continue;
       }
       if (first && !same_moves(*first, g)) continue;
-      auto outline = find_outline(key_of(g.font_key, g.face, g.glyph, g.size));
+      const auto& outline = find_outline(key_of(g.font_key, g.face, g.glyph, g.size));
       if (!outline || outline->segs.size() != g.seg_end - g.seg_start) continue;
-      drawn.clear();
-      draw(*outline, g.ox, g.oy, g.move_dy.data(), g.moves, drawn);
-      bool same = true;
-      for (std::uint32_t k = 0; k < drawn.size() && same; ++k) same = same_bits(drawn[k], f.segs[g.seg_start + k]);
-      if (!same) continue;
+      if (!draws_the_same(*outline, g.ox, g.oy, g.move_dy.data(), g.moves, f.segs.data() + g.seg_start)) continue;
       if (!first) {
         first = &g;
         lazy->move_dy = g.move_dy;
         lazy->moves = g.moves;
       }
       kept.insert(kept.end(), f.segs.begin() + next, f.segs.begin() + g.seg_start);
-      std::uint32_t index = 0;
-      while (index < lazy->outlines.size() && lazy->outlines[index] != outline) ++index;
-      if (index == lazy->outlines.size()) lazy->outlines.push_back(std::move(outline));
+      const auto [at, added] = index_of.try_emplace(outline.get(), static_cast<std::uint32_t>(lazy->outlines.size()));
+      const std::uint32_t index = at->second;
+      if (added) lazy->outlines.push_back(outline);
       lazy->glyphs.push_back({index, static_cast<std::uint32_t>(kept.size()), g.ox, g.oy});
       next = g.seg_end;
     }
+    index_of.clear();
     if (lazy->glyphs.empty()) continue;
     kept.insert(kept.end(), f.segs.begin() + next, f.segs.end());
     f.segs = std::move(kept);

@@ -14,8 +14,9 @@ namespace dadedi_zod {
 
 // The outline of `glyph` of `face` at `size` px with its origin at (0, 0); made once per
 // (font file, face, glyph, size) for the process. Empty segments for a glyph without outline.
-std::shared_ptr<const GlyphOutline> cached_outline(const zaza::text::Face& face, std::uint64_t font_key,
-                                                   std::uint32_t glyph, float size);
+// The reference holds until the next call on the same thread.
+const std::shared_ptr<const GlyphOutline>& cached_outline(const zaza::text::Face& face, std::uint64_t font_key,
+                                                          std::uint32_t glyph, float size);
 
 // Leaves out of each fill the glyph outlines that expand_fill draws again exactly (checked point
 // by point); any other outline stays as it is. A fill made compact drops its glyph records.

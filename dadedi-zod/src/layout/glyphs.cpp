@@ -134,7 +134,6 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
 
   const zaza::text::Face* keyed_face = nullptr;
   std::uint64_t face_key = 0;
-  std::vector<Seg> placed;
   for (std::size_t li = 0; li < l.lines.size(); ++li) {
     const auto& line = l.lines[li];
     const float start_x = x + (li == 0 ? first_indent : 0.0f);
@@ -240,10 +239,12 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
           if (!face) continue;
           // From the outline cache, placed at the origin: ox + x and oy + y are the very sums
           // the outline pen makes, so the segments are those of an outline drawn in place.
-          const auto cached = cached_outline(*face, key, gl.id, s);
+          const auto& cached = cached_outline(*face, key, gl.id, s);
           if (cached->segs.empty()) continue;
-          placed.clear();
-          for (const Seg& c : cached->segs) placed.push_back(at(c, ox, oy));
+          auto& fg = group(glyph_fills, b.fill);
+          const auto first = static_cast<std::uint32_t>(fg.segs.size());
+          for (const Seg& c : cached->segs) fg.segs.push_back(at(c, ox, oy));
+          const std::span<const Seg> placed(fg.segs.data() + first, cached->segs.size());
           if (b.deco & 0xE0) {
             auto& eg = group(effects, effect_color);
             for (const Seg& p : placed) eg.segs.push_back(at(p, o, o));
@@ -253,9 +254,6 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
             if (sg.segs.empty() && sg.width == 0) sg.width = w;
             sg.segs.insert(sg.segs.end(), placed.begin(), placed.end());
           }
-          auto& fg = group(glyph_fills, b.fill);
-          const auto first = static_cast<std::uint32_t>(fg.segs.size());
-          fg.segs.insert(fg.segs.end(), placed.begin(), placed.end());
           if (placed.front().kind == 0) {
             GlyphMeta m;
             m.font_key = key;

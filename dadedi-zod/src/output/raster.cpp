@@ -201,7 +201,7 @@ Result<std::vector<std::uint8_t>> rasterize_png(const std::vector<Fill>& fills, 
   auto canvas = CANVASES().take(width, height);
   if (!canvas) return canvas.take_error();
   paint_fills(*canvas, fills, switches);
-  auto png = canvas->png();
+  auto png = canvas->take_png();
   CANVASES().give(std::move(*canvas));
   return png;
 }

@@ -430,6 +430,63 @@ TEST(Png, PageImagesInTheirSmallestLosslessForm) {
   EXPECT_EQ(colour.rgba(), make(37, 19).rgba());
 }
 
+// A canvas writes its page PNG in its own memory: the filtered rows over the pixels they come
+// from (one pixel wide, every row is exactly where its pixels were), the compressed bytes after
+// them or, when they do not fit there (colour noise), in a buffer of their own. Whatever the
+// path, the file decodes to the pixels drawn, equals png()'s, and leaves the canvas white and
+// ready for the next page.
+TEST(Png, PagesWrittenInTheCanvasMemoryDecodeToItsPixels) {
+  auto noise = [](std::uint32_t w, std::uint32_t h, bool grey) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 255);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        px[i + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(seed >> 16);
+      }
+      if (grey) px[i + 1] = px[i + 2] = px[i];
+    }
+    return px;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    int colour_type;
+    std::vector<std::uint8_t> picture;  // drawn over the whole canvas when given
+  };
+  const std::vector<Case> cases = {
+      {"one pixel wide, colour", 1, 40, 2, {}},
+      {"two pixels wide, grey", 2, 9, 0, {}},
+      {"odd width, colour", 37, 19, 2, {}},
+      {"colour noise: compressed larger than the room after the rows", 700, 500, 2, noise(700, 500, false)},
+      {"grey noise", 700, 500, 0, noise(700, 500, true)},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas = make(c.w, c.h);
+    for (int round = 0; round < 2; ++round) {  // the second time on the same, reused canvas
+      if (!c.picture.empty()) {
+        canvas.draw_image({c.picture, c.w, c.h}, 0, 0, static_cast<float>(c.w), static_cast<float>(c.h));
+      } else {
+        const Rgba ink = c.colour_type == 2 ? Rgba{200, 30, 60, 255} : Rgba{70, 70, 70, 180};
+        canvas.fill_path(rect(0, 1, static_cast<float>(c.w) * 0.7f, static_cast<float>(c.h) - 2), ink,
+                         FillRule::NonZero);
+        canvas.fill_path(star(static_cast<float>(c.w) / 2, static_cast<float>(c.h) / 2, 8), {0, 0, 0, 255},
+                         FillRule::EvenOdd);
+      }
+      const std::vector<std::uint8_t> drawn = canvas.rgba();
+      const Result<std::vector<std::uint8_t>> copied = canvas.png();
+      const Result<std::vector<std::uint8_t>> taken = canvas.take_png();
+      ASSERT_TRUE(copied.ok() && taken.ok()) << c.name;
+      EXPECT_EQ(*taken, *copied) << c.name;
+      EXPECT_EQ((*taken)[25], c.colour_type) << c.name;
+      Result<Image> back = decode(*taken);
+      ASSERT_TRUE(back.ok()) << c.name << ": " << back.error();
+      EXPECT_EQ(back->rgba, drawn) << c.name << ", round " << round;
+      EXPECT_EQ(canvas.rgba(), make(c.w, c.h).rgba()) << c.name << ": not white after";
+    }
+  }
+}
+
 TEST(Png, DemultipliesPremultipliedInputOnly) {
   const std::vector<std::uint8_t> px = {128, 0, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255};
   Result<Image> pre = decode(*encode_png(px, 3, 1, Alpha::Premultiplied));

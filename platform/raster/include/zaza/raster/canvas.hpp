@@ -104,8 +104,12 @@ class Canvas {
   std::vector<std::uint8_t> rgba() const;
   // The pixels as a page PNG (encode_page_png), read straight from the canvas.
   Result<std::vector<std::uint8_t>> png() const;
+  // The same PNG, written in the canvas's own memory (no second page-sized buffer is taken); the
+  // canvas is opaque white afterwards, as after clear().
+  Result<std::vector<std::uint8_t>> take_png();
   // Opaque white again, as created: a canvas is reused page after page instead of allocating
-  // (and first touching) a new one each time.
+  // (and first touching) a new one each time. Costs nothing on a canvas nothing was drawn on
+  // since.
   void clear();
 
  private:

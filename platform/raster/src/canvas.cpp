@@ -150,6 +150,7 @@ struct Canvas::Impl {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool blank = false;  // opaque white, nothing drawn since
+  std::uint32_t top = 0;  // the picture row shown in the first row (set_top)
 
   // A context in an error state would ignore everything from then on: start a new one.
   cairo_t* context() {
@@ -320,7 +321,15 @@ Result<std::vector<std::uint8_t>> Canvas::take_png() {
   return png;
 }
 
+void Canvas::set_top(std::uint32_t top) {
+  if (top == impl_->top) return;
+  impl_->top = top;
+  cairo_surface_set_device_offset(impl_->surface.get(), 0, -static_cast<double>(top));
+  impl_->cr.reset();  // a context keeps the offset it was made with
+}
+
 void Canvas::clear() {
+  set_top(0);
   if (impl_->blank) return;
   cairo_surface_flush(impl_->surface.get());
   unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
@@ -330,6 +339,14 @@ void Canvas::clear() {
   cairo_surface_mark_dirty(impl_->surface.get());
   impl_->cr.reset();
   impl_->blank = true;
+}
+
+Result<bool> PagePngWriter::add(const Canvas& band, std::uint32_t rows) {
+  if (rows > band.impl_->height) return base::err("png: more rows than the band has");
+  cairo_surface_flush(band.impl_->surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(band.impl_->surface.get());
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(band.impl_->surface.get()));
+  return detail::add_page_rows(*state_, data, stride, band.impl_->width, rows);
 }
 
 }  // namespace zaza::raster

@@ -47,6 +47,12 @@ std::optional<Result<std::vector<std::uint8_t>>> encode_opaque_png_in_place(std:
                                                                             std::size_t stride, std::uint32_t w,
                                                                             std::uint32_t h);
 
+// The state of a PagePngWriter (page_png.cpp) and its step over a band's rows of 0xAARRGGBB
+// words (the canvas side is in canvas.cpp).
+struct PageWriterState;
+Result<bool> add_page_rows(PageWriterState& state, const std::uint8_t* argb_words, std::size_t stride,
+                           std::uint32_t w, std::uint32_t rows);
+
 // Resizes premultiplied RGBA with the triangle filter of resize(); sizes already checked.
 std::vector<std::uint8_t> resize_premultiplied(std::span<const std::uint8_t> rgba, std::uint32_t w,
                                                std::uint32_t h, std::uint32_t new_w, std::uint32_t new_h);

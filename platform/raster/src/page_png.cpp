@@ -1,9 +1,10 @@
 // PNG encoding of page images, written for speed: an opaque image is written as 8-bit RGB, or as
-// greyscale when no pixel has colour; every row takes the SUB filter, and the filtered rows go
+// greyscale when no pixel has colour, and every row takes the SUB filter. A whole page goes
 // through libdeflate in one piece (zlib at level 1, streamed, where libdeflate is not built, as in
-// the WebAssembly engine: other bytes, the same pixels). A canvas's page is filtered in the
-// canvas's own memory, so writing it needs no second page-sized buffer. Images with transparency
-// go to the general encoder.
+// the WebAssembly engine: other bytes, the same pixels); a canvas's page is filtered in the
+// canvas's own memory, so it needs no second page-sized buffer. A page painted band by band
+// (PagePngWriter) streams its rows through zlib at level 1 instead. Images with transparency go
+// to the general encoder.
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #endif
 
 #include "internal.hpp"
+#include "zaza/raster/canvas.hpp"
 #include "zaza/raster/codec.hpp"
 
 namespace zaza::raster {
@@ -74,28 +76,37 @@ void open_chunk(std::vector<std::uint8_t>& out, const char* type) {
 struct Kind {
   bool opaque = true, grey = true;
 };
-// Two pixels at a time in a 64-bit word: a page is read once more, and this keeps that short.
+
+// The pixels seen so far, two 0xAARRGGBB words at a time: their AND (for the alpha bytes) and
+// the OR of each red against green and green against blue.
+struct Scan {
+  std::uint64_t alpha = ~std::uint64_t{0}, colour = 0;
+  void take(std::uint64_t two) {
+    alpha &= two;
+    colour |= two ^ (two >> 8);
+  }
+  // A lone pixel, beside an opaque white one.
+  void take_one(std::uint32_t v) { take(v | 0xFFFFFFFF00000000u); }
+  Kind kind() const {
+    return {(alpha & 0xFF000000FF000000u) == 0xFF000000FF000000u, (colour & 0x0000FFFF0000FFFFu) == 0};
+  }
+};
+
 template <class Rows>
 Kind kind_of(const Rows& src, std::uint32_t w, std::uint32_t h) {
-  Kind k;
-  for (std::uint32_t y = 0; y < h && k.opaque; ++y) {
+  Scan scan;
+  for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint32_t* px = src.row(y);
-    std::uint64_t alpha = ~std::uint64_t{0}, colour = 0;
     std::uint32_t x = 0;
     for (; x + 2 <= w; x += 2) {
       std::uint64_t v;
       std::memcpy(&v, px + x, 8);
-      alpha &= v;
-      colour |= v ^ (v >> 8);  // red against green, green against blue, in each half
+      scan.take(v);
     }
-    for (; x < w; ++x) {
-      alpha &= px[x] | 0xFFFFFFFF00000000u;
-      colour |= (px[x] ^ (px[x] >> 8)) & 0xFFFFu;
-    }
-    k.opaque = (alpha & 0xFF000000FF000000u) == 0xFF000000FF000000u;
-    k.grey = k.grey && (colour & 0x0000FFFF0000FFFFu) == 0;
+    if (x < w) scan.take_one(px[x]);
+    if (!scan.kind().opaque) break;
   }
-  return k;
+  return scan.kind();
 }
 
 // Bytes of one filtered row: the filter type, then a byte (grey) or three (RGB) a pixel.
@@ -109,15 +120,16 @@ std::uint64_t byte_difference(std::uint64_t a, std::uint64_t b) {
   return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
 }
 
-// Writes row `px` SUB-filtered to `line` (line_bytes long). `line` may start inside the row's own
-// words, no later than the row: every pixel is read before the bytes written for it, and those
-// never reach past it.
-void filter_row(const std::uint32_t* px, std::uint32_t w, bool grey, std::uint8_t* line) {
+// Writes row `px` SUB-filtered to `line` (line_bytes long), and takes its pixels into `scan`
+// when given. `line` may start inside the row's own words, no later than the row: every pixel is
+// read before the bytes written for it, and those never reach past it.
+void filter_row(const std::uint32_t* px, std::uint32_t w, bool grey, std::uint8_t* line, Scan* scan = nullptr) {
   std::uint8_t* o = line + 1;
   if (grey) {
     std::uint32_t prev = 0;
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::uint32_t v = px[x];
+      if (scan) scan->take_one(v);
       *o++ = static_cast<std::uint8_t>(v - prev);
       prev = v;
     }
@@ -126,13 +138,15 @@ void filter_row(const std::uint32_t* px, std::uint32_t w, bool grey, std::uint8_
     std::uint64_t prev = 0;
     for (std::uint32_t x = 0; x < w; x += 2, o += 6) {
       std::uint64_t v = px[x];
-      if (x + 1 < w) v |= static_cast<std::uint64_t>(px[x + 1]) << 32;
+      const bool pair = x + 1 < w;
+      if (pair) v |= static_cast<std::uint64_t>(px[x + 1]) << 32;
+      if (scan) scan->take(pair ? v : v | 0xFFFFFFFF00000000u);
       const std::uint64_t d = byte_difference(v, v << 32 | prev);
       prev = v >> 32;
       o[0] = static_cast<std::uint8_t>(d >> 16);
       o[1] = static_cast<std::uint8_t>(d >> 8);
       o[2] = static_cast<std::uint8_t>(d);
-      if (x + 1 == w) break;
+      if (!pair) break;
       o[3] = static_cast<std::uint8_t>(d >> 48);
       o[4] = static_cast<std::uint8_t>(d >> 40);
       o[5] = static_cast<std::uint8_t>(d >> 32);
@@ -164,6 +178,20 @@ Result<std::vector<std::uint8_t>> close_png(std::vector<std::uint8_t> out, std::
   open_chunk(out, "IEND");
   close_chunk(out, at);
   return out;
+}
+
+// Deflates all that is at zs.next_in, appending the output to `out` through `chunk`; false on a
+// zlib error, or when the stream did not end at Z_FINISH.
+bool pump(z_stream& zs, int flush, std::vector<std::uint8_t>& chunk, std::vector<std::uint8_t>& out) {
+  int rc = Z_OK;
+  do {
+    zs.next_out = chunk.data();
+    zs.avail_out = static_cast<uInt>(chunk.size());
+    rc = deflate(&zs, flush);
+    if (rc == Z_STREAM_ERROR) return false;
+    out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
+  } while (zs.avail_out == 0);
+  return flush != Z_FINISH || rc == Z_STREAM_END;
 }
 
 // Bytes after the compressed data: IDAT's CRC and the IEND chunk.
@@ -214,16 +242,8 @@ bool deflate_rows(std::span<const std::uint8_t> rows, std::span<std::uint8_t>, s
     zs.avail_in = static_cast<uInt>(piece);
     in += piece;
     left -= piece;
-    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    int rc = Z_OK;
-    do {
-      zs.next_out = chunk.data();
-      zs.avail_out = static_cast<uInt>(chunk.size());
-      rc = deflate(&zs, flush);
-      if (rc == Z_STREAM_ERROR) return false;
-      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
-    } while (zs.avail_out == 0);
-    if (left == 0) return rc == Z_STREAM_END;
+    if (!pump(zs, left == 0 ? Z_FINISH : Z_NO_FLUSH, chunk, out)) return false;
+    if (left == 0) return true;
   }
 }
 #endif
@@ -285,7 +305,101 @@ std::optional<Result<std::vector<std::uint8_t>>> encode_opaque_png_in_place(std:
   }
 }
 
+struct PageWriterState {
+  std::uint32_t w = 0, h = 0;
+  bool grey = false;
+  std::uint32_t rows_done = 0;
+  std::vector<std::uint8_t> out;
+  std::size_t idat_at = 0;
+  // Raw deflate: the zlib header and the Adler-32 trailer are written here, the checksum taken
+  // with libdeflate's where it is built (zlib's took a twentieth of a page's time).
+  z_stream zs{};
+  bool zs_open = false;
+  std::uint32_t adler = 1;
+  std::vector<std::uint8_t> line;
+  std::vector<std::uint8_t> chunk;
+
+  ~PageWriterState() {
+    if (zs_open) deflateEnd(&zs);
+  }
+  bool pump(int flush) { return raster::pump(zs, flush, chunk, out); }
+  void checksum(std::span<const std::uint8_t> bytes) {
+#ifdef ZAZA_HAVE_LIBDEFLATE
+    adler = libdeflate_adler32(adler, bytes.data(), bytes.size());
+#else
+    adler = static_cast<std::uint32_t>(adler32(adler, bytes.data(), static_cast<uInt>(bytes.size())));
+#endif
+  }
+};
+
+Result<bool> add_page_rows(PageWriterState& st, const std::uint8_t* argb_words, std::size_t stride, std::uint32_t w,
+                           std::uint32_t rows) {
+  if (w != st.w) return base::errf("png: a band {} pixels wide in a page {} wide", w, st.w);
+  if (rows > st.h - st.rows_done) return base::err("png: more rows than the page has");
+  const WordRows src{argb_words, stride};
+  Scan scan;
+  try {
+    for (std::uint32_t y = 0; y < rows; ++y) {
+      filter_row(src.row(y), w, st.grey, st.line.data(), &scan);
+      st.checksum(st.line);
+      st.zs.next_in = st.line.data();
+      st.zs.avail_in = static_cast<uInt>(st.line.size());
+      if (!st.pump(Z_NO_FLUSH)) return base::err("png: compression failed");
+    }
+  } catch (const std::bad_alloc&) {
+    return base::err("png: out of memory");
+  }
+  st.rows_done += rows;
+  const Kind k = scan.kind();
+  return k.opaque && (k.grey || !st.grey);
+}
+
 }  // namespace detail
+
+PagePngWriter::PagePngWriter(std::unique_ptr<detail::PageWriterState> state) : state_(std::move(state)) {}
+PagePngWriter::PagePngWriter(PagePngWriter&&) noexcept = default;
+PagePngWriter& PagePngWriter::operator=(PagePngWriter&&) noexcept = default;
+PagePngWriter::~PagePngWriter() = default;
+
+Result<PagePngWriter> PagePngWriter::start(std::uint32_t width, std::uint32_t height, bool grey) {
+  if (width == 0 || height == 0 || width > kMaxCanvasSide || height > kMaxCanvasSide ||
+      static_cast<std::uint64_t>(width) * height > kMaxCanvasPixels) {
+    return base::errf("png: page size {} x {} out of range", width, height);
+  }
+  try {
+    auto st = std::make_unique<detail::PageWriterState>();
+    st->w = width;
+    st->h = height;
+    st->grey = grey;
+    st->line.resize(line_bytes(width, grey));
+    st->chunk.resize(256 * 1024);
+    st->out.reserve(64 * 1024);
+    st->idat_at = open_png(st->out, width, height, grey);
+    st->out.insert(st->out.end(), {0x78, 0x01});  // deflate, 32 KB window, fastest level
+    if (deflateInit2(&st->zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return base::err("png: out of memory");
+    st->zs_open = true;
+    return PagePngWriter(std::move(st));
+  } catch (const std::bad_alloc&) {
+    return base::err("png: out of memory");
+  }
+}
+
+Result<std::vector<std::uint8_t>> PagePngWriter::finish() {
+  detail::PageWriterState& st = *state_;
+  if (st.rows_done != st.h) return base::errf("png: {} of {} rows written", st.rows_done, st.h);
+  try {
+    st.zs.next_in = nullptr;
+    st.zs.avail_in = 0;
+    if (!st.pump(Z_FINISH)) return base::err("png: compression failed");
+    put32(st.out, st.adler);
+    auto png = close_png(std::move(st.out), st.idat_at);
+    // Kept images hold no spare capacity.
+    if (png) png->shrink_to_fit();
+    return png;
+  } catch (const std::bad_alloc&) {
+    return base::err("png: out of memory");
+  }
+}
 
 Result<std::vector<std::uint8_t>> encode_page_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                   std::uint32_t height) {

@@ -487,6 +487,81 @@ TEST(Png, PagesWrittenInTheCanvasMemoryDecodeToItsPixels) {
   }
 }
 
+// A page painted band by band (set_top) and streamed through PagePngWriter decodes to the pixels
+// of the page painted whole: curves, fills and strokes across band edges, bands of a row and of
+// odd heights, a last band cut short, greyscale and colour. A band that does not fit the file
+// started is refused, and a file is only finished once every row is in.
+TEST(Png, PagesWrittenBandByBandAreThePagePaintedWhole) {
+  constexpr std::uint32_t kW = 301, kH = 230;
+  auto paint = [](Canvas& c, bool colour) {
+    for (int i = 0; i < 40; ++i) {
+      const float x = static_cast<float>((i * 37) % 280) + 0.3f, y = static_cast<float>((i * 53) % 220) + 0.7f;
+      Path glyph;
+      glyph.move_to(x, y + 14.6f);
+      glyph.cubic_to(x + 3.1f, y - 2.2f, x + 17.4f, y + 1.9f, x + 15.2f, y + 13.3f);
+      glyph.quad_to(x + 9.5f, y + 4.1f, x + 2.2f, y + 15.8f);
+      glyph.close();
+      const std::uint8_t v = static_cast<std::uint8_t>(i * 6);
+      const Rgba ink = colour && i % 3 == 0 ? Rgba{v, 20, 200, 230} : Rgba{v, v, v, 255};
+      c.fill_path(glyph, ink, i % 2 ? FillRule::EvenOdd : FillRule::NonZero);
+      if (i % 5 == 0) c.stroke_path(star(x + 8, y + 8, 11.5f), {40, 40, 40, 255}, {2.5f, LineJoin::Round});
+    }
+    c.fill_path(rect(10.25f, 99.5f, 290.75f, 100.6f), {0, 0, 0, 255}, FillRule::NonZero);  // a hairline rule
+  };
+  for (const bool colour : {false, true}) {
+    Canvas whole = make(kW, kH);
+    paint(whole, colour);
+    const std::vector<std::uint8_t> want = whole.rgba();
+    for (const std::uint32_t band_rows : {1u, 64u, 77u}) {
+      const std::string what = std::string(colour ? "colour" : "grey") + ", bands of " + std::to_string(band_rows);
+      Result<PagePngWriter> writer = PagePngWriter::start(kW, kH, !colour);
+      ASSERT_TRUE(writer.ok()) << what;
+      Canvas band = make(kW, band_rows);
+      for (std::uint32_t top = 0; top < kH; top += band_rows) {
+        band.set_top(top);
+        paint(band, colour);
+        Result<bool> added = writer->add(band, std::min(band_rows, kH - top));
+        ASSERT_TRUE(added.ok() && *added) << what << ", band at " << top;
+        band.clear();
+      }
+      Result<std::vector<std::uint8_t>> png = writer->finish();
+      ASSERT_TRUE(png.ok()) << what << ": " << png.error();
+      EXPECT_EQ((*png)[25], colour ? 2 : 0) << what;
+      Result<Image> back = decode(*png);
+      ASSERT_TRUE(back.ok()) << what << ": " << back.error();
+      EXPECT_EQ(back->rgba, want) << what;
+    }
+  }
+  const TempDir tmp;
+  {  // one band: checked by independent readers too
+    Canvas band = make(kW, kH);
+    paint(band, true);
+    Result<PagePngWriter> writer = PagePngWriter::start(kW, kH, false);
+    ASSERT_TRUE(writer.ok() && *writer->add(band, kH));
+    const fs::path file = tmp.path / "banded.png";
+    write_file(file, *writer->finish());
+    EXPECT_EQ(std::system(("pngcheck -q '" + file.string() + "' >/dev/null").c_str()), 0)
+        << "pngcheck (installed by scripts/setup) rejects the file";
+    std::string header;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(pillow_decode(file, header, pixels)) << "python3 with Pillow (python3-pil) is needed";
+    EXPECT_EQ(header, std::to_string(kW) + " " + std::to_string(kH) + " RGB");
+  }
+  Canvas coloured = make(kW, 10);
+  coloured.fill_path(rect(0, 0, 5, 5), {200, 0, 0, 255}, FillRule::NonZero);
+  Result<PagePngWriter> grey = PagePngWriter::start(kW, 20, true);
+  ASSERT_TRUE(grey.ok());
+  Result<bool> refused = grey->add(coloured, 10);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(*refused) << "colour in a greyscale page";
+  Result<PagePngWriter> short_page = PagePngWriter::start(kW, 20, false);
+  ASSERT_TRUE(short_page.ok() && *short_page->add(coloured, 10));
+  EXPECT_FALSE(short_page->add(coloured, 11).ok()) << "past the last row";
+  EXPECT_FALSE(short_page->finish().ok()) << "ten rows missing";
+  EXPECT_FALSE(PagePngWriter::start(kW + 1, 20, false)->add(coloured, 10).ok()) << "another width";
+  EXPECT_FALSE(PagePngWriter::start(0, 20, false).ok());
+}
+
 TEST(Png, DemultipliesPremultipliedInputOnly) {
   const std::vector<std::uint8_t> px = {128, 0, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255};
   Result<Image> pre = decode(*encode_png(px, 3, 1, Alpha::Premultiplied));

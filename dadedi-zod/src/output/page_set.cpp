@@ -23,7 +23,8 @@ namespace {
 #ifdef ZAZA_PAGES_AHEAD
 // Pages painted at once ahead of requests: one on each processor but the one a request paints
 // on, and no more than the session asks ahead. A page of text holds a band canvas (2.6 MB for
-// Letter at 300 per inch); a page with pictures a whole page canvas (34 MB).
+// Letter at 300 per inch); a page with pictures a whole page canvas (34 MB), of which the
+// rasteriser lets four be painted at once.
 constexpr int kMaxPainters = 8;
 
 // Never destroyed: work may still be finishing while the process exits.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -156,9 +157,9 @@ class CanvasPool {
   }
 
  private:
-  // Pixels kept for reuse: a band canvas for each painter (2.6 MB for a Letter page), or a few
-  // page canvases for pages with pictures (34 MB each).
-  static constexpr std::uint64_t kKeptBytes = 100ull << 20;
+  // Pixels kept for reuse: a band canvas for each painter (2.6 MB for a Letter page), or a page
+  // canvas for each page with pictures painted at once (34 MB each, WholePages).
+  static constexpr std::uint64_t kKeptBytes = 144ull << 20;
   std::mutex mutex_;
   std::vector<raster::Canvas> free_;
 };
@@ -167,6 +168,37 @@ class CanvasPool {
 CanvasPool& CANVASES() {
   static CanvasPool* pool = new CanvasPool;
   return *pool;
+}
+
+// Pages painted whole into PNG at once (pages with pictures): each holds a page canvas (34 MB
+// for Letter at 300 per inch), so a painter beyond these waits for one to finish instead of
+// taking another.
+class WholePages {
+ public:
+  static constexpr int kAtOnce = 4;
+  void enter() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return busy_ < kAtOnce; });
+    ++busy_;
+  }
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      --busy_;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int busy_ = 0;
+};
+
+// Never destroyed, as CANVASES().
+WholePages& WHOLE_PAGES() {
+  static WholePages* pages = new WholePages;
+  return *pages;
 }
 
 bool has_picture(const Fill& f) {
@@ -299,6 +331,10 @@ Result<std::vector<std::uint8_t>> rasterize_png(const std::vector<Fill>& fills, 
   if (height > kBandRows) {
     if (auto png = rasterize_png_in_bands(fills, width, height, switches)) return std::move(*png);
   }
+  WHOLE_PAGES().enter();
+  struct Leave {
+    ~Leave() { WHOLE_PAGES().leave(); }
+  } leave;
   auto canvas = CANVASES().take(width, height);
   if (!canvas) return canvas.take_error();
   paint_fills(*canvas, fills, switches);

@@ -90,7 +90,15 @@ BENCHMARK(BM_PageRaster)->Unit(benchmark::kMillisecond);
 // the PNG written; and the encoders alone on the page's pixels.
 void BM_PageClear(benchmark::State& state) {
   auto canvas = zaza::raster::Canvas::create(static_cast<std::uint32_t>(kPageW), static_cast<std::uint32_t>(kPageH));
-  for (auto _ : state) canvas->clear();
+  zaza::raster::Path dot;
+  dot.move_to(0, 0);
+  dot.line_to(1, 0);
+  dot.line_to(1, 1);
+  dot.close();
+  for (auto _ : state) {
+    canvas->fill_path(dot, {0, 0, 0, 255}, zaza::raster::FillRule::NonZero);  // a blank canvas is not cleared again
+    canvas->clear();
+  }
 }
 BENCHMARK(BM_PageClear)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 // A document laid out once and painted page by page; see page_set.hpp. Pages painted ahead run on
-// an arena of the oneTBB pool with a few workers (each holds a page canvas of tens of megabytes);
-// the WebAssembly build and a build without oneTBB paint only on request.
+// an arena of the oneTBB pool with a worker for each processor but one; the WebAssembly build and
+// a build without oneTBB paint only on request.
 #include "output/page_set.hpp"
 
 #include <algorithm>
@@ -21,14 +21,17 @@ namespace dadedi_zod {
 namespace {
 
 #ifdef ZAZA_PAGES_AHEAD
-// Pages painted at once ahead of requests: each holds a canvas (34 MB for a Letter page), so
-// memory, not the processor count, sets the bound.
-constexpr int kPainters = 4;
+// Pages painted at once ahead of requests: one on each processor but the one a request paints
+// on, and no more than the session asks ahead. A page of text holds a band canvas (2.6 MB for
+// Letter at 300 per inch); a page with pictures a whole page canvas (34 MB), of which the
+// rasteriser lets four be painted at once.
+constexpr int kMaxPainters = 8;
 
 // Never destroyed: work may still be finishing while the process exits.
 tbb::task_arena& painters() {
   static tbb::task_arena* arena = [] {
-    const int n = std::max(1, std::min<int>(kPainters, static_cast<int>(std::thread::hardware_concurrency())));
+    const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+    const int n = std::clamp(cpus - 1, 1, kMaxPainters);
     return new tbb::task_arena(n, 0);
   }();
   return *arena;

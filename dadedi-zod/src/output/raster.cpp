@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 #include "layout/flow.hpp"
 #include "layout/glyph_cache.hpp"
@@ -119,7 +122,7 @@ raster::Path to_path(const std::vector<Seg>& segs) {
 
 // Canvases given back after a page, for the next page of the same size: clearing one costs a
 // memset, while a new one is allocated and touched page by page. A few are kept, one for each
-// page painted at once.
+// page painted at once, within a budget of bytes.
 class CanvasPool {
  public:
   Result<raster::Canvas> take(std::uint32_t width, std::uint32_t height) {
@@ -137,8 +140,15 @@ class CanvasPool {
   }
   void give(raster::Canvas c) {
     std::lock_guard lock(mutex_);
-    if (free_.size() >= kKept) free_.erase(free_.begin());
     free_.push_back(std::move(c));
+    // The oldest go first while the kept pixels pass the budget.
+    auto bytes = [](const raster::Canvas& k) { return std::uint64_t{k.width()} * k.height() * 4; };
+    std::uint64_t kept = 0;
+    for (const raster::Canvas& k : free_) kept += bytes(k);
+    while (free_.size() > 1 && kept > kKeptBytes) {
+      kept -= bytes(free_.front());
+      free_.erase(free_.begin());
+    }
   }
   void release() {
     std::vector<raster::Canvas> gone;
@@ -147,7 +157,9 @@ class CanvasPool {
   }
 
  private:
-  static constexpr std::size_t kKept = 4;
+  // Pixels kept for reuse: a band canvas for each painter (2.6 MB for a Letter page), or a page
+  // canvas for each page with pictures painted at once (34 MB each, WholePages).
+  static constexpr std::uint64_t kKeptBytes = 144ull << 20;
   std::mutex mutex_;
   std::vector<raster::Canvas> free_;
 };
@@ -158,26 +170,144 @@ CanvasPool& CANVASES() {
   return *pool;
 }
 
+// Pages painted whole into PNG at once (pages with pictures): each holds a page canvas (34 MB
+// for Letter at 300 per inch), so a painter beyond these waits for one to finish instead of
+// taking another.
+class WholePages {
+ public:
+  static constexpr int kAtOnce = 4;
+  void enter() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return busy_ < kAtOnce; });
+    ++busy_;
+  }
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      --busy_;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int busy_ = 0;
+};
+
+// Never destroyed, as CANVASES().
+WholePages& WHOLE_PAGES() {
+  static WholePages* pages = new WholePages;
+  return *pages;
+}
+
+bool has_picture(const Fill& f) {
+  return f.image && f.img_w && f.img_h && f.image->size() == static_cast<std::uint64_t>(f.img_w) * f.img_h * 4;
+}
+
+// Fills or strokes one fill's outline.
+void draw_outline(raster::Canvas& canvas, const Fill& f, const std::vector<Seg>& segs) {
+  const raster::Path path = to_path(segs);
+  const raster::Rgba c{f.color[0], f.color[1], f.color[2], f.color[3]};
+  if (f.stroke <= 0) {
+    canvas.fill_path(path, c, f.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero);
+  } else {
+    canvas.stroke_path(path, c, raster::StrokeStyle{f.stroke, raster::LineJoin::Round});
+  }
+}
+
 void paint_fills(raster::Canvas& canvas, const std::vector<Fill>& fills, PaintSwitches switches) {
   const bool snap = switches.snap;
   const bool dedup = switches.dedup;
   std::vector<Band> hbands, vbands;
   std::vector<Seg> scratch;
   for (const Fill& f : fills) {
-    if (f.image && f.img_w && f.img_h &&
-        f.image->size() == static_cast<std::uint64_t>(f.img_w) * f.img_h * 4) {
+    if (has_picture(f)) {
       canvas.draw_image(raster::ImageView{*f.image, f.img_w, f.img_h}, f.box_x, f.box_y, f.box_w, f.box_h);
     }
     const std::vector<Seg>& segs = full_segs(f, scratch);
     if (segs.empty()) continue;
-    const raster::Path path = to_path(f.is_rule && snap ? snap_rule(segs, hbands, vbands, dedup) : segs);
-    const raster::Rgba c{f.color[0], f.color[1], f.color[2], f.color[3]};
-    if (f.stroke <= 0) {
-      canvas.fill_path(path, c, f.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero);
-    } else {
-      canvas.stroke_path(path, c, raster::StrokeStyle{f.stroke, raster::LineJoin::Round});
+    draw_outline(canvas, f, f.is_rule && snap ? snap_rule(segs, hbands, vbands, dedup) : segs);
+  }
+}
+
+// Pages are painted in bands of this many rows on a canvas of a band's height, each band encoded
+// before the next is painted: a painter holds 2.6 MB for a Letter page at 300 per inch instead of
+// 34 MB, and the band stays in the processor's caches while it is filled and encoded.
+constexpr std::uint32_t kBandRows = 256;
+
+// The rows an outline may touch: its points (and the origin, where a segment comes before any
+// move), widened by a row for anti-aliasing and by a stroke's width. Empty (y0 > y1) when no
+// point is finite.
+struct RowSpan {
+  float y0 = 1, y1 = 0;
+};
+RowSpan row_span(const std::vector<Seg>& segs, float stroke) {
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  auto take = [&](float y) {
+    if (!std::isfinite(y)) return;
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  };
+  if (!segs.empty() && segs.front().kind != 0) take(0);
+  for (const Seg& s : segs) {
+    const int points = s.kind == 0 || s.kind == 1 ? 1 : s.kind == 2 ? 2 : s.kind == 3 ? 3 : 0;
+    for (int i = 0; i < points; ++i) take(s.pts[static_cast<std::size_t>(2 * i + 1)]);
+  }
+  if (lo > hi) return {};
+  const float pad = 1 + std::max(stroke, 0.0f);
+  return {lo - pad, hi + pad};
+}
+
+// The page as rasterize_png paints it, painted band by band: the same pixels (fills and strokes
+// are rasterised row by row alike on a band), only the PNG's compression differs. Nothing when
+// the page must be painted whole: it has pictures (scaled pictures sample a little differently
+// on a band), or its pixels are not what the file was started for.
+std::optional<Result<std::vector<std::uint8_t>>> rasterize_png_in_bands(const std::vector<Fill>& fills,
+                                                                        std::uint32_t width, std::uint32_t height,
+                                                                        PaintSwitches switches) {
+  if (std::any_of(fills.begin(), fills.end(), has_picture)) return std::nullopt;
+  // Rules are snapped and de-duplicated in page order once; the outlines of the other fills are
+  // made again for each band they reach.
+  std::vector<Band> hbands, vbands;
+  std::vector<Seg> scratch;
+  std::vector<std::vector<Seg>> rules;
+  std::vector<std::ptrdiff_t> rule_of(fills.size(), -1);
+  std::vector<RowSpan> spans(fills.size());
+  bool grey = true;
+  for (std::size_t i = 0; i < fills.size(); ++i) {
+    const Fill& f = fills[i];
+    const std::vector<Seg>& segs = full_segs(f, scratch);
+    if (segs.empty()) continue;
+    if (f.is_rule && switches.snap) {
+      rule_of[i] = static_cast<std::ptrdiff_t>(rules.size());
+      rules.push_back(snap_rule(segs, hbands, vbands, switches.dedup));
+    }
+    spans[i] = row_span(rule_of[i] >= 0 ? rules.back() : segs, f.stroke);
+    if (f.color[3] != 0 && (f.color[0] != f.color[1] || f.color[1] != f.color[2])) grey = false;
+  }
+  auto writer = raster::PagePngWriter::start(width, height, grey);
+  if (!writer) return Result<std::vector<std::uint8_t>>(writer.take_error());
+  auto canvas = CANVASES().take(width, kBandRows);
+  if (!canvas) return Result<std::vector<std::uint8_t>>(canvas.take_error());
+  for (std::uint32_t top = 0; top < height; top += kBandRows) {
+    const std::uint32_t rows = std::min(kBandRows, height - top);
+    canvas->set_top(top);
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+      if (spans[i].y1 < static_cast<float>(top) || spans[i].y0 > static_cast<float>(top + rows)) continue;
+      draw_outline(*canvas, fills[i],
+                   rule_of[i] >= 0 ? rules[static_cast<std::size_t>(rule_of[i])] : full_segs(fills[i], scratch));
+    }
+    auto added = writer->add(*canvas, rows);
+    canvas->clear();
+    if (!added || !*added) {
+      CANVASES().give(std::move(*canvas));
+      if (!added) return Result<std::vector<std::uint8_t>>(added.take_error());
+      return std::nullopt;
     }
   }
+  CANVASES().give(std::move(*canvas));
+  return writer->finish();
 }
 
 }  // namespace
@@ -198,10 +328,17 @@ PaintSwitches PaintSwitches::from_env() {
 
 Result<std::vector<std::uint8_t>> rasterize_png(const std::vector<Fill>& fills, std::uint32_t width,
                                                 std::uint32_t height, PaintSwitches switches) {
+  if (height > kBandRows) {
+    if (auto png = rasterize_png_in_bands(fills, width, height, switches)) return std::move(*png);
+  }
+  WHOLE_PAGES().enter();
+  struct Leave {
+    ~Leave() { WHOLE_PAGES().leave(); }
+  } leave;
   auto canvas = CANVASES().take(width, height);
   if (!canvas) return canvas.take_error();
   paint_fills(*canvas, fills, switches);
-  auto png = canvas->png();
+  auto png = canvas->take_png();
   CANVASES().give(std::move(*canvas));
   return png;
 }

@@ -149,11 +149,18 @@ struct Canvas::Impl {
   Cairo cr;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  bool blank = false;  // opaque white, nothing drawn since
+  std::uint32_t top = 0;  // the picture row shown in the first row (set_top)
 
   // A context in an error state would ignore everything from then on: start a new one.
   cairo_t* context() {
     if (!cr || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) cr.reset(cairo_create(surface.get()));
     return cr.get();
+  }
+  // The context to draw with: the canvas is no longer blank.
+  cairo_t* drawing() {
+    blank = false;
+    return context();
   }
 };
 
@@ -180,6 +187,7 @@ Result<Canvas> Canvas::create(std::uint32_t width, std::uint32_t height) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return base::err("canvas: cannot paint");
+  impl->blank = true;
   return Canvas(std::move(impl));
 }
 
@@ -191,7 +199,7 @@ std::uint32_t Canvas::height() const {
 }
 
 bool Canvas::fill_path(const Path& path, Rgba color, FillRule rule) {
-  cairo_t* cr = impl_->context();
+  cairo_t* cr = impl_->drawing();
   if (!build_path(cr, path)) {
     cairo_new_path(cr);
     return false;
@@ -204,7 +212,7 @@ bool Canvas::fill_path(const Path& path, Rgba color, FillRule rule) {
 
 bool Canvas::stroke_path(const Path& path, Rgba color, const StrokeStyle& style) {
   if (!std::isfinite(style.width) || style.width <= 0) return false;
-  cairo_t* cr = impl_->context();
+  cairo_t* cr = impl_->drawing();
   if (!build_path(cr, path)) {
     cairo_new_path(cr);
     return false;
@@ -261,7 +269,7 @@ bool Canvas::draw_image(const ImageView& image, float x, float y, float w, float
   cairo_matrix_translate(&m, -static_cast<double>(x), -static_cast<double>(y));
   cairo_pattern_set_matrix(pattern.get(), &m);
 
-  cairo_t* cr = impl_->context();
+  cairo_t* cr = impl_->drawing();
   cairo_new_path(cr);
   cairo_rectangle(cr, x, y, w, h);
   cairo_set_source(cr, pattern.get());
@@ -301,7 +309,28 @@ Result<std::vector<std::uint8_t>> Canvas::png() const {
   return encode_page_png(rgba(), impl_->width, impl_->height);
 }
 
+Result<std::vector<std::uint8_t>> Canvas::take_png() {
+  cairo_surface_flush(impl_->surface.get());
+  unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
+  auto r = detail::encode_opaque_png_in_place(data, stride, impl_->width, impl_->height);
+  // Unless the encoder declined (pixels not opaque, left as they were), they are spent.
+  if (r) impl_->blank = false;
+  Result<std::vector<std::uint8_t>> png = r ? std::move(*r) : this->png();
+  clear();
+  return png;
+}
+
+void Canvas::set_top(std::uint32_t top) {
+  if (top == impl_->top) return;
+  impl_->top = top;
+  cairo_surface_set_device_offset(impl_->surface.get(), 0, -static_cast<double>(top));
+  impl_->cr.reset();  // a context keeps the offset it was made with
+}
+
 void Canvas::clear() {
+  set_top(0);
+  if (impl_->blank) return;
   cairo_surface_flush(impl_->surface.get());
   unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
   const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
@@ -309,6 +338,15 @@ void Canvas::clear() {
   std::memset(data, 0xFF, stride * impl_->height);
   cairo_surface_mark_dirty(impl_->surface.get());
   impl_->cr.reset();
+  impl_->blank = true;
+}
+
+Result<bool> PagePngWriter::add(const Canvas& band, std::uint32_t rows) {
+  if (rows > band.impl_->height) return base::err("png: more rows than the band has");
+  cairo_surface_flush(band.impl_->surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(band.impl_->surface.get());
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(band.impl_->surface.get()));
+  return detail::add_page_rows(*state_, data, stride, band.impl_->width, rows);
 }
 
 }  // namespace zaza::raster

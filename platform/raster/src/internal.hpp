@@ -41,6 +41,17 @@ Result<Image> decode_tiff(std::span<const std::uint8_t> bytes);
 std::optional<Result<std::vector<std::uint8_t>>> encode_opaque_png(const std::uint8_t* argb_words,
                                                                    std::size_t stride, std::uint32_t w,
                                                                    std::uint32_t h);
+// The same, written through the pixels' own memory: they are overwritten (filtered rows, then
+// the compressed bytes) unless nothing is returned, when they are left as they were.
+std::optional<Result<std::vector<std::uint8_t>>> encode_opaque_png_in_place(std::uint8_t* argb_words,
+                                                                            std::size_t stride, std::uint32_t w,
+                                                                            std::uint32_t h);
+
+// The state of a PagePngWriter (page_png.cpp) and its step over a band's rows of 0xAARRGGBB
+// words (the canvas side is in canvas.cpp).
+struct PageWriterState;
+Result<bool> add_page_rows(PageWriterState& state, const std::uint8_t* argb_words, std::size_t stride,
+                           std::uint32_t w, std::uint32_t rows);
 
 // Resizes premultiplied RGBA with the triangle filter of resize(); sizes already checked.
 std::vector<std::uint8_t> resize_premultiplied(std::span<const std::uint8_t> rgba, std::uint32_t w,

@@ -165,6 +165,61 @@ TEST(Rasterize, BorderDeduplication) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "\tDEDUP h (10.0-11.0 x 150..350) vs prior (10.0, 11.0, 100.0, 300.0)\n");
 }
 
+// Pages taller than a band are painted band by band for their PNG: decoded, they are the page
+// painted whole, where a fill or a stroke reaches past the band its points lie in, where rules
+// are snapped and de-duplicated across a band edge, where a path starts without a move (at the
+// origin), and in either colour type; a page with a picture is painted whole.
+TEST(RasterizePng, PagesPaintedInBandsAreThePagesPaintedWhole) {
+  auto path = [](std::vector<Seg> segs, Rgba c, float stroke = 0) {
+    Fill f;
+    f.segs = std::move(segs);
+    f.color = c;
+    f.stroke = stroke;
+    return f;
+  };
+  const Rgba ink{30, 30, 30, 255}, blue{20, 60, 220, 255};
+  Fill picture = rect_fill(40, 230, 50, 60, ink, false);
+  picture.image = std::vector<std::uint8_t>{0, 255, 0, 255, 255, 0, 0, 255};
+  picture.img_w = 2;
+  picture.img_h = 1;
+  picture.box_x = 40.3f;
+  picture.box_y = 230.6f;
+  picture.box_w = 50;
+  picture.box_h = 60;
+  struct Case {
+    const char* name;
+    std::vector<Fill> fills;
+    int colour_type;
+  };
+  const std::vector<Case> cases = {
+      {"rules across a band edge",
+       {rule(20, 255.6f, 300, 1.2f), rule(40, 255.8f, 300, 1), rule(100, 200, 1.3f, 150), rule(20, 511.5f, 200, 0.6f)},
+       0},
+      {"a stroke reaching the next band by its width",
+       {path({{0, {50, 250}}, {1, {300, 251}}, {1, {320, 180}}}, ink, 18)},
+       0},
+      {"a path that starts at the origin, without a move",
+       {path({{1, {300, 600}}, {3, {200, 690, 120, 640, 100, 650}}, {4, {}}}, blue)},
+       2},
+      {"a curve across a band edge, beside a colour hidden by its alpha",
+       {path({{0, {60, 240}}, {3, {90, 300, 140, 200, 170, 275}}, {1, {60, 270}}, {4, {}}}, ink),
+        rect_fill(0, 0, 400, 700, {255, 0, 0, 0}, false)},
+       0},
+      {"a page with a picture", {picture, rule(20, 255.6f, 300, 1.2f, blue)}, 2},
+  };
+  constexpr std::uint32_t kW = 400, kH = 700;
+  for (const Case& c : cases) {
+    auto whole = rasterize(c.fills, kW, kH);
+    auto png = rasterize_png(c.fills, kW, kH);
+    ASSERT_TRUE(whole && png) << c.name;
+    EXPECT_EQ((*png)[25], c.colour_type) << c.name;
+    auto back = zaza::raster::decode(*png);
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_EQ(back->rgba, *whole) << c.name;
+    EXPECT_NE(*whole, std::vector<std::uint8_t>(std::size_t{kW} * kH * 4, 255)) << c.name << ": nothing drawn";
+  }
+}
+
 TEST(Png, RefusesBadSizesAndRoundTrips) {
   EXPECT_FALSE(rgba_to_png(std::vector<std::uint8_t>(399), 10, 10));
   EXPECT_FALSE(rgba_to_png({}, 0, 10));

@@ -430,6 +430,138 @@ TEST(Png, PageImagesInTheirSmallestLosslessForm) {
   EXPECT_EQ(colour.rgba(), make(37, 19).rgba());
 }
 
+// A canvas writes its page PNG in its own memory: the filtered rows over the pixels they come
+// from (one pixel wide, every row is exactly where its pixels were), the compressed bytes after
+// them or, when they do not fit there (colour noise), in a buffer of their own. Whatever the
+// path, the file decodes to the pixels drawn, equals png()'s, and leaves the canvas white and
+// ready for the next page.
+TEST(Png, PagesWrittenInTheCanvasMemoryDecodeToItsPixels) {
+  auto noise = [](std::uint32_t w, std::uint32_t h, bool grey) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 255);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        px[i + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(seed >> 16);
+      }
+      if (grey) px[i + 1] = px[i + 2] = px[i];
+    }
+    return px;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    int colour_type;
+    std::vector<std::uint8_t> picture;  // drawn over the whole canvas when given
+  };
+  const std::vector<Case> cases = {
+      {"one pixel wide, colour", 1, 40, 2, {}},
+      {"two pixels wide, grey", 2, 9, 0, {}},
+      {"odd width, colour", 37, 19, 2, {}},
+      {"colour noise: compressed larger than the room after the rows", 700, 500, 2, noise(700, 500, false)},
+      {"grey noise", 700, 500, 0, noise(700, 500, true)},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas = make(c.w, c.h);
+    for (int round = 0; round < 2; ++round) {  // the second time on the same, reused canvas
+      if (!c.picture.empty()) {
+        canvas.draw_image({c.picture, c.w, c.h}, 0, 0, static_cast<float>(c.w), static_cast<float>(c.h));
+      } else {
+        const Rgba ink = c.colour_type == 2 ? Rgba{200, 30, 60, 255} : Rgba{70, 70, 70, 180};
+        canvas.fill_path(rect(0, 1, static_cast<float>(c.w) * 0.7f, static_cast<float>(c.h) - 2), ink,
+                         FillRule::NonZero);
+        canvas.fill_path(star(static_cast<float>(c.w) / 2, static_cast<float>(c.h) / 2, 8), {0, 0, 0, 255},
+                         FillRule::EvenOdd);
+      }
+      const std::vector<std::uint8_t> drawn = canvas.rgba();
+      const Result<std::vector<std::uint8_t>> copied = canvas.png();
+      const Result<std::vector<std::uint8_t>> taken = canvas.take_png();
+      ASSERT_TRUE(copied.ok() && taken.ok()) << c.name;
+      EXPECT_EQ(*taken, *copied) << c.name;
+      EXPECT_EQ((*taken)[25], c.colour_type) << c.name;
+      Result<Image> back = decode(*taken);
+      ASSERT_TRUE(back.ok()) << c.name << ": " << back.error();
+      EXPECT_EQ(back->rgba, drawn) << c.name << ", round " << round;
+      EXPECT_EQ(canvas.rgba(), make(c.w, c.h).rgba()) << c.name << ": not white after";
+    }
+  }
+}
+
+// A page painted band by band (set_top) and streamed through PagePngWriter decodes to the pixels
+// of the page painted whole: curves, fills and strokes across band edges, bands of a row and of
+// odd heights, a last band cut short, greyscale and colour. A band that does not fit the file
+// started is refused, and a file is only finished once every row is in.
+TEST(Png, PagesWrittenBandByBandAreThePagePaintedWhole) {
+  constexpr std::uint32_t kW = 301, kH = 230;
+  auto paint = [](Canvas& c, bool colour) {
+    for (int i = 0; i < 40; ++i) {
+      const float x = static_cast<float>((i * 37) % 280) + 0.3f, y = static_cast<float>((i * 53) % 220) + 0.7f;
+      Path glyph;
+      glyph.move_to(x, y + 14.6f);
+      glyph.cubic_to(x + 3.1f, y - 2.2f, x + 17.4f, y + 1.9f, x + 15.2f, y + 13.3f);
+      glyph.quad_to(x + 9.5f, y + 4.1f, x + 2.2f, y + 15.8f);
+      glyph.close();
+      const std::uint8_t v = static_cast<std::uint8_t>(i * 6);
+      const Rgba ink = colour && i % 3 == 0 ? Rgba{v, 20, 200, 230} : Rgba{v, v, v, 255};
+      c.fill_path(glyph, ink, i % 2 ? FillRule::EvenOdd : FillRule::NonZero);
+      if (i % 5 == 0) c.stroke_path(star(x + 8, y + 8, 11.5f), {40, 40, 40, 255}, {2.5f, LineJoin::Round});
+    }
+    c.fill_path(rect(10.25f, 99.5f, 290.75f, 100.6f), {0, 0, 0, 255}, FillRule::NonZero);  // a hairline rule
+  };
+  for (const bool colour : {false, true}) {
+    Canvas whole = make(kW, kH);
+    paint(whole, colour);
+    const std::vector<std::uint8_t> want = whole.rgba();
+    for (const std::uint32_t band_rows : {1u, 64u, 77u}) {
+      const std::string what = std::string(colour ? "colour" : "grey") + ", bands of " + std::to_string(band_rows);
+      Result<PagePngWriter> writer = PagePngWriter::start(kW, kH, !colour);
+      ASSERT_TRUE(writer.ok()) << what;
+      Canvas band = make(kW, band_rows);
+      for (std::uint32_t top = 0; top < kH; top += band_rows) {
+        band.set_top(top);
+        paint(band, colour);
+        Result<bool> added = writer->add(band, std::min(band_rows, kH - top));
+        ASSERT_TRUE(added.ok() && *added) << what << ", band at " << top;
+        band.clear();
+      }
+      Result<std::vector<std::uint8_t>> png = writer->finish();
+      ASSERT_TRUE(png.ok()) << what << ": " << png.error();
+      EXPECT_EQ((*png)[25], colour ? 2 : 0) << what;
+      Result<Image> back = decode(*png);
+      ASSERT_TRUE(back.ok()) << what << ": " << back.error();
+      EXPECT_EQ(back->rgba, want) << what;
+    }
+  }
+  const TempDir tmp;
+  {  // one band: checked by independent readers too
+    Canvas band = make(kW, kH);
+    paint(band, true);
+    Result<PagePngWriter> writer = PagePngWriter::start(kW, kH, false);
+    ASSERT_TRUE(writer.ok() && *writer->add(band, kH));
+    const fs::path file = tmp.path / "banded.png";
+    write_file(file, *writer->finish());
+    EXPECT_EQ(std::system(("pngcheck -q '" + file.string() + "' >/dev/null").c_str()), 0)
+        << "pngcheck (installed by scripts/setup) rejects the file";
+    std::string header;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(pillow_decode(file, header, pixels)) << "python3 with Pillow (python3-pil) is needed";
+    EXPECT_EQ(header, std::to_string(kW) + " " + std::to_string(kH) + " RGB");
+  }
+  Canvas coloured = make(kW, 10);
+  coloured.fill_path(rect(0, 0, 5, 5), {200, 0, 0, 255}, FillRule::NonZero);
+  Result<PagePngWriter> grey = PagePngWriter::start(kW, 20, true);
+  ASSERT_TRUE(grey.ok());
+  Result<bool> refused = grey->add(coloured, 10);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(*refused) << "colour in a greyscale page";
+  Result<PagePngWriter> short_page = PagePngWriter::start(kW, 20, false);
+  ASSERT_TRUE(short_page.ok() && *short_page->add(coloured, 10));
+  EXPECT_FALSE(short_page->add(coloured, 11).ok()) << "past the last row";
+  EXPECT_FALSE(short_page->finish().ok()) << "ten rows missing";
+  EXPECT_FALSE(PagePngWriter::start(kW + 1, 20, false)->add(coloured, 10).ok()) << "another width";
+  EXPECT_FALSE(PagePngWriter::start(0, 20, false).ok());
+}
+
 TEST(Png, DemultipliesPremultipliedInputOnly) {
   const std::vector<std::uint8_t> px = {128, 0, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255};
   Result<Image> pre = decode(*encode_png(px, 3, 1, Alpha::Premultiplied));

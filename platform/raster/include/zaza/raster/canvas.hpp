@@ -72,6 +72,11 @@ inline constexpr std::uint64_t kMaxCanvasPixels = 300'000'000;
 // 24.8 fixed point and would wrap larger values around.
 inline constexpr float kMaxCoord = 4'000'000.0f;
 
+class PagePngWriter;
+namespace detail {
+struct PageWriterState;
+}
+
 class Canvas {
  public:
   // A width × height canvas of opaque white. Fails on a zero size, a size over the caps above,
@@ -104,14 +109,50 @@ class Canvas {
   std::vector<std::uint8_t> rgba() const;
   // The pixels as a page PNG (encode_page_png), read straight from the canvas.
   Result<std::vector<std::uint8_t>> png() const;
-  // Opaque white again, as created: a canvas is reused page after page instead of allocating
-  // (and first touching) a new one each time.
+  // The same PNG, written in the canvas's own memory (no second page-sized buffer is taken); the
+  // canvas is opaque white afterwards, as after clear().
+  Result<std::vector<std::uint8_t>> take_png();
+  // Opaque white again, as created (its first row row 0 again): a canvas is reused page after
+  // page instead of allocating (and first touching) a new one each time. Costs little on a canvas
+  // nothing was drawn on since.
   void clear();
 
+  // Makes row `top` of a taller picture the canvas's first row: drawing coordinates stay those of
+  // the picture. A page is painted band by band on a canvas of a band's height this way; fills
+  // and strokes come out as on a canvas of the whole page (pictures drawn scaled may differ by a
+  // sampling step).
+  void set_top(std::uint32_t top);
+
  private:
+  friend class PagePngWriter;
   struct Impl;
   explicit Canvas(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+};
+
+// A page PNG written band by band (as encode_page_png writes an opaque page, with zlib at level
+// 1): rows are filtered and deflated as they are added, so a page painted in bands is never held
+// whole.
+class PagePngWriter {
+ public:
+  // Starts a width × height page; greyscale when `grey` (the caller knows no pixel will have
+  // colour). Fails on a size outside the canvas caps or without memory.
+  static Result<PagePngWriter> start(std::uint32_t width, std::uint32_t height, bool grey);
+
+  PagePngWriter(PagePngWriter&&) noexcept;
+  PagePngWriter& operator=(PagePngWriter&&) noexcept;
+  ~PagePngWriter();
+
+  // Appends the first `rows` rows of `band` (as wide as the page) below those added before.
+  // False when they could not be written as started: a pixel is not opaque, or has colour in a
+  // greyscale page. The file is of no use then; the caller encodes the page otherwise.
+  Result<bool> add(const Canvas& band, std::uint32_t rows);
+  // The file, once every row was added.
+  Result<std::vector<std::uint8_t>> finish();
+
+ private:
+  explicit PagePngWriter(std::unique_ptr<detail::PageWriterState> state);
+  std::unique_ptr<detail::PageWriterState> state_;
 };
 
 }  // namespace zaza::raster

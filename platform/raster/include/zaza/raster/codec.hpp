@@ -45,8 +45,9 @@ Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> rgba,
                                              std::uint32_t height, Alpha alpha);
 
 // PNG of a page or tile for display, written fast: an opaque image as 8-bit RGB, or greyscale
-// when no pixel has colour, with the SUB filter on every row and zlib at level 1; an image with
-// transparency as encode_png writes it. Equal pixels give equal bytes. Fails as encode_png.
+// when no pixel has colour, with the SUB filter on every row, deflated with libdeflate (zlib at
+// level 1 in the WebAssembly build, whose bytes differ); an image with transparency as
+// encode_png writes it. Equal pixels give equal bytes in a build. Fails as encode_png.
 Result<std::vector<std::uint8_t>> encode_page_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                   std::uint32_t height);
 

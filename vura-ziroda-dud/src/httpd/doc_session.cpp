@@ -113,6 +113,8 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
   if (!laid) return laid.take_error();
   auto png = (*laid)->take_png(0);
   if (!png) return png.take_error();
+  // The next pages are painted while the description is written.
+  if (ops_tsv.empty()) (*laid)->paint_ahead(1, 1 + kPagesAhead);
   Rendered r;
   r.cuts = budget.cuts;
   r.first_png = std::move(*png);

@@ -101,21 +101,25 @@ std::vector<Seg> snap_rule(const std::vector<Seg>& segs, std::vector<Band>& hban
   return out;
 }
 
-raster::Path to_path(const std::vector<Seg>& segs) {
+// `dy` moves the path up by whole pixels (a band of rows painted on its own canvas).
+raster::Path to_path(const std::vector<Seg>& segs, float dy = 0) {
   raster::Path p;
   for (const Seg& s : segs) {
     const auto& q = s.pts;
     switch (s.kind) {
-      case 0: p.move_to(q[0], q[1]); break;
-      case 1: p.line_to(q[0], q[1]); break;
-      case 2: p.quad_to(q[0], q[1], q[2], q[3]); break;
-      case 3: p.cubic_to(q[0], q[1], q[2], q[3], q[4], q[5]); break;
+      case 0: p.move_to(q[0], q[1] - dy); break;
+      case 1: p.line_to(q[0], q[1] - dy); break;
+      case 2: p.quad_to(q[0], q[1] - dy, q[2], q[3] - dy); break;
+      case 3: p.cubic_to(q[0], q[1] - dy, q[2], q[3] - dy, q[4], q[5] - dy); break;
       case 4: p.close(); break;
       default: break;  // unknown kinds draw nothing
     }
   }
   return p;
 }
+
+// The number of points a segment kind uses.
+int seg_points(std::uint32_t kind) { return kind == 0 || kind == 1 ? 1 : kind == 2 ? 2 : kind == 3 ? 3 : 0; }
 
 // Canvases given back after a page, for the next page of the same size: clearing one costs a
 // memset, while a new one is allocated and touched page by page. A few are kept, one for each
@@ -158,19 +162,64 @@ CanvasPool& CANVASES() {
   return *pool;
 }
 
-void paint_fills(raster::Canvas& canvas, const std::vector<Fill>& fills, PaintSwitches switches) {
+// Rows [top, bottom) of the page painted on a canvas of their own; the whole page by default.
+struct RowWindow {
+  float top = 0;
+  float bottom = 0;
+  bool whole = true;
+};
+
+// Whether the vertical extent [y0, y1] of a fill reaches the window, with room for smoothing.
+bool reaches(const RowWindow& w, float y0, float y1) { return y1 + 2 >= w.top && y0 - 2 <= w.bottom; }
+
+// Moving every point up by `dy` lands exactly where the whole page has it, a whole number of
+// rows higher; a point far above the window may lose bits in the subtraction.
+bool moves_exactly(const std::vector<Seg>& segs, float dy) {
+  for (const Seg& s : segs) {
+    for (int k = 0; k < seg_points(s.kind); ++k) {
+      const float y = s.pts[static_cast<std::size_t>(2 * k + 1)];
+      if (static_cast<double>(y - dy) != static_cast<double>(y) - static_cast<double>(dy)) return false;
+    }
+  }
+  return true;
+}
+
+// Paints the fills; false when a window was asked for that cannot be painted to the same pixels
+// as the whole page (a picture reaches it, or a point would not move exactly).
+bool paint_fills(raster::Canvas& canvas, const std::vector<Fill>& fills, PaintSwitches switches,
+                 const RowWindow& window = {}) {
   const bool snap = switches.snap;
   const bool dedup = switches.dedup;
+  const float dy = window.whole ? 0 : window.top;
   std::vector<Band> hbands, vbands;
   std::vector<Seg> scratch;
   for (const Fill& f : fills) {
-    if (f.image && f.img_w && f.img_h &&
-        f.image->size() == static_cast<std::uint64_t>(f.img_w) * f.img_h * 4) {
-      canvas.draw_image(raster::ImageView{*f.image, f.img_w, f.img_h}, f.box_x, f.box_y, f.box_w, f.box_h);
+    const bool has_image =
+        f.image && f.img_w && f.img_h && f.image->size() == static_cast<std::uint64_t>(f.img_w) * f.img_h * 4;
+    const std::vector<Seg>& full = full_segs(f, scratch);
+    if (!window.whole) {
+      float y0 = has_image ? std::min(f.box_y, f.box_y + f.box_h) : INFINITY;
+      float y1 = has_image ? std::max(f.box_y, f.box_y + f.box_h) : -INFINITY;
+      if (has_image && reaches(window, y0, y1)) return false;
+      for (const Seg& s : full) {
+        for (int k = 0; k < seg_points(s.kind); ++k) {
+          const float y = s.pts[static_cast<std::size_t>(2 * k + 1)];
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+      }
+      const float pad = f.stroke > 0 ? f.stroke : 0;
+      // Rules are always painted: de-duplication reads the rules painted before.
+      if (!f.is_rule && !reaches(window, y0 - pad, y1 + pad)) continue;
     }
-    const std::vector<Seg>& segs = full_segs(f, scratch);
-    if (segs.empty()) continue;
-    const raster::Path path = to_path(f.is_rule && snap ? snap_rule(segs, hbands, vbands, dedup) : segs);
+    if (has_image) {
+      canvas.draw_image(raster::ImageView{*f.image, f.img_w, f.img_h}, f.box_x, f.box_y - dy, f.box_w, f.box_h);
+    }
+    if (full.empty()) continue;
+    const std::vector<Seg> snapped = f.is_rule && snap ? snap_rule(full, hbands, vbands, dedup) : std::vector<Seg>{};
+    const std::vector<Seg>& segs = f.is_rule && snap ? snapped : full;
+    if (!window.whole && !moves_exactly(segs, dy)) return false;
+    const raster::Path path = to_path(segs, dy);
     const raster::Rgba c{f.color[0], f.color[1], f.color[2], f.color[3]};
     if (f.stroke <= 0) {
       canvas.fill_path(path, c, f.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero);
@@ -178,6 +227,7 @@ void paint_fills(raster::Canvas& canvas, const std::vector<Fill>& fills, PaintSw
       canvas.stroke_path(path, c, raster::StrokeStyle{f.stroke, raster::LineJoin::Round});
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -204,6 +254,18 @@ Result<std::vector<std::uint8_t>> rasterize_png(const std::vector<Fill>& fills, 
   auto png = canvas->png();
   CANVASES().give(std::move(*canvas));
   return png;
+}
+
+std::optional<std::vector<std::uint8_t>> rasterize_rows(const std::vector<Fill>& fills, std::uint32_t width,
+                                                        std::uint32_t row0, std::uint32_t rows) {
+  auto canvas = CANVASES().take(width, rows);
+  if (!canvas) return std::nullopt;
+  const RowWindow window{static_cast<float>(row0), static_cast<float>(row0 + rows), false};
+  const bool painted = paint_fills(*canvas, fills, PaintSwitches::from_env(), window);
+  std::optional<std::vector<std::uint8_t>> px;
+  if (painted) px = canvas->rgba();
+  CANVASES().give(std::move(*canvas));
+  return px;
 }
 
 void release_canvases() { CANVASES().release(); }

@@ -97,7 +97,12 @@ struct Layout {
   dz::DocParts parts;
   dz::PageGeom geom;
   std::uint64_t page_count = 0;
-  std::vector<std::vector<dz::ClusterBox>> boxes;  // per page
+  // The hit boxes in page order; page k's are [page_from[k], page_from[k + 1]).
+  std::vector<dz::ClusterBox> boxes;
+  std::vector<std::size_t> page_from;
+  std::span<const dz::ClusterBox> page_boxes(std::uint64_t k) const {
+    return std::span(boxes).subspan(page_from[k], page_from[k + 1] - page_from[k]);
+  }
   std::map<std::uint64_t, Drawing> drawn;  // the kept window
   // Of every page asked for so far; made when asked for, since hashing a window of pages of glyph
   // outlines costs a good part of a layout.
@@ -280,27 +285,21 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   l.geom = doc.geom;
   apply_view(l, mode, width);
   if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
-  std::vector<dz::ClusterBox> boxes;
-  // About as many boxes as last time: growing the list box by box moves every box several times.
-  if (s.layout) {
-    std::uint64_t before = 0;
-    for (const auto& page : s.layout->boxes) before += page.size();
-    boxes.reserve(before + before / 8);
-  }
-  paginate(l, s.memo, focus, &boxes);
-  l.boxes.resize(l.page_count);
-  std::vector<std::uint64_t> per_page(l.page_count);
-  for (const dz::ClusterBox& b : boxes) {
-    if (b.page < l.page_count) ++per_page[b.page];
-  }
-  for (std::uint64_t k = 0; k < l.page_count; ++k) l.boxes[k].reserve(per_page[k]);
-  for (dz::ClusterBox& b : boxes) {
-    if (b.page < l.page_count) l.boxes[b.page].push_back(std::move(b));
+  paginate(l, s.memo, focus, &l.boxes);
+  // Pagination gives the boxes page after page; they are put in that order only when they are not.
+  auto by_page = [](const dz::ClusterBox& a, const dz::ClusterBox& b) { return a.page < b.page; };
+  if (!std::is_sorted(l.boxes.begin(), l.boxes.end(), by_page)) std::stable_sort(l.boxes.begin(), l.boxes.end(), by_page);
+  // Boxes on pages past the count (none are expected) are left out.
+  l.page_from.assign(l.page_count + 1, 0);
+  std::size_t i = 0;
+  for (std::uint64_t k = 0; k <= l.page_count; ++k) {
+    while (i < l.boxes.size() && l.boxes[i].page < k) ++i;
+    l.page_from[k] = i;
   }
   return l;
 }
 
-bool same_boxes(const std::vector<dz::ClusterBox>& a, const std::vector<dz::ClusterBox>& b) {
+bool same_boxes(std::span<const dz::ClusterBox> a, std::span<const dz::ClusterBox> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const dz::ClusterBox& x = a[i];
@@ -511,13 +510,14 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
                 s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
     if (!full) {
       for (std::uint64_t k = 0; k < next->page_count; ++k) {
-        if (!same_boxes(s.layout->boxes[k], next->boxes[k])) changed.push_back(k);
+        if (!same_boxes(s.layout->page_boxes(k), next->page_boxes(k))) changed.push_back(k);
       }
     }
     std::vector<dz::ClusterBox> out_boxes;
     for (std::uint64_t k = 0; k < next->page_count; ++k) {
       if (full || std::binary_search(changed.begin(), changed.end(), k)) {
-        out_boxes.insert(out_boxes.end(), next->boxes[k].begin(), next->boxes[k].end());
+        const auto page = next->page_boxes(k);
+        out_boxes.insert(out_boxes.end(), page.begin(), page.end());
       }
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});

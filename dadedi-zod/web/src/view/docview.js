@@ -185,6 +185,9 @@ export class DocView {
     this.similarSel = null;
     this.meta = null;
     this.pageChanged = [];
+    this.geometryWaits = false;
+    clearTimeout(this.geometryTimer);
+    this.unpainted = null;
     this.mirrorKeyLast = '';
     if (this.o.mirror) this.o.mirror.replaceChildren();
     if (this.split) this.split.pane.replaceChildren();
@@ -577,10 +580,13 @@ export class DocView {
     if (this.awaitedPicture(wanted)) {
       // The rest of the screen changes with the picture on its way: one frame shows the new
       // layout, and the worker's reply does not wait for a frame of the layout without it.
-      this.geometryWaits = true;
-      clearTimeout(this.geometryTimer);
-      this.geometryTimer = setTimeout(() => this.showGeometry(), GEOMETRY_WAIT_MS);
-      if (this.geometryTimer && this.geometryTimer.unref) this.geometryTimer.unref();
+      // A layout that comes while an earlier one waits keeps the earlier deadline: typing fast
+      // never holds the rest of the screen back for longer.
+      if (!this.geometryWaits) {
+        this.geometryWaits = true;
+        this.geometryTimer = setTimeout(() => this.showGeometry(), GEOMETRY_WAIT_MS);
+        if (this.geometryTimer && this.geometryTimer.unref) this.geometryTimer.unref();
+      }
     } else {
       this.showGeometry();
     }

@@ -204,30 +204,6 @@ export class Geometry {
     return this._flat;
   }
 
-  get all() {
-    return this.flat().all;
-  }
-
-  get text() {
-    return this.flat().text;
-  }
-
-  get imgBoxes() {
-    return this.flat().imgBoxes;
-  }
-
-  get shapeBoxes() {
-    return this.flat().shapeBoxes;
-  }
-
-  get cellBoxes() {
-    return this.flat().cellBoxes;
-  }
-
-  get paraTops() {
-    return this.flat().paraTops;
-  }
-
   /** The position under a point of a page, or null when the page has no text box. */
   hit(pg, x, y) {
     const list = this.byPage.get(pg);
@@ -344,6 +320,15 @@ export class Geometry {
     const list = this.byPara.get(p);
     return (list && list.find((b) => b.ch === ch && b.len > 0)) || null;
   }
+}
+
+// The lists across pages, built on first use: `all` boxes, `text` clusters and the markers.
+for (const k of ['all', 'text', 'imgBoxes', 'shapeBoxes', 'cellBoxes', 'paraTops']) {
+  Object.defineProperty(Geometry.prototype, k, {
+    get() {
+      return this.flat()[k];
+    },
+  });
 }
 
 function push(map, key, value) {

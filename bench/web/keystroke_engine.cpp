@@ -1,8 +1,8 @@
 // Benchmark (not a test): the engine side of a keystroke, natively, through the same exported
 // functions the page's worker calls. Renders the document as opened and paints one page, then
 // for every letter renders the op list grown by one "ins" in that page's third paragraph and
-// paints the page again; prints the median and the CPU time per step. Run it under callgrind or
-// perf to see where a keystroke goes.
+// paints again the rows of the page that changed; prints the median and the CPU time per step.
+// Run it under callgrind or perf to see where a keystroke goes.
 //   keystroke_engine DOCX PARAGRAPH PAGE SCALE LETTERS FONT...
 // Run with ZAZA_NO_SYSTEM_FONTS set so only the given fonts are seen, as in engine.wasm.
 // With ZAZA_NO_PARA_MEMO set every paragraph is laid out afresh, to see what the memo saves.
@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
   double c0 = cpu_ms();
   const std::uint32_t n = render();
   page_prepare(page, scale);
+  // The page keeps the raster it was given; each letter asks for the rows that changed since.
+  std::uint64_t shown = page_out_key();
+  std::vector<double> rows;
   std::printf("%u pages; first render and paint %.1f ms CPU\n", n, cpu_ms() - c0);
   std::vector<double> wall, cpu_render, cpu_paint;
   for (std::uint32_t k = 0; k < letters; ++k) {
@@ -83,13 +86,15 @@ int main(int argc, char** argv) {
     c0 = cpu_ms();
     render();
     const double c1 = cpu_ms();
-    page_prepare(page, scale);
+    page_prepare_band(page, scale, shown);
+    shown = page_out_key();
+    rows.push_back(page_out_h());
     const double c2 = cpu_ms();
     wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     cpu_render.push_back(c1 - c0);
     cpu_paint.push_back(c2 - c1);
   }
-  std::printf("per letter: median %.1f ms wall; CPU render %.1f ms, paint %.1f ms; meta %u bytes\n", median(wall),
-              median(cpu_render), median(cpu_paint), meta_len());
+  std::printf("per letter: median %.1f ms wall; CPU render %.1f ms, paint %.1f ms (%.0f rows); meta %u bytes\n",
+              median(wall), median(cpu_render), median(cpu_paint), median(rows), meta_len());
   return 0;
 }

@@ -31,6 +31,7 @@
 #include "layout/page_keep.hpp"
 #include "layout/pagination.hpp"
 #include "layout/para_memo.hpp"
+#include "layout/glyph_cache.hpp"
 #include "output/raster.hpp"
 #include "raster_scale.hpp"
 #include "zaza/base/env.hpp"
@@ -64,11 +65,17 @@ constexpr std::uint64_t kMaxPagePixels = 150'000'000;
 // Pictures inserted by hand drawing carry this text; the hide-ink view leaves them out.
 constexpr std::string_view kInkAlt = "Nét vẽ tay";
 
+// A page's drawing, shared between the layout's kept window and the rasters painted from it.
+using Drawing = std::shared_ptr<const std::vector<dz::Fill>>;
+
 struct Raster {
   std::uint64_t key = 0;
   std::uint32_t scale = 0, w = 0, h = 0;
   std::vector<std::uint8_t> rgba;
   std::uint64_t used = 0;
+  // What was painted: the next drawing of the page is compared with it to paint only the rows
+  // that changed.
+  Drawing drawing;
 };
 
 // The document loaded from the package bytes of the last render. The worker sends the same bytes
@@ -90,8 +97,13 @@ struct Layout {
   dz::DocParts parts;
   dz::PageGeom geom;
   std::uint64_t page_count = 0;
-  std::vector<std::vector<dz::ClusterBox>> boxes;  // per page
-  std::map<std::uint64_t, std::vector<dz::Fill>> drawn;  // the kept window
+  // The hit boxes in page order; page k's are [page_from[k], page_from[k + 1]).
+  std::vector<dz::ClusterBox> boxes;
+  std::vector<std::size_t> page_from;
+  std::span<const dz::ClusterBox> page_boxes(std::uint64_t k) const {
+    return std::span(boxes).subspan(page_from[k], page_from[k + 1] - page_from[k]);
+  }
+  std::map<std::uint64_t, Drawing> drawn;  // the kept window
   // Of every page asked for so far; made when asked for, since hashing a window of pages of glyph
   // outlines costs a good part of a layout.
   std::map<std::uint64_t, std::uint64_t> hashes;
@@ -109,6 +121,9 @@ struct DocState {
   std::vector<Raster> cache;
   std::uint64_t tick = 0;
   const Raster* out = nullptr;
+  // The rows of `out` that the page output holds: all of them, or the band that changed since
+  // the raster the page has.
+  std::uint32_t out_y = 0, out_rows = 0;
   // render_wasm
   std::vector<std::uint8_t> single;
   std::uint32_t single_w = 0, single_h = 0;
@@ -211,7 +226,7 @@ void paginate(Layout& l, dz::ParaMemo& memo, std::uint64_t focus, std::vector<dz
   l.page_count = std::max<std::uint64_t>(pages.size(), 1);
   l.drawn.clear();
   for (const std::uint64_t k : keep) {
-    if (k < pages.size()) l.drawn.emplace(k, std::move(pages[k]));
+    if (k < pages.size()) l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(pages[k])));
   }
 }
 
@@ -220,7 +235,7 @@ std::optional<std::uint64_t> page_hash(Layout& l, std::uint64_t index) {
   if (auto known = l.hashes.find(index); known != l.hashes.end()) return known->second;
   auto it = l.drawn.find(index);
   if (it == l.drawn.end()) return std::nullopt;
-  const std::uint64_t h = hash_page(it->second, l.geom.page_w, l.geom.page_h);
+  const std::uint64_t h = hash_page(*it->second, l.geom.page_w, l.geom.page_h);
   l.hashes[index] = h;
   return h;
 }
@@ -270,16 +285,21 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   l.geom = doc.geom;
   apply_view(l, mode, width);
   if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
-  std::vector<dz::ClusterBox> boxes;
-  paginate(l, s.memo, focus, &boxes);
-  l.boxes.resize(l.page_count);
-  for (dz::ClusterBox& b : boxes) {
-    if (b.page < l.page_count) l.boxes[b.page].push_back(std::move(b));
+  paginate(l, s.memo, focus, &l.boxes);
+  // Pagination gives the boxes page after page; they are put in that order only when they are not.
+  auto by_page = [](const dz::ClusterBox& a, const dz::ClusterBox& b) { return a.page < b.page; };
+  if (!std::is_sorted(l.boxes.begin(), l.boxes.end(), by_page)) std::stable_sort(l.boxes.begin(), l.boxes.end(), by_page);
+  // Boxes on pages past the count (none are expected) are left out.
+  l.page_from.assign(l.page_count + 1, 0);
+  std::size_t i = 0;
+  for (std::uint64_t k = 0; k <= l.page_count; ++k) {
+    while (i < l.boxes.size() && l.boxes[i].page < k) ++i;
+    l.page_from[k] = i;
   }
   return l;
 }
 
-bool same_boxes(const std::vector<dz::ClusterBox>& a, const std::vector<dz::ClusterBox>& b) {
+bool same_boxes(std::span<const dz::ClusterBox> a, std::span<const dz::ClusterBox> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const dz::ClusterBox& x = a[i];
@@ -292,7 +312,7 @@ bool same_boxes(const std::vector<dz::ClusterBox>& a, const std::vector<dz::Clus
   return true;
 }
 
-const std::vector<dz::Fill>* drawing_of(DocState& s, std::uint64_t index) {
+Drawing drawing_of(DocState& s, std::uint64_t index) {
   Layout& l = *s.layout;
   auto it = l.drawn.find(index);
   if (it == l.drawn.end()) {
@@ -300,7 +320,7 @@ const std::vector<dz::Fill>* drawing_of(DocState& s, std::uint64_t index) {
     it = l.drawn.find(index);
     if (it == l.drawn.end()) return nullptr;
   }
-  return &it->second;
+  return it->second;
 }
 
 Raster* cached(DocState& s, std::uint64_t key, std::uint32_t scale_milli) {
@@ -313,30 +333,15 @@ Raster* cached(DocState& s, std::uint64_t key, std::uint32_t scale_milli) {
   return nullptr;
 }
 
-const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
-  if (!s.layout || index >= s.layout->page_count) return nullptr;
-  if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
-  // A page of this layout asked for before, or in the kept window, needs no drawing to be found
-  // in the cache.
-  if (auto known = page_hash(*s.layout, index)) {
-    if (Raster* r = cached(s, *known, scale_milli)) return r;
-  }
-  const std::vector<dz::Fill>* fills = drawing_of(s, index);
-  if (!fills) return nullptr;
-  s.focus = index;
-  const dz::PageGeom& g = s.layout->geom;
-  const std::uint64_t key = *page_hash(*s.layout, index);
-  if (Raster* r = cached(s, key, scale_milli)) return r;
-  const std::uint32_t w = scaled_side(g.page_w, scale_milli), h = scaled_side(g.page_h, scale_milli);
-  auto px = scale_milli == 1000 ? dz::rasterize(*fills, w, h)
-                                : dz::rasterize(scaled(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);
-  if (!px) return nullptr;
+// Adds a raster to the cache (the least recently used ones leave beyond the count or the bytes).
+const Raster* keep(DocState& s, Raster r) {
   if (s.cache.size() >= kCacheMax) {
     auto oldest = std::min_element(s.cache.begin(), s.cache.end(),
                                    [](const Raster& a, const Raster& b) { return a.used < b.used; });
     s.cache.erase(oldest);
   }
-  s.cache.push_back(Raster{key, scale_milli, w, h, std::move(*px), ++s.tick});
+  r.used = ++s.tick;
+  s.cache.push_back(std::move(r));
   auto bytes = [&s] {
     std::uint64_t n = 0;
     for (const Raster& r : s.cache) n += r.rgba.size();
@@ -348,6 +353,130 @@ const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_mill
     s.cache.erase(oldest);
   }
   return &s.cache.back();
+}
+
+const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
+  if (!s.layout || index >= s.layout->page_count) return nullptr;
+  if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
+  // A page of this layout asked for before, or in the kept window, needs no drawing to be found
+  // in the cache.
+  if (auto known = page_hash(*s.layout, index)) {
+    if (Raster* r = cached(s, *known, scale_milli)) return r;
+  }
+  const Drawing fills = drawing_of(s, index);
+  if (!fills) return nullptr;
+  s.focus = index;
+  const dz::PageGeom& g = s.layout->geom;
+  const std::uint64_t key = *page_hash(*s.layout, index);
+  if (Raster* r = cached(s, key, scale_milli)) return r;
+  const std::uint32_t w = scaled_side(g.page_w, scale_milli), h = scaled_side(g.page_h, scale_milli);
+  auto px = scale_milli == 1000 ? dz::rasterize(*fills, w, h)
+                                : dz::rasterize(scaled(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);
+  if (!px) return nullptr;
+  return keep(s, Raster{key, scale_milli, w, h, std::move(*px), 0, fills});
+}
+
+
+bool same_fill(const dz::Fill& a, const dz::Fill& b) {
+  auto same_segs = [](const std::vector<dz::Seg>& x, const std::vector<dz::Seg>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const dz::Seg& u, const dz::Seg& v) { return u.kind == v.kind && u.pts == v.pts; });
+  };
+  auto same_lazy = [](const dz::LazyGlyphs* x, const dz::LazyGlyphs* y) {
+    if (x == y) return true;
+    if (!x || !y || x->moves != y->moves || x->move_dy != y->move_dy || x->outlines != y->outlines) return false;
+    return std::equal(x->glyphs.begin(), x->glyphs.end(), y->glyphs.begin(), y->glyphs.end(),
+                      [](const dz::LazyGlyphs::Glyph& u, const dz::LazyGlyphs::Glyph& v) {
+                        return u.outline == v.outline && u.at == v.at && u.ox == v.ox && u.oy == v.oy;
+                      });
+  };
+  return a.box_x == b.box_x && a.box_y == b.box_y && a.box_w == b.box_w && a.box_h == b.box_h &&
+         a.color == b.color && a.stroke == b.stroke && a.even_odd == b.even_odd && a.is_rule == b.is_rule &&
+         a.img_w == b.img_w && a.img_h == b.img_h && a.image == b.image && same_segs(a.segs, b.segs) &&
+         same_lazy(a.lazy.get(), b.lazy.get());
+}
+
+// The rows [first, last) of a raster at `scale` whose pixels differ between two drawings of a
+// page: those reached by the fills between the fills the two have in common at their start and
+// at their end. Nothing when the change cannot be painted on its own: a rule among those fills
+// (rules painted later are de-duplicated against it) or a picture.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> changed_rows(const std::vector<dz::Fill>& was,
+                                                                    const std::vector<dz::Fill>& now, float scale,
+                                                                    std::uint32_t height) {
+  std::size_t head = 0;
+  while (head < was.size() && head < now.size() && same_fill(was[head], now[head])) ++head;
+  std::size_t tail = 0;
+  while (tail < was.size() - head && tail < now.size() - head &&
+         same_fill(was[was.size() - 1 - tail], now[now.size() - 1 - tail])) {
+    ++tail;
+  }
+  float top = INFINITY, bottom = -INFINITY;
+  std::vector<dz::Seg> scratch;
+  auto reach = [&](const dz::Fill& f) {
+    if (f.is_rule || f.image) return false;
+    const float pad = f.stroke > 0 ? f.stroke : 0;
+    for (const dz::Seg& seg : dz::full_segs(f, scratch)) {
+      const int points = seg.kind == 0 || seg.kind == 1 ? 1 : seg.kind == 2 ? 2 : seg.kind == 3 ? 3 : 0;
+      for (int k = 0; k < points; ++k) {
+        const float y = seg.pts[static_cast<std::size_t>(2 * k + 1)];
+        top = std::min(top, y - pad);
+        bottom = std::max(bottom, y + pad);
+      }
+    }
+    return true;
+  };
+  for (std::size_t i = head; i < was.size() - tail; ++i) {
+    if (!reach(was[i])) return std::nullopt;
+  }
+  for (std::size_t i = head; i < now.size() - tail; ++i) {
+    if (!reach(now[i])) return std::nullopt;
+  }
+  if (top > bottom) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
+  // Two rows more on each side for the smoothing of edges.
+  const double first = std::max(0.0, std::floor(static_cast<double>(top) * scale) - 2);
+  const double last = std::min(static_cast<double>(height), std::ceil(static_cast<double>(bottom) * scale) + 2);
+  if (!(first < last)) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
+  return std::pair{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)};
+}
+
+// Page `index` for a page that shows the raster `base`: nothing when the page is unchanged, the
+// rows that changed when they can be painted on their own, else the whole raster.
+bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, std::uint64_t base) {
+  s.out = nullptr;
+  if (!s.layout || index >= s.layout->page_count) return false;
+  if (scale_milli < kMinScale || scale_milli > kMaxScale) return false;
+  auto whole = [&s, index, scale_milli] {
+    s.out = prepare(s, index, scale_milli);
+    s.out_y = 0;
+    s.out_rows = s.out ? s.out->h : 0;
+    return s.out != nullptr;
+  };
+  const Drawing now = drawing_of(s, index);
+  if (!now) return false;
+  s.focus = index;
+  const std::uint64_t key = *page_hash(*s.layout, index);
+  if (const Raster* same = cached(s, key, scale_milli)) {
+    s.out = same;
+    s.out_y = 0;
+    s.out_rows = key == base ? 0 : same->h;
+    return true;
+  }
+  Raster* was = cached(s, base, scale_milli);
+  if (!was || !was->drawing) return whole();
+  const auto rows = changed_rows(*was->drawing, *now, static_cast<float>(scale_milli) / 1000.0f, was->h);
+  // A band of more than half the page costs about what the page does.
+  if (!rows || rows->second - rows->first > was->h / 2) return whole();
+  auto px = dz::rasterize_rows(scale_milli == 1000 ? *now : scaled(*now, static_cast<float>(scale_milli) / 1000.0f),
+                               was->w, rows->first, rows->second - rows->first);
+  if (!px) return whole();
+  // The page's raster with the band painted in replaces the one it was made from.
+  Raster next{key, scale_milli, was->w, was->h, std::move(was->rgba), 0, now};
+  std::erase_if(s.cache, [&](const Raster& r) { return r.key == base && r.scale == scale_milli; });
+  std::copy(px->begin(), px->end(), next.rgba.begin() + static_cast<std::ptrdiff_t>(rows->first) * next.w * 4);
+  s.out = keep(s, std::move(next));
+  s.out_y = rows->first;
+  s.out_rows = rows->second - rows->first;
+  return true;
 }
 
 }  // namespace
@@ -381,13 +510,14 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
                 s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
     if (!full) {
       for (std::uint64_t k = 0; k < next->page_count; ++k) {
-        if (!same_boxes(s.layout->boxes[k], next->boxes[k])) changed.push_back(k);
+        if (!same_boxes(s.layout->page_boxes(k), next->page_boxes(k))) changed.push_back(k);
       }
     }
     std::vector<dz::ClusterBox> out_boxes;
     for (std::uint64_t k = 0; k < next->page_count; ++k) {
       if (full || std::binary_search(changed.begin(), changed.end(), k)) {
-        out_boxes.insert(out_boxes.end(), next->boxes[k].begin(), next->boxes[k].end());
+        const auto page = next->page_boxes(k);
+        out_boxes.insert(out_boxes.end(), page.begin(), page.end());
       }
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
@@ -408,6 +538,8 @@ std::uint32_t page_prepare(std::uint32_t index, std::uint32_t scale_milli) {
   DocState& s = S();
   try {
     s.out = prepare(s, index, scale_milli);
+    s.out_y = 0;
+    s.out_rows = s.out ? s.out->h : 0;
   } catch (const std::bad_alloc&) {
     s.out = nullptr;
     s.cache.clear();
@@ -415,10 +547,26 @@ std::uint32_t page_prepare(std::uint32_t index, std::uint32_t scale_milli) {
   return s.out ? 1 : 0;
 }
 
-const std::uint8_t* page_out_ptr() { return S().out ? addr(S().out->rgba) : addr(std::string()); }
-std::uint32_t page_out_len() { return S().out ? len32(S().out->rgba.size()) : 0; }
+std::uint32_t page_prepare_band(std::uint32_t index, std::uint32_t scale_milli, std::uint64_t base) {
+  DocState& s = S();
+  try {
+    if (!prepare_band(s, index, scale_milli, base)) s.out = nullptr;
+  } catch (const std::bad_alloc&) {
+    s.out = nullptr;
+    s.cache.clear();
+  }
+  return s.out ? 1 : 0;
+}
+
+const std::uint8_t* page_out_ptr() {
+  const DocState& s = S();
+  return s.out ? addr(s.out->rgba) + static_cast<std::size_t>(s.out_y) * s.out->w * 4 : addr(std::string());
+}
+std::uint32_t page_out_len() { return S().out ? len32(static_cast<std::uint64_t>(S().out_rows) * S().out->w * 4) : 0; }
 std::uint32_t page_out_w() { return S().out ? S().out->w : 0; }
-std::uint32_t page_out_h() { return S().out ? S().out->h : 0; }
+std::uint32_t page_out_h() { return S().out ? S().out_rows : 0; }
+std::uint32_t page_out_y() { return S().out ? S().out_y : 0; }
+std::uint64_t page_out_key() { return S().out ? S().out->key : 0; }
 std::uint32_t page_cache_count() { return len32(S().cache.size()); }
 std::uint32_t page_cache_max() { return kCacheMax; }
 

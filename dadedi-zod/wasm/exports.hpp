@@ -31,10 +31,19 @@ ZZ_EXPORT const std::uint8_t* meta_ptr();
 ZZ_EXPORT std::uint32_t meta_len();
 // Rasterises page `index` of the last layout at scale/1000 of its 300-dpi size; 1 or 0.
 ZZ_EXPORT std::uint32_t page_prepare(std::uint32_t index, std::uint32_t scale_milli);
+// Page `index` for a page that shows the raster whose key is `base` (page_out_key of an earlier
+// output): the page output then holds only the rows that changed since (from page_out_y, none
+// when nothing did), or the whole raster when the change cannot be painted on its own or `base`
+// is no longer kept. 1 or 0 as page_prepare.
+ZZ_EXPORT std::uint32_t page_prepare_band(std::uint32_t index, std::uint32_t scale_milli, std::uint64_t base);
+// The page output: page_out_h rows of page_out_w pixels, starting at row page_out_y of the page.
 ZZ_EXPORT const std::uint8_t* page_out_ptr();
 ZZ_EXPORT std::uint32_t page_out_len();
 ZZ_EXPORT std::uint32_t page_out_w();
 ZZ_EXPORT std::uint32_t page_out_h();
+ZZ_EXPORT std::uint32_t page_out_y();
+// The key of the page's whole raster (the drawing it shows and its scale), for page_prepare_band.
+ZZ_EXPORT std::uint64_t page_out_key();
 ZZ_EXPORT std::uint32_t page_cache_count();
 ZZ_EXPORT std::uint32_t page_cache_max();
 

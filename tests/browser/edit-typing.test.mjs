@@ -385,6 +385,63 @@ for i in range(6):
   assert.ok(await caretAfterCluster(), 'the caret is drawn after the last letter');
 });
 
+test('typing brings only the changed rows of the page; the picture they make equals a whole fresh raster', async () => {
+  await open(pyDocx(path.join(work, 'band.docx'), `
+for j in range(14):
+    d.add_paragraph(f'Đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi dài của văn bản.')
+`));
+  await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const put = v.putPicture.bind(v);
+    window.__bands = [];
+    v.putPicture = (i, w, h, rgba, band = {}) => {
+      if (band.base !== undefined) window.__bands.push({ i, y: band.y, h });
+      put(i, w, h, rgba, band);
+    };
+  });
+  const t0 = await texts();
+  await clickAt(4, bytes(t0[4]));
+  for (const letters of [' Xin', ' chào', 'ế']) {
+    await page.keyboard.type(letters);
+    const want = (await texts())[4];
+    await laidOut(4, want);
+  }
+  const bands = await page.evaluate(() => window.__bands);
+  const height = await page.evaluate(() => window.__zazaShell.editor.view.fulls.get(0).canvas.height);
+  assert.ok(bands.some((b) => b.i === 0 && b.h > 0 && b.h < height / 4), JSON.stringify(bands));
+  // A worker of its own lays the document out afresh with the same ops and paints page 1 whole.
+  const same = await page.evaluate(async () => {
+    const v = window.__zazaShell.editor.view;
+    const kept = v.fulls.get(0);
+    const esc = (t) => String(t).replace(/\\/g, '\\\\').replace(/\t/g, '\\t').replace(/\n/g, '\\n');
+    const ops = window.__zazaShell.session.engineSeq().map((o) => `${o[0]}\t${o[1]}\t${o[2]}\t${esc(o[3])}\n`).join('');
+    const doc = await (await fetch(`/doc-bytes?d=s&ts=${Date.now()}`)).arrayBuffer();
+    const w = new Worker('/worker.js');
+    const reply = (type) => new Promise((resolve) => w.addEventListener('message', function on(e) {
+      if (e.data.type === type || e.data.type === 'error') {
+        w.removeEventListener('message', on);
+        resolve(e.data);
+      }
+    }));
+    w.postMessage({ type: 'init', wasmUrl: '/engine.wasm', doc }, [doc]);
+    await reply('ready');
+    w.postMessage({ type: 'render', id: 1, ops, view: [0, 0] });
+    await reply('rendered');
+    w.postMessage({ type: 'page', id: 1, i: 0, scaleMilli: kept.scale });
+    const fresh = await reply('page');
+    w.terminate();
+    const pixels = (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const equal = (a, b) => a.length === b.length && a.every((x, k) => x === b[k]);
+    const whole = equal(pixels(kept.canvas), new Uint8ClampedArray(fresh.rgba.buffer));
+    // The picture on the page, scaled down row band by row band, against the whole fresh raster
+    // scaled down as the view does it.
+    const shown = pixels(v.images[0]);
+    v.putPicture(0, fresh.w, fresh.h, fresh.rgba, { key: fresh.key, scaleMilli: kept.scale });
+    return { whole, picture: equal(shown, pixels(v.images[0])) };
+  });
+  assert.deepEqual(same, { whole: true, picture: true });
+});
+
 test('until the engine worker has drawn a layout, the native answers to the edits keep the page current', async () => {
   // The worker starts but its layouts never arrive (a long first layout, or one that fails).
   const p = await browser.newPage();

@@ -30,10 +30,13 @@ const INTERFACE = {
   meta_ptr: getter,
   meta_len: getter,
   page_prepare: fn([I, I], [I]),
+  page_prepare_band: fn([I, I, 'i64'], [I]),
   page_out_ptr: getter,
   page_out_len: getter,
   page_out_w: getter,
   page_out_h: getter,
+  page_out_y: getter,
+  page_out_key: fn([], ['i64']),
   page_cache_count: getter,
   page_cache_max: getter,
   deck_in_reserve: reserve,
@@ -146,8 +149,8 @@ describe('engine.wasm interface', () => {
     const want = Object.entries(INTERFACE).filter(([name]) => !pending.has(name));
     assert.deepEqual([...got.keys()].sort(), want.map(([name]) => name).sort());
     for (const [name, sig] of want) assert.deepEqual(got.get(name), sig, name);
-    // The interface has 83 functions.
-    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 83);
+    // The interface has 86 functions: 83, and the three that bring only the changed rows of a page.
+    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 86);
     // The worker answers the requests of a pending family with an error.
     assert.deepEqual(Object.keys(PENDING_FAMILIES).sort(), Object.keys(PENDING).sort());
   });
@@ -300,6 +303,58 @@ describe('the render meta', () => {
         assert.ok(Buffer.from(pa.rgba).equals(Buffer.from(pb.rgba)), `${ops}: page ${i}`);
       }
     }
+  });
+
+  test('a page asked for with the raster it shows gets only the changed rows; put in, they equal a fresh raster', () => {
+    const long = makeDocx(Array.from({ length: 200 }, (_, k) => `Dòng số ${k} của một tài liệu dài`));
+    const second = render(newEngine(), long).meta.geom.boxes.find((box) => box.pg === 1).p + 2;
+    // [document, page, scale, ops of the first render, ops of the second, what comes back]
+    const cases = [
+      [long, 0, 640, '', 'ins\t3\t4\tXin chào \n', 'band'],
+      [long, 0, 1000, 'ins\t3\t4\tA\n', 'ins\t3\t4\tAB\n', 'band'],
+      [long, 0, 640, '', 'ins\t150\t0\tX\n', 'same'],
+      [long, 0, 640, '', 'splitp\t1\t3\t0\n', 'whole'],
+      [long, 1, 500, '', `del\t${second}\t0\t5\n`, 'band'],
+      [readFileSync(FIXTURES[0]), 0, 640, '', 'ins\t1\t0\tX\n', 'any'],
+      [readFileSync(FIXTURES[1]), 0, 640, '', 'ins\t2\t0\tX\n', 'any'],
+      // Text in table cells, between the table's rules.
+      [readFileSync(FIXTURES[0]), 0, 640, '', 'ins\t4\t0\tThứ hai\n', 'any'],
+      [readFileSync(FIXTURES[3]), 0, 640, '', 'ins\t3\t1\txyz\n', 'any'],
+      [readFileSync(FIXTURES[4]), 0, 1000, '', 'ins\t2\t0\tX\n', 'any'],
+    ];
+    for (const [doc, i, scale, before, after, kind] of cases) {
+      const what = `${after.trim()} at ${scale}`;
+      const e = newEngine();
+      render(e, doc, before);
+      const shown = page(e, i, scale);
+      const key = BigInt.asUintN(64, e.x.page_out_key());
+      render(e, doc, before + after);
+      assert.equal(e.x.page_prepare_band(i, scale, key), 1, what);
+      const { w, h, rgba } = e.raster('page_out');
+      const y = e.x.page_out_y();
+      const next = BigInt.asUintN(64, e.x.page_out_key());
+      assert.equal(w, shown.w, what);
+      const put = Buffer.from(shown.rgba);
+      put.set(rgba, y * w * 4);
+      const fresh = newEngine();
+      render(fresh, doc, before + after);
+      const want = page(fresh, i, scale);
+      assert.ok(put.equals(Buffer.from(want.rgba)), `${what}: rows ${y} to ${y + h} put in`);
+      assert.equal(next, BigInt.asUintN(64, fresh.x.page_out_key()), what);
+      if (kind === 'band') assert.ok(h > 0 && h < shown.h / 4, `${what}: ${h} rows`);
+      if (kind === 'same') assert.deepEqual([h, next], [0, key], what);
+      if (kind === 'whole') assert.deepEqual([y, h], [0, shown.h], what);
+      // The same request again: nothing changed since.
+      assert.equal(e.x.page_prepare_band(i, scale, next), 1);
+      assert.equal(e.x.page_out_h(), 0, what);
+    }
+    // A raster the engine no longer keeps: the whole page comes back.
+    const e = newEngine();
+    render(e, long);
+    assert.equal(e.x.page_prepare_band(0, 640, 12345n), 1);
+    assert.deepEqual([e.x.page_out_y(), e.x.page_out_h()], [0, page(e, 0, 640).h]);
+    assert.equal(e.x.page_prepare_band(1000, 640, 12345n), 0, 'past the last page');
+    assert.equal(e.x.page_prepare_band(0, 5, 12345n), 0, 'a scale out of range');
   });
 
   test('the raster cache holds at most 16 pages; far pages are laid out again on request', () => {

@@ -321,6 +321,38 @@ describe('document worker on the page', () => {
     c.dw.terminate();
   });
 
+  test('a page asked for with the raster the view keeps comes back as the rows that changed', async () => {
+    // The view keeps the last whole raster of each page, as DocView does.
+    const kept = new Map();
+    const c = controller({ canvasWidth: () => 620, pictureBase: (i, scale) => (kept.get(i)?.scale === scale ? kept.get(i).key : null) });
+    await c.dw.initWasm();
+    await c.idle();
+    c.dw.requestPage(0);
+    await c.idle();
+    const whole = c.seen.pages.at(-1);
+    assert.equal(c.worker.posted.at(-1).base, undefined, 'nothing kept yet: the whole page');
+    assert.deepEqual([whole.y, whole.base, whole.h * whole.w * 4], [undefined, undefined, whole.rgba.length]);
+    kept.set(0, { key: whole.key, scale: whole.scaleMilli });
+    c.setOps('ins\t3\t0\tXin chào \n');
+    c.dw.localRender();
+    await c.idle();
+    c.dw.requestPage(0);
+    await c.idle();
+    assert.equal(c.worker.posted.at(-1).base, whole.key);
+    const rows = c.seen.pages.at(-1);
+    assert.equal(rows.base, whole.key);
+    assert.ok(rows.h > 0 && rows.h < whole.h / 4 && rows.y > 0, `rows ${rows.y} + ${rows.h}`);
+    assert.notEqual(rows.key, whole.key);
+    // Put into the kept raster, the rows make the page as a fresh engine paints it.
+    const put = Buffer.from(whole.rgba);
+    put.set(rows.rgba, rows.y * rows.w * 4);
+    const e = newEngine();
+    e.x.doc_render(e.put('doc_in_reserve', LONG), e.put('ops_in_reserve', new TextEncoder().encode('ins\t3\t0\tXin chào \n')));
+    e.x.page_prepare(0, whole.scaleMilli);
+    assert.ok(put.equals(Buffer.from(e.raster('page_out').rgba)));
+    c.dw.terminate();
+  });
+
   test('a document opened while the previous one is still fetched replaces it', async () => {
     let releaseFirst;
     const first = new Promise((r) => (releaseFirst = r));

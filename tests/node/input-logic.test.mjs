@@ -137,6 +137,9 @@ describe('keys and counters', () => {
   test('words of all paragraphs; where an undo changed the texts', () => {
     assert.equal(countWords(['Tiếng Việt  có', '', 'dấu\tnhé']), 5);
     assert.equal(countWords(['', ' ']), 0);
+    // Counted again after an edit of one paragraph, and with a paragraph twice.
+    assert.equal(countWords(['Tiếng Việt  có', '', 'dấu\tnhé', 'dấu\tnhé ']), 7);
+    assert.equal(countWords(['Tiếng Việt  có', '\u00a0x\u2003y', 'dấu\tnhé']), 7);
     assert.deepEqual(changedPos(['ab', 'cd'], ['ab', 'cXd']), { p: 1, ch: 2 });
     assert.deepEqual(changedPos(['ab', 'cd'], ['abcd']), { p: 0, ch: 2 });
     assert.deepEqual(changedPos(['Việt nam'], ['Việt']), { p: 0, ch: 6 });

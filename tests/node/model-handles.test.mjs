@@ -53,6 +53,8 @@ describe('the two model handles', () => {
         const got = { wasm: [], yjs: [] };
         wasm.onLocalUpdate((u) => got.wasm.push(Buffer.from(u).toString('hex')));
         yjs.onLocalUpdate((u) => got.yjs.push(Buffer.from(u).toString('hex')));
+        // What the op list read of the paragraphs, kept from edit to edit as the page keeps it.
+        const read = { wasm: {}, yjs: {} };
         for (let i = 0; i < 120; i++) {
           const [name, ...args] = randomEdit(r, yjs.snapshot());
           clock += r() < 0.3 ? 700 : 40;
@@ -61,6 +63,7 @@ describe('the two model handles', () => {
           const what = `edit ${i}: ${name}(${JSON.stringify(args)})`;
           assert.deepEqual(got.wasm, got.yjs, what);
           assert.deepEqual(wasm.snapshot(), yjs.snapshot(), what);
+          for (const [k, m] of [['wasm', wasm], ['yjs', yjs]]) assert.deepEqual(engineSeq(m, BASE, read[k]), engineSeq(m, BASE), `${k} ${what}`);
         }
         for (let p = 0; p < yjs.snapshot().length; p++) assert.deepEqual(wasm.deltas(p), yjs.deltas(p), `runs of ${p}`);
         assert.deepEqual(wasm.tblOpsList(), yjs.tblOpsList());
@@ -149,6 +152,8 @@ describe('the two model handles', () => {
     const out = { a: [], b: [] };
     a.onLocalUpdate((u) => out.a.push(u));
     b.onLocalUpdate((u) => out.b.push(u));
+    // Kept op-list reads stay true through the peer's updates too.
+    const read = new Map([[a, {}], [b, {}]]);
     for (let i = 0; i < 60; i++) {
       const m = i % 2 ? a : b;
       const [name, ...args] = randomEdit(r, m.snapshot());
@@ -157,6 +162,7 @@ describe('the two model handles', () => {
         for (const u of out.a.splice(0)) b.applyRemote(u);
         for (const u of out.b.splice(0)) a.applyRemote(u);
       }
+      for (const w of [a, b]) assert.deepEqual(engineSeq(w, BASE, read.get(w)), engineSeq(w, BASE), `step ${i}`);
     }
     for (const u of out.a.splice(0)) b.applyRemote(u);
     for (const u of out.b.splice(0)) a.applyRemote(u);

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { Geometry, mergeBoxes, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/view/geometry.js';
+import { Geometry, boxesByPage, mergeBoxes, mergePages, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/view/geometry.js';
 import { utf8Len } from '../../dadedi-zod/web/src/view/pos.js';
 import * as mv from '../../dadedi-zod/web/src/view/movement.js';
 import { touchLru, scaleSteps } from '../../dadedi-zod/web/src/view/pagecache.js';
@@ -46,6 +46,52 @@ describe('geometry', () => {
     assert.deepEqual(mergeBoxes(old, fresh, 3, 1, []).map((b) => b.t), ['new']);
     // A layout that changed no page keeps every box (an empty list is not "all pages").
     assert.deepEqual(mergeBoxes(old, [], 3, 0, []).map((b) => b.t), ['a', 'old', 'gone']);
+    // The same merges page by page.
+    const pages = boxesByPage(old);
+    const flat = (ps) => ps.flat().map((b) => b.t);
+    assert.deepEqual(flat(mergePages(pages, fresh, 2, 0, [1])), ['a', 'new']);
+    assert.deepEqual(flat(mergePages(pages, fresh, 3, 1, [])), ['new']);
+    assert.deepEqual(flat(mergePages(pages, [], 3, 0, [])), ['a', 'old', 'gone']);
+    assert.equal(mergePages(pages, fresh, 3, 0, [1])[0], pages[0], 'a kept page keeps its array');
+  });
+
+  test('a geometry built on the last one equals one built afresh, layout after layout', () => {
+    // Paragraphs of three boxes that run over page ends; every layout moves some pages' boxes.
+    let seed = 7;
+    const r = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const layout = (shift, pgs) => {
+      const out = [];
+      for (let p = 0; p < 40; p++) {
+        for (let k = 0; k < 3; k++) {
+          const pg = Math.floor((p * 3 + k + shift) / 12);
+          if (!pgs || pgs.includes(pg)) out.push(box(p, k * 2, 'ab', 100 + k * 40, 100 + (p % 4) * 60, { pg }));
+        }
+        if (p % 9 === 0) out.push({ pg: Math.floor((p * 3 + shift) / 12), p, ch: 0, len: 0, t: '\uFFFCimg:0', x: 0, y: 0, w: 9, h: 9 });
+      }
+      return out.filter((b) => !pgs || pgs.includes(b.pg));
+    };
+    let raw = boxesByPage(layout(0), 10);
+    let g = Geometry.fromPages(raw);
+    const same = (a, b, what) => {
+      assert.deepEqual([...a.byPage.keys()].sort(), [...b.byPage.keys()].sort(), what);
+      for (const [pg, list] of b.byPage) assert.deepEqual(a.byPage.get(pg), list, `${what}: page ${pg}`);
+      assert.deepEqual([...a.byPara.keys()].sort((x, y) => x - y), [...b.byPara.keys()].sort((x, y) => x - y), what);
+      for (const [p, list] of b.byPara) assert.ok(a.byPara.get(p).every((x, k) => x === list[k]) && a.byPara.get(p).length === list.length, `${what}: paragraph ${p}`);
+      assert.deepEqual([a.text, a.imgBoxes, a.paraTops], [b.text, b.imgBoxes, b.paraTops], what);
+    };
+    for (let step = 0; step < 30; step++) {
+      const shift = Math.floor(r() * 4);
+      const n = 10 + Math.floor(r() * 2);
+      const pgs = [Math.floor(r() * n), Math.floor(r() * n)];
+      const full = r() < 0.1;
+      raw = mergePages(raw, layout(shift, full ? null : pgs), n, full ? 1 : 0, pgs);
+      // A layout overtaken by the next one: its boxes count, its geometry is never built.
+      if (r() < 0.3) continue;
+      g = Geometry.fromPages(raw, g);
+      same(g, Geometry.fromPages(raw), `step ${step}`);
+      const caret = { p: Math.floor(r() * 40), ch: 2 };
+      assert.deepEqual(g.caretRectFor(caret), Geometry.fromPages(raw).caretRectFor(caret), `step ${step}`);
+    }
   });
 
   test('hit testing: nearest box, lines before columns, right half gives the end', () => {

@@ -259,6 +259,47 @@ RowSpan row_span(const std::vector<Seg>& segs, float stroke) {
   return {lo - pad, hi + pad};
 }
 
+// What painting a page in bands needs of its fills once: the rules snapped and de-duplicated in
+// page order (the outlines of the other fills are made again for each band they reach), the
+// rows each fill may touch, and whether the page has any colour.
+struct BandPlan {
+  std::vector<std::vector<Seg>> rules;
+  std::vector<std::ptrdiff_t> rule_of;
+  std::vector<RowSpan> spans;
+  bool grey = true;
+};
+
+BandPlan plan_bands(const std::vector<Fill>& fills, PaintSwitches switches) {
+  BandPlan plan;
+  plan.rule_of.assign(fills.size(), -1);
+  plan.spans.resize(fills.size());
+  std::vector<Band> hbands, vbands;
+  std::vector<Seg> scratch;
+  for (std::size_t i = 0; i < fills.size(); ++i) {
+    const Fill& f = fills[i];
+    const std::vector<Seg>& segs = full_segs(f, scratch);
+    if (segs.empty()) continue;
+    if (f.is_rule && switches.snap) {
+      plan.rule_of[i] = static_cast<std::ptrdiff_t>(plan.rules.size());
+      plan.rules.push_back(snap_rule(segs, hbands, vbands, switches.dedup));
+    }
+    plan.spans[i] = row_span(plan.rule_of[i] >= 0 ? plan.rules.back() : segs, f.stroke);
+    if (f.color[3] != 0 && (f.color[0] != f.color[1] || f.color[1] != f.color[2])) plan.grey = false;
+  }
+  return plan;
+}
+
+// Paints rows [top, top + rows) of the page on `canvas`, which shows them from its first row.
+void paint_band(raster::Canvas& canvas, const std::vector<Fill>& fills, const BandPlan& plan, std::uint32_t top,
+                std::uint32_t rows, std::vector<Seg>& scratch) {
+  canvas.set_top(top);
+  for (std::size_t i = 0; i < fills.size(); ++i) {
+    if (plan.spans[i].y1 < static_cast<float>(top) || plan.spans[i].y0 > static_cast<float>(top + rows)) continue;
+    const std::ptrdiff_t rule = plan.rule_of[i];
+    draw_outline(canvas, fills[i], rule >= 0 ? plan.rules[static_cast<std::size_t>(rule)] : full_segs(fills[i], scratch));
+  }
+}
+
 // The page as rasterize_png paints it, painted band by band: the same pixels (fills and strokes
 // are rasterised row by row alike on a band), only the PNG's compression differs. Nothing when
 // the page must be painted whole: it has pictures (scaled pictures sample a little differently
@@ -267,37 +308,15 @@ std::optional<Result<std::vector<std::uint8_t>>> rasterize_png_in_bands(const st
                                                                         std::uint32_t width, std::uint32_t height,
                                                                         PaintSwitches switches) {
   if (std::any_of(fills.begin(), fills.end(), has_picture)) return std::nullopt;
-  // Rules are snapped and de-duplicated in page order once; the outlines of the other fills are
-  // made again for each band they reach.
-  std::vector<Band> hbands, vbands;
-  std::vector<Seg> scratch;
-  std::vector<std::vector<Seg>> rules;
-  std::vector<std::ptrdiff_t> rule_of(fills.size(), -1);
-  std::vector<RowSpan> spans(fills.size());
-  bool grey = true;
-  for (std::size_t i = 0; i < fills.size(); ++i) {
-    const Fill& f = fills[i];
-    const std::vector<Seg>& segs = full_segs(f, scratch);
-    if (segs.empty()) continue;
-    if (f.is_rule && switches.snap) {
-      rule_of[i] = static_cast<std::ptrdiff_t>(rules.size());
-      rules.push_back(snap_rule(segs, hbands, vbands, switches.dedup));
-    }
-    spans[i] = row_span(rule_of[i] >= 0 ? rules.back() : segs, f.stroke);
-    if (f.color[3] != 0 && (f.color[0] != f.color[1] || f.color[1] != f.color[2])) grey = false;
-  }
-  auto writer = raster::PagePngWriter::start(width, height, grey);
+  const BandPlan plan = plan_bands(fills, switches);
+  auto writer = raster::PagePngWriter::start(width, height, plan.grey);
   if (!writer) return Result<std::vector<std::uint8_t>>(writer.take_error());
   auto canvas = CANVASES().take(width, kBandRows);
   if (!canvas) return Result<std::vector<std::uint8_t>>(canvas.take_error());
+  std::vector<Seg> scratch;
   for (std::uint32_t top = 0; top < height; top += kBandRows) {
     const std::uint32_t rows = std::min(kBandRows, height - top);
-    canvas->set_top(top);
-    for (std::size_t i = 0; i < fills.size(); ++i) {
-      if (spans[i].y1 < static_cast<float>(top) || spans[i].y0 > static_cast<float>(top + rows)) continue;
-      draw_outline(*canvas, fills[i],
-                   rule_of[i] >= 0 ? rules[static_cast<std::size_t>(rule_of[i])] : full_segs(fills[i], scratch));
-    }
+    paint_band(*canvas, fills, plan, top, rows, scratch);
     auto added = writer->add(*canvas, rows);
     canvas->clear();
     if (!added || !*added) {
@@ -318,6 +337,24 @@ Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std:
   if (!canvas) return canvas.take_error();
   paint_fills(*canvas, fills, PaintSwitches::from_env());
   auto px = canvas->rgba();
+  CANVASES().give(std::move(*canvas));
+  return px;
+}
+
+std::optional<std::vector<std::uint8_t>> rasterize_rows(const std::vector<Fill>& fills, std::uint32_t width,
+                                                        std::uint32_t row0, std::uint32_t rows) {
+  // A scaled picture samples a little differently on a canvas of its own rows.
+  for (const Fill& f : fills) {
+    if (!has_picture(f)) continue;
+    const float y0 = std::min(f.box_y, f.box_y + f.box_h), y1 = std::max(f.box_y, f.box_y + f.box_h);
+    if (!(y1 + 2 < static_cast<float>(row0) || y0 - 2 > static_cast<float>(row0 + rows))) return std::nullopt;
+  }
+  const BandPlan plan = plan_bands(fills, PaintSwitches::from_env());
+  auto canvas = CANVASES().take(width, rows);
+  if (!canvas) return std::nullopt;
+  std::vector<Seg> scratch;
+  paint_band(*canvas, fills, plan, row0, rows, scratch);
+  std::optional<std::vector<std::uint8_t>> px = canvas->rgba();
   CANVASES().give(std::move(*canvas));
   return px;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ struct Render {
 // made: a zero size, more than 20,000 px a side or 300 million pixels, or no memory.
 Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std::uint32_t width,
                                             std::uint32_t height);
+
+// Rows [row0, row0 + rows) of what rasterize paints on a `width`-wide page, painted on a canvas of
+// only those rows (the fills that reach them, as a band of the page is painted): the same bytes as
+// those rows of the whole page. Nothing when a picture reaches them (a scaled picture samples a
+// little differently on a canvas of its own rows) or the canvas cannot be made.
+std::optional<std::vector<std::uint8_t>> rasterize_rows(const std::vector<Fill>& fills, std::uint32_t width,
+                                                        std::uint32_t row0, std::uint32_t rows);
 
 // The rasteriser's switches: border snapping (off with ZAZA_BSNAP_OFF) and de-duplication (off
 // with ZAZA_BDEDUP_OFF).

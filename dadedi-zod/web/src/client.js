@@ -19,6 +19,7 @@ import { makeModel, MODEL_PARAM, MODEL_SCRIPT } from './model/make.js';
 import { createWasmDoc } from './model/wasmdoc.js';
 import { createChartLayer } from './model/chartlayer.js';
 import { byteToChar, opsToTsv } from './ops/index.js';
+import { setText } from './view/docview.js';
 
 const $ = (id) => document.getElementById(id);
 const body = document.body;
@@ -184,7 +185,7 @@ const editor = createEditor({
   toastWithAction,
   announce,
   status,
-  onPage: (i, n) => { $('sbPage').textContent = n ? `${i + 1} / ${n}` : '–'; },
+  onPage: (i, n) => { setText($('sbPage'), n ? `${i + 1} / ${n}` : '–'); },
   onLayoutTime: (ms) => { if (DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(ms || 0)); },
   openFind: () => findOpen(),
   formDialog,
@@ -327,13 +328,14 @@ function startWorker() {
     currentPage: () => view.current,
     isNearView: (i) => view.near.has(i),
     canvasWidth: (i) => view.deviceWidth(i),
+    pictureBase: (i, scaleMilli) => view.pictureBase(i, scaleMilli),
     onStaleRendered: (r) => { if (docWorker === dw) view.applyStaleRender(r); },
     onRendered: (r) => {
       if (docWorker !== dw) return;
       editor.applyRender(r);
       if (fontsGranted() && !sentFaces.size) loadDeviceFonts();
     },
-    onPage: (pic) => { if (docWorker === dw) view.putPicture(pic.i, pic.w, pic.h, pic.rgba); },
+    onPage: (pic) => { if (docWorker === dw) view.putPicture(pic.i, pic.w, pic.h, pic.rgba, pic); },
     onFontsDone: (count) => { if (docWorker === dw) status(fontsDoneText(count), true); },
     onError: (message) => {
       if (docWorker !== dw) return;

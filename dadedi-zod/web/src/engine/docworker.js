@@ -39,9 +39,15 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @property {number} i page index
  * @property {number} version the layout version the raster shows (equals `layoutVersion`)
  * @property {number} w
- * @property {number} h
+ * @property {number} h rows of `rgba`
  * @property {Uint8Array} rgba w × h × 4 bytes, ready for ImageData
  * @property {number} rasterMs
+ * @property {string} [key] the key of the page's whole raster, for a later `pictureBase`
+ * @property {string} [base] the raster the page said it keeps; when set, `rgba` holds the rows
+ *   from `y` of the page that differ from it (none when nothing changed, all of them when the
+ *   change could not be painted on its own)
+ * @property {number} [y] the page row of the first row of `rgba`
+ * @property {number} scaleMilli the scale the raster was asked for at
  */
 
 /**
@@ -71,6 +77,9 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {() => number} [opts.currentPage] the page nearest the middle of the view
  * @param {(i: number) => boolean} [opts.isNearView] whether page i is near the view
  * @param {(i: number) => number} [opts.canvasWidth] device-pixel width of page i's canvas
+ * @param {(i: number, scaleMilli: number) => string|null} [opts.pictureBase] the key of the whole
+ *   raster of page i at that scale that the view keeps, so that only the rows that changed come
+ *   back; null when it keeps none
  * @param {() => number} [opts.now] milliseconds clock for `docId`-free addresses
  * @param {(fn: () => void, ms: number) => any} [opts.setTimeout]
  * @param {(t: any) => void} [opts.clearTimeout]
@@ -93,6 +102,7 @@ export function createDocWorker(opts = {}) {
     currentPage: () => 0,
     isNearView: () => true,
     canvasWidth: () => 0,
+    pictureBase: () => null,
     now: () => Date.now(),
     setTimeout: (fn, t) => globalThis.setTimeout(fn, t),
     clearTimeout: (t) => globalThis.clearTimeout(t),
@@ -219,8 +229,10 @@ export function createDocWorker(opts = {}) {
       if (i >= s.pageCount) continue;
       if (i !== 0 && !o.isNearView(i)) continue;
       const pageW = s.dims[i]?.w ?? s.dims[0]?.w ?? s.meta?.page?.w ?? 2480;
-      s.inFlight = { i, id: s.layoutVersion };
-      post({ type: 'page', id: s.layoutVersion, i, scaleMilli: scaleMilliFor(o.canvasWidth(i), pageW) });
+      const scaleMilli = scaleMilliFor(o.canvasWidth(i), pageW);
+      const base = o.pictureBase(i, scaleMilli) || null;
+      s.inFlight = { i, id: s.layoutVersion, base, scaleMilli };
+      post({ type: 'page', id: s.layoutVersion, i, scaleMilli, ...(base ? { base } : {}) });
       return;
     }
   }
@@ -317,7 +329,8 @@ export function createDocWorker(opts = {}) {
           s.stale.pages++;
           if (Number.isInteger(m.i) && m.i < s.pageCount) s.queue.add(m.i);
         } else {
-          o.onPage({ i: m.i, version: m.id, w: m.w, h: m.h, rgba: m.rgba, rasterMs: m.rasterMs });
+          const band = asked.base && Number.isInteger(m.y) ? { base: asked.base, y: m.y } : {};
+          o.onPage({ i: m.i, version: m.id, w: m.w, h: m.h, rgba: m.rgba, rasterMs: m.rasterMs, key: m.key, scaleMilli: asked.scaleMilli, ...band });
         }
         pumpPages();
         break;
@@ -387,7 +400,7 @@ export function createDocWorker(opts = {}) {
       return { ...s.stale };
     },
     get pageInFlight() {
-      return s.inFlight ? { ...s.inFlight } : null;
+      return s.inFlight ? { i: s.inFlight.i, id: s.inFlight.id } : null;
     },
   };
 }

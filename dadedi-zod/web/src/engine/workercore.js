@@ -65,11 +65,19 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
   function page(msg) {
     const e = need(ERR.noDoc);
     const t0 = now();
-    if (!(e.x.page_prepare(int(msg.i, -1), int(msg.scaleMilli, 1000)) >>> 0)) throw new Error(ERR.noSuchPage);
+    const i = int(msg.i, -1);
+    const scale = int(msg.scaleMilli, 1000);
+    // A page that keeps an earlier raster of this page gets only the rows that changed since.
+    const base = parseKey(msg.base);
+    const banded = base !== null && e.has('page_prepare_band');
+    const ok = banded ? e.x.page_prepare_band(i, scale, base) : e.x.page_prepare(i, scale);
+    if (!(ok >>> 0)) throw new Error(ERR.noSuchPage);
     const { w, h, rgba } = e.raster('page_out');
+    const band = banded ? { y: e.x.page_out_y() >>> 0 } : {};
+    const key = e.has('page_out_key') ? BigInt.asUintN(64, e.x.page_out_key()).toString(16) : undefined;
     // The raster shows the layout of the last render, whatever id the request carried: the page
     // compares it with the layout it shows.
-    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, rasterMs: ms(t0, now()) }, [rgba.buffer]);
+    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, rasterMs: ms(t0, now()) }, [rgba.buffer]);
   }
 
   function fonts(msg) {
@@ -170,6 +178,11 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
   }
 
   return { handle, state, init, render, page, deckRender, sheetParse };
+}
+
+// A raster key as the page holds it (hexadecimal text), or null.
+function parseKey(v) {
+  return typeof v === 'string' && /^[0-9a-f]{1,16}$/.test(v) ? BigInt(`0x${v}`) : null;
 }
 
 function toBytes(data) {

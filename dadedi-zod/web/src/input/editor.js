@@ -1,7 +1,7 @@
 // The document editor as the page holds it: the view (pages, caret, selection), text entry
 // through the input source, the keys, formatting toggles, clipboard, context menu and floating
 // bar, wired to the page's events. The page supplies the model and the engine worker.
-import { DocView } from '../view/docview.js';
+import { DocView, setText } from '../view/docview.js';
 import { utf8Len, charToByte, byteToChar } from '../view/pos.js';
 import { WEB_DRAFT_NEEDS_ENGINE } from '../engine/docworker.js';
 import { Editing, listLabel, readFlag, writeFlag } from './editing.js';
@@ -13,10 +13,24 @@ import { showCtx, docMenuItems, installCtxClosers, placeMinibar, closeCtx } from
 import { toggleClipPane, readAloud, dictate } from './panes.js';
 import { renumberPlan, applyRenumber } from './lists.js';
 
-/** Number of whitespace-separated words of all paragraphs. */
+// Word counts of the paragraph texts of the last count: a keystroke changes one paragraph.
+let wordsOf = new Map();
+
+/** Number of whitespace-separated words of all paragraphs (joined by spaces). */
 export function countWords(texts) {
-  const all = texts.join(' ').trim();
-  return all ? all.split(/\s+/u).length : 0;
+  const next = new Map();
+  let n = 0;
+  for (const t of texts) {
+    let k = next.get(t) ?? wordsOf.get(t);
+    if (k === undefined) {
+      const s = t.trim();
+      k = s ? s.split(/\s+/u).length : 0;
+    }
+    next.set(t, k);
+    n += k;
+  }
+  wordsOf = next;
+  return n;
 }
 
 /**
@@ -181,8 +195,7 @@ export function createEditor(o) {
         // The input method must see the text before the caret as it now is.
         editing.refillIme();
       }
-      const w = $('sbWords');
-      if (w) w.textContent = `${countWords(texts)} từ`;
+      setText($('sbWords'), `${countWords(texts)} từ`);
       view.markMirror();
       view.repaintAll();
     },
@@ -190,10 +203,8 @@ export function createEditor(o) {
     /** A render result of the worker; list labels follow it while renumbering is armed. */
     applyRender(r) {
       view.applyRender(r);
-      const w = $('sbWords');
-      if (w) w.textContent = `${countWords(view.texts())} từ`;
-      const pages = $('mPages');
-      if (pages) pages.textContent = `${r.n} trang`;
+      setText($('sbWords'), `${countWords(view.texts())} từ`);
+      setText($('mPages'), `${r.n} trang`);
       const m = o.getModel();
       if (renumberArmed && m) {
         const skip = (p) => editing.unlisted.has(m.nodeIdAt(p));

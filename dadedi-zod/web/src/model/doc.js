@@ -69,6 +69,17 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
   });
 
   let texts = null; // the snapshot, until the next change
+  // Versions of the paragraphs for whoever keeps what it read of them: a change of a paragraph's
+  // text or runs changes its version; a change of the paragraph list changes all.
+  let epoch = 0;
+  let seq = 0;
+  const versions = new WeakMap();
+  doc.on('afterTransaction', (tr) => {
+    for (const type of tr.changed.keys()) {
+      if (type instanceof Y.Text) versions.set(type, ++seq);
+      else epoch++;
+    }
+  });
   const changeCbs = new Set();
   doc.on('afterTransaction', (tr) => {
     if (!tr.changedParentTypes.has(nodes) && !tr.changed.has(nodes) && !tr.changed.has(tblops)) return;
@@ -119,6 +130,11 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
   const handle = {
     clientId: doc.clientID,
     snapshot,
+    /** A text that changes whenever the runs of paragraph p may have changed. */
+    paraVersion(p) {
+      const t = textAt(p);
+      return `${epoch}.${t ? versions.get(t) ?? 0 : -1}`;
+    },
     deltas(p) {
       const t = textAt(p);
       return t ? t.toDelta() : [];

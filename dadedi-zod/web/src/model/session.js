@@ -89,12 +89,16 @@ export function createModelSession(env) {
   let idle = null; // the room's channel while this window has no model
 
   // The op list is derived for every render, sync and save; it changes only with an update, and
-  // every update the model makes or applies enters its update log.
-  let memo = { model: null, at: -1, ops: null };
+  // every update the model makes or applies enters its update log. What the derivation read of
+  // the paragraphs is kept for the same model, so a keystroke reads only its own paragraph again.
+  let memo = { model: null, at: -1, ops: null, read: {} };
   const opsNow = () => {
     if (!model) return null;
     const at = Array.isArray(model.updateLog) ? model.updateLog.length : -1;
-    if (memo.model !== model || memo.at !== at || at < 0) memo = { model, at, ops: engineSeq(model, base) };
+    if (memo.model !== model || memo.at !== at || at < 0) {
+      const read = memo.model === model ? memo.read : {};
+      memo = { model, at, ops: engineSeq(model, base, read), read };
+    }
     return memo.ops;
   };
   const sync = createSync({
@@ -120,8 +124,9 @@ export function createModelSession(env) {
 
   function onModelChange(texts, origin) {
     if (origin === 'seed') return;
-    e.onModelChange(texts, origin);
+    // The render's 8 ms count from the change itself.
     e.scheduleRender();
+    e.onModelChange(texts, origin);
     sync.scheduleSync();
     sendPresence();
   }

@@ -72,6 +72,16 @@ export function createWasmDoc(x, clientId) {
   const localCbs = new Set();
   const updateLog = [];
   let texts = null; // the snapshot, kept until the next change
+  // Versions of the paragraphs for whoever keeps what it read of them: an edit of one paragraph
+  // changes its version; edits that move paragraphs, undo, redo and peers' updates change all.
+  let epoch = 0;
+  let seq = 0;
+  const touched = new Map();
+  const touch = (p) => touched.set(int(p), ++seq);
+  const touchAll = () => {
+    epoch++;
+    touched.clear();
+  };
 
   const snapshot = () => {
     if (texts === null) {
@@ -101,6 +111,7 @@ export function createWasmDoc(x, clientId) {
     const bytes = update instanceof Uint8Array ? update : new Uint8Array(update);
     put(bytes);
     const r = x.model_apply(0) >>> 0;
+    touchAll();
     if (r === REFUSED) throw new Error(`model: ${outText()}`);
     updateLog.push(bytes.slice());
     // What the model tidied after the peer's change (redundant format marks) is a change of this
@@ -117,6 +128,10 @@ export function createWasmDoc(x, clientId) {
 
   return {
     snapshot,
+    /** A text that changes whenever the runs of paragraph p may have changed. */
+    paraVersion(p) {
+      return `${epoch}.${touched.get(int(p)) ?? 0}`;
+    },
     deltas(p) {
       x.model_deltas(int(p));
       return JSON.parse(outText());
@@ -125,55 +140,65 @@ export function createWasmDoc(x, clientId) {
       now();
       putText(text);
       x.model_insert(int(p), int(ch), 0);
+      touch(p);
       edited();
     },
     deleteAt(p, ch, count) {
       now();
       x.model_delete(int(p), int(ch), int(count));
+      touch(p);
       edited();
     },
     splitPara(p, ch) {
       now();
       x.model_split(int(p), int(ch));
+      touchAll();
       edited();
     },
     joinParas(p) {
       now();
       x.model_join(int(p));
+      touchAll();
       edited();
     },
     setParaText(p, text) {
       now();
       putText(text);
       x.model_set_text(int(p), 0);
+      touch(p);
       edited();
     },
     replaceText(p, start, count, text) {
       now();
       putText(text);
       x.model_replace_text(int(p), int(start), int(count), 0);
+      touch(p);
       edited();
     },
     clearPara(p) {
       now();
       x.model_clear(int(p));
+      touch(p);
       edited();
     },
     deleteAcross(p1, ch1, p2, ch2) {
       now();
       x.model_delete_across(int(p1), int(ch1), int(p2), int(ch2));
+      touchAll();
       edited();
     },
     formatRange(p, ch, count, attributes) {
       now();
       putText(JSON.stringify(attributes ?? {}));
       x.model_format(int(p), int(ch), int(count), 0);
+      touch(p);
       edited();
     },
     renumberEdit(p, count, text) {
       now();
       putText(text);
       x.model_renumber(int(p), int(count), 0);
+      touch(p);
       edited();
     },
     tableOp(op, splices) {
@@ -182,6 +207,7 @@ export function createWasmDoc(x, clientId) {
         Array.isArray(s) ? [int(s[0]), int(s[1]), int(s[2])] : [int(s.pos ?? s.position), int(s.ins ?? s.insert), int(s.rem ?? s.remove)]);
       putText(JSON.stringify({ op: typeof op === 'string' ? op : JSON.stringify(op), splices: list }));
       x.model_table_op(0);
+      touchAll();
       edited();
     },
     tblOpsList() {
@@ -209,11 +235,13 @@ export function createWasmDoc(x, clientId) {
     undo() {
       now();
       x.model_undo();
+      touchAll();
       edited();
     },
     redo() {
       now();
       x.model_redo();
+      touchAll();
       edited();
     },
     undoClear() {
@@ -241,6 +269,7 @@ export function createWasmDoc(x, clientId) {
     seed(texts) {
       putText(JSON.stringify((texts ?? []).map((t) => String(t ?? ''))));
       if ((x.model_seed(0) >>> 0) === 0) return;
+      touchAll();
       updateLog.push(out());
       report('seed');
     },

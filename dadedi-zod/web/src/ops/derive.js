@@ -44,56 +44,80 @@ const PP_KEYS = ['before', 'after', 'shd', 'bdr', 'keep', 'lines', 'pgbb', 'colb
 const PARA_KEYS = [['align', isText], ['pind', isNum], ['pspc', isNum], ['pnum', isText], ['ptab', isText], ['pstyle', isText]];
 
 /**
+ * The formatting ops of one paragraph (fmt and note definitions of its runs, then its paragraph
+ * properties) and the comments its runs meet, in order: [id, cmtd text or undefined].
+ */
+function paraStyle(model, p) {
+  const ops = [];
+  const comments = [];
+  const para = {};
+  const pp = {};
+  let at = 0; // UTF-8 offset of the run, counted only up to runs that carry attributes
+  let pending = ''; // runs since then
+  for (const run of model.deltas(p) ?? []) {
+    const text = typeof run.insert === 'string' ? run.insert : '';
+    const a = run.attributes;
+    if (!a || text === '') {
+      pending += text;
+      continue;
+    }
+    at += utf8Len(pending);
+    pending = '';
+    const len = utf8Len(text);
+    for (const [attr, key, value] of RUN_KEYS) {
+      const v = value(a[attr]);
+      if (v !== undefined) ops.push(['fmt', p, at, `${len},${key},${v}`]);
+    }
+    if (isNum(a.note) && a.note !== 0) {
+      ops.push(['fmt', p, at, `${len},note,${a.note}`]);
+      if (typeof a.noted === 'string') ops.push(['notedef', 0, 0, `${a.note}|${a.noted}`]);
+    }
+    if (isText(a.cmt)) {
+      ops.push(['fmt', p, at, `${len},cmt,${a.cmt}`]);
+      comments.push([a.cmt, typeof a.cmtd === 'string' ? a.cmtd : undefined]);
+    }
+    for (const [k, ok] of PARA_KEYS) if (!(k in para) && ok(a[k])) para[k] = a[k];
+    for (const k of PP_KEYS) if (!(k in pp) && present(a[`pp_${k}`])) pp[k] = String(a[`pp_${k}`]);
+    at += len;
+  }
+  if (isText(para.align)) ops.push(['jc', p, 0, para.align]);
+  if ('pind' in para) ops.push(['ind', p, 0, String(para.pind)]);
+  if ('pspc' in para && para.pspc > 0) ops.push(['spc', p, 0, String(para.pspc)]);
+  if ('pnum' in para) ops.push(['numpr', p, 0, para.pnum]);
+  if ('ptab' in para) ops.push(['tab', p, 0, para.ptab]);
+  if ('pstyle' in para) ops.push(['pstyle', p, 0, para.pstyle]);
+  const keys = Object.keys(pp).sort();
+  if (keys.length) ops.push(['pp', p, 0, keys.map((k) => `${k}=${pp[k]}`).join(';')]);
+  return { ops, comments };
+}
+
+/**
  * The formatting ops of the model: per paragraph the fmt ops of its runs (with note texts), then
  * its paragraph properties; after all paragraphs the definitions of the comments met.
- * @param {object} model the model handle (`snapshot`, `deltas`)
+ * @param {object} model the model handle (`snapshot`, `deltas`, optionally `paraVersion`)
+ * @param {object} [memo] what an earlier call read, kept between calls for the same model: with
+ *   the model's paragraph versions only the paragraphs changed since are read again
  */
-export function styleOps(model) {
+export function styleOps(model, memo) {
   const ops = [];
   const comments = new Map(); // id → the first cmtd text met (or null)
   const texts = model.snapshot();
+  const versioned = memo && typeof model.paraVersion === 'function';
+  const kept = versioned && Array.isArray(memo.paras) ? memo.paras : [];
+  const paras = [];
   for (let p = 0; p < texts.length; p++) {
     if (texts[p] === '') continue; // no runs, so nothing to carry
-    const para = {};
-    const pp = {};
-    let at = 0; // UTF-8 offset of the run, counted only up to runs that carry attributes
-    let pending = ''; // runs since then
-    for (const run of model.deltas(p) ?? []) {
-      const text = typeof run.insert === 'string' ? run.insert : '';
-      const a = run.attributes;
-      if (!a || text === '') {
-        pending += text;
-        continue;
-      }
-      at += utf8Len(pending);
-      pending = '';
-      const len = utf8Len(text);
-      for (const [attr, key, value] of RUN_KEYS) {
-        const v = value(a[attr]);
-        if (v !== undefined) ops.push(['fmt', p, at, `${len},${key},${v}`]);
-      }
-      if (isNum(a.note) && a.note !== 0) {
-        ops.push(['fmt', p, at, `${len},note,${a.note}`]);
-        if (typeof a.noted === 'string') ops.push(['notedef', 0, 0, `${a.note}|${a.noted}`]);
-      }
-      if (isText(a.cmt)) {
-        ops.push(['fmt', p, at, `${len},cmt,${a.cmt}`]);
-        if (!comments.has(a.cmt)) comments.set(a.cmt, null);
-        if (comments.get(a.cmt) === null && typeof a.cmtd === 'string') comments.set(a.cmt, a.cmtd);
-      }
-      for (const [k, ok] of PARA_KEYS) if (!(k in para) && ok(a[k])) para[k] = a[k];
-      for (const k of PP_KEYS) if (!(k in pp) && present(a[`pp_${k}`])) pp[k] = String(a[`pp_${k}`]);
-      at += len;
+    const version = versioned ? model.paraVersion(p) : null;
+    let style = kept[p];
+    if (!style || style.version !== version || version === null) style = { version, ...paraStyle(model, p) };
+    paras[p] = style;
+    for (const op of style.ops) ops.push(op);
+    for (const [id, cmtd] of style.comments) {
+      if (!comments.has(id)) comments.set(id, null);
+      if (comments.get(id) === null && cmtd !== undefined) comments.set(id, cmtd);
     }
-    if (isText(para.align)) ops.push(['jc', p, 0, para.align]);
-    if ('pind' in para) ops.push(['ind', p, 0, String(para.pind)]);
-    if ('pspc' in para && para.pspc > 0) ops.push(['spc', p, 0, String(para.pspc)]);
-    if ('pnum' in para) ops.push(['numpr', p, 0, para.pnum]);
-    if ('ptab' in para) ops.push(['tab', p, 0, para.ptab]);
-    if ('pstyle' in para) ops.push(['pstyle', p, 0, para.pstyle]);
-    const keys = Object.keys(pp).sort();
-    if (keys.length) ops.push(['pp', p, 0, keys.map((k) => `${k}=${pp[k]}`).join(';')]);
   }
+  if (versioned) memo.paras = paras;
   const bar = (v) => String(v ?? '').replace(/\|/g, '/');
   for (const [id, text] of comments) {
     let c;
@@ -175,11 +199,12 @@ function parsedLog(model) {
  * op before the first text op). Empty without a model.
  * @param {object|null} model
  * @param {string[]} base the base paragraph texts
+ * @param {object} [memo] kept by the caller between calls for the same model (see `styleOps`)
  */
-export function engineSeq(model, base) {
+export function engineSeq(model, base, memo) {
   if (!model) return [];
   const log = parsedLog(model);
   const table = log.filter((op) => op[0] !== 'imgfmt');
   const replayed = table.length ? applyEngineOps(base ?? [], table) : Array.from(base ?? []);
-  return [...table, ...diffParas(replayed, model.snapshot()), ...styleOps(model), ...imgOps(model, log)];
+  return [...table, ...diffParas(replayed, model.snapshot()), ...styleOps(model, memo), ...imgOps(model, log)];
 }

@@ -3,10 +3,10 @@
 // last layout, and everything painted over the pictures: caret, selections, marks, remote carets.
 // It owns the caret and selection and the moves between positions; text entry is the input
 // module's. Document text is only ever drawn on canvases or set as textContent.
-import { A4, PXR, Geometry, canvasDeviceSize, geomParts, mergeBoxes } from './geometry.js';
+import { A4, PXR, Geometry, boxesByPage, canvasDeviceSize, geomParts, mergePages } from './geometry.js';
 import { cmpPos, utf8Len, byteToChar, charToByte } from './pos.js';
 import * as mv from './movement.js';
-import { MAX_LOADED, touchLru, scaleBitmap } from './pagecache.js';
+import { MAX_LOADED, touchLru, scaleBitmap, scaleSteps } from './pagecache.js';
 import * as paint from './paint.js';
 import { mirrorKey, mirrorPlan, buildMirror, markMirror } from './a11y.js';
 import { drawRuler } from './ruler.js';
@@ -16,6 +16,14 @@ const BLINK_MS = 550;
 const REMOTE_CARET_MS = 15000;
 const CARET_MARGIN = 40;
 const REVEAL_TOP = 120;
+// Whole worker rasters kept (each several megabytes) so that an edit brings only the rows of its
+// page that changed: the pages typed on last.
+const FULL_KEPT = 3;
+// Rows of the shown picture drawn again around those a changed band reaches, for the smoothing of
+// the scale-down.
+const BAND_MARGIN = 4;
+// The longest the rest of the screen waits for the picture of a new layout.
+const GEOMETRY_WAIT_MS = 100;
 
 /** Layout views. */
 export const LAYOUT_PRINT = 0;
@@ -74,7 +82,7 @@ export class DocView {
     this.compText = '';
     this.blinkOn = true;
     // Geometry of the shown layout.
-    this.rawBoxes = [];
+    this.rawPages = []; // boxes per page
     this.geom = new Geometry([]);
     this.typos = [];
     this.meta = null;
@@ -91,6 +99,10 @@ export class DocView {
     this.scaled = [];
     this.lru = [];
     this.loading = new Set();
+    // Page → { canvas, key, scale }: the whole raster a page's picture was scaled from.
+    this.fulls = new Map();
+    // Per page, what its canvas was last painted from (see `paintedFrom`).
+    this.painted = [];
     // Per page, the id of the last worker layout that changed it (stale layouts included).
     this.pageChanged = [];
     this.vpages = [];
@@ -165,7 +177,7 @@ export class DocView {
     this.near.clear();
     this.marks = [];
     this.host.replaceChildren();
-    this.rawBoxes = [];
+    this.rawPages = [];
     this.geom = new Geometry([]);
     this.caret = null;
     this.sel = null;
@@ -173,6 +185,9 @@ export class DocView {
     this.similarSel = null;
     this.meta = null;
     this.pageChanged = [];
+    this.geometryWaits = false;
+    clearTimeout(this.geometryTimer);
+    this.unpainted = null;
     this.mirrorKeyLast = '';
     if (this.o.mirror) this.o.mirror.replaceChildren();
     if (this.split) this.split.pane.replaceChildren();
@@ -185,6 +200,8 @@ export class DocView {
     this.scaled = [];
     this.lru = [];
     this.loading.clear();
+    this.fulls.clear();
+    this.painted = [];
   }
 
   /** Page count shown. */
@@ -302,6 +319,7 @@ export class DocView {
   }
 
   paintBlank(c) {
+    this.painted[Number(c.dataset.page)] = null;
     delete c.dataset.shown;
     delete c.dataset.v;
     const g = c.getContext('2d');
@@ -359,22 +377,68 @@ export class DocView {
     });
   }
 
-  /** A raster of the engine worker for page i of the current layout. */
-  putPicture(i, w, h, rgba) {
+  /**
+   * A raster of the engine worker for page i of the current layout: the whole page, or (with
+   * `band.base`) the rows from `band.y` that changed since the kept raster `band.base`.
+   * @param {{key?: string, scaleMilli?: number, base?: string, y?: number}} [band]
+   */
+  putPicture(i, w, h, rgba, band = {}) {
     const c = this.canvases[i];
-    if (!c || !w || !h) return;
+    if (!c || !w) return;
     const bytes = rgba instanceof Uint8ClampedArray ? rgba : new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.byteLength);
-    let pic = makeCanvas(w, h);
-    pic.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
-    if (w !== c.width) pic = scaleBitmap(pic, c.width, c.height, makeCanvas);
+    let pic;
+    const kept = band.base !== undefined ? this.fulls.get(i) : null;
+    if (kept && kept.key === band.base && kept.scale === band.scaleMilli && kept.canvas.width === w && band.y + h <= kept.canvas.height) {
+      if (h > 0) kept.canvas.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, band.y);
+      pic = this.images[i] && this.imageSrc[i] === 'worker' && this.images[i].width === c.width ? this.images[i] : null;
+      if (pic === kept.canvas) {
+        // Kept at the canvas's size: the rows are in already.
+      } else if (!pic) {
+        pic = kept.canvas.width !== c.width ? scaleBitmap(kept.canvas, c.width, c.height, makeCanvas) : kept.canvas;
+      } else if (h > 0) {
+        pic = rescaleRows(kept.canvas, pic, band.y, h);
+      }
+      kept.key = band.key;
+    } else {
+      if (band.base !== undefined && !(band.y === 0 && h === Math.max(1, Math.round((this.pageDim.h * band.scaleMilli) / 1000)))) {
+        // Rows for a raster no longer kept: the whole page is asked for again.
+        this.fulls.delete(i);
+        this.requestPage(i);
+        return;
+      }
+      if (!h) return;
+      const full = makeCanvas(w, h);
+      full.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
+      pic = w !== c.width ? scaleBitmap(full, c.width, c.height, makeCanvas) : full;
+      if (band.key) {
+        this.fulls.delete(i);
+        this.fulls.set(i, { canvas: full, key: band.key, scale: band.scaleMilli });
+        for (const k of this.fulls.keys()) {
+          if (this.fulls.size <= FULL_KEPT) break;
+          this.fulls.delete(k);
+        }
+      }
+    }
     // Only the copy at the canvas's size is kept: a zoom change asks the worker again anyway.
+    this.painted[i] = null;
     this.images[i] = pic;
     this.scaled[i] = pic;
     this.imageV[i] = this.pageV;
     this.imageSrc[i] = 'worker';
     this.touch(i);
-    this.repaintPage(i);
+    if (this.geometryWaits) {
+      if (this.unpainted) this.unpainted.add(i);
+      this.showGeometry();
+    } else {
+      this.repaintPage(i);
+    }
     this.firstShown(i);
+  }
+
+  /** The key of the whole raster of page i at a scale that the view keeps, or null. */
+  pictureBase(i, scaleMilli) {
+    const f = this.fulls.get(i);
+    return f && f.scale === scaleMilli ? f.key : null;
   }
 
   touch(i) {
@@ -459,9 +523,9 @@ export class DocView {
     // Canvases first: a rebuild forgets the old document's geometry.
     if (fresh) this.rebuild(n, payload.dims);
     else this.reconcile(n, payload.dims);
-    this.rawBoxes = boxes;
+    this.rawPages = boxesByPage(boxes);
     this.typos = typos;
-    this.geom = new Geometry(boxes);
+    this.geom = Geometry.fromPages(this.rawPages);
     this.pageV = `n${payload.v ?? 0}`;
     for (const i of this.near) this.loadNear(i);
     if (!this.near.size && n) this.requestPage(0);
@@ -474,16 +538,11 @@ export class DocView {
    */
   applyRender({ id, n, meta, layoutMs }) {
     const { boxes, typos } = geomParts(meta.geom);
-    const merged = mergeBoxes(this.rawBoxes, boxes, n, meta.gfull, meta.gpages);
+    const merged = mergePages(this.rawPages, boxes, n, meta.gfull, meta.gpages);
     this.notePageChanges(id, n, meta);
     this.pageV = `w${id}`;
     this.o.clearWorkerQueue();
     this.reconcile(n, meta.dims);
-    this.rawBoxes = merged;
-    this.geom = new Geometry(merged);
-    this.typos = typos;
-    this.meta = meta;
-    this.readTables(meta);
     for (let i = 0; i < this.canvases.length; i++) {
       if (!this.near.has(i) && this.images[i]) {
         this.images[i] = null;
@@ -494,7 +553,8 @@ export class DocView {
       }
     }
     // A worker picture of a page this layout did not change stays: only changed pages are drawn
-    // again, the one in view first.
+    // again, the one in view first. They are asked for before the geometry is taken in, so the
+    // worker paints while the page does that.
     const wanted = [];
     for (const i of this.near.size ? this.near : n ? [0] : []) {
       if (this.imageSrc[i] === 'worker' && this.images[i] && pictureId(this.imageV[i]) >= (this.pageChanged[i] ?? Infinity)) {
@@ -505,8 +565,44 @@ export class DocView {
     }
     wanted.sort((a, b) => Math.abs(a - this.current) - Math.abs(b - this.current) || a - b);
     for (const i of wanted) this.requestPage(i);
+    this.rawPages = merged;
+    this.geom = Geometry.fromPages(merged, this.geom);
+    // Overlays are drawn from the boxes of their page: only pages whose boxes changed (and all,
+    // when spelling marks did) are painted again; a deferred paint gathers them.
+    const marked = this.typos.length || typos.length;
+    if (!this.geometryWaits) this.unpainted = new Set();
+    if (this.unpainted && this.geom.changed && !marked) for (const pg of this.geom.changed) this.unpainted.add(pg);
+    else this.unpainted = null;
+    this.typos = typos;
+    this.meta = meta;
+    this.readTables(meta);
     this.o.onLayoutTime(layoutMs);
-    this.afterGeometry();
+    if (this.awaitedPicture(wanted)) {
+      // The rest of the screen changes with the picture on its way: one frame shows the new
+      // layout, and the worker's reply does not wait for a frame of the layout without it.
+      // A layout that comes while an earlier one waits keeps the earlier deadline: typing fast
+      // never holds the rest of the screen back for longer.
+      if (!this.geometryWaits) {
+        this.geometryWaits = true;
+        this.geometryTimer = setTimeout(() => this.showGeometry(), GEOMETRY_WAIT_MS);
+        if (this.geometryTimer && this.geometryTimer.unref) this.geometryTimer.unref();
+      }
+    } else {
+      this.showGeometry();
+    }
+  }
+
+  /** Whether one of these pages waits for a worker picture of the current layout. */
+  awaitedPicture(pages) {
+    return this.o.workerReady() && pages.some((i) => this.images[i] && this.imageSrc[i] === 'worker' && this.near.has(i));
+  }
+
+  /** What a new geometry changes on screen besides the pictures: mirror, ruler, overlays. */
+  showGeometry() {
+    this.geometryWaits = false;
+    clearTimeout(this.geometryTimer);
+    this.afterGeometry(this.unpainted);
+    this.unpainted = null;
     if (this.pendingReveal) {
       this.pendingReveal = false;
       this.caretIntoView();
@@ -519,7 +615,7 @@ export class DocView {
    */
   applyStaleRender({ id, n, meta }) {
     this.staleRenders = (this.staleRenders || 0) + 1;
-    this.rawBoxes = mergeBoxes(this.rawBoxes, geomParts(meta.geom).boxes, n, meta.gfull, meta.gpages);
+    this.rawPages = mergePages(this.rawPages, geomParts(meta.geom).boxes, n, meta.gfull, meta.gpages);
     this.notePageChanges(id, n, meta);
   }
 
@@ -540,10 +636,12 @@ export class DocView {
     this.tblInfo = new Map((meta.tblinfo || []).map(([t, rows, cols, plain]) => [t, { rows, cols, plain: plain === 1 }]));
   }
 
-  afterGeometry() {
+  /** After new geometry: mirror, ruler, and the pages (all, or those of the set). */
+  afterGeometry(pages = null) {
     this.updateMirror();
     this.drawRuler();
-    this.repaintAll();
+    if (pages) this.repaintAll(pages);
+    else this.repaintAll();
   }
 
   // ---- caret and selection -------------------------------------------------------------------
@@ -813,11 +911,68 @@ export class DocView {
 
   // ---- painting ------------------------------------------------------------------------------
 
-  repaintAll() {
+  /**
+   * Paints every page near view (or those of `only`), then what floats over the pages. The paints
+   * asked for within one task are done once, when it ends (before the screen is drawn): a
+   * keystroke asks several times.
+   */
+  repaintAll(only = null) {
+    const queued = this.repaintQueued;
+    this.repaintQueued = !only || queued === 'all' ? 'all' : new Set([...(queued || []), ...only]);
+    if (queued) return;
+    queueMicrotask(() => {
+      const pages = this.repaintQueued;
+      this.repaintQueued = null;
+      this.repaintNow(pages === 'all' ? null : pages);
+    });
+  }
+
+  repaintNow(only) {
+    const worker = this.o.workerReady();
     for (let i = 0; i < this.canvases.length; i++) {
-      if (this.images[i] && this.near.has(i)) this.repaintPage(i);
+      if (!this.images[i] || !this.near.has(i) || (only && !only.has(i))) continue;
+      // A page whose picture of the current layout is on its way is painted when it comes: the
+      // overlays of the new layout belong on it, and painting the old one costs a frame.
+      if (worker && this.imageSrc[i] === 'worker' && this.imageV[i] !== this.pageV) this.requestPage(i);
+      else if (!this.paintedAsNow(i)) this.repaintPage(i);
     }
     this.o.afterRepaint();
+  }
+
+  /**
+   * What page i would be painted from now: its picture, its boxes and the overlay state that
+   * reaches it. Overlays drawn by hooks of other parts are not known here: with hooks, always
+   * different.
+   */
+  paintedFrom(i) {
+    const rect = this.caretRect();
+    const boxes = this.geom.byPage.get(i) || [];
+    let first = Infinity;
+    let last = -Infinity;
+    for (const b of boxes) {
+      if (b.p < first) first = b.p;
+      if (b.p > last) last = b.p;
+    }
+    const r = this.selRange();
+    const now = Date.now();
+    const remote = [];
+    for (const rc of this.o.remoteCarets()) {
+      if (!rc.caret || now - rc.t > REMOTE_CARET_MS) continue;
+      const q = this.caretRectFor(rc.caret);
+      if (q && q.pg === i) remote.push([q, rc.name, rc.color]);
+    }
+    const caret = rect && rect.pg === i ? [rect, this.blinkOn, this.compText] : null;
+    const key = JSON.stringify([caret, r && r.a.p <= last && r.b.p >= first ? r : null, this.cellSel, this.similarSel,
+      this.flags, this.viewMode, this.viewMode === 'wc-immersive' ? rect : null, remote, this.typos]);
+    return { key, pic: this.scaled[i], v: this.imageV[i], boxes, w: this.canvases[i].width };
+  }
+
+  /** Whether page i's canvas shows what it would be painted from now. */
+  paintedAsNow(i) {
+    const was = this.painted[i];
+    if (!was || this.o.paintComments || (this.o.viewAids && this.o.viewAids.length)) return false;
+    const now = this.paintedFrom(i);
+    return was.key === now.key && was.pic === now.pic && was.v === now.v && was.boxes === now.boxes && was.w === now.w;
   }
 
   /** Paints page i: its picture, then everything the editor draws over it. */
@@ -840,6 +995,7 @@ export class DocView {
     g.setTransform(c.width / this.pageDim.w, 0, 0, c.height / this.pageDim.h, 0, 0);
     this.paintOverlays(g, i);
     g.setTransform(1, 0, 0, 1, 0, 0);
+    this.painted[i] = this.paintedFrom(i);
     this.copyToSplit(i);
   }
 
@@ -1121,6 +1277,10 @@ export class DocView {
     const page = this.meta && this.meta.page;
     if (!this.o.ruler || !page) return;
     document.body.classList.add('hasruler');
+    // Drawn again only when what it shows changed: every layout brings the same page metrics.
+    const key = JSON.stringify([page, this.zoom, globalThis.devicePixelRatio || 1, document.documentElement.getAttribute('data-theme')]);
+    if (key === this.rulerKey && this.o.ruler.width > 0) return;
+    this.rulerKey = key;
     drawRuler(this.o.ruler, page, this.zoom);
   }
 
@@ -1176,6 +1336,38 @@ export class DocView {
       box.append(m);
     }
   }
+}
+
+/**
+ * Draws again, on a picture scaled down from `full`, the rows that rows [y, y + rows) of `full`
+ * reach: the same scale-down as a whole one, clipped to those rows, so the pixels equal those of
+ * scaling the whole page. A scale-down in several steps is done whole.
+ */
+export function rescaleRows(full, pic, y, rows) {
+  const steps = scaleSteps(full.width, full.height, pic.width, pic.height);
+  if (steps.length !== 1) return scaleBitmap(full, pic.width, pic.height, makeCanvas);
+  const ratio = pic.height / full.height;
+  const r0 = Math.max(0, Math.floor(y * ratio) - BAND_MARGIN);
+  const r1 = Math.min(pic.height, Math.ceil((y + rows) * ratio) + BAND_MARGIN);
+  const g = pic.getContext('2d');
+  g.save();
+  g.beginPath();
+  g.rect(0, r0, pic.width, r1 - r0);
+  g.clip();
+  g.clearRect(0, r0, pic.width, r1 - r0);
+  g.imageSmoothingEnabled = true;
+  g.imageSmoothingQuality = 'high';
+  g.drawImage(full, 0, 0, pic.width, pic.height);
+  g.restore();
+  return pic;
+}
+
+/**
+ * Sets an element's text only when it differs: a write of the same text still changes the page
+ * and costs a frame before the next message is handled.
+ */
+export function setText(el, text) {
+  if (el && el.textContent !== text) el.textContent = text;
 }
 
 /** The layout id of a worker picture's version ("w" and the id); -1 for any other picture. */

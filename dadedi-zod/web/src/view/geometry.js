@@ -73,6 +73,50 @@ export function mergeBoxes(old, fresh, n, gfull, gpages) {
   return old.filter((b) => b.pg < n && !replaced.has(b.pg)).concat(fresh.filter((b) => b.pg < n));
 }
 
+/**
+ * Boxes grouped by page: [page] → that page's boxes in their order, as many pages as the highest
+ * page of a box (or `n`, when given: boxes on pages ≥ n are dropped).
+ */
+export function boxesByPage(boxes, n) {
+  const pages = [];
+  for (const b of boxes) {
+    const pg = b.pg;
+    if (!Number.isInteger(pg) || pg < 0 || (n !== undefined && pg >= n)) continue;
+    while (pages.length <= pg) pages.push([]);
+    pages[pg].push(b);
+  }
+  if (n !== undefined) while (pages.length < n) pages.push([]);
+  return pages;
+}
+
+/**
+ * `mergeBoxes` on boxes grouped by page: the pages whose boxes are kept keep the same arrays, so
+ * a geometry made from them can keep what it built for those pages.
+ */
+export function mergePages(old, fresh, n, gfull, gpages) {
+  const got = boxesByPage(fresh, n);
+  if (gfull !== 0) return got;
+  const out = old.slice(0, n);
+  while (out.length < n) out.push([]);
+  const replaced = new Set(Array.isArray(gpages) ? gpages : []);
+  for (let pg = 0; pg < n; pg++) {
+    if (replaced.has(pg)) out[pg] = got[pg];
+    else if (got[pg].length) out[pg] = out[pg].concat(got[pg]);
+  }
+  return out;
+}
+
+// The text clusters and markers of one page's boxes, made once per array of boxes.
+const pageParts = new WeakMap();
+function partsOf(list) {
+  let parts = pageParts.get(list);
+  if (!parts) pageParts.set(list, (parts = takeImgBoxes(list)));
+  return parts;
+}
+
+// A paragraph's boxes in caret order: by byte offset, then page, else as laid out.
+const byOffset = (a, b) => a.ch - b.ch || a.pg - b.pg;
+
 /** The boxes of a layout's `geom`: a plain list, or an object with `boxes` (and `typos`). */
 export function geomParts(geom) {
   if (Array.isArray(geom)) return { boxes: geom, typos: [] };
@@ -83,21 +127,81 @@ export function geomParts(geom) {
 }
 
 /**
- * One layout's boxes with the indexes the editor asks of them. The visual lines are built on
- * first use.
+ * One layout's boxes with the indexes the editor asks of them, page by page. The visual lines
+ * and the lists across pages are built on first use.
  */
 export class Geometry {
   constructor(boxes = []) {
-    this.all = boxes;
-    Object.assign(this, takeImgBoxes(boxes));
+    this.init(boxesByPage(boxes), null);
+  }
+
+  /**
+   * The geometry of boxes grouped by page (`boxesByPage`, `mergePages`). With the geometry of the
+   * previous layout, the indexes of the pages whose box arrays are the same are taken from it.
+   */
+  static fromPages(pages, prev = null) {
+    const g = Object.create(Geometry.prototype);
+    g.init(pages, prev);
+    return g;
+  }
+
+  init(pages, prev) {
+    this.pages = pages;
     this.byPage = new Map();
-    this.byPara = new Map();
-    for (const b of this.text) {
-      push(this.byPage, b.pg, b);
-      push(this.byPara, b.p, b);
-    }
-    for (const list of this.byPara.values()) list.sort((a, b) => a.ch - b.ch);
+    pages.forEach((list, pg) => {
+      const text = partsOf(list).text;
+      if (text.length) this.byPage.set(pg, text);
+    });
+    this._flat = null;
     this._lines = null;
+    const before = prev && Array.isArray(prev.pages) ? prev : null;
+    const changed = [];
+    if (before) {
+      for (let pg = 0; pg < Math.max(pages.length, before.pages.length); pg++) {
+        if (pages[pg] !== before.pages[pg]) changed.push(pg);
+      }
+    }
+    /** The pages whose boxes differ from the previous geometry's; null: all may. */
+    this.changed = before ? changed : null;
+    if (!before || changed.length * 2 > pages.length) {
+      this.byPara = new Map();
+      for (const text of this.byPage.values()) for (const b of text) push(this.byPara, b.p, b);
+      for (const list of this.byPara.values()) list.sort(byOffset);
+      return;
+    }
+    // Only the paragraphs with boxes on a changed page get new lists.
+    const gone = new Set(changed);
+    const touched = new Set();
+    for (const pg of changed) {
+      for (const b of before.byPage.get(pg) || []) touched.add(b.p);
+      for (const b of this.byPage.get(pg) || []) touched.add(b.p);
+    }
+    this.byPara = touched.size ? new Map(before.byPara) : before.byPara;
+    const lists = new Map();
+    for (const p of touched) {
+      this.byPara.delete(p);
+      lists.set(p, (before.byPara.get(p) || []).filter((b) => !gone.has(b.pg)));
+    }
+    for (const pg of changed) for (const b of this.byPage.get(pg) || []) lists.get(b.p).push(b);
+    for (const [p, list] of lists) {
+      if (!list.length) continue;
+      list.sort(byOffset);
+      this.byPara.set(p, list);
+    }
+  }
+
+  /** The boxes, text clusters and markers of all pages, in page order. */
+  flat() {
+    if (!this._flat) {
+      const f = { all: [], text: [], imgBoxes: [], shapeBoxes: [], cellBoxes: [], paraTops: [] };
+      for (const list of this.pages) {
+        for (const b of list) f.all.push(b);
+        const parts = partsOf(list);
+        for (const k of ['text', 'imgBoxes', 'shapeBoxes', 'cellBoxes', 'paraTops']) for (const b of parts[k]) f[k].push(b);
+      }
+      this._flat = f;
+    }
+    return this._flat;
   }
 
   /** The position under a point of a page, or null when the page has no text box. */
@@ -216,6 +320,15 @@ export class Geometry {
     const list = this.byPara.get(p);
     return (list && list.find((b) => b.ch === ch && b.len > 0)) || null;
   }
+}
+
+// The lists across pages, built on first use: `all` boxes, `text` clusters and the markers.
+for (const k of ['all', 'text', 'imgBoxes', 'shapeBoxes', 'cellBoxes', 'paraTops']) {
+  Object.defineProperty(Geometry.prototype, k, {
+    get() {
+      return this.flat()[k];
+    },
+  });
 }
 
 function push(map, key, value) {

@@ -28,10 +28,11 @@
 #include "exports.hpp"
 #include "layout/fonts.hpp"
 #include "layout/limits.hpp"
+#include "layout/glyph_cache.hpp"
 #include "layout/page_keep.hpp"
 #include "layout/pagination.hpp"
 #include "layout/para_memo.hpp"
-#include "layout/glyph_cache.hpp"
+#include "layout/shapes.hpp"
 #include "output/raster.hpp"
 #include "raster_scale.hpp"
 #include "zaza/base/env.hpp"
@@ -376,7 +377,6 @@ const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_mill
   return keep(s, Raster{key, scale_milli, w, h, std::move(*px), 0, fills});
 }
 
-
 bool same_fill(const dz::Fill& a, const dz::Fill& b) {
   auto same_segs = [](const std::vector<dz::Seg>& x, const std::vector<dz::Seg>& y) {
     return std::equal(x.begin(), x.end(), y.begin(), y.end(),
@@ -416,8 +416,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> changed_rows(const std::v
     if (f.is_rule || f.image) return false;
     const float pad = f.stroke > 0 ? f.stroke : 0;
     for (const dz::Seg& seg : dz::full_segs(f, scratch)) {
-      const int points = seg.kind == 0 || seg.kind == 1 ? 1 : seg.kind == 2 ? 2 : seg.kind == 3 ? 3 : 0;
-      for (int k = 0; k < points; ++k) {
+      for (int k = 0; k < dz::seg_points(seg.kind); ++k) {
         const float y = seg.pts[static_cast<std::size_t>(2 * k + 1)];
         top = std::min(top, y - pad);
         bottom = std::max(bottom, y + pad);

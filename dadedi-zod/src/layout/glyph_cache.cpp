@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "layout/shapes.hpp"
 #include "zaza/text/layout.hpp"
 
 namespace dadedi_zod {
@@ -90,8 +91,6 @@ const std::shared_ptr<const GlyphOutline>& find_outline(const Key& k) {
   return slot.outline;
 }
 
-int point_count(std::uint32_t kind) { return kind <= 1 ? 1 : kind == 2 ? 2 : kind == 3 ? 3 : 0; }
-
 // The outline placed at (ox, oy), then moved down by each move in turn: the same float additions,
 // in the same order, that made the segments it stands for.
 void draw(const GlyphOutline& o, float ox, float oy, const float* move_dy, std::uint8_t moves,
@@ -99,7 +98,7 @@ void draw(const GlyphOutline& o, float ox, float oy, const float* move_dy, std::
   for (const Seg& c : o.segs) {
     Seg s;
     s.kind = c.kind;
-    const int n = point_count(c.kind);
+    const int n = seg_points(c.kind);
     for (int p = 0; p < n; ++p) {
       s.pts[2 * p] = ox + c.pts[2 * p];
       float y = oy + c.pts[2 * p + 1];
@@ -115,7 +114,7 @@ bool draws_the_same(const GlyphOutline& o, float ox, float oy, const float* move
                     const Seg* have) {
   for (const Seg& c : o.segs) {
     if (have->kind != c.kind) return false;
-    const int n = point_count(c.kind);
+    const int n = seg_points(c.kind);
     for (int p = 0; p < n; ++p) {
       float y = oy + c.pts[2 * p + 1];
       for (std::uint8_t m = 0; m < moves; ++m) y += move_dy[m];
@@ -147,7 +146,7 @@ const std::shared_ptr<const GlyphOutline>& cached_outline(const zaza::text::Face
   for (const auto& os : zaza::text::glyph_outline(face, glyph, size, 0, 0)) {
     Seg s;
     s.kind = os.kind;
-    const int n = point_count(os.kind);
+    const int n = seg_points(os.kind);
     for (int i = 0; i < 2 * n; ++i) s.pts[i] = os.pts[i];
     made->segs.push_back(s);
   }

@@ -11,6 +11,7 @@
 
 #include "layout/flow.hpp"
 #include "layout/glyph_cache.hpp"
+#include "layout/shapes.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
@@ -251,8 +252,7 @@ RowSpan row_span(const std::vector<Seg>& segs, float stroke) {
   };
   if (!segs.empty() && segs.front().kind != 0) take(0);
   for (const Seg& s : segs) {
-    const int points = s.kind == 0 || s.kind == 1 ? 1 : s.kind == 2 ? 2 : s.kind == 3 ? 3 : 0;
-    for (int i = 0; i < points; ++i) take(s.pts[static_cast<std::size_t>(2 * i + 1)]);
+    for (int i = 0; i < seg_points(s.kind); ++i) take(s.pts[static_cast<std::size_t>(2 * i + 1)]);
   }
   if (lo > hi) return {};
   const float pad = 1 + std::max(stroke, 0.0f);

@@ -58,8 +58,11 @@ constexpr std::uint32_t kCacheMax = 16;
 // Rasters beyond this many bytes in all leave the cache, oldest first (the newest always stays):
 // sixteen A3 pages at 300 dpi would take over a gigabyte.
 constexpr std::uint64_t kCacheBytes = 256ull << 20;
-// Pages kept drawn on each side of the page asked for.
+// Pages kept drawn on each side of the page asked for, and on each side of the last page asked
+// for when an edit lays the document out again: after an edit the view asks only for the changed
+// pages near it, and drawing pages it does not ask for would be most of a keystroke's layout.
 constexpr std::uint64_t kKeepAround = 8;
+constexpr std::uint64_t kKeepAroundEdit = 1;
 // The largest page shown: 48 inches a side and 150 million pixels, as the native session.
 constexpr std::uint32_t kMaxPageSide = 14400;
 constexpr std::uint64_t kMaxPagePixels = 150'000'000;
@@ -118,6 +121,7 @@ struct DocState {
   // Paragraphs an edit did not touch are not laid out again.
   dz::ParaMemo memo;
   std::optional<Layout> layout;
+  std::vector<dz::ClusterBox> spare_boxes;
   std::uint64_t focus = 0;
   std::vector<Raster> cache;
   std::uint64_t tick = 0;
@@ -210,11 +214,12 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
   return hsh;
 }
 
-// Paginates, keeping the drawing of the pages within kKeepAround of `focus`.
-void paginate(Layout& l, dz::ParaMemo& memo, std::uint64_t focus, std::vector<dz::ClusterBox>* boxes) {
+// Paginates, keeping the drawing of the pages within `around` of `focus`.
+void paginate(Layout& l, dz::ParaMemo& memo, std::uint64_t focus, std::uint64_t around,
+              std::vector<dz::ClusterBox>* boxes) {
   std::vector<std::uint64_t> keep;
-  const std::uint64_t from = focus > kKeepAround ? focus - kKeepAround : 0;
-  for (std::uint64_t k = from; k <= focus + kKeepAround; ++k) keep.push_back(k);
+  const std::uint64_t from = focus > around ? focus - around : 0;
+  for (std::uint64_t k = from; k <= focus + around; ++k) keep.push_back(k);
   dz::Pages pages;
   {
     // ZAZA_NO_PARA_MEMO lays every paragraph out afresh: for measuring the memo and for ruling
@@ -286,7 +291,9 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   l.geom = doc.geom;
   apply_view(l, mode, width);
   if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
-  paginate(l, s.memo, focus, &l.boxes);
+  // The boxes of the layout before last lend their storage, already grown to a layout's size.
+  l.boxes = std::move(s.spare_boxes);
+  paginate(l, s.memo, focus, kKeepAroundEdit, &l.boxes);
   // Pagination gives the boxes page after page; they are put in that order only when they are not.
   auto by_page = [](const dz::ClusterBox& a, const dz::ClusterBox& b) { return a.page < b.page; };
   if (!std::is_sorted(l.boxes.begin(), l.boxes.end(), by_page)) std::stable_sort(l.boxes.begin(), l.boxes.end(), by_page);
@@ -317,7 +324,7 @@ Drawing drawing_of(DocState& s, std::uint64_t index) {
   Layout& l = *s.layout;
   auto it = l.drawn.find(index);
   if (it == l.drawn.end()) {
-    paginate(l, s.memo, index, nullptr);
+    paginate(l, s.memo, index, kKeepAround, nullptr);
     it = l.drawn.find(index);
     if (it == l.drawn.end()) return nullptr;
   }
@@ -521,6 +528,7 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
     s.meta = zaza::wasm::render_meta(*next->doc, *next->body, dims, out_boxes, full, changed);
+    if (s.layout) s.spare_boxes = std::move(s.layout->boxes);
     s.layout = std::move(*next);
     s.out = nullptr;
     return len32(s.layout->page_count);

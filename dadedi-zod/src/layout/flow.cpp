@@ -47,7 +47,7 @@ struct FlowState {
 
 Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
 
-void para_hit_boxes(const Para& para, const std::optional<ParaLayout>& pl, const std::string& text, HitCollector& hits,
+void para_hit_boxes(const Para& para, const ParaLayout* pl, const std::string& text, HitCollector& hits,
                     std::uint64_t p, float x, float left, float intrusion, float top, float height) {
   hits.boxes.push_back({kObj + "p", hits.page, p, 0, 0, x + left, top, 0, 0});  // the paragraph's corner marker
   if (!pl) {
@@ -55,9 +55,17 @@ void para_hit_boxes(const Para& para, const std::optional<ParaLayout>& pl, const
     return;
   }
   const auto& l = pl->layout;
+  // A cluster met twice on a line gets one box. Offsets seen on the current line are marked in
+  // `marked` (one flag per text byte), so a line's walk stays linear; `seen` lists them to clear
+  // the marks at the end of the line and keeps any offset past the text.
+  std::vector<std::uint8_t> marked(text.size() + 1, 0);
+  std::vector<std::uint64_t> seen;
   for (std::size_t li = 0; li < l.lines.size(); ++li) {
     const auto& line = l.lines[li];
-    std::vector<std::uint64_t> seen;
+    for (const std::uint64_t off : seen) {
+      if (off < marked.size()) marked[off] = 0;
+    }
+    seen.clear();
     const float start = x + left + intrusion + (li == 0 ? para.indent_first : 0.0f);
     const float extra = para.line_mult > 1 ? (1 - 1 / para.line_mult) * line.line_height * 0.5f : 0.0f;
     for (const auto& it : line.items) {
@@ -76,12 +84,17 @@ void para_hit_boxes(const Para& para, const std::optional<ParaLayout>& pl, const
       auto one = [&](std::uint32_t c) {
         const auto& cl = l.clusters[c];
         const std::uint64_t off = cl.text_start;
-        if (std::find(seen.begin(), seen.end(), off) != seen.end()) return;
+        if (off < marked.size()) {
+          if (marked[off]) return;
+          marked[off] = 1;
+        } else if (std::find(seen.begin(), seen.end(), off) != seen.end()) {
+          return;
+        }
         seen.push_back(off);
         std::string t;
         if (cl.text_len > 0 && off + cl.text_len <= text.size() && utf8::is_boundary(text, off) &&
             utf8::is_boundary(text, off + cl.text_len)) {
-          t = text.substr(off, cl.text_len);
+          t.assign(text, off, cl.text_len);
         }
         hits.boxes.push_back({std::move(t), hits.page, p, off, cl.text_len, pen,
                               top + line.baseline - line.ascent - extra, cl.advance, line.ascent + line.descent});
@@ -163,7 +176,7 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   const float left = std::max(para.indent_left, 0.0f);
   const float box_w = std::max(width - narrowing, 16.0f) - left;
   const float text_w = std::max(box_w - para.indent_right, 16.0f);
-  const std::optional<ParaLayout> pl = layout_para(fonts, ctx, para, text_w);
+  const SharedParaLayout pl = layout_para_shared(fonts, ctx, para, text_w);
   if (pl) LINES_FLOWED += pl->layout.lines.size();
   const bool draw = !DRAWING_OFF;
 
@@ -180,7 +193,7 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   const std::string text = para_text(para);
   if (zaza::base::trace_on("DBG_TBL")) {
     zaza::base::trace("DBG_TBL", "    para {} ph={:.1f} none={} mark={:.1f} line={:.2f}",
-                      zaza::base::trace_quote(utf8::first_chars(text, 10)), height, !pl.has_value(), para.mark_size, para.line_mult);
+                      zaza::base::trace_quote(utf8::first_chars(text, 10)), height, pl == nullptr, para.mark_size, para.line_mult);
   }
   if (para.shading) {
     const float sx = x + left + std::min(para.indent_first, 0.0f);
@@ -190,7 +203,7 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   std::uint64_t p = 0;
   if (hits) {
     p = hits->para++;
-    para_hit_boxes(para, pl, text, *hits, p, x, left, intrusion, top, height);
+    para_hit_boxes(para, pl.get(), text, *hits, p, x, left, intrusion, top, height);
   }
 
   float overhang = 0;

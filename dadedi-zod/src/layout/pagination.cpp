@@ -68,6 +68,11 @@ void Pass::section_columns() {
 }
 
 Pages Pass::run(std::vector<ClusterBox>* boxes) {
+  // The caller's vector is replaced; its storage is reused.
+  if (boxes && hits_) {
+    hits_->boxes.swap(*boxes);
+    hits_->boxes.clear();
+  }
   for (std::size_t i = 0; i < body_.size();) {
     if (valign_on() && i > 0) note_content_bottom();
     i = place_block(i);

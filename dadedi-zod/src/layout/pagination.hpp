@@ -31,7 +31,7 @@ using Pages = std::vector<std::vector<Fill>>;
 
 // Paginates the document. When some list holds a page-count mark, a first pass counts the pages
 // and a second one, with that count, makes them. `boxes`, when given, is replaced by the hit
-// boxes of every page.
+// boxes of every page (its storage is reused, so a caller laying out again can lend the last one).
 Pages render_doc_pages_geom(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes);
 
 // One pagination pass with `page_total` for the page-count marks; appends one record per placed

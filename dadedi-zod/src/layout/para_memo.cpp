@@ -111,7 +111,7 @@ void add_para(std::string& k, const Para& p) {
   add(k, p.align);
 }
 
-std::uint64_t layout_bytes(const std::optional<ParaLayout>& pl) {
+std::uint64_t layout_bytes(const ParaLayout* pl) {
   std::uint64_t n = 256;
   if (!pl) return n;
   const zaza::text::Layout& l = pl->layout;
@@ -170,8 +170,7 @@ void ParaMemo::put(std::string key, Entry entry) {
   young_.emplace(std::move(key), std::move(entry));
 }
 
-std::optional<ParaLayout> ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, const Para& para,
-                                           float width) {
+SharedParaLayout ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
   if (ctx.memo_fonts != &fonts || ctx.memo_epoch != epoch_) {
     if (ctx.memo_fonts == nullptr) ctx.memo_switches = read_switches();
     bind(fonts, ctx.memo_switches);
@@ -191,13 +190,14 @@ std::optional<ParaLayout> ParaMemo::layout(const FontContext& fonts, LayoutConte
     Entry entry = std::move(it->second);
     old_bytes_ -= entry.bytes + it->first.size();
     old_.erase(it);
-    std::optional<ParaLayout> out = entry.layout;
+    SharedParaLayout out = entry.layout;
     put(std::move(key), std::move(entry));
     return out;
   }
   ++misses_;
-  std::optional<ParaLayout> made = layout_para_fresh(fonts, ctx, para, width);
-  put(std::move(key), Entry{made, layout_bytes(made)});
+  std::optional<ParaLayout> fresh = layout_para_fresh(fonts, ctx, para, width);
+  SharedParaLayout made = fresh ? std::make_shared<const ParaLayout>(std::move(*fresh)) : nullptr;
+  put(std::move(key), Entry{made, layout_bytes(made.get())});
   return made;
 }
 

@@ -26,8 +26,9 @@ class ParaMemo {
   ParaMemo(const ParaMemo&) = delete;
   ParaMemo& operator=(const ParaMemo&) = delete;
 
-  // The layout of `para` at `width` under `fonts`, from the memo or made and remembered.
-  std::optional<ParaLayout> layout(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width);
+  // The layout of `para` at `width` under `fonts`, from the memo or made and remembered; null
+  // when the paragraph has no layout.
+  SharedParaLayout layout(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width);
 
   void clear();
   std::uint64_t entries() const { return young_.size() + old_.size(); }
@@ -37,7 +38,7 @@ class ParaMemo {
 
  private:
   struct Entry {
-    std::optional<ParaLayout> layout;
+    SharedParaLayout layout;
     std::uint64_t bytes = 0;
   };
   using Map = std::unordered_map<std::string, Entry>;

@@ -281,9 +281,16 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
   return out;
 }
 
-std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
+SharedParaLayout layout_para_shared(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
   if (ctx.memo) return ctx.memo->layout(fonts, ctx, para, width);
-  return layout_para_fresh(fonts, ctx, para, width);
+  auto made = layout_para_fresh(fonts, ctx, para, width);
+  return made ? std::make_shared<const ParaLayout>(std::move(*made)) : nullptr;
+}
+
+std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
+  if (!ctx.memo) return layout_para_fresh(fonts, ctx, para, width);
+  if (SharedParaLayout kept = ctx.memo->layout(fonts, ctx, para, width)) return *kept;
+  return std::nullopt;
 }
 
 std::optional<ParaLayout> layout_para_fresh(const FontContext& fonts, LayoutContext& ctx, const Para& para,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +57,13 @@ std::string para_text(const Para& para);
 // Single-spaced line height ÷ font size for one run of the paragraph.
 float run_line_ratio(const Para& para, const StyledRun& run);
 
+// A laid-out paragraph as the memo keeps it, shared rather than copied; null when the paragraph
+// has no layout.
+using SharedParaLayout = std::shared_ptr<const ParaLayout>;
+
 // Through the context's memo when it has one.
+SharedParaLayout layout_para_shared(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width);
+// The same, as a copy of its own.
 std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para,
                                       float width);
 // The same, always laid out afresh.

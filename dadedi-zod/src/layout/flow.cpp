@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <unicode/uchar.h>
@@ -24,6 +25,29 @@ namespace utf8 = zaza::base::utf8;
 using zaza::text::ItemKind;
 
 thread_local float BLOCK_PAGE_Y = std::numeric_limits<float>::quiet_NaN();
+
+// A paragraph layout's hit boxes as laid out at the origin (see ParaLayout::hit_plan): `boxes`
+// holds each box's text, offsets and size, `steps` how its position is worked out.
+struct HitPlan {
+  struct Line {
+    float start_add;  // the first line's indent
+    float baseline, ascent, extra;
+  };
+  enum Kind : std::uint8_t {
+    kItem,    // a cluster starting the pen at its item's x
+    kPen,     // a cluster at the pen
+    kPicture  // a picture at its item's x, `height` above the baseline
+  };
+  struct Step {
+    std::uint32_t line;
+    Kind kind;
+    float item_x;
+    float height;
+  };
+  std::vector<Line> lines;
+  std::vector<Step> steps;
+  std::vector<ClusterBox> boxes;
+};
 
 namespace {
 
@@ -47,17 +71,15 @@ struct FlowState {
 
 Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
 
-void para_hit_boxes(const Para& para, const ParaLayout* pl, const std::string& text, HitCollector& hits,
-                    std::uint64_t p, float x, float left, float intrusion, float top, float height) {
-  hits.boxes.push_back({kObj + "p", hits.page, p, 0, 0, x + left, top, 0, 0});  // the paragraph's corner marker
-  if (!pl) {
-    hits.boxes.push_back({"", hits.page, p, 0, 0, x + left, top, 0, height});
-    return;
-  }
-  const auto& l = pl->layout;
-  // A cluster met twice on a line gets one box. Offsets seen on the current line are marked in
-  // `marked` (one flag per text byte), so a line's walk stays linear; `seen` lists them to clear
-  // the marks at the end of the line and keeps any offset past the text.
+// The hit boxes of a paragraph's lines: one a cluster (a cluster met twice on a line counts
+// once) and one a picture, in drawing order.
+HitPlan make_hit_plan(const Para& para, const ParaLayout& pl) {
+  HitPlan plan;
+  const std::string text = para_text(para);
+  const auto& l = pl.layout;
+  // Offsets seen on the current line are marked in `marked` (one flag per text byte), so a
+  // line's walk stays linear; `seen` lists them to clear the marks at the end of the line and
+  // keeps any offset past the text.
   std::vector<std::uint8_t> marked(text.size() + 1, 0);
   std::vector<std::uint64_t> seen;
   for (std::size_t li = 0; li < l.lines.size(); ++li) {
@@ -66,21 +88,23 @@ void para_hit_boxes(const Para& para, const ParaLayout* pl, const std::string& t
       if (off < marked.size()) marked[off] = 0;
     }
     seen.clear();
-    const float start = x + left + intrusion + (li == 0 ? para.indent_first : 0.0f);
-    const float extra = para.line_mult > 1 ? (1 - 1 / para.line_mult) * line.line_height * 0.5f : 0.0f;
+    const auto at = static_cast<std::uint32_t>(plan.lines.size());
+    plan.lines.push_back({li == 0 ? para.indent_first : 0.0f, line.baseline, line.ascent,
+                          para.line_mult > 1 ? (1 - 1 / para.line_mult) * line.line_height * 0.5f : 0.0f});
     for (const auto& it : line.items) {
       const float item_x = line.offset + it.x;
       if (it.kind == ItemKind::Box) {
         if (it.index >= l.boxes.size()) continue;
         const auto& box = l.boxes[it.index];
         if (box.id >= kTabBoxBase || box.id >= para.images.size()) continue;
-        hits.boxes.push_back({kObj + "img:" + std::to_string(box.id), hits.page, p, para.images[box.id].anchor, 0,
-                              start + item_x, top + line.baseline - box.height, box.width, box.height});
+        plan.boxes.push_back({kObj + "img:" + std::to_string(box.id), 0, 0, para.images[box.id].anchor, 0, 0, 0,
+                              box.width, box.height});
+        plan.steps.push_back({at, HitPlan::kPicture, item_x, box.height});
         continue;
       }
       if (it.index >= l.runs.size()) continue;
       const bool rtl = l.runs[it.index].rtl();
-      float pen = start + item_x;
+      bool first = true;
       auto one = [&](std::uint32_t c) {
         const auto& cl = l.clusters[c];
         const std::uint64_t off = cl.text_start;
@@ -96,9 +120,9 @@ void para_hit_boxes(const Para& para, const ParaLayout* pl, const std::string& t
             utf8::is_boundary(text, off + cl.text_len)) {
           t.assign(text, off, cl.text_len);
         }
-        hits.boxes.push_back({std::move(t), hits.page, p, off, cl.text_len, pen,
-                              top + line.baseline - line.ascent - extra, cl.advance, line.ascent + line.descent});
-        pen += cl.advance;
+        plan.boxes.push_back({std::move(t), 0, 0, off, cl.text_len, 0, 0, cl.advance, line.ascent + line.descent});
+        plan.steps.push_back({at, first ? HitPlan::kItem : HitPlan::kPen, item_x, 0});
+        first = false;
       };
       // Boxes follow the drawing order, so a right-to-left run is walked from its end.
       if (rtl) {
@@ -107,6 +131,39 @@ void para_hit_boxes(const Para& para, const ParaLayout* pl, const std::string& t
         for (std::uint32_t c = it.cluster_start; c < it.cluster_end; ++c) one(c);
       }
     }
+  }
+  return plan;
+}
+
+void para_hit_boxes(const Para& para, const ParaLayout* pl, HitCollector& hits, std::uint64_t p, float x,
+                    float left, float intrusion, float top, float height) {
+  hits.boxes.push_back({kObj + "p", hits.page, p, 0, 0, x + left, top, 0, 0});  // the paragraph's corner marker
+  if (!pl) {
+    hits.boxes.push_back({"", hits.page, p, 0, 0, x + left, top, 0, height});
+    return;
+  }
+  if (!pl->hit_plan) pl->hit_plan = std::make_shared<const HitPlan>(make_hit_plan(para, *pl));
+  const HitPlan& plan = *pl->hit_plan;
+  // Placed with the very sums of working the boxes out in place: the pen starts at each item and
+  // adds the advances of the clusters that get a box.
+  const float origin = x + left + intrusion;
+  float pen = 0;
+  for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+    const HitPlan::Step& s = plan.steps[k];
+    const HitPlan::Line& line = plan.lines[s.line];
+    ClusterBox& b = hits.boxes.emplace_back(plan.boxes[k]);
+    b.page = hits.page;
+    b.para = p;
+    const float start = origin + line.start_add;
+    if (s.kind == HitPlan::kPicture) {
+      b.x = start + s.item_x;
+      b.y = top + line.baseline - s.height;
+      continue;
+    }
+    if (s.kind == HitPlan::kItem) pen = start + s.item_x;
+    b.x = pen;
+    b.y = top + line.baseline - line.ascent - line.extra;
+    pen += b.w;
   }
 }
 
@@ -190,10 +247,9 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
     }
   }
 
-  const std::string text = para_text(para);
   if (zaza::base::trace_on("DBG_TBL")) {
     zaza::base::trace("DBG_TBL", "    para {} ph={:.1f} none={} mark={:.1f} line={:.2f}",
-                      zaza::base::trace_quote(utf8::first_chars(text, 10)), height, pl == nullptr, para.mark_size, para.line_mult);
+                      zaza::base::trace_quote(utf8::first_chars(para_text(para), 10)), height, pl == nullptr, para.mark_size, para.line_mult);
   }
   if (para.shading) {
     const float sx = x + left + std::min(para.indent_first, 0.0f);
@@ -203,7 +259,7 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   std::uint64_t p = 0;
   if (hits) {
     p = hits->para++;
-    para_hit_boxes(para, pl.get(), text, *hits, p, x, left, intrusion, top, height);
+    para_hit_boxes(para, pl.get(), *hits, p, x, left, intrusion, top, height);
   }
 
   float overhang = 0;

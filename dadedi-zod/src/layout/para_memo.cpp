@@ -125,6 +125,8 @@ std::uint64_t layout_bytes(const ParaLayout* pl) {
        l.box_offsets.capacity() * 4 + l.items.capacity() * sizeof(zaza::text::Item) +
        l.files.capacity() * 16 + l.forced_breaks.capacity() * 8;
   for (const zaza::text::Line& line : l.lines) n += sizeof line + line.items.capacity() * sizeof(zaza::text::LineItem);
+  // And the hit boxes that placing it keeps (about one a cluster).
+  n += l.clusters.size() * (sizeof(ClusterBox) + 16);
   return n;
 }
 

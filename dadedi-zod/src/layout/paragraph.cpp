@@ -289,8 +289,12 @@ SharedParaLayout layout_para_shared(const FontContext& fonts, LayoutContext& ctx
 
 std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
   if (!ctx.memo) return layout_para_fresh(fonts, ctx, para, width);
-  if (SharedParaLayout kept = ctx.memo->layout(fonts, ctx, para, width)) return *kept;
-  return std::nullopt;
+  SharedParaLayout kept = ctx.memo->layout(fonts, ctx, para, width);
+  if (!kept) return std::nullopt;
+  // A copy may be changed by its caller: it leaves the hit boxes behind.
+  ParaLayout copy = *kept;
+  copy.hit_plan.reset();
+  return copy;
 }
 
 std::optional<ParaLayout> layout_para_fresh(const FontContext& fonts, LayoutContext& ctx, const Para& para,

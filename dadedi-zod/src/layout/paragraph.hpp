@@ -40,11 +40,17 @@ struct TabEntry {
   std::uint64_t id = 0;      // 1,000,000 + 2k, plus 1 when the stop has a dot leader
 };
 
+struct HitPlan;
+
 // A laid-out paragraph: the layer's layout plus the brushes its styles point at. A style's
 // `brush` indexes `brushes`; index 0 is the default brush (default text colour).
 struct ParaLayout {
   zaza::text::Layout layout;
   std::vector<Brush> brushes;
+  // The hit boxes of its lines, worked out the first time the layout is placed with hit boxes
+  // (layout/flow.cpp), so that a layout the memo keeps has them copied at every later layout
+  // instead of worked out again. Used by one thread at a time, as the memo itself.
+  mutable std::shared_ptr<const HitPlan> hit_plan;
 
   // The brush of a style, or nothing when the style or its brush is unknown.
   const Brush* brush_of(std::uint32_t style) const;

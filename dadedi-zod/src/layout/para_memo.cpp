@@ -1,6 +1,7 @@
 // The paragraph layout memo; see para_memo.hpp.
 #include "layout/para_memo.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -33,27 +34,51 @@ std::string read_switches() {
 }
 
 // The key is the bytes of every value the layout reads, each of fixed size or length-prefixed,
-// so two keys are equal exactly when the values are.
+// so two keys are equal exactly when the values are. Every paragraph of a document makes its key
+// at every layout, so the bytes go into storage sized once for the paragraph.
+class Key {
+ public:
+  explicit Key(std::size_t expected) { bytes_.resize(expected); }
+  void put(const void* p, std::size_t n) {
+    if (n > bytes_.size() - used_) bytes_.resize(std::max(bytes_.size() * 2, used_ + n));
+    std::memcpy(bytes_.data() + used_, p, n);
+    used_ += n;
+  }
+  std::string take() && {
+    bytes_.resize(used_);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t used_ = 0;
+};
+
+// About the size of a paragraph's key.
+std::size_t expected_key_size(const Para& p) {
+  std::size_t n = 192 + p.family.size() + p.tabs.size() * 16 + p.images.size() * 32;
+  for (const StyledRun& r : p.runs) n += 128 + r.text.size() + r.font.size() + r.family.size();
+  return n;
+}
+
 template <class T>
-void add(std::string& k, const T& v) {
+void add(Key& k, const T& v) {
   static_assert(std::is_trivially_copyable_v<T>);
-  char b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));
-  k.append(b, sizeof(T));
+  k.put(&v, sizeof(T));
 }
 
-void add_text(std::string& k, std::string_view s) {
+void add_text(Key& k, std::string_view s) {
   add(k, static_cast<std::uint64_t>(s.size()));
-  k.append(s);
+  k.put(s.data(), s.size());
 }
 
 template <class T>
-void add_opt(std::string& k, const std::optional<T>& v) {
+void add_opt(Key& k, const std::optional<T>& v) {
   add(k, v.has_value());
   if (v) add(k, *v);
 }
 
-void add_run(std::string& k, const Para& para, const StyledRun& r) {
+void add_run(Key& k, const Para& para, const StyledRun& r) {
   add_text(k, r.text);
   add_text(k, r.font);
   add_text(k, r.family);
@@ -78,7 +103,7 @@ void add_run(std::string& k, const Para& para, const StyledRun& r) {
   add(k, run_line_ratio(para, r));
 }
 
-void add_para(std::string& k, const Para& p) {
+void add_para(Key& k, const Para& p) {
   add(k, static_cast<std::uint64_t>(p.runs.size()));
   for (const StyledRun& r : p.runs) add_run(k, p, r);
   add(k, static_cast<std::uint64_t>(p.tabs.size()));
@@ -179,10 +204,10 @@ SharedParaLayout ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, 
     ctx.memo_fonts = &fonts;
     ctx.memo_epoch = epoch_;
   }
-  std::string key;
-  key.reserve(64 + para.runs.size() * 96);
-  add(key, width);
-  add_para(key, para);
+  Key made_key(expected_key_size(para));
+  add(made_key, width);
+  add_para(made_key, para);
+  std::string key = std::move(made_key).take();
   if (auto it = young_.find(key); it != young_.end()) {
     ++hits_;
     return it->second.layout;

@@ -111,7 +111,7 @@ void Pass::stack_floating_items() {
   floats_.clear();
 }
 
-void Pass::relayout_page_relative_pictures(const std::vector<Block>& one, std::vector<Fill>& fills, float top) {
+void Pass::relayout_page_relative_pictures(std::span<const Block> one, std::vector<Fill>& fills, float top) {
   if (one.empty() || !block_has_page_v(one.front())) return;
   BLOCK_PAGE_Y = top;
   fills.clear();

@@ -348,7 +348,7 @@ void rect_fill(std::vector<Fill>& fills, Rgba color, bool is_rule, float x, floa
 
 void line_seg(std::vector<Seg>& segs, float x, float y, float w, float h) { append_rect(segs, x, y, w, h); }
 
-std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, const std::vector<Block>& blocks,
+std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, std::span<const Block> blocks,
                                       std::vector<Fill>& fills, HitCollector* hits, float x, float y, float width,
                                       float limit) {
   // The origin and the column come from the caller's arithmetic on document lengths: a NaN

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,7 @@ extern thread_local float BLOCK_PAGE_Y;
 
 // Lays the blocks out from (x, y) in a column `width` wide; no block starts below `limit`.
 // Gives (used height, pending space after of the last paragraph).
-std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, const std::vector<Block>& blocks,
+std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, std::span<const Block> blocks,
                                       std::vector<Fill>& fills, HitCollector* hits, float x, float y, float width,
                                       float limit);
 

@@ -110,6 +110,13 @@ std::vector<Block> Pass::with_page_marks(std::vector<Block> blocks) const {
 
 std::vector<Block> Pass::one_block(std::size_t i) const { return with_page_marks({body_[i]}); }
 
+std::span<const Block> Pass::one_block(std::size_t i, std::vector<Block>& marked) const {
+  const std::span<const Block> in_place(&body_[i], 1);
+  if (!body_marks_) return in_place;
+  marked = one_block(i);
+  return marked;
+}
+
 std::size_t Pass::place_block(std::size_t i) {
   const Block& block = body_[i];
   if (line_numbers_on() && hits_ && (para_records_.empty() || para_records_.back().block != i)) {
@@ -136,13 +143,13 @@ std::size_t Pass::place_block(std::size_t i) {
   return i + 1;
 }
 
-float Pass::measure(const std::vector<Block>& one) {
+float Pass::measure(std::span<const Block> one) {
   std::vector<Fill> discard;
   const DrawingScope off(false);
   return render_blocks(fonts_, ctx_, one, discard, nullptr, 0, 0, width_, kNoLimit).first;
 }
 
-float Pass::flow_para_block(const std::vector<Block>& one, std::vector<Fill>& fills, std::size_t first_box,
+float Pass::flow_para_block(std::span<const Block> one, std::vector<Fill>& fills, std::size_t first_box,
                             std::uint64_t first_para) {
   if (pages_limited()) {
     // A paragraph that reaches no kept page is laid out without its drawing, which its page
@@ -194,7 +201,7 @@ bool Pass::keep_chain_moves(std::size_t i) {
 
 Pass::ChainMeasure Pass::chain_measure(const Block& b) {
   ChainMeasure m;
-  m.height = measure({b});
+  m.height = measure(std::span(&b, 1));
   const Para* p = b.get<Para>();
   if (!p || p->keep_next) return m;
   const float w = std::max(width_ - std::max(p->indent_left, 0.0f) - p->indent_right, 16.0f);
@@ -222,7 +229,8 @@ void Pass::place_para(std::size_t i) {
     broke = true;
   }
 
-  std::vector<Block> one = one_block(i);
+  std::vector<Block> marked;
+  std::span<const Block> one = one_block(i, marked);
   const Para* para = one.front().get<Para>();
   const float b = para->space_before;
   float p = pending_;
@@ -251,7 +259,7 @@ void Pass::place_para(std::size_t i) {
     if (body_marks_ && blocks_have_page_mark({body_[i]})) {
       // Its page numbers are those of the page it moved to.
       drop_boxes(first_box, first_para);
-      one = one_block(i);
+      one = one_block(i, marked);
       para = one.front().get<Para>();
       fills.clear();
       h = render_blocks(fonts_, ctx_, one, fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,8 @@ class Pass {
   void section_columns();
   // The block as placed on the current page: a copy with its page-number marks filled in.
   std::vector<Block> one_block(std::size_t i) const;
+  // The same without a copy when the block has no page-number marks; `marked` keeps the copy.
+  std::span<const Block> one_block(std::size_t i, std::vector<Block>& marked) const;
   std::vector<Block> with_page_marks(std::vector<Block> blocks) const;
   // Places block i (or the column section it starts); gives the index of the next block.
   std::size_t place_block(std::size_t i);
@@ -73,9 +76,9 @@ class Pass {
   void place_path(const Path& path);
   void new_page();
   void note_content_bottom();
-  float measure(const std::vector<Block>& one);
+  float measure(std::span<const Block> one);
   // Lays a one-paragraph block out at y = 0 into `fills` and the hit boxes; gives its height.
-  float flow_para_block(const std::vector<Block>& one, std::vector<Fill>& fills, std::size_t first_box,
+  float flow_para_block(std::span<const Block> one, std::vector<Fill>& fills, std::size_t first_box,
                         std::uint64_t first_para);
   // A block's height alone and, for a paragraph that ends a keep-with-next chain, the bottom of
   // its second line (first when it has one).
@@ -90,7 +93,7 @@ class Pass {
                     std::vector<float> col_widths = {}, float x = kNaN, float width = kNaN);
 
   // splitting.cpp
-  bool break_para_across_pages(std::size_t i, const std::vector<Block>& one, const Para& para,
+  bool break_para_across_pages(std::size_t i, std::span<const Block> one, const Para& para,
                                std::vector<Fill>& fills, std::size_t first_box, float h, float extra,
                                bool at_top_retry);
   void flow_table(std::size_t i, const Table& table);
@@ -98,7 +101,7 @@ class Pass {
   bool flow_column_section(std::size_t i, std::size_t& next);
   // floating.cpp
   void place_text_box(std::size_t i, const TextBox& box);
-  void relayout_page_relative_pictures(const std::vector<Block>& one, std::vector<Fill>& fills, float top);
+  void relayout_page_relative_pictures(std::span<const Block> one, std::vector<Fill>& fills, float top);
   void fix_picture_boxes(std::size_t first_box, const Block& block);
   void stack_floating_items();
   // decorations.cpp

@@ -291,7 +291,7 @@ bool framed(const Para& p) {
 
 }  // namespace
 
-bool Pass::break_para_across_pages(std::size_t i, const std::vector<Block>& one, const Para& para,
+bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, const Para& para,
                                    std::vector<Fill>& fills, std::size_t first_box, float h, float extra,
                                    bool at_top_retry) {
   // Framed and keep-lines paragraphs stay whole, unless not even an empty page holds them: then
@@ -397,7 +397,8 @@ void Pass::flow_table(std::size_t i, const Table& table) {
   std::vector<float> heights(nrows, kNaN);
   const auto row_h = [&](std::size_t r) {
     if (std::isnan(heights[r])) {
-      heights[r] = std::max(measure({Block(table_slice(table, r, r + 1, cols))}) - allowance, 0.0f);
+      const Block row(table_slice(table, r, r + 1, cols));
+      heights[r] = std::max(measure(std::span(&row, 1)) - allowance, 0.0f);
     }
     return heights[r];
   };
@@ -418,7 +419,11 @@ void Pass::flow_table(std::size_t i, const Table& table) {
 
   const std::size_t hc = std::min<std::uint64_t>(table.header_rows, nrows);
   const bool has_header = table.header_rows < nrows && hc > 0;
-  const float hh = has_header ? measure({Block(table_slice(table, 0, hc, cols))}) : 0.0f;
+  float hh = 0;
+  if (has_header) {
+    const Block header(table_slice(table, 0, hc, cols));
+    hh = measure(std::span(&header, 1));
+  }
   // Where rows start on the current page: its body top, or below a repeated header. A row that
   // starts there counts as at the top, so a row that cannot move on is placed, not moved forever.
   std::uint64_t rows_page = page_index();

@@ -463,7 +463,7 @@ TEST(TableFlow, TurnedText) {
   auto f = fonts();
   LayoutContext ctx;
   std::vector<Fill> line;
-  render_blocks(f, ctx, {para(text)}, line, nullptr, 0, 0, 20000, kBig);
+  render_blocks(f, ctx, std::vector<Block>{para(text)}, line, nullptr, 0, 0, 20000, kBig);
   const float length = all_extent(line).x1;
   ASSERT_GT(length, 600);
 

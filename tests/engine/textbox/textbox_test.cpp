@@ -426,8 +426,8 @@ TEST(TextBoxes, InTheFlow) {
   LayoutContext ctx;
   std::vector<Fill> with, without;
   HitCollector h1, h2;
-  const auto r1 = render_blocks(fc, ctx, {para("Trước"), b, after}, with, &h1, 100, 200, 1000, kBig);
-  const auto r2 = render_blocks(fc, ctx, {para("Trước"), after}, without, &h2, 100, 200, 1000, kBig);
+  const auto r1 = render_blocks(fc, ctx, std::vector<Block>{para("Trước"), b, after}, with, &h1, 100, 200, 1000, kBig);
+  const auto r2 = render_blocks(fc, ctx, std::vector<Block>{para("Trước"), after}, without, &h2, 100, 200, 1000, kBig);
   // The box takes no room and is placed from the call's origin, not below the paragraph.
   EXPECT_EQ(r1, r2);
   const Fill* fill = nullptr;

@@ -193,9 +193,8 @@ void apply_view(Layout& l, std::uint32_t mode, std::uint32_t width) {
 
 // A hash of what a page draws: every fill's geometry, colour, rule and picture.
 std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std::uint32_t h) {
-  using zaza::base::fnv1a64;
   auto mix = [](std::uint64_t hsh, const void* p, std::size_t n) {
-    return fnv1a64(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(p), n), hsh);
+    return zaza::base::hash64_wide(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(p), n), hsh);
   };
   std::uint64_t hsh = zaza::base::kFnv64Basis;
   const std::array<std::uint32_t, 2> size{w, h};

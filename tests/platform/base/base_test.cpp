@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,27 @@ TEST(Hash, Fnv1a) {
   EXPECT_EQ(fnv1a64(""), 0xCBF29CE484222325ull);
   EXPECT_EQ(fnv1a64("a"), 0xAF63DC4C8601EC8Cull);
   EXPECT_EQ(fnv1a64_units(u"a"), fnv1a64("a"));
+}
+
+// A page's raster is found again by this hash of its drawing: a one-bit change anywhere (the high
+// bits of a word, the bytes past the last whole word) must give another hash.
+TEST(Hash, WideHashTellsEveryOneBitChangeApart) {
+  std::vector<std::uint8_t> bytes(23);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  const std::uint64_t base = hash64_wide(bytes);
+  EXPECT_EQ(hash64_wide(bytes), base);
+  EXPECT_NE(hash64_wide(bytes, 1), base);
+  std::set<std::uint64_t> seen{base};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::vector<std::uint8_t> changed = bytes;
+      changed[i] ^= static_cast<std::uint8_t>(1u << bit);
+      EXPECT_TRUE(seen.insert(hash64_wide(changed)).second) << "byte " << i << " bit " << bit;
+    }
+  }
+  // Lengths count: a buffer and the same with a zero byte after it differ.
+  bytes.push_back(0);
+  EXPECT_NE(hash64_wide(bytes), base);
 }
 
 TEST(JsonStr, EscapesAndParsesBack) {

@@ -1,7 +1,9 @@
-// FNV-1a hashes: 32-bit for paragraph style ids, 64-bit for font files and bookmark ids.
+// FNV-1a hashes: 32-bit for paragraph style ids, 64-bit for font files and bookmark ids; and a
+// wider-stepping hash for large buffers.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -24,6 +26,22 @@ constexpr std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t h = kFnv64
 
 inline std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t h = kFnv64Basis) {
   for (std::uint8_t b : bytes) h = (h ^ b) * kFnv64Prime;
+  return h;
+}
+
+// For large buffers, such as a page's drawing: eight bytes a step, the tail byte by byte. Each
+// step is a bijection of the state (xor, odd multiply, xor-shift), so buffers that differ in one
+// step's bytes always hash differently. Not FNV's values.
+inline std::uint64_t hash64_wide(std::span<const std::uint8_t> bytes, std::uint64_t h = kFnv64Basis) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * kFnv64Prime;
   return h;
 }
 

@@ -63,6 +63,10 @@ constexpr std::uint64_t kCacheBytes = 256ull << 20;
 // pages near it, and drawing pages it does not ask for would be most of a keystroke's layout.
 constexpr std::uint64_t kKeepAround = 8;
 constexpr std::uint64_t kKeepAroundEdit = 1;
+// The pages last asked for, which the view is taken to show: a layout after an edit draws them
+// too, to tell the view which of them look different even where no box moved (a colour, a
+// shading).
+constexpr std::size_t kShownMax = 4;
 // The largest page shown: 48 inches a side and 150 million pixels, as the native session.
 constexpr std::uint32_t kMaxPageSide = 14400;
 constexpr std::uint64_t kMaxPagePixels = 150'000'000;
@@ -123,6 +127,8 @@ struct DocState {
   std::optional<Layout> layout;
   std::vector<dz::ClusterBox> spare_boxes;
   std::uint64_t focus = 0;
+  // The pages asked for last (at most kShownMax), the latest last.
+  std::vector<std::uint64_t> shown;
   std::vector<Raster> cache;
   std::uint64_t tick = 0;
   const Raster* out = nullptr;
@@ -213,12 +219,14 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
   return hsh;
 }
 
-// Paginates, keeping the drawing of the pages within `around` of `focus`.
+// Paginates, keeping the drawing of the pages within `around` of `focus` and of the pages `also`.
 void paginate(Layout& l, dz::ParaMemo& memo, std::uint64_t focus, std::uint64_t around,
-              std::vector<dz::ClusterBox>* boxes) {
-  std::vector<std::uint64_t> keep;
+              std::vector<dz::ClusterBox>* boxes, std::span<const std::uint64_t> also = {}) {
+  std::vector<std::uint64_t> keep(also.begin(), also.end());
   const std::uint64_t from = focus > around ? focus - around : 0;
   for (std::uint64_t k = from; k <= focus + around; ++k) keep.push_back(k);
+  std::sort(keep.begin(), keep.end());
+  keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
   dz::Pages pages;
   {
     // ZAZA_NO_PARA_MEMO lays every paragraph out afresh: for measuring the memo and for ruling
@@ -292,7 +300,7 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
   // The boxes of the layout before last lend their storage, already grown to a layout's size.
   l.boxes = std::move(s.spare_boxes);
-  paginate(l, s.memo, focus, kKeepAroundEdit, &l.boxes);
+  paginate(l, s.memo, focus, kKeepAroundEdit, &l.boxes, s.shown);
   // Pagination gives the boxes page after page; they are put in that order only when they are not.
   auto by_page = [](const dz::ClusterBox& a, const dz::ClusterBox& b) { return a.page < b.page; };
   if (!std::is_sorted(l.boxes.begin(), l.boxes.end(), by_page)) std::stable_sort(l.boxes.begin(), l.boxes.end(), by_page);
@@ -362,9 +370,16 @@ const Raster* keep(DocState& s, Raster r) {
   return &s.cache.back();
 }
 
+void note_shown(DocState& s, std::uint64_t index) {
+  std::erase(s.shown, index);
+  s.shown.push_back(index);
+  if (s.shown.size() > kShownMax) s.shown.erase(s.shown.begin());
+}
+
 const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_milli) {
   if (!s.layout || index >= s.layout->page_count) return nullptr;
   if (scale_milli < kMinScale || scale_milli > kMaxScale) return nullptr;
+  note_shown(s, index);
   // A page of this layout asked for before, or in the kept window, needs no drawing to be found
   // in the cache.
   if (auto known = page_hash(*s.layout, index)) {
@@ -456,6 +471,7 @@ bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, s
     s.out_rows = s.out ? s.out->h : 0;
     return s.out != nullptr;
   };
+  note_shown(s, index);
   const Drawing now = drawing_of(s, index);
   if (!now) return false;
   s.focus = index;
@@ -516,6 +532,16 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     if (!full) {
       for (std::uint64_t k = 0; k < next->page_count; ++k) {
         if (!same_boxes(s.layout->page_boxes(k), next->page_boxes(k))) changed.push_back(k);
+      }
+      // A page the view shows can look different with the same boxes (a colour, a shading, a
+      // table's borders): its drawing tells.
+      for (const std::uint64_t k : s.shown) {
+        if (k >= next->page_count || std::binary_search(changed.begin(), changed.end(), k)) continue;
+        const auto was = s.layout->hashes.find(k);
+        const auto now = page_hash(*next, k);
+        if (was == s.layout->hashes.end() || !now || *now != was->second) {
+          changed.insert(std::upper_bound(changed.begin(), changed.end(), k), k);
+        }
       }
     }
     std::vector<dz::ClusterBox> out_boxes;

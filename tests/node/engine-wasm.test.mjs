@@ -269,6 +269,38 @@ describe('the render meta', () => {
     assert.deepEqual([c.meta.gfull, c.meta.gpages], [0, []]);
   });
 
+  test('a page the view shows is reported when it looks different, even with the same boxes', () => {
+    const doc = makeDocx(Array.from({ length: 200 }, (_, k) => `Dòng số ${k} của một tài liệu dài`));
+    const e = newEngine();
+    const a = render(e, doc);
+    assert.ok(a.n >= 4, `pages ${a.n}`);
+    const firstOn = (pg) => a.meta.geom.boxes.find((box) => box.pg === pg && box.len > 0).p;
+    // The view shows pages 0 and 3; page 1 is not shown.
+    assert.ok(page(e, 0) && page(e, 3));
+    // [the op list, pages reported]: a colour and a shading move no box; page 1 is not shown.
+    const colour0 = `fmt\t${firstOn(0)}\t0\t5,color,FF0000\n`;
+    const shade3 = `pp\t${firstOn(3)}\t0\tshd=FFFF00\n`;
+    const colour1 = `fmt\t${firstOn(1)}\t0\t5,color,00FF00\n`;
+    const cases = [
+      [colour0, [0]],
+      [colour0 + shade3, [3]],
+      [colour0 + shade3 + colour1, []],
+      ['', [0, 3]],
+    ];
+    for (const [ops, want] of cases) {
+      const b = render(e, doc, ops);
+      assert.deepEqual([b.meta.gfull, b.meta.gpages], [0, want], ops);
+      // The pages reported carry their boxes again, unchanged.
+      for (const pg of want) assert.ok(b.meta.geom.boxes.some((box) => box.pg === pg), `${ops}: boxes of ${pg}`);
+      // What the view then asks for is what a fresh engine paints.
+      for (const pg of want) {
+        const fresh = newEngine();
+        render(fresh, doc, ops);
+        assert.ok(Buffer.from(page(e, pg).rgba).equals(Buffer.from(page(fresh, pg).rgba)), `${ops}: page ${pg}`);
+      }
+    }
+  });
+
   test('renders one after another, each reusing what the last laid out, equal those of a fresh engine', () => {
     // Typing, deleting, realigning and indenting, each op list growing from the last, on a
     // document long enough that later paragraphs change page.
@@ -313,6 +345,7 @@ describe('the render meta', () => {
       [long, 0, 640, '', 'ins\t3\t4\tXin chào \n', 'band'],
       [long, 0, 1000, 'ins\t3\t4\tA\n', 'ins\t3\t4\tAB\n', 'band'],
       [long, 0, 640, '', 'ins\t150\t0\tX\n', 'same'],
+      [long, 0, 640, '', 'fmt\t3\t0\t5,color,FF0000\n', 'band'],
       [long, 0, 640, '', 'splitp\t1\t3\t0\n', 'whole'],
       [long, 1, 500, '', `del\t${second}\t0\t5\n`, 'band'],
       [readFileSync(FIXTURES[0]), 0, 640, '', 'ins\t1\t0\tX\n', 'any'],

@@ -99,6 +99,9 @@ struct Loaded {
 struct Layout {
   // The document as loaded: headers, footers and notes are laid out from it.
   std::shared_ptr<const docx::LoadedDoc> doc;
+  // The op text and view it was laid out with.
+  std::string ops;
+  std::uint32_t mode = 0, width = 0;
   // The body with the ops replayed and the view applied; heap-held so the parts' pointer
   // survives moves.
   std::unique_ptr<std::vector<dz::Block>> body;
@@ -281,11 +284,15 @@ zaza::base::Result<std::shared_ptr<const docx::LoadedDoc>> loaded_doc(DocState& 
 }
 
 zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> package, std::string_view ops,
-                                   std::uint32_t mode, std::uint32_t width, std::uint64_t focus) {
+                                   std::uint32_t mode, std::uint32_t width, std::uint64_t focus,
+                                   std::span<const std::uint64_t> also_drawn) {
   auto loaded = loaded_doc(s, package);
   if (!loaded) return loaded.take_error();
   Layout l;
   l.doc = std::move(*loaded);
+  l.ops = ops;
+  l.mode = mode;
+  l.width = width;
   const docx::LoadedDoc& doc = *l.doc;
   if (auto st = check_page_size(doc.geom); !st) return zaza::base::err(st.error());
   dz::limits::ReadBudget budget;
@@ -300,7 +307,7 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
   // The boxes of the layout before last lend their storage, already grown to a layout's size.
   l.boxes = std::move(s.spare_boxes);
-  paginate(l, s.memo, focus, kKeepAroundEdit, &l.boxes, s.shown);
+  paginate(l, s.memo, focus, kKeepAroundEdit, &l.boxes, also_drawn);
   // Pagination gives the boxes page after page; they are put in that order only when they are not.
   auto by_page = [](const dz::ClusterBox& a, const dz::ClusterBox& b) { return a.page < b.page; };
   if (!std::is_sorted(l.boxes.begin(), l.boxes.end(), by_page)) std::stable_sort(l.boxes.begin(), l.boxes.end(), by_page);
@@ -312,6 +319,32 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
     l.page_from[k] = i;
   }
   return l;
+}
+
+// Whether the op text `now` differs from `was` only in lines that insert or delete text. Such
+// edits move boxes on every page whose drawing they change, so the boxes alone tell the changed
+// pages.
+bool text_edits_only(std::string_view was, std::string_view now) {
+  std::size_t head = 0;
+  while (head < was.size() && head < now.size() && was[head] == now[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < was.size() - head && tail < now.size() - head &&
+         was[was.size() - 1 - tail] == now[now.size() - 1 - tail]) {
+    ++tail;
+  }
+  // Out to whole lines on both sides.
+  while (head > 0 && was[head - 1] != '\n') --head;
+  auto lines_are_text_edits = [head, tail](std::string_view ops) {
+    std::size_t end = ops.size() - tail;
+    while (end > head && end < ops.size() && ops[end - 1] != '\n') ++end;
+    for (std::size_t at = head; at < end;) {
+      const std::string_view line = ops.substr(at, std::min(ops.find('\n', at), end) - at);
+      if (!line.starts_with("ins\t") && !line.starts_with("del\t")) return false;
+      at += line.size() + 1;
+    }
+    return true;
+  };
+  return lines_are_text_edits(was) && lines_are_text_edits(now);
 }
 
 bool same_boxes(std::span<const dz::ClusterBox> a, std::span<const dz::ClusterBox> b) {
@@ -519,8 +552,13 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     return 0;
   }
   try {
-    auto next =
-        lay_out(s, package, {reinterpret_cast<const char*>(ops.data()), ops.size()}, s.mode, s.width, s.focus);
+    const std::string_view op_text(reinterpret_cast<const char*>(ops.data()), ops.size());
+    // After edits of text alone, the boxes tell which pages changed; after any other edit, the
+    // pages the view shows are drawn too, to compare.
+    const bool text_only = s.layout && s.layout->mode == s.mode && s.layout->width == s.width &&
+                           text_edits_only(s.layout->ops, op_text);
+    auto next = lay_out(s, package, op_text, s.mode, s.width, s.focus,
+                        text_only ? std::span<const std::uint64_t>() : std::span<const std::uint64_t>(s.shown));
     if (!next) {
       fail(s, next.error());
       return 0;
@@ -535,7 +573,7 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       }
       // A page the view shows can look different with the same boxes (a colour, a shading, a
       // table's borders): its drawing tells.
-      for (const std::uint64_t k : s.shown) {
+      for (const std::uint64_t k : text_only && next->doc == s.layout->doc ? std::vector<std::uint64_t>() : s.shown) {
         if (k >= next->page_count || std::binary_search(changed.begin(), changed.end(), k)) continue;
         const auto was = s.layout->hashes.find(k);
         const auto now = page_hash(*next, k);
@@ -613,7 +651,7 @@ void render_wasm(float scale) {
   try {
     if (!s.layout) {
       // Nothing rendered yet: the document buffer as it stands, without ops.
-      auto l = lay_out(s, s.doc_in.all(), {}, s.mode, s.width, 0);
+      auto l = lay_out(s, s.doc_in.all(), {}, s.mode, s.width, 0, {});
       if (!l) return;
       s.layout = std::move(*l);
     }

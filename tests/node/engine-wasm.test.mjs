@@ -281,11 +281,16 @@ describe('the render meta', () => {
     const colour0 = `fmt\t${firstOn(0)}\t0\t5,color,FF0000\n`;
     const shade3 = `pp\t${firstOn(3)}\t0\tshd=FFFF00\n`;
     const colour1 = `fmt\t${firstOn(1)}\t0\t5,color,00FF00\n`;
+    const typed3 = `ins\t${firstOn(3)}\t2\tchữ\n`;
     const cases = [
       [colour0, [0]],
       [colour0 + shade3, [3]],
       [colour0 + shade3 + colour1, []],
       ['', [0, 3]],
+      // Text typed moves boxes; a colour added next to it is found by the drawing.
+      [typed3, [3]],
+      [typed3 + colour0, [0]],
+      [colour0, [3]],
     ];
     for (const [ops, want] of cases) {
       const b = render(e, doc, ops);

@@ -442,6 +442,32 @@ for j in range(14):
   assert.deepEqual(same, { whole: true, picture: true });
 });
 
+test('a colour given to text moves no box, and the page is drawn again with it', async () => {
+  await open(pyDocx(path.join(work, 'colour.docx'), TEXT_DOC));
+  const redPixels = () => page.evaluate(() => {
+    const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let k = 0; k < d.length; k += 4) if (d[k] > 180 && d[k + 1] < 80 && d[k + 2] < 80) n++;
+    return n;
+  });
+  assert.equal(await redPixels(), 0);
+  const was = await page.evaluate(() => window.__zazaShell.editor.view.pageV);
+  await page.evaluate(() => window.__zazaShell.editor.editing.model.formatRange(1, 0, 8, { color: 'FF0000' }));
+  await page.waitForFunction((was) => {
+    const v = window.__zazaShell.editor.view;
+    const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+    return v.pageV !== was && c.dataset.shown === 'worker' && c.dataset.v === v.pageV;
+  }, was);
+  await page.waitForFunction(() => {
+    const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    for (let k = 0; k < d.length; k += 4) if (d[k] > 180 && d[k + 1] < 80 && d[k + 2] < 80) return true;
+    return false;
+  }, null, { timeout: 5000 });
+  assert.ok((await redPixels()) > 20);
+});
+
 test('until the engine worker has drawn a layout, the native answers to the edits keep the page current', async () => {
   // The worker starts but its layouts never arrive (a long first layout, or one that fails).
   const p = await browser.newPage();

@@ -299,28 +299,35 @@ test('two windows of a room typing at once converge, and each shows the other\'s
   }
 });
 
-test('layouts overtaken by later ones still count: after Enter and a letter in quick succession every page has its boxes', async () => {
-  // Counts the layouts asked of the document worker and can hold back their answers.
+// Watches the page's workers from the next page load on: what is posted to them is listed
+// (type, id and page), and the replies `window.__workers.holding(reply)` picks are held back
+// until `window.__workers.release()`.
+async function watchWorkers() {
   await page.addInitScript(() => {
-    const renders = { posted: 0, hold: false, held: [] };
-    renders.release = () => {
-      renders.hold = false;
-      for (const deliver of renders.held.splice(0)) deliver();
+    if (window.__workers) return;
+    const w = { posted: [], holding: () => false, held: [] };
+    w.release = () => {
+      w.holding = () => false;
+      for (const deliver of w.held.splice(0)) deliver();
     };
-    window.__renders = renders;
+    window.__workers = w;
     window.Worker = class extends window.Worker {
       postMessage(msg, transfer) {
-        if (msg && msg.type === 'render') renders.posted++;
+        w.posted.push({ type: msg?.type, id: msg?.id, i: msg?.i });
         return super.postMessage(msg, transfer);
       }
       set onmessage(fn) {
         super.onmessage = (ev) => {
-          if (renders.hold && ev.data && ev.data.type === 'rendered') renders.held.push(() => fn.call(this, ev));
+          if (w.holding(ev.data)) w.held.push(() => fn.call(this, ev));
           else fn.call(this, ev);
         };
       }
     };
   });
+}
+
+test('layouts overtaken by later ones still count: after Enter and a letter in quick succession every page has its boxes', async () => {
+  await watchWorkers();
   // Twelve pages of text: Enter near the top moves the text of every page.
   await open(pyDocx(path.join(work, 'long.docx'), `
 from docx.enum.text import WD_BREAK
@@ -329,17 +336,17 @@ for i in range(12):
         d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
 `));
   await clickAt(0, 0);
-  const posted = () => page.evaluate(() => window.__renders.posted);
+  const posted = () => page.evaluate(() => window.__workers.posted.filter((m) => m.type === 'render').length);
   for (let k = 0; k < 3; k++) {
     // The Enter's layout is asked for and its answer held back until the letter's layout is
     // asked for too: the Enter's layout is overtaken.
     const n = await posted();
-    await page.evaluate(() => { window.__renders.hold = true; });
+    await page.evaluate(() => { window.__workers.holding = (m) => m?.type === 'rendered'; });
     await page.keyboard.press('Enter');
-    await page.waitForFunction((n) => window.__renders.posted > n, n);
+    await page.waitForFunction((n) => window.__workers.posted.filter((m) => m.type === 'render').length > n, n);
     await page.keyboard.type('x');
-    await page.waitForFunction((n) => window.__renders.posted > n + 1, n);
-    await page.evaluate(() => window.__renders.release());
+    await page.waitForFunction((n) => window.__workers.posted.filter((m) => m.type === 'render').length > n + 1, n);
+    await page.evaluate(() => window.__workers.release());
   }
   await page.waitForFunction(() => {
     const v = window.__zazaShell.editor.view;
@@ -409,8 +416,14 @@ for j in range(14):
   const bands = await page.evaluate(() => window.__bands);
   const height = await page.evaluate(() => window.__zazaShell.editor.view.fulls.get(0).canvas.height);
   assert.ok(bands.some((b) => b.i === 0 && b.h > 0 && b.h < height / 4), JSON.stringify(bands));
-  // A worker of its own lays the document out afresh with the same ops and paints page 1 whole.
-  const same = await page.evaluate(async () => {
+  assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
+});
+
+// Whether page 1's kept whole raster equals the one a worker of its own paints after laying the
+// document out afresh with the same ops, and whether the picture on the page equals that raster
+// scaled down as the view does it.
+function sameAsFresh() {
+  return page.evaluate(async () => {
     const v = window.__zazaShell.editor.view;
     const kept = v.fulls.get(0);
     const esc = (t) => String(t).replace(/\\/g, '\\\\').replace(/\t/g, '\\t').replace(/\n/g, '\\n');
@@ -433,13 +446,41 @@ for j in range(14):
     const pixels = (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     const equal = (a, b) => a.length === b.length && a.every((x, k) => x === b[k]);
     const whole = equal(pixels(kept.canvas), new Uint8ClampedArray(fresh.rgba.buffer));
-    // The picture on the page, scaled down row band by row band, against the whole fresh raster
-    // scaled down as the view does it.
     const shown = pixels(v.images[0]);
     v.putPicture(0, fresh.w, fresh.h, fresh.rgba, { key: fresh.key, scaleMilli: kept.scale });
     return { whole, picture: equal(shown, pixels(v.images[0])) };
   });
-  assert.deepEqual(same, { whole: true, picture: true });
+}
+
+test('after a letter the page\'s rows come with the layout, unasked; a kept raster dropped meanwhile brings the whole page', async () => {
+  await watchWorkers();
+  await open(pyDocx(path.join(work, 'unasked.docx'), `
+for j in range(14):
+    d.add_paragraph(f'Đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi dài của văn bản.')
+`));
+  const t0 = await texts();
+  await clickAt(4, bytes(t0[4]));
+  await page.keyboard.type(' Xin');
+  await laidOut(4, (await texts())[4]);
+  const asked = () => page.evaluate(() => window.__workers.posted.splice(0).filter((m) => m.type === 'page').map((m) => m.i));
+  await asked();
+  await page.keyboard.type('h');
+  await laidOut(4, (await texts())[4]);
+  assert.deepEqual(await asked(), [], 'page 1 was not asked for');
+  assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
+
+  // The kept raster goes while the rows against it are on their way: the whole page is asked for.
+  await asked();
+  await page.evaluate(() => { window.__workers.holding = (m) => m?.type === 'page' && m.first; });
+  await page.keyboard.type('a');
+  await page.waitForFunction(() => window.__workers.held.length === 1);
+  await page.evaluate(() => {
+    window.__zazaShell.editor.view.fulls.delete(0);
+    window.__workers.release();
+  });
+  await laidOut(4, (await texts())[4]);
+  assert.deepEqual(await asked(), [0]);
+  assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
 });
 
 test('until the engine worker has drawn a layout, the native answers to the edits keep the page current', async () => {

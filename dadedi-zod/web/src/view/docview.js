@@ -435,6 +435,12 @@ export class DocView {
     this.firstShown(i);
   }
 
+  /** The page an edit most likely changes first: the caret's when it is near view, else the current one. */
+  firstPage() {
+    const r = this.caret ? this.caretRect() : null;
+    return r && this.near.has(r.pg) ? r.pg : this.current;
+  }
+
   /** The key of the whole raster of page i at a scale that the view keeps, or null. */
   pictureBase(i, scaleMilli) {
     const f = this.fulls.get(i);

@@ -483,6 +483,76 @@ for j in range(14):
   assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
 });
 
+test('a page a layout did not change keeps its canvas: it is not painted again, and it says it shows the new layout', async () => {
+  await open(pyDocx(path.join(work, 'still.docx'), `
+from docx.enum.text import WD_BREAK
+for i in range(3):
+    for j in range(4):
+        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu.')
+    d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
+`));
+  await page.waitForSelector('#view .pagebox[data-page="1"] canvas.page[data-shown="worker"]');
+  await page.evaluate(() => {
+    window.__paints = 0;
+    const second = document.querySelector('#view .pagebox[data-page="1"] canvas.page');
+    const draw = CanvasRenderingContext2D.prototype.drawImage;
+    CanvasRenderingContext2D.prototype.drawImage = function (...a) {
+      if (this.canvas === second) window.__paints++;
+      return draw.apply(this, a);
+    };
+  });
+  const t0 = await texts();
+  await clickAt(1, bytes(t0[1]));
+  await page.keyboard.type('z');
+  await laidOut(1, (await texts())[1]);
+  await page.keyboard.press('ArrowLeft');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  const second = await page.evaluate(() => {
+    const c = document.querySelector('#view .pagebox[data-page="1"] canvas.page');
+    return { paints: window.__paints, current: c.dataset.v === window.__zazaShell.editor.view.pageV };
+  });
+  assert.deepEqual(second, { paints: 0, current: true });
+});
+
+test('rows put into a kept raster make the picture a whole scale-down makes, at half size and at other sizes', async () => {
+  await open(pyDocx(path.join(work, 'rescale.docx'), `
+d.add_paragraph('Một trang.')
+`));
+  const wrong = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const c = v.canvases[0];
+    const noise = (n, seed) => {
+      const a = new Uint8Array(n);
+      let x = seed;
+      for (let k = 0; k < n; k++) {
+        x = (x * 1103515245 + 12345) >>> 0;
+        a[k] = (k & 3) === 3 ? 255 : x >>> 24;
+      }
+      return a;
+    };
+    const pixels = (p) => p.getContext('2d').getImageData(0, 0, p.width, p.height).data;
+    const out = [];
+    // Twice the canvas (the scaled-rows path) and a little more (the whole page scaled clipped).
+    for (const [w, h] of [[c.width * 2, c.height * 2], [c.width * 2 + 3, c.height * 2 + 5]]) {
+      for (const [y, rows] of [[0, 9], [37, 33], [Math.floor(h / 2) + 1, 40], [h - 33, 33]]) {
+        const whole = noise(w * h * 4, 7);
+        v.putPicture(0, w, h, whole.slice(), { key: 'a', scaleMilli: 500 });
+        const band = noise(w * rows * 4, y + 1);
+        v.putPicture(0, w, rows, band, { base: 'a', key: 'b', y, scaleMilli: 500 });
+        const shown = pixels(v.images[0]);
+        whole.set(band, y * w * 4);
+        v.putPicture(0, w, h, whole, { key: 'c', scaleMilli: 500 });
+        const want = pixels(v.images[0]);
+        let diff = 0;
+        for (let k = 0; k < want.length; k++) if (shown[k] !== want[k]) diff++;
+        if (diff || shown.length !== want.length) out.push({ w, h, y, rows, diff });
+      }
+    }
+    return out;
+  });
+  assert.deepEqual(wrong, []);
+});
+
 test('until the engine worker has drawn a layout, the native answers to the edits keep the page current', async () => {
   // The worker starts but its layouts never arrive (a long first layout, or one that fails).
   const p = await browser.newPage();

@@ -593,6 +593,9 @@ export class DocView {
     this.typos = typos;
     this.meta = meta;
     this.readTables(meta);
+    // The screen-reader mirror is not seen: it follows the layout now, while the worker paints,
+    // rather than with the picture.
+    this.updateMirror();
     this.o.onLayoutTime(layoutMs);
     if (this.awaitedPicture(wanted)) {
       // The rest of the screen changes with the picture on its way: one frame shows the new

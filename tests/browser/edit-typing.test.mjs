@@ -362,14 +362,19 @@ for i in range(12):
   assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0);
 });
 
-test('typing fast on a later page: once the letters stop, that page shows the layout holding all of them', async () => {
-  await open(pyDocx(path.join(work, 'fast.docx'), `
+// A document of `pages` pages of `paras` paragraphs each, every page ending in a page break.
+function pagedDocx(name, pages, paras) {
+  return pyDocx(path.join(work, name), `
 from docx.enum.text import WD_BREAK
-for i in range(6):
-    for j in range(8):
+for i in range(${pages}):
+    for j in range(${paras}):
         d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
     d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
-`));
+`);
+}
+
+test('typing fast on a later page: once the letters stop, that page shows the layout holding all of them', async () => {
+  await open(pagedDocx('fast.docx', 6, 8));
   const pg = 3;
   await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
   await page.waitForSelector(`#view .pagebox[data-page="${pg}"] canvas.page[data-shown="worker"]`);
@@ -484,13 +489,7 @@ for j in range(14):
 });
 
 test('a page a layout did not change keeps its canvas: it is not painted again, and it says it shows the new layout', async () => {
-  await open(pyDocx(path.join(work, 'still.docx'), `
-from docx.enum.text import WD_BREAK
-for i in range(3):
-    for j in range(4):
-        d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu.')
-    d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
-`));
+  await open(pagedDocx('still.docx', 3, 4));
   await page.waitForSelector('#view .pagebox[data-page="1"] canvas.page[data-shown="worker"]');
   await page.evaluate(() => {
     window.__paints = 0;

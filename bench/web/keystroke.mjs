@@ -3,10 +3,9 @@
 // worker draws the pages. Letters are typed on page 1 and on page 40; each time is from the key
 // press to the page's canvas showing the raster of the layout that holds the letter.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]
-// Figures (8 shared cores, load average 3 to 6; main and this side by side, 20 letters): before
-// the changed rows were painted alone, page 1 median 144 ms (p90 180), page 40 159 ms (p90 182);
-// after, page 1 65 ms (p90 101, min 55), page 40 86 ms (p90 128). bench/web/README.md says where
-// the milliseconds of a keystroke go.
+// Figures (8 shared cores, load average 1 to 10; the branch before and this one side by side
+// seven times, 20 letters): medians page 1 47.6 ms before, 42.7 ms after; page 40 51.6 ms before,
+// 45.4 ms after. bench/web/README.md says where the milliseconds of a keystroke go.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';

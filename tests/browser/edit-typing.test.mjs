@@ -299,28 +299,35 @@ test('two windows of a room typing at once converge, and each shows the other\'s
   }
 });
 
-test('layouts overtaken by later ones still count: after Enter and a letter in quick succession every page has its boxes', async () => {
-  // Counts the layouts asked of the document worker and can hold back their answers.
+// Watches the page's workers from the next page load on: what is posted to them is listed
+// (type, id and page), and the replies `window.__workers.holding(reply)` picks are held back
+// until `window.__workers.release()`.
+async function watchWorkers() {
   await page.addInitScript(() => {
-    const renders = { posted: 0, hold: false, held: [] };
-    renders.release = () => {
-      renders.hold = false;
-      for (const deliver of renders.held.splice(0)) deliver();
+    if (window.__workers) return;
+    const w = { posted: [], holding: () => false, held: [] };
+    w.release = () => {
+      w.holding = () => false;
+      for (const deliver of w.held.splice(0)) deliver();
     };
-    window.__renders = renders;
+    window.__workers = w;
     window.Worker = class extends window.Worker {
       postMessage(msg, transfer) {
-        if (msg && msg.type === 'render') renders.posted++;
+        w.posted.push({ type: msg?.type, id: msg?.id, i: msg?.i });
         return super.postMessage(msg, transfer);
       }
       set onmessage(fn) {
         super.onmessage = (ev) => {
-          if (renders.hold && ev.data && ev.data.type === 'rendered') renders.held.push(() => fn.call(this, ev));
+          if (w.holding(ev.data)) w.held.push(() => fn.call(this, ev));
           else fn.call(this, ev);
         };
       }
     };
   });
+}
+
+test('layouts overtaken by later ones still count: after Enter and a letter in quick succession every page has its boxes', async () => {
+  await watchWorkers();
   // Twelve pages of text: Enter near the top moves the text of every page.
   await open(pyDocx(path.join(work, 'long.docx'), `
 from docx.enum.text import WD_BREAK
@@ -329,17 +336,17 @@ for i in range(12):
         d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
 `));
   await clickAt(0, 0);
-  const posted = () => page.evaluate(() => window.__renders.posted);
+  const posted = () => page.evaluate(() => window.__workers.posted.filter((m) => m.type === 'render').length);
   for (let k = 0; k < 3; k++) {
     // The Enter's layout is asked for and its answer held back until the letter's layout is
     // asked for too: the Enter's layout is overtaken.
     const n = await posted();
-    await page.evaluate(() => { window.__renders.hold = true; });
+    await page.evaluate(() => { window.__workers.holding = (m) => m?.type === 'rendered'; });
     await page.keyboard.press('Enter');
-    await page.waitForFunction((n) => window.__renders.posted > n, n);
+    await page.waitForFunction((n) => window.__workers.posted.filter((m) => m.type === 'render').length > n, n);
     await page.keyboard.type('x');
-    await page.waitForFunction((n) => window.__renders.posted > n + 1, n);
-    await page.evaluate(() => window.__renders.release());
+    await page.waitForFunction((n) => window.__workers.posted.filter((m) => m.type === 'render').length > n + 1, n);
+    await page.evaluate(() => window.__workers.release());
   }
   await page.waitForFunction(() => {
     const v = window.__zazaShell.editor.view;
@@ -355,14 +362,19 @@ for i in range(12):
   assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0);
 });
 
-test('typing fast on a later page: once the letters stop, that page shows the layout holding all of them', async () => {
-  await open(pyDocx(path.join(work, 'fast.docx'), `
+// A document of `pages` pages of `paras` paragraphs each, every page ending in a page break.
+function pagedDocx(name, pages, paras) {
+  return pyDocx(path.join(work, name), `
 from docx.enum.text import WD_BREAK
-for i in range(6):
-    for j in range(8):
+for i in range(${pages}):
+    for j in range(${paras}):
         d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
     d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
-`));
+`);
+}
+
+test('typing fast on a later page: once the letters stop, that page shows the layout holding all of them', async () => {
+  await open(pagedDocx('fast.docx', 6, 8));
   const pg = 3;
   await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
   await page.waitForSelector(`#view .pagebox[data-page="${pg}"] canvas.page[data-shown="worker"]`);
@@ -409,8 +421,14 @@ for j in range(14):
   const bands = await page.evaluate(() => window.__bands);
   const height = await page.evaluate(() => window.__zazaShell.editor.view.fulls.get(0).canvas.height);
   assert.ok(bands.some((b) => b.i === 0 && b.h > 0 && b.h < height / 4), JSON.stringify(bands));
-  // A worker of its own lays the document out afresh with the same ops and paints page 1 whole.
-  const same = await page.evaluate(async () => {
+  assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
+});
+
+// Whether page 1's kept whole raster equals the one a worker of its own paints after laying the
+// document out afresh with the same ops, and whether the picture on the page equals that raster
+// scaled down as the view does it.
+function sameAsFresh() {
+  return page.evaluate(async () => {
     const v = window.__zazaShell.editor.view;
     const kept = v.fulls.get(0);
     const esc = (t) => String(t).replace(/\\/g, '\\\\').replace(/\t/g, '\\t').replace(/\n/g, '\\n');
@@ -433,13 +451,105 @@ for j in range(14):
     const pixels = (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     const equal = (a, b) => a.length === b.length && a.every((x, k) => x === b[k]);
     const whole = equal(pixels(kept.canvas), new Uint8ClampedArray(fresh.rgba.buffer));
-    // The picture on the page, scaled down row band by row band, against the whole fresh raster
-    // scaled down as the view does it.
     const shown = pixels(v.images[0]);
     v.putPicture(0, fresh.w, fresh.h, fresh.rgba, { key: fresh.key, scaleMilli: kept.scale });
     return { whole, picture: equal(shown, pixels(v.images[0])) };
   });
-  assert.deepEqual(same, { whole: true, picture: true });
+}
+
+test('after a letter the page\'s rows come with the layout, unasked; a kept raster dropped meanwhile brings the whole page', async () => {
+  await watchWorkers();
+  await open(pyDocx(path.join(work, 'unasked.docx'), `
+for j in range(14):
+    d.add_paragraph(f'Đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi dài của văn bản.')
+`));
+  const t0 = await texts();
+  await clickAt(4, bytes(t0[4]));
+  await page.keyboard.type(' Xin');
+  await laidOut(4, (await texts())[4]);
+  const asked = () => page.evaluate(() => window.__workers.posted.splice(0).filter((m) => m.type === 'page').map((m) => m.i));
+  await asked();
+  await page.keyboard.type('h');
+  await laidOut(4, (await texts())[4]);
+  assert.deepEqual(await asked(), [], 'page 1 was not asked for');
+  assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
+
+  // The kept raster goes while the rows against it are on their way: the whole page is asked for.
+  await asked();
+  await page.evaluate(() => { window.__workers.holding = (m) => m?.type === 'page' && m.first; });
+  await page.keyboard.type('a');
+  await page.waitForFunction(() => window.__workers.held.length === 1);
+  await page.evaluate(() => {
+    window.__zazaShell.editor.view.fulls.delete(0);
+    window.__workers.release();
+  });
+  await laidOut(4, (await texts())[4]);
+  assert.deepEqual(await asked(), [0]);
+  assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
+});
+
+test('a page a layout did not change keeps its canvas: it is not painted again, and it says it shows the new layout', async () => {
+  await open(pagedDocx('still.docx', 3, 4));
+  await page.waitForSelector('#view .pagebox[data-page="1"] canvas.page[data-shown="worker"]');
+  await page.evaluate(() => {
+    window.__paints = 0;
+    const second = document.querySelector('#view .pagebox[data-page="1"] canvas.page');
+    const draw = CanvasRenderingContext2D.prototype.drawImage;
+    CanvasRenderingContext2D.prototype.drawImage = function (...a) {
+      if (this.canvas === second) window.__paints++;
+      return draw.apply(this, a);
+    };
+  });
+  const t0 = await texts();
+  await clickAt(1, bytes(t0[1]));
+  await page.keyboard.type('z');
+  await laidOut(1, (await texts())[1]);
+  await page.keyboard.press('ArrowLeft');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  const second = await page.evaluate(() => {
+    const c = document.querySelector('#view .pagebox[data-page="1"] canvas.page');
+    return { paints: window.__paints, current: c.dataset.v === window.__zazaShell.editor.view.pageV };
+  });
+  assert.deepEqual(second, { paints: 0, current: true });
+});
+
+test('rows put into a kept raster make the picture a whole scale-down makes, at half size and at other sizes', async () => {
+  await open(pyDocx(path.join(work, 'rescale.docx'), `
+d.add_paragraph('Một trang.')
+`));
+  const wrong = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const c = v.canvases[0];
+    const noise = (n, seed) => {
+      const a = new Uint8Array(n);
+      let x = seed;
+      for (let k = 0; k < n; k++) {
+        x = (x * 1103515245 + 12345) >>> 0;
+        a[k] = (k & 3) === 3 ? 255 : x >>> 24;
+      }
+      return a;
+    };
+    const pixels = (p) => p.getContext('2d').getImageData(0, 0, p.width, p.height).data;
+    const out = [];
+    // Twice the canvas (the scaled-rows path) and a little more (the whole page scaled clipped).
+    for (const [w, h] of [[c.width * 2, c.height * 2], [c.width * 2 + 3, c.height * 2 + 5]]) {
+      for (const [y, rows] of [[0, 9], [37, 33], [Math.floor(h / 2) + 1, 40], [h - 33, 33]]) {
+        const whole = noise(w * h * 4, 7);
+        v.putPicture(0, w, h, whole.slice(), { key: 'a', scaleMilli: 500 });
+        const band = noise(w * rows * 4, y + 1);
+        v.putPicture(0, w, rows, band, { base: 'a', key: 'b', y, scaleMilli: 500 });
+        const shown = pixels(v.images[0]);
+        whole.set(band, y * w * 4);
+        v.putPicture(0, w, h, whole, { key: 'c', scaleMilli: 500 });
+        const want = pixels(v.images[0]);
+        let diff = 0;
+        for (let k = 0; k < want.length; k++) if (shown[k] !== want[k]) diff++;
+        if (diff || shown.length !== want.length) out.push({ w, h, y, rows, diff });
+      }
+    }
+    return out;
+  });
+  assert.deepEqual(wrong, []);
 });
 
 test('a colour given to text moves no box, and the page is drawn again with it', async () => {

@@ -160,6 +160,49 @@ describe('worker protocol', () => {
     }
   });
 
+  test('a render naming a page paints it after the reply, only when no later render came meanwhile', async () => {
+    // The worker's wait for the messages that came during the layout, released by the test.
+    const waits = [];
+    const replies = [];
+    const c = createWorkerCore({ post: (m) => replies.push(m), fetch: fileFetch(), nextTask: () => new Promise((r) => waits.push(r)) });
+    await c.handle({ type: 'init', wasmUrl: '/engine.wasm', doc: new Uint8Array(LONG).buffer });
+    replies.length = 0;
+    const released = async () => {
+      while (!waits.length) await tick();
+      waits.shift()();
+    };
+    const types = () => replies.splice(0).map((m) => [m.type, m.id, m.i, m.first]);
+
+    // Alone: the reply, then the page it named, whole (no raster kept).
+    let done = c.handle({ type: 'render', id: 1, ops: '', view: [0, 0], page: { i: 1, scaleMilli: 100 } });
+    await released();
+    await done;
+    const [rendered, pg] = replies;
+    assert.deepEqual(types(), [['rendered', 1, undefined, undefined], ['page', 1, 1, true]]);
+    assert.equal(pg.y, undefined);
+    assert.equal(pg.h * pg.w * 4, pg.rgba.length);
+
+    // Render 3 arrives while render 2 is laid out: render 2's page is not painted.
+    done = c.handle({ type: 'render', id: 2, ops: 'ins\t0\t0\tA\n', view: [0, 0], page: { i: 0, scaleMilli: 100 } });
+    c.handle({ type: 'render', id: 3, ops: 'ins\t0\t0\tAB\n', view: [0, 0], page: { i: 0, scaleMilli: 100 } });
+    await released();
+    await released();
+    await c.handle({ type: 'fonts', fonts: [] });
+    assert.deepEqual(types(), [['rendered', 2, undefined, undefined], ['rendered', 3, undefined, undefined], ['page', 3, 0, true], ['fontsDone', undefined, undefined, undefined]]);
+
+    // The page kept and unchanged since: no rows; a page the layout does not have: nothing.
+    const key = pg.key;
+    done = c.handle({ type: 'render', id: 4, ops: 'ins\t0\t0\tAB\n', view: [0, 0], page: { i: 1, scaleMilli: 100, base: key } });
+    await released();
+    await done;
+    const same = replies.at(-1);
+    assert.deepEqual([same.type, same.first, same.h, same.key, Number.isInteger(same.y)], ['page', true, 0, key, true]);
+    replies.length = 0;
+    await c.handle({ type: 'render', id: 5, ops: '', view: [0, 0], page: { i: JSON.parse(rendered.meta).dims.length, scaleMilli: 100 } });
+    assert.deepEqual(types(), [['rendered', 5, undefined, undefined]]);
+    assert.equal(waits.length, 0);
+  });
+
   test('worker.js runs as a worker thread: init, render and a page', async () => {
     const shim = fileURLToPath(new URL('./worker-shim.mjs', import.meta.url));
     const t = new ThreadWorker(shim, { workerData: { script: join(ROOT, 'dadedi-zod/web/src/worker.js') } });
@@ -466,6 +509,109 @@ describe('document worker on the page', () => {
     assert.deepEqual(c.worker.posted.slice(mark).map((m) => [m.type, m.i]), [['page', 2]]);
     assert.equal(c.seen.pages.filter((p) => p.i === 2).length, 1);
     c.dw.terminate();
+  });
+
+  test('the page a render names comes with its changed rows right after the layout and is not asked for again', async () => {
+    const kept = new Map();
+    const c = controller({
+      canvasWidth: () => 620,
+      firstPage: () => 0,
+      pictureBase: (i, scale) => (kept.get(i)?.scale === scale ? kept.get(i).key : null),
+      // As the view does: every page of a new layout is asked for.
+      onRendered: (r) => {
+        for (let i = 0; i < 3; i++) c.dw.requestPage(i);
+      },
+    });
+    await c.dw.initWasm();
+    await c.idle();
+    assert.equal(c.worker.posted[1].page, undefined, 'no layout shown yet: no page named');
+    const whole = c.seen.pages.find((p) => p.i === 0);
+    kept.set(0, { key: whole.key, scale: whole.scaleMilli });
+    const mark = c.worker.posted.length;
+    c.setOps('ins\t3\t0\tXin chào \n');
+    c.dw.localRender();
+    await c.idle();
+    const posted = c.worker.posted.slice(mark);
+    assert.deepEqual(posted[0].page, { i: 0, scaleMilli: whole.scaleMilli, base: whole.key });
+    assert.deepEqual(posted.slice(1).map((m) => [m.type, m.i]), [['page', 1], ['page', 2]]);
+    const rows = c.seen.pages.filter((p) => p.version === c.dw.layoutVersion && p.i === 0);
+    assert.equal(rows.length, 1);
+    assert.equal(rows[0].first, true);
+    assert.equal(rows[0].base, whole.key);
+    assert.ok(rows[0].h > 0 && rows[0].h < whole.h / 4, `rows ${rows[0].y} + ${rows[0].h}`);
+    const put = Buffer.from(whole.rgba);
+    put.set(rows[0].rgba, rows[0].y * rows[0].w * 4);
+    const e = newEngine();
+    e.x.doc_render(e.put('doc_in_reserve', LONG), e.put('ops_in_reserve', new TextEncoder().encode('ins\t3\t0\tXin chào \n')));
+    e.x.page_prepare(0, whole.scaleMilli);
+    assert.ok(put.equals(Buffer.from(e.raster('page_out').rgba)));
+    c.dw.terminate();
+  });
+
+  test('the page a render names: shown only while it belongs to the layout shown and still fits the view', () => {
+    // The controller alone, fed the worker's replies by hand.
+    const run = ({ near = () => true, width = () => 620, steps }) => {
+      const posted = [];
+      const pages = [];
+      const c = {};
+      const dw = createDocWorker({
+        createWorker: () => ({ postMessage: (m) => posted.push(m), terminate() {} }),
+        fetch: async () => ({ ok: true, arrayBuffer: async () => new ArrayBuffer(4) }),
+        firstPage: () => 4,
+        isNearView: (i) => near(i),
+        canvasWidth: (i) => width(i),
+        pictureBase: () => 'ab',
+        onPage: (p) => pages.push(p),
+      });
+      const meta = (n) => JSON.stringify({ dims: Array.from({ length: n }, () => ({ w: 2480, h: 3508 })) });
+      const page = (id, extra = {}) => ({ type: 'page', first: true, id, i: 4, w: 620, h: 3, y: 10, rgba: new Uint8Array(620 * 12), key: 'cd', ...extra });
+      c.step = {
+        render: () => dw.localRender(),
+        rendered: (id, n = 6) => dw.onWorkerMessage({ type: 'rendered', id, n, meta: meta(n), layoutMs: 1 }),
+        page: (id) => dw.onWorkerMessage(page(id)),
+        failed: (id) => dw.onWorkerMessage({ type: 'error', id, request: 'page', first: true, i: 4, message: 'no such page' }),
+        ask: () => dw.requestPage(4),
+      };
+      return dw.initWasm().then(() => {
+        dw.onWorkerMessage({ type: 'ready' });
+        c.step.rendered(1);
+        for (const [name, ...args] of steps) c.step[name](...args);
+        return {
+          shown: pages.map((p) => [p.version, p.first ?? false, p.base ?? null]),
+          asked: posted.filter((m) => m.type === 'page').map((m) => m.id),
+          named: posted.filter((m) => m.type === 'render').map((m) => m.page?.i ?? null),
+          stale: dw.stale.pages,
+        };
+      });
+    };
+    const cases = [
+      ['taken: shown with its rows, not asked for again', {
+        steps: [['render'], ['rendered', 2], ['ask'], ['page', 2]],
+        want: { shown: [[2, true, 'ab']], asked: [], named: [null, 4], stale: 0 } }],
+      ['the layout has fewer pages: dropped', {
+        steps: [['render'], ['rendered', 2, 3], ['ask'], ['page', 2]],
+        want: { shown: [], asked: [], named: [null, 4], stale: 1 } }],
+      ['overtaken before its layout came: dropped, the later one shown', {
+        steps: [['render'], ['render'], ['rendered', 2], ['page', 2], ['rendered', 3], ['ask'], ['page', 3]],
+        want: { shown: [[3, true, 'ab']], asked: [], named: [null, 4, 4], stale: 1 } }],
+      ['a render asked for after its layout came: still the picture of the layout shown', {
+        steps: [['render'], ['rendered', 2], ['ask'], ['render'], ['page', 2], ['rendered', 3], ['page', 3]],
+        want: { shown: [[2, true, 'ab'], [3, true, 'ab']], asked: [], named: [null, 4, 4], stale: 0 } }],
+      ['scrolled away meanwhile: dropped, the page asked for as usual', {
+        near: (i) => i !== 4,
+        steps: [['render'], ['rendered', 2], ['page', 2]],
+        want: { shown: [], asked: [], named: [null, 4], stale: 1 } }],
+      ['the canvas changed width meanwhile: dropped, asked for at the new scale', {
+        width: (() => { let w = 620; return () => (w += 100); })(),
+        steps: [['render'], ['rendered', 2], ['ask'], ['page', 2]],
+        want: { shown: [], asked: [2], named: [null, 4], stale: 1 } }],
+      ['painting it failed: asked for as usual, once', {
+        steps: [['render'], ['rendered', 2], ['ask'], ['failed', 2]],
+        want: { shown: [], asked: [2], named: [null, 4], stale: 0 } }],
+    ];
+    return Promise.all(cases.map(async ([name, { want, ...opts }]) => {
+      assert.deepEqual(await run(opts), want, name);
+    }));
   });
 
   test('failures: an error reply reaches the status; a failed start stays on native renders', async () => {

@@ -326,6 +326,7 @@ function startWorker() {
     onReady: () => { if (docWorker === dw) chartLayer.draw(); },
     getView: () => ({ zoom, mode: view.layoutView, widthCss: $('view').clientWidth || 900 }),
     currentPage: () => view.current,
+    firstPage: () => view.firstPage(),
     isNearView: (i) => view.near.has(i),
     canvasWidth: (i) => view.deviceWidth(i),
     pictureBase: (i, scaleMilli) => view.pictureBase(i, scaleMilli),

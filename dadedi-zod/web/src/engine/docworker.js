@@ -43,6 +43,7 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @property {Uint8Array} rgba w × h × 4 bytes, ready for ImageData
  * @property {number} rasterMs
  * @property {string} [key] the key of the page's whole raster, for a later `pictureBase`
+ * @property {boolean} [first] painted right after its layout, as the render request named it
  * @property {string} [base] the raster the page said it keeps; when set, `rgba` holds the rows
  *   from `y` of the page that differ from it (none when nothing changed, all of them when the
  *   change could not be painted on its own)
@@ -75,6 +76,9 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {(count: number) => void} [opts.onFontsDone] device fonts registered (show
  *   `fontsDoneText(count)`, refresh the font lists); the controller renders again itself
  * @param {() => number} [opts.currentPage] the page nearest the middle of the view
+ * @param {() => number|null} [opts.firstPage] the page a render after an edit is likely to change
+ *   first (the caret's): the render request names it with the raster kept of it, and the worker
+ *   paints it right after the layout instead of waiting to be asked; null names none
  * @param {(i: number) => boolean} [opts.isNearView] whether page i is near the view
  * @param {(i: number) => number} [opts.canvasWidth] device-pixel width of page i's canvas
  * @param {(i: number, scaleMilli: number) => string|null} [opts.pictureBase] the key of the whole
@@ -100,6 +104,7 @@ export function createDocWorker(opts = {}) {
     onError() {},
     onFontsDone() {},
     currentPage: () => 0,
+    firstPage: () => null,
     isNearView: () => true,
     canvasWidth: () => 0,
     pictureBase: () => null,
@@ -120,6 +125,10 @@ export function createDocWorker(opts = {}) {
     meta: null,
     queue: new Set(), // pages waiting for a raster
     inFlight: null, // { i, id } of the one page request on its way
+    // { id, i, scaleMilli, base } of the page the latest render request named, and the one the
+    // worker paints for the layout shown (moved there when that layout came and still wants it).
+    first: null,
+    firstTaken: null,
     timer: null,
     calls: new Map(), // id → { resolve, type } of calc and chart requests
     callSeq: 0,
@@ -140,6 +149,8 @@ export function createDocWorker(opts = {}) {
     s.ready = false;
     s.queue.clear();
     s.inFlight = null;
+    s.first = null;
+    s.firstTaken = null;
     for (const { resolve } of s.calls.values()) resolve(null);
     s.calls.clear();
   }
@@ -206,8 +217,26 @@ export function createDocWorker(opts = {}) {
   function localRender() {
     if (!s.ready || !s.worker || !o.hasModel()) return null;
     const id = ++s.renderSeq;
-    post({ type: 'render', id, ops: String(o.getOps() ?? ''), view: viewArg(o.getView() ?? {}) });
+    const first = firstPageRequest();
+    s.first = first ? { id, ...first } : null;
+    post({ type: 'render', id, ops: String(o.getOps() ?? ''), view: viewArg(o.getView() ?? {}), ...(first ? { page: first } : {}) });
     return id;
+  }
+
+  /** The `page` member of a render request: the page named by `firstPage`, with its scale and kept raster. */
+  function firstPageRequest() {
+    if (s.layoutVersion === 0) return null;
+    const i = o.firstPage();
+    if (!Number.isInteger(i) || i < 0 || i >= s.pageCount) return null;
+    const scaleMilli = scaleOf(i);
+    const base = o.pictureBase(i, scaleMilli) || null;
+    return { i, scaleMilli, ...(base ? { base } : {}) };
+  }
+
+  /** The scale of a raster of page i in the shown layout. */
+  function scaleOf(i) {
+    const pageW = s.dims[i]?.w ?? s.dims[0]?.w ?? s.meta?.page?.w ?? 2480;
+    return scaleMilliFor(o.canvasWidth(i), pageW);
   }
 
   /** Queues page i for a raster of the current layout and pumps. */
@@ -215,6 +244,7 @@ export function createDocWorker(opts = {}) {
     if (!Number.isInteger(i) || i < 0) return;
     // The raster on its way already shows the current layout: asking again would draw it twice.
     if (s.inFlight && s.inFlight.i === i && s.inFlight.id === s.layoutVersion) return;
+    if (s.firstTaken && s.firstTaken.i === i && s.firstTaken.id === s.layoutVersion) return;
     s.queue.add(i);
     pumpPages();
   }
@@ -228,8 +258,7 @@ export function createDocWorker(opts = {}) {
       s.queue.delete(i);
       if (i >= s.pageCount) continue;
       if (i !== 0 && !o.isNearView(i)) continue;
-      const pageW = s.dims[i]?.w ?? s.dims[0]?.w ?? s.meta?.page?.w ?? 2480;
-      const scaleMilli = scaleMilliFor(o.canvasWidth(i), pageW);
+      const scaleMilli = scaleOf(i);
       const base = o.pictureBase(i, scaleMilli) || null;
       s.inFlight = { i, id: s.layoutVersion, base, scaleMilli };
       post({ type: 'page', id: s.layoutVersion, i, scaleMilli, ...(base ? { base } : {}) });
@@ -285,6 +314,32 @@ export function createDocWorker(opts = {}) {
     return true;
   }
 
+  /**
+   * The layout `id` is shown: the page its request named is painted by the worker next, unless
+   * the layout took it away or the view now wants it at another scale or not at all.
+   */
+  function takeFirst(id) {
+    const f = s.first;
+    s.firstTaken = null;
+    if (!f || f.id !== id) return;
+    s.first = null;
+    if (f.i < s.pageCount && (f.i === 0 || o.isNearView(f.i)) && f.scaleMilli === scaleOf(f.i)) s.firstTaken = f;
+  }
+
+  /** The raster the worker painted after a layout without being asked. */
+  function onFirstPage(m) {
+    const f = s.firstTaken;
+    if (f && f.id === m.id) s.firstTaken = null;
+    if (!f || f.id !== m.id || f.i !== m.i || m.id !== s.layoutVersion) {
+      // A layout no longer shown, or one whose pages are asked for as usual.
+      s.stale.pages++;
+      return;
+    }
+    const band = f.base && Number.isInteger(m.y) ? { base: f.base, y: m.y } : {};
+    o.onPage({ i: m.i, version: m.id, w: m.w, h: m.h, rgba: m.rgba, rasterMs: m.rasterMs, key: m.key, scaleMilli: f.scaleMilli, first: true, ...band });
+    pumpPages();
+  }
+
   /** Handles one reply of the worker. */
   function onWorkerMessage(m) {
     switch (m?.type) {
@@ -317,11 +372,16 @@ export function createDocWorker(opts = {}) {
         s.pageCount = m.n;
         s.dims = Array.isArray(meta.dims) ? meta.dims : [];
         s.queue.clear();
+        takeFirst(m.id);
         o.onRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs });
         pumpPages();
         break;
       }
       case 'page': {
+        if (m.first) {
+          onFirstPage(m);
+          break;
+        }
         const asked = s.inFlight;
         s.inFlight = null;
         if (m.id !== s.layoutVersion || !asked || asked.i !== m.i) {
@@ -350,7 +410,14 @@ export function createDocWorker(opts = {}) {
           failStart(m.message);
           break;
         }
-        if (m.request === 'page') {
+        if (m.request === 'page' && m.first) {
+          // Asked for as usual instead, once.
+          const f = s.firstTaken;
+          if (f && f.id === m.id) {
+            s.firstTaken = null;
+            if (m.id === s.layoutVersion) requestPage(m.i);
+          }
+        } else if (m.request === 'page') {
           s.inFlight = null;
           pumpPages();
         } else if (m.request === 'calc' || m.request === 'chart') {

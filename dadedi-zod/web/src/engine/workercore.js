@@ -14,14 +14,17 @@ const int = (v, dflt) => (v === undefined || v === null ? dflt : Math.trunc(num(
  * @param {(msg: object, transfer?: Transferable[]) => void} io.post posts a reply to the page
  * @param {(url: string) => Promise<Response>} [io.fetch]
  * @param {() => number} [io.now] milliseconds clock for the reported times
+ * @param {() => Promise<void>} [io.nextTask] resolves once the messages that arrived meanwhile
+ *   have been received (a task later)
  * @returns {{handle: (msg: object) => Promise<void>, state: object}}
  */
-export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetch(u), now = () => performance.now() }) {
+export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetch(u), now = () => performance.now(), nextTask = laterTask }) {
   const state = {
     engine: null,
     enginePromise: null,
     doc: null, // the document bytes as opened; every render replays the ops on them
     layoutId: null, // id of the render whose layout the page cache belongs to
+    renderSeen: null, // id of the latest render request received, handled or not
     kept: { buffers: null },
   };
 
@@ -60,9 +63,29 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     if (n === 0) throw new Error(metaError(meta) ?? 'render failed');
     state.layoutId = msg.id;
     post({ type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()) });
+    return n;
   }
 
-  function page(msg) {
+  /**
+   * A render, then the page the request names as needed first, painted without waiting to be
+   * asked: the page takes the layout in meanwhile. The page is painted only after the reply is
+   * posted and the requests that came during the layout were received, so that a later render
+   * makes it stale before any time is spent on it.
+   */
+  async function renderThenPage(msg) {
+    const n = render(msg);
+    const first = msg.page;
+    if (!first || !Number.isInteger(first.i) || first.i < 0 || first.i >= n) return;
+    await nextTask();
+    if (state.renderSeen !== msg.id) return;
+    try {
+      page({ i: first.i, scaleMilli: first.scaleMilli, base: first.base }, true);
+    } catch (err) {
+      post({ type: 'error', id: msg.id, request: 'page', first: true, i: first.i, message: String(err?.message ?? err) });
+    }
+  }
+
+  function page(msg, first = false) {
     const e = need(ERR.noDoc);
     const t0 = now();
     const i = int(msg.i, -1);
@@ -77,7 +100,7 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     const key = e.has('page_out_key') ? BigInt.asUintN(64, e.x.page_out_key()).toString(16) : undefined;
     // The raster shows the layout of the last render, whatever id the request carried: the page
     // compares it with the layout it shows.
-    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, rasterMs: ms(t0, now()) }, [rgba.buffer]);
+    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs: ms(t0, now()) }, [rgba.buffer]);
   }
 
   function fonts(msg) {
@@ -150,8 +173,8 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
       await init(msg.wasmUrl, msg.doc);
       post({ type: 'ready' });
     },
-    render,
-    page,
+    render: renderThenPage,
+    page: (msg) => page(msg),
     fonts,
     calc,
     deck: deckRender,
@@ -165,6 +188,7 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
   let queue = Promise.resolve();
   /** Handles one request after those before it; any failure becomes an "error" reply. */
   function handle(msg) {
+    if (msg?.type === 'render') state.renderSeen = msg.id;
     queue = queue.then(async () => {
       try {
         const h = handlers[msg?.type];
@@ -178,6 +202,11 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
   }
 
   return { handle, state, init, render, page, deckRender, sheetParse };
+}
+
+// Resolves in a later task, once the messages that arrived meanwhile have been received.
+function laterTask() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 // A raster key as the page holds it (hexadecimal text), or null.

@@ -8,7 +8,15 @@ const LABEL = /^[^\t]{0,24}\t/u;
 /** Key of everything the mirror shows; the mirror is rebuilt only when it changes. */
 export function mirrorKey(texts, meta) {
   const m = meta || {};
-  return JSON.stringify([texts, m.heads || [], m.numpara || [], m.imgalts || [], (m.tblinfo || []).length]);
+  return { texts, rest: JSON.stringify([m.heads || [], m.numpara || [], m.imgalts || [], (m.tblinfo || []).length]) };
+}
+
+/**
+ * Whether two mirror keys are equal. The texts are compared one by one: a whole document's text
+ * made into one string for every layout costs a keystroke about a millisecond.
+ */
+export function sameMirrorKey(a, b) {
+  return !!a && !!b && a.rest === b.rest && a.texts.length === b.texts.length && a.texts.every((t, k) => t === b.texts[k]);
 }
 
 /**

@@ -8,7 +8,7 @@ import { cmpPos, utf8Len, byteToChar, charToByte } from './pos.js';
 import * as mv from './movement.js';
 import { MAX_LOADED, touchLru, scaleBitmap, scaleSteps } from './pagecache.js';
 import * as paint from './paint.js';
-import { mirrorKey, mirrorPlan, buildMirror, markMirror } from './a11y.js';
+import { mirrorKey, sameMirrorKey, mirrorPlan, buildMirror, markMirror } from './a11y.js';
 import { drawRuler } from './ruler.js';
 
 const NEAR_MARGIN = '1200px 0px';
@@ -119,7 +119,7 @@ export class DocView {
     this.layoutView = LAYOUT_PRINT;
     this.viewMode = '';
     this.split = null;
-    this.mirrorKeyLast = '';
+    this.mirrorKeyLast = null;
     this.blockArmed = false;
     this.extendMode = 0;
     this.mouseHandlers = [];
@@ -188,7 +188,7 @@ export class DocView {
     this.geometryWaits = false;
     clearTimeout(this.geometryTimer);
     this.unpainted = null;
-    this.mirrorKeyLast = '';
+    this.mirrorKeyLast = null;
     if (this.o.mirror) this.o.mirror.replaceChildren();
     if (this.split) this.split.pane.replaceChildren();
   }
@@ -280,6 +280,10 @@ export class DocView {
     const box = document.createElement('div');
     box.className = 'pagebox';
     box.dataset.page = String(i);
+    // Pages away from the screen are left out of painting: every frame in which a canvas changed
+    // hands the compositor a copy of each canvas painted, several milliseconds for a few pages
+    // that cannot be seen.
+    box.style.contentVisibility = 'auto';
     const c = document.createElement('canvas');
     c.className = 'page';
     c.dataset.page = String(i);
@@ -435,6 +439,12 @@ export class DocView {
     this.firstShown(i);
   }
 
+  /** The page an edit most likely changes first: the caret's when it is near view, else the current one. */
+  firstPage() {
+    const r = this.caret ? this.caretRect() : null;
+    return r && this.near.has(r.pg) ? r.pg : this.current;
+  }
+
   /** The key of the whole raster of page i at a scale that the view keeps, or null. */
   pictureBase(i, scaleMilli) {
     const f = this.fulls.get(i);
@@ -558,7 +568,14 @@ export class DocView {
     const wanted = [];
     for (const i of this.near.size ? this.near : n ? [0] : []) {
       if (this.imageSrc[i] === 'worker' && this.images[i] && pictureId(this.imageV[i]) >= (this.pageChanged[i] ?? Infinity)) {
+        // The canvas showing this picture shows the new layout's too: painting it again for the
+        // version alone would cost the next frame a whole page.
+        const was = this.imageV[i];
         this.imageV[i] = this.pageV;
+        if (this.painted[i] && this.painted[i].v === was) {
+          this.painted[i].v = this.pageV;
+          this.canvases[i].dataset.v = this.pageV;
+        }
         continue;
       }
       wanted.push(i);
@@ -576,6 +593,9 @@ export class DocView {
     this.typos = typos;
     this.meta = meta;
     this.readTables(meta);
+    // The screen-reader mirror is not seen: it follows the layout now, while the worker paints,
+    // rather than with the picture.
+    this.updateMirror();
     this.o.onLayoutTime(layoutMs);
     if (this.awaitedPicture(wanted)) {
       // The rest of the screen changes with the picture on its way: one frame shows the new
@@ -1291,7 +1311,7 @@ export class DocView {
     if (!root) return;
     const texts = this.texts();
     const key = mirrorKey(texts, this.meta);
-    if (key !== this.mirrorKeyLast) {
+    if (!sameMirrorKey(key, this.mirrorKeyLast)) {
       this.mirrorKeyLast = key;
       const tables = new Map([...this.tblInfo].map(([t, i]) => [t, i]));
       buildMirror(root, mirrorPlan(texts, this.meta), tables);
@@ -1357,7 +1377,21 @@ export function rescaleRows(full, pic, y, rows) {
   g.clearRect(0, r0, pic.width, r1 - r0);
   g.imageSmoothingEnabled = true;
   g.imageSmoothingQuality = 'high';
-  g.drawImage(full, 0, 0, pic.width, pic.height);
+  if (full.width === pic.width * 2 && full.height === pic.height * 2) {
+    // At exactly half size a source row pair makes one row, so scaling a copy of only the source
+    // rows around the band (from an even row) gives the same pixels as scaling the whole page,
+    // without the scaler preparing the whole raster again for every letter (a few milliseconds).
+    // Other ratios land rows on fractions, where the two ways differ in the last bit.
+    const s0 = Math.max(0, r0 - BAND_MARGIN) * 2;
+    const s1 = Math.min(full.height, (r1 + BAND_MARGIN) * 2);
+    const rowsOf = makeCanvas(full.width, s1 - s0);
+    const rg = rowsOf.getContext('2d');
+    rg.imageSmoothingEnabled = false;
+    rg.drawImage(full, 0, s0, full.width, s1 - s0, 0, 0, full.width, s1 - s0);
+    g.drawImage(rowsOf, 0, s0 / 2, pic.width, (s1 - s0) / 2);
+  } else {
+    g.drawImage(full, 0, 0, pic.width, pic.height);
+  }
   g.restore();
   return pic;
 }

@@ -3,9 +3,9 @@
 // worker draws the pages. Letters are typed on page 1 and on page 40; each time is from the key
 // press to the page's canvas showing the raster of the layout that holds the letter.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]
-// Figures (8 shared cores, load average 1 to 10; the branch before and this one side by side
-// seven times, 20 letters): medians page 1 47.6 ms before, 42.7 ms after; page 40 51.6 ms before,
-// 45.4 ms after. bench/web/README.md says where the milliseconds of a keystroke go.
+// Figures (8 shared cores, 20 letters, bench/web/README.md): with the engine's and the view's
+// latest work, page 1 median 38.7 to 41.5 ms and page 40 41.8 to 42.9 ms, against 54.3 to 63.9 ms
+// and 68.5 to 70.0 ms before it. The README says where the milliseconds of a keystroke go.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';

@@ -58,10 +58,11 @@ constexpr std::uint32_t kCacheMax = 16;
 // Rasters beyond this many bytes in all leave the cache, oldest first (the newest always stays):
 // sixteen A3 pages at 300 dpi would take over a gigabyte.
 constexpr std::uint64_t kCacheBytes = 256ull << 20;
-// Pages kept drawn on each side of the page asked for, and on each side of the last page asked
-// for when an edit lays the document out again: after an edit the view asks only for the changed
-// pages near it, and drawing pages it does not ask for would be most of a keystroke's layout.
+// Pages kept drawn on each side of the page asked for.
 constexpr std::uint64_t kKeepAround = 8;
+// The same on each side of the last page asked for when an edit lays the document out again:
+// after an edit the view asks only for the changed pages near it, and drawing pages it does not
+// ask for would be most of a keystroke's layout.
 constexpr std::uint64_t kKeepAroundEdit = 1;
 // The pages last asked for, which the view is taken to show: a layout after an edit draws them
 // too, to tell the view which of them look different even where no box moved (a colour, a
@@ -573,7 +574,8 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       }
       // A page the view shows can look different with the same boxes (a colour, a shading, a
       // table's borders): its drawing tells.
-      for (const std::uint64_t k : text_only && next->doc == s.layout->doc ? std::vector<std::uint64_t>() : s.shown) {
+      const bool boxes_tell = text_only && next->doc == s.layout->doc;
+      for (const std::uint64_t k : boxes_tell ? std::span<const std::uint64_t>() : std::span<const std::uint64_t>(s.shown)) {
         if (k >= next->page_count || std::binary_search(changed.begin(), changed.end(), k)) continue;
         const auto was = s.layout->hashes.find(k);
         const auto now = page_hash(*next, k);

@@ -143,10 +143,10 @@ std::size_t Pass::place_block(std::size_t i) {
   return i + 1;
 }
 
-float Pass::measure(std::span<const Block> one) {
+float Pass::measure(const Block& block) {
   std::vector<Fill> discard;
   const DrawingScope off(false);
-  return render_blocks(fonts_, ctx_, one, discard, nullptr, 0, 0, width_, kNoLimit).first;
+  return render_blocks(fonts_, ctx_, std::span(&block, 1), discard, nullptr, 0, 0, width_, kNoLimit).first;
 }
 
 float Pass::flow_para_block(std::span<const Block> one, std::vector<Fill>& fills, std::size_t first_box,
@@ -201,7 +201,7 @@ bool Pass::keep_chain_moves(std::size_t i) {
 
 Pass::ChainMeasure Pass::chain_measure(const Block& b) {
   ChainMeasure m;
-  m.height = measure(std::span(&b, 1));
+  m.height = measure(b);
   const Para* p = b.get<Para>();
   if (!p || p->keep_next) return m;
   const float w = std::max(width_ - std::max(p->indent_left, 0.0f) - p->indent_right, 16.0f);

@@ -76,7 +76,8 @@ class Pass {
   void place_path(const Path& path);
   void new_page();
   void note_content_bottom();
-  float measure(std::span<const Block> one);
+  // The height of one block laid out alone, without its drawing.
+  float measure(const Block& block);
   // Lays a one-paragraph block out at y = 0 into `fills` and the hit boxes; gives its height.
   float flow_para_block(std::span<const Block> one, std::vector<Fill>& fills, std::size_t first_box,
                         std::uint64_t first_para);

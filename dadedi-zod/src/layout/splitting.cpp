@@ -397,8 +397,7 @@ void Pass::flow_table(std::size_t i, const Table& table) {
   std::vector<float> heights(nrows, kNaN);
   const auto row_h = [&](std::size_t r) {
     if (std::isnan(heights[r])) {
-      const Block row(table_slice(table, r, r + 1, cols));
-      heights[r] = std::max(measure(std::span(&row, 1)) - allowance, 0.0f);
+      heights[r] = std::max(measure(Block(table_slice(table, r, r + 1, cols))) - allowance, 0.0f);
     }
     return heights[r];
   };
@@ -419,11 +418,7 @@ void Pass::flow_table(std::size_t i, const Table& table) {
 
   const std::size_t hc = std::min<std::uint64_t>(table.header_rows, nrows);
   const bool has_header = table.header_rows < nrows && hc > 0;
-  float hh = 0;
-  if (has_header) {
-    const Block header(table_slice(table, 0, hc, cols));
-    hh = measure(std::span(&header, 1));
-  }
+  const float hh = has_header ? measure(Block(table_slice(table, 0, hc, cols))) : 0.0f;
   // Where rows start on the current page: its body top, or below a repeated header. A row that
   // starts there counts as at the top, so a row that cannot move on is placed, not moved forever.
   std::uint64_t rows_page = page_index();

@@ -1,8 +1,8 @@
 // Editing in a real browser (Debian chromium through playwright-core) against tools/testserver:
 // typing Vietnamese with the keyboard and through compositions as a Vietnamese input method sends
 // them, deleting a selection across paragraphs, undo and redo, typing over such a selection,
-// Enter in a list, copy and paste. Each time the page picture is drawn again by the engine
-// worker and the caret stands where the letters went.
+// Enter in a list, copy and paste, a user key binding. Each time the page picture is drawn again
+// by the engine worker and the caret stands where the letters went.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -258,6 +258,36 @@ test('copy gives plain text; pasted plain text becomes paragraphs, pasted HTML t
   assert.equal(await page.locator('#view img, #toasts img').count(), 0);
   const bold = await page.evaluate(() => window.__zazaShell.editor.editing.model.deltas(2).filter((r) => r.attributes && r.attributes.bold).map((r) => r.insert));
   assert.deepEqual(bold, ['đậm']);
+});
+
+test('a key binding set in the customisation dialog, keys typed in any order, runs its command on the selection', async () => {
+  await open(pyDocx(path.join(work, 'keys.docx'), TEXT_DOC));
+  await page.evaluate(() => localStorage.removeItem('zaza-user-keys'));
+  await page.evaluate(() => window.__zazaShell.commands.run('tools.customizeKeyboard'));
+  const form = page.locator('form.fd');
+  await form.waitFor();
+  // Only the bindable commands the page has are offered.
+  assert.deepEqual(await form.locator('select option').evaluateAll((o) => o.map((x) => [x.value, x.textContent])),
+    [['format.highlight', 'Tô sáng']]);
+  await form.locator('input[type="text"]').fill('Alt+Ctrl+B');
+  await form.locator('.fd-ok').click();
+  await page.locator('.toast', { hasText: 'Đã gán ctrl+alt+b → Tô sáng' }).waitFor();
+  assert.equal(await page.evaluate(() => localStorage.getItem('zaza-user-keys')), '{"ctrl+alt+b":"format.highlight"}');
+
+  await clickAt(1, 0);
+  await page.keyboard.press('Shift+End');
+  await page.keyboard.press('Control+Alt+b');
+  const marked = await page.evaluate(() => window.__zazaShell.editor.editing.model.deltas(1)
+    .filter((r) => r.attributes && r.attributes.hl === 'yellow').map((r) => r.insert).join(''));
+  assert.equal(marked, 'Đoạn một của văn bản.');
+
+  // Keys that name no key besides the modifiers are refused with a message, the binding kept.
+  await page.evaluate(() => window.__zazaShell.commands.run('tools.customizeKeyboard'));
+  await form.locator('input[type="text"]').fill('Ctrl+Shift');
+  await form.locator('.fd-ok').click();
+  await page.locator('.toast.err', { hasText: 'Phím tắt không hợp lệ: Ctrl+Shift' }).waitFor();
+  assert.equal(await page.evaluate(() => localStorage.getItem('zaza-user-keys')), '{"ctrl+alt+b":"format.highlight"}');
+  await page.evaluate(() => localStorage.removeItem('zaza-user-keys'));
 });
 
 test('two windows of a room typing at once converge, and each shows the other\'s caret', async () => {

@@ -13,14 +13,14 @@ import { after, describe, test } from 'node:test';
 
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { engineSeq, opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
-import { DocView } from '../../dadedi-zod/web/src/view/docview.js';
-import { Geometry } from '../../dadedi-zod/web/src/view/geometry.js';
-import { utf8Len } from '../../dadedi-zod/web/src/view/pos.js';
-import { Editing } from '../../dadedi-zod/web/src/input/editing.js';
-import { HiddenInputSource } from '../../dadedi-zod/web/src/input/source.js';
-import { Clipboard } from '../../dadedi-zod/web/src/input/clipboard.js';
-import { listOfLayout } from '../../dadedi-zod/web/src/input/editor.js';
-import { renumberPlan, applyRenumber } from '../../dadedi-zod/web/src/input/lists.js';
+import { DocView } from '../../dadedi-zod/web/src/doc/docview.js';
+import { Geometry } from '../../dadedi-zod/web/src/doc/geometry.js';
+import { utf8Len } from '../../dadedi-zod/web/src/doc/pos.js';
+import { Editing } from '../../dadedi-zod/web/src/doc/editing.js';
+import { HiddenInputSource } from '../../dadedi-zod/web/src/doc/source.js';
+import { Clipboard } from '../../dadedi-zod/web/src/doc/clipboard.js';
+import { listOfLayout } from '../../dadedi-zod/web/src/doc/editor.js';
+import { renumberPlan, applyRenumber } from '../../dadedi-zod/web/src/doc/lists.js';
 import { makeDocx, newEngine } from './engine-wasm.mjs';
 
 // The view only needs a window and a host to listen on outside a page.

@@ -4,13 +4,13 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { typographySub, urlSpan } from '../../dadedi-zod/web/src/input/typography.js';
-import { diffContext, listLabel } from '../../dadedi-zod/web/src/input/editing.js';
-import { mdToParas, walkHtml } from '../../dadedi-zod/web/src/input/paste.js';
-import { normalizeKeys, keyString, bindKeys } from '../../dadedi-zod/web/src/input/keys.js';
-import { HiddenInputSource, EditContextSource, createInputSource } from '../../dadedi-zod/web/src/input/source.js';
-import { clipRemember } from '../../dadedi-zod/web/src/input/clipboard.js';
-import { countWords, changedPos } from '../../dadedi-zod/web/src/input/editor.js';
+import { typographySub, urlSpan } from '../../dadedi-zod/web/src/doc/typography.js';
+import { diffContext, listLabel } from '../../dadedi-zod/web/src/doc/editing.js';
+import { mdToParas, walkHtml } from '../../dadedi-zod/web/src/doc/paste.js';
+import { normalizeKeys, keyString, bindKeys } from '../../dadedi-zod/web/src/doc/keys.js';
+import { HiddenInputSource, EditContextSource, createInputSource } from '../../dadedi-zod/web/src/doc/source.js';
+import { clipRemember } from '../../dadedi-zod/web/src/doc/clipboard.js';
+import { countWords, changedPos } from '../../dadedi-zod/web/src/doc/editor.js';
 
 describe('typing aids', () => {
   test('substitutions for the typed character after the text before the caret', () => {

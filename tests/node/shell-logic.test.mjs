@@ -9,7 +9,7 @@ import { friendlyFail } from '../../dadedi-zod/web/src/shell/friendly.js';
 import { shimmedUrl } from '../../dadedi-zod/web/src/shell/fetchshim.js';
 import { clampZoom, fitWidthZoom, stepZoom } from '../../dadedi-zod/web/src/shell/zoom.js';
 import { wcT, buildMap, vi_default } from '../../dadedi-zod/web/src/ribbon/strings.js';
-import { changed } from '../../dadedi-zod/web/src/formdialog.js';
+import { changed } from '../../dadedi-zod/web/src/shell/formdialog.js';
 
 test('addresses give base, format, document id and room', () => {
   const cases = [

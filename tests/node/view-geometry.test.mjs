@@ -6,11 +6,11 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { Geometry, boxesByPage, mergeBoxes, mergePages, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/view/geometry.js';
-import { utf8Len } from '../../dadedi-zod/web/src/view/pos.js';
-import * as mv from '../../dadedi-zod/web/src/view/movement.js';
-import { touchLru, scaleSteps } from '../../dadedi-zod/web/src/view/pagecache.js';
-import { blockRanges } from '../../dadedi-zod/web/src/view/docview.js';
+import { Geometry, boxesByPage, mergeBoxes, mergePages, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/doc/geometry.js';
+import { utf8Len } from '../../dadedi-zod/web/src/doc/pos.js';
+import * as mv from '../../dadedi-zod/web/src/doc/movement.js';
+import { touchLru, scaleSteps } from '../../dadedi-zod/web/src/doc/pagecache.js';
+import { blockRanges } from '../../dadedi-zod/web/src/doc/docview.js';
 import { makeDocx, newEngine } from './engine-wasm.mjs';
 
 // A box of a cluster: page 0 unless told, 20 px wide, 50 high.

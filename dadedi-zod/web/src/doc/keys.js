@@ -7,9 +7,38 @@ const NAV = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 
 /** "Mod" is Cmd or Ctrl. */
 export const isMod = (e) => !!(e.metaKey || e.ctrlKey);
 
-/** A key binding as stored: lower case, no white space, the first "cmd" and "meta" made "ctrl". */
+/** A key binding as typed, cleaned: lower case, no white space, the first "cmd" and "meta" made "ctrl". */
 export function normalizeKeys(text) {
   return String(text || '').toLowerCase().replace(/\s+/g, '').replace('cmd', 'ctrl').replace('meta', 'ctrl');
+}
+
+// Modifier names a user may type, as key strings name them.
+const MODIFIER = { ctrl: 'ctrl', control: 'ctrl', cmd: 'ctrl', meta: 'ctrl', command: 'ctrl', alt: 'alt', option: 'alt', shift: 'shift' };
+const MODIFIER_ORDER = ['ctrl', 'alt', 'shift'];
+
+/**
+ * A key binding in the form key strings take (`keyString`), so that it matches whatever order it
+ * was typed in: "ctrl", "alt", "shift" (those named) and the key, joined by "+". "" for an empty
+ * text; null when the text names no key besides modifiers, or more than one.
+ */
+export function canonicalKeys(text) {
+  let rest = normalizeKeys(text);
+  if (!rest) return '';
+  let key = null;
+  // "+" itself as the key ("ctrl++").
+  if (rest === '+' || rest.endsWith('++')) {
+    key = '+';
+    rest = rest.slice(0, -1);
+  }
+  const mods = new Set();
+  for (const part of rest.split('+')) {
+    if (!part) continue;
+    if (MODIFIER[part]) mods.add(MODIFIER[part]);
+    else if (key === null) key = part;
+    else return null;
+  }
+  if (key === null) return null;
+  return [...MODIFIER_ORDER.filter((m) => mods.has(m)), key].join('+');
 }
 
 /** The key string of an event: "ctrl", "alt", "shift" (those present) and the key, joined by "+". */
@@ -18,28 +47,40 @@ export function keyString(e) {
   if (isMod(e)) parts.push('ctrl');
   if (e.altKey) parts.push('alt');
   if (e.shiftKey) parts.push('shift');
-  parts.push(String(e.key || '').toLowerCase());
+  const key = String(e.key || '').toLowerCase();
+  parts.push(key === ' ' ? 'space' : key);
   return parts.join('+');
 }
 
-/** Reads the user's key bindings (`zaza-user-keys`); {} when absent or unreadable. */
+/**
+ * Reads the user's key bindings (`zaza-user-keys`), each in canonical form (bindings stored in the
+ * order they were typed in still match); {} when absent or unreadable.
+ */
 export function readUserKeys() {
+  let v;
   try {
-    const v = JSON.parse(localStorage.getItem('zaza-user-keys') || '{}');
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
+    v = JSON.parse(localStorage.getItem('zaza-user-keys') || '{}');
   } catch {
     return {};
   }
+  if (!v || typeof v !== 'object' || Array.isArray(v)) return {};
+  const out = {};
+  for (const [k, c] of Object.entries(v)) {
+    const key = canonicalKeys(k);
+    if (key && typeof c === 'string') out[key] = c;
+  }
+  return out;
 }
 
 /**
- * Binds `keys` to a command: earlier bindings of that command go; empty keys only remove.
+ * Binds `keys` to a command: earlier bindings of that command go; empty (or unreadable) keys only
+ * remove.
  * @returns {object} the new bindings
  */
 export function bindKeys(bindings, keys, command) {
   const out = {};
   for (const [k, c] of Object.entries(bindings)) if (c !== command) out[k] = c;
-  const k = normalizeKeys(keys);
+  const k = canonicalKeys(keys);
   if (k) out[k] = command;
   return out;
 }
@@ -114,33 +155,26 @@ export function handleEditorKey(ed, e) {
   }
   if (!mod) return false;
   if (e.altKey) return false;
-  if (shift) {
-    switch (lower) {
-      case 'x': ed.cmd('toggleFmt', 'strike'); return true;
-      case 'l': ed.cmd('setAlign', 'left'); return true;
-      case 'e': ed.cmd('setAlign', 'center'); return true;
-      case 'r': ed.cmd('setAlign', 'right'); return true;
-      case 'j': ed.cmd('setAlign', 'both'); return true;
-      case 'z': ed.redo(); return true;
-      default: return false;
-    }
-  }
-  switch (lower) {
-    case 'f': ed.cmd('openFind'); return true;
-    case 'b': ed.cmd('toggleFmt', 'bold'); return true;
-    case 'i': ed.cmd('toggleFmt', 'italic'); return true;
-    case 'u': ed.cmd('toggleFmt', 'underline'); return true;
-    case '\\': ed.cmd('clearFmt'); return true;
-    case 'a': v.selectAll(); return true;
-    case 'z': ed.undo(); return true;
-    default: return false;
-  }
+  const command = (shift ? SHIFT_MOD_KEYS : MOD_KEYS).get(lower);
+  if (!command) return false;
+  ed.run(command);
+  return true;
 }
 
+// The editor's Mod shortcuts, as command ids.
+const MOD_KEYS = new Map([
+  ['f', 'edit.find'], ['b', 'format.bold'], ['i', 'format.italic'], ['u', 'format.underline'], ['\\', 'format.clear'],
+  ['a', 'select.all'], ['z', 'edit.undo'],
+]);
+const SHIFT_MOD_KEYS = new Map([
+  ['x', 'format.strikethrough'], ['l', 'para.alignLeft'], ['e', 'para.alignCenter'], ['r', 'para.alignRight'],
+  ['j', 'para.justify'], ['z', 'edit.redo'],
+]);
+
 /**
- * Keys of the whole page (after the editor's own handler, which marks what it took). `page`
- * holds the actions: openFile, save, zoom100, preview, shortcuts, findOpen, repeat, insertLink,
- * palette, and the states hasDoc, isSheet, isPresentation.
+ * Keys of the whole page (after the editor's own handler, which marks what it took). `page` has
+ * `run(id)`, which runs a command of the table, and the states hasDoc, hasFile, isSheet,
+ * isPresentation.
  * @returns {boolean} whether the key was handled
  */
 export function handlePageKey(ed, e, page) {
@@ -151,32 +185,28 @@ export function handlePageKey(ed, e, page) {
   if (mod && !e.altKey) {
     if (page.isPresentation && (key === 'z' || key === 'y' || (key === 'p' && e.shiftKey))) return false;
     switch (key) {
-      case 'o': page.openFile(); return true;
-      case 's': if (page.hasDoc) page.save(); return page.hasDoc;
-      case '0': page.zoom100(); return true;
+      case 'o': page.run('file.open'); return true;
+      case 's': if (page.hasDoc) page.run('file.save'); return page.hasDoc;
+      case '0': page.run('view.zoom100'); return true;
       case 'f':
-      case 'h': page.findOpen(); return true;
+      case 'h': page.run('edit.find'); return true;
       case 'k':
-        if (page.hasDoc && !page.isSheet && ed.view.selRange() && page.insertLink) page.insertLink();
-        else if (page.palette) page.palette();
+        if (!(page.hasDoc && !page.isSheet && ed.view.selRange() && page.run('insert.link'))) page.run('help.palette');
         return true;
-      case 'p': if (!e.shiftKey && page.hasFile) page.preview(); return !e.shiftKey && page.hasFile;
-      case '/': page.shortcuts(); return true;
+      case 'p': if (!e.shiftKey && page.hasFile) page.run('file.print'); return !e.shiftKey && page.hasFile;
+      case '/': page.run('help.shortcuts'); return true;
       default: return false;
     }
   }
   if (e.key === '?' && !mod && !typing) {
-    page.shortcuts();
+    page.run('help.shortcuts');
     return true;
   }
   if (e.key === 'F8' && !mod && !e.altKey && !e.shiftKey && page.hasDoc && !page.isSheet) {
-    ed.view.extendSelection();
+    page.run('select.extend');
     return true;
   }
-  if (e.key === 'F4' && !mod && page.hasDoc && page.repeat) {
-    page.repeat();
-    return true;
-  }
+  if (e.key === 'F4' && !mod && page.hasDoc && page.run('edit.repeat')) return true;
   return false;
 }
 

@@ -2,7 +2,7 @@
 // attributes on the selection (or the pending format at the caret), toggles, clearing, paragraph
 // alignment and list levels. Attributes live on the model's characters; a paragraph attribute
 // is written on every character of the paragraph, so empty paragraphs are skipped.
-import { byteToChar } from '../view/pos.js';
+import { byteToChar } from './pos.js';
 
 /** Character ranges of the selection per paragraph: [p, start, end] in UTF-16 units. */
 export function selectionRanges(view) {
@@ -32,6 +32,8 @@ export function runAttrsAt(model, p, c) {
 export class Formatting {
   constructor(editor) {
     this.ed = editor;
+    // The colour of a highlight command given none.
+    this.lastHighlight = 'yellow';
   }
 
   get model() {
@@ -120,4 +122,62 @@ export class Formatting {
     this.ed.afterCommand();
     return true;
   }
+}
+
+// Highlight colour names a highlight command takes.
+const HIGHLIGHTS = new Set(['yellow', 'green', 'cyan', 'magenta', 'blue', 'red', 'darkBlue', 'darkCyan', 'darkGreen',
+  'darkMagenta', 'darkRed', 'darkYellow', 'darkGray', 'lightGray', 'black']);
+
+/**
+ * The format commands of the document editor by id (the ribbon's ids and the command list's ids of
+ * the same action share one entry): character toggles, clearing, highlight and paragraph alignment.
+ * They need the document's model.
+ */
+export function formatCommands(ed) {
+  const hasModel = (ctx) => !!ctx.model;
+  const toggle = (key) => ({ run: () => ed.fmt.toggleFmt(key), enabled: hasModel });
+  // No checked state yet: the model holds only the alignments set by edits, not the file's own.
+  const align = (value) => ({ run: () => ed.fmt.setAlign(value), enabled: hasModel });
+  const highlight = (hl) => ({ run: () => ed.fmt.applyRunAttr({ hl }), enabled: hasModel });
+  const bold = toggle('bold');
+  const italic = toggle('italic');
+  const underline = toggle('underline');
+  const strike = toggle('strike');
+  const clear = { run: () => ed.fmt.clearFmt(), enabled: hasModel };
+  const left = align('left');
+  const center = align('center');
+  const right = align('right');
+  const justify = align('both');
+  return {
+    'format.bold': bold,
+    'format.italic': italic,
+    'format.underline': underline,
+    'format.strikethrough': strike,
+    'format.clear': clear,
+    // A colour name, "none" to remove; without one (or a placeholder) the last colour picked.
+    'format.highlight': {
+      run: (ctx, params) => {
+        const c = params.color;
+        if (c === 'none' || c === null) ed.fmt.applyRunAttr({ hl: 'none' });
+        else if (typeof c === 'string' && HIGHLIGHTS.has(c)) ed.fmt.applyRunAttr({ hl: c });
+        else ed.fmt.applyRunAttr({ hl: ed.fmt.lastHighlight });
+      },
+      enabled: hasModel,
+    },
+    'para.alignLeft': left,
+    'para.alignCenter': center,
+    'para.alignRight': right,
+    'para.justify': justify,
+    'fmt.bold': bold,
+    'fmt.italic': italic,
+    'fmt.underline': underline,
+    'fmt.strike': strike,
+    'fmt.clear': clear,
+    'fmt.highlight': highlight('yellow'),
+    'fmt.highlight.clear': highlight('none'),
+    'fmt.alignleft': left,
+    'fmt.aligncenter': center,
+    'fmt.alignright': right,
+    'fmt.alignjustify': justify,
+  };
 }

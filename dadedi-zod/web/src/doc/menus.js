@@ -1,5 +1,5 @@
 // Pop-up menus of the editor (the page canvas's context menu) and the floating format bar over
-// a selection. Labels are set as text.
+// a selection; both run commands of the table. Labels are set as text.
 
 let open = null;
 
@@ -70,31 +70,40 @@ export function installCtxClosers() {
   }, true);
 }
 
-/** The items of the context menu of a page canvas. */
+/**
+ * The items of the context menu of a page canvas: commands of the table by id, each enabled while
+ * its command applies (cut and copy also need a selection). The table rows appear once the table
+ * commands exist.
+ */
 export function docMenuItems(ed) {
   const v = ed.view;
+  const table = ed.commands;
   const hasSel = () => !!v.selRange() || !!v.cellSel;
+  const item = (id, label, icon, hint, needs) => ({
+    label, icon, hint,
+    enabled: () => table.enabled(id) && (!needs || needs()),
+    run: () => table.run(id),
+  });
   const items = [
-    { label: 'Cắt', icon: '✂', hint: modHint('X'), enabled: hasSel, run: () => ed.clip.doCut() },
-    { label: 'Sao chép', icon: '⧉', hint: modHint('C'), enabled: hasSel, run: () => ed.clip.doCopy() },
-    { label: 'Dán', icon: '📋', hint: modHint('V'), run: () => ed.clip.pasteFromClipboard() },
+    item('edit.cut', 'Cắt', '✂', modHint('X'), hasSel),
+    item('edit.copy', 'Sao chép', '⧉', modHint('C'), hasSel),
+    item('edit.paste', 'Dán', '📋', modHint('V')),
     '-',
-    { label: 'Đậm', icon: 'B', hint: modHint('B'), run: () => ed.cmd('toggleFmt', 'bold') },
-    { label: 'Nghiêng', icon: 'I', hint: modHint('I'), run: () => ed.cmd('toggleFmt', 'italic') },
-    { label: 'Gạch chân', icon: 'U', hint: modHint('U'), run: () => ed.cmd('toggleFmt', 'underline') },
-    { label: 'Gạch ngang', icon: 'S', run: () => ed.cmd('toggleFmt', 'strike') },
-    { label: 'Tô nền vàng', icon: '▮', run: () => ed.cmd('applyRunAttr', { hl: 'yellow' }) },
-    { label: 'Xoá định dạng', icon: '⌫', hint: modHint('\\'), run: () => ed.cmd('clearFmt') },
+    item('format.bold', 'Đậm', 'B', modHint('B')),
+    item('format.italic', 'Nghiêng', 'I', modHint('I')),
+    item('format.underline', 'Gạch chân', 'U', modHint('U')),
+    item('format.strikethrough', 'Gạch ngang', 'S'),
+    item('fmt.highlight', 'Tô nền vàng', '▮'),
+    item('format.clear', 'Xoá định dạng', '⌫', modHint('\\')),
   ];
-  if (v.caret && v.tblMap.has(v.caret.p) && ed.tableCommands) {
-    const t = ed.tableCommands;
-    items.push('-',
-      { label: 'Chèn hàng bên dưới', run: () => t.insertRowBelow() },
-      { label: 'Xoá hàng', run: () => t.deleteRow() },
-      { label: 'Chèn cột bên phải', run: () => t.insertColRight() },
-      { label: 'Xoá cột', run: () => t.deleteCol() });
+  if (v.caret && v.tblMap.has(v.caret.p)) {
+    const rows = [
+      ['table.insertRowBelow', 'Chèn hàng bên dưới'], ['table.deleteRow', 'Xoá hàng'],
+      ['table.insertColumnRight', 'Chèn cột bên phải'], ['table.deleteColumn', 'Xoá cột'],
+    ].filter(([id]) => table.has(id));
+    if (rows.length) items.push('-', ...rows.map(([id, label]) => item(id, label)));
   }
-  items.push('-', { label: 'Chọn tất cả', hint: modHint('A'), run: () => v.selectAll() });
+  items.push('-', item('select.all', 'Chọn tất cả', undefined, modHint('A')));
   return items;
 }
 
@@ -136,17 +145,17 @@ export function placeMinibar(bar, ed, mouseDown) {
 
 function fillMinibar(bar, ed) {
   const buttons = [
-    ['B', 'Đậm', () => ed.cmd('toggleFmt', 'bold')],
-    ['I', 'Nghiêng', () => ed.cmd('toggleFmt', 'italic')],
-    ['U', 'Gạch chân', () => ed.cmd('toggleFmt', 'underline')],
-    ['S', 'Gạch ngang', () => ed.cmd('toggleFmt', 'strike')],
-    ['H', 'Tô nền vàng', () => ed.cmd('applyRunAttr', { hl: 'yellow' })],
-    ['Trái', 'Căn trái', () => ed.cmd('setAlign', 'left')],
-    ['Giữa', 'Căn giữa', () => ed.cmd('setAlign', 'center')],
-    ['Phải', 'Căn phải', () => ed.cmd('setAlign', 'right')],
-    ['Chép', 'Sao chép', () => ed.clip.doCopy()],
+    ['B', 'Đậm', 'format.bold'],
+    ['I', 'Nghiêng', 'format.italic'],
+    ['U', 'Gạch chân', 'format.underline'],
+    ['S', 'Gạch ngang', 'format.strikethrough'],
+    ['H', 'Tô nền vàng', 'fmt.highlight'],
+    ['Trái', 'Căn trái', 'para.alignLeft'],
+    ['Giữa', 'Căn giữa', 'para.alignCenter'],
+    ['Phải', 'Căn phải', 'para.alignRight'],
+    ['Chép', 'Sao chép', 'edit.copy'],
   ];
-  for (const [glyph, tip, run] of buttons) {
+  for (const [glyph, tip, id] of buttons) {
     const b = document.createElement('button');
     b.type = 'button';
     b.textContent = glyph;
@@ -155,7 +164,7 @@ function fillMinibar(bar, ed) {
     // Acting on mouse-down keeps the focus (and the selection) in the editor.
     b.addEventListener('mousedown', (e) => {
       e.preventDefault();
-      run();
+      ed.run(id);
     });
     bar.append(b);
   }

@@ -2,8 +2,8 @@
 // paragraph-start shortcuts, list-aware Enter and Backspace, deletion, and the context the input
 // source mirrors. Every change goes through the model handle in UTF-16 offsets; the caret stays
 // in UTF-8 bytes, converted here and nowhere else on this road.
-import { utf8Len, charToByte, byteToChar, cmpPos } from '../view/pos.js';
-import { graphemeStops } from '../view/movement.js';
+import { utf8Len, charToByte, byteToChar, cmpPos } from './pos.js';
+import { graphemeStops } from './movement.js';
 import { typographySub, urlSpan } from './typography.js';
 
 /** How many UTF-16 units before the caret the input source mirrors. */

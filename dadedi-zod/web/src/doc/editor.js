@@ -1,12 +1,12 @@
 // The document editor as the page holds it: the view (pages, caret, selection), text entry
 // through the input source, the keys, formatting toggles, clipboard, context menu and floating
 // bar, wired to the page's events. The page supplies the model and the engine worker.
-import { DocView, setText } from '../view/docview.js';
-import { utf8Len, charToByte, byteToChar } from '../view/pos.js';
+import { DocView, setText } from './docview.js';
+import { utf8Len, charToByte, byteToChar } from './pos.js';
 import { WEB_DRAFT_NEEDS_ENGINE } from '../engine/docworker.js';
 import { Editing, listLabel, readFlag, writeFlag } from './editing.js';
 import { createInputSource } from './source.js';
-import { handleEditorKey, keyString, readUserKeys, normalizeKeys, bindKeys } from './keys.js';
+import { handleEditorKey, keyString, readUserKeys, canonicalKeys, bindKeys } from './keys.js';
 import { Formatting, runAttrsAt } from './format.js';
 import { Clipboard } from './clipboard.js';
 import { showCtx, docMenuItems, installCtxClosers, placeMinibar, closeCtx } from './menus.js';
@@ -68,11 +68,10 @@ export function changedPos(before, after) {
  * @param {Function} [o.status] (text, sticky)
  * @param {Function} [o.onPage] (i, n)
  * @param {Function} [o.onLayoutTime] (ms)
- * @param {Function} [o.openFind]
+ * @param {object} o.commands the command table (the editor's keys, menus and bar run commands by id)
  * @param {Function} [o.scheduleSync]
  * @param {Function} [o.sendPresence]
  * @param {Function} [o.remoteCarets]
- * @param {Function} [o.dispatch] (command id) → whether a ribbon command ran
  * @param {boolean} [o.preferEditContext]
  * @param {Function} [o.relayout] lays the document out again (view changed)
  * @param {Function} [o.formDialog]
@@ -82,6 +81,8 @@ export function createEditor(o) {
   let mouseDown = false;
   let renumberArmed = false;
   let anchors = null;
+  // The user's key bindings, read once and kept.
+  let userKeys = readUserKeys();
   const ed = {};
   const view = new DocView(o.host, {
     onPage: o.onPage,
@@ -145,7 +146,7 @@ export function createEditor(o) {
     source,
     fmt: null,
     clip: null,
-    tableCommands: null,
+    commands: o.commands,
     hasDocument: () => view.canvases.length > 0,
     imeElement: () => (source.kind === 'hidden' ? source.el : null),
     toast: (m, k, ms) => o.toast(m, k, ms),
@@ -153,16 +154,8 @@ export function createEditor(o) {
     get renumberArmed() { return renumberArmed; },
     releaseRenumber: () => { renumberArmed = false; },
 
-    /** Runs a formatting command by name (the keys and menus call these). */
-    cmd(name, ...args) {
-      if (name === 'openFind') {
-        if (o.openFind) o.openFind();
-        return;
-      }
-      if (!ed.hasDocument()) return;
-      const f = ed.fmt[name];
-      if (typeof f === 'function') f.apply(ed.fmt, args);
-    },
+    /** Runs a command of the table by id (the keys, menus and bar call these). */
+    run: (id, params) => o.commands.run(id, params),
 
     afterCommand() {
       editing.refillIme();
@@ -280,23 +273,35 @@ export function createEditor(o) {
       if (chars[kind]) editing.typeText(chars[kind]);
     },
 
-    /** "Tuỳ chỉnh phím tắt": binds keys to one of the bindable commands. */
+    /**
+     * "Tuỳ chỉnh phím tắt": binds keys to one of the bindable commands that the page has. Keys
+     * are stored in the order key strings take, whatever order they were typed in.
+     */
     async customizeKeys() {
       if (!o.formDialog) return;
+      const bindable = BINDABLE.filter(([id]) => o.commands.has(id));
+      if (!bindable.length) {
+        o.toast('Chưa có lệnh nào gán được phím tắt', 'err');
+        return;
+      }
       const fields = [
-        { type: 'select', key: 'cmd', label: 'Lệnh', value: BINDABLE[0][0], options: BINDABLE },
+        { type: 'select', key: 'cmd', label: 'Lệnh', value: bindable[0][0], options: bindable },
         { type: 'text', key: 'keys', label: 'Phím tắt (VD: Ctrl+Shift+H; để trống = xoá)', value: '' },
       ];
       const v = await o.formDialog('Tuỳ chỉnh phím tắt', fields, { ok: 'Lưu' });
       if (!v) return;
-      const keys = normalizeKeys(v.keys);
-      const next = bindKeys(readUserKeys(), keys, v.cmd);
+      const keys = canonicalKeys(v.keys);
+      if (keys === null) {
+        o.toast(`Phím tắt không hợp lệ: ${String(v.keys).trim()} — cần đúng một phím ngoài Ctrl, Alt, Shift`, 'err');
+        return;
+      }
+      userKeys = bindKeys(userKeys, keys, v.cmd);
       try {
-        localStorage.setItem('zaza-user-keys', JSON.stringify(next));
+        localStorage.setItem('zaza-user-keys', JSON.stringify(userKeys));
       } catch {
         // Unstored bindings last for this page only.
       }
-      const label = (BINDABLE.find(([id]) => id === v.cmd) || [])[1] || v.cmd;
+      const label = (bindable.find(([id]) => id === v.cmd) || [])[1] || v.cmd;
       o.toast(keys ? `Đã gán ${keys} → ${label}` : 'Đã xoá phím tắt', 'ok');
     },
 
@@ -350,7 +355,7 @@ export function createEditor(o) {
     const to = at + dir;
     if (to < 0) return;
     if (to >= cells.length) {
-      if (ed.tableCommands) ed.tableCommands.insertRowBelow();
+      ed.run('table.insertRowBelow');
       return;
     }
     const p = cells[to].p;
@@ -370,12 +375,16 @@ export function createEditor(o) {
     setTimeout(() => placeMinibar($('minibar'), ed, false), 0);
   }, true);
   o.host.addEventListener('scroll', () => placeMinibar($('minibar'), ed, mouseDown), { passive: true });
+  // The user's key bindings run their commands through the table, before the editor's own keys.
+  // Another window's change comes as a storage event.
+  window.addEventListener('storage', (e) => {
+    if (e.key === 'zaza-user-keys' || e.key === null) userKeys = readUserKeys();
+  });
   document.addEventListener('keydown', (e) => {
-    if (e.repeat || !ed.hasDocument() || !o.dispatch) return;
-    const bindings = readUserKeys();
-    if (!Object.keys(bindings).length) return;
-    const command = bindings[keyString(e)];
-    if (command && o.dispatch(command)) {
+    if (e.repeat || !ed.hasDocument()) return;
+    const k = keyString(e);
+    const command = Object.hasOwn(userKeys, k) ? userKeys[k] : null;
+    if (command && o.commands.run(command)) {
       e.preventDefault();
       e.stopPropagation();
     }

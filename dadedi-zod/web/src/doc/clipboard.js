@@ -1,7 +1,7 @@
 // Copy, cut and paste in the document editor, and the clipboard history. Copies carry plain text
 // only; pasted HTML and Markdown become text and run attributes through the model, never markup.
 import { htmlToParas, mdToParas } from './paste.js';
-import { byteToChar, charToByte } from '../view/pos.js';
+import { byteToChar, charToByte } from './pos.js';
 
 /** Texts kept in the history, newest first. */
 export const CLIP_MAX = 24;

@@ -1,0 +1,106 @@
+// The document editor's commands in the command table. The editor's own ones are here (typing,
+// deletion, caret moves, selection, clipboard, undo, layout views and reading modes, view aids);
+// each area of commands lives in its own module and is listed in `registerDocCommands` (format
+// in format.js; tables, pictures, styles and the other areas add their module the same way).
+// Every entry carries the editor kind "doc", so that an id the sheet or the deck also has (undo,
+// copy, select all) runs the active editor's.
+import { forEditor } from '../commands.js';
+import { formatCommands } from './format.js';
+import { minibarEnabled } from './menus.js';
+
+const hasModel = (ctx) => !!ctx.model;
+
+/** The editor's own commands by id. */
+export function editorCommands(ed) {
+  const v = ed.view;
+  const x = ed.editing;
+  const edit = (run) => ({ run, enabled: hasModel });
+  const paste = edit(() => ed.clip.pasteFromClipboard());
+  const selectAll = () => v.selectAll();
+  const readingMode = (mode) => ({
+    run: () => v.setViewMode(v.viewMode === mode ? '' : mode),
+    checked: () => document.body.classList.contains(mode),
+  });
+  const aid = (flag) => ({
+    run: () => {
+      v.flags[flag] = !v.flags[flag];
+      v.repaintAll();
+    },
+    checked: () => !!v.flags[flag],
+  });
+  const commands = {
+    'edit.undo': edit(() => ed.undo()),
+    'edit.redo': edit(() => ed.redo()),
+    'edit.cut': edit(() => ed.clip.doCut()),
+    'edit.copy': edit(() => ed.clip.doCopy()),
+    // Every paste variant pastes as the editor's paste.
+    'edit.paste': paste,
+    'edit.pasteText': paste,
+    'edit.pasteMerge': paste,
+    'edit.pasteSpecial': paste,
+    'edit.clipboardPane': { run: () => ed.clipPane(), checked: () => !!document.querySelector('.clippane') },
+    'edit.selectall': edit(selectAll),
+
+    'select.all': { run: selectAll },
+    'select.word': { run: () => v.selectUnit('word') },
+    'select.sentence': { run: () => v.selectUnit('sentence') },
+    'select.paragraph': { run: () => v.selectUnit('para') },
+    'select.similar': { run: () => ed.selectSimilar() },
+    'select.column': { run: () => ed.armBlockSelection() },
+    'select.extend': { run: () => v.extendSelection(), checked: () => v.extendMode > 0 },
+
+    'caret.wordLeft': { run: () => v.moveWord(-1, false) },
+    'caret.wordRight': { run: () => v.moveWord(1, false) },
+    'caret.home': { run: () => v.moveLineEdge(false, false) },
+    'caret.end': { run: () => v.moveLineEdge(true, false) },
+    'caret.docStart': { run: () => v.moveDocEdge(false, false) },
+    'caret.docEnd': { run: () => v.moveDocEdge(true, false) },
+    'caret.paraUp': { run: () => v.moveParagraph(-1, false) },
+    'caret.paraDown': { run: () => v.moveParagraph(1, false) },
+    'caret.pageUp': { run: () => v.pageMove(-1, false) },
+    'caret.pageDown': { run: () => v.pageMove(1, false) },
+
+    'text.insert': edit((ctx, params) => { if (typeof params.text === 'string' && params.text) x.typeText(params.text); }),
+    'text.newParagraph': edit(() => x.enterKey()),
+    'text.lineBreak': edit(() => ed.insertSpecial('br')),
+    'text.tab': edit(() => ed.insertSpecial('tab')),
+    'text.nbsp': edit(() => ed.insertSpecial('nbsp')),
+    'text.nbHyphen': edit(() => ed.insertSpecial('nbhyphen')),
+    'text.optionalHyphen': edit(() => ed.insertSpecial('shy')),
+    'text.backspace': edit(() => x.backspace()),
+    'text.delete': edit(() => x.forwardDelete()),
+    'text.deleteWordBack': edit(() => x.deleteWord(-1)),
+    'text.deleteWordForward': edit(() => x.deleteWord(1)),
+
+    'view.printLayout': { run: () => ed.setLayoutView(0), checked: () => v.layoutView === 0 },
+    'view.webLayout': { run: () => ed.setLayoutView(1), enabled: hasModel, checked: () => v.layoutView === 1 },
+    'view.draft': { run: () => ed.setLayoutView(2), enabled: hasModel, checked: () => v.layoutView === 2 },
+    'view.readMode': readingMode('wc-read'),
+    'view.focus': readingMode('wc-focus'),
+    'view.immersive': readingMode('wc-immersive'),
+    'view.split': { run: () => v.toggleSplit(), enabled: hasModel, checked: () => !!v.split },
+    'view.syncScroll': { run: () => v.toggleSyncScroll(), checked: () => !!v.syncScroll },
+    'view.marks': aid('marks'),
+    'view.gridlines': aid('grid'),
+    'view.minibar': { run: () => ed.setMinibarEnabled(!minibarEnabled()), checked: () => minibarEnabled() },
+
+    'fmt.autotypo': {
+      run: () => {
+        ed.setAutoTypo(!x.autoTypo);
+        ed.toast(x.autoTypo ? 'Tự động chỉnh kiểu chữ: bật' : 'Tự động chỉnh kiểu chữ: tắt');
+      },
+      checked: () => !!x.autoTypo,
+    },
+    'tools.customizeKeyboard': { run: () => ed.customizeKeys() },
+  };
+  // Speech needs what the platform may lack: without it the command is not there.
+  if (globalThis.speechSynthesis) commands['review.readAloud'] = edit(() => ed.readAloud());
+  if (globalThis.SpeechRecognition || globalThis.webkitSpeechRecognition) commands['tools.dictate'] = edit(() => ed.dictate());
+  return commands;
+}
+
+/** Registers every command of the document editor into the table. */
+export function registerDocCommands(table, ed) {
+  table.registerAll(forEditor('doc', editorCommands(ed)));
+  table.registerAll(forEditor('doc', formatCommands(ed)));
+}

@@ -1,0 +1,58 @@
+// The one app object of the page: the address and switches read at start, the open document's
+// state, and the parts the shell builds (editor, model session, engine worker, command table).
+// Every mutable thing the page keeps lives here, so a part reaches another through `app` and no
+// module holds state of its own.
+import { parseAddress, syncMode } from './address.js';
+
+/**
+ * @param {Window} win the page's window (its location and desktop flag are read once)
+ */
+export function createApp(win) {
+  const A = parseAddress(win.location.pathname, win.location.search);
+  const query = new URLSearchParams(win.location.search);
+  const IS_DESKTOP = win.__zazaDesktop !== undefined;
+  const MODE = syncMode({ isDesktop: IS_DESKTOP, queryMode: query.get('mode') });
+  return {
+    address: A,
+    query,
+    DEBUG: A.DEBUG,
+    IS_DESKTOP,
+    MODE,
+    PEER: A.peer || Math.random().toString(36).slice(2, 6).padEnd(4, '0'),
+    PEER_COLOR: MODE === 'bc' ? '#12a15e' : '#c157e0',
+
+    // The open document.
+    docId: A.docId,
+    docName: '',
+    currentFile: null,
+    // The last session payload applied.
+    lastMan: null,
+    // What saving warns about (pictures, charts, notes seen in the opening payload's geometry).
+    geomNotes: [],
+    // Bumped by every open: an open that finds it changed gives way to the later one.
+    loadTicket: 0,
+    // Set when a document is opened or joined: its first payload builds the pages afresh, later
+    // ones (the native session's answers to the edits) keep the caret and the pictures shown.
+    freshPages: false,
+    zoom: 1,
+
+    // Feedback.
+    errorLog: [],
+    firstError: true,
+    stickyUntil: 0,
+    // The find bar's matches and the current one.
+    find: { matches: [], at: -1 },
+    // Device font faces sent to the engine already, by full name.
+    sentFaces: new Set(),
+
+    // Parts, built at start-up.
+    editor: null,
+    session: null,
+    chartLayer: null,
+    docWorker: null,
+    commands: null,
+    // The editors of documents the document editor does not show, by the kind `showViewer`
+    // picks ("sheet", "deck", "pdf"): each a function of the session payload.
+    viewers: {},
+  };
+}

@@ -1,0 +1,58 @@
+// The shell's commands in the command table: opening and new documents, saving, PDF, print
+// preview and download, the way home, find and replace, zoom, go to page, and the shortcut list.
+// They serve whatever editor is active; an editor that does one of them its own way (the sheet's
+// find) registers the same id for its kind.
+import { stepZoom } from './zoom.js';
+import { showShortcutSheet } from '../doc/panes.js';
+import { $ } from './dom.js';
+
+/** The shell's commands by id. */
+export function shellCommands(app) {
+  const open = (ctx) => ctx.hasFile;
+  const hasModel = (ctx) => !!ctx.model;
+  const blank = (fmt) => ({ run: () => app.newBlank(fmt) });
+  const home = { run: () => app.goHome(), enabled: open };
+  const save = { run: () => { if (!$('saveBtn').disabled) app.save(); }, enabled: hasModel };
+  const pdf = { run: () => app.exportPdf(), enabled: open };
+  const zoomIn = { run: () => app.setZoom(stepZoom(app.zoom, 1)) };
+  const zoomOut = { run: () => app.setZoom(stepZoom(app.zoom, -1)) };
+  const find = (run) => ({ run, enabled: hasModel });
+  return {
+    'file.open': { run: () => $('file').click() },
+    'file.home': home,
+    'file.close': home,
+    'file.new.docx': blank('docx'),
+    'file.new.xlsx': blank('xlsx'),
+    'file.new.pptx': blank('pptx'),
+    'file.save': save,
+    'file.saveAs': save,
+    'file.download.orig': { run: () => app.downloadOriginal(), enabled: (ctx) => ctx.hasFile && ctx.format !== 'docx' },
+    'file.pdf': pdf,
+    'file.exportPdf': pdf,
+    'file.print': { run: () => app.previewPrint(), enabled: open },
+    'file.exportPng': { run: () => app.exportPagePng(), enabled: open },
+
+    'edit.find': find(() => app.findOpen()),
+    'edit.replace': find(() => {
+      app.findOpen();
+      $('replaceInput').focus();
+    }),
+    'edit.findNext': find(() => app.findStep(1)),
+    'edit.findPrevious': find(() => app.findStep(-1)),
+    'edit.replaceAll': find(() => app.findReplaceAll()),
+    'edit.goto': { run: () => app.goToPagePrompt(), enabled: hasModel },
+
+    'view.zoomIn': zoomIn,
+    'view.zoomin': zoomIn,
+    'view.zoomOut': zoomOut,
+    'view.zoomout': zoomOut,
+    'view.zoom100': { run: () => app.setZoom(1) },
+    'view.zoom': { run: () => app.zoomDialog() },
+    'view.fit': { run: () => app.fitWidth() },
+    'view.pageWidth': { run: () => app.fitWidth() },
+    'view.onePage': { run: () => app.zoomToPage(1) },
+    'view.multiplePages': { run: () => app.zoomToPage(2) },
+
+    'help.shortcuts': { run: () => showShortcutSheet($('scrim')) },
+  };
+}

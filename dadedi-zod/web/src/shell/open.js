@@ -1,0 +1,240 @@
+// Every road of opening a document: a picked, dropped or handed-over file (`load`), joining the
+// session another window holds, new blank documents and administrative templates, an online
+// document id; and the welcome page and the way back to it.
+import { BLANK_NAME } from './address.js';
+import { $, button } from './dom.js';
+
+const body = document.body;
+
+const VN_TEMPLATES = [
+  ['congvan', 'Công văn', 'Mẫu 1.1 · số/ký hiệu, V/v, Kính gửi'],
+  ['quyetdinh', 'Quyết định', 'Căn cứ… · Điều 1–3'],
+  ['totrinh', 'Tờ trình', 'tên loại + trích yếu'],
+  ['baocao', 'Báo cáo', 'tên loại + trích yếu'],
+  ['thongbao', 'Thông báo', 'tên loại + trích yếu'],
+  ['giaymoi', 'Giấy mời', 'tên loại + trích yếu'],
+];
+
+/** Adds `load`, `join`, `newBlank`, `newTemplate`, `openById`, `renderWelcome` and `goHome`. */
+export function installOpening(app) {
+  async function load(file, password, payload) {
+    const ticket = ++app.loadTicket;
+    $('err').textContent = '';
+    body.classList.remove('loaderror');
+    app.status('đang render', false, true);
+    let p = payload;
+    if (!p) {
+      const fd = new FormData();
+      fd.append('file', file);
+      if (password) fd.append('password', password);
+      if (app.docId) fd.append('docId', app.docId);
+      let r;
+      try {
+        r = await fetch('/render', { method: 'POST', body: fd });
+      } catch (e) {
+        if (ticket === app.loadTicket) app.fail('server unreachable');
+        return false;
+      }
+      try { p = await r.json(); } catch (e) { p = {}; }
+      if (ticket !== app.loadTicket) return false;  // a later open took over
+      if (p.needPassword) {
+        const pw = await app.askPassword(!!p.wrong);
+        if (ticket !== app.loadTicket) return false;
+        if (pw) return load(file, pw);
+        app.fail('cần mật khẩu để mở tệp');
+        return false;
+      }
+      if (!r.ok) {
+        app.fail(p.error || 'render failed');
+        return false;
+      }
+    }
+    if (!p.pageCount && !p.virtual && !p.viewOnly) {
+      app.editor.view.clear();
+      const n = document.createElement('div');
+      n.className = 'note';
+      n.textContent = p.note || 'no page render for this format';
+      $('view').append(n);
+      app.status('đã đọc (định dạng chưa render trang)');
+      return false;
+    }
+    app.currentFile = file;
+    app.lastMan = p;
+    // The file's own name: the one the server read from the upload may be escaped on the way.
+    const name = (file && file.name) || p.name || '';
+    app.meta(Object.assign({}, p, { name }), name);
+    body.classList.add('hasdoc');
+    app.showTitle(name);
+    $('saveChip').textContent = 'Đã mở';
+    setTimeout(() => {
+      const a = document.activeElement;
+      if (!a || !a.matches('input, textarea, select, [contenteditable]')) $('a11yMirror').focus();
+    }, 100);
+    app.announce('Đã mở tài liệu');
+    const fmt = p.format || 'docx';
+    $('view').classList.remove('viewonly');
+    if (p.viewOnly) {
+      app.session.dropModel();
+      app.stopWorker();
+      app.setVezuzoMode(fmt);
+      // A document shown in part or read-only is never saved over its file.
+      $('saveBtn').disabled = true;
+      $('viewBadge').hidden = false;
+      if (!app.showViewer(p)) return false;
+      if (p.virtual && p.extent) $('mPages').textContent = `${p.extent.maxRow}×${p.extent.maxCol} ô`;
+      if (p.legacyNote) {
+        $('viewBadge').textContent = 'chỉ nội dung';
+        $('viewBadge').title = p.legacyNote;
+        app.toast(p.legacyNote, 'info', 6000);
+      }
+      app.status(p.virtual ? 'đã mở — trang tính (cuộn để tải)' : `đã mở — ${p.pageCount} trang (chỉ xem)`);
+      return true;
+    }
+    app.setVezuzoMode(fmt);
+    app.setZoom(app.zoom);
+    if (fmt === 'docx') {
+      app.freshPages = true;
+      if (!(await app.session.bootModel(p, name)) || ticket !== app.loadTicket) return false;
+      app.session.send({ type: 'render', v: p.v });
+    } else {
+      app.session.dropModel();
+      app.stopWorker();
+      app.showPages(p);
+    }
+    const g = JSON.stringify(p.geom || '');
+    app.geomNotes = [];
+    if (/"(img|ParaImg)"/.test(g)) app.geomNotes.push('hình ảnh (chỉ xem, không chỉnh sửa)');
+    if (/"(chart|Chart)"/.test(g)) app.geomNotes.push('biểu đồ (chỉ xem)');
+    if (/"(footnote|Footnote)"/.test(g)) app.geomNotes.push('chú thích cuối trang');
+    app.status(`đã render — ${p.pageCount} trang`);
+    $('pdfBtn').disabled = fmt !== 'docx';
+    $('saveBtn').disabled = fmt !== 'docx';
+    return true;
+  }
+
+  async function join() {
+    let r;
+    try { r = await fetch('/state'); } catch (e) { return false; }
+    if (!r.ok) return false;
+    const p = await r.json();
+    app.lastMan = p;
+    app.meta(p);
+    body.classList.add('hasdoc');
+    app.showTitle(p.name || '');
+    $('saveChip').textContent = 'Đã mở';
+    app.setVezuzoMode(p.format);
+    if (p.viewOnly || (p.format && p.format !== 'docx')) {
+      app.session.dropModel();
+      app.stopWorker();
+      app.showViewer(p);
+      app.status(`đã mở — ${p.pageCount} trang (chỉ xem)`);
+    } else {
+      ++app.loadTicket;
+      app.freshPages = true;
+      if (!(await app.session.bootModel(p, p.name || ''))) return true;
+      app.status(`đã vào phòng — ${p.pageCount} trang`);
+      $('pdfBtn').disabled = false;
+      $('saveBtn').disabled = false;
+    }
+    return true;
+  }
+
+  // Opens that start with a request of their own give way to any open started meanwhile (a file
+  // handed over by the desktop while the start-up blank document is still on its way).
+  const superseded = (ticket) => ticket !== app.loadTicket;
+
+  async function newBlank(fmt) {
+    const name = BLANK_NAME[fmt] || BLANK_NAME.docx;
+    const ticket = ++app.loadTicket;
+    try {
+      if (app.IS_DESKTOP) {
+        const r = await fetch(`/new-blank?fmt=${encodeURIComponent(fmt)}`);
+        const p = r.ok ? await r.json() : null;
+        if (superseded(ticket)) return;
+        if (p && !p.error) return load(new File([], name), undefined, p);
+      }
+      const r = await fetch(`/public/blank.${fmt}`);
+      if (!r.ok) throw new Error(`blank ${fmt}: ${r.status}`);
+      const bytes = await r.arrayBuffer();
+      if (superseded(ticket)) return;
+      if (await load(new File([bytes], name))) app.toast(`Đã tạo ${name}`, 'ok');
+    } catch (e) {
+      app.report(e.message, e.stack);
+      app.toast('Không tạo được tài liệu mới', 'err');
+    }
+  }
+
+  async function newTemplate(kind, label) {
+    const ticket = ++app.loadTicket;
+    try {
+      const r = await fetch(`/new-template?kind=${encodeURIComponent(kind)}`);
+      const p = r.ok ? await r.json() : null;
+      if (!p || p.error) throw new Error(p && p.error || `template ${r.status}`);
+      if (superseded(ticket)) return;
+      if (!(await load(new File([], `${label}.docx`), undefined, p))) return;
+      app.toast(kind.includes('|') ? `Đã tạo ${label}` : `Đã tạo ${label} theo NĐ 30/2020 — điền vào các chỗ “…”`, 'ok', 5000);
+    } catch (e) {
+      app.toast('Không tạo được văn bản mẫu', 'err');
+    }
+  }
+
+  async function openById(id) {
+    const ticket = ++app.loadTicket;
+    try {
+      const m = await fetch(`/api/docs/${encodeURIComponent(id)}`);
+      if (!m.ok) throw new Error('no doc');
+      const info = await m.json();
+      const b = await fetch(`/api/docs/${encodeURIComponent(id)}/blob`);
+      if (!b.ok) throw new Error('no blob');
+      const bytes = await b.arrayBuffer();
+      if (superseded(ticket)) return;
+      await load(new File([bytes], info.name || 'tai-lieu'));
+    } catch (e) {
+      app.toast('Không mở được tài liệu', 'err');
+    }
+  }
+
+  function renderWelcome() {
+    const wl = $('wlNew');
+    wl.replaceChildren(
+      button('Tài liệu trống', '.docx', () => newBlank('docx')),
+      button('Bảng tính trống', '.xlsx', () => newBlank('xlsx')),
+      button('Bài trình chiếu trống', '.pptx', () => newBlank('pptx')),
+      ...VN_TEMPLATES.map(([kind, label, desc]) => button(label, desc, () => newTemplate(kind, label))),
+    );
+    if (window.__ZAZA_VERSION) $('wlVer').textContent = String(window.__ZAZA_VERSION);
+    // The status and privacy pages belong to the online service; on the desktop they would leave
+    // the editor and lose unsaved work.
+    const links = $('wlLinks');
+    links.replaceChildren();
+    if (!app.IS_DESKTOP) {
+      const a = document.createElement('a');
+      a.href = '/privacy';
+      a.textContent = 'Chinh sach bao mat';
+      const b = document.createElement('a');
+      b.href = '/healthz';
+      b.target = '_blank';
+      b.rel = 'noopener';
+      b.textContent = 'Tinh trang he thong';
+      links.append(a, b);
+    }
+  }
+
+  function goHome() {
+    body.classList.remove('hasdoc', 'viewmode', 'sheetmode', 'loaderror');
+    body.dataset.fmt = 'docx';
+    $('docTitleWrap').hidden = true;
+    $('presentBtn').hidden = true;
+    $('dlBtn').hidden = true;
+    $('viewBadge').hidden = true;
+    $('saveBtn').disabled = true;
+    $('pdfBtn').disabled = true;
+    $('docKind').textContent = 'soạn thảo';
+    document.title = 'zaza office — soạn thảo';
+    history.pushState(null, '', app.address.APP_BASE || '/');
+    renderWelcome();
+    app.status('');
+  }
+
+  Object.assign(app, { load, join, newBlank, newTemplate, openById, renderWelcome, goHome });
+}

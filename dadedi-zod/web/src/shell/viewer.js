@@ -1,0 +1,130 @@
+// What the document area shows: the open document's title, facts and mode, its pages (the
+// document editor's canvases, or the viewer of its kind through the one `showViewer` switch), and
+// the failure card that replaces them. Texts from documents are set as text.
+import { docKind } from './address.js';
+import { friendlyFail } from './friendly.js';
+import { $ } from './dom.js';
+
+const body = document.body;
+
+/**
+ * Which viewer a session payload that the document editor does not edit goes to: "sheet" (a
+ * virtual grid), "deck" (slides), "pdf" (PDF pages) or "images" (the native page images).
+ */
+export function viewerKind(p) {
+  if (p.virtual) return 'sheet';
+  if (p.lazySlides) return 'deck';
+  if (p.lazyPdf) return 'pdf';
+  return 'images';
+}
+
+/** Adds `showTitle`, `meta`, `fail`, `setVezuzoMode`, `loadNotice`, `showPages` and `showViewer`. */
+export function installViewer(app) {
+  function showTitle(name) {
+    app.docName = name;
+    $('docTitle').textContent = name;
+    $('docTitleWrap').hidden = false;
+    $('sbName').textContent = name;
+    document.title = `${name} — zaza office`;
+  }
+
+  function meta(p, fileName) {
+    $('mName').textContent = p.name || fileName || '';
+    $('mFmt').textContent = `.${p.format || 'docx'}`;
+    $('mTool').textContent = p.tool || '';
+    $('mPages').textContent = p.pageCount ? `${p.pageCount} trang` : '';
+  }
+
+  function fail(message) {
+    const msg = String(message || '');
+    $('err').textContent = app.DEBUG ? msg : '';
+    const { title, hint } = friendlyFail(msg);
+    // The card replaces the document: its worker must not draw the old pages over it.
+    app.editor.view.clear();
+    app.stopWorker();
+    const card = document.createElement('div');
+    card.className = 'failcard';
+    card.setAttribute('role', 'alert');
+    const glyph = document.createElement('div');
+    glyph.className = 'glyph';
+    glyph.textContent = '⚠';
+    const h = document.createElement('h2');
+    h.textContent = title;
+    const p = document.createElement('p');
+    p.textContent = hint;
+    const again = document.createElement('button');
+    again.type = 'button';
+    again.textContent = 'Chọn tệp khác';
+    again.addEventListener('click', () => { body.classList.remove('loaderror'); $('wlOpen').click(); });
+    card.append(glyph, h, p, again);
+    if (msg && msg !== title) {
+      const d = document.createElement('details');
+      const s = document.createElement('summary');
+      s.textContent = 'Chi tiết kỹ thuật';
+      const pre = document.createElement('pre');
+      pre.textContent = msg;
+      d.append(s, pre);
+      card.append(d);
+    }
+    $('view').append(card);
+    body.classList.add('loaderror');
+    setTimeout(() => again.focus(), 50);
+    app.announce(title);
+    app.toast(title, 'err');
+    app.status('lỗi');
+  }
+
+  function setVezuzoMode(fmt) {
+    const f = fmt || 'docx';
+    body.dataset.fmt = f;
+    const viewMode = f !== 'docx';
+    body.classList.toggle('viewmode', viewMode);
+    body.classList.toggle('sheetmode', f === 'xlsx');
+    $('fitHBtn').hidden = f !== 'xlsx';
+    $('docKind').textContent = docKind(f);
+    $('viewBadge').hidden = !viewMode;
+    $('dlBtn').hidden = !viewMode;
+    $('pdfBtn').disabled = false;
+    $('presentBtn').hidden = !(f === 'pptx' || f === 'ppt');
+  }
+
+  function loadNotice(p) {
+    if (!p.loadNotice) return;
+    const n = document.createElement('div');
+    n.className = 'loadnotice';
+    n.setAttribute('role', 'alert');
+    n.textContent = p.loadNotice;
+    $('view').prepend(n);
+  }
+
+  // The pages of an editable document: canvases with the payload's geometry (`fresh` for a newly
+  // opened document; a later payload of the same one keeps the caret and the pictures shown).
+  function showPages(p, fresh = true) {
+    if (fresh) app.editor.reset();
+    app.editor.applyManifest(p, fresh);
+    loadNotice(p);
+  }
+
+  // The one switch of the documents the document editor does not edit: the spreadsheet and
+  // presentation editors (and the PDF view) plug in by kind through `app.viewers`. Returns
+  // whether the document is shown.
+  function showViewer(p) {
+    $('view').classList.add('viewonly');
+    $('viewBadge').textContent = p.virtual || p.cells ? 'sửa ô' : p.shapes ? 'sửa chữ' : 'chỉ xem';
+    app.setZoom(1);
+    const kind = viewerKind(p);
+    if (kind !== 'images') {
+      const open = app.viewers[kind];
+      app.editor.view.clear();
+      if (open) return open(p) !== false;
+      // Not part of this page yet: say so instead of a blank page.
+      fail('bản này chưa có chế độ xem cho loại tài liệu này (unsupported view)');
+      return false;
+    }
+    app.editor.view.showImages(p.pageCount || 0, p.dims || [], (i) => `/page/${i + 1}?v=${encodeURIComponent(p.v ?? 0)}`);
+    loadNotice(p);
+    return true;
+  }
+
+  Object.assign(app, { showTitle, meta, fail, setVezuzoMode, loadNotice, showPages, showViewer });
+}

@@ -1,0 +1,55 @@
+// The engine worker of the open document: pages of an editable document are drawn by it from the
+// document's bytes once it is ready; until then (or when it cannot start) they are the native
+// page images.
+import { createDocWorker, engineErrorText, fontsDoneText } from '../engine/docworker.js';
+import { opsToTsv } from '../ops/index.js';
+import { $ } from './dom.js';
+
+/** Adds `startWorker`, `stopWorker` and `workerDraws` to the app. */
+export function installWorker(app) {
+  // Whether the engine worker draws the pages: it is ready and has laid the document out.
+  const workerDraws = () => !!(app.docWorker && app.docWorker.ready && app.docWorker.layoutVersion > 0);
+
+  function stopWorker() {
+    if (app.docWorker) app.docWorker.terminate();
+    app.docWorker = null;
+  }
+
+  function startWorker() {
+    stopWorker();
+    const view = app.editor.view;
+    const mine = () => app.docWorker === dw;
+    const dw = createDocWorker({
+      getOps: () => opsToTsv(app.session.engineSeq()),
+      hasModel: () => !!app.session.model,
+      onReady: () => { if (mine()) app.chartLayer.draw(); },
+      getView: () => ({ zoom: app.zoom, mode: view.layoutView, widthCss: $('view').clientWidth || 900 }),
+      currentPage: () => view.current,
+      firstPage: () => view.firstPage(),
+      isNearView: (i) => view.near.has(i),
+      canvasWidth: (i) => view.deviceWidth(i),
+      pictureBase: (i, scaleMilli) => view.pictureBase(i, scaleMilli),
+      onStaleRendered: (r) => { if (mine()) view.applyStaleRender(r); },
+      onRendered: (r) => {
+        if (!mine()) return;
+        app.editor.applyRender(r);
+        if (app.fontsGranted() && !app.sentFaces.size) app.loadDeviceFonts();
+      },
+      onPage: (pic) => { if (mine()) view.putPicture(pic.i, pic.w, pic.h, pic.rgba, pic); },
+      onFontsDone: (count) => { if (mine()) app.status(fontsDoneText(count), true); },
+      onError: (message) => {
+        if (!mine()) return;
+        if (!dw.ready) {
+          // No engine in this page: the native page images stay.
+          if (app.DEBUG) app.report(`engine worker: ${message}`);
+          return;
+        }
+        app.status(engineErrorText(message), true);
+      },
+    });
+    app.docWorker = dw;
+    dw.initWasm(app.docId);
+  }
+
+  Object.assign(app, { startWorker, stopWorker, workerDraws });
+}

@@ -1,6 +1,7 @@
 // A generated 100-page body (justified Vietnamese paragraphs, a heading kept with its paragraph
 // every few blocks, a footer with page numbers): pagination, rasterising all pages on the pool
-// against one thread, the vector PDF and the PDF with a text layer. Counters report pages per second.
+// against one thread, the outline-only vector PDF and the PDF "/pdf" writes. Counters report
+// pages per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,7 +10,7 @@
 
 #include "layout/pagination.hpp"
 #include "output/pages.hpp"
-#include "output/pdf_text.hpp"
+#include "output/pdf_writer.hpp"
 #include "output/pdf_vector.hpp"
 
 using namespace dadedi_zod;
@@ -166,17 +167,17 @@ void BM_VectorPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_VectorPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TextPdf(benchmark::State& state) {
+void BM_Pdf(benchmark::State& state) {
   const Doc& d = doc();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto pdf = render_doc_parts_pdf_text(d.parts(), d.geom);
+    auto pdf = render_doc_pdf(d.parts(), d.geom);
     bytes = pdf.size();
     benchmark::DoNotOptimize(pdf.data());
   }
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
   pages_counter(state, render_doc_pages_geom(d.parts(), d.geom, nullptr).size());
 }
-BENCHMARK(BM_TextPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -248,4 +248,17 @@ TEST(PptxEditRoutes, LegacyPresentationsOpenAsTextPages) {
     EXPECT_EQ(json::parse(refused.body_text())["error"], "không đọc được .ppt (gói hỏng hoặc được bảo vệ)");
   }
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["name"], "cũ.ppt");
+
+  // Its PDF export holds the pages the window shows, their text searchable.
+  h::Resp pdf = app.call("POST", "/pdf", "", router_app::multipart("cũ.ppt", file), "multipart/form-data; boundary=XyZ");
+  ASSERT_EQ(pdf.status, 200) << pdf.body_text();
+  EXPECT_EQ(pdf.content_type, "application/pdf");
+  const TempDir tmp;
+  const fs::path file_pdf = tmp.path / "cu.pdf";
+  std::ofstream(file_pdf, std::ios::binary).write(reinterpret_cast<const char*>(pdf.body.data()),
+                                                  static_cast<std::streamsize>(pdf.body.size()));
+  EXPECT_EQ(router_app::run("qpdf --check '" + file_pdf.string() + "' >/dev/null 2>&1 && echo ok"), "ok\n");
+  EXPECT_NE(router_app::run("pdfinfo '" + file_pdf.string() + "'").find("Pages:           2"), std::string::npos);
+  const std::string text = router_app::run("pdftotext '" + file_pdf.string() + "' -");
+  for (const char* words : {"Tiêu đề một", "Hộp chữ", "Hai"}) EXPECT_NE(text.find(words), std::string::npos) << text;
 }

@@ -43,16 +43,22 @@ struct App {
   }
 };
 
-// qpdf's verdict and pdfinfo's page count of a PDF body.
-std::pair<std::string, int> check_pdf(const Bytes& pdf) {
+// qpdf's verdict, pdfinfo's page count and pdftotext's text of a PDF body.
+struct PdfCheck {
+  std::string qpdf;
+  int pages = -1;
+  std::string text;
+};
+PdfCheck check_pdf(const Bytes& pdf) {
   const fs::path p = fs::temp_directory_path() / ("zaza-save-" + std::to_string(getpid()) + ".pdf");
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-  const std::string qpdf = run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok");
+  PdfCheck out;
+  out.qpdf = run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok");
   const std::string info = run("pdfinfo '" + p.string() + "' 2>/dev/null");
+  out.text = run("pdftotext -enc UTF-8 '" + p.string() + "' - 2>/dev/null");
   fs::remove(p);
-  int pages = -1;
-  if (std::size_t at = info.find("Pages:"); at != std::string::npos) pages = std::atoi(info.c_str() + at + 6);
-  return {qpdf, pages};
+  if (std::size_t at = info.find("Pages:"); at != std::string::npos) out.pages = std::atoi(info.c_str() + at + 6);
+  return out;
 }
 
 const Bytes kDoc = read_file(fs::path(ZAZA_FIXTURES) / "docx" / "lo_page_and_section_breaks.docx");
@@ -100,9 +106,13 @@ TEST(SaveRoutes, Pdf) {
   EXPECT_EQ(up.content_type, "application/pdf");
   ASSERT_EQ(app.upload("/render", "a.docx", kDoc).status, 200);
   const json state = json::parse(app.state());
-  auto [ok, pages] = check_pdf(up.body);
-  EXPECT_EQ(ok, "ok\n");
-  EXPECT_EQ(pages, state["pageCount"].get<int>());
+  const PdfCheck uploaded = check_pdf(up.body);
+  EXPECT_EQ(uploaded.qpdf, "ok\n");
+  EXPECT_EQ(uploaded.pages, state["pageCount"].get<int>());
+  // Its text is text: a reader finds the words.
+  for (const char* words : {"Chương một", "Đoạn đầu tiên trước ngắt trang."}) {
+    EXPECT_NE(uploaded.text.find(words), std::string::npos) << uploaded.text;
+  }
 
   // The session's document with ops: the page count of the render with the same ops.
   const std::string ops = R"([["pp",1,0,"pgbb=1"],["ins",0,0,"Zaza "]])";
@@ -110,9 +120,10 @@ TEST(SaveRoutes, Pdf) {
   ASSERT_EQ(edit.status, 200);
   h::Resp js = app.call("/pdf", "{\"ops\":" + ops + "}");
   ASSERT_EQ(js.status, 200) << js.body_text();
-  auto [ok2, pages2] = check_pdf(js.body);
-  EXPECT_EQ(ok2, "ok\n");
-  EXPECT_EQ(pages2, json::parse(edit.body_text())["pageCount"].get<int>());
+  const PdfCheck edited = check_pdf(js.body);
+  EXPECT_EQ(edited.qpdf, "ok\n");
+  EXPECT_EQ(edited.pages, json::parse(edit.body_text())["pageCount"].get<int>());
+  EXPECT_NE(edited.text.find("Zaza Chương một"), std::string::npos) << edited.text;
 
   EXPECT_EQ(app.call("/pdf", R"({"x":1})").status, 400);
   // A workbook upload goes to the spreadsheet PDF export, which cannot read these bytes.

@@ -1,5 +1,5 @@
 // zaza-pdftext IN.docx OUT.pdf [--vector VECTOR.pdf] [--png PAGE OUT.png]...
-// Writes the PDF with a text layer of the document; optionally its vector PDF and PNG images of
+// Writes the PDF of the document as "/pdf" writes it; optionally its vector PDF and PNG images of
 // pages (numbered from 1) as the application renders them, for comparisons with PDF readers.
 #include <cstdio>
 #include <fstream>
@@ -10,7 +10,7 @@
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
 #include "output/pages.hpp"
-#include "output/pdf_text.hpp"
+#include "output/pdf_writer.hpp"
 #include "output/pdf_vector.hpp"
 #include "output/raster.hpp"
 #include "zaza/base/num.hpp"
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   const dz::docx::LoadedDoc doc = dz::docx::load_doc(package, dz::docx::kModeBody);
   const dz::DocParts parts = dz::docx::doc_parts(doc);
 
-  if (!write_file(argv[2], dz::render_doc_parts_pdf_text(parts, doc.geom))) {
+  if (!write_file(argv[2], dz::render_doc_pdf(parts, doc.geom))) {
     std::fprintf(stderr, "zaza-pdftext: cannot write %s\n", argv[2]);
     return 1;
   }

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 
 #include "layout/glyph_cache.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/base/trace.hpp"
+#include "zaza/base/utf8.hpp"
 
 namespace dadedi_zod {
 
@@ -58,7 +61,17 @@ struct FillGroup {
   Rgba color;
   std::vector<Seg> segs;
   std::vector<GlyphMeta> glyphs;
+  std::string text;  // the characters the glyph records point into
 };
+
+// The text of a byte range, or nothing when the range does not fall on character boundaries.
+std::string_view range_text(const std::string& text, std::uint32_t start, std::uint32_t len) {
+  const std::size_t end = static_cast<std::size_t>(start) + len;
+  if (end > text.size() || !zaza::base::utf8::is_boundary(text, start) || !zaza::base::utf8::is_boundary(text, end)) {
+    return {};
+  }
+  return std::string_view(text).substr(start, len);
+}
 
 template <class G>
 G& group(std::vector<G>& groups, const Rgba& c) {
@@ -99,6 +112,13 @@ void each_visual_cluster(const Layout& l, const zaza::text::LineItem& it, F&& f)
 std::uint64_t glyph_font_key(std::span<const std::uint8_t> bytes, std::uint32_t face) {
   const std::uint64_t h = zaza::base::fnv1a64(bytes.first(std::min<std::size_t>(bytes.size(), 1024)));
   return (static_cast<std::uint64_t>(bytes.size()) * 0x9E3779B97F4A7C15ull) ^ face ^ h;
+}
+
+std::uint64_t register_glyph_font(const zaza::text::Face& face) {
+  if (!face.file) return 0;
+  const std::uint64_t key = glyph_font_key(face.file->bytes(), face.index);
+  register_font(face.file->bytes(), face.index, key);
+  return key;
 }
 
 std::vector<GlyphFont> glyph_fonts() {
@@ -218,8 +238,7 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
         // and the registration are worked out once per face, not once per run.
         if (face != keyed_face) {
           keyed_face = face;
-          face_key = glyph_font_key(face->file->bytes(), face->index);
-          register_font(face->file->bytes(), face->index, face_key);
+          face_key = register_glyph_font(*face);
         }
         key = face_key;
       }
@@ -229,8 +248,14 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
       const float w = std::min(std::max(0.05f * s, 0.75f), 4.5f);
 
       float pen = x0;
+      // The cluster whose first outlined glyph took the text last (group, record), which a
+      // ligature's later clusters extend; right to left, those come first and wait in `pending`.
+      std::optional<std::pair<std::size_t, std::size_t>> last_text;
+      std::string pending;
+      const bool rtl = l.runs[it.index].rtl();
       each_visual_cluster(l, it, [&](std::uint32_t c) {
         const auto& cl = l.clusters[c];
+        std::optional<std::pair<std::size_t, std::size_t>> head;  // this cluster's first record
         for (std::uint32_t g = cl.glyph_start; g < cl.glyph_start + cl.glyph_count && g < l.glyphs.size(); ++g) {
           const auto& gl = l.glyphs[g];
           const float ox = pen + gl.x_offset;
@@ -266,8 +291,46 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
             m.glyph = static_cast<std::uint16_t>(gl.id);
             m.ox = ox;
             m.oy = oy;
+            const std::size_t gi = static_cast<std::size_t>(&fg - glyph_fills.data());
+            if (head) {
+              m.cluster = 0;
+              std::uint8_t& n = glyph_fills[head->first].glyphs[head->second].cluster;
+              if (n < 255) ++n;
+            } else {
+              head.emplace(gi, fg.glyphs.size());
+            }
             fg.glyphs.push_back(m);
           }
+        }
+        const std::string_view text = range_text(l.text, cl.text_start, cl.text_len);
+        if (head) {
+          FillGroup& fg = glyph_fills[head->first];
+          GlyphMeta& m = fg.glyphs[head->second];
+          m.cluster_end = pen - m.ox;
+          const std::size_t len = text.size() + pending.size();
+          if (len <= 0xFFFF) {
+            m.text_at = static_cast<std::uint32_t>(fg.text.size());
+            m.text_len = static_cast<std::uint16_t>(len);
+            fg.text += text;
+            fg.text += pending;
+          }
+          pending.clear();
+          last_text = head;
+        } else if (cl.glyph_count == 0 && !text.empty()) {
+          // The rest of a ligature, whose glyph the cluster before it (in text order) carries.
+          if (rtl) {
+            pending.insert(0, text);
+          } else if (last_text) {
+            FillGroup& fg = glyph_fills[last_text->first];
+            GlyphMeta& m = fg.glyphs[last_text->second];
+            if (m.text_at + std::size_t{m.text_len} == fg.text.size() && m.text_len + text.size() <= 0xFFFF) {
+              fg.text += text;
+              m.text_len = static_cast<std::uint16_t>(m.text_len + text.size());
+            }
+          }
+        } else {
+          last_text.reset();
+          pending.clear();
         }
         if (spaces_left && cl.is_space()) {
           pen += per_space;
@@ -328,6 +391,7 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
     Fill f;
     f.segs = std::move(g.segs);
     f.glyphs = std::move(g.glyphs);
+    if (!g.text.empty()) f.glyph_text = std::make_shared<const std::string>(std::move(g.text));
     f.color = g.color;
     fills.push_back(std::move(f));
   }

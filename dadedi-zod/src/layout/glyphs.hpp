@@ -10,6 +10,7 @@
 
 #include "layout/model.hpp"
 #include "layout/paragraph.hpp"
+#include "zaza/text/fonts.hpp"
 
 namespace dadedi_zod {
 
@@ -26,6 +27,10 @@ struct GlyphFont {
 };
 // The font files glyph emission has met, in order of first use (a snapshot).
 std::vector<GlyphFont> glyph_fonts();
+
+// The key of a face's font file for glyph records, registered among the files met, so that
+// output which writes glyphs as text finds the file by the key.
+std::uint64_t register_glyph_font(const zaza::text::Face& face);
 
 // Straight RGBA to premultiplied (each colour channel × alpha ÷ 255, rounded down).
 std::vector<std::uint8_t> premultiply(const std::vector<std::uint8_t>& rgba);

@@ -342,6 +342,15 @@ struct GlyphMeta {
   std::uint8_t moves = 0;
   float ox = 0, oy = 0;
   std::array<float, 3> move_dy{};
+  // The characters the glyph stands for, kept for output that carries text (PDF): the byte range
+  // [text_at, text_at + text_len) of the fill's glyph_text, set on the first glyph of a cluster
+  // that has an outline (with the text of the clusters a ligature takes in). `cluster` counts the
+  // glyphs with outlines of that cluster on its first one and is 0 on the others; `cluster_end`
+  // is the distance along the baseline from the first one's origin to where the cluster ends.
+  std::uint32_t text_at = 0;
+  std::uint16_t text_len = 0;
+  std::uint8_t cluster = 1;
+  float cluster_end = 0;
 };
 inline constexpr std::uint8_t kMovesLost = 0xFF;
 
@@ -379,6 +388,8 @@ struct Fill {
   // Glyph outlines left out of `segs`, only on the kept pages of a compacting pagination (such a
   // fill keeps no glyph records: it is for painting). expand_fill puts them back.
   std::shared_ptr<const LazyGlyphs> lazy;
+  // The characters of the glyph records' text ranges; shared by the fills cut from one fill.
+  std::shared_ptr<const std::string> glyph_text;
 };
 
 // A closed rectangle path appended to a segment list.

@@ -77,6 +77,7 @@ std::pair<Fill, Fill> partition_fill(const Fill& f, Pred&& goes) {
     part->stroke = f.stroke;
     part->even_odd = f.even_odd;
     part->is_rule = f.is_rule;
+    part->glyph_text = f.glyph_text;
   }
   SegMoves to(f.segs.size());  // part 0 or 1
   for_each_subpath(f.segs, [&](std::size_t a, std::size_t b) {
@@ -515,17 +516,28 @@ void Pass::flow_table(std::size_t i, const Table& table) {
             nf.even_odd = f.even_odd;
             nf.is_rule = f.is_rule;
             bool changed = false;
+            // Where each segment went: glyph records follow the outlines that went whole.
+            SegMoves to(f.segs.size(), {1, 0});
             for_each_subpath(f.segs, [&](std::size_t a0, std::size_t b0) {
               const std::vector<Seg> sub(f.segs.begin() + static_cast<std::ptrdiff_t>(a0),
                                          f.segs.begin() + static_cast<std::ptrdiff_t>(b0));
+              const std::size_t before = nf.segs.size();
               clip_fills_window(sub, nf.segs, changed, w.top, w.bottom);
+              if (nf.segs.size() - before != sub.size()) return;
+              for (std::size_t k = a0; k < b0; ++k) to[k] = {0, static_cast<std::uint32_t>(before + (k - a0))};
             });
             if (f.image && w.top <= f.box_y && f.box_y < w.bottom) {
               nf.image = f.image;
               nf.img_w = f.img_w, nf.img_h = f.img_h;
               nf.box_x = f.box_x, nf.box_y = f.box_y, nf.box_w = f.box_w, nf.box_h = f.box_h;
             }
-            if (!changed) nf.glyphs = f.glyphs;
+            if (!changed) {
+              nf.glyphs = f.glyphs;
+            } else {
+              Fill cut_away;
+              move_glyphs(f, to, [&](std::uint32_t side) -> Fill& { return side ? cut_away : nf; });
+            }
+            if (!nf.glyphs.empty()) nf.glyph_text = f.glyph_text;
             if (!empty_fill(nf)) part.push_back(std::move(nf));
           }
           shift_fills(part, w.shift);

@@ -7,8 +7,13 @@
 #include <array>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <hb.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
+#include "zaza/base/hash.hpp"
+#include "zaza/base/utf8.hpp"
 #include "zaza/text/fonts.hpp"
 #include "zaza/text/opentype.hpp"
 
@@ -442,7 +447,65 @@ std::optional<FaceMetrics> pdf_face_metrics(View data, std::uint32_t index) {
     if (hb_font_get_nominal_glyph(font.get(), cp, &g) && g < 65536) m.cmap.emplace_back(cp, static_cast<std::uint16_t>(g));
   }
   hb_set_destroy(set);
+  if (const auto head = ot::table(data, index, "head"); head && head->size() >= 44) {
+    for (int k = 0; k < 4; ++k) m.bbox[k] = static_cast<std::int16_t>(u16(*head, 36 + 2 * k));
+  }
+  if (const auto hhea = ot::table(data, index, "hhea"); hhea && hhea->size() >= 8) {
+    m.ascent = static_cast<std::int16_t>(u16(*hhea, 4));
+    m.descent = static_cast<std::int16_t>(u16(*hhea, 6));
+  }
+  m.postscript_name = ot::name(data, index, 6);
   return m;
+}
+
+std::string pdf_composed(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(text);
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+  if (U_FAILURE(err) || !nfc) return std::string(text);
+  const icu::UnicodeString src =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  const icu::UnicodeString out = nfc->normalize(src, err);
+  if (U_FAILURE(err)) return std::string(text);
+  std::string utf8_out;
+  out.toUTF8String(utf8_out);
+  return utf8_out;
+}
+
+std::string pdf_hex_utf16(std::string_view text) {
+  std::string out;
+  for (const char16_t u : zaza::base::utf8::to_utf16(text)) {
+    fmt::format_to(std::back_inserter(out), "{:04X}", static_cast<unsigned>(u));
+  }
+  return out;
+}
+
+std::string pdf_subset_tag(std::uint32_t font, std::span<const std::uint16_t> used) {
+  std::uint64_t h = zaza::base::fnv1a64(fmt::format("F{}", font));
+  for (const std::uint16_t g : used) h = zaza::base::fnv1a64(fmt::format("{},", g), h);
+  std::string tag;
+  for (int k = 0; k < 6; ++k, h /= 26) tag += static_cast<char>('A' + h % 26);
+  return tag;
+}
+
+std::string pdf_cmap_text(const std::map<std::uint16_t, std::string>& texts) {
+  std::vector<std::string> lines;
+  for (const auto& [g, t] : texts) {
+    if (!t.empty()) lines.push_back(fmt::format("<{:04X}> <{}>\n", g, pdf_hex_utf16(t)));
+  }
+  std::string sections;
+  for (std::size_t k = 0; k < lines.size(); k += 100) {
+    const std::size_t n = std::min<std::size_t>(100, lines.size() - k);
+    sections += fmt::format("{} beginbfchar\n", n);
+    for (std::size_t i = k; i < k + n; ++i) sections += lines[i];
+    sections += "endbfchar\n";
+  }
+  return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 "
+         "begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+         sections + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
 }
 
 }  // namespace dadedi_zod

@@ -24,10 +24,7 @@ namespace raster = zaza::raster;
 
 namespace {
 
-struct Band {
-  float a0, a1;  // snapped rows (horizontal) or columns (vertical)
-  float b0, b1;  // extent along the band
-};
+using Band = RuleBand;
 
 // A float as a debug literal: shortest form, always with a decimal point.
 std::string debug_float(float v) {
@@ -330,6 +327,10 @@ std::optional<Result<std::vector<std::uint8_t>>> rasterize_png_in_bands(const st
 }
 
 }  // namespace
+
+std::vector<Seg> snap_rule(const std::vector<Seg>& segs, RuleBands& bands, bool dedup) {
+  return snap_rule(segs, bands.h, bands.v, dedup);
+}
 
 Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std::uint32_t width,
                                             std::uint32_t height) {

@@ -35,6 +35,19 @@ Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std:
 std::optional<std::vector<std::uint8_t>> rasterize_rows(const std::vector<Fill>& fills, std::uint32_t width,
                                                         std::uint32_t row0, std::uint32_t rows);
 
+// A border band painted on a page: its snapped rows (horizontal) or columns (vertical), a0..a1,
+// and its extent along the band, b0..b1.
+struct RuleBand {
+  float a0, a1;
+  float b0, b1;
+};
+struct RuleBands {
+  std::vector<RuleBand> h, v;
+};
+// A rule fill's segments as rasterize paints them: thin border rectangles snapped to whole
+// pixels, and with `dedup` those repeating a band already in `bands` (the page's so far) dropped.
+std::vector<Seg> snap_rule(const std::vector<Seg>& segs, RuleBands& bands, bool dedup);
+
 // The rasteriser's switches: border snapping (off with ZAZA_BSNAP_OFF) and de-duplication (off
 // with ZAZA_BDEDUP_OFF).
 struct PaintSwitches {

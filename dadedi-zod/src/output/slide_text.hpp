@@ -16,6 +16,10 @@ namespace dadedi_zod {
 // paths_json of the glyph outlines. A page that cannot be rasterised gives a Render without pixels.
 Render render_page(std::string_view text, const PageGeom& geom, float size);
 
+// The page's one fill: the glyph outlines of the text as render_page draws them, with the glyph
+// records and characters that let output which keeps text write them as text.
+Fill text_page_fill(std::string_view text, const PageGeom& geom, float size);
+
 // [["M",x,y],["L",x,y],["Q",x1,y1,x,y],["C",x1,y1,x2,y2,x,y],["Z"]], numbers in their shortest
 // exact float form without exponent.
 std::string paths_json(const std::vector<Seg>& segs);

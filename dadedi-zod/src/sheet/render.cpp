@@ -8,7 +8,7 @@
 
 #include "calc/calc_fns.hpp"
 #include "layout/fonts.hpp"
-#include "output/pdf_text.hpp"
+#include "output/pdf_writer.hpp"
 #include "sheet/cf.hpp"
 #include "sheet/grid.hpp"
 #include "sheet/overlay.hpp"
@@ -649,7 +649,7 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
   }
   pages_json += ']';
   if (mode.tag == SheetMode::PagesJson) out.pages_json = std::move(pages_json);
-  if (mode.tag == SheetMode::Pdf) out.pdf = render_doc_parts_pdf_text(body_parts(pdf_body), geom);
+  if (mode.tag == SheetMode::Pdf) out.pdf = render_doc_pdf(body_parts(pdf_body), geom);
   return out;
 }
 

@@ -17,6 +17,8 @@
 #include "httpd/pptx_session.hpp"
 #include "httpd/xlsx_session.hpp"
 #include "output/pdf_vector.hpp"
+#include "output/pdf_writer.hpp"
+#include "zaza/base/env.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/base/ascii.hpp"
@@ -74,7 +76,9 @@ Resp save(const Request& req, Session& session) {
 Resp pdf_of(const Bytes& package, std::string_view tsv) {
   docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
   if (!tsv.empty()) docx::apply_ops_tsv(doc.body, tsv);
-  return Resp(200, kPdf, dz::render_doc_pages_pdf(docx::doc_parts(doc), doc.geom));
+  // The outline-only kind stays for comparison.
+  if (zaza::base::env_set("ZAZA_PDF_VECTOR")) return Resp(200, kPdf, dz::render_doc_pages_pdf(docx::doc_parts(doc), doc.geom));
+  return Resp(200, kPdf, dz::render_doc_pdf(docx::doc_parts(doc), doc.geom));
 }
 
 Resp pdf(const Request& req, Session& session) {
@@ -86,8 +90,7 @@ Resp pdf(const Request& req, Session& session) {
         zaza::base::ascii_lower(dot == std::string::npos ? std::string_view() : std::string_view(file->file_name).substr(dot + 1));
     if (ext == "docx") return pdf_of(file->file, {});
     if (ext == "xlsx") return xlsx::pdf(file->file);
-    if (ext == "pptx") return pptx::pdf(file->file);
-    // Presentations get their PDF export with their session.
+    if (ext == "pptx" || ext == "ppt") return pptx::pdf(file->file);
     return error_json(415, "PDF export không hỗ trợ ." + ext);
   }
   const JsonArgs args = JsonArgs::from(req);

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "httpd/pptx_edit_routes.hpp"
-#include "output/pdf_text.hpp"
+#include "output/pdf_writer.hpp"
 #include "output/raster.hpp"
 #include "output/slide_text.hpp"
 #include "ppt/ppt.hpp"
@@ -37,6 +37,8 @@ constexpr std::string_view kLegacyNote =
 
 // Slides of a legacy file drawn as pages: every page is a PNG kept in memory for the session.
 constexpr std::size_t kMaxLegacyPages = 1000;
+// The text size of a legacy slide's page, px.
+constexpr float kLegacySize = 26;
 
 std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
 
@@ -60,6 +62,15 @@ std::optional<SlideDeck> parse(const Bytes& bytes) {
     return dz::pptx::parse_deck(view(bytes));
   } catch (const std::exception&) {
     return std::nullopt;
+  }
+}
+
+// The texts of a legacy deck's slides; none when the file cannot be read as one.
+std::vector<std::string> legacy_texts(const Bytes& bytes) {
+  try {
+    return dz::ppt::extract_ppt_slides(view(bytes));
+  } catch (const std::exception&) {
+    return {};
   }
 }
 
@@ -152,19 +163,14 @@ Resp render(Session& session, std::string name, Bytes bytes) {
 
 // One legacy slide's text drawn as a page.
 std::optional<Bytes> legacy_page_png(const std::string& text, const dz::PageGeom& geom) {
-  const dz::Render page = dz::render_page(text, geom, 26);
+  const dz::Render page = dz::render_page(text, geom, kLegacySize);
   auto png = dz::rgba_to_png(page.pixels, page.width, page.height);
   if (!png) return std::nullopt;
   return std::move(*png);
 }
 
 Resp render_legacy(Session& session, std::string name, Bytes bytes) {
-  std::vector<std::string> texts;
-  try {
-    texts = dz::ppt::extract_ppt_slides(view(bytes));
-  } catch (const std::exception&) {
-    texts.clear();
-  }
+  std::vector<std::string> texts = legacy_texts(bytes);
   if (texts.empty()) return error_json(500, "không đọc được .ppt (gói hỏng hoặc được bảo vệ)");
   std::string cut;
   if (texts.size() > kMaxLegacyPages) {
@@ -240,16 +246,26 @@ Resp get(const Request& req, Session& session) {
 }
 
 Resp pdf(const Bytes& upload) {
+  std::vector<std::uint8_t> out;
+  dz::PdfWriter writer([&](std::string_view b) { out.insert(out.end(), b.begin(), b.end()); });
   auto deck = parse(upload);
-  if (!deck) return error_json(500, "không đọc được bản trình bày");
-  std::vector<dz::Block> body;
-  for (std::size_t i = 0; i < deck->slides.size(); ++i) {
-    if (i) body.push_back(dz::Block(dz::PageBreak{}));
-    for (dz::Block& b : deck->slides[i]) body.push_back(std::move(b));
+  if (deck) {
+    // Each slide as its image shows it: one page, without what would overflow it.
+    const dz::PageGeom g = slide_geom(*deck);
+    for (std::size_t i = 0; i < deck->slides.size(); ++i) {
+      const auto fills = dz::pptx::slide_fills(*deck, i);
+      writer.add_page(fills ? *fills : std::vector<dz::Fill>{}, g.page_w, g.page_h);
+    }
+    writer.finish(g.page_w, g.page_h);
+    return Resp(200, "application/pdf", std::move(out));
   }
-  dz::DocParts parts;
-  parts.body = &body;
-  return Resp(200, "application/pdf", dz::render_doc_parts_pdf_text(parts, slide_geom(*deck)));
+  // A legacy .ppt: the text of each slide, as the window shows it.
+  const std::vector<std::string> texts = legacy_texts(upload);
+  if (texts.empty()) return error_json(500, "không đọc được bản trình bày");
+  const dz::PageGeom g = legacy_geom();
+  for (const std::string& text : texts) writer.add_page({dz::text_page_fill(text, g, kLegacySize)}, g.page_w, g.page_h);
+  writer.finish(g.page_w, g.page_h);
+  return Resp(200, "application/pdf", std::move(out));
 }
 
 OtherSessions sessions(OtherSessions base) {

@@ -1,8 +1,10 @@
-// The text layer against hostile input: damaged font files (truncated, bytes changed in the
-// tables the embedding reads and rewrites) give a program, or none, but never a read out of
-// bounds; table cells nested far deeper than any document are walked without running away.
+// PDF output against hostile input: damaged font files (truncated, bytes changed in the tables
+// the embedding reads and rewrites) give a program, or none, but never a read out of bounds;
+// fills whose numbers, glyph records, texts or pictures do not hold together give a whole file
+// all the same.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,7 @@
 #include "../docx/docx_fixtures.hpp"
 #include "../pages/doc_fixture.hpp"
 #include "output/pdf_fonts.hpp"
-#include "output/pdf_text.hpp"
+#include "output/pdf_writer.hpp"
 #include "zaza/text/opentype.hpp"
 
 using namespace doc_fixture;
@@ -52,7 +54,7 @@ std::pair<std::size_t, std::size_t> table_range(const std::vector<std::uint8_t>&
 
 }  // namespace
 
-TEST(PdfTextHostile, DamagedTrueTypeFonts) {
+TEST(PdfHostile, DamagedTrueTypeFonts) {
   const auto fonts = embedded_fonts();
   ASSERT_FALSE(fonts.empty());
   const std::vector<std::uint8_t> font(fonts[0].bytes.begin(), fonts[0].bytes.end());
@@ -67,7 +69,7 @@ TEST(PdfTextHostile, DamagedTrueTypeFonts) {
   EXPECT_FALSE(pdf_font_program(std::vector<std::uint8_t>(8, 0), 0, {}));
 }
 
-TEST(PdfTextHostile, DamagedCffFonts) {
+TEST(PdfHostile, DamagedCffFonts) {
   // A CID-keyed CFF collection face (the subsetting path) and a name-keyed CFF face.
   const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
   const std::string roman = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
@@ -87,25 +89,55 @@ TEST(PdfTextHostile, DamagedCffFonts) {
   }
 }
 
-TEST(PdfTextHostile, DeeplyNestedCells) {
-  Table inner;
-  Cell cell;
-  cell.blocks = {Block(text_para("sâu"))};
-  inner.rows = {{cell}};
-  inner.col_widths = {400};
-  for (int depth = 0; depth < 40; ++depth) {
-    Table outer;
-    Cell c;
-    c.blocks = {Block(inner)};
-    outer.rows = {{c}};
-    outer.col_widths = {400};
-    inner = std::move(outer);
+TEST(PdfHostile, FillsThatDoNotHoldTogether) {
+  Doc doc;
+  doc.body.push_back(text_para("Chữ có bản ghi hỏng"));
+  Pages pages = render_doc_pages_geom(doc.parts(), small_page(), nullptr);
+  ASSERT_FALSE(pages.empty());
+  std::vector<Fill> page = pages[0];
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (Fill f : pages[0]) {
+    if (f.glyphs.empty()) continue;
+    // Records past the segments, overlapping, of an unknown font; texts past their store.
+    Fill broken = f;
+    broken.glyphs[0].seg_end = static_cast<std::uint32_t>(broken.segs.size() + 10);
+    if (broken.glyphs.size() > 2) broken.glyphs[2].seg_start = 0;
+    if (broken.glyphs.size() > 1) broken.glyphs[1].font_key ^= 0x5A5A;
+    for (GlyphMeta& g : broken.glyphs) g.text_at = 0xFFFFFF00u;
+    page.push_back(broken);
+    Fill no_text = f;
+    no_text.glyph_text.reset();
+    for (GlyphMeta& g : no_text.glyphs) g.cluster = 200;
+    page.push_back(no_text);
+    Fill moved = f;
+    for (Seg& s : moved.segs) s.pts[0] = s.pts[0] * 1.5f + 3;  // no glyph lies where its record says
+    page.push_back(moved);
+    Fill not_a_number = f;
+    not_a_number.segs[0].pts[1] = nan;
+    page.push_back(not_a_number);
   }
-  auto f = para_fixture::fonts();
-  LayoutContext ctx;
-  std::vector<PdfFont> fonts;
-  std::vector<TextRun> runs;
-  const float bottom = emit_flow_runs(f, ctx, {Block(inner)}, 0, fonts, runs, 0, 0, 800);
-  EXPECT_TRUE(runs.empty());  // the paragraph lies deeper than anything is laid out
-  EXPECT_GE(bottom, 0.0f);
+  Fill path;
+  path.segs = {Seg{0, {inf, 3}}, Seg{1, {4, nan}}, Seg{2, {1, 2, 3, 4}}, Seg{9, {}}, Seg{4, {}}};
+  path.color = {1, 2, 3, 0};
+  page.push_back(path);
+  path.stroke = nan;
+  page.push_back(path);
+  Fill pic;
+  pic.image = std::vector<std::uint8_t>(10, 255);  // fewer bytes than 4 × 4 pixels
+  pic.img_w = pic.img_h = 4;
+  pic.box_w = pic.box_h = 10;
+  page.push_back(pic);
+  pic.image = std::vector<std::uint8_t>(64, 128);
+  pic.box_x = nan;
+  page.push_back(pic);
+  pic.box_x = 0;
+  pic.box_w = -5;
+  page.push_back(pic);
+  pic.box_w = 1e30f;
+  pic.box_h = 1e30f;
+  page.push_back(pic);
+  const auto bytes = pdf_of_pages({page, {}}, 1000, 0);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.rfind("%PDF-1.7\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 6), "%%EOF\n");
 }

@@ -1,4 +1,4 @@
-// PDF with a text layer, read back by real readers: qpdf checks the file, pdffonts sees every
+// Documents as PDF files, read back by real readers: qpdf checks the file, pdffonts sees every
 // font embedded with a ToUnicode map, pdftotext gives the paragraph texts word for word in
 // reading order, and pdftoppm draws the page as our rasteriser does. Fonts: the embedded ones,
 // DejaVu, a TrueType collection face, a CFF OpenType face and a CFF collection face (Noto CJK).
@@ -23,134 +23,23 @@
 #include "docx/loader.hpp"
 #include "layout/fonts.hpp"
 #include "output/pages.hpp"
-#include "output/pdf_text.hpp"
+#include "output/pdf_writer.hpp"
 #include "output/pdf_vector.hpp"
 #include "zaza/raster/codec.hpp"
 
 using namespace doc_fixture;
-using pdf_readers::Cmd;
-using pdf_readers::run;
-namespace fs = std::filesystem;
+using namespace pdf_readers;
 
 namespace {
 
-class Dir {
- public:
-  Dir() : path_(fs::temp_directory_path() / fmt::format("zaza-pdftext-test-{}-{}", getpid(), counter()++)) {
-    fs::create_directories(path_);
-  }
-  ~Dir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const fs::path f = path_ / name;
-    std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return f;
-  }
-
- private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
-  fs::path path_;
-};
-
-std::vector<std::uint8_t> read_file(const fs::path& p) { return docx_test::read_file(p.string()).value_or(docx_test::Bytes{}); }
-
-// NFC with runs of whitespace made one space, so texts compare word for word.
-std::string words(const std::string& s) {
-  UErrorCode e = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(e);
-  std::string norm;
-  nfc->normalize(icu::UnicodeString::fromUTF8(s), e).toUTF8String(norm);
-  std::string out;
-  for (const char c : norm) {
-    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
-    if (space) {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-// Each expected text appears in the extracted text, after the one before it.
-void expect_in_order(const std::string& extracted, const std::vector<std::string>& texts) {
-  const std::string have = words(extracted);
-  std::size_t at = 0;
-  for (const auto& t : texts) {
-    const std::string want = words(t);
-    const auto found = have.find(want, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << want << "\nin: " << have;
-    at = found + want.size();
-  }
-}
-
-// pdffonts rows: every font embedded with a ToUnicode map; gives the rows.
-std::vector<std::string> font_rows(const fs::path& pdf) {
-  const Cmd c = run("pdffonts " + pdf.string());
-  EXPECT_EQ(c.status, 0) << c.out;
-  std::vector<std::string> rows;
-  std::istringstream in(c.out);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    if (n++ < 2 || line.empty()) continue;
-    rows.push_back(line);
-    // name type encoding emb sub uni object ID
-    std::istringstream cols(line);
-    std::vector<std::string> v;
-    for (std::string w; cols >> w;) v.push_back(w);
-    EXPECT_GE(v.size(), 7u) << line;
-    if (v.size() >= 7) {
-      EXPECT_EQ(v[v.size() - 5], "yes") << "embedded: " << line;
-      EXPECT_EQ(v[v.size() - 3], "yes") << "ToUnicode: " << line;
-    }
-  }
-  return rows;
-}
-
-void expect_valid(const fs::path& pdf) {
-  const Cmd check = run("qpdf --check " + pdf.string());
-  EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_NE(check.out.find("No syntax or stream encoding errors found"), std::string::npos) << check.out;
-}
-
-std::string pdftotext(const fs::path& pdf) {
-  const Cmd t = run(fmt::format("pdftotext -enc UTF-8 {} -", pdf.string()));
-  EXPECT_EQ(t.status, 0) << t.out;
-  return t.out;
-}
-
-// Mean channel difference (0..255) and share of channels off by more than half between page
-// `page` of the PDF drawn by pdftoppm and our raster of that page.
+// Page `page` of the PDF against our raster of the same page.
 std::pair<double, double> compare_page(const Dir& dir, const fs::path& pdf, const Doc& doc, const PageGeom& g,
                                        std::uint64_t page) {
-  const fs::path stem = dir.path() / fmt::format("ppm{}", page);
-  const Cmd ppm = run(fmt::format("pdftoppm -r 300 -f {} -l {} -singlefile -png {} {}", page + 1, page + 1,
-                                  pdf.string(), stem.string()));
-  EXPECT_EQ(ppm.status, 0) << ppm.out;
-  auto theirs = zaza::raster::decode(read_file(stem.string() + ".png"));
-  EXPECT_TRUE(theirs);
   auto ours = render_doc_pages(doc.parts(), g);
   EXPECT_TRUE(ours);
-  if (!theirs || !ours || page >= ours->size()) return {255, 1};
+  if (!ours || page >= ours->size()) return {255, 1};
   const Render& mine = (*ours)[page];
-  EXPECT_EQ(theirs->width, mine.width);
-  EXPECT_EQ(theirs->height, mine.height);
-  if (theirs->width != mine.width || theirs->height != mine.height) return {255, 1};
-  std::uint64_t sum = 0, far = 0;
-  for (std::size_t i = 0; i < mine.pixels.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) {
-      const int d = std::abs(int(mine.pixels[i + c]) - int(theirs->rgba[i + c]));
-      sum += d;
-      far += d > 128;
-    }
-  }
-  const double channels = mine.pixels.size() / 4.0 * 3;
-  return {sum / channels, far / channels};
+  return pdf_readers::compare_page(dir, pdf, page, mine.pixels, mine.width, mine.height);
 }
 
 PageGeom a5() {
@@ -226,18 +115,18 @@ VietDoc viet_doc() {
 
 }  // namespace
 
-TEST(PdfTextReaders, VietnameseDocument) {
+TEST(PdfReaders, VietnameseDocument) {
   para_fixture::fonts();
   const VietDoc v = viet_doc();
   const PageGeom g = a5();
   const Dir dir;
-  const fs::path pdf = dir.write("viet.pdf", render_doc_parts_pdf_text(v.doc.parts(), g));
+  const fs::path pdf = dir.write("viet.pdf", render_doc_pdf(v.doc.parts(), g));
   expect_valid(pdf);
   const auto rows = font_rows(pdf);
   EXPECT_EQ(rows.size(), 3u);  // regular, bold, italic
   for (const auto& r : rows) {
     EXPECT_NE(r.find("CID TrueType"), std::string::npos) << r;
-    EXPECT_NE(r.find("+F"), std::string::npos) << "subset tag: " << r;
+    EXPECT_EQ(r.find('+'), 6u) << "subset tag: " << r;
   }
   const Cmd info = run("pdfinfo " + pdf.string());
   EXPECT_NE(words(info.out).find("Pages: 3 "), std::string::npos) << info.out;
@@ -253,23 +142,22 @@ TEST(PdfTextReaders, VietnameseDocument) {
     expect_in_order(t.out, want);
   }
 
-  // The text lands where the raster page draws it; the vector PDF's figure is printed for scale.
-  // Table cells follow simpler rules of their own (text at the cell margin, borders inside the
-  // cell), so a page with a table differs a little more.
-  const auto [mean, far] = compare_page(dir, pdf, v.doc, g, 1);
-  EXPECT_LT(mean, 1.0) << "mean channel difference";
-  // poppler sets glyphs on whole pixel rows, where outlines keep their fraction.
-  EXPECT_LT(far, 0.005) << "share of channels off by more than half";
-  const auto [table_mean, table_far] = compare_page(dir, pdf, v.doc, g, 0);
-  EXPECT_LT(table_mean, 3.0) << "mean channel difference, page with a table";
+  // The text lands where the raster page draws it, tables included (poppler smooths the thin
+  // cell borders that the raster sets on whole pixels).
+  for (std::uint64_t page : {0, 1}) {
+    const auto [mean, far] = compare_page(dir, pdf, v.doc, g, page);
+    EXPECT_LT(mean, page == 0 ? 1.5 : 1.0) << "mean channel difference, page " << page;
+    // poppler sets glyphs on whole pixel rows, where outlines keep their fraction.
+    EXPECT_LT(far, 0.005) << "share of channels off by more than half, page " << page;
+  }
+  // Three pages of text cost kilobytes: subset fonts, deflated pages; the outline kind for scale.
   const fs::path vec = dir.write("viet-vector.pdf", render_doc_pages_pdf(v.doc.parts(), g));
-  const auto [vmean, vfar] = compare_page(dir, vec, v.doc, g, 1);
-  std::printf("mean channel difference: text layer %.3f (with a table %.3f), vector %.3f\n", mean, table_mean, vmean);
-  (void)table_far;
-  (void)vfar;
+  std::printf("bytes: %ju, outlines only %ju\n", static_cast<std::uintmax_t>(fs::file_size(pdf)),
+              static_cast<std::uintmax_t>(fs::file_size(vec)));
+  EXPECT_LT(fs::file_size(pdf), 120'000u);
 }
 
-TEST(PdfTextReaders, HeaderAndFooterVariants) {
+TEST(PdfReaders, HeaderAndFooterVariants) {
   para_fixture::fonts();
   Doc doc;
   for (int k = 0; k < 4; ++k) {
@@ -283,7 +171,7 @@ TEST(PdfTextReaders, HeaderAndFooterVariants) {
   PageGeom g = small_page();
   g.num_format = 1;  // lower Roman
   const Dir dir;
-  const fs::path pdf = dir.write("variants.pdf", render_doc_parts_pdf_text(doc.parts(), g));
+  const fs::path pdf = dir.write("variants.pdf", render_doc_pdf(doc.parts(), g));
   expect_valid(pdf);
   const std::vector<std::string> headers = {"Đầu trang bìa", "Đầu trang chẵn", "Đầu trang lẻ", "Đầu trang chẵn"};
   const std::vector<std::string> numbers = {"i", "ii", "iii", "iv"};
@@ -294,7 +182,7 @@ TEST(PdfTextReaders, HeaderAndFooterVariants) {
   }
 }
 
-TEST(PdfTextReaders, DocxThroughTheLoader) {
+TEST(PdfReaders, DocxThroughTheLoader) {
   // A DOCX written by python-docx: Word's fields for the page numbers, styles, a grid table.
   para_fixture::fonts();
   const Dir dir;
@@ -304,7 +192,7 @@ TEST(PdfTextReaders, DocxThroughTheLoader) {
   ASSERT_EQ(made.status, 0) << made.out;
   const auto package = read_file(docx_file);
   const docx::LoadedDoc doc = docx::load_doc(package, docx::kModeBody);
-  const fs::path pdf = dir.write("viet.pdf", render_doc_parts_pdf_text(docx::doc_parts(doc), doc.geom));
+  const fs::path pdf = dir.write("viet.pdf", render_doc_pdf(docx::doc_parts(doc), doc.geom));
   expect_valid(pdf);
   EXPECT_GE(font_rows(pdf).size(), 3u);
 
@@ -321,7 +209,7 @@ TEST(PdfTextReaders, DocxThroughTheLoader) {
   expect_in_order(p2.out, {"ỦY BAN NHÂN DÂN TỈNH QUẢNG NAM", "Trang 2 / 2"});
 }
 
-TEST(PdfTextReaders, EveryKindOfFont) {
+TEST(PdfReaders, EveryKindOfFont) {
   para_fixture::fonts();
   // A TrueType collection of two DejaVu faces, made with fontTools; its second face is used.
   const Dir dir;
@@ -363,12 +251,12 @@ TEST(PdfTextReaders, EveryKindOfFont) {
     p.runs[0].font = c.family;
     doc.body.push_back(p);
     const PageGeom g = small_page();
-    const fs::path pdf = dir.write("font.pdf", render_doc_parts_pdf_text(doc.parts(), g));
+    const fs::path pdf = dir.write("font.pdf", render_doc_pdf(doc.parts(), g));
     expect_valid(pdf);
     const auto rows = font_rows(pdf);
     ASSERT_FALSE(rows.empty());
     EXPECT_NE(rows[0].find(c.type), std::string::npos) << rows[0];
-    EXPECT_EQ(rows[0].find("+F") != std::string::npos, c.subset) << rows[0];
+    EXPECT_EQ(rows[0].find('+') == 6, c.subset) << rows[0];
     expect_in_order(pdftotext(pdf), {c.text});
     const auto [mean, far] = compare_page(dir, pdf, doc, g, 0);
     std::printf("%s: %s, %ju bytes, mean channel difference %.3f\n", c.family, rows[0].c_str(),

@@ -18,7 +18,7 @@
 
 #include "../docx/docx_fixtures.hpp"
 #include "../pages/doc_fixture.hpp"
-#include "readers.hpp"
+#include "pdf_checks.hpp"
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
 #include "layout/fonts.hpp"

@@ -13,7 +13,7 @@
 #include "output/pdf_writer.hpp"
 #include "output/raster.hpp"
 #include "output/slide_text.hpp"
-#include "readers.hpp"
+#include "pdf_checks.hpp"
 
 using namespace doc_fixture;
 using namespace pdf_readers;

@@ -10,7 +10,7 @@ import { Geometry, boxesByPage, mergeBoxes, mergePages, takeImgBoxes, canvasDevi
 import { utf8Len } from '../../dadedi-zod/web/src/doc/pos.js';
 import * as mv from '../../dadedi-zod/web/src/doc/movement.js';
 import { touchLru, scaleSteps } from '../../dadedi-zod/web/src/doc/pagecache.js';
-import { blockRanges } from '../../dadedi-zod/web/src/doc/docview.js';
+import { blockRanges } from '../../dadedi-zod/web/src/doc/caret.js';
 import { makeDocx, newEngine } from './engine-wasm.mjs';
 
 // A box of a cluster: page 0 unless told, 20 px wide, 50 high.

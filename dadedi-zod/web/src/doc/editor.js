@@ -147,7 +147,7 @@ export function createEditor(o) {
     fmt: null,
     clip: null,
     commands: o.commands,
-    hasDocument: () => view.canvases.length > 0,
+    hasDocument: () => view.pages.length > 0,
     imeElement: () => (source.kind === 'hidden' ? source.el : null),
     toast: (m, k, ms) => o.toast(m, k, ms),
     armRenumber: () => { renumberArmed = true; },

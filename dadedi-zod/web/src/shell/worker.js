@@ -26,7 +26,7 @@ export function installWorker(app) {
       getView: () => ({ zoom: app.zoom, mode: view.layoutView, widthCss: $('view').clientWidth || 900 }),
       currentPage: () => view.current,
       firstPage: () => view.firstPage(),
-      isNearView: (i) => view.near.has(i),
+      isNearView: (i) => view.isNear(i),
       canvasWidth: (i) => view.deviceWidth(i),
       pictureBase: (i, scaleMilli) => view.pictureBase(i, scaleMilli),
       onStaleRendered: (r) => { if (mine()) view.applyStaleRender(r); },

@@ -1,0 +1,614 @@
+// The document view's pages and their painting: one record per page (its elements, its picture
+// with the picture's source and version, the copy scaled to the canvas, what the canvas was last
+// painted from, the last layout that changed it, whether it is near view), the pictures' two
+// sources (native page images until the engine worker is ready, the worker's rasters after), the
+// cache of at most 30 pictures away from view, and the painting of a picture with everything the
+// editor draws over it. Clearing the view replaces the list of records, so no state of a page can
+// outlive it.
+import { A4, canvasDeviceSize } from './geometry.js';
+import { cmpPos, charToByte } from './pos.js';
+import { MAX_LOADED, touchLru, scaleBitmap, scaleSteps } from './pagecache.js';
+import * as paint from './paint.js';
+
+export const NEAR_MARGIN = '1200px 0px';
+const REMOTE_CARET_MS = 15000;
+// Whole worker rasters kept (each several megabytes) so that an edit brings only the rows of its
+// page that changed: the pages typed on last.
+const FULL_KEPT = 3;
+// Rows of the shown picture drawn again around those a changed band reaches, for the smoothing of
+// the scale-down.
+const BAND_MARGIN = 4;
+
+export const makeCanvas = (w, h) => {
+  const c = document.createElement('canvas');
+  c.width = Math.max(1, w);
+  c.height = Math.max(1, h);
+  return c;
+};
+
+/**
+ * A page of the view. `image` is its picture (a native page image, or the worker's raster at the
+ * canvas's size), `src` where it came from ("native" or "worker"), `v` the layout version it
+ * shows; `scaled` the picture at the canvas's size; `painted` what the canvas was last painted
+ * from (null while blank); `changed` the id of the last worker layout that changed the page;
+ * `near` whether it is within the near-view margin; `loading` whether its native image is on its
+ * way.
+ */
+export function pageRecord(box, canvas, label) {
+  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, changed: undefined, near: false, loading: false };
+}
+
+/** Drops a record's picture (its canvas is painted blank by the caller). */
+export function dropPicture(page) {
+  page.image = null;
+  page.scaled = null;
+  page.v = undefined;
+}
+
+/** The page methods of DocView. */
+export class PageMethods {
+  /** The pages' canvases, in order. */
+  get canvases() {
+    return this.pages.map((p) => p.canvas);
+  }
+
+  /** The pages' pictures, in order (null where a page has none). */
+  get images() {
+    return this.pages.map((p) => p.image);
+  }
+
+  /** Page count shown. */
+  get pageCount() {
+    return this.pages.length || this.vpages.length;
+  }
+
+  /** Whether page i is near view. */
+  isNear(i) {
+    const page = this.pages[i];
+    return !!page && page.near;
+  }
+
+  /** Every picture goes; the pages stay. */
+  resetPictures() {
+    for (const page of this.pages) {
+      dropPicture(page);
+      page.src = '';
+      page.painted = null;
+      page.loading = false;
+    }
+    this.lru = [];
+    this.fulls.clear();
+  }
+
+  observe() {
+    if (this.observer) this.observer.disconnect();
+    this.observer = new IntersectionObserver((entries) => {
+      for (const e of entries) {
+        const i = Number(e.target.dataset.page);
+        const page = this.pages[i];
+        if (!page) continue;
+        page.near = e.isIntersecting;
+        if (e.isIntersecting) this.loadNear(i);
+      }
+    }, { root: this.host, rootMargin: NEAR_MARGIN });
+  }
+
+  /** A new document: canvases for `n` pages of the first page's size, every cache emptied. */
+  rebuild(n, dims) {
+    const top = this.host.scrollTop;
+    this.clear();
+    this.setPageDim(dims);
+    this.observe();
+    for (let i = 0; i < n; i++) this.addPage(i, n);
+    this.host.scrollTop = top;
+    this.current = 0;
+    this.o.onPage(0, n);
+  }
+
+  /**
+   * A new layout of the same document: canvases kept and resized (all pictures dropped when the
+   * first page's size changed), extra ones removed, missing ones added, labels rewritten.
+   */
+  reconcile(n, dims) {
+    if (this.vpages.length || (!this.pages.length && n)) {
+      this.rebuild(n, dims);
+      return;
+    }
+    const before = { ...this.pageDim };
+    this.setPageDim(dims);
+    if (before.w !== this.pageDim.w || before.h !== this.pageDim.h) this.resetPictures();
+    if (this.pages.length > n) {
+      for (const page of this.pages.splice(n)) {
+        this.observer.unobserve(page.box);
+        page.box.remove();
+        page.label.remove();
+      }
+      this.lru = this.lru.filter((k) => k < n);
+    }
+    for (let i = this.pages.length; i < n; i++) this.addPage(i, n);
+    this.pages.forEach(({ label }, i) => {
+      if (label.textContent !== `page ${i + 1}/${n}`) label.textContent = `page ${i + 1}/${n}`;
+    });
+    for (let i = 0; i < this.pages.length; i++) this.sizeCanvas(i);
+    this.trackPage(true);
+  }
+
+  setPageDim(dims) {
+    const d = Array.isArray(dims) && dims[0] && dims[0].w > 0 && dims[0].h > 0 ? dims[0] : null;
+    this.pageDim = d ? { w: d.w, h: d.h } : { ...A4 };
+  }
+
+  addPage(i, n) {
+    const label = document.createElement('div');
+    label.className = 'pageno';
+    label.textContent = `page ${i + 1}/${n}`;
+    const box = document.createElement('div');
+    box.className = 'pagebox';
+    box.dataset.page = String(i);
+    // Pages away from the screen are left out of painting: every frame in which a canvas changed
+    // hands the compositor a copy of each canvas painted, several milliseconds for a few pages
+    // that cannot be seen.
+    box.style.contentVisibility = 'auto';
+    const c = document.createElement('canvas');
+    c.className = 'page';
+    c.dataset.page = String(i);
+    c.setAttribute('role', 'img');
+    c.setAttribute('aria-label', `Trang ${i + 1}`);
+    c.addEventListener('mousedown', (e) => this.onMouseDown(e, i, this.canvases));
+    c.addEventListener('contextmenu', (e) => this.onContextMenu(e, i));
+    box.append(c);
+    this.host.append(label, box);
+    this.pages[i] = pageRecord(box, c, label);
+    this.sizeCanvas(i);
+    if (this.observer) this.observer.observe(box);
+  }
+
+  sizeCanvas(i) {
+    const page = this.pages[i];
+    const c = page.canvas;
+    const dpr = globalThis.devicePixelRatio || 1;
+    const { w, h } = canvasDeviceSize(this.pageDim, this.zoom, dpr);
+    // Sizes are written only when they change: every write would lay the whole view out again.
+    for (const e of [page.box, c]) {
+      if (e.style.width !== `${w / dpr}px`) e.style.width = `${w / dpr}px`;
+      if (e.style.height !== `${h / dpr}px`) e.style.height = `${h / dpr}px`;
+    }
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+      page.scaled = null;
+      this.paintBlank(i);
+      if (page.image) this.repaintPage(i);
+    } else if (!page.image && c.dataset.shown !== undefined) {
+      // A canvas of the same size keeps its picture; one whose picture was dropped goes blank. Not
+      // painting every canvas again keeps a new layout of a long document cheap.
+      this.paintBlank(i);
+    }
+  }
+
+  paintBlank(i) {
+    const page = this.pages[i];
+    const c = page.canvas;
+    page.painted = null;
+    delete c.dataset.shown;
+    delete c.dataset.v;
+    const g = c.getContext('2d');
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.fillStyle = '#fff';
+    g.fillRect(0, 0, c.width, c.height);
+  }
+
+  /** Device-pixel width of page i's canvas. */
+  deviceWidth(i) {
+    const page = this.pages[i] || this.pages[0];
+    return page ? page.canvas.width : canvasDeviceSize(this.pageDim, this.zoom, globalThis.devicePixelRatio || 1).w;
+  }
+
+  /** A page came near the view: load its picture, or repaint it when it has a current one. */
+  loadNear(i) {
+    if (this.vpages.length) return;
+    const page = this.pages[i];
+    if (!page) return;
+    if (page.image && page.v === this.pageV) {
+      this.repaintPage(i);
+      return;
+    }
+    this.requestPage(i);
+    if (page.image) this.repaintPage(i);
+  }
+
+  /** Asks for page i's picture from whichever source is current. */
+  requestPage(i) {
+    if (i < 0 || i >= this.pages.length) return;
+    if (this.o.workerReady()) this.o.requestWorkerPage(i);
+    else this.loadPage(i);
+  }
+
+  /** The native page image of page i at the current version, one load at a time per page. */
+  loadPage(i) {
+    const page = this.pages[i];
+    if (page.loading || (page.image && page.v === this.pageV)) return;
+    const v = this.pageV;
+    page.loading = true;
+    const img = new Image();
+    img.decoding = 'async';
+    img.src = `/page/${i + 1}?v=${encodeURIComponent(String(v).replace(/^n/, ''))}`;
+    img.decode().then(() => {
+      page.loading = false;
+      // A page the view no longer shows (another document, fewer pages) takes nothing.
+      if (v !== this.pageV || this.o.workerReady() || this.pages[i] !== page) return;
+      page.image = img;
+      page.v = v;
+      page.src = 'native';
+      page.scaled = null;
+      this.touch(i);
+      this.repaintPage(i);
+      this.firstShown(i);
+    }, () => {
+      // The canvas stays white; a later paint asks again.
+      page.loading = false;
+      this.firstShown(i);
+    });
+  }
+
+  /**
+   * A raster of the engine worker for page i of the current layout: the whole page, or (with
+   * `band.base`) the rows from `band.y` that changed since the kept raster `band.base`.
+   * @param {{key?: string, scaleMilli?: number, base?: string, y?: number}} [band]
+   */
+  putPicture(i, w, h, rgba, band = {}) {
+    const page = this.pages[i];
+    if (!page || !w) return;
+    const c = page.canvas;
+    const bytes = rgba instanceof Uint8ClampedArray ? rgba : new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.byteLength);
+    let pic;
+    const kept = band.base !== undefined ? this.fulls.get(i) : null;
+    if (kept && kept.key === band.base && kept.scale === band.scaleMilli && kept.canvas.width === w && band.y + h <= kept.canvas.height) {
+      if (h > 0) kept.canvas.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, band.y);
+      pic = page.image && page.src === 'worker' && page.image.width === c.width ? page.image : null;
+      if (pic === kept.canvas) {
+        // Kept at the canvas's size: the rows are in already.
+      } else if (!pic) {
+        pic = kept.canvas.width !== c.width ? scaleBitmap(kept.canvas, c.width, c.height, makeCanvas) : kept.canvas;
+      } else if (h > 0) {
+        pic = rescaleRows(kept.canvas, pic, band.y, h);
+      }
+      kept.key = band.key;
+    } else {
+      if (band.base !== undefined && !(band.y === 0 && h === Math.max(1, Math.round((this.pageDim.h * band.scaleMilli) / 1000)))) {
+        // Rows for a raster no longer kept: the whole page is asked for again.
+        this.fulls.delete(i);
+        this.requestPage(i);
+        return;
+      }
+      if (!h) return;
+      const full = makeCanvas(w, h);
+      full.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
+      pic = w !== c.width ? scaleBitmap(full, c.width, c.height, makeCanvas) : full;
+      if (band.key) {
+        this.fulls.delete(i);
+        this.fulls.set(i, { canvas: full, key: band.key, scale: band.scaleMilli });
+        for (const k of this.fulls.keys()) {
+          if (this.fulls.size <= FULL_KEPT) break;
+          this.fulls.delete(k);
+        }
+      }
+    }
+    // Only the copy at the canvas's size is kept: a zoom change asks the worker again anyway.
+    page.painted = null;
+    page.image = pic;
+    page.scaled = pic;
+    page.v = this.pageV;
+    page.src = 'worker';
+    this.touch(i);
+    if (this.geometryWaits) {
+      if (this.unpainted) this.unpainted.add(i);
+      this.showGeometry();
+    } else {
+      this.repaintPage(i);
+    }
+    this.firstShown(i);
+  }
+
+  /** The page an edit most likely changes first: the caret's when it is near view, else the current one. */
+  firstPage() {
+    const r = this.caret ? this.caretRect() : null;
+    return r && this.isNear(r.pg) ? r.pg : this.current;
+  }
+
+  /** The key of the whole raster of page i at a scale that the view keeps, or null. */
+  pictureBase(i, scaleMilli) {
+    const f = this.fulls.get(i);
+    return f && f.scale === scaleMilli ? f.key : null;
+  }
+
+  /** Page i was just given a picture: pictures beyond the cache's size, away from view, go. */
+  touch(i) {
+    for (const k of touchLru(this.lru, i, (j) => this.isNear(j), MAX_LOADED)) {
+      const page = this.pages[k];
+      if (!page) continue;
+      dropPicture(page);
+      this.paintBlank(k);
+    }
+  }
+
+  firstShown(i) {
+    if (i !== 0) return;
+    const waiters = this.firstShownWaiters;
+    this.firstShownWaiters = [];
+    for (const w of waiters) w();
+  }
+
+  /** Resolves once page 1 has a picture (or failed to get one), so the worker does not compete with it. */
+  firstPageShown() {
+    return new Promise((resolve) => {
+      if (!this.pages.length || this.pages[0].image) return resolve();
+      this.firstShownWaiters.push(resolve);
+      setTimeout(resolve, 3000);  // a view that is never drawn does not hold the worker back
+    });
+  }
+
+  /** The current page: the canvas whose vertical extent is nearest the middle of the view. */
+  trackPage(force = false) {
+    const items = this.pages.length ? this.pages.map((p) => p.box) : this.vpages;
+    if (!items.length) {
+      if (force) this.o.onPage(0, 0);
+      return;
+    }
+    if (!this.pages.length && items[0].getBoundingClientRect().height < 2) return;
+    const view = this.host.getBoundingClientRect();
+    const best = nearestTo(items, view.top + view.height / 2);
+    if (best !== this.current || force) {
+      this.current = best;
+      this.o.onPage(best, items.length);
+    }
+  }
+
+  /** Pages shown as lazily loaded images (spreadsheets, decks and documents only viewed). */
+  showImages(n, dims, addressOf) {
+    this.clear();
+    this.setPageDim(dims);
+    for (let i = 0; i < n; i++) {
+      const img = document.createElement('img');
+      img.className = 'vpage';
+      img.loading = 'lazy';
+      img.decoding = 'async';
+      img.alt = `Trang ${i + 1}`;
+      img.src = addressOf(i);
+      const d = (dims && dims[i]) || this.pageDim;
+      img.style.aspectRatio = `${d.w} / ${d.h}`;
+      this.host.append(img);
+      this.vpages.push(img);
+    }
+    this.sizeImages();
+    this.current = 0;
+    this.o.onPage(0, n);
+  }
+
+  sizeImages() {
+    const w = Math.round(Math.min(this.host.clientWidth - 48, 960) * this.zoom);
+    for (const img of this.vpages) img.style.width = `${Math.max(1, w)}px`;
+  }
+
+  /**
+   * Paints every page near view (or those of `only`), then what floats over the pages. The paints
+   * asked for within one task are done once, when it ends (before the screen is drawn): a
+   * keystroke asks several times.
+   */
+  repaintAll(only = null) {
+    const queued = this.repaintQueued;
+    this.repaintQueued = !only || queued === 'all' ? 'all' : new Set([...(queued || []), ...only]);
+    if (queued) return;
+    queueMicrotask(() => {
+      const pages = this.repaintQueued;
+      this.repaintQueued = null;
+      this.repaintNow(pages === 'all' ? null : pages);
+    });
+  }
+
+  repaintNow(only) {
+    const worker = this.o.workerReady();
+    for (let i = 0; i < this.pages.length; i++) {
+      const page = this.pages[i];
+      if (!page.image || !page.near || (only && !only.has(i))) continue;
+      // A page whose picture of the current layout is on its way is painted when it comes: the
+      // overlays of the new layout belong on it, and painting the old one costs a frame.
+      if (worker && page.src === 'worker' && page.v !== this.pageV) this.requestPage(i);
+      else if (!this.paintedAsNow(i)) this.repaintPage(i);
+    }
+    this.o.afterRepaint();
+  }
+
+  /**
+   * What page i would be painted from now: its picture, its boxes and the overlay state that
+   * reaches it. Overlays drawn by hooks of other parts are not known here: with hooks, always
+   * different.
+   */
+  paintedFrom(i) {
+    const page = this.pages[i];
+    const rect = this.caretRect();
+    const boxes = this.geom.byPage.get(i) || [];
+    let first = Infinity;
+    let last = -Infinity;
+    for (const b of boxes) {
+      if (b.p < first) first = b.p;
+      if (b.p > last) last = b.p;
+    }
+    const r = this.selRange();
+    const now = Date.now();
+    const remote = [];
+    for (const rc of this.o.remoteCarets()) {
+      if (!rc.caret || now - rc.t > REMOTE_CARET_MS) continue;
+      const q = this.caretRectFor(rc.caret);
+      if (q && q.pg === i) remote.push([q, rc.name, rc.color]);
+    }
+    const caret = rect && rect.pg === i ? [rect, this.blinkOn, this.compText] : null;
+    const key = JSON.stringify([caret, r && r.a.p <= last && r.b.p >= first ? r : null, this.cellSel, this.similarSel,
+      this.flags, this.viewMode, this.viewMode === 'wc-immersive' ? rect : null, remote, this.typos]);
+    return { key, pic: page.scaled, v: page.v, boxes, w: page.canvas.width };
+  }
+
+  /** Whether page i's canvas shows what it would be painted from now. */
+  paintedAsNow(i) {
+    const was = this.pages[i].painted;
+    if (!was || this.o.paintComments || (this.o.viewAids && this.o.viewAids.length)) return false;
+    const now = this.paintedFrom(i);
+    return was.key === now.key && was.pic === now.pic && was.v === now.v && was.boxes === now.boxes && was.w === now.w;
+  }
+
+  /** Paints page i: its picture, then everything the editor draws over it. */
+  repaintPage(i) {
+    const page = this.pages[i];
+    if (!page || !page.image) return;
+    const c = page.canvas;
+    const pic = page.image;
+    if (page.v !== this.pageV && this.o.workerReady()) this.requestPage(i);
+    let s = page.scaled;
+    if (!s || s.width !== c.width) {
+      s = pic.width === c.width ? pic : scaleBitmap(pic, c.width, c.height, makeCanvas);
+      page.scaled = s;
+    }
+    const g = c.getContext('2d');
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.drawImage(s, 0, 0, c.width, c.height);
+    // Which picture the canvas shows, for whoever inspects the page: its source and version.
+    c.dataset.shown = page.src || '';
+    c.dataset.v = String(page.v);
+    g.setTransform(c.width / this.pageDim.w, 0, 0, c.height / this.pageDim.h, 0, 0);
+    this.paintOverlays(g, i);
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    page.painted = this.paintedFrom(i);
+    this.copyToSplit(i);
+  }
+
+  paintOverlays(g, pg) {
+    const onPage = this.geom.byPage.get(pg) || [];
+    if (this.o.paintComments) this.o.paintComments(g, pg, onPage);
+    if (this.flags.mergeFields) paint.fillBoxes(g, mergeFieldBoxes(onPage), paint.FIELD_FILL);
+    if (this.flags.marks) paint.paintMarks(g, onPage);
+    for (const hook of this.o.viewAids || []) hook(g, pg);
+    if (this.flags.grid) paint.paintGrid(g, this.pageDim.w, this.pageDim.h);
+    if (this.viewMode === 'wc-immersive') {
+      const rect = this.caretRect();
+      const line = rect && rect.pg === pg ? this.geom.lines()[this.geom.lineIndexOf(rect)] : null;
+      paint.paintImmersive(g, this.pageDim.w, this.pageDim.h, line || null);
+    }
+    if (this.cellSel) {
+      const paras = new Set(this.cellSelParas());
+      const per = new Map();
+      for (const b of onPage) {
+        if (!paras.has(b.p)) continue;
+        if (!per.has(b.p)) per.set(b.p, []);
+        per.get(b.p).push(b);
+      }
+      paint.paintCellSel(g, [...per.values()]);
+    } else {
+      const r = this.selRange();
+      if (r) paint.fillBoxes(g, onPage.filter((b) => b.len > 0 && cmpPos(b, r.a) >= 0 && cmpPos(b, r.b) < 0), paint.SEL_FILL);
+    }
+    if (this.similarSel && this.similarSel.length) {
+      const texts = this.texts();
+      const inRanges = (b) => this.similarSel.some(([p, s, e]) => {
+        if (b.p !== p || b.len === 0) return false;
+        const t = texts[p] ?? '';
+        return b.ch >= charToByte(t, s) && b.ch < charToByte(t, e);
+      });
+      paint.fillBoxes(g, onPage.filter(inRanges), paint.SEL_FILL);
+    }
+    if (this.typos.length) {
+      const marked = onPage.filter((b) => b.len > 0 && this.typos.some((t) => t.p === b.p && b.ch >= t.ch && b.ch < t.ch + t.len));
+      if (marked.length) paint.paintTypos(g, marked);
+    }
+    const now = Date.now();
+    for (const rc of this.o.remoteCarets()) {
+      if (!rc.caret || now - rc.t > REMOTE_CARET_MS) continue;
+      const rect = this.caretRectFor(rc.caret);
+      if (rect && rect.pg === pg) paint.paintRemoteCaret(g, rect, rc.name, rc.color);
+    }
+    const rect = this.caretRect();
+    if (rect && rect.pg === pg && !this.cellSel) paint.paintCaret(g, rect, this.blinkOn, this.compText);
+  }
+
+  /** The running composition, drawn at the caret; empty when none. */
+  setComposition(text) {
+    this.compText = text || '';
+    const r = this.caretRect();
+    if (r) this.repaintPage(r.pg);
+  }
+}
+
+/**
+ * Draws again, on a picture scaled down from `full`, the rows that rows [y, y + rows) of `full`
+ * reach: the same scale-down as a whole one, clipped to those rows, so the pixels equal those of
+ * scaling the whole page. A scale-down in several steps is done whole.
+ */
+export function rescaleRows(full, pic, y, rows) {
+  const steps = scaleSteps(full.width, full.height, pic.width, pic.height);
+  if (steps.length !== 1) return scaleBitmap(full, pic.width, pic.height, makeCanvas);
+  const ratio = pic.height / full.height;
+  const r0 = Math.max(0, Math.floor(y * ratio) - BAND_MARGIN);
+  const r1 = Math.min(pic.height, Math.ceil((y + rows) * ratio) + BAND_MARGIN);
+  const g = pic.getContext('2d');
+  g.save();
+  g.beginPath();
+  g.rect(0, r0, pic.width, r1 - r0);
+  g.clip();
+  g.clearRect(0, r0, pic.width, r1 - r0);
+  g.imageSmoothingEnabled = true;
+  g.imageSmoothingQuality = 'high';
+  if (full.width === pic.width * 2 && full.height === pic.height * 2) {
+    // At exactly half size a source row pair makes one row, so scaling a copy of only the source
+    // rows around the band (from an even row) gives the same pixels as scaling the whole page,
+    // without the scaler preparing the whole raster again for every letter (a few milliseconds).
+    // Other ratios land rows on fractions, where the two ways differ in the last bit.
+    const s0 = Math.max(0, r0 - BAND_MARGIN) * 2;
+    const s1 = Math.min(full.height, (r1 + BAND_MARGIN) * 2);
+    const rowsOf = makeCanvas(full.width, s1 - s0);
+    const rg = rowsOf.getContext('2d');
+    rg.imageSmoothingEnabled = false;
+    rg.drawImage(full, 0, s0, full.width, s1 - s0, 0, 0, full.width, s1 - s0);
+    g.drawImage(rowsOf, 0, s0 / 2, pic.width, (s1 - s0) / 2);
+  } else {
+    g.drawImage(full, 0, 0, pic.width, pic.height);
+  }
+  g.restore();
+  return pic;
+}
+
+/** Index of the element whose vertical extent is nearest a viewport y (0 distance inside it). */
+export function nearestTo(elements, y) {
+  let best = 0;
+  let bestD = Infinity;
+  elements.forEach((el, i) => {
+    const r = el.getBoundingClientRect();
+    const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+    }
+  });
+  return best;
+}
+
+/** Boxes of merge fields «…» (1 to 60 characters without guillemets or line feeds). */
+function mergeFieldBoxes(boxes) {
+  const out = [];
+  const byPara = new Map();
+  for (const b of boxes) {
+    if (!byPara.has(b.p)) byPara.set(b.p, []);
+    byPara.get(b.p).push(b);
+  }
+  for (const list of byPara.values()) {
+    list.sort((a, b) => a.ch - b.ch);
+    let open = -1;
+    for (let k = 0; k < list.length; k++) {
+      if (list[k].t === '«') open = k;
+      else if (list[k].t === '»' && open >= 0) {
+        const inner = list.slice(open + 1, k);
+        if (inner.length >= 1 && inner.length <= 60 && !inner.some((b) => b.t === '«' || b.t === '\n')) out.push(...list.slice(open, k + 1));
+        open = -1;
+      }
+    }
+  }
+  return out;
+}

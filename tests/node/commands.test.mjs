@@ -89,6 +89,7 @@ describe('user key bindings', () => {
       ['Ctrl++', 'ctrl++', { ctrlKey: true, key: '+' }],
       ['Ctrl+Space', 'ctrl+space', { ctrlKey: true, key: ' ' }],
       ['F2', 'f2', { key: 'F2' }],
+      ['Ctrl+Shift+1', 'ctrl+shift+1', { ctrlKey: true, shiftKey: true, key: '!', code: 'Digit1' }],
     ];
     for (const [typed, stored, event] of cases) {
       assert.equal(canonicalKeys(typed), stored, typed);

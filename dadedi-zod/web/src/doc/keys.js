@@ -41,13 +41,18 @@ export function canonicalKeys(text) {
   return [...MODIFIER_ORDER.filter((m) => mods.has(m)), key].join('+');
 }
 
-/** The key string of an event: "ctrl", "alt", "shift" (those present) and the key, joined by "+". */
+/**
+ * The key string of an event: "ctrl", "alt", "shift" (those present) and the key, joined by "+".
+ * A digit key counts as its digit whatever character Shift (or the layout) makes of it, so that
+ * "Ctrl+Shift+1" fires.
+ */
 export function keyString(e) {
   const parts = [];
   if (isMod(e)) parts.push('ctrl');
   if (e.altKey) parts.push('alt');
   if (e.shiftKey) parts.push('shift');
-  const key = String(e.key || '').toLowerCase();
+  const digit = /^Digit([0-9])$/.exec(e.code || '');
+  const key = digit ? digit[1] : String(e.key || '').toLowerCase();
   parts.push(key === ' ' ? 'space' : key);
   return parts.join('+');
 }

@@ -2,7 +2,8 @@
 # Display texts beside LibreOffice: every sheet of the given workbooks (default: the workbook
 # fixtures) exported as CSV "as shown" by soffice in one call, and by bench/sheet_dump; prints
 # the share of agreeing cells per file and up to DIFFS differing cells of each. With BIG=1 also
-# times a 100,000 × 20 workbook's first tile against soffice converting it to PDF.
+# times a 100,000 × 20 workbook's first tile against soffice converting it to PDF; with FORMULAS=1
+# a 50,000-cell workbook of 10,000 formulas that must be recalculated on opening, the same way.
 # Not a test: a report. ZAZA_BUILD_DIR picks the build (default <repo>/build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -53,6 +54,17 @@ for f in sorted(glob.glob(f'{work}/in/*.xlsx')):
     for d in diffs[:show]:
         print(d)
 PY
+# Our cold first tile of a workbook (one process) against soffice converting it to PDF.
+first_tile_vs_pdf() {
+  local label=$1 file=$2 lo_profile=$3 t0 t1 t2
+  t0=$(date +%s%N)
+  "$dump" --tile "$file"
+  t1=$(date +%s%N)
+  soffice -env:UserInstallation="$lo_profile" --headless --convert-to pdf --outdir "$work/lo" "$file" >/dev/null 2>&1
+  t2=$(date +%s%N)
+  local ours=$(( (t1 - t0) / 1000000 )) lo=$(( (t2 - t1) / 1000000 ))
+  echo "$label: first tile (process) ${ours} ms, soffice --convert-to pdf ${lo} ms, ratio $(awk "BEGIN{printf \"%.3f\", $ours/$lo}")"
+}
 if [ "${BIG:-0}" = 1 ]; then
   /usr/bin/python3 - "$work/big.xlsx" <<'PY'
 import sys, xlsxwriter
@@ -67,11 +79,27 @@ for r in range(100000):
             ws.write_number(r, c, r * 20 + c + 0.25, money)
 wb.close()
 PY
-  t0=$(date +%s%N)
-  "$dump" --tile "$work/big.xlsx"
-  t1=$(date +%s%N)
-  soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/lo" "$work/big.xlsx" >/dev/null 2>&1
-  t2=$(date +%s%N)
-  ours=$(( (t1 - t0) / 1000000 )); lo=$(( (t2 - t1) / 1000000 ))
-  echo "100000 x 20: first tile (process) ${ours} ms, soffice --convert-to pdf ${lo} ms, ratio $(awk "BEGIN{printf \"%.3f\", $ours/$lo}")"
+  first_tile_vs_pdf "100000 x 20" "$work/big.xlsx" "$profile"
+fi
+if [ "${FORMULAS:-0}" = 1 ]; then
+  # 50,000 cells of which 10,000 formulas, as xlsxwriter writes them: results stored as 0 and the
+  # package asking for recalculation on load. Our cold first tile (the recalculation is one of its
+  # phases) against soffice converting the same file to PDF, recalculating as it loads.
+  /usr/bin/python3 - "$work/formulas.xlsx" <<'PY'
+import sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1])
+ws = wb.add_worksheet('Sổ')
+money = wb.add_format({'num_format': '#,##0 "₫"'})
+for r in range(5000):
+    for c in range(8):
+        ws.write_number(r, c, (r * 37 + c * 11) % 1000 + 0.5, money)
+    row = r + 1
+    ws.write_formula(r, 8, f'=SUM(A{row}:H{row})*IF(A{row}>500,1.1,0.9)', money)
+    ws.write_formula(r, 9, f'=I{row}+J{row - 1}' if r else f'=I{row}', money)
+wb.close()
+PY
+  mkdir -p "$work/lo-profile-recalc/user"
+  printf '%s' '<?xml version="1.0" encoding="UTF-8"?><oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item></oor:items>' \
+    > "$work/lo-profile-recalc/user/registrymodifications.xcu"
+  first_tile_vs_pdf "5000 x 10 with 10000 formulas" "$work/formulas.xlsx" "file://$work/lo-profile-recalc"
 fi

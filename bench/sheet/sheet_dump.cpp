@@ -1,6 +1,8 @@
-// sheet_dump OUTDIR FILE...: writes OUTDIR/<file base>-<sheet name>.csv, our CSV of every sheet.
+// sheet_dump OUTDIR FILE...: writes OUTDIR/<file base>-<sheet name>.csv, our CSV of every sheet,
+// with the values shown on opening (recalculated where the file asks for it).
 // sheet_dump --tile FILE: opens the workbook, renders the first tile (40 rows by 12 columns) and
-// prints the milliseconds from reading the bytes to the raster.
+// prints the milliseconds from reading the bytes to the raster, the recalculation on opening
+// apart.
 // sheet_dump --png OUT.png FILE SHEET R0 C0 R1 C1: writes that tile, overlays included, as a PNG
 // (to look at).
 // sheet_dump --formulas FILE: prints "sheet<TAB>A1<TAB>formula" for every formula cell.
@@ -13,6 +15,7 @@
 
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
+#include "sheet_edit/sheet_edit.hpp"
 #include "sheet_overlays/sheet_overlays.hpp"
 
 namespace wb = zaza::workbook;
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
     auto book = wb::Workbook::read(bytes);
     const std::size_t index = std::stoul(argv[4]);
     if (!book || !book->load_sheet(index)) return 1;
+    dadedi_zod::sheet_edit::OpenCalc().settle(*book, index);
     auto n = [&](int i) { return static_cast<std::uint32_t>(std::stoul(argv[i])); };
     // The overlays as the tile route reads them.
     namespace ov = dadedi_zod::sheet_overlays;
@@ -71,10 +75,16 @@ int main(int argc, char** argv) {
     const auto ta = std::chrono::steady_clock::now();
     if (!book || !book->load_sheet(0)) return 1;
     const auto tb = std::chrono::steady_clock::now();
+    dadedi_zod::sheet_edit::OpenCalc calc;
+    calc.settle(*book, 0);
+    const auto tc = std::chrono::steady_clock::now();
     auto out = sh::render_sheet(*book, 0, sh::SheetMode::tile(1, 1, 40, 12), {}, {}, {}, {});
     const auto t1 = std::chrono::steady_clock::now();
-    std::printf("first tile %s in %.0f ms (workbook %.0f, sheet %.0f, tile %.0f)\n", out.tile ? "rendered" : "missing",
-                ms(t1 - t0).count(), ms(ta - t0).count(), ms(tb - ta).count(), ms(t1 - tb).count());
+    const auto* r = calc.report(0);
+    std::printf("first tile %s in %.0f ms (workbook %.0f, sheet %.0f, recalculation %.0f of %llu formulas, tile %.0f)\n",
+                out.tile ? "rendered" : "missing", ms(t1 - t0).count(), ms(ta - t0).count(), ms(tb - ta).count(),
+                ms(tc - tb).count(), r ? static_cast<unsigned long long>(r->computed + r->kept + r->unreached) : 0ULL,
+                ms(t1 - tc).count());
     return out.tile ? 0 : 1;
   }
   const std::string dir = argv[1];
@@ -88,8 +98,10 @@ int main(int argc, char** argv) {
     }
     std::string base = path.substr(path.rfind('/') + 1);
     base = base.substr(0, base.rfind('.'));
+    dadedi_zod::sheet_edit::OpenCalc calc;
     for (std::size_t s = 0; s < book->sheet_count(); ++s) {
       if (!book->load_sheet(s)) continue;
+      calc.settle(*book, s);
       std::ofstream(dir + "/" + base + "-" + book->sheet_name(s) + ".csv", std::ios::binary)
           << sh::sheet_csv(*book, book->sheet(s));
     }

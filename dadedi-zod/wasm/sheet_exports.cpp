@@ -1,5 +1,6 @@
 // Spreadsheets in the engine module: a workbook read once, then the extent JSON of a sheet and
-// rasters of cell ranges with their display texts.
+// rasters of cell ranges with their display texts. A sheet shows its formulas' values as the
+// native side does: recalculated when it is first loaded if the file asks for it.
 #include <memory>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "buffers.hpp"
 #include "exports.hpp"
 #include "sheet/sheet.hpp"
+#include "sheet_edit/sheet_edit.hpp"
 #include "zaza/workbook/workbook.hpp"
 
 namespace {
@@ -19,13 +21,16 @@ namespace wb = zaza::workbook;
 
 zaza::wasm::InBuf SHEET_IN;
 std::unique_ptr<wb::Workbook> BOOK;
+std::unique_ptr<dadedi_zod::sheet_edit::OpenCalc> CALC;
 std::string SHEET_META, TILE_JSON;
 std::vector<std::uint8_t> SHEET_OUT;
 std::uint32_t SHEET_W = 0, SHEET_H = 0;
 
 bool load(std::uint32_t index) {
   if (!BOOK || index >= BOOK->sheet_count()) return false;
-  return static_cast<bool>(BOOK->load_sheet(index));
+  if (!BOOK->load_sheet(index)) return false;
+  CALC->settle(*BOOK, index);
+  return true;
 }
 
 }  // namespace
@@ -44,6 +49,7 @@ std::uint32_t sheet_parse(std::uint32_t len) {
     auto book = wb::Workbook::read(in);
     if (!book) return 0;
     BOOK = std::make_unique<wb::Workbook>(std::move(*book));
+    CALC = std::make_unique<dadedi_zod::sheet_edit::OpenCalc>();
   } catch (const std::bad_alloc&) {
     BOOK.reset();
     return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/workbook/pack.hpp"
 #include "httpd/router.hpp"
 #include "httpd/xlsx_session.hpp"
 #include "router_app.hpp"
@@ -186,12 +187,37 @@ TEST(XlsxSession, WorkbookPdfOfTheFirstSheet) {
   EXPECT_EQ(zaza_vezuzo::httpd::xlsx::pdf(Bytes(junk.begin(), junk.end())).status, 500);
 }
 
-// What the grid does not show yet is said in the payload, never dropped silently: here the
-// formulas that openpyxl stores without a value.
-TEST(XlsxSession, PayloadNamesWhatIsNotShown) {
+// Formulas that a writer stored without values show them computed on opening; what still cannot
+// be computed is named in the payload and in the answer of "/xlsx-sheet", never dropped silently.
+TEST(XlsxSession, FormulasAreComputedOnOpeningAndTheRestIsNamed) {
   App app;
   h::Resp r = app.upload("s.xlsx", fixture("styles.xlsx"));
   ASSERT_EQ(r.status, 200);
-  json p = json::parse(r.body_text());
-  EXPECT_EQ(p["notice"], "Trang tính này có giá trị của các công thức chưa được tính sẵn trong tệp — bản này chưa hiển thị được.");
+  EXPECT_FALSE(json::parse(r.body_text()).contains("notice")) << r.body_text();
+  EXPECT_EQ(app.call("GET", "/xlsx-cell", "r=1&c=6").body_text(), "{\"ok\":true,\"value\":\"=SUM(1,2)\"}");
+  EXPECT_NE(app.call("GET", "/xlsx-snapshot").body_text().find("[6,1,\"3\"]"), std::string::npos);
+  // Where the grid draws a value of general alignment: by its kind (a date, a boolean, a text).
+  for (auto [cell, halign] : {std::pair{"r=1&c=2", "right"}, {"r=1&c=5", "center"}, {"r=2&c=3", "left"}}) {
+    EXPECT_EQ(json::parse(app.call("GET", "/xlsx-cellstyle", cell).body_text())["halign"], halign) << cell;
+  }
+
+  const std::string first = "<sheetData><row r=\"1\"><c r=\"A1\"><f>NOSUCHFN(1)</f><v>7</v></c><c r=\"B1\"><f>A1+1</f><v>0</v></c>"
+                            "<c r=\"C1\"><f>S2!C1</f><v>0</v></c></row></sheetData>";
+  const std::string second = "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1+1</f><v>0</v></c><c r=\"B1\"><f>A1+1</f><v>0</v></c>"
+                             "<c r=\"C1\"><f>2+3</f><v>0</v></c></row></sheetData>";
+  auto bytes = pack::build({{first, second}, "", ""}, "<calcPr fullCalcOnLoad=\"1\"/>");
+  h::Resp o = app.upload("calc.xlsx", Bytes(bytes.begin(), bytes.end()));
+  ASSERT_EQ(o.status, 200);
+  json p = json::parse(o.body_text());
+  EXPECT_EQ(p["notice"], "Trang tính này có 1 ô công thức mà bản này chưa tính được (dùng hàm hoặc tên chưa hỗ trợ), nên ô giữ "
+                         "giá trị lưu trong tệp.");
+  EXPECT_EQ(app.call("GET", "/xlsx-cell", "r=1&c=2").body_text(), "{\"ok\":true,\"value\":\"=A1+1\"}");
+  const std::string snap(app.call("GET", "/xlsx-snapshot").body_text());
+  EXPECT_NE(snap.find("[2,1,\"8\"]"), std::string::npos) << snap;
+  EXPECT_NE(snap.find("[3,1,\"5\"]"), std::string::npos) << snap;
+  // The second sheet was read for C1, and recalculated with it: its circle stopped at the bound
+  // of passes (two more than the six formulas).
+  json s2 = json::parse(app.call("GET", "/xlsx-sheet", "sheet=1").body_text());
+  EXPECT_EQ(s2["notice"], "Trang tính này có 2 ô phụ thuộc vào tham chiếu vòng: đã dừng tính sau 8 lượt.");
+  EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["notice"], s2["notice"]);
 }

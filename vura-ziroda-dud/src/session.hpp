@@ -20,6 +20,9 @@ struct SlideDeck;
 namespace dadedi_zod {
 class PageSet;
 }
+namespace dadedi_zod::sheet_edit {
+class OpenCalc;
+}
 
 namespace zaza_vezuzo {
 
@@ -32,6 +35,8 @@ struct XlsxSession {
   std::map<std::string, std::string> tile_vals;  // tile key → tile values JSON
   std::uint64_t sheet_count = 0;
   std::uint64_t active_sheet = 0;
+  // Which sheets were recalculated as they opened, and what that left uncomputed.
+  std::shared_ptr<dadedi_zod::sheet_edit::OpenCalc> calc;
 };
 // The presentation session: the current package in memory (no work file with a fixed name in a
 // shared folder; "/download" serves these bytes), its parsed deck, and earlier packages.

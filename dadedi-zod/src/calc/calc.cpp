@@ -731,5 +731,7 @@ std::optional<Value> Resolver::custom_fn(std::string_view, std::span<const Value
 }
 std::optional<Pos> Resolver::extent() const { return std::nullopt; }
 std::optional<std::uint32_t> Resolver::sheet_base(std::string_view) const { return std::nullopt; }
+std::optional<double> Resolver::now() const { return std::nullopt; }
+std::optional<double> Resolver::random() const { return std::nullopt; }
 
 }  // namespace dadedi_zod::calc

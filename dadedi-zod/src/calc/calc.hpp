@@ -140,6 +140,11 @@ class Resolver {
   // Where the cells of another sheet, named in a reference ("Data!B2"), are found: the column
   // offset at which this resolver answers them. None: the sheet is unknown (#NAME?).
   virtual std::optional<std::uint32_t> sheet_base(std::string_view sheet) const;
+  // The current date and time as a serial day number with its fraction, for TODAY and NOW. None:
+  // there is no clock here, and those functions are unknown (#NAME?).
+  virtual std::optional<double> now() const;
+  // A number drawn uniformly from [0, 1), for RAND. None: RAND is unknown (#NAME?).
+  virtual std::optional<double> random() const;
 };
 
 // The cell whose formula is being evaluated; callers set and clear it around `eval`.

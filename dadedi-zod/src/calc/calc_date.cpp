@@ -286,6 +286,14 @@ Value fn_networkdays(std::string_view, std::span<const Expr> args, const Resolve
 }
 
 // Whole weeks at once; each holiday passed on the way pushes the end one more working day.
+// TODAY and NOW read the resolver's clock; without one they are functions this engine lacks.
+Value fn_now(std::string_view name, std::span<const Expr> args, const Resolver& r) {
+  if (!args.empty()) return fail(kErrValue);
+  auto t = r.now();
+  if (!t) return fail(kErrName);
+  return Value::num(name == "TODAY" ? std::floor(*t) : *t);
+}
+
 Value fn_workday(std::string_view, std::span<const Expr> args, const Resolver& r) {
   auto s = arg_num(args, 0, r);
   if (!s) return error_of(s);

@@ -50,6 +50,7 @@ constexpr Builtin kBuiltins[] = {
     {"MIN", fn_minmax},
     {"MOD", fn_bin_num},
     {"NOT", fn_not},
+    {"NOW", fn_now},
     {"NPV", fn_npv},
     {"ODD", fn_even_odd},
     {"PMT", fn_pmt},
@@ -76,6 +77,7 @@ constexpr Builtin kBuiltins[] = {
     {"MIRR", fn_mirr},
     {"MODE", fn_mode},
     {"NPER", fn_nper},
+    {"RAND", fn_rand},
     {"RANK", fn_rank},
     {"RATE", fn_rate},
     {"REPT", fn_rept},
@@ -120,6 +122,7 @@ constexpr Builtin kBuiltins[] = {
     {"STDEV", fn_var},
     {"SUMIF", fn_sumif},
     {"SUMSQ", fn_sumsq},
+    {"TODAY", fn_now},
     {"TRUNC", fn_round},
     {"UPPER", fn_case},
     {"VALUE", fn_value},
@@ -220,6 +223,11 @@ const Builtin* find_builtin(std::string_view name) {
 }  // namespace
 
 Value eval_call(std::string_view name, std::span<const Expr> args, const Resolver& r) {
+  // Files name the functions added to the format later with a prefix ("_xlfn.CONCAT"); the
+  // function is the same.
+  for (std::string_view prefix : {std::string_view("_XLFN."), std::string_view("_XLWS.")}) {
+    if (name.starts_with(prefix)) name.remove_prefix(prefix.size());
+  }
   if (const Builtin* b = find_builtin(name)) return b->fn(name, args, r);
   // A user-defined function sees each argument as one value: a range goes through implicit
   // intersection, errors travel as values.

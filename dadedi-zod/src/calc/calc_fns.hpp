@@ -22,6 +22,7 @@ inline constexpr const char* kErrNum = "#NUM!";
 inline constexpr const char* kErrDiv0 = "#DIV/0!";
 inline constexpr const char* kErrNa = "#N/A";
 inline constexpr const char* kErrRef = "#REF!";
+inline constexpr const char* kErrName = "#NAME?";
 
 // ---- text and numbers ----
 
@@ -119,7 +120,7 @@ BuiltinBody fn_avedev, fn_devsq, fn_geomean, fn_harmean, fn_paired, fn_subtotal;
 BuiltinBody fn_sumif, fn_countif, fn_averageif, fn_ifs_family, fn_maxminifs;
 BuiltinBody fn_if, fn_ifs, fn_iferror, fn_switch, fn_choose, fn_and_or, fn_not, fn_true_false;
 BuiltinBody fn_vhlookup, fn_lookup, fn_xlookup, fn_match, fn_index, fn_offset, fn_row_column;
-BuiltinBody fn_is, fn_isref, fn_iseven_odd, fn_error_type, fn_na, fn_n, fn_t;
+BuiltinBody fn_is, fn_isref, fn_iseven_odd, fn_error_type, fn_na, fn_n, fn_t, fn_rand;
 BuiltinBody fn_filter, fn_unique, fn_sort, fn_query;
 // text
 BuiltinBody fn_concat, fn_textjoin, fn_len, fn_left_right, fn_mid, fn_find, fn_substitute;
@@ -127,7 +128,7 @@ BuiltinBody fn_replace, fn_rept, fn_trim, fn_clean, fn_case, fn_proper, fn_exact
 BuiltinBody fn_code, fn_value, fn_text, fn_dollar, fn_roman, fn_arabic, fn_address;
 // dates and times
 BuiltinBody fn_date, fn_time, fn_ymd, fn_hms, fn_weekday, fn_edate, fn_datedif, fn_days360;
-BuiltinBody fn_networkdays, fn_workday;
+BuiltinBody fn_networkdays, fn_workday, fn_now;
 // finance
 BuiltinBody fn_pv, fn_fv, fn_pmt, fn_nper, fn_rate, fn_npv, fn_irr, fn_mirr;
 

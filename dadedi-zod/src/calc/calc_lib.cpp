@@ -841,6 +841,13 @@ Value fn_error_type(std::string_view, std::span<const Expr> args, const Resolver
 
 Value fn_na(std::string_view, std::span<const Expr>, const Resolver&) { return fail(kErrNa); }
 
+Value fn_rand(std::string_view, std::span<const Expr> args, const Resolver& r) {
+  if (!args.empty()) return fail(kErrValue);
+  auto x = r.random();
+  if (!x) return fail(kErrName);
+  return Value::num(*x);
+}
+
 Value fn_n(std::string_view, std::span<const Expr> args, const Resolver& r) {
   if (args.empty()) return fail(kErrValue);
   Value v = eval_expr(args[0], r);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "sheet_edit/sheet_edit.hpp"
+
 namespace dadedi_zod::sheet {
 
 namespace wb = zaza::workbook;
@@ -51,10 +53,15 @@ std::string sheet_csv(const wb::Workbook& book, const wb::Sheet& sheet) {
 Result<std::string> xlsx_to_csv(std::span<const std::uint8_t> package) {
   auto book = wb::Workbook::read(package);
   if (!book) return book.take_error();
+  // The values written are those a spreadsheet shows on opening: recalculated where the file asks.
+  sheet_edit::OpenCalc calc;
   for (std::size_t i = 0; i < book->sheet_count(); ++i) {
     if (auto st = book->load_sheet(i); !st) return st.take_error();
     const wb::Sheet& sh = book->sheet(i);
-    if (sh.max_row != 0 || sh.max_col != 0) return sheet_csv(*book, sh);
+    if (sh.max_row != 0 || sh.max_col != 0) {
+      calc.settle(*book, i);
+      return sheet_csv(*book, sh);
+    }
   }
   return std::string();
 }

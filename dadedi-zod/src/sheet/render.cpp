@@ -59,14 +59,6 @@ Border border_side(const wb::Workbook& book, const std::optional<wb::BorderSide>
   return BorderLine{resolve_rgb(book, side->color).value_or(Rgb{0, 0, 0}), *f * scale};
 }
 
-bool general_right(std::string_view text) {
-  if (text.empty()) return false;
-  for (char ch : text) {
-    if (!((ch >= '0' && ch <= '9') || ch == ' ' || ch == '$' || ch == '%' || ch == ',' || ch == '-' || ch == '.')) return false;
-  }
-  return true;
-}
-
 std::size_t char_count(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); i += zaza::base::utf8::decode(s, i).len) ++n;
@@ -315,7 +307,7 @@ class Painter {
       if (a.horizontal == "center") align = 1;
       else if (a.horizontal == "right") align = 2;
       else if (a.horizontal == "left") align = 0;  // stored left: numbers too
-      else align = general_right(text) ? 2 : 0;
+      else align = static_cast<std::uint8_t>(general_align(cell->value));
       if (a.vertical == "top") out.valign = 0;
       else if (a.vertical == "center" || a.vertical == "justify" || a.vertical == "distributed") out.valign = 1;
       const std::uint32_t v = a.text_rotation;
@@ -324,7 +316,7 @@ class Painter {
       indent = static_cast<float>(a.indent) * size * 0.9f;
       shrink = a.shrink_to_fit;
     } else {
-      align = general_right(text) ? 2 : 0;
+      align = static_cast<std::uint8_t>(general_align(cell->value));
     }
     if (shrink && !calc::trim_ws(text).empty() && !g_.anchor_at(c, r)) {
       const float avail = std::max(g_.col_width(c) - 6 * g_.scale, 1.0f);
@@ -432,6 +424,15 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> cut_pages(std::uint32_t fir
 }  // namespace
 
 std::string json_str(std::string_view text) { return zaza::base::json_str(text); }
+
+GeneralAlign general_align(const wb::CellValue& value) {
+  switch (value.kind) {
+    case wb::ValueKind::Number: return GeneralAlign::Right;
+    case wb::ValueKind::Bool:
+    case wb::ValueKind::Error: return GeneralAlign::Center;
+    default: return GeneralAlign::Left;
+  }
+}
 
 std::optional<Rgb> named_color_rgb(std::string_view name) {
   struct Named {

@@ -97,6 +97,12 @@ using A1Range = std::pair<std::pair<std::uint32_t, std::uint32_t>, std::pair<std
 // Corners as written ("$" removed); a text without ":" gives the same cell twice.
 std::optional<A1Range> parse_a1_range(std::string_view text);
 
+// Where a cell of general alignment stands its value, as spreadsheets place it by the value's
+// kind whatever its format shows: numbers (dates, currencies, percentages) to the right, booleans
+// and errors centred, text and empty cells to the left.
+enum class GeneralAlign : std::uint8_t { Left = 0, Center = 1, Right = 2 };
+GeneralAlign general_align(const zaza::workbook::CellValue& value);
+
 // A UTF-8 text as a JSON string literal.
 std::string json_str(std::string_view text);
 // A number-format colour name ("Red", any case) as RGB.

@@ -30,45 +30,54 @@ customfn::CustomFnRegistry& CUSTOM_FNS();
 // but "=" removes the formula.
 void set_cell_input(wb::Workbook& book, wb::Sheet& sheet, wb::Cell& cell, std::string_view input);
 
-// Recomputes every formula of a loaded sheet and stores the results as the cells' values; spills
-// array results into free cells. True when a stored value changed.
-bool recalc_sheet(wb::Workbook& book, std::size_t sheet);
-// The sheet, then every loaded sheet whose formulas name another sheet, until nothing changes
-// (a few rounds at most).
-void recalc_book(wb::Workbook& book, std::size_t sheet);
-
-// One grid entry: the cell's text and how formulas read it.
-struct GridCell {
-  enum class Kind : std::uint8_t { Text, Bool, Error };
-  std::string text;
-  Kind kind = Kind::Text;
-  bool operator==(const GridCell&) const = default;
+// What one recalculation may do. Past a bound it stops, and the formulas it did not reach keep
+// their stored values; the report says how many.
+struct CalcLimits {
+  // Formula evaluations, the passes over circular references included.
+  std::uint64_t max_evals = 500'000;
+  // Cell reads of those evaluations; a range counts each of its cells.
+  std::uint64_t max_reads = 40'000'000;
+  // Expression depth of formulas waiting on one another (it bounds the stack): past it the one
+  // asked for is computed on its own first, and the chain is then taken up again.
+  std::uint32_t max_nesting = 2048;
 };
 
-// The resolver of recalculation: the sheet's texts (sparse, so a far-out cell costs nothing),
-// and the other loaded sheets of the workbook at column offsets.
-class SheetGrid : public calc::Resolver {
- public:
-  SheetGrid(const wb::Workbook& book, std::size_t sheet, const customfn::CustomFnRegistry* fns);
-  Value cell(std::uint32_t col, std::uint32_t row) const override;
-  std::optional<Value> custom_fn(std::string_view name, std::span<const Value> args) const override;
-  std::optional<calc::Pos> extent() const override;
-  std::optional<std::uint32_t> sheet_base(std::string_view sheet) const override;
+// What a recalculation did for one sheet.
+struct CalcReport {
+  std::uint64_t computed = 0;   // formula cells given their computed value
+  std::uint64_t kept = 0;       // formulas this engine cannot compute (a function or name it lacks,
+                                // a form it cannot read): they keep the value stored for them
+  std::uint64_t circular = 0;   // formula cells on or behind a circular reference
+  std::uint64_t unreached = 0;  // formulas a bound stopped the work before: stored values kept
+  std::uint32_t passes = 0;     // passes made (more than one only over circular references)
+  bool settled = true;          // the circular references stopped changing within the pass bound
+};
 
-  // Zero-based positions of the own sheet.
-  const GridCell* at(std::uint32_t col, std::uint32_t row) const;
-  void set(std::uint32_t col, std::uint32_t row, GridCell v);
+// Recomputes every formula of a loaded sheet, each formula after the cells it reads, and stores
+// the results typed as the cells' values; spills array results into free cells. Other sheets are
+// read as they are stored. True when a stored value changed.
+bool recalc_sheet(wb::Workbook& book, std::size_t sheet, const CalcLimits& limits = {});
+// The sheet and every loaded sheet whose formulas read other sheets or defined names, in one
+// order of their dependencies; what was done for the sheet.
+CalcReport recalc_book(wb::Workbook& book, std::size_t sheet, const CalcLimits& limits = {});
+
+// Recalculation as a workbook opens. The stored values of a sheet's formulas are trusted unless
+// the package asks for recalculation on load or one of them has no stored value; such a sheet is
+// recalculated the first time it is settled, after the sheets its formulas read (loaded for it
+// and treated by the same rule). Each sheet once.
+class OpenCalc {
+ public:
+  explicit OpenCalc(CalcLimits limits = {}) : limits_(limits) {}
+  // Call for every sheet once it is loaded; only the first call for a sheet does work.
+  void settle(wb::Workbook& book, std::size_t sheet);
+  // What was done for a sheet; none when its stored values were kept as they are.
+  const CalcReport* report(std::size_t sheet) const;
 
  private:
-  const wb::Workbook& book_;
-  std::size_t sheet_;
-  const customfn::CustomFnRegistry* fns_;
-  std::unordered_map<std::uint64_t, GridCell> cells_;
-  std::uint32_t cols_ = 0, rows_ = 0;
+  CalcLimits limits_;
+  std::vector<std::uint8_t> seen_;
+  std::vector<std::optional<CalcReport>> reports_;
 };
-
-// The value formulas read from a text: blank is empty, a number is a number, the rest trimmed text.
-Value grid_value(const GridCell& g);
 
 // --- cell format spec ---
 

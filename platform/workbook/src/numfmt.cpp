@@ -367,7 +367,15 @@ std::string format_fraction(const Section& sec, double x) {
   // Literals before the int part were written; now the int digits, then a separator literal.
   std::string frac;
   if (num != 0 || !has_int) {
-    frac = std::to_string(num) + "/" + std::to_string(den);
+    // "?" placeholders hold their place with a space, so fractions line up in a column:
+    // "# ??/??" writes 2.3125 as "2  5/16".
+    std::string n = std::to_string(num), d = std::to_string(den);
+    std::size_t num_q = 0, den_q = 0;
+    for (std::size_t j = num_begin; j < slash; ++j) num_q += t[j].text == "?";
+    for (char c : den_ph) den_q += c == '?';
+    if (n.size() < num_q) n.insert(0, num_q - n.size(), ' ');
+    if (d.size() < den_q) d.append(den_q - d.size(), ' ');
+    frac = n + "/" + d;
   }
   std::string res = out + int_text;
   // A zero integer part under # shows nothing but keeps its separator (" 3/4").

@@ -249,6 +249,8 @@ struct Loader {
         skip_element(r);  // extensions repeat element names (x14:workbookPr) with other meanings
       } else if (n == "workbookPr") {
         wb.date1904_ = attr_flag(*ev, "date1904", false);
+      } else if (n == "calcPr") {
+        wb.full_calc_on_load_ = attr_flag(*ev, "fullCalcOnLoad", false);
       } else if (n == "sheet") {
         if (wb.infos_.size() >= wb.limits_.max_sheets) return base::err(base::ErrorKind::limit, "too many sheets");
         SheetInfo info;

@@ -73,6 +73,56 @@ TEST(Sheet, ExtentOfAnEmptySheetAndOfColumnsAndRows) {
   EXPECT_EQ(d["cols"][0]["w"], 125.0);  // trunc(40.5) × 3.125
 }
 
+// General alignment follows the value's kind whatever its format shows: numbers (a currency, a
+// date, scientific, a fraction) to the right, texts (even "0%" and "000123") to the left,
+// booleans and errors centred; "fill" is general too.
+TEST(Sheet, GeneralAlignmentByTheValue) {
+  fonts();
+  const std::string styles =
+      "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"#,##0 &quot;\xE2\x82\xAB&quot;\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
+      "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+      "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills><borders count=\"1\"><border/></borders>"
+      "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"11\"/>"
+      "<xf numFmtId=\"12\"/><xf numFmtId=\"0\" applyAlignment=\"1\"><alignment horizontal=\"fill\"/></xf></cellXfs>";
+  struct Row {
+    std::string cell;
+    char side;  // L, C or R
+  };
+  const Row rows[] = {
+      {"<c r=\"A1\" s=\"1\"><v>1234</v></c>", 'R'},
+      {"<c r=\"A2\" s=\"2\"><v>45306</v></c>", 'R'},
+      {"<c r=\"A3\" s=\"3\"><v>12345</v></c>", 'R'},
+      {"<c r=\"A4\" s=\"4\"><v>0.5</v></c>", 'R'},
+      {"<c r=\"A5\" t=\"inlineStr\"><is><t>0%</t></is></c>", 'L'},
+      {"<c r=\"A6\" t=\"inlineStr\"><is><t>000123</t></is></c>", 'L'},
+      {"<c r=\"A7\" t=\"b\"><v>1</v></c>", 'C'},
+      {"<c r=\"A8\" t=\"e\"><v>#N/A</v></c>", 'C'},
+      {"<c r=\"A9\" t=\"inlineStr\"><is><t>abc</t></is></c>", 'L'},
+      {"<c r=\"A10\" s=\"5\"><v>42</v></c>", 'R'},
+  };
+  std::string data = "<cols><col min=\"1\" max=\"1\" width=\"40\" customWidth=\"1\"/></cols><sheetData>";
+  for (std::size_t i = 0; i < std::size(rows); ++i) data += "<row r=\"" + std::to_string(i + 1) + "\">" + rows[i].cell + "</row>";
+  auto book = crafted(data + "</sheetData>", styles);
+  json e = json::parse(*extent(book).layout_json);
+  SheetOutput t = tile(book, 1, 1, 10, 1);
+  ASSERT_TRUE(t.tile);
+  const double w = e["cols"][0]["w"].get<double>();
+  auto ink = [&](std::size_t row, double x0, double x1) {
+    const double y0 = e["rows"][row]["y"].get<double>(), h = e["rows"][row]["h"].get<double>();
+    int n = 0;
+    for (double x = x0; x < x1; x += 1) {
+      for (double y = y0 + 4; y < y0 + h - 4; y += 1) n += pixel(*t.tile, x, y)[0] < 128;
+    }
+    return n;
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const int left = ink(i, 4, w / 3), middle = ink(i, w / 3, 2 * w / 3), right = ink(i, 2 * w / 3, w - 4);
+    const char side = left && !middle && !right ? 'L' : !left && middle && !right ? 'C' : !left && !middle && right ? 'R' : '?';
+    EXPECT_EQ(side, rows[i].side) << rows[i].cell << " ink " << left << "/" << middle << "/" << right;
+  }
+}
+
 TEST(Sheet, TileValuesAreTheDisplayTexts) {
   fonts();
   auto book = load(file("formats.xlsx"));

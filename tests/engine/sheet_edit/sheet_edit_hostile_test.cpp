@@ -150,3 +150,68 @@ TEST(SheetEditHostile, RandomEditSequencesReadBack) {
     }
   }
 }
+
+// Recalculation as a workbook opens stays bounded whatever the formulas: a deep chain listed
+// against its order is computed exactly, a long circle stops at the pass bound, and work past a
+// bound (evaluations, cell reads) stops with the cells it did not reach counted, never hangs.
+TEST(SheetEditHostile, RecalculationOnOpeningIsBounded) {
+  auto chain = [](int n, bool ring) {
+    std::string data = "<sheetData>";
+    for (int r = 1; r <= n; ++r) {
+      const std::string next = r < n ? "A" + std::to_string(r + 1) : ring ? "A1" : "0";
+      data += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><f>" + next + "+1</f><v>0</v></c></row>";
+    }
+    return data + "</sheetData>";
+  };
+  auto open = [](const std::string& sheet, const se::CalcLimits& limits) {
+    auto book = wb::Workbook::read(pack::build({{sheet}, "", ""}, "<calcPr fullCalcOnLoad=\"1\"/>"));
+    EXPECT_TRUE(book);
+    EXPECT_TRUE(book->load_sheet(0));
+    se::OpenCalc calc(limits);
+    calc.settle(*book, 0);
+    EXPECT_TRUE(calc.report(0));
+    return std::pair{std::move(*book), calc.report(0) ? *calc.report(0) : se::CalcReport{}};
+  };
+  {
+    // 100,000 formulas, each reading the next: at most two evaluations a formula.
+    se::CalcLimits limits;
+    limits.max_evals = 200'000;
+    auto [book, r] = open(chain(100'000, false), limits);
+    EXPECT_EQ(r.computed, 100'000u);
+    EXPECT_EQ(r.unreached, 0u);
+    EXPECT_EQ(book.plain(book.sheet(0), book.sheet(0).cell(1, 1)->value), "100000");
+  }
+  {
+    // The same chain closed into a circle: passes stop at the evaluation bound, said so.
+    auto [book, r] = open(chain(100'000, true), {});
+    EXPECT_EQ(r.circular, 100'000u);
+    EXPECT_FALSE(r.settled);
+    EXPECT_EQ(r.unreached, 0u);
+  }
+  {
+    // A formula in every cell of a 200 × 100 range, past a bound of 10,000 evaluations.
+    std::string data = "<sheetData>";
+    for (int r = 1; r <= 200; ++r) {
+      data += "<row r=\"" + std::to_string(r) + "\">";
+      for (std::uint32_t c = 1; c <= 100; ++c) data += "<c r=\"" + wb::col_letters(c) + std::to_string(r) + "\"><f>ROW()*COLUMN()</f><v>0</v></c>";
+      data += "</row>";
+    }
+    se::CalcLimits limits;
+    limits.max_evals = 10'000;
+    auto [book, r] = open(data + "</sheetData>", limits);
+    EXPECT_EQ(r.computed, 10'000u);
+    EXPECT_EQ(r.unreached, 10'000u);
+  }
+  {
+    // Formulas that each read a million cells: the bound of reads stops them.
+    std::string data = "<sheetData><row r=\"1\">";
+    for (std::uint32_t c = 2; c <= 500; ++c) data += "<c r=\"" + wb::col_letters(c) + "1\"><f>SUM($A$1:$A$1048576)+1</f><v>0</v></c>";
+    data += "</row><row r=\"1048576\"><c r=\"A1048576\"><v>1</v></c></row></sheetData>";
+    se::CalcLimits limits;
+    limits.max_reads = 5'000'000;
+    auto [book, r] = open(data, limits);
+    EXPECT_GT(r.unreached, 490u);
+    EXPECT_EQ(r.computed + r.unreached, 499u);
+    EXPECT_EQ(book.plain(book.sheet(0), book.sheet(0).cell(2, 1)->value), "2");
+  }
+}

@@ -78,8 +78,8 @@ Resp write_error(const std::string& text) { return Resp::json(500, "{\"error\":"
 // Loads the chosen sheet, and every other one that can be read: formulas may name any of them
 // (a sheet that cannot be read leaves the formulas naming it with their stored values).
 std::optional<Resp> load_all(XlsxSession& x, std::uint64_t index) {
-  if (auto st = x.book->load_sheet(index); !st) return load_failed(st);
-  for (std::size_t i = 0; i < x.book->sheet_count(); ++i) (void)x.book->load_sheet(i);
+  if (auto st = load_sheet(x, index); !st) return load_failed(st);
+  for (std::size_t i = 0; i < x.book->sheet_count(); ++i) (void)load_sheet(x, i);
   return std::nullopt;
 }
 
@@ -88,7 +88,7 @@ Resp finish(AppState& s, std::uint64_t index) {
   XlsxSession& x = *s.xlsx;
   if (auto e = save_book(x)) return write_error(*e);
   x.active_sheet = index;
-  if (auto st = x.book->load_sheet(index); !st) return load_failed(st);
+  if (auto st = load_sheet(x, index); !st) return load_failed(st);
   const std::string extent = extent_of(*x.book, x.upload, index);
   ++s.version;
   return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{},\"extent\":{}}}", s.version, extent));
@@ -173,7 +173,7 @@ Resp setfmt(AppState& s, const JsonArgs& a) {
     return Resp::json(400, "{\"error\":\"need fmt|align|bold\"}");
   }
   const std::uint64_t index = choose_sheet(x, a);
-  if (auto st = x.book->load_sheet(index); !st) return load_failed(st);
+  if (auto st = load_sheet(x, index); !st) return load_failed(st);
   wb::Sheet& sh = x.book->sheet_mut(index);
   se::apply_cell_spec(*x.book, sh.cell_mut(rc->first, rc->second), spec);
   const se::FmtCell one{rc->first, rc->second, spec};
@@ -193,7 +193,7 @@ Resp merge(AppState& s, const JsonArgs& a) {
   const std::string range = se::a1_ref(std::min(p0->first, p1->first), std::min(p0->second, p1->second)) + ":" +
                             se::a1_ref(std::max(p0->first, p1->first), std::max(p0->second, p1->second));
   const std::uint64_t index = choose_sheet(x, a);
-  if (auto st = x.book->load_sheet(index); !st) return load_failed(st);
+  if (auto st = load_sheet(x, index); !st) return load_failed(st);
   if (auto st = x.book->add_merge(index, range); !st) return Resp::json(500, "{\"error\":\"merge failed\"}");
   auto out = se::add_merge_xml(x.work, index, range);
   if (!out) return Resp::json(500, "{\"error\":\"merge failed\"}");
@@ -232,7 +232,7 @@ Resp sheetop(AppState& s, const JsonArgs& a) {
   if (auto e = save_book(x)) return Resp::json(500, "{\"error\":\"save failed\"}");
   x.sheet_count = x.book->sheet_count();
   x.active_sheet = x.sheet_count - 1;
-  if (auto st = x.book->load_sheet(x.active_sheet); !st) return load_failed(st);
+  if (auto st = load_sheet(x, x.active_sheet); !st) return load_failed(st);
   const std::string extent = extent_of(*x.book, x.upload, x.active_sheet);
   ++s.version;
   return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{},\"index\":{},\"extent\":{}}}", s.version, x.active_sheet, extent));

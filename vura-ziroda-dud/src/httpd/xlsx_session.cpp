@@ -9,6 +9,7 @@
 #include "docx/package.hpp"
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
+#include "sheet_edit/sheet_edit.hpp"
 #include "sheet_overlays/sheet_overlays.hpp"
 #include "zaza/base/ascii.hpp"
 #include "zaza/base/json_str.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 namespace wb = zaza::workbook;
 namespace sheet = dadedi_zod::sheet;
+namespace se = dadedi_zod::sheet_edit;
 
 // Bounds of "/xlsx-to-csv" uploads.
 constexpr std::size_t kMaxCsvUpload = 31457280;
@@ -29,37 +31,69 @@ std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}
 // says; a sheet of the open session that cannot be loaded later is answered by its kind.
 Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " + std::string(why)); }
 
+// What the recalculation on opening left as the file stored it, said to the user; empty when it
+// computed every formula (or the file's values were kept as they are).
+std::string calc_notice(const XlsxSession& x, std::uint64_t index) {
+  const se::CalcReport* r = x.calc ? x.calc->report(index) : nullptr;
+  if (!r) return {};
+  std::vector<std::string> parts;
+  if (r->kept) {
+    parts.push_back(fmt::format("{} ô công thức mà bản này chưa tính được (dùng hàm hoặc tên chưa hỗ trợ), nên ô giữ giá trị "
+                                "lưu trong tệp", r->kept));
+  }
+  if (r->unreached) {
+    parts.push_back(fmt::format("quá nhiều công thức để tính khi mở: đã dừng ở giới hạn, {} ô giữ giá trị lưu trong tệp", r->unreached));
+  }
+  if (r->circular && !r->settled) {
+    parts.push_back(fmt::format("{} ô phụ thuộc vào tham chiếu vòng: đã dừng tính sau {} lượt", r->circular, r->passes));
+  }
+  if (parts.empty()) return {};
+  std::string text = "Trang tính này có ";
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];
+  return text + ".";
+}
+
 // What the grid of this build does not show, said to the user; empty when nothing is left out.
-std::string missing_notice(const XlsxSession& x) {
+std::string missing_notice(const XlsxSession& x, std::uint64_t index) {
   namespace ov = dadedi_zod::sheet_overlays;
-  const wb::Sheet& sh = x.book->sheet(x.active_sheet);
+  const wb::Sheet& sh = x.book->sheet(index);
   std::vector<std::string_view> parts;
   if (sh.drawing) {
     // Charts, shapes and text boxes are drawn; pictures are not decoded.
-    if (auto rel = ov::drawing_rel(view(x.work), x.active_sheet)) {
+    if (auto rel = ov::drawing_rel(view(x.work), index)) {
       const std::string_view folder = std::string_view(rel->first).substr(0, rel->first.rfind('/'));
       const auto drawing = dadedi_zod::docx::zip_entry(view(x.work), ov::resolve_rel(folder, rel->second));
       if (drawing && drawing->find("<xdr:pic>") != std::string::npos) parts.push_back("hình ảnh");
     }
   }
   // Rules kept only in the extension list of newer files (their data bars and icon sets).
-  if (auto path = ov::sheet_path_for_idx(view(x.work), x.active_sheet)) {
+  if (auto path = ov::sheet_path_for_idx(view(x.work), index)) {
     const auto xml = dadedi_zod::docx::zip_entry(view(x.work), *path);
     if (xml && xml->find("<x14:conditionalFormatting") != std::string::npos) {
       parts.push_back("định dạng có điều kiện kiểu mới (thanh dữ liệu, bộ biểu tượng)");
     }
   }
-  const bool uncached = std::any_of(sh.cells.begin(), sh.cells.end(), [](const wb::Cell& c) {
-    return c.formula != wb::kNoFormula && c.value.kind == wb::ValueKind::Empty;
-  });
-  if (uncached) parts.push_back("giá trị của các công thức chưa được tính sẵn trong tệp");
-  if (parts.empty()) return {};
-  std::string text = "Trang tính này có ";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) text += i + 1 == parts.size() ? " và " : ", ";
-    text += parts[i];
+  std::string text;
+  if (!parts.empty()) {
+    text = "Trang tính này có ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i) text += i + 1 == parts.size() ? " và " : ", ";
+      text += parts[i];
+    }
+    text += " — bản này chưa hiển thị được.";
   }
-  return text + " — bản này chưa hiển thị được.";
+  if (std::string calc = calc_notice(x, index); !calc.empty()) text += (text.empty() ? "" : " ") + calc;
+  return text;
+}
+
+// `,"notice":…` when the sheet holds something the grid does not show as the file means it.
+std::string notice_member(const XlsxSession& x, std::uint64_t index) {
+  if (!x.book || !x.book->is_loaded(index)) return {};
+  std::string notice = missing_notice(x, index);
+  if (notice.empty()) return {};
+  std::string out = ",\"notice\":";
+  zaza::base::append_json_str(out, notice);
+  return out;
 }
 
 // The payload that opens a workbook and answers "/state"; a "notice" member follows the extent
@@ -72,12 +106,7 @@ std::string payload(const AppState& s, std::string_view extent) {
   out += std::to_string(s.version);
   out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"extent\":";
   out += extent;
-  if (const XlsxSession* x = s.xlsx ? &*s.xlsx : nullptr; x && x->book && x->book->is_loaded(x->active_sheet)) {
-    if (std::string notice = missing_notice(*x); !notice.empty()) {
-      out += ",\"notice\":";
-      zaza::base::append_json_str(out, notice);
-    }
-  }
+  if (s.xlsx) out += notice_member(*s.xlsx, s.xlsx->active_sheet);
   out += '}';
   return out;
 }
@@ -105,13 +134,6 @@ std::string color_json(const wb::Workbook& book, const std::optional<wb::Color>&
   return "\"#" + std::string(s) + "\"";
 }
 
-bool general_right(std::string_view text) {
-  if (text.empty()) return false;
-  return std::all_of(text.begin(), text.end(), [](char ch) {
-    return (ch >= '0' && ch <= '9') || ch == '.' || ch == ',' || ch == '-' || ch == '%' || ch == '$' || ch == ' ';
-  });
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
@@ -126,7 +148,7 @@ struct Picked {
 // Chooses and loads the sheet; an unreadable sheet is answered here.
 std::optional<Resp> pick(XlsxSession& x, std::string_view query, Picked& out) {
   out.index = choose_sheet(x, query);
-  if (auto st = x.book->load_sheet(out.index); !st) return load_failed(st);
+  if (auto st = load_sheet(x, out.index); !st) return load_failed(st);
   out.sheet = &x.book->sheet(out.index);
   return std::nullopt;
 }
@@ -212,7 +234,9 @@ Resp cell_route(XlsxSession& x, std::string_view path, std::string_view query) {
   if (st.fill && st.fill->pattern) fill = color_json(book, st.fill->pattern->fg);
   std::string halign = st.alignment ? st.alignment->horizontal : std::string();
   if (halign != "right" && halign != "left" && halign != "center") {
-    halign = cell && general_right(book.formatted(sh, *cell)) ? "right" : "left";
+    // General: where the grid draws the value, by its kind.
+    constexpr const char* kGeneral[] = {"left", "center", "right"};
+    halign = cell ? kGeneral[static_cast<int>(sheet::general_align(cell->value))] : "left";
   }
   std::string valign = st.alignment ? st.alignment->vertical : std::string();
   if (valign != "top" && valign != "center") valign = "bottom";
@@ -226,11 +250,12 @@ Resp sheet_route(AppState& s, std::string_view query) {
   auto n = qnum(query, "sheet");
   if (!n || *n < 0 || static_cast<std::uint64_t>(*n) >= x.sheet_count) return Resp::json(400, "{\"error\":\"bad sheet index\"}");
   const std::uint64_t index = static_cast<std::uint64_t>(*n);
-  if (auto st = x.book->load_sheet(index); !st) return load_failed(st);
+  if (auto st = load_sheet(x, index); !st) return load_failed(st);
   x.active_sheet = index;
   const std::string extent = extent_of(*x.book, x.upload, index);
   ++s.version;
-  return Resp::json(200, fmt::format("{{\"ok\":true,\"sheet\":{},\"v\":{},\"extent\":{}}}", index, s.version, extent));
+  return Resp::json(200, fmt::format("{{\"ok\":true,\"sheet\":{},\"v\":{},\"extent\":{}{}}}", index, s.version, extent,
+                                     notice_member(x, index)));
 }
 
 Resp snapshot(XlsxSession& x, std::string_view query) {
@@ -285,6 +310,13 @@ Resp to_csv(const Request& req, Session&) {
 
 Resp load_failed(const zaza::base::Status& st) { return engine_error("đọc xlsx: ", st); }
 
+zaza::base::Status load_sheet(XlsxSession& x, std::uint64_t index) {
+  if (auto st = x.book->load_sheet(index); !st) return st;
+  if (!x.calc) x.calc = std::make_shared<se::OpenCalc>();
+  x.calc->settle(*x.book, index);
+  return {};
+}
+
 std::string extent_of(const wb::Workbook& book, const Bytes& bytes, std::uint64_t index) {
   // Drawings and charts of the package join the used range.
   namespace ov = dadedi_zod::sheet_overlays;
@@ -303,6 +335,8 @@ Resp render(Session& session, std::string name, Bytes bytes) {
   if (book->sheet_count() == 0) return error_json(500, "bảng tính không có trang nào");
   if (auto st = book->load_sheet(0); !st) return read_failed(st.error());
   auto shared = std::make_shared<wb::Workbook>(std::move(*book));
+  auto calc = std::make_shared<se::OpenCalc>();
+  calc->settle(*shared, 0);
   const std::string extent = extent_of(*shared, bytes, 0);
 
   auto s = session.lock();
@@ -318,6 +352,7 @@ Resp render(Session& session, std::string name, Bytes bytes) {
   x.upload = std::move(bytes);
   x.sheet_count = shared->sheet_count();
   x.book = std::move(shared);
+  x.calc = std::move(calc);
   s->xlsx = std::move(x);
   return Resp::json(200, payload(*s, extent));
 }
@@ -325,7 +360,7 @@ Resp render(Session& session, std::string name, Bytes bytes) {
 Resp state(AppState& s) {
   XlsxSession& x = *s.xlsx;
   if (!x.book) return Resp::json(409, "{\"error\":\"no xlsx\"}");
-  if (auto st = x.book->load_sheet(x.active_sheet); !st) return load_failed(st);
+  if (auto st = load_sheet(x, x.active_sheet); !st) return load_failed(st);
   return Resp::json(200, payload(s, extent_of(*x.book, x.upload, x.active_sheet)));
 }
 
@@ -336,6 +371,8 @@ Resp pdf(const Bytes& upload) {
   for (std::size_t i = 0; i < book->sheet_count(); ++i) {
     if (auto st = book->load_sheet(i); !st) return read_failed(st.error());
   }
+  se::OpenCalc calc;
+  calc.settle(*book, 0);
   sheet::SheetMode mode;
   mode.tag = sheet::SheetMode::Pdf;
   namespace ov = dadedi_zod::sheet_overlays;

@@ -26,6 +26,9 @@ std::string extent_of(const zaza::workbook::Workbook& book, const Bytes& package
 // status of its kind (a damaged sheet 422, one over a cap 413, a missing part 404, a compression
 // this program does not read 415).
 Resp load_failed(const zaza::base::Status& st);
+// Loads a sheet of the session's workbook and, the first time, recalculates it as a spreadsheet
+// does on opening (see dadedi_zod::sheet_edit::OpenCalc).
+zaza::base::Status load_sheet(XlsxSession& x, std::uint64_t index);
 
 // `base` with the spreadsheet openers of "/render", "/state" and "/download" filled in.
 OtherSessions sessions(OtherSessions base = {});

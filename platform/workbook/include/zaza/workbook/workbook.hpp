@@ -258,6 +258,9 @@ class Workbook {
 
   const std::vector<DefinedName>& defined_names() const { return names_; }
   bool date1904() const { return date1904_; }
+  // The package asks to be recalculated as it opens (calcPr fullCalcOnLoad): its stored
+  // results of formulas are not to be trusted.
+  bool full_calc_on_load() const { return full_calc_on_load_; }
 
   // The style of a cell format index; an index past the end gives the first format (or an
   // empty style when there is none).
@@ -324,6 +327,7 @@ class Workbook {
   std::vector<std::string> theme_;  // RRGGBB of lt1, dk1, lt2, dk2, accent1..6, hlink, folHlink
   std::vector<std::string> indexed_;  // a custom indexed palette (RRGGBB), if the styles give one
   bool date1904_ = false;
+  bool full_calc_on_load_ = false;
 
   std::string_view numfmt_code(std::uint32_t id) const;
 

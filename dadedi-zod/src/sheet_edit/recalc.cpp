@@ -129,6 +129,9 @@ class Engine {
  public:
   Engine(wb::Workbook& book, const CalcLimits& limits) : book_(book), limits_(limits), res_(*this) {
     sheets_.resize(book.sheet_count());
+    for (std::size_t k = 0; k < book.sheet_count(); ++k) {
+      sheet_index_.emplace(zaza::base::ascii_upper(book.sheet_name(k)), static_cast<std::uint32_t>(k));
+    }
     const customfn::CustomFnRegistry& fns = CUSTOM_FNS();
     fns_ = fns.empty() ? nullptr : &fns;
     read_names();
@@ -288,6 +291,7 @@ class Engine {
   std::vector<SheetState> sheets_;
   std::vector<Node> nodes_;
   std::unordered_map<std::string, std::vector<NameRef>> names_;
+  std::unordered_map<std::string, std::uint32_t> sheet_index_;  // by name in ASCII upper case
   std::size_t current_ = 0;     // the sheet of the formula being computed
   std::uint32_t nesting_ = 0;   // expression depth of the formulas being computed
   std::uint64_t evals_ = 0, reads_ = 0;
@@ -345,10 +349,9 @@ class Engine {
   }
 
   std::optional<std::uint32_t> sheet_base(std::string_view sheet) const {
-    for (std::size_t k = 0; k < book_.sheet_count(); ++k) {
-      if (zaza::base::ascii_iequals(book_.sheet_name(k), sheet)) return static_cast<std::uint32_t>((k + 1) * kStride);
-    }
-    return std::nullopt;
+    auto it = sheet_index_.find(zaza::base::ascii_upper(sheet));
+    if (it == sheet_index_.end()) return std::nullopt;
+    return (it->second + 1) * kStride;
   }
 
   // Other sheets sit beyond the columns of the formula's own, so only rows can be cut.

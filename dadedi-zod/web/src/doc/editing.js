@@ -5,6 +5,7 @@
 import { utf8Len, charToByte, byteToChar, cmpPos } from './pos.js';
 import { graphemeStops } from './movement.js';
 import { typographySub, urlSpan } from './typography.js';
+import { pageStorage, readFlag as readStoredFlag, writeFlag as writeStoredFlag } from '../model/storage.js';
 
 /** How many UTF-16 units before the caret the input source mirrors. */
 export const CONTEXT_CHARS = 60;
@@ -85,6 +86,11 @@ export class Editing {
 
   get model() {
     return this.h.getModel();
+  }
+
+  /** Whether edits are refused now (a restriction of the document). */
+  refused() {
+    return !!this.h.refused();
   }
 
   /** Whether there is a document and a caret to edit at. */
@@ -476,18 +482,7 @@ export class Editing {
 }
 
 /** A switch stored as "1" or "0": anything but "0" (and an unreadable store) means on. */
-export function readFlag(key) {
-  try {
-    return globalThis.localStorage ? localStorage.getItem(key) !== '0' : true;
-  } catch {
-    return true;
-  }
-}
+export const readFlag = (key) => readStoredFlag(pageStorage(), key);
 
-export function writeFlag(key, on) {
-  try {
-    localStorage.setItem(key, on ? '1' : '0');
-  } catch {
-    // Settings that cannot be stored last for this page only.
-  }
-}
+/** Settings that cannot be stored last for this page only. */
+export const writeFlag = (key, on) => writeStoredFlag(pageStorage(), key, on);

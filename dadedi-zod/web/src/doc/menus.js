@@ -1,5 +1,6 @@
 // Pop-up menus of the editor (the page canvas's context menu) and the floating format bar over
 // a selection; both run commands of the table. Labels are set as text.
+import { pageStorage, readFlag, KEYS } from '../model/storage.js';
 
 let open = null;
 
@@ -108,13 +109,7 @@ export function docMenuItems(ed) {
 }
 
 /** Whether the floating format bar is on (`zaza-minibar`, on unless "0"). */
-export function minibarEnabled() {
-  try {
-    return localStorage.getItem('zaza-minibar') !== '0';
-  } catch {
-    return true;
-  }
-}
+export const minibarEnabled = () => readFlag(pageStorage(), KEYS.minibar);
 
 /**
  * Shows the floating format bar over a non-empty selection (no mouse button down): centred on

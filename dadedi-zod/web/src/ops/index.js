@@ -1,6 +1,6 @@
 // Edit-op derivation: everything that turns the collaborative model into the op stream the
 // engine replays, and the small pure helpers beside it. Nothing here touches the page.
-export { utf8Len, charToByte, byteToChar, clampBoundary } from './utf8.js';
+export { utf8Len, charToByte, byteToChar, clampBoundary, cutCodePoints, wellFormed } from './utf8.js';
 export { applyEngineOps, applyOpToPara } from './replay.js';
 export { diffParas, diffParasStructural } from './diff.js';
 export { engineSeq, styleOps, imgOps } from './derive.js';

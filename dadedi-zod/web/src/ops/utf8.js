@@ -69,5 +69,27 @@ export function clampBoundary(text, at) {
   return Math.min(i, text.length);
 }
 
+/**
+ * The first `n` code points of a text: a limit "to n characters" never cuts an emoji or another
+ * letter outside the basic plane in half (a lone surrogate cannot be encoded for a request).
+ */
+export function cutCodePoints(s, n) {
+  const t = String(s ?? '');
+  const max = Math.max(0, Math.trunc(Number(n) || 0));
+  if (t.length <= max) return t;
+  let units = 0;
+  let count = 0;
+  while (units < t.length && count < max) {
+    units += isHigh(t.charCodeAt(units)) && units + 1 < t.length && isLow(t.charCodeAt(units + 1)) ? 2 : 1;
+    count++;
+  }
+  return t.slice(0, units);
+}
+
+/** The text with every lone surrogate replaced by U+FFFD, so that it can be encoded. */
+export function wellFormed(s) {
+  return String(s ?? '').replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
+}
+
 export const utf8 = new TextEncoder();
 export const utf8Decoder = new TextDecoder();

@@ -25,13 +25,21 @@ export function installActions(app) {
     if (!app.lastMan) return;
     if (app.geomNotes.length) app.toast(`Lưu ý: tài liệu có ${app.geomNotes.join(', ')} — nội dung này được giữ nguyên khi lưu.`, 'info', 5000);
     app.status('đang lưu', false, true);
+    // A file opened with a password is saved with it: never handed out unprotected.
+    const body = { ops: currentOps() };
+    if (app.docPassword) body.password = app.docPassword;
     try {
       const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ ops: currentOps() }) });
-      if (!r.ok) { app.status('lỗi lưu tệp'); return; }
+        body: JSON.stringify(body) });
+      if (!r.ok) {
+        app.status('lỗi lưu tệp');
+        if (app.docPassword) app.toast('Không lưu được tệp có mật khẩu — tệp chưa được lưu', 'err');
+        return;
+      }
       download(await r.blob(), savedName(app.docName));
-      app.status('đã lưu .docx');
-      $('saveChip').textContent = 'Đã lưu tệp';
+      app.status(app.docPassword ? 'đã lưu .docx (giữ mật khẩu của tệp gốc)' : 'đã lưu .docx');
+      app.setSaveChip('saved', 'Đã lưu tệp');
+      app.clearDraft();
     } catch (e) {
       app.status('lỗi lưu tệp');
     }

@@ -25,6 +25,10 @@ export function createApp(win) {
     docId: A.docId,
     docName: '',
     currentFile: null,
+    // The password the open document was opened with: saving keeps the file protected.
+    docPassword: '',
+    // The entry of the desktop draft store the open document's autosaves go to.
+    desktopDraftId: '',
     // The last session payload applied.
     lastMan: null,
     // What saving warns about (pictures, charts, notes seen in the opening payload's geometry).

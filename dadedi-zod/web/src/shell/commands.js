@@ -1,10 +1,12 @@
 // The shell's commands in the command table: opening and new documents, saving, PDF, print
-// preview and download, the way home, find and replace, zoom, go to page, and the shortcut list.
+// preview and download, the way home, renaming, versions, the drafts and the autosave switch,
+// find and replace, zoom, go to page, and the shortcut list.
 // They serve whatever editor is active; an editor that does one of them its own way (the sheet's
 // find) registers the same id for its kind.
 import { stepZoom } from './zoom.js';
 import { showShortcutSheet } from '../doc/panes.js';
 import { $ } from './dom.js';
+import { pageStorage, autosaveOff } from '../model/storage.js';
 
 /** The shell's commands by id. */
 export function shellCommands(app) {
@@ -31,6 +33,12 @@ export function shellCommands(app) {
     'file.exportPdf': pdf,
     'file.print': { run: () => app.previewPrint(), enabled: open },
     'file.exportPng': { run: () => app.exportPagePng(), enabled: open },
+    'file.rename': { run: () => app.renameDoc(), enabled: open },
+    'file.version.save': { run: () => app.promptSaveVersion(), enabled: hasModel },
+    'file.version.list': { run: () => app.openVersions(), enabled: hasModel },
+    'file.versions': { run: () => app.openVersions(), enabled: hasModel },
+    'file.recover': { run: () => app.recover() },
+    'file.autosave': { run: () => app.toggleAutosave(), checked: () => !autosaveOff(pageStorage()) },
 
     'edit.find': find(() => app.findOpen()),
     'edit.replace': find(() => {

@@ -11,7 +11,11 @@ export function installFeedback(app) {
     if (app.DEBUG) console.error('[zaza-office]', message);
     if (app.firstError) {
       app.firstError = false;
-      toast('Đã xảy ra lỗi — bản nháp của bạn vẫn được lưu an toàn', 'err', 5000);
+      // The toast claims a safe draft only when one was just saved.
+      const saved = app.saveDraftNow ? app.saveDraftNow() : null;
+      if (saved === true) toast('Đã xảy ra lỗi — bản nháp của bạn vẫn được lưu an toàn', 'err', 5000);
+      else if (saved === false) toast('Đã xảy ra lỗi — chưa lưu được bản nháp, hãy lưu tệp ngay', 'err', 8000);
+      else toast('Đã xảy ra lỗi', 'err', 5000);
     }
   }
 

@@ -1,6 +1,10 @@
 // Desktop request shim: a POST whose body is a JSON object goes out as query parameters with no
 // body (the native routes read their arguments from the query when the body is empty). Nothing
-// here logs: query strings carry passwords and op lists.
+// here logs: query strings carry passwords and op lists. A lone surrogate (half an emoji cut off
+// somewhere) cannot be percent-encoded: it goes as U+FFFD rather than failing the request.
+import { wellFormed } from '../ops/utf8.js';
+
+const encode = (s) => encodeURIComponent(wellFormed(s));
 
 // The rewritten address of a request, or null when it goes out unchanged.
 export function shimmedUrl(url, init) {
@@ -16,7 +20,7 @@ export function shimmedUrl(url, init) {
   for (const [k, v] of Object.entries(obj)) {
     if (v === null || v === undefined) continue;
     const text = typeof v === 'object' ? JSON.stringify(v) : String(v);
-    parts.push(`${encodeURIComponent(k)}=${encodeURIComponent(text)}`);
+    parts.push(`${encode(k)}=${encode(text)}`);
   }
   const u = String(url);
   if (!parts.length) return u;

@@ -1,6 +1,6 @@
-// The header: the seal (home while a document is open), the rail button, the document actions'
-// buttons, the theme switch, and the sync and peers chips.
-import { currentTheme, applyTheme, setTheme } from './theme.js';
+// The header: the seal (home while a document is open), the document actions' buttons, the
+// theme's first look, and the sync and peers chips (the title, rail and theme switch: title.js).
+import { currentTheme, applyTheme } from './theme.js';
 import { $ } from './dom.js';
 
 const body = document.body;
@@ -9,11 +9,9 @@ const body = document.body;
 export function installHeader(app) {
   $('seal').addEventListener('click', () => { if (body.classList.contains('hasdoc')) app.goHome(); });
   $('seal').title = 'Về màn hình chính';
-  $('railBtn').addEventListener('click', () => body.classList.toggle('railcollapsed'));
   $('saveBtn').addEventListener('click', () => app.save());
   $('pdfBtn').addEventListener('click', () => app.exportPdf());
   $('dlBtn').addEventListener('click', () => app.downloadOriginal());
-  $('themeBtn').addEventListener('click', () => setTheme(currentTheme() === 'light' ? 'dark' : 'light'));
   applyTheme(currentTheme());
 
   const sync = $('modeChip');

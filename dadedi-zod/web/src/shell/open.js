@@ -2,9 +2,20 @@
 // session another window holds, new blank documents and administrative templates, an online
 // document id; and the welcome page and the way back to it.
 import { BLANK_NAME } from './address.js';
-import { $, button } from './dom.js';
+import { $, button, welcomeRow } from './dom.js';
+import { docFingerprint } from '../model/session.js';
+import { extOf } from '../model/drafts.js';
+import { pageStorage } from '../model/storage.js';
+import { readRecent, pushRecent, relTime } from '../model/recent.js';
 
 const body = document.body;
+
+// The welcome page's new-document tiles: format, title, note, icon letter.
+const NEW_TILES = [
+  ['docx', 'Văn bản', 'Trang trắng · .docx', 'W'],
+  ['xlsx', 'Trang tính', 'Bảng trống · .xlsx', 'X'],
+  ['pptx', 'Trình chiếu', 'Slide trắng · .pptx', 'P'],
+];
 
 const VN_TEMPLATES = [
   ['congvan', 'Công văn', 'Mẫu 1.1 · số/ký hiệu, V/v, Kính gửi'],
@@ -60,12 +71,16 @@ export function installOpening(app) {
     }
     app.currentFile = file;
     app.lastMan = p;
+    app.docPassword = password || '';
     // The file's own name: the one the server read from the upload may be escaped on the way.
     const name = (file && file.name) || p.name || '';
+    if (app.IS_DESKTOP) app.desktopDraftId = docFingerprint(name, Array.isArray(p.baseText) ? p.baseText : []);
+    // New documents made here are no file the picker could find again.
+    if (!payload) pushRecent(pageStorage(), name, p.format || extOf(name));
     app.meta(Object.assign({}, p, { name }), name);
     body.classList.add('hasdoc');
     app.showTitle(name);
-    $('saveChip').textContent = 'Đã mở';
+    app.setSaveChip(null, 'Đã mở');
     setTimeout(() => {
       const a = document.activeElement;
       if (!a || !a.matches('input, textarea, select, [contenteditable]')) $('a11yMirror').focus();
@@ -121,7 +136,7 @@ export function installOpening(app) {
     app.meta(p);
     body.classList.add('hasdoc');
     app.showTitle(p.name || '');
-    $('saveChip').textContent = 'Đã mở';
+    app.setSaveChip(null, 'Đã mở');
     app.setVezuzoMode(p.format);
     if (p.viewOnly || (p.format && p.format !== 'docx')) {
       app.session.dropModel();
@@ -197,11 +212,20 @@ export function installOpening(app) {
   function renderWelcome() {
     const wl = $('wlNew');
     wl.replaceChildren(
-      button('Tài liệu trống', '.docx', () => newBlank('docx')),
-      button('Bảng tính trống', '.xlsx', () => newBlank('xlsx')),
-      button('Bài trình chiếu trống', '.pptx', () => newBlank('pptx')),
+      ...NEW_TILES.map(([fmt, title, note, letter]) => {
+        const b = button(title, note, () => newBlank(fmt));
+        const icon = document.createElement('span');
+        icon.className = `wl-icon wl-${fmt}`;
+        icon.textContent = letter;
+        icon.setAttribute('aria-hidden', 'true');
+        b.prepend(icon);
+        b.classList.add('wl-tile');
+        return b;
+      }),
       ...VN_TEMPLATES.map(([kind, label, desc]) => button(label, desc, () => newTemplate(kind, label))),
     );
+    renderRecent();
+    app.renderDrafts();
     if (window.__ZAZA_VERSION) $('wlVer').textContent = String(window.__ZAZA_VERSION);
     // The status and privacy pages belong to the online service; on the desktop they would leave
     // the editor and lose unsaved work.
@@ -220,10 +244,21 @@ export function installOpening(app) {
     }
   }
 
+  // The bytes of a recent file are not kept: a click asks for the file again.
+  function renderRecent() {
+    const list = readRecent(pageStorage());
+    $('wlRecentH').hidden = list.length === 0;
+    $('wlRecent').replaceChildren(...list.map((r) => welcomeRow(r.fmt, r.name, relTime(r.ts), () => {
+      app.toast(`Chọn lại tệp “${r.name}” để mở`);
+      $('file').click();
+    })));
+  }
+
   function goHome() {
     body.classList.remove('hasdoc', 'viewmode', 'sheetmode', 'loaderror');
     body.dataset.fmt = 'docx';
     $('docTitleWrap').hidden = true;
+    app.applyRailDefault('docx');
     $('presentBtn').hidden = true;
     $('dlBtn').hidden = true;
     $('viewBadge').hidden = true;
@@ -236,5 +271,5 @@ export function installOpening(app) {
     app.status('');
   }
 
-  Object.assign(app, { load, join, newBlank, newTemplate, openById, renderWelcome, goHome });
+  Object.assign(app, { load, join, newBlank, newTemplate, openById, renderWelcome, renderRecent, goHome });
 }

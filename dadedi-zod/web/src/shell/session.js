@@ -69,6 +69,9 @@ export function installSession(app) {
     },
     onJoin: () => { app.join(); },
     onBaked: () => app.setVezuzoMode('docx'),
+    restoreDraft: (model, fp) => app.restoreDraft(model, fp),
+    autosaveHook: (model) => app.autosaveHook(model),
+    clearDraft: () => app.clearDraft(),
     chartLayer: app.chartLayer,
   });
 }

@@ -1,4 +1,6 @@
 // Light and dark themes: the root's `data-theme` picks the palette of the style sheet.
+import { pageStorage, writeText, KEYS } from '../model/storage.js';
+
 export const currentTheme = () => document.documentElement.getAttribute('data-theme') || 'dark';
 
 const MOON = '☾', SUN = '☀';
@@ -16,5 +18,5 @@ export function applyTheme(t) {
 
 export function setTheme(t) {
   applyTheme(t);
-  try { localStorage.setItem('zaza-theme', t); } catch (e) { /* storage may be off */ }
+  writeText(pageStorage(), KEYS.theme, t);
 }

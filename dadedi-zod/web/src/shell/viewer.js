@@ -3,6 +3,7 @@
 // the failure card that replaces them. Texts from documents are set as text.
 import { docKind } from './address.js';
 import { friendlyFail } from './friendly.js';
+import { baseOf } from '../model/drafts.js';
 import { $ } from './dom.js';
 
 const body = document.body;
@@ -22,7 +23,7 @@ export function viewerKind(p) {
 export function installViewer(app) {
   function showTitle(name) {
     app.docName = name;
-    $('docTitle').textContent = name;
+    if (document.activeElement !== $('docTitle')) $('docTitle').textContent = baseOf(name);
     $('docTitleWrap').hidden = false;
     $('sbName').textContent = name;
     document.title = `${name} — zaza office`;
@@ -86,6 +87,7 @@ export function installViewer(app) {
     $('dlBtn').hidden = !viewMode;
     $('pdfBtn').disabled = false;
     $('presentBtn').hidden = !(f === 'pptx' || f === 'ppt');
+    app.applyRailDefault(f);
   }
 
   function loadNotice(p) {

@@ -70,7 +70,8 @@ test('a DOCX picked in the file input opens; its name holding markup shows as te
   assert.equal(await page.locator('#welcome').isVisible(), true);
   await page.locator('#file').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: readFileSync(file) });
   await opened();
-  assert.equal(await page.locator('#docTitle').textContent(), name);
+  assert.equal(await page.locator('#sbName').textContent(), name);
+  assert.equal(await page.locator('#docTitle').textContent(), name.slice(0, -'.docx'.length), 'the title without extension');
   assert.equal(await page.locator('#mName').textContent(), name);
   assert.equal(await page.title(), `${name} — zaza office`);
   assert.equal(await page.locator('header img, #aside img, #statusbar img').count(), 0);
@@ -97,7 +98,7 @@ test('a dropped DOCX opens', async () => {
   await page.dispatchEvent('#docArea', 'drop', { dataTransfer: dt });
   await opened();
   assert.equal(await page.locator('#dropOverlay.active').count(), 0);
-  assert.equal(await page.locator('#docTitle').textContent(), 'thả vào.docx');
+  assert.equal(await page.locator('#sbName').textContent(), 'thả vào.docx');
 });
 
 test('a long document draws pages as they come into view; zoom and find work on it', async () => {
@@ -314,7 +315,7 @@ test('a protected file asks for its password, again after a wrong one, and cance
   await page.waitForFunction(() => document.querySelector('#dlg p') && document.querySelector('#dlg p').textContent === 'Sai mật khẩu. Vui lòng nhập lại.');
   await page.locator('#dlgInput').fill('bí mật');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'khoá.docx');
+  await page.waitForFunction(() => document.getElementById('sbName').textContent === 'khoá.docx');
   await drawn(0);
   // Cancelling ends on the protected-document card.
   await pick();
@@ -339,9 +340,9 @@ test('of two opens in quick succession the later one is shown, whatever answers 
     buffer: readFileSync(makeDocx(path.join(work, 'r1.docx'), 3)) });
   await page.locator('#file').setInputFiles({ name: 'sau.docx', mimeType: 'application/octet-stream',
     buffer: readFileSync(makeDocx(path.join(work, 'r2.docx'), 1)) });
-  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'sau.docx');
+  await page.waitForFunction(() => document.getElementById('sbName').textContent === 'sau.docx');
   await page.waitForTimeout(2500);  // the held-back answer has arrived by now
-  assert.equal(await page.locator('#docTitle').textContent(), 'sau.docx');
+  assert.equal(await page.locator('#sbName').textContent(), 'sau.docx');
   assert.equal(await page.locator('#view .pagebox').count(), 1);
   await page.unroute('**/render');
 });

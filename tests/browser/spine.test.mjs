@@ -69,7 +69,7 @@ test('a DOCX handed to the start page opens through "/render" and shows its page
   // The page's canvas shows a picture (that image, or the worker's).
   await page.waitForSelector('#view .pagebox canvas.page[data-shown]');
   assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 1 trang');
-  assert.equal(await page.locator('#docTitle').textContent(), 'mẫu.docx');
+  assert.equal(await page.locator('#sbName').textContent(), 'mẫu.docx');
   const state = await page.evaluate(async () => (await fetch('/state')).json());
   assert.equal(state.format, 'docx');
   assert.equal(state.pageCount, 1);
@@ -96,7 +96,7 @@ test('a damaged DOCX opens in part and the start page shows the notice', async (
   // The next document that opens whole has no notice.
   const whole = readFileSync('/usr/lib/python3/dist-packages/docx/templates/default.docx');
   await page.evaluate((b64) => window.__zazaOpenLocalFile('x.docx', b64), whole.toString('base64'));
-  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'x.docx');
+  await page.waitForFunction(() => document.getElementById('sbName').textContent === 'x.docx');
   assert.equal(await page.locator('#view .loadnotice').count(), 0);
 });
 

@@ -9,7 +9,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium } from './harness.mjs';
+import { buildDir, startServer, launchChromium, clickCaret } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 let server, base, browser, page, work, cdp;
@@ -68,15 +68,7 @@ const caret = () => page.evaluate(() => window.__zazaShell.editor.view.caret);
 const bytes = (s) => Buffer.byteLength(s);
 
 // Clicks at a caret position (paragraph, byte offset) of the current layout.
-async function clickAt(p, ch) {
-  const at = await page.evaluate(([p, ch]) => {
-    const v = window.__zazaShell.editor.view;
-    const r = v.caretRectFor({ p, ch });
-    const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
-    return { x: c.left + 1, y: c.top + c.height / 2 };
-  }, [p, ch]);
-  await page.mouse.click(at.x, at.y);
-}
+const clickAt = (p, ch) => clickCaret(page, p, ch);
 
 // Waits until the layout shows `want` as paragraph p and page 1 shows the worker's picture of it.
 async function laidOut(p, want) {

@@ -37,3 +37,14 @@ export function launchChromium(profile, options = {}) {
     ...options,
   });
 }
+
+// Clicks the page at a caret position (paragraph, UTF-8 offset) of the current layout.
+export async function clickCaret(page, p, ch) {
+  const at = await page.evaluate(([p, ch]) => {
+    const v = window.__zazaShell.editor.view;
+    const r = v.caretRectFor({ p, ch });
+    const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+    return { x: c.left + 1, y: c.top + c.height / 2 };
+  }, [p, ch]);
+  await page.mouse.click(at.x, at.y);
+}

@@ -27,6 +27,7 @@ import { $ } from './shell/dom.js';
 import { createCommandTable } from './commands.js';
 import { createEditor } from './doc/editor.js';
 import { registerDocCommands } from './doc/commands.js';
+import { installToolbar } from './doc/toolbar.js';
 import { setText } from './doc/docview.js';
 import { layoutTimeText } from './engine/docworker.js';
 import { wcT } from './ribbon/strings.js';
@@ -56,6 +57,9 @@ app.editor = createEditor({
   onPage: (i, n) => { setText($('sbPage'), n ? `${i + 1} / ${n}` : '–'); },
   onLayoutTime: (ms) => { if (app.DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(ms || 0)); },
   formDialog,
+  changed,
+  openDialog,
+  bakeDoc: (change, label) => app.session.bakeDoc(change, label),
   relayout: () => { if (app.docWorker) app.docWorker.scheduleLocalRender(); },
   sendPresence: () => app.session.sendPresence(),
   remoteCarets: () => app.session.remoteCarets().map((p) => ({ caret: p.caret, name: p.id, color: p.color, t: p.t })),
@@ -78,6 +82,16 @@ installTitle(app);
 
 app.commands.registerAll(shellCommands(app));
 registerDocCommands(app.commands, app.editor);
+// The editor's toolbar, hidden until a document is open.
+app.toolbar = installToolbar($('toolbar'), app.editor, {
+  run: (id, params) => app.commands.run(id, params),
+  checked: (id) => app.commands.checked(id),
+  scanFonts: typeof window.queryLocalFonts === 'function' ? async () => {
+    await app.loadDeviceFonts();
+    return app.sentFaces.size;
+  } : null,
+  toast: (...a) => app.toast(...a),
+});
 
 if (app.IS_DESKTOP) installFetchShim(window);
 installBridge(app);

@@ -11,7 +11,11 @@ import { Formatting, runAttrsAt } from './format.js';
 import { Clipboard } from './clipboard.js';
 import { showCtx, docMenuItems, installCtxClosers, placeMinibar, closeCtx } from './menus.js';
 import { toggleClipPane, readAloud, dictate } from './panes.js';
-import { renumberPlan, applyRenumber } from './lists.js';
+import { renumberPlan, applyRenumber, listOfLayout, Lists } from './lists.js';
+import { Paragraphs } from './paragraph.js';
+import { Styles } from './styles.js';
+
+export { listOfLayout };
 
 // Word counts of the paragraph texts of the last count: a keystroke changes one paragraph.
 let wordsOf = new Map();
@@ -153,6 +157,15 @@ export function createEditor(o) {
     armRenumber: () => { renumberArmed = true; },
     get renumberArmed() { return renumberArmed; },
     releaseRenumber: () => { renumberArmed = false; },
+
+    /** The form dialog; what its answer changed; the one-line prompt (null when cancelled). */
+    formDialog: (title, fields, opts) => (o.formDialog ? o.formDialog(title, fields, opts) : Promise.resolve(null)),
+    changed: (fields, values) => (o.changed ? o.changed(fields, values) : new Set(Object.keys(values || {}))),
+    ask: (title, message, input, ok) => (o.openDialog ? o.openDialog(title, message, input, ok) : Promise.resolve(null)),
+    /** A structural change of the document through the native side; resolves whether it took. */
+    bake: (change, label) => (o.bakeDoc ? o.bakeDoc(change, label) : Promise.resolve(false)),
+    /** Opens the toolbar's font colour picker. */
+    pickColor: () => { const c = $('colorIn'); if (c) c.click(); },
 
     /** Runs a command of the table by id (the keys, menus and bar call these). */
     run: (id, params) => o.commands.run(id, params),
@@ -321,6 +334,9 @@ export function createEditor(o) {
     },
   });
   ed.fmt = new Formatting(ed);
+  ed.para = new Paragraphs(ed);
+  ed.lists = new Lists(ed);
+  ed.styles = new Styles(ed);
   ed.clip = new Clipboard(ed);
 
   function undoRedo(undo) {
@@ -372,6 +388,8 @@ export function createEditor(o) {
   document.addEventListener('mousedown', () => { mouseDown = true; placeMinibar($('minibar'), ed, true); }, true);
   document.addEventListener('mouseup', () => {
     mouseDown = false;
+    // The format painter gives its format to the selection the mouse just made.
+    if (ed.fmt.painting) setTimeout(() => ed.fmt.applyPaintTo(), 0);
     setTimeout(() => placeMinibar($('minibar'), ed, false), 0);
   }, true);
   o.host.addEventListener('scroll', () => placeMinibar($('minibar'), ed, mouseDown), { passive: true });
@@ -411,10 +429,4 @@ export const BINDABLE = [
   ['review.spelling', 'Kiểm tra chính tả'], ['format.superscript', 'Chỉ số trên'], ['format.subscript', 'Chỉ số dưới'],
 ];
 
-/** The list of a numbered paragraph in the last layout: { id, level }, or null. */
-export function listOfLayout(meta, p) {
-  if (!meta || !Array.isArray(meta.numpara)) return null;
-  for (const [q, numId, level] of meta.numpara) if (q === p) return { id: String(numId), level: Number(level) || 0 };
-  return null;
-}
 

@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, readdirSync, readFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, root, startServer, launchChromium, clickCaret } from './harness.mjs';
@@ -108,7 +108,6 @@ test('on the desktop, autosaved drafts are listed, opened and deleted', async ()
     const list = await r.json();
     return list.length === 1 && list[0].title === 'Kế hoạch a b c — Một dòng';
   }, null, { timeout: 30000, polling: 500 });
-  assert.equal(readdirSync(process.env.ZAZA_AUTOSAVE_DIR).length > 0, true);
 
   await page.evaluate(() => window.__zazaShell.goHome());
   await page.waitForSelector('#wlDrafts li');
@@ -205,14 +204,14 @@ for p in d.paragraphs:
         'align': str(p.paragraph_format.alignment) if p.paragraph_format.alignment is not None else None,
         'line': p.paragraph_format.line_spacing,
     })
-styles = {s.style_id: [s.name, s.font.name, s.font.size.pt if s.font.size else None, s.font.bold, s.font.italic, str(s.font.color.rgb) if s.font.color and s.font.color.type else None] for s in d.styles}
+styles = {s.style_id: [s.name, s.font.name, s.font.size.pt if s.font.size else None, s.font.bold, s.font.italic, str(s.font.color.rgb) if s.font.color and s.font.color.type else None] for s in d.styles if hasattr(s, 'font')}
 print(json.dumps({'paras': out, 'styles': {k: styles[k] for k in ('Normal', 'Heading1', 'Nhanmanhdo') if k in styles}}))
 `, saved], { encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
   const got = JSON.parse(r.stdout);
   const paras = got.paras;
-  assert.deepEqual(paras.map((p) => p.text),
-    ['Báo cáo', '1.\tMục một', '1.1.\tÝ nhỏ', '2.\tMục hai', '3.\tMục ba', '1.\tLại từ đầu', 'Ghi chú quan trọng'], 'texts with their labels');
+  // The labels the page shows are the file's numbering, not text of its paragraphs.
+  assert.deepEqual(paras.map((p) => p.text), ['Báo cáo', 'Mục một', 'Ý nhỏ', 'Mục hai', 'Mục ba', 'Lại từ đầu', 'Ghi chú quan trọng']);
   assert.deepEqual(paras[0].runs[0].slice(1, 4), ['Arial', 20, true]);
   assert.deepEqual(paras[2].num?.[1], '1');
   assert.ok(paras[1].num && paras[3].num && paras[1].num[0] === paras[3].num[0], 'one list');

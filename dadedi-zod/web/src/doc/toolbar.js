@@ -31,7 +31,7 @@ const BUTTONS = [
   ['fmtUnderline', 'format.underline', 'U', 'Gạch chân (Ctrl+U)', 'tb-u'],
   ['fmtStrike', 'format.strikethrough', 'S', 'Gạch ngang (Ctrl+Shift+X)', 'tb-s'],
   ['clrFmt', 'format.clear', '⌫', 'Xoá định dạng (Ctrl+\\)', ''],
-  ['fmtPaint', 'edit.formatPainter', '🖌', 'Sao định dạng', ''],
+  ['fmtPaint', 'edit.formatPainter', 'Sao', 'Sao định dạng', ''],
   null,
   ['alL', 'para.alignLeft', '⇤', 'Căn trái (Ctrl+Shift+L)', ''],
   ['alC', 'para.alignCenter', '↔', 'Căn giữa (Ctrl+Shift+E)', ''],

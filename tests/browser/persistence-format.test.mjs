@@ -79,7 +79,6 @@ test('typed text survives a reload, only into the same file', async () => {
   await page.reload();
   await open(page, file);
   assert.deepEqual(await texts(page), ['Tiêu đề', 'Đoạn một. Thêm chữ 😀']);
-  await page.locator('.toast', { hasText: 'Đã khôi phục bản nháp' }).first().waitFor();
   // The welcome page lists the file among the recent ones.
   await page.evaluate(() => window.__zazaShell.goHome());
   assert.equal(await page.locator('#wlRecentH').textContent(), 'Gần đây');

@@ -276,9 +276,9 @@ test('once the engine worker is ready it draws the pages, and no page image is a
 });
 
 test('a new workbook or deck shows its view or the failure card, never an empty page', async () => {
-  for (const label of ['Bảng tính trống', 'Bài trình chiếu trống']) {
+  for (const label of ['Trang tính', 'Trình chiếu']) {
     await page.goto(`${base}/`);
-    await page.getByText(label).click();
+    await page.locator('#wlNew button', { hasText: label }).click();
     await page.waitForFunction(() => document.body.classList.contains('loaderror') ||
       document.querySelector('#view .pagebox .page, #view .grid'));
     if (await page.evaluate(() => document.body.classList.contains('loaderror'))) {

@@ -58,7 +58,7 @@
     const drawn = (el) => el && !!el.dataset.shown;
     for (let i = 0; i < 300; i++) {
       shown = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
-      const title = (document.getElementById('docTitle') || {}).textContent;
+      const title = (document.getElementById('sbName') || {}).textContent;
       if (drawn(shown) && title === name && document.body.classList.contains('hasdoc')) break;
       if (document.body.classList.contains('loaderror')) break;
       await sleep(100);

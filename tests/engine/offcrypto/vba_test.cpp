@@ -109,14 +109,14 @@ TEST(Vba, ModulesFoundSortedAndProjectStreamsSkipped) {
       {"VBA/noattr", container("Sub NoAttribute()\r\nEnd Sub\r\n")},
       {"PROJECTwm", container(module_text("x", ""))},
   });
-  const auto modules = vba::extract_modules(project_bin);
+  const auto modules = vba::extract_modules(project_bin).modules;
   std::vector<std::string> names;
   for (const auto& m : modules) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Lat", "Zeta", "alpha", "alphabet", "b"}));
   ASSERT_EQ(modules.size(), 5u);
   EXPECT_EQ(modules[4].source, module_text("b", "Sub X()\r\nEnd Sub\r\n"));
   EXPECT_EQ(modules[0].source, "Attribute VB_Name = \"Lat\"\r\n' café\r\n");  // Latin-1 byte 0xE9
-  EXPECT_EQ(vba::modules_json({modules[1], modules[0]}),
+  EXPECT_EQ(vba::modules_json({{modules[1], modules[0]}}),
             "{\"modules\":[{\"name\":\"Zeta\",\"source\":\"Attribute VB_Name = \\\"Zeta\\\"\\r\\n\"},"
             "{\"name\":\"Lat\",\"source\":\"Attribute VB_Name = \\\"Lat\\\"\\r\\n' café\\r\\n\"}]}");
   EXPECT_EQ(vba::modules_json({}), "{\"modules\":[]}");
@@ -129,14 +129,14 @@ TEST(Vba, FromPackages) {
   ASSERT_TRUE(z.add("word/vbaProject.bin", second, zaza::zip::Method::Deflated));
   ASSERT_TRUE(z.add("xl/vbaProject.bin", first, zaza::zip::Method::Stored));
   const Bytes pkg = *z.finish();
-  const auto modules = vba::extract_from_ooxml(pkg);
+  const auto modules = vba::extract_from_ooxml(pkg).modules;
   ASSERT_EQ(modules.size(), 1u);
   EXPECT_EQ(modules[0].name, "One");  // xl/ is looked for first
-  EXPECT_TRUE(vba::extract_from_ooxml(text("not a zip")).empty());
+  EXPECT_TRUE(vba::extract_from_ooxml(text("not a zip")).modules.empty());
   zaza::zip::Writer none;
   ASSERT_TRUE(none.add("word/document.xml", std::string_view("<w/>"), zaza::zip::Method::Stored));
-  EXPECT_TRUE(vba::extract_from_ooxml(*none.finish()).empty());
-  EXPECT_TRUE(vba::extract_modules(text("not a compound file")).empty());
+  EXPECT_TRUE(vba::extract_from_ooxml(*none.finish()).modules.empty());
+  EXPECT_TRUE(vba::extract_modules(text("not a compound file")).modules.empty());
 }
 
 TEST(VbaHostile, CorruptProjects) {
@@ -148,7 +148,7 @@ TEST(VbaHostile, CorruptProjects) {
       x = x * 1103515245u + 12345u;
       b[(x >> 8) % b.size()] ^= static_cast<std::uint8_t>(1u << (x % 8));
     }
-    for (const auto& m : vba::extract_modules(b)) EXPECT_LE(m.source.size(), 64u * b.size());
+    for (const auto& m : vba::extract_modules(b).modules) EXPECT_LE(m.source.size(), 64u * b.size());
   }
   // Copy tokens of the greatest length, chunk after chunk: each chunk still gives at most 4096
   // bytes, never the 4098 bytes per token that the tokens ask for.
@@ -171,13 +171,62 @@ TEST(VbaHostile, CorruptProjects) {
   EXPECT_LE(out->size(), 50u * 4096);
 }
 
+// A stream of false starts (each a container start whose first chunk copies the next 4096 bytes)
+// before the module: every candidate costs at most one chunk, so ten times the stream is about
+// ten times the work, where decompressing each candidate to the end of the stream made it a
+// hundred.
+TEST(VbaHostile, FalseStartsCostLinearWork) {
+  auto work_for = [](std::size_t false_starts) {
+    Bytes s;
+    for (std::size_t i = 0; i < false_starts; ++i) s.insert(s.end(), {0x01, 0xFF, 0x3F});
+    s.resize(s.size() + 4100, 0);  // no false start's chunk reaches the module's text
+    const Bytes src = container(module_text("M", "Sub X()\r\nEnd Sub\r\n"));
+    s.insert(s.end(), src.begin(), src.end());
+    const std::uint64_t before = vba::decompress_work();
+    const auto listing = vba::extract_modules(project({{"VBA/M", s}}));
+    EXPECT_EQ(listing.modules.size(), 1u);
+    EXPECT_FALSE(listing.cut);
+    return vba::decompress_work() - before;
+  };
+  const std::uint64_t small = work_for(1000), large = work_for(10000);
+  EXPECT_LE(large, 11 * small) << small << " then " << large;
+  EXPECT_LE(large, 10000 * 2 * 4100 + 100'000);
+}
+
+// Limits of the listing: a module whose chunks each expand a thousandfold is cut at the bound of
+// all sources, and a project larger than its bound is not read; both say so in the answer.
+TEST(VbaHostile, SourceAndProjectBounds) {
+  std::string first = module_text("Bomb", "' ");
+  first.resize(4096, 'x');
+  Bytes bomb = container(first);
+  // One literal and one copy of the whole chunk from one byte back: 6 bytes for 4096.
+  const std::size_t chunks = vba::kMaxSourceBytes / 4096 + 500;
+  for (std::size_t i = 0; i < chunks; ++i) bomb.insert(bomb.end(), {0x03, 0xB0, 0x02, 0x61, 0xFF, 0x0F});
+  const auto listing = vba::extract_modules(project({{"VBA/Bomb", bomb}, {"VBA/Later", container(module_text("Later", ""))}}));
+  EXPECT_TRUE(listing.cut);
+  std::size_t total = 0;
+  for (const auto& m : listing.modules) total += m.source.size();
+  EXPECT_LE(total, vba::kMaxSourceBytes);
+  ASSERT_FALSE(listing.modules.empty());
+  EXPECT_EQ(listing.modules[0].name, "Bomb");
+  EXPECT_TRUE(listing.modules[0].source.starts_with("Attribute VB_Name = \"Bomb\""));
+  const std::string json = vba::modules_json(listing);
+  EXPECT_NE(json.find("\"notice\":\"Dự án macro quá lớn"), std::string::npos);
+
+  zaza::zip::Writer z;
+  ASSERT_TRUE(z.add("xl/vbaProject.bin", Bytes(vba::kMaxProjectBytes + 1, 0), zaza::zip::Method::Deflated));
+  const auto big = vba::extract_from_ooxml(*z.finish());
+  EXPECT_TRUE(big.modules.empty());
+  EXPECT_TRUE(big.cut);
+}
+
 // python3-xlsxwriter's example project, against gsf-vba-dump of a workbook that carries it.
 TEST(VbaPeer, XlsxwriterExampleMatchesGsf) {
   const std::string bin = "/usr/share/doc/python3-xlsxwriter/examples/vbaProject.bin";
   std::ifstream in(bin, std::ios::binary);
   if (!in) GTEST_FAIL() << "python3-xlsxwriter is not installed (scripts/setup installs it)";
   const Bytes project_bin(std::istreambuf_iterator<char>(in), {});
-  const auto modules = vba::extract_modules(project_bin);
+  const auto modules = vba::extract_modules(project_bin).modules;
   std::vector<std::string> names;
   for (const auto& m : modules) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Module1", "Sheet1", "Sheet2", "ThisWorkbook", "ThisWorkbook1"}));
@@ -193,7 +242,7 @@ TEST(VbaPeer, XlsxwriterExampleMatchesGsf) {
             0);
   std::ifstream xin(xlsm, std::ios::binary);
   const Bytes pkg(std::istreambuf_iterator<char>(xin), {});
-  const auto from_package = vba::extract_from_ooxml(pkg);
+  const auto from_package = vba::extract_from_ooxml(pkg).modules;
   ASSERT_EQ(from_package.size(), 5u);
   EXPECT_EQ(from_package[3].source, modules[3].source);
   const std::string dump = dir + "vba_peer.txt";

@@ -293,6 +293,9 @@ TEST_F(Autosave, FailedWritesAreErrors) {
   r = as::upsert("a", "t", "", "docx", bytes_of("1"));
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().starts_with("write index: ")) << r.error();
+  // The draft the index could not list is not left behind (as on a full disk).
+  EXPECT_FALSE(fs::exists(store_ / "a.docx"));
+  EXPECT_TRUE(temp_files().empty());
 }
 
 TEST_F(Autosave, OldestDraftsMakeRoomAndFormatChangesLeaveNoFile) {

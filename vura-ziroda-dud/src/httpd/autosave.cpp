@@ -354,6 +354,10 @@ zaza::base::Result<bool> upsert(std::string_view id, std::string_view title, std
     if (same && file_has_size(folder / name, bytes.size())) return false;
   }
 
+  // A new draft file that the index then fails to list (a full disk) would stay on disk, listed
+  // nowhere and never cleaned: it is removed again. A file that was there keeps its new bytes.
+  struct stat before {};
+  const bool fresh = ::lstat((folder / name).c_str(), &before) != 0;
   if (auto st = write_atomic(folder, name, bytes); !st) return err("write draft: " + st.error());
   std::vector<std::string> stale;  // the same draft's files under another format
   for (const json& e : index) {
@@ -372,7 +376,10 @@ zaza::base::Result<bool> upsert(std::string_view id, std::string_view title, std
   entry["ts"] = now_ms();
   index.push_back(std::move(entry));
   for (std::string& f : evict_oldest(index, index.size() - 1)) stale.push_back(std::move(f));
-  if (auto st = write_index_at(folder, index); !st) return err("write index: " + st.error());
+  if (auto st = write_index_at(folder, index); !st) {
+    if (fresh) ::unlink((folder / name).c_str());
+    return err("write index: " + st.error());
+  }
   for (const std::string& f : stale) ::unlink((folder / f).c_str());
   return true;
 }

@@ -205,6 +205,27 @@ void collect_paragraphs(const std::vector<Block>& blocks, std::vector<const Para
   }
 }
 
+// A body without a single paragraph (Word always writes one, other writers may not) gets an empty
+// one at its start: the text typed into the empty document goes there, and is saved there.
+void ensure_paragraph(std::string& xml) {
+  if (xml.find("<w:p>") != std::string::npos || xml.find("<w:p ") != std::string::npos ||
+      !scan_para_spans(xml).empty()) {
+    return;
+  }
+  for (std::size_t at = xml.find("<w:body"); at != std::string::npos; at = xml.find("<w:body", at + 1)) {
+    const std::size_t gt = xml.find('>', at);
+    if (gt == std::string::npos) return;
+    const char after = xml[at + 7];
+    if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' && after != '\r') continue;
+    if (xml[gt - 1] == '/') {
+      xml.replace(gt - 1, 2, "><w:p/></w:body>");
+    } else {
+      xml.insert(gt + 1, "<w:p/>");
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 std::uint64_t count_chars(const std::vector<Block>& blocks) {
@@ -234,6 +255,7 @@ LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
   limits::ReadBudget budget;
   const limits::BudgetScope scope(budget);
   doc.doc_xml = read_part(package, "word/document.xml").value_or(std::string());
+  ensure_paragraph(doc.doc_xml);
   const std::string_view xml = doc.doc_xml;
   const std::string styles_xml = read_part(package, "word/styles.xml").value_or(std::string());
   const Theme theme = parse_theme(package);

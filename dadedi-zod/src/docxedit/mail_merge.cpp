@@ -98,6 +98,34 @@ void renumber_drawings(std::string& body, std::uint64_t& next) {
   }
 }
 
+// The least a record's copy of the body can be: the template's body without the paragraphs the
+// record's ops touch (those are written again, at least as an empty paragraph). A record that
+// splits or joins paragraphs or changes tables may shrink the body anywhere: it counts as nothing.
+std::uint64_t least_body(std::string_view record, std::uint64_t body_bytes, const std::vector<std::uint64_t>& para_bytes) {
+  std::vector<bool> touched(para_bytes.size(), false);
+  std::uint64_t gone = 0;
+  for (std::size_t from = 0; from < record.size();) {
+    std::size_t end = record.find('\n', from);
+    if (end == npos) end = record.size();
+    const std::string_view line = record.substr(from, end - from);
+    from = end + 1;
+    const std::size_t tab = line.find('\t');
+    if (tab == npos) continue;
+    const std::string_view kind = line.substr(0, tab);
+    if (kind == "notedef" || kind == "cmtdef" || kind == "cmtdone") continue;
+    if (kind == "splitp" || kind == "joinp" || kind == "cellfmt" || kind == "insrow" || kind == "delrow" ||
+        kind == "inscol" || kind == "delcol" || kind == "tblfmt") {
+      return 0;
+    }
+    const std::string_view rest = line.substr(tab + 1);
+    const auto p = zaza::base::parse_u64(rest.substr(0, rest.find('\t')), true);
+    if (!p || *p >= para_bytes.size() || touched[*p]) continue;
+    touched[*p] = true;
+    gone += para_bytes[*p];
+  }
+  return gone >= body_bytes ? 0 : body_bytes - gone;
+}
+
 }  // namespace
 
 Result<Bytes> mail_merge_docx(ByteView package, const std::vector<std::string>& records) {
@@ -105,6 +133,21 @@ Result<Bytes> mail_merge_docx(ByteView package, const std::vector<std::string>& 
   if (records.size() > kMaxMergeRecords) return zaza::base::err("too many records (max 2000)");
   const LoadedDoc doc = load_doc(package, kModeBody);
   const std::uint64_t base = para_texts(doc.body).size();
+
+  // A merge whose copies are certain to pass the cap is refused before any of them is built.
+  if (auto b = body_text(doc.doc_xml)) {
+    const std::uint64_t body_bytes = (b->section == npos ? b->close_start : b->section) - b->open_end;
+    const std::vector<Span> spans = scan_para_spans(doc.doc_xml);
+    std::vector<std::uint64_t> para_bytes;
+    para_bytes.reserve(doc.para_spans.size());
+    for (std::uint32_t s : doc.para_spans) para_bytes.push_back(s < spans.size() ? spans[s].end - spans[s].start : 0);
+    std::uint64_t least = 0;
+    for (const std::string& r : records) least += least_body(r, body_bytes, para_bytes);
+    if (least > limits::kMaxPartBytes) {
+      return zaza::base::errf(zaza::base::ErrorKind::limit, "merged document would be larger than {} MB",
+                              limits::kMaxPartBytes >> 20);
+    }
+  }
 
   Bytes first;
   std::string first_doc;
@@ -124,6 +167,8 @@ Result<Bytes> mail_merge_docx(ByteView package, const std::vector<std::string>& 
     if (!b) return b.take_error();
     std::string body = xml->substr(b->open_end, (b->section == npos ? b->close_start : b->section) - b->open_end);
     if (i == 0) {
+      // Room for every copy at once, as large as the first: the text is not moved at each growth.
+      bodies.reserve(std::min<std::uint64_t>(body.size() * records.size(), limits::kMaxPartBytes) + 64);
       first_parts = fingerprint(*saved);
       sep = separator(b->section == npos ? std::string_view() : std::string_view(*xml).substr(b->section, b->close_start - b->section));
       next_drawing = max_drawing_id(*xml) + 1;
@@ -141,7 +186,8 @@ Result<Bytes> mail_merge_docx(ByteView package, const std::vector<std::string>& 
     }
     bodies += body;
     if (bodies.size() > limits::kMaxPartBytes) {
-      return zaza::base::errf("merged document is larger than {} MB", limits::kMaxPartBytes >> 20);
+      return zaza::base::errf(zaza::base::ErrorKind::limit, "merged document would be larger than {} MB",
+                              limits::kMaxPartBytes >> 20);
     }
   }
 

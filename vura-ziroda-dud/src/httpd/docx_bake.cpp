@@ -25,6 +25,7 @@
 #include "docxedit/watermark_protection.hpp"
 #include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"
+#include "layout/limits.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
@@ -319,7 +320,13 @@ Resp merge_route(const Request& req, Session& session) {
   auto s = session.lock();
   if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
   auto merged = docx::mail_merge_docx(view(s->doc_bytes), texts);
-  if (!merged) return error_json(500, "merge: " + merged.error());
+  if (!merged) {
+    if (merged.error_kind() == zaza::base::ErrorKind::limit) {
+      return error_json(413, "tài liệu trộn thư sẽ lớn quá " + std::to_string(dadedi_zod::limits::kMaxPartBytes >> 20) +
+                                 " MB: hãy trộn ít bản ghi hơn mỗi lần");
+    }
+    return error_json(500, "merge: " + merged.error());
+  }
   return Resp(200, docx::wml::kCtDocx, std::move(*merged));
 }
 

@@ -6,70 +6,18 @@
 // entries of one name) are never a silent blank page.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "alloc_count.hpp"
 #include "docx/package.hpp"
 #include "docx/part_text.hpp"
 #include "hostile_docs.hpp"
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
 #include "layout/limits.hpp"
-
-// ---- counting every allocation of the process ----------------------------------------------
-
-namespace {
-
-std::atomic<std::uint64_t> ALLOCS{0};
-std::atomic<std::uint64_t> LIVE{0};
-std::atomic<std::uint64_t> PEAK{0};
-
-// Each block carries its size in front, so that the live total can be kept.
-constexpr std::size_t kHead = alignof(std::max_align_t);
-
-void* counted_new(std::size_t n) {
-  auto* p = static_cast<unsigned char*>(std::malloc(n + kHead));
-  if (!p) throw std::bad_alloc();
-  *reinterpret_cast<std::size_t*>(p) = n;
-  ALLOCS.fetch_add(1, std::memory_order_relaxed);
-  const std::uint64_t live = LIVE.fetch_add(n, std::memory_order_relaxed) + n;
-  std::uint64_t peak = PEAK.load(std::memory_order_relaxed);
-  while (live > peak && !PEAK.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-  }
-  return p + kHead;
-}
-
-void counted_delete(void* q) noexcept {
-  if (!q) return;
-  auto* p = static_cast<unsigned char*>(q) - kHead;
-  LIVE.fetch_sub(*reinterpret_cast<std::size_t*>(p), std::memory_order_relaxed);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return counted_new(n); }
-void* operator new[](std::size_t n) { return counted_new(n); }
-void operator delete(void* p) noexcept { counted_delete(p); }
-void operator delete[](void* p) noexcept { counted_delete(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
-// The non-throwing forms too (temporary buffers of stable_sort use them): the sanitizers replace
-// every form they are not given, and a block must be freed by the form that made it.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return counted_new(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 
 namespace {
 
@@ -87,11 +35,7 @@ const bool kEnv = [] {
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 
-// What one request cost.
-struct Cost {
-  std::uint64_t allocs = 0;
-  std::uint64_t peak = 0;  // bytes held at once above what was held before
-};
+using alloc_count::Cost;
 
 struct App {
   zaza_vezuzo::Session session;
@@ -100,12 +44,9 @@ struct App {
   h::Resp call(std::string_view method, std::string_view path, std::string_view body,
                std::string_view content_type, Cost& cost) {
     h::Request req{method, path, "", content_type, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
-    const std::uint64_t base = LIVE.load();
-    PEAK.store(base);
-    const std::uint64_t a0 = ALLOCS.load();
+    const alloc_count::Meter meter;
     h::Resp r = router.handle(req, session);
-    cost.allocs = ALLOCS.load() - a0;
-    cost.peak = PEAK.load() - base;
+    cost = meter.stop();
     return r;
   }
   h::Resp upload(const std::string& name, const hd::Bytes& file, Cost& cost) {

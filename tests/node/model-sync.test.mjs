@@ -1,7 +1,7 @@
 // The model in the page against the native side, through the application's router in
 // tools/testserver: the op list goes to "/edit" 120 ms after the last change, at most one request
 // waits behind the running one, an unchanged list is not sent again, a list that changed during
-// a request is sent once more, and the native replay of what was sent gives the model's texts.
+// a request is sent once more, a reply superseded by a newer list is ignored, and the native replay of what was sent gives the model's texts.
 // Two windows of one room (broadcast channels) converge and send the same list. A structural
 // change replaces the document and starts a model on the new base.
 import assert from 'node:assert/strict';
@@ -167,6 +167,22 @@ describe('sync with the native session', () => {
     timers.run(SYNC_DEBOUNCE_MS);
     await s.requestSync();
     assert.deepEqual(s.lastMan.curText, ['ab']);
+  });
+
+  test('a reply saying a newer list superseded this one changes nothing and reports no error', async () => {
+    const good = makeFetch();
+    const fetch = (url, init) => (url === '/edit'
+      ? Promise.resolve({ ok: true, status: 200, json: async () => ({ superseded: true }) })
+      : good(url, init));
+    const timers = manualTimers();
+    const s = newSession(fetch, timers);
+    const m = await s.bootModel(await open(good), 'x.docx');
+    const before = s.lastMan;
+    const statuses = s.statuses.length;
+    m.insertAt(0, 0, 'a');
+    await s.requestSync();
+    assert.equal(s.lastMan, before);
+    assert.deepEqual(s.statuses.slice(statuses), ['đang dàn trang']);
   });
 
   test('two windows of a room converge and send the same op list', async () => {

@@ -1,8 +1,12 @@
-// Native half of the window's self-test; see selftest.hpp. Drives the run with a small timer:
-// page report (with page 1 of the handed-over document shown) and finished download → a click
-// into the page and keys typed through GTK, as a user's would arrive (one letter through a dead
-// key, which the input method composes) → the page reports the text that arrived → "Open…"
-// reaches the page's file input → snapshot → result.
+// Native half of the window's self-test; see selftest.hpp. Drives the run with a small timer.
+// The main case: page report (with page 1 of the handed-over document shown) and finished
+// download → a click into the page and keys typed through GTK, as a user's would arrive (one
+// letter through a dead key, which the input method composes) → the page reports the text that
+// arrived, exports the document to PDF through the save dialog and opens a protected file →
+// "Open…" reaches the page's file input → snapshot → result. The other cases
+// (ZAZA_SELFTEST_CASE) are driven by the page, which asks for clicks and keys, and end with its
+// report: "damaged" (a file that cannot be opened, given on the command line) and "typing"
+// (letters typed on chosen pages of a long document, each timed from the key to the page).
 #include "selftest.hpp"
 
 #include <cairo.h>
@@ -12,6 +16,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,21 +38,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct Download {
+  std::string path, error;
+};
+
 struct Run {
+  std::string scenario = "main";
   GtkApplication* app = nullptr;
   WebKitWebView* webview = nullptr;
   std::string dir;
   Clock::time_point start = Clock::now();
   std::optional<nlohmann::json> page;
   std::vector<std::pair<std::string, std::string>> handed;  // name, fnv
-  bool download_ended = false;
-  std::string download_path, download_error;
-  std::string dialog_folder, dialog_name;
+  std::vector<std::pair<std::string, std::string>> dialogs;  // folder and name each save dialog proposed
   bool open_sent = false, chooser_seen = false;
   std::string window_title;  // the window's title when the page reported
   bool click_sent = false, keys_sent = false;
   bool focused = false;
   std::optional<nlohmann::json> typed;  // what the page saw of the typing
+  std::optional<nlohmann::json> after;  // the PDF export and the protected file (main case)
+  std::optional<nlohmann::json> done;   // the page's last report (other cases)
+  std::vector<Download> downloads;
+  std::map<std::int64_t, double> key_sent;  // key id → when it was sent, ms since the epoch
+  std::mutex route_mu;                      // the routes report from the request worker
+  int routes = 0;
+  std::vector<std::string> routes_on_main;
   Clock::time_point click_at;
   Clock::time_point open_at;
   bool snapshot_started = false, finished = false;
@@ -69,7 +85,16 @@ std::string script(std::string_view name) {
 
 void fail(std::string what) { RUN.failures.push_back(std::move(what)); }
 
-void judge() {
+std::vector<std::uint8_t> read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void judge_main() {
   if (!RUN.page) return fail("the page sent no report");
   const nlohmann::json& page = *RUN.page;
   if (page.contains("error")) fail("page error: " + page["error"].dump());
@@ -119,19 +144,17 @@ void judge() {
   // The download: the save dialog proposed the page's name in the Downloads folder.
   const auto& dl = page.value("download", nlohmann::json::object());
   std::string want_name = dl.value("name", "");
-  if (RUN.dialog_name != want_name) fail("save dialog proposed '" + RUN.dialog_name + "', not '" + want_name + "'");
+  const auto dialog = RUN.dialogs.empty() ? std::pair<std::string, std::string>{} : RUN.dialogs[0];
+  if (dialog.second != want_name) fail("save dialog proposed '" + dialog.second + "', not '" + want_name + "'");
   auto downloads = dirs_download();
-  if (downloads && RUN.dialog_folder != *downloads) fail("save dialog started in '" + RUN.dialog_folder + "'");
-  if (!RUN.download_error.empty()) fail("download failed: " + RUN.download_error);
-  std::ifstream in(RUN.download_path, std::ios::binary);
-  std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && RUN.download_error.empty()) fail("downloaded file not found at '" + RUN.download_path + "'");
+  if (downloads && dialog.first != *downloads) fail("save dialog started in '" + dialog.first + "'");
+  const Download first = RUN.downloads.empty() ? Download{} : RUN.downloads[0];
+  if (!first.error.empty()) fail("download failed: " + first.error);
+  std::vector<std::uint8_t> got = read_all(first.path);
   if (fnv_hex(got) != dl.value("fnv", "") || got.size() != dl.value("bytes", 0u)) {
-    fail(fmt::format("downloaded file differs ({} bytes)", got.size()));
+    fail(fmt::format("downloaded file differs ({} bytes at '{}')", got.size(), first.path));
   }
-  if (downloads && RUN.download_path != *downloads + "/" + want_name) {
-    fail("download saved at '" + RUN.download_path + "'");
-  }
+  if (downloads && first.path != *downloads + "/" + want_name) fail("download saved at '" + first.path + "'");
   if (!RUN.chooser_seen) fail("Open… did not reach the page's file input");
   // The typing: the letters are in the model's first paragraph, the caret after them, and the
   // page picture the worker drew after them shows a changed page.
@@ -141,6 +164,42 @@ void judge() {
     const auto& t = *RUN.typed;
     if (!t.value("ok", false)) fail("typing: " + t.dump());
   }
+  // The typed document exported to PDF through the save dialog, and a protected file opened.
+  if (!RUN.after) return fail("the page did not report the PDF export and the protected file");
+  const auto& after = *RUN.after;
+  if (!after.value("ok", false)) fail("after typing: " + after.dump());
+  const Download pdf = RUN.downloads.size() > 1 ? RUN.downloads[1] : Download{};
+  if (RUN.downloads.size() < 2 || !pdf.error.empty()) {
+    fail("the PDF was not saved: " + pdf.error);
+  } else {
+    std::vector<std::uint8_t> bytes = read_all(pdf.path);
+    const std::string want = after.value("pdfName", std::string());
+    if (bytes.size() < 5 || std::string(bytes.begin(), bytes.begin() + 5) != "%PDF-") {
+      fail(fmt::format("the saved PDF is no PDF ({} bytes at '{}')", bytes.size(), pdf.path));
+    }
+    // The web view proposes the page's name with quotes and backslashes made underscores.
+    std::string proposed = want;
+    for (char& c : proposed) if (c == '"' || c == '\\') c = '_';
+    if (downloads && pdf.path != *downloads + "/" + proposed) {
+      fail("the PDF was saved at '" + pdf.path + "', not as " + proposed);
+    }
+  }
+}
+
+// A case the page drives itself: the page judged its own checks.
+void judge_page_case() {
+  if (!RUN.done) return fail("the page did not finish the case");
+  if (!RUN.done->value("ok", false)) fail(RUN.scenario + ": " + RUN.done->dump());
+}
+
+void judge() {
+  {
+    std::lock_guard lock(RUN.route_mu);
+    if (RUN.routes == 0) fail("no request reached a route");
+    for (const auto& path : RUN.routes_on_main) fail("a route ran on the main loop: " + path);
+  }
+  if (RUN.scenario == "main") judge_main();
+  else judge_page_case();
 }
 
 // The keys of " Tiếng Việt có dấu": most letters as their own keys, "ó" through the dead acute
@@ -215,11 +274,29 @@ void finish(const char* why) {
   RUN.finished = true;
   if (why) fail(why);
   judge();
+  nlohmann::json downloads = nlohmann::json::array();
+  for (const Download& d : RUN.downloads) downloads.push_back({{"path", d.path}, {"error", d.error}});
+  // Each typed letter from the moment its key went to GTK, and from the page's key-down, to the
+  // page's canvas showing it (ms).
+  nlohmann::json laps = nlohmann::json::array();
+  if (RUN.done) {
+    for (const auto& lap : RUN.done->value("laps", nlohmann::json::array())) {
+      auto sent = RUN.key_sent.find(lap.value("id", std::int64_t{-1}));
+      double shown = lap.value("shown", 0.0);
+      laps.push_back({{"page", lap.value("page", 0)},
+                      {"fromKey", sent == RUN.key_sent.end() ? nullptr : nlohmann::json(shown - sent->second)},
+                      {"fromKeydown", shown - lap.value("keydown", 0.0)}});
+    }
+  }
   nlohmann::json result = {{"ok", RUN.failures.empty()},
+                           {"case", RUN.scenario},
                            {"failures", RUN.failures},
                            {"page", RUN.page.value_or(nullptr)},
                            {"typed", RUN.typed.value_or(nullptr)},
-                           {"download", RUN.download_path},
+                           {"after", RUN.after.value_or(nullptr)},
+                           {"done", RUN.done.value_or(nullptr)},
+                           {"downloads", downloads},
+                           {"laps", laps},
                            {"seconds", std::chrono::duration<double>(Clock::now() - RUN.start).count()}};
   std::ofstream(RUN.dir + "/result.json")
       << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
@@ -243,13 +320,30 @@ void on_snapshot(GObject* source, GAsyncResult* res, gpointer) {
   finish(nullptr);
 }
 
+void take_snapshot() {
+  if (RUN.snapshot_started) return;
+  RUN.snapshot_started = true;
+  webkit_web_view_get_snapshot(RUN.webview, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, on_snapshot, nullptr);
+}
+
+// A bound on the whole run, so a page that never reports ends the test instead of hanging it.
+std::chrono::seconds run_bound() {
+  return std::chrono::seconds(RUN.scenario == "typing" ? 900 : 240);
+}
+
 gboolean step(gpointer) {
   if (RUN.finished) return G_SOURCE_REMOVE;
-  if (Clock::now() - RUN.start > std::chrono::seconds(75)) {
+  if (Clock::now() - RUN.start > run_bound()) {
     finish("timed out");
     return G_SOURCE_REMOVE;
   }
-  if (!RUN.page || !RUN.download_ended) return G_SOURCE_CONTINUE;
+  if (RUN.scenario != "main") {
+    if (!RUN.done) return G_SOURCE_CONTINUE;
+    take_snapshot();
+    return G_SOURCE_REMOVE;
+  }
+  if (!RUN.page || RUN.downloads.empty()) return G_SOURCE_CONTINUE;
   // Typing into the page: a click where the page asks for it, keys once its input has the focus.
   const auto& at = RUN.page->value("typeAt", nlohmann::json());
   if (!RUN.click_sent) {
@@ -264,7 +358,12 @@ gboolean step(gpointer) {
     for (guint k : typing_keys()) press(k);
     return G_SOURCE_CONTINUE;
   }
-  if (!RUN.typed && Clock::now() - RUN.click_at < std::chrono::seconds(20)) return G_SOURCE_CONTINUE;
+  if (!RUN.typed && Clock::now() - RUN.click_at < std::chrono::seconds(60)) return G_SOURCE_CONTINUE;
+  // The PDF export (a second download) and the protected file, which the page starts itself.
+  if (RUN.typed && (!RUN.after || RUN.downloads.size() < 2) &&
+      Clock::now() - RUN.click_at < std::chrono::seconds(150)) {
+    return G_SOURCE_CONTINUE;
+  }
   if (!RUN.open_sent) {
     RUN.open_sent = true;
     RUN.open_at = Clock::now();
@@ -272,12 +371,29 @@ gboolean step(gpointer) {
     return G_SOURCE_CONTINUE;
   }
   if (!RUN.chooser_seen && Clock::now() - RUN.open_at < std::chrono::seconds(5)) return G_SOURCE_CONTINUE;
-  if (!RUN.snapshot_started) {
-    RUN.snapshot_started = true;
-    webkit_web_view_get_snapshot(RUN.webview, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, nullptr);
-  }
+  take_snapshot();
   return G_SOURCE_REMOVE;
+}
+
+// What the page asks of the native side: a click at a point of the view, or a key typed through
+// GTK (a character, or a key by its name such as "Escape"); a key's id times it.
+void on_command(const nlohmann::json& j) {
+  const std::string cmd = j.value("cmd", std::string());
+  if (cmd == "click") {
+    click_at(j.value("x", 0.0), j.value("y", 0.0));
+  } else if (cmd == "key") {
+    guint keyval = 0;
+    if (j.contains("name")) {
+      keyval = gdk_keyval_from_name(j.value("name", std::string()).c_str());
+    } else {
+      const std::string text = j.value("text", std::string());
+      gunichar c = text.empty() ? 0 : g_utf8_get_char_validated(text.c_str(), static_cast<gssize>(text.size()));
+      if (c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2)) keyval = gdk_unicode_to_keyval(c);
+    }
+    if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return fail("the page asked for an unknown key: " + j.dump());
+    if (j.contains("id")) RUN.key_sent[j.value("id", std::int64_t{0})] = epoch_ms();
+    press(keyval);
+  }
 }
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer) {
@@ -285,6 +401,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
   char* text = jsc_value_to_string(value);
   nlohmann::json j = nlohmann::json::parse(text ? text : "null", nullptr, false);
   g_free(text);
+  if (j.is_object() && j.contains("cmd")) return on_command(j);
   // Later messages of the page tell how the typing went.
   const std::string phase = j.is_object() ? j.value("phase", std::string()) : std::string();
   if (phase == "focused") {
@@ -293,6 +410,14 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
   }
   if (phase == "typed") {
     RUN.typed = j;
+    return;
+  }
+  if (phase == "after") {
+    RUN.after = j;
+    return;
+  }
+  if (phase == "done") {
+    RUN.done = j;
     return;
   }
   RUN.page = j.is_discarded() ? nlohmann::json{{"error", "unreadable report"}} : j;
@@ -321,8 +446,7 @@ gboolean answer_save_dialog(gpointer) {
   if (!dialog) return RUN.finished ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
   char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
   char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
-  RUN.dialog_folder = folder ? folder : "";
-  RUN.dialog_name = name ? name : "";
+  RUN.dialogs.emplace_back(folder ? folder : "", name ? name : "");
   g_free(folder);
   g_free(name);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -344,7 +468,15 @@ void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManage
   std::ofstream(out_dir().value_or(".") + "/pid") << getpid() << "\n";
   RUN.webview = webview;
   RUN.dir = out_dir().value_or(".");
-  std::string page_js = script("selftest.js");
+  RUN.scenario = zaza::base::env_text("ZAZA_SELFTEST_CASE").value_or("main");
+  if (RUN.scenario.empty()) RUN.scenario = "main";
+  // The page half learns its case, and for "typing" the pages (from 1), the letters per page and
+  // how many seconds the window stays open afterwards.
+  nlohmann::json the_case = {{"name", RUN.scenario},
+                             {"pages", zaza::base::env_text("ZAZA_SELFTEST_PAGES").value_or("1")},
+                             {"letters", zaza::base::env_i64("ZAZA_SELFTEST_LETTERS", 20)},
+                             {"linger", zaza::base::env_i64("ZAZA_SELFTEST_LINGER", 0)}};
+  std::string page_js = "window.__zazaSelftestCase = " + the_case.dump() + ";\n" + script("selftest.js");
   WebKitUserScript* s = webkit_user_script_new(page_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, s);
@@ -362,10 +494,13 @@ void handed_over(const std::string& name, std::span<const std::uint8_t> bytes) {
 void save_dialog_shown(GtkFileChooserNative*) { g_timeout_add(200, answer_save_dialog, nullptr); }
 
 void download_done(const std::string& path, const std::string& error) {
-  // A failed download reports "failed" and then "finished": keep the error.
-  RUN.download_ended = true;
-  if (!path.empty()) RUN.download_path = path;
-  if (!error.empty()) RUN.download_error = error;
+  RUN.downloads.push_back({path, error});
+}
+
+void route_ran(const std::string& path, bool on_main_thread) {
+  std::lock_guard lock(RUN.route_mu);
+  ++RUN.routes;
+  if (on_main_thread) RUN.routes_on_main.push_back(path);
 }
 
 }  // namespace zaza_vezuzo::selftest

@@ -26,5 +26,8 @@ void handed_over(const std::string& name, std::span<const std::uint8_t> bytes);
 void save_dialog_shown(GtkFileChooserNative* chooser);
 // A download ended (destination file path, or the error).
 void download_done(const std::string& path, const std::string& error);
+// A route is about to answer (called on the thread that answers it): every route must run away
+// from the main loop.
+void route_ran(const std::string& path, bool on_main_thread);
 
 }  // namespace zaza_vezuzo::selftest

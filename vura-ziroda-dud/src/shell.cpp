@@ -1,14 +1,17 @@
 // The desktop shell on GTK 3 + WebKitGTK 4.1: the application and its one window, the File and
 // Edit menus, the web view with the start-up script, the app-scheme adapter over the router, the
-// page-load and download handlers, and the hand-over of local files to the page. Everything runs
-// on the GTK main thread; handlers post user events to the main loop, which alone touches the
-// shell state.
+// page-load and download handlers, and the hand-over of local files to the page. Everything here
+// runs on the GTK main thread except the routes: the adapter hands each request to the request
+// queue's worker and finishes it when the answer comes back to the main loop. Handlers post user
+// events to the main loop, which alone touches the shell state.
 #include "shell.hpp"
 
 #include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -18,6 +21,7 @@
 
 #include "handover.hpp"
 #include "httpd/router.hpp"
+#include "request_queue.hpp"
 #include "selftest.hpp"
 #include "session.hpp"
 #include "testroutes.hpp"
@@ -71,6 +75,8 @@ struct Shell {
   ShellState state;
   Session session;
   const httpd::Router* router = nullptr;
+  RequestQueue* requests = nullptr;  // never freed: the process ends with its window
+  std::thread::id main_thread;
   std::string startup_js;
   bool selftest = false;
 };
@@ -142,32 +148,8 @@ std::optional<httpd::Resp> read_body(WebKitURISchemeRequest* request, httpd::Byt
   return std::nullopt;
 }
 
-void on_app_request(WebKitURISchemeRequest* request, gpointer) {
-  std::string uri = webkit_uri_scheme_request_get_uri(request);
-  const char* m = webkit_uri_scheme_request_get_http_method(request);
-  std::string method = m ? m : "GET";
-  std::string content_type;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    if (const char* v = soup_message_headers_get_one(headers, "Content-Type")) content_type = v;
-  }
-  httpd::AddressParts parts = httpd::split_address(uri);
-  WorkerAsk worker = take_worker_marker(parts.query);
-
-  httpd::Bytes body;
-  std::optional<httpd::Resp> refused = read_body(request, body);
-  httpd::Resp resp = refused ? std::move(*refused)
-                             : SHELL.router->handle(
-                                   httpd::Request{method, parts.path, worker.query,
-                                                  httpd::clean_content_type(content_type), body},
-                                   SHELL.session);
-  if (!worker.kind.empty() && resp.status == 200 &&
-      resp.content_type.starts_with("text/javascript")) {
-    std::string url = "app://localhost" + parts.path;
-    if (!worker.query.empty()) url += "?" + worker.query;
-    std::string js = worker_script(worker.kind, SHELL.startup_js, resp.body_text(), url);
-    resp.body.assign(js.begin(), js.end());
-  }
-
+// Finishes the web view's request with a route's answer (main thread).
+void finish_request(WebKitURISchemeRequest* request, httpd::Resp resp) {
   std::size_t size = resp.body.size();
   auto* owned = new httpd::Bytes(std::move(resp.body));  // freed with the stream's bytes
   GBytes* bytes = g_bytes_new_with_free_func(
@@ -183,6 +165,52 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(headers, "Content-Type", resp.content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Runs a task on the main loop; safe from any thread.
+void post_to_main(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) -> gboolean {
+    std::unique_ptr<std::function<void()>> t(static_cast<std::function<void()>*>(p));
+    (*t)();
+    return G_SOURCE_REMOVE;
+  }, new std::function<void()>(std::move(task)), nullptr);
+}
+
+// The route work, on the request queue's worker.
+httpd::Resp answer(const httpd::Request& req) {
+  if (SHELL.selftest) selftest::route_ran(std::string(req.path), std::this_thread::get_id() == SHELL.main_thread);
+  return SHELL.router->handle(req, SHELL.session);
+}
+
+void on_app_request(WebKitURISchemeRequest* request, gpointer) {
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const char* m = webkit_uri_scheme_request_get_http_method(request);
+  std::string content_type;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* v = soup_message_headers_get_one(headers, "Content-Type")) content_type = v;
+  }
+  httpd::AddressParts parts = httpd::split_address(uri);
+  WorkerAsk worker = take_worker_marker(parts.query);
+
+  QueuedRequest req{m ? m : "GET", parts.path, worker.query,
+                    std::string(httpd::clean_content_type(content_type)), {}};
+  // The start-up script makes the page send every body as bytes: reading it copies memory here,
+  // it does not wait.
+  if (std::optional<httpd::Resp> refused = read_body(request, req.body)) {
+    finish_request(request, std::move(*refused));
+    return;
+  }
+  g_object_ref(request);
+  SHELL.requests->submit(std::move(req), [request, worker = std::move(worker), path = parts.path](httpd::Resp resp) {
+    if (!worker.kind.empty() && resp.status == 200 && resp.content_type.starts_with("text/javascript")) {
+      std::string url = "app://localhost" + path;
+      if (!worker.query.empty()) url += "?" + worker.query;
+      std::string js = worker_script(worker.kind, SHELL.startup_js, resp.body_text(), url);
+      resp.body.assign(js.begin(), js.end());
+    }
+    finish_request(request, std::move(resp));
+    g_object_unref(request);
+  });
 }
 
 // ---- page-load, navigation, context menu --------------------------------------------------------
@@ -262,7 +290,11 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   return TRUE;  // answered when the dialog closes
 }
 
+// A failed download reports "failed" and then "finished"; the self-test hears of it once.
+constexpr const char* kFailedMark = "zaza-download-failed";
+
 void on_download_finished(WebKitDownload* download, gpointer) {
+  if (g_object_get_data(G_OBJECT(download), kFailedMark)) return;
   const char* dest = webkit_download_get_destination(download);
   std::string path;
   if (dest) {
@@ -272,7 +304,8 @@ void on_download_finished(WebKitDownload* download, gpointer) {
   if (SHELL.selftest) selftest::download_done(path, {});
 }
 
-void on_download_failed(WebKitDownload*, GError* error, gpointer) {
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
+  g_object_set_data(G_OBJECT(download), kFailedMark, GINT_TO_POINTER(1));
   if (SHELL.selftest) selftest::download_done({}, error && error->message ? error->message : "failed");
 }
 
@@ -365,6 +398,9 @@ WebKitWebView* build_webview() {
   g_object_unref(content);  // the view holds it
   WebKitSettings* settings = webkit_web_view_get_settings(webview);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Composited mode draws every frame through OpenGL; without a GPU (llvmpipe) that took a third
+  // of a core for each caret blink and slowed every typed letter. The page needs no 3D or WebGL.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
 
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
@@ -428,6 +464,8 @@ int main(int argc, char** argv) {
   SHELL.selftest = selftest::out_dir().has_value();
   SHELL.startup_js = embedded_script("startup.js");
   SHELL.router = SHELL.selftest ? &httpd::test_router() : &httpd::app_router();
+  SHELL.main_thread = std::this_thread::get_id();
+  SHELL.requests = new RequestQueue(answer, post_to_main);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "zaza-office: cannot open the display\n");
     return 1;
@@ -466,7 +504,9 @@ int main(int argc, char** argv) {
   if (!command_line.notice.empty()) post(Notice{command_line.notice});
   char* only_name[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(app.get()), 1, only_name);
-  return SHELL.selftest ? selftest::exit_status() : status;
+  // The window is closed: the process ends now, without waiting for a route still at work.
+  std::fflush(nullptr);
+  _exit(SHELL.selftest ? selftest::exit_status() : status);
 }
 
 }  // namespace zaza_vezuzo

@@ -1,7 +1,9 @@
-// Page half of the window's self-test (only loaded when ZAZA_SELFTEST is set): checks the app
-// scheme from the page, sends Blob and FormData bodies from the page and from a worker, watches
-// the file hand-over and the page image of the opened document, starts a Blob download, and
-// reports to the native side.
+// Page half of the window's self-test (only loaded when ZAZA_SELFTEST is set). The main case
+// checks the app scheme from the page, sends Blob and FormData bodies from the page and from a
+// worker, watches the file hand-over and the page image of the opened document, starts a Blob
+// download, watches the typing the native side sends and exports the typed document to PDF. The
+// case "typing" times letters typed on pages of a long document. Reports go to the native side,
+// which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
   window.__zazaSelftestStarted = true;
@@ -18,6 +20,24 @@
     return u8;
   };
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const CASE = window.__zazaSelftestCase || { name: 'main' };
+  // Every toast the page shows, kept after it fades: a busy machine can take longer to open a
+  // document than a toast stays.
+  const shownToasts = [];
+  new MutationObserver((list) => {
+    for (const m of list) {
+      for (const n of m.addedNodes) if (n.classList && n.classList.contains('toast')) shownToasts.push(n.textContent);
+    }
+  }).observe(document.getElementById('toasts') || document.body, { childList: true, subtree: true });
+  // Milliseconds since the epoch, comparable with the native side's clock.
+  const epoch = () => performance.timeOrigin + performance.now();
+  const until = async (cond, tries = 600, ms = 50) => {
+    for (let i = 0; i < tries; i++) {
+      if (cond()) return true;
+      await sleep(ms);
+    }
+    return !!cond();
+  };
 
   // Watch what the shell hands to the page, whatever the page does with it.
   const seen = [];
@@ -64,7 +84,7 @@
       await sleep(100);
     }
     const notice = (document.getElementById('sbStatus') || {}).textContent || '';
-    const toasts = Array.from(document.querySelectorAll('#toasts .toast'), (t) => t.textContent);
+    const toasts = shownToasts.slice();
     if (!drawn(shown)) return { notice, toasts, shown: false };
     const c = document.createElement('canvas');
     c.width = 255;
@@ -222,9 +242,105 @@
       !!r && !!last && Math.abs(r.x - (last.x + last.w)) < 0.5;
     const ok = text === want && laidOut() === want && drawn() && caretOk && errs.length === 0;
     report({ phase: 'typed', ok, text, want, laid: laidOut(), drawn: drawn(), caret, caretOk, compositions, errs });
+    // Where the typed words stand on page 1 (page pixels, 300 per inch): the PDF must draw them
+    // there. Its text is drawn as outlines, so no text extractor would find it.
+    const from = new TextEncoder().encode(before).length;
+    const typed = (ed.view.geom.byPara.get(0) || []).filter((b) => b.len > 0 && b.ch >= from && b.pg === 0);
+    const typedBox = typed.length ? {
+      x0: Math.min(...typed.map((b) => b.x)), x1: Math.max(...typed.map((b) => b.x + b.w)),
+      y0: Math.min(...typed.map((b) => b.y)), y1: Math.max(...typed.map((b) => b.y + b.h)),
+    } : null;
+    await exportPdf(typedBox);
   }
 
-  const start = () => run().catch((e) => report({ checks, seen, error: String(e) }));
+  // "Xuất PDF" on the typed document: the page builds the PDF and hands it to the web view as a
+  // download, which goes through the save dialog (the native side checks the saved file).
+  async function exportPdf(typedBox) {
+    const toasts = () => shownToasts.slice();
+    const status = () => (document.getElementById('sbStatus') || {}).textContent || '';
+    const name = (document.getElementById('docTitle') || {}).textContent || '';
+    const dot = name.lastIndexOf('.');
+    const pdfName = `${dot > 0 ? name.slice(0, dot) : name}.pdf`;
+    const button = document.getElementById('pdfBtn');
+    const enabled = !!button && !button.disabled;
+    if (enabled) button.click();
+    await until(() => toasts().some((t) => t.includes('Đã xuất PDF')) || status().includes('lỗi xuất PDF'));
+    const exported = toasts().some((t) => t.includes('Đã xuất PDF'));
+    report({ phase: 'after', ok: enabled && exported && !!typedBox && errs.length === 0, pdfName, typedBox, enabled,
+      exported, status: status(), toasts: toasts(), errs });
+  }
+
+  // Letters typed on pages of a long document (the one named on the command line), each timed
+  // from its key to the page's canvas showing the layout that holds it.
+  async function runTyping() {
+    const out = { laps: [], errs };
+    const ed = () => window.__zazaShell && window.__zazaShell.editor;
+    const ready = () => window.__zazaShell && window.__zazaShell.engineReady && !!ed().editing.model &&
+      document.getElementById('docTitle').textContent !== 'Tài liệu mới.docx';
+    if (!(await until(ready, 3000, 100))) return report({ phase: 'done', ok: false, why: 'the document did not open', ...out });
+    const pages = String(CASE.pages || '1').split(',').map((x) => Number(x) - 1).filter((x) => x >= 0);
+    // Where a letter's time goes: the engine's layout of each render (the worker's own figure)
+    // and the view's drawing of each page raster it receives.
+    const v0 = ed().view;
+    out.work = {};
+    let work = { layoutMs: [], putMs: [] };
+    const wasLayout = v0.o.onLayoutTime;
+    v0.o.onLayoutTime = (ms) => { work.layoutMs.push(ms); if (wasLayout) wasLayout(ms); };
+    const put = v0.putPicture.bind(v0);
+    v0.putPicture = (...a) => {
+      const t = performance.now();
+      put(...a);
+      work.putMs.push(Math.round((performance.now() - t) * 10) / 10);
+    };
+    let id = 0;
+    for (const pg of pages) {
+      const box = () => document.querySelector(`#view .pagebox[data-page="${pg}"]`);
+      const canvas = () => box() && box().querySelector('canvas.page');
+      if (!box()) return report({ phase: 'done', ok: false, why: `no page ${pg + 1}`, ...out });
+      box().scrollIntoView();
+      await until(() => canvas() && canvas().dataset.shown === 'worker', 1200, 50);
+      // Into the middle of the page's third line of text.
+      const v = ed().view;
+      const lines = v.geom.lines().filter((l) => l.pg === pg);
+      const line = lines[Math.min(2, lines.length - 1)];
+      if (!line) return report({ phase: 'done', ok: false, why: `no text on page ${pg + 1}`, ...out });
+      const s = line.stops[Math.floor(line.stops.length / 2)];
+      const c = v.pageRectToClient(pg, s.x, line.y + line.h / 2);
+      report({ cmd: 'click', x: c.left, y: c.top });
+      await until(() => document.activeElement && document.activeElement.id === 'ime' && v.caret && v.caret.p === s.p);
+      work = out.work[pg + 1] = { layoutMs: [], putMs: [] };
+      for (let k = 0; k < Number(CASE.letters || 20); k++) {
+        const n = v.texts().join('').length;
+        let keydown = 0;
+        document.addEventListener('keydown', () => { keydown = epoch(); }, { capture: true, once: true });
+        const shown = new Promise((resolve) => {
+          const obs = new MutationObserver(() => {
+            const laid = v.meta && v.meta.text.join('').length === n + 1;
+            if (keydown && laid && canvas().dataset.shown === 'worker' && canvas().dataset.v === v.pageV) {
+              obs.disconnect();
+              resolve(epoch());
+            }
+          });
+          obs.observe(canvas(), { attributes: true, attributeFilter: ['data-v'] });
+        });
+        report({ cmd: 'key', text: 'a', id });
+        const at = await Promise.race([shown, sleep(30000).then(() => 0)]);
+        if (!at) return report({ phase: 'done', ok: false, why: `letter ${k + 1} on page ${pg + 1} never showed`, ...out });
+        out.laps.push({ page: pg + 1, id, keydown, shown: at });
+        id++;
+        // The worker finishes the pages near view before the next letter.
+        await sleep(1500);
+      }
+    }
+    // The window stays open with the caret in the page for a while when asked (idle measurements).
+    await sleep(1000 * Number(CASE.linger || 0));
+    report({ phase: 'done', ok: errs.length === 0, ...out });
+  }
+
+  const start = () => {
+    if (CASE.name === 'typing') runTyping().catch((e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) }));
+    else run().catch((e) => report({ checks, seen, error: String(e) }));
+  };
   if (document.readyState === 'complete') start();
   else window.addEventListener('load', start, { once: true });
 })();

@@ -59,6 +59,8 @@ export function createSync(o) {
       });
       if (!r.ok) throw new Error(`/edit → ${r.status}`);
       reply = await r.json();
+      // A newer op list reached the native side before this one was replayed: its answer counts.
+      if (reply && reply.superseded === true) return;
     } catch {
       // The model and the last payload stay; the next change tries again.
       o.status('lỗi cập nhật');

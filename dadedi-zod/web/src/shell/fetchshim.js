@@ -33,11 +33,9 @@ export function installFetchShim(win) {
     if (typeof input === 'string' || input instanceof URL) {
       const url = shimmedUrl(input, init);
       if (url !== null) {
+        // The content type stays: "/pdf" tells its JSON form from an upload by it.
         const rest = Object.assign({}, init);
         delete rest.body;
-        const headers = new Headers(rest.headers || undefined);
-        headers.delete('content-type');
-        rest.headers = headers;
         return nativeFetch.call(this, url, rest);
       }
     }

@@ -1,0 +1,173 @@
+// The request queue in front of the application's router: requests are answered one at a time,
+// in arrival order, on the queue's own thread and never on the thread that submits them and
+// takes the answers (the window's main loop); a queued "/edit" that a newer "/edit" follows is
+// answered as superseded without being replayed, while one already running is answered in full.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "request_queue.hpp"
+#include "router_app.hpp"
+
+namespace h = zaza_vezuzo::httpd;
+using nlohmann::json;
+using zaza_vezuzo::QueuedRequest;
+using zaza_vezuzo::RequestQueue;
+
+namespace {
+
+// Stands in for the main loop: tasks posted from any thread run on the test's thread.
+class Loop {
+ public:
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mu_);
+      tasks_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+  }
+  // Runs posted tasks until `done` holds.
+  void run_until(const std::function<bool()>& done) {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+// Holds one request (counted from 0 in the order they reach the routes) until opened, so the
+// ones behind it queue up.
+class Gate {
+ public:
+  explicit Gate(int held) : held_(held) {}
+  void pass(int index) {
+    std::unique_lock lock(mu_);
+    if (index == held_) cv_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int held_;
+  bool open_ = false;
+};
+
+struct Served {
+  std::string path;
+  std::thread::id thread;
+};
+
+// The application's router behind a queue, with what each route saw and each answer in the order
+// the loop received them.
+struct Fixture {
+  explicit Fixture(int held) : gate(held) {}
+  zaza_vezuzo::Session session;
+  Loop loop;
+  Gate gate;
+  std::mutex mu;
+  std::condition_variable arrived;
+  std::vector<Served> served;  // in the order the routes ran
+  std::vector<std::pair<std::string, h::Resp>> answers;
+  RequestQueue queue{[this](const h::Request& req) {
+                       int index;
+                       {
+                         std::lock_guard lock(mu);
+                         index = static_cast<int>(served.size());
+                         served.push_back({std::string(req.path), std::this_thread::get_id()});
+                       }
+                       arrived.notify_all();
+                       gate.pass(index);
+                       return h::app_router().handle(req, session);
+                     },
+                     [this](std::function<void()> t) { loop.post(std::move(t)); }};
+
+  void submit(std::string method, std::string path, std::string query = "", std::string body = "") {
+    QueuedRequest req{std::move(method), path, std::move(query), "", h::Bytes(body.begin(), body.end())};
+    queue.submit(std::move(req), [this, path](h::Resp r) { answers.emplace_back(path, std::move(r)); });
+  }
+  void edit(const std::string& text) {
+    submit("POST", "/edit", "", json{{"ops", json::array({json::array({"ins", 0, 0, text})})}}.dump());
+  }
+  void wait_for(std::size_t n) { loop.run_until([&] { return answers.size() >= n; }); }
+  void wait_arrived(std::size_t n) {
+    std::unique_lock lock(mu);
+    arrived.wait(lock, [&] { return served.size() >= n; });
+  }
+};
+
+json body_json(const h::Resp& r) { return json::parse(r.body_text(), nullptr, false); }
+
+TEST(RequestQueue, AnswersInOrderOffTheLoopAndSupersedesQueuedEdits) {
+  Fixture f(0);
+  f.submit("GET", "/new-blank", "fmt=docx");  // held at the gate
+  f.edit("Một");
+  f.submit("GET", "/state");
+  f.edit("Hai");
+  f.submit("GET", "/page/1");
+  f.edit("Ba");
+  f.gate.open();
+  f.wait_for(6);
+
+  std::vector<std::string> order;
+  for (const auto& [path, r] : f.answers) order.push_back(path);
+  // The two older edits are answered at once, when the newer one arrives; the rest in order.
+  EXPECT_EQ(order, (std::vector<std::string>{"/edit", "/edit", "/new-blank", "/state", "/page/1", "/edit"}));
+  for (int i : {0, 1}) {
+    EXPECT_EQ(f.answers[i].second.status, 200);
+    EXPECT_EQ(body_json(f.answers[i].second), json({{"superseded", true}}));
+  }
+  // The superseded edits were never replayed: "/state" still shows the blank document.
+  EXPECT_EQ(body_json(f.answers[3].second)["curText"], json::array({""}));
+  EXPECT_EQ(f.answers[4].second.content_type, "image/png");
+  json last = body_json(f.answers[5].second);
+  EXPECT_EQ(last["curText"], json::array({"Ba"}));
+  EXPECT_EQ(last["ops"], json::array({json::array({"ins", 0, 0, "Ba"})}));
+
+  ASSERT_EQ(f.served.size(), 4u);
+  std::vector<std::string> ran;
+  for (const Served& s : f.served) {
+    ran.push_back(s.path);
+    EXPECT_NE(s.thread, std::this_thread::get_id()) << s.path << " ran on the loop's thread";
+    EXPECT_EQ(s.thread, f.served[0].thread) << "one worker answers every request";
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"/new-blank", "/state", "/page/1", "/edit"}));
+}
+
+TEST(RequestQueue, AnEditAlreadyRunningIsAnsweredInFull) {
+  Fixture f(1);
+  f.submit("GET", "/new-blank", "fmt=docx");
+  f.edit("Một");
+  f.wait_arrived(2);  // the first edit has left the queue and waits at the gate
+  f.edit("Hai");
+  f.gate.open();
+  f.wait_for(3);
+  ASSERT_EQ(f.answers.size(), 3u);
+  EXPECT_EQ(body_json(f.answers[1].second)["curText"], json::array({"Một"}));
+  EXPECT_EQ(body_json(f.answers[2].second)["curText"], json::array({"Hai"}));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "doc_files.hpp"
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
 #include "docx/package.hpp"
@@ -392,6 +393,54 @@ TEST(DocSession, PagesComeFromOneLayoutOfTheStoredDocument) {
   ASSERT_NE(dadedi_zod::register_device_font(mono), 0u);
   EXPECT_EQ(app.call("GET", "/page/5").body, served[4]);
   EXPECT_NE(app.session.lock()->doc_pages, layout);
+}
+
+// A legacy .doc opens read-only as its text, with the note that says so; the page shows it, the
+// download gives the .doc back, and what cannot be shown is refused with the reason.
+TEST(DocSession, LegacyDocOpensAsText) {
+  namespace df = doc_files;
+  const Bytes tcvn3 = df::doc({.pieces = {df::bytes8(df::kTcvn3)}, .fonts = {"Arial", ".VnTime"}});
+  App app;
+  const h::Resp r = app.upload("báo cáo.doc", tcvn3);
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  const json p = parse(r);
+  EXPECT_EQ(p["format"], "doc");
+  EXPECT_EQ(p["name"], "báo cáo.doc");
+  EXPECT_EQ(p["viewOnly"], true);
+  EXPECT_EQ(p["legacyView"], true);
+  EXPECT_EQ(p["legacyFormatted"], false);
+  EXPECT_EQ(p["legacyNote"], "Định dạng .doc cũ (Word 97-2003) — chỉ hiển thị nội dung văn bản, chưa có định dạng gốc. "
+                             "Chỉ xem, không sửa.");
+  EXPECT_EQ(p["baseText"], json::parse(R"(["Cộng hoà xã hội chủ nghĩa Việt Nam","Độc lập - Tự do - Hạnh phúc",)"
+                                       R"("Báo cáo tổng kết năm học của trường",""])"));
+  EXPECT_EQ(p["pageCount"], 1);
+  // A4 at 300 pixels per inch.
+  EXPECT_EQ(p["dims"][0], json::parse(R"({"w":2480,"h":3508})"));
+  const zaza::raster::Image page = png(app.call("GET", "/page/1"));
+  EXPECT_EQ(page.width, 2480u);
+  EXPECT_EQ(app.call("GET", "/download").body, tcvn3);
+  EXPECT_EQ(app.edit(R"([["ins",0,0,"x"]])").status, 409);
+  // Known by its streams when the name has no extension.
+  EXPECT_EQ(parse(App().upload("baocao", tcvn3))["format"], "doc");
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string body;
+  };
+  const std::vector<Case> refused = {
+      {"khoá.doc", df::doc({.pieces = {df::bytes8("secret")}, .encrypted = true}),
+       R"J({"error":"tệp .doc cũ (Word 97-2003) này được bảo vệ bằng mật khẩu: chưa mở được tệp .doc có mật khẩu (not supported)"})J"},
+      {"trống.doc", df::doc({.pieces = {df::bytes8(" \r\r")}}),
+       R"J({"error":"không đọc được nội dung tệp .doc cũ (Word 97-2003)"})J"},
+  };
+  for (const Case& c : refused) {
+    App fresh;
+    const h::Resp no = fresh.upload(c.name, c.bytes);
+    EXPECT_EQ(no.status, 415) << c.name;
+    EXPECT_EQ(no.body_text(), c.body) << c.name;
+    EXPECT_EQ(parse(fresh.call("GET", "/state"))["format"], "") << c.name;
+  }
 }
 
 TEST(DocSession, ReplaceAndDerivedPayloads) {

@@ -30,6 +30,7 @@ inline constexpr std::string_view kCtCommentsExtended =
 inline constexpr std::string_view kCtFootnotes = "application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml";
 inline constexpr std::string_view kCtEndnotes = "application/vnd.openxmlformats-officedocument.wordprocessingml.endnotes+xml";
 inline constexpr std::string_view kCtDocumentMain = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+inline constexpr std::string_view kCtStyles = "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
 inline constexpr std::string_view kCtTemplateMain = "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
 // The package content type of a whole DOCX file, as a download answers it.
 inline constexpr std::string_view kCtDocx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";

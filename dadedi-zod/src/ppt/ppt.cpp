@@ -15,6 +15,7 @@
 #include <set>
 #include <string_view>
 
+#include "vuzudizuv/doc/encoding.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/cfb/cfb.hpp"
 
@@ -62,12 +63,6 @@ void for_each_record(Span seq, F&& f) {
   }
 }
 
-// Windows-1252 for the bytes 0x80..0x9F; the five it leaves unassigned stand for themselves.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 void add_char(std::string& text, char32_t c) {
   if (c == 0x0B || c == 0x0D) {
     text += '\n';
@@ -94,7 +89,7 @@ void atom_text(const Record& r, std::string& text) {
       add_char(text, u >= 0xD800 && u <= 0xDFFF ? u8::kReplacement : u);
     }
   } else {
-    for (std::uint8_t b : r.body) add_char(text, b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b);
+    for (std::uint8_t b : r.body) add_char(text, vuzudizuv_doc::encoding::cp1252(b));
   }
   text += '\n';
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc/doc.hpp"
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
 #include "docx/package.hpp"
@@ -205,6 +206,13 @@ std::optional<std::string> kind_from_parts(const Bytes& bytes) {
 // The compound-file signature: how a password-protected package arrives.
 bool is_cfb(const Bytes& bytes) { return zaza::cfb::has_signature(bytes); }
 
+// A compound file holding a Word 97-2003 document.
+bool is_word_binary(const Bytes& bytes) {
+  if (!is_cfb(bytes)) return false;
+  auto file = zaza::cfb::File::open(view(bytes));
+  return file && file->find("WordDocument") != nullptr;
+}
+
 // A protected upload that no password opens: an encryption we do not handle (415) or a damaged
 // container (422). Nothing for a file that a password may open. Asked before the password too,
 // so the user is never asked for one in a loop.
@@ -239,9 +247,19 @@ std::optional<Resp> protected_refusal(const Bytes& bytes, const std::string* pas
 #endif
 }
 
-// Converting .doc files is not in this build yet: it answers as an unreadable .doc does.
-std::optional<std::pair<Bytes, bool>> doc_to_docx_mode(const Bytes&) { return std::nullopt; }
-
+// A legacy Word document, shown read-only as the DOCX it converts to.
+Resp open_doc(Session& session, std::string name, Bytes bytes) {
+  namespace doc = dadedi_zod::doc;
+  // Its text is encrypted: without a password it would read as gibberish.
+  if (doc::is_encrypted_doc(view(bytes))) {
+    return error_json(415, "tệp .doc cũ (Word 97-2003) này được bảo vệ bằng mật khẩu: chưa mở được tệp .doc có mật "
+                           "khẩu (not supported)");
+  }
+  auto converted = doc::doc_to_docx_mode(view(bytes));
+  if (!converted) return error_json(415, "không đọc được nội dung tệp .doc cũ (Word 97-2003)");
+  return install_docx_session(session, std::move(name), "doc", std::move(converted->first), std::move(bytes),
+                              converted->second ? PayloadForm::LegacyFormatted : PayloadForm::LegacyTextOnly);
+}
 
 Resp open_upload(const Request& req, Session& session, const OtherSessions& other) {
   auto form = multipart_form(req.content_type, req.body);
@@ -262,6 +280,8 @@ Resp open_upload(const Request& req, Session& session, const OtherSessions& othe
     kind = ext;
   } else if (auto k = kind_from_parts(bytes)) {
     kind = *k;
+  } else if (is_word_binary(bytes)) {
+    kind = "doc";
   } else if (is_cfb(bytes)) {
     kind = "docx";  // a protected package says what it is only once decrypted
   } else {
@@ -295,12 +315,7 @@ Resp open_upload(const Request& req, Session& session, const OtherSessions& othe
   }
   if (kind == "xlsx") return other.xlsx_render ? other.xlsx_render(session, name, std::move(bytes)) : Resp::text(404, "not found");
   if (kind == "pptx") return other.pptx_render ? other.pptx_render(session, name, std::move(bytes)) : Resp::text(404, "not found");
-  if (kind == "doc") {
-    auto converted = doc_to_docx_mode(bytes);
-    if (!converted) return error_json(415, "không đọc được nội dung tệp .doc cũ (Word 97-2003)");
-    return install_docx_session(session, std::move(name), "doc", std::move(converted->first), std::move(bytes),
-                                converted->second ? PayloadForm::LegacyFormatted : PayloadForm::LegacyTextOnly);
-  }
+  if (kind == "doc") return open_doc(session, std::move(name), std::move(bytes));
   // A file called .docx that holds no Word document would otherwise open as an empty page.
   if (!has_part(bytes, "word/document.xml")) {
     return error_json(422, "không đọc được tệp: không phải tài liệu Word (.docx) hợp lệ");

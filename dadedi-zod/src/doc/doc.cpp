@@ -1,0 +1,393 @@
+// Legacy Word documents to DOCX; see doc.hpp.
+//
+// The text-only reader reads only what it needs of the File Information Block (where the Clx is)
+// and of the Clx (the piece table), and gives up on anything inconsistent. Every piece is read at
+// most up to the end of the WordDocument stream, and all pieces together at most kMaxChars
+// characters, so a piece table written to claim billions of characters, or a million pieces over
+// the same bytes, costs no more than the file and the cap allow.
+#include "doc/doc.hpp"
+
+#include <algorithm>
+#include <functional>
+
+#include "docx/ooxml.hpp"
+#include "vnencode/vnencode.hpp"
+#include "vuzudizuv/doc/encoding.hpp"
+#include "zaza/base/env.hpp"
+#include "zaza/base/le.hpp"
+#include "zaza/base/trace.hpp"
+#include "zaza/base/utf8.hpp"
+#include "zaza/cfb/cfb.hpp"
+#include "zaza/zip/zip.hpp"
+
+namespace dadedi_zod::doc {
+namespace {
+
+using Span = std::span<const std::uint8_t>;
+using zaza::base::le16;
+using zaza::base::le32;
+namespace u8 = zaza::base::utf8;
+namespace vn = dadedi_zod::vnencode;
+
+// Characters read from all pieces together, bytes read again by overlapping pieces included: the
+// most a Word document can hold.
+constexpr std::uint64_t kMaxChars = 100'000'000;
+
+constexpr std::uint32_t kCompressed = 0x40000000;  // FcCompressed: an 8-bit piece
+constexpr std::uint32_t kFcMask = 0x3FFFFFFF;
+
+std::optional<Bytes> read_stream(const zaza::cfb::File& file, std::string_view name) {
+  auto r = file.read(name);
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+// The WordDocument stream and the table stream it names.
+struct Streams {
+  Bytes word;
+  Bytes table;
+};
+
+bool encrypted_fib(Span word) { return word.size() >= 12 && (word[11] & 0x01) != 0; }
+
+bool word97(Span word) { return word.size() >= 12 && le16(word, 0) == 0xA5EC; }
+
+std::optional<Streams> open_streams(Span bytes) {
+  auto file = zaza::cfb::File::open(bytes);
+  if (!file) return std::nullopt;
+  auto word = read_stream(*file, "WordDocument");
+  // An encrypted document's text would read as gibberish.
+  if (!word || !word97(*word) || encrypted_fib(*word)) return std::nullopt;
+  auto table = read_stream(*file, ((*word)[11] & 0x02) != 0 ? "1Table" : "0Table");
+  if (!table) table = read_stream(*file, "0Table");
+  if (!table) return std::nullopt;
+  return Streams{std::move(*word), std::move(*table)};
+}
+
+// Where the Clx lies in the table stream: the 34th fc/lcb pair of the FIB, found by walking the
+// variable-length parts before it.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> clx_location(Span word, Span table) {
+  if (word.size() < 34) return std::nullopt;
+  const std::uint64_t csw = le16(word, 32);
+  if (36 + 2 * csw > word.size()) return std::nullopt;
+  const std::uint64_t cslw = le16(word, 34 + 2 * csw);
+  const std::uint64_t p = 36 + 2 * csw + 4 * cslw;  // cbRgFcLcb
+  if (p + 274 > word.size()) return std::nullopt;
+  const std::uint32_t fc = le32(word, p + 266), lcb = le32(word, p + 270);
+  if (lcb == 0 || std::uint64_t{fc} + lcb > table.size()) return std::nullopt;
+  return std::pair{fc, lcb};
+}
+
+// The PlcPcd inside the Clx: past the Prcs (property lists), the one Pcdt.
+std::optional<Span> plc_pcd(Span clx) {
+  std::uint64_t i = 0;
+  while (i < clx.size()) {
+    if (clx[i] == 1) {
+      if (i + 3 > clx.size()) return std::nullopt;
+      i += 3 + std::uint64_t{le16(clx, i + 1)};
+      if (i >= clx.size()) return std::nullopt;
+    } else if (clx[i] == 2) {
+      if (i + 5 > clx.size()) return std::nullopt;
+      const std::uint64_t lcb = le32(clx, i + 1);
+      if (i + 5 + lcb > clx.size() || lcb < 16) return std::nullopt;
+      return clx.subspan(i + 5, lcb);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the walk over the pieces gathers.
+struct Walk {
+  std::string text;
+  Bytes raw;  // the bytes of the 8-bit pieces, as stored
+  bool all_8bit = true;
+  std::uint64_t chars = 0;
+};
+
+// An 8-bit piece: one Windows-1252 byte per character, cut at the end of the stream.
+bool read_8bit(Span word, std::uint32_t fc, std::uint64_t count, Walk& w) {
+  const std::uint64_t start = (fc & kFcMask) / 2;
+  const std::uint64_t n = start < word.size() ? std::min<std::uint64_t>(count, word.size() - start) : 0;
+  if (w.chars + n > kMaxChars) return false;
+  w.chars += n;
+  const Span bytes = word.subspan(start, n);
+  w.raw.insert(w.raw.end(), bytes.begin(), bytes.end());
+  for (std::uint8_t b : bytes) u8::append(w.text, vuzudizuv_doc::encoding::cp1252(b));
+  return true;
+}
+
+// A 16-bit piece: UTF-16LE units, cut at the end of the stream. A surrogate pair inside the piece
+// is one character; a lone half is U+FFFD.
+bool read_16bit(Span word, std::uint32_t fc, std::uint64_t count, Walk& w) {
+  const std::uint64_t start = fc & kFcMask;
+  const std::uint64_t n = start < word.size() ? std::min<std::uint64_t>(count, (word.size() - start) / 2) : 0;
+  if (w.chars + n > kMaxChars) return false;
+  w.chars += n;
+  w.all_8bit = false;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const char32_t u = le16(word, start + 2 * k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n) {
+      const char32_t lo = le16(word, start + 2 * k + 2);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        u8::append(w.text, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        ++k;
+        continue;
+      }
+    }
+    u8::append(w.text, u >= 0xD800 && u <= 0xDFFF ? u8::kReplacement : u);
+  }
+  return true;
+}
+
+std::optional<Walk> walk_pieces(Span word, Span plc) {
+  const std::uint64_t n = (plc.size() - 4) / 12;
+  Walk w;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const std::uint32_t cp0 = le32(plc, 4 * k), cp1 = le32(plc, 4 * k + 4);
+    if (cp1 <= cp0) continue;
+    const std::uint32_t fc = le32(plc, 4 * (n + 1) + 8 * k + 2);
+    const bool ok = (fc & kCompressed) != 0 ? read_8bit(word, fc, cp1 - cp0, w) : read_16bit(word, fc, cp1 - cp0, w);
+    if (!ok) return std::nullopt;
+  }
+  return w;
+}
+
+// The legacy font families the font table names. Fonts are stored as UTF-16 names, so the table
+// stream is searched for them as such.
+struct LegacyFonts {
+  bool vni = false;
+  bool tcvn3 = false;
+};
+
+LegacyFonts legacy_fonts(Span table) {
+  LegacyFonts f;
+  f.vni = table_has_utf16(table, "VNI-");
+  f.tcvn3 = table_has_utf16(table, ".Vn") || table_has_utf16(table, "VnTime") || table_has_utf16(table, "VnArial");
+  return f;
+}
+
+std::string high_count(Span raw) {
+  return std::to_string(std::count_if(raw.begin(), raw.end(), [](std::uint8_t b) { return b >= 0x80; }));
+}
+
+// Text typed in a legacy Vietnamese font comes as 8-bit text that Windows-1252 reads as
+// gibberish. It is decoded again when the font table names such a font: by that font's encoding,
+// or, when it names fonts of both families, by the letter statistics. Western text in a document
+// without those fonts is left alone: the statistics alone would turn "président" into
+// "prộsident".
+void redecode(Walk& w, Span table) {
+  if (!w.all_8bit || w.raw.empty()) return;
+  auto asked = zaza::base::env_text("VN_ENCODING");
+  if (asked && !u8::valid(*asked)) asked.reset();
+  if (asked && (*asked == "none" || *asked == "off")) return;
+  if (asked && !asked->empty() && *asked != "auto") {
+    if (auto text = vn::decode_named(*asked, w.raw)) w.text = std::move(*text);
+    return;
+  }
+  const LegacyFonts fonts = legacy_fonts(table);
+  if (!fonts.vni && !fonts.tcvn3) return;
+  std::optional<std::string_view> hint;
+  if (fonts.vni != fonts.tcvn3) hint = fonts.vni ? "VNI-Times" : ".VnTime";
+  const auto encoding = vn::detect(w.raw, hint);
+  if (!encoding) return;
+  if (auto debug = zaza::base::env_text("VN_DEBUG"); debug && u8::valid(*debug)) {
+    zaza::base::trace_line(fmt::format("VN_DECODE fired: encoding={} hint={} raw8={} high={}",
+                                       vn::debug_name(*encoding),
+                                       hint ? fmt::format("Some(\"{}\")", *hint) : std::string("None"),
+                                       w.raw.size(), high_count(w.raw)));
+  }
+  w.text = vn::decode(*encoding, w.raw);
+}
+
+void append_escaped(std::string& out, std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const auto d = u8::decode(line, i);
+    const std::string_view ch = line.substr(i, d.len);
+    i += d.len;
+    switch (d.cp) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default:
+        // XML 1.0 holds no control character but the tab, and no U+FFFE or U+FFFF (which a 16-bit
+        // piece may carry).
+        if ((d.cp < 0x20 && d.cp != '\t') || d.cp == 0xFFFE || d.cp == 0xFFFF) break;
+        out += ch;
+    }
+  }
+}
+
+constexpr std::string_view kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+std::string content_types() {
+  std::string s(kDecl);
+  s += R"(<Types xmlns=")";
+  s += ooxml::kContentTypesNs;
+  s += R"("><Default Extension="rels" ContentType=")";
+  s += ooxml::kRelsType;
+  s += R"("/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType=")";
+  s += docx::wml::kCtDocumentMain;
+  s += R"("/><Override PartName="/word/styles.xml" ContentType=")";
+  s += docx::wml::kCtStyles;
+  s += R"("/></Types>)";
+  return s;
+}
+
+std::string relationships(std::string_view type, std::string_view target) {
+  std::string s(kDecl);
+  s += R"(<Relationships xmlns=")";
+  s += docx::wml::kNsPackageRels;
+  s += R"("><Relationship Id="rId1" Type=")";
+  s += type;
+  s += R"(" Target=")";
+  s += target;
+  s += R"("/></Relationships>)";
+  return s;
+}
+
+std::string document_xml(std::string_view text) {
+  std::string s(kDecl);
+  s.reserve(text.size() + text.size() / 4 + 512);
+  s += R"(<w:document xmlns:w=")";
+  s += docx::wml::kNsMain;
+  s += R"("><w:body>)";
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t lf = text.find('\n', from);
+    const std::string_view line = text.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from);
+    s += "<w:p>";
+    if (!line.empty()) {
+      s += R"(<w:r><w:t xml:space="preserve">)";
+      append_escaped(s, line);
+      s += "</w:t></w:r>";
+    }
+    s += "</w:p>";
+    if (lf == std::string_view::npos) break;
+    from = lf + 1;
+  }
+  // A4, margins of 2 cm top and bottom, 1.5 cm right and 3 cm left: the administrative page.
+  s += R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="850" w:bottom="1134" )"
+       R"(w:left="1701" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr></w:body></w:document>)";
+  return s;
+}
+
+std::string styles_xml() {
+  std::string s(kDecl);
+  s += R"(<w:styles xmlns:w=")";
+  s += docx::wml::kNsMain;
+  s += R"("><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" )"
+       R"(w:cs="Times New Roman"/><w:sz w:val="26"/><w:szCs w:val="26"/></w:rPr></w:rPrDefault><w:pPrDefault>)"
+       R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)"
+       R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style></w:styles>)";
+  return s;
+}
+
+}  // namespace
+
+bool table_has_utf16(std::span<const std::uint8_t> table, std::string_view name) {
+  if (name.empty()) return false;
+  Bytes needle;
+  for (char16_t u : u8::to_utf16(name)) {
+    needle.push_back(static_cast<std::uint8_t>(u));
+    needle.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  if (table.size() < needle.size()) return false;
+  return std::search(table.begin(), table.end(),
+                     std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) != table.end();
+}
+
+bool is_encrypted_doc(std::span<const std::uint8_t> bytes) {
+  auto file = zaza::cfb::File::open(bytes);
+  if (!file) return false;
+  auto word = read_stream(*file, "WordDocument");
+  return word && word97(*word) && encrypted_fib(*word);
+}
+
+std::string finish_text(std::string_view text, bool nofields) {
+  std::string out;
+  out.reserve(text.size());
+  // One entry per open field: true while it is in its instruction part.
+  std::vector<bool> fields;
+  std::size_t in_instruction = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = u8::decode(text, i);
+    const std::string_view ch = text.substr(i, d.len);
+    i += d.len;
+    const char32_t c = d.cp;
+    if (c == 0x13) {
+      fields.push_back(true);
+      ++in_instruction;
+    } else if (c == 0x14 && !fields.empty()) {
+      if (fields.back()) --in_instruction;
+      fields.back() = false;
+    } else if (c == 0x15 && !fields.empty()) {
+      if (fields.back()) --in_instruction;
+      fields.pop_back();
+    }
+    if (nofields && in_instruction > 0) continue;
+    switch (c) {
+      case 0x0B:  // line break
+      case 0x0C:  // page or section break
+      case 0x0D:  // paragraph end
+        out += '\n';
+        break;
+      case 0x07:  // cell or row end: the cells of a row stay on one line
+        out += '\t';
+        break;
+      case '\t':
+      case '\n':
+        out += ch;
+        break;
+      default:
+        if (c >= 0x20) out += ch;
+    }
+  }
+  return out;
+}
+
+zaza::base::Result<Bytes> text_to_docx(std::string_view text) {
+  namespace zip = zaza::zip;
+  zip::Writer w;
+  const std::pair<std::string_view, std::string> parts[] = {
+      {"[Content_Types].xml", content_types()},
+      {"_rels/.rels", relationships(ooxml::kRelOfficeDocument, "word/document.xml")},
+      {"word/_rels/document.xml.rels", relationships(ooxml::kRelStyles, "styles.xml")},
+      {"word/document.xml", document_xml(text)},
+      {"word/styles.xml", styles_xml()},
+  };
+  for (const auto& [name, content] : parts) {
+    if (auto st = w.add(name, content, zip::Method::Deflated); !st) return st.take_error();
+  }
+  return w.finish();
+}
+
+std::optional<std::string> extract_doc_text_opts(std::span<const std::uint8_t> bytes, bool nofields) {
+  auto streams = open_streams(bytes);
+  if (!streams) return std::nullopt;
+  const auto clx = clx_location(streams->word, streams->table);
+  if (!clx) return std::nullopt;
+  const auto plc = plc_pcd(Span(streams->table).subspan(clx->first, clx->second));
+  if (!plc) return std::nullopt;
+  auto walk = walk_pieces(streams->word, *plc);
+  if (!walk) return std::nullopt;
+  redecode(*walk, streams->table);
+  std::string text = finish_text(walk->text, nofields);
+  if (u8::trim_space(text).empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::pair<Bytes, std::uint8_t>> doc_to_docx_mode(std::span<const std::uint8_t> bytes) {
+  // Field instructions ("TOC \o "1-3" \h", "PAGEREF _Toc… \h") are no text the user typed: they
+  // stay only when ZAZA_DOC_TEXTONLY asks for them with a value other than "nofields".
+  const auto mode = zaza::base::env_text("ZAZA_DOC_TEXTONLY");
+  const bool nofields = !mode || *mode == "nofields";
+  auto text = extract_doc_text_opts(bytes, nofields);
+  if (!text) return std::nullopt;
+  auto docx = text_to_docx(*text);
+  if (!docx) return std::nullopt;
+  return std::pair{std::move(*docx), std::uint8_t{0}};
+}
+
+}  // namespace dadedi_zod::doc

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Legacy .doc files of about 300 pages beside catdoc and LibreOffice, as medians of RUNS fresh
 # processes each, interleaved: our conversion to the DOCX the window opens (doc_convert), catdoc's
-# plain text, and soffice --convert-to txt; and the peak resident memory of each (GNU time).
+# plain text, and soffice --convert-to txt: wall and processor seconds (user + system), and the
+# peak resident memory of each (GNU time). On a loaded machine the processor seconds say more.
 # Documents: one made by tools/doc_files (one 8-bit TCVN3 piece) and one written by LibreOffice
 # from python3-docx (make_long.py), as LibreOffice writes it (16-bit) and rewritten 8-bit
 # (tests/engine/doc/to8bit.py). Not a test: a report.
@@ -25,11 +26,11 @@ cp "$work/report.doc" "$work/report8.doc"
 "${lo[@]}" --convert-to pdf --outdir "$work/pdf" "$work/report.doc" >/dev/null 2>&1
 pages=$(pdfinfo "$work/pdf/report.pdf" | awk '/^Pages:/ {print $2}')
 
-measure() {  # series, command...: appends "seconds peak_KiB"
+measure() {  # series, command...: appends "wall_s peak_KiB cpu_s"
   local series=$1
   shift
-  /usr/bin/time -f '%e %M' -o "$work/t" "$@" >/dev/null 2>&1 || true
-  tail -n 1 "$work/t" >>"$work/$series"
+  /usr/bin/time -f '%e %M %U %S' -o "$work/t" "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$work/t" | awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' >>"$work/$series"
 }
 median() {
   sort -g -k"$2,$2" "$work/$1" | awk -v c="$2" '{v[NR]=$c} END {print v[int((NR+1)/2)]}'
@@ -46,12 +47,15 @@ done
 
 printf 'medians of %s runs, %s processors, load average %s; report.doc has %s pages\n' \
   "$runs" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" "$pages"
-printf '%-11s %8s | %8s %8s %8s | %8s %8s | %8s %8s %8s\n' doc KiB zaza_s catdoc_s lo_s \
-  z/catdoc z/lo zaza_MiB catdoc_MiB lo_MiB
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
+printf '%-11s %6s | %-5s %8s %8s %8s | %8s %8s\n' doc KiB what zaza catdoc lo z/catdoc z/lo
 for d in "${docs[@]}"; do
-  z=$(median "z_$d" 1); c=$(median "c_$d" 1); l=$(median "lo_$d" 1)
-  printf '%-11s %8s | %8s %8s %8s | %8s %8s | %8s %8s %8s\n' "$d" "$(( $(stat -c %s "$work/$d.doc") / 1024 ))" \
-    "$z" "$c" "$l" "$(awk -v a="$z" -v b="$c" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" \
-    "$(awk -v a="$z" -v b="$l" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" \
-    "$(( $(median "z_$d" 2) / 1024 ))" "$(( $(median "c_$d" 2) / 1024 ))" "$(( $(median "lo_$d" 2) / 1024 ))"
+  kib=$(( $(stat -c %s "$work/$d.doc") / 1024 ))
+  for m in "wall_s 1" "cpu_s 3"; do
+    set -- $m
+    z=$(median "z_$d" "$2"); c=$(median "c_$d" "$2"); l=$(median "lo_$d" "$2")
+    printf '%-11s %6s | %-5s %8s %8s %8s | %8s %8s\n' "$d" "$kib" "${1%_s}" "$z" "$c" "$l" "$(ratio "$z" "$c")" "$(ratio "$z" "$l")"
+  done
+  printf '%-11s %6s | %-5s %8s %8s %8s |\n' "$d" "$kib" MiB "$(( $(median "z_$d" 2) / 1024 ))" \
+    "$(( $(median "c_$d" 2) / 1024 ))" "$(( $(median "lo_$d" 2) / 1024 ))"
 done

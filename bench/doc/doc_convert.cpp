@@ -2,7 +2,7 @@
 // router converts it; with OUT it is written there. Exit status 1 when the file cannot be read.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <vector>
 
 #include "doc/doc.hpp"
@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: doc_convert FILE.doc [OUT.docx]\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto docx = dadedi_zod::doc::doc_to_docx_mode(bytes);
   if (!docx) {
     std::fprintf(stderr, "%s: not readable\n", argv[1]);

@@ -30,7 +30,7 @@ namespace u8 = zaza::base::utf8;
 namespace vn = dadedi_zod::vnencode;
 
 // Characters read from all pieces together, bytes read again by overlapping pieces included: the
-// most a Word document can hold.
+// most characters a Word document may claim in all its stories.
 constexpr std::uint64_t kMaxChars = 100'000'000;
 
 constexpr std::uint32_t kCompressed = 0x40000000;  // FcCompressed: an 8-bit piece
@@ -103,33 +103,45 @@ struct Walk {
   std::string text;
   Bytes raw;  // the bytes of the 8-bit pieces, as stored
   bool all_8bit = true;
-  std::uint64_t chars = 0;
 };
 
-// An 8-bit piece: one Windows-1252 byte per character, cut at the end of the stream.
-bool read_8bit(Span word, std::uint32_t fc, std::uint64_t count, Walk& w) {
-  const std::uint64_t start = (fc & kFcMask) / 2;
-  const std::uint64_t n = start < word.size() ? std::min<std::uint64_t>(count, word.size() - start) : 0;
-  if (w.chars + n > kMaxChars) return false;
-  w.chars += n;
-  const Span bytes = word.subspan(start, n);
-  w.raw.insert(w.raw.end(), bytes.begin(), bytes.end());
-  for (std::uint8_t b : bytes) u8::append(w.text, vuzudizuv_doc::encoding::cp1252(b));
-  return true;
+// Where a piece's text lies in the WordDocument stream: `n` characters from `start`, cut at the
+// end of the stream.
+struct PieceText {
+  std::uint64_t start = 0;
+  std::uint64_t n = 0;
+  bool eight_bit = false;
+  bool empty = true;  // the piece claims no character at all
+};
+
+PieceText piece_text(Span word, Span plc, std::uint64_t pieces, std::uint64_t k) {
+  const std::uint32_t cp0 = le32(plc, 4 * k), cp1 = le32(plc, 4 * k + 4);
+  PieceText t;
+  if (cp1 <= cp0) return t;
+  t.empty = false;
+  const std::uint32_t fc = le32(plc, 4 * (pieces + 1) + 8 * k + 2);
+  t.eight_bit = (fc & kCompressed) != 0;
+  t.start = t.eight_bit ? (fc & kFcMask) / 2 : fc & kFcMask;
+  const std::uint64_t room = t.start < word.size() ? word.size() - t.start : 0;
+  t.n = std::min<std::uint64_t>(cp1 - cp0, t.eight_bit ? room : room / 2);
+  return t;
 }
 
-// A 16-bit piece: UTF-16LE units, cut at the end of the stream. A surrogate pair inside the piece
-// is one character; a lone half is U+FFFD.
-bool read_16bit(Span word, std::uint32_t fc, std::uint64_t count, Walk& w) {
-  const std::uint64_t start = fc & kFcMask;
-  const std::uint64_t n = start < word.size() ? std::min<std::uint64_t>(count, (word.size() - start) / 2) : 0;
-  if (w.chars + n > kMaxChars) return false;
-  w.chars += n;
+// An 8-bit piece: one Windows-1252 byte per character.
+void read_8bit(Span word, const PieceText& t, Walk& w) {
+  const Span bytes = word.subspan(t.start, t.n);
+  w.raw.insert(w.raw.end(), bytes.begin(), bytes.end());
+  for (std::uint8_t b : bytes) u8::append(w.text, vuzudizuv_doc::encoding::cp1252(b));
+}
+
+// A 16-bit piece: UTF-16LE units. A surrogate pair inside the piece is one character; a lone half
+// is U+FFFD.
+void read_16bit(Span word, const PieceText& t, Walk& w) {
   w.all_8bit = false;
-  for (std::uint64_t k = 0; k < n; ++k) {
-    const char32_t u = le16(word, start + 2 * k);
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n) {
-      const char32_t lo = le16(word, start + 2 * k + 2);
+  for (std::uint64_t k = 0; k < t.n; ++k) {
+    const char32_t u = le16(word, t.start + 2 * k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < t.n) {
+      const char32_t lo = le16(word, t.start + 2 * k + 2);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
         u8::append(w.text, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         ++k;
@@ -138,18 +150,30 @@ bool read_16bit(Span word, std::uint32_t fc, std::uint64_t count, Walk& w) {
     }
     u8::append(w.text, u >= 0xD800 && u <= 0xDFFF ? u8::kReplacement : u);
   }
-  return true;
 }
 
+// The pieces' text in order. Their sizes are added up first, so that a table claiming more than
+// kMaxChars gives up before anything is read.
 std::optional<Walk> walk_pieces(Span word, Span plc) {
-  const std::uint64_t n = (plc.size() - 4) / 12;
+  const std::uint64_t pieces = (plc.size() - 4) / 12;
+  std::uint64_t chars = 0, bytes8 = 0;
+  for (std::uint64_t k = 0; k < pieces; ++k) {
+    const PieceText t = piece_text(word, plc, pieces, k);
+    chars += t.n;
+    if (t.eight_bit) bytes8 += t.n;
+    if (chars > kMaxChars) return std::nullopt;
+  }
   Walk w;
-  for (std::uint64_t k = 0; k < n; ++k) {
-    const std::uint32_t cp0 = le32(plc, 4 * k), cp1 = le32(plc, 4 * k + 4);
-    if (cp1 <= cp0) continue;
-    const std::uint32_t fc = le32(plc, 4 * (n + 1) + 8 * k + 2);
-    const bool ok = (fc & kCompressed) != 0 ? read_8bit(word, fc, cp1 - cp0, w) : read_16bit(word, fc, cp1 - cp0, w);
-    if (!ok) return std::nullopt;
+  w.raw.reserve(bytes8);
+  w.text.reserve(chars + chars / 2);
+  for (std::uint64_t k = 0; k < pieces; ++k) {
+    const PieceText t = piece_text(word, plc, pieces, k);
+    if (t.empty) continue;
+    if (t.eight_bit) {
+      read_8bit(word, t, w);
+    } else {
+      read_16bit(word, t, w);
+    }
   }
   return w;
 }
@@ -201,22 +225,34 @@ void redecode(Walk& w, Span table) {
   w.text = vn::decode(*encoding, w.raw);
 }
 
+// The line as element text. Multi-byte characters pass through as bytes: only ASCII needs an
+// entity or is dropped, and the two noncharacters below.
 void append_escaped(std::string& out, std::string_view line) {
-  for (std::size_t i = 0; i < line.size();) {
-    const auto d = u8::decode(line, i);
-    const std::string_view ch = line.substr(i, d.len);
-    i += d.len;
-    switch (d.cp) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default:
-        // XML 1.0 holds no control character but the tab, and no U+FFFE or U+FFFF (which a 16-bit
-        // piece may carry).
-        if ((d.cp < 0x20 && d.cp != '\t') || d.cp == 0xFFFE || d.cp == 0xFFFF) break;
-        out += ch;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    std::string_view put;
+    std::size_t drop = 1;
+    if (b == '&') {
+      put = "&amp;";
+    } else if (b == '<') {
+      put = "&lt;";
+    } else if (b == '>') {
+      put = "&gt;";
+    } else if (b < 0x20 && b != '\t') {
+      // XML 1.0 holds no control character but the tab.
+    } else if (b == 0xEF && line.substr(i + 1, 1) == "\xBF" && i + 2 < line.size() &&
+               (line[i + 2] == '\xBE' || line[i + 2] == '\xBF')) {
+      drop = 3;  // U+FFFE or U+FFFF, which a 16-bit piece may carry and XML 1.0 cannot
+    } else {
+      continue;
     }
+    out.append(line, copied, i - copied);
+    out += put;
+    i += drop - 1;
+    copied = i + 1;
   }
+  out.append(line, copied);
 }
 
 constexpr std::string_view kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
@@ -249,7 +285,8 @@ std::string relationships(std::string_view type, std::string_view target) {
 
 std::string document_xml(std::string_view text) {
   std::string s(kDecl);
-  s.reserve(text.size() + text.size() / 4 + 512);
+  // Each line adds its paragraph's markup, and a few characters their entities.
+  s.reserve(text.size() + text.size() / 8 + 64 * (std::count(text.begin(), text.end(), '\n') + 1) + 512);
   s += R"(<w:document xmlns:w=")";
   s += docx::wml::kNsMain;
   s += R"("><w:body>)";
@@ -311,11 +348,9 @@ std::string finish_text(std::string_view text, bool nofields) {
   // One entry per open field: true while it is in its instruction part.
   std::vector<bool> fields;
   std::size_t in_instruction = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto d = u8::decode(text, i);
-    const std::string_view ch = text.substr(i, d.len);
-    i += d.len;
-    const char32_t c = d.cp;
+  // Every mark is an ASCII control: the bytes of other characters are copied as they are.
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == 0x13) {
       fields.push_back(true);
       ++in_instruction;
@@ -336,12 +371,8 @@ std::string finish_text(std::string_view text, bool nofields) {
       case 0x07:  // cell or row end: the cells of a row stay on one line
         out += '\t';
         break;
-      case '\t':
-      case '\n':
-        out += ch;
-        break;
       default:
-        if (c >= 0x20) out += ch;
+        if (c >= 0x20 || c == '\t' || c == '\n') out += ch;
     }
   }
   return out;

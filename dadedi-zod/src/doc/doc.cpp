@@ -8,7 +8,6 @@
 #include "doc/doc.hpp"
 
 #include <algorithm>
-#include <functional>
 
 #include "docx/ooxml.hpp"
 #include "vnencode/vnencode.hpp"
@@ -330,9 +329,9 @@ bool table_has_utf16(std::span<const std::uint8_t> table, std::string_view name)
     needle.push_back(static_cast<std::uint8_t>(u));
     needle.push_back(static_cast<std::uint8_t>(u >> 8));
   }
-  if (table.size() < needle.size()) return false;
-  return std::search(table.begin(), table.end(),
-                     std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) != table.end();
+  const std::string_view hay(reinterpret_cast<const char*>(table.data()), table.size());
+  return hay.find(std::string_view(reinterpret_cast<const char*>(needle.data()), needle.size())) !=
+         std::string_view::npos;
 }
 
 bool is_encrypted_doc(std::span<const std::uint8_t> bytes) {

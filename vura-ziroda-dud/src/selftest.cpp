@@ -3,7 +3,8 @@
 // download → a click into the page and keys typed through GTK, as a user's would arrive (one
 // letter through a dead key, which the input method composes) → the page reports the text that
 // arrived, exports the document to PDF through the save dialog and opens a protected file →
-// "Open…" reaches the page's file input → snapshot → result. The other cases
+// F10 through GTK shows the ribbon's key tips → "Open…" reaches the page's file input →
+// snapshot → result. The other cases
 // (ZAZA_SELFTEST_CASE) are driven by the page, which asks for clicks and keys, and end with its
 // report: "damaged" (a file that cannot be opened, given on the command line) and "typing"
 // (letters typed on chosen pages of a long document, each timed from the key to the page).
@@ -53,7 +54,9 @@ struct Run {
   std::vector<std::pair<std::string, std::string>> dialogs;  // folder and name each save dialog proposed
   bool open_sent = false, chooser_seen = false;
   std::string window_title;  // the window's title when the page reported
-  bool click_sent = false, keys_sent = false;
+  bool click_sent = false, keys_sent = false, f10_sent = false;
+  Clock::time_point f10_at;
+  std::optional<nlohmann::json> keytips;  // whether F10 showed the ribbon's key tips
   bool focused = false;
   std::optional<nlohmann::json> typed;  // what the page saw of the typing
   std::optional<nlohmann::json> after;  // the PDF export and the protected file (main case)
@@ -184,6 +187,9 @@ void judge_main() {
       fail("the PDF was saved at '" + pdf.path + "', not as " + proposed);
     }
   }
+  if (!RUN.keytips || !RUN.keytips->value("shown", false)) {
+    fail("F10 did not show the ribbon's key tips: " + (RUN.keytips ? RUN.keytips->dump() : std::string("no report")));
+  }
 }
 
 // A case the page drives itself: the page judged its own checks.
@@ -294,6 +300,7 @@ void finish(const char* why) {
                            {"page", RUN.page.value_or(nullptr)},
                            {"typed", RUN.typed.value_or(nullptr)},
                            {"after", RUN.after.value_or(nullptr)},
+                           {"keytips", RUN.keytips.value_or(nullptr)},
                            {"done", RUN.done.value_or(nullptr)},
                            {"downloads", downloads},
                            {"laps", laps},
@@ -364,7 +371,16 @@ gboolean step(gpointer) {
       Clock::now() - RUN.click_at < std::chrono::seconds(150)) {
     return G_SOURCE_CONTINUE;
   }
+  // F10 through GTK reaches the page, which shows its key tips (Escape hides them again).
+  if (!RUN.f10_sent) {
+    RUN.f10_sent = true;
+    RUN.f10_at = Clock::now();
+    press(GDK_KEY_F10);
+    return G_SOURCE_CONTINUE;
+  }
+  if (!RUN.keytips && Clock::now() - RUN.f10_at < std::chrono::seconds(10)) return G_SOURCE_CONTINUE;
   if (!RUN.open_sent) {
+    press(GDK_KEY_Escape);
     RUN.open_sent = true;
     RUN.open_at = Clock::now();
     g_action_group_activate_action(G_ACTION_GROUP(RUN.app), "open", nullptr);
@@ -414,6 +430,10 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
   }
   if (phase == "after") {
     RUN.after = j;
+    return;
+  }
+  if (phase == "keytips") {
+    RUN.keytips = j;
     return;
   }
   if (phase == "done") {

@@ -422,6 +422,8 @@ void ensure_window(GtkApplication* app) {
   hints.min_height = 520;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  // F10 shows the page's key tips; GTK would give it to the menu bar first.
+  g_object_set(gtk_widget_get_settings(window), "gtk-menu-bar-accel", "", nullptr);
   SHELL.window = window;
 
   WebKitWebView* webview = build_webview();

@@ -31,6 +31,7 @@ import { installToolbar } from './doc/toolbar.js';
 import { setText } from './doc/docview.js';
 import { layoutTimeText } from './engine/docworker.js';
 import { wcT } from './ribbon/strings.js';
+import { mountRibbon } from './ribbon/mount.js';
 
 const app = createApp(window);
 if (app.DEBUG) document.body.classList.add('debug');
@@ -105,6 +106,7 @@ if (!app.address.join) {
 }
 installHeader(app);
 initTooltips();
+const ribbon = mountRibbon(app);
 installPageKeys(app);
 
 if (window.top === window) {
@@ -125,6 +127,7 @@ window.__zazaShell = {
   load: app.load, fail: app.fail, toast: app.toast, status: app.status, setZoom: app.setZoom, formDialog, changed, wcT,
   openDialog, goHome: app.goHome, session: app.session, editor: app.editor, commands: app.commands,
   zoomToPage: app.zoomToPage, zoomDialog: app.zoomDialog, goToPagePrompt: app.goToPagePrompt, exportPagePng: app.exportPagePng,
+  ribbon: ribbon.ribbon, dispatcher: ribbon.dispatcher,
   bakeDoc: (change, label) => app.session.bakeDoc(change, label),
   insertChartDefault: () => app.session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
   get zoom() { return app.zoom; },

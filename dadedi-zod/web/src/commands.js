@@ -47,8 +47,12 @@ export function createCommandTable(context = () => ({})) {
       for (const [id, entry] of Object.entries(byId)) register(id, entry);
     },
 
-    /** Whether any editor, or the shell, has the command. */
-    has: (id) => entries.has(id),
+    /** Whether any editor, or the shell, has the command; with `kind`, whether that editor has it. */
+    has(id, kind) {
+      const byKind = entries.get(id);
+      if (!byKind) return false;
+      return kind === undefined || byKind.has(kind) || byKind.has(ANY);
+    },
 
     ids: () => [...entries.keys()],
 

@@ -251,6 +251,9 @@
       y0: Math.min(...typed.map((b) => b.y)), y1: Math.max(...typed.map((b) => b.y + b.h)),
     } : null;
     await exportPdf(typedBox);
+    // Then F10, which the native side presses once the PDF is saved: the ribbon shows its key tips.
+    await until(() => document.body.dataset.keytips === 'on', 3600, 50);
+    report({ phase: 'keytips', shown: document.body.dataset.keytips === 'on', badges: document.querySelectorAll('.rb-keytip').length });
   }
 
   // "Xuất PDF" on the typed document: the page builds the PDF and hands it to the web view as a

@@ -331,7 +331,7 @@ menu\tAll Borders\tTất cả viền
 menu\tAll Caps\tTất cả chữ hoa
 menu\tAll Markup\tMọi đánh dấu
 menu\tArrow\tMũi tên
-menu\tASAP\tKHẨN
+menu\tASAP\tHỎA TỐC
 menu\tAutoFit Contents\tTự khớp nội dung
 menu\tAutoFit Window\tTự khớp cửa sổ
 menu\tAutomatic\tTự động
@@ -484,7 +484,7 @@ menu\tTwo\tHai
 menu\tType a New List…\tNhập danh sách mới…
 menu\tUngroup\tBỏ nhóm
 menu\tUPPERCASE\tCHỮ HOA
-menu\tURGENT\tKHẨN CẤP
+menu\tURGENT\tKHẨN
 menu\tUse an Existing List…\tDùng danh sách có sẵn…
 menu\tVivid 200%\tRực rỡ 200%
 menu\tWashout\tMờ nhạt
@@ -743,6 +743,16 @@ catalog\tWidow/Orphan Control\tKiểm soát dòng mồ côi
 catalog\tWord Left\tTừ bên trái
 catalog\tWord Right\tTừ bên phải
 catalog\tWrap Text\tNgắt chữ
+menu\tIn Line with Text\tCùng dòng với chữ
+menu\tSquare\tVuông
+menu\tTop and Bottom\tTrên và dưới
+menu\tBehind Text\tSau chữ
+menu\tIn Front of Text\tTrước chữ
+menu\tSimple Markup\tĐánh dấu đơn giản
+menu\tOriginal\tBản gốc
+control\tHeader Row\tHàng tiêu đề
+control\tBanded Rows\tHàng sọc
+control\tFirst Column\tCột đầu tiên
 chrome\tCollapse the Ribbon\tThu gọn dải băng
 chrome\tCustomize Quick Access Toolbar\tTùy chỉnh thanh công cụ truy nhập nhanh
 chrome\tExpand the Ribbon\tMở rộng dải băng

@@ -1,0 +1,202 @@
+// Puts the ribbon into the page: the host the ribbon asks (translations, icons, the dispatcher over
+// the command table, toolbar buttons to adopt, widgets, contextual and hidden tabs), the quick
+// access toolbar, key tips on F10 or Alt alone, F4 to repeat, and one state refresh per frame.
+import { Ribbon } from './ribbon.js';
+import { docx_ribbon_default } from './layout.js';
+import { wcIcon, installIconSprite } from './icons.js';
+import { wcT } from './strings.js';
+import { createDispatcher, platformKeys, HIGHLIGHT_NAMES } from './dispatch.js';
+import { altAloneWatcher } from './keytips.js';
+import { $ } from '../shell/dom.js';
+
+const APPLE = /Mac|iPhone|iPad/.test(globalThis.navigator ? navigator.platform || navigator.userAgent : '');
+
+// Toolbar buttons the ribbon takes over for a command without parameters, by command id.
+const ADOPT = {
+  'format.bold': 'fmtBold', 'format.italic': 'fmtItalic', 'format.underline': 'fmtUnderline',
+  'format.strikethrough': 'fmtStrike', 'format.clear': 'clrFmt', 'edit.formatPainter': 'fmtPaint',
+  'para.alignLeft': 'alL', 'para.alignCenter': 'alC', 'para.alignRight': 'alR', 'para.justify': 'alJ',
+  'para.outdent': 'indDec', 'para.indent': 'indInc', 'insert.picture': 'insImg',
+  'table.insertRowBelow': 'tblRowIns', 'table.insertColumnRight': 'tblColIns', 'table.deleteRow': 'tblRowDel',
+  'table.deleteColumn': 'tblColDel', 'para.bullets': 'listBul', 'para.numbering': 'listNum',
+};
+
+const HIGHLIGHT_HEX = ['ffff00', '00ff00', '00ffff', 'ff00ff', '0000ff', 'ff0000', '000080', '008080', '008000',
+  '800080', '800000', '808000', '808080', 'c0c0c0', '000000'];
+const FONT_COLORS = ['000000', '404040', '7f7f7f', 'c00000', 'ff0000', 'ffc000', 'ffff00', '92d050', '00b050',
+  '00b0f0', '0070c0', '002060', '7030a0', '9a7b17', '1a8a55', 'c9501a', 'b8391e', '2f5496', '1f3763', 'ffffff'];
+const SYMBOLS = '§ © ® ™ ° ± × ÷ → ← ↑ ↓ ⇒ ✓ ✗ • … — – « » “ ” ≤ ≥ ≠ ≈ ∞ ₫ € $ ¼ ½ ¾ ² ³ π Ω µ √ ∑ Δ'.split(' ');
+
+/** The tab names the user hid (English keys), from the settings store; unreadable means none. */
+export function hiddenTabs(storage = globalThis.localStorage) {
+  try {
+    const v = JSON.parse(storage.getItem('zaza-ribbon-hidden') || '[]');
+    return Array.isArray(v) ? v.filter((x) => typeof x === 'string' && x !== 'Home') : [];
+  } catch (e) {
+    return [];
+  }
+}
+
+/** Builds the ribbon into the editor toolbar; returns { ribbon, refresh, dispatcher }. */
+export function mountRibbon(app) {
+  const toolbar = $('toolbar');
+  const legacy = document.createElement('div');
+  legacy.className = 'rb-legacy';
+  legacy.hidden = true;
+  legacy.append(...toolbar.childNodes);
+  toolbar.append(legacy);
+  installIconSprite();
+
+  const t = (s) => platformKeys(wcT(s), APPLE);
+  let ribbon = null;
+  const dispatcher = createDispatcher(app.commands, {
+    symbolGrid: () => openSymbolGrid(),
+  });
+  const action = (id, params) => {
+    const run = dispatcher.wcAction(id, params);
+    if (!run) return null;
+    return () => {
+      dispatcher.remember(id, params);
+      run();
+    };
+  };
+  const adopted = new Set();
+  const adopt = (id, params, kind) => {
+    const elId = ADOPT[id];
+    if (!elId || (params && Object.keys(params).length) || adopted.has(elId)) return null;
+    const b = legacy.querySelector(`#${elId}`);
+    if (!b) return null;
+    adopted.add(elId);
+    return b;
+  };
+
+  function swatchGrid(colors, names, pick) {
+    const box = document.createElement('div');
+    box.className = 'rb-swatches';
+    colors.forEach((hex, i) => {
+      const s = document.createElement('button');
+      s.type = 'button';
+      s.className = 'rb-swatch';
+      s.style.background = `#${hex}`;
+      s.title = names ? names[i] : `#${hex.toUpperCase()}`;
+      s.addEventListener('click', () => { ribbon.closePop(); pick(i); ribbon.refresh(); });
+      box.append(s);
+    });
+    return box;
+  }
+
+  const custom = (kind, node) => {
+    if (kind === 'colorGrid' && node.name === 'highlight') {
+      const run = (i) => action('format.highlight', { color: HIGHLIGHT_NAMES[i] });
+      if (!run(0)) return null;
+      return swatchGrid(HIGHLIGHT_HEX, HIGHLIGHT_NAMES, (i) => run(i)());
+    }
+    if (kind === 'colorGrid' && node.name === 'fontColor') {
+      const run = (i) => action('format.color', { color: FONT_COLORS[i] });
+      if (!run(0)) return null;
+      return swatchGrid(FONT_COLORS, null, (i) => run(i)());
+    }
+    if (kind === 'ext' && node.name === 'table_grid_picker') {
+      const run = action('ui.dialog', { name: 'insertTable' });
+      if (!run) return null;
+      const row = document.createElement('div');
+      row.className = 'rb-mi';
+      row.setAttribute('role', 'menuitem');
+      row.append(Object.assign(document.createElement('span'), { className: 'rb-mark' }), t('Insert Table…'));
+      row.addEventListener('click', () => { ribbon.closePop(); run(); });
+      return row;
+    }
+    return null;
+  };
+
+  const inTable = () => {
+    const v = app.editor && app.editor.view;
+    return !!(document.body.classList.contains('hasdoc') && v && v.caret && v.tblMap && v.tblMap.has(v.caret.p));
+  };
+
+  ribbon = new Ribbon({
+    t,
+    icon: wcIcon,
+    action,
+    state: (id, params) => dispatcher.wcState(id, params),
+    adopt,
+    custom,
+    contextual: () => (inTable() ? ['Table Design', 'Table Layout'] : []),
+    hidden: () => hiddenTabs(),
+    file: null,
+    onTips: (on) => { document.body.dataset.keytips = on ? 'on' : 'off'; },
+  }, docx_ribbon_default);
+
+  function openSymbolGrid() {
+    const panel = ribbon.panels.get(ribbon.current);
+    const label = t('Symbol');
+    const anchor = (panel && [...panel.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === label)) || toolbar;
+    const items = SYMBOLS.map((ch) => ({ kind: 'item', label: ch, cmd: 'zaza:text.insert', params: { text: ch } }));
+    ribbon.openMenu(anchor, items);
+  }
+
+  toolbar.prepend(ribbon.root);
+  ribbon.buildAll();
+  toolbar.classList.add('ribbon');
+  document.body.classList.add('has-ribbon');
+
+  // Quick access: undo and redo before the document's title.
+  const qat = document.createElement('div');
+  qat.id = 'qat';
+  qat.setAttribute('role', 'toolbar');
+  qat.setAttribute('aria-label', t('Quick Access Toolbar'));
+  for (const [id, icon, tip] of [['edit.undo', 'undo', 'Undo'], ['edit.redo', 'redo', 'Redo']]) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.dataset.cmd = id;
+    b.title = t(tip);
+    b.setAttribute('aria-label', t(tip));
+    const ic = wcIcon(icon, 16);
+    if (ic) b.append(ic);
+    b.addEventListener('click', () => { app.commands.run(id); refresh(); });
+    qat.append(b);
+  }
+  const title = $('docTitleWrap');
+  title.parentNode.insertBefore(qat, title);
+
+  let queued = false;
+  function refresh() {
+    if (queued) return;
+    queued = true;
+    requestAnimationFrame(() => {
+      queued = false;
+      ribbon.refresh();
+      for (const b of qat.querySelectorAll('button')) b.disabled = !app.commands.enabled(b.dataset.cmd);
+    });
+  }
+  document.addEventListener('selectionchange', refresh);
+  document.addEventListener('keyup', refresh, true);
+  document.addEventListener('mouseup', refresh, true);
+
+  // Key tips and repeat. The ribbon is visible only in the document editor's own modes.
+  const shown = () => toolbar.getClientRects().length > 0;
+  const alt = altAloneWatcher();
+  window.addEventListener('keydown', (e) => {
+    if (ribbon.tipKey(e)) return;
+    alt.feed('keydown', e.key);
+    if (e.key === 'F10' && !e.ctrlKey && !e.altKey && !e.metaKey && shown()) {
+      e.preventDefault();
+      e.stopPropagation();
+      ribbon.showTabTips();
+    } else if (e.key === 'F4' && !e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey) {
+      const run = dispatcher.wcAction('edit.repeat', {});
+      if (run) { e.preventDefault(); run(); refresh(); }
+    }
+  }, true);
+  window.addEventListener('keyup', (e) => {
+    if (alt.feed('keyup', e.key) && !APPLE && shown() && ribbon.tips === 'off') {
+      e.preventDefault();
+      ribbon.showTabTips();
+    }
+  }, true);
+  window.addEventListener('mousedown', () => alt.feed('mousedown'), true);
+  window.addEventListener('blur', () => alt.feed('blur'));
+
+  app.ribbonRefresh = refresh;
+  return { ribbon, refresh, dispatcher };
+}

@@ -1,0 +1,236 @@
+// The document editor's ribbon in a real browser against tools/testserver: its tabs in
+// Vietnamese, each control acting or greyed as not built yet, the table tabs following the caret,
+// key tips (F10, Alt alone, never Alt+Tab), F4 repeating a highlight, hidden tabs, the smallest
+// window; and what the ribbon's commands did, read back from the saved DOCX by python3-docx.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir, startServer, launchChromium } from './harness.mjs';
+
+const shots = path.join(buildDir, 'shots');
+let server, base, browser, page, work;
+
+// A DOCX by python3-docx: three paragraphs and a 2 × 2 table after them.
+function makeDocx(file) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, docx
+d = docx.Document()
+d.add_paragraph('Một hai ba bốn năm sáu bảy tám chín mười.')
+d.add_paragraph('Đoạn thứ hai có chữ đậm và tô sáng.')
+d.add_paragraph('Đoạn thứ ba.')
+t = d.add_table(rows=2, cols=2)
+t.cell(0, 0).text = 'ô một'
+t.cell(1, 1).text = 'ô bốn'
+d.save(sys.argv[1])
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+// What python3-docx reads of a saved DOCX: per paragraph its runs' text, bold and highlight.
+function readRuns(file) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+d = docx.Document(sys.argv[1])
+out = []
+for p in d.paragraphs:
+    out.append([[r.text, bool(r.bold), str(r.font.highlight_color) if r.font.highlight_color else None] for r in p.runs])
+print(json.dumps(out))
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+before(async () => {
+  const s = await startServer(400);
+  server = s.proc;
+  base = `http://127.0.0.1:${s.port}`;
+  work = mkdtempSync(path.join(tmpdir(), 'zaza-ribbon-'));
+  mkdirSync(shots, { recursive: true });
+  browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 }, acceptDownloads: true });
+  page = browser.pages()[0] || (await browser.newPage());
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(makeDocx(path.join(work, 'a.docx')));
+  await page.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
+  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stdin.end();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+const clientOf = (p, ch) => page.evaluate(([p, ch]) => {
+  const v = window.__zazaShell.editor.view;
+  const r = v.caretRectFor({ p, ch });
+  const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+  return { x: c.left, y: c.top + c.height / 2 };
+}, [p, ch]);
+const tabNames = () => page.$$eval('.rb-tabs .rb-tab', (els) => els.map((e) => e.dataset.tab));
+const nextFrame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// Selects a paragraph's bytes [from, to) by dragging over them.
+async function selectBytes(p, from, to) {
+  const a = await clientOf(p, from);
+  const b = await clientOf(p, to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+async function saveAndRead(name) {
+  const dl = page.waitForEvent('download');
+  await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
+  const file = path.join(work, name);
+  await (await dl).saveAs(file);
+  return readRuns(file);
+}
+
+test('every tab in Vietnamese; a control acts or is greyed with its tip and "Chưa hỗ trợ"', async () => {
+  assert.deepEqual(await tabNames(), ['File', 'Home', 'Insert', 'Draw', 'Design', 'Layout', 'References', 'Mailings', 'Review', 'View', 'Help']);
+  const texts = await page.$$eval('.rb-tabs .rb-tab', (els) => els.map((e) => e.textContent));
+  assert.deepEqual(texts.slice(0, 3), ['Tệp', 'Trang đầu', 'Chèn']);
+  for (const theme of ['light', 'dark']) {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+    for (const name of (await tabNames()).slice(1)) {
+      await page.click(`.rb-tabs .rb-tab[data-tab="${name}"]`);
+      await page.locator('#toolbar').screenshot({ path: path.join(shots, `ribbon-${theme}-${name}.png`) });
+    }
+  }
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
+  // Across all panels: greyed controls say so in Vietnamese; the others run a command.
+  const report = await page.evaluate(() => {
+    const d = window.__zazaShell.dispatcher;
+    const out = { greyedBadTitle: [], actingGreyed: [], greyed: 0, acting: 0 };
+    for (const el of document.querySelectorAll('.rb-panel [data-cmd]')) {
+      const cmd = el.dataset.cmd;
+      if (el.classList.contains('rb-unsup')) {
+        out.greyed++;
+        if (!/ — Chưa hỗ trợ$/.test(el.title) || el.getAttribute('aria-disabled') !== 'true') out.greyedBadTitle.push(cmd);
+      } else {
+        out.acting++;
+        if (!d.wcAction(cmd, {}) && cmd !== 'ui.dialog' && cmd !== 'format.highlight') out.actingGreyed.push(cmd);
+      }
+    }
+    return out;
+  });
+  assert.deepEqual(report.greyedBadTitle, []);
+  assert.deepEqual(report.actingGreyed, []);
+  assert.ok(report.acting > 20 && report.greyed > 100, JSON.stringify(report));
+  // The paste label reads the keys of this keyboard.
+  await page.click('.rb-tabs .rb-tab[data-tab="Home"]');
+  assert.equal(await page.getAttribute('.rb-panel[data-tab="Home"] .rb-split [data-cmd="edit.paste"]', 'title'), 'Dán (Ctrl+V)');
+});
+
+test('bold from the ribbon and a repeated highlight (F4) are in the saved DOCX', async () => {
+  await page.click('.rb-tabs .rb-tab[data-tab="Home"]');
+  // "Đoạn" of paragraph 1 (5 bytes) bold.
+  await selectBytes(1, 0, 5);
+  await page.click('.rb-panel[data-tab="Home"] [data-cmd="format.bold"]');
+  // "Một" of paragraph 0 (4 bytes) green from the highlight grid, then "Đoạn" of paragraph 2 by F4.
+  await selectBytes(0, 0, 4);
+  await page.click('.rb-panel[data-tab="Home"] .rb-split:has([data-cmd="format.highlight"]) .rb-arrow');
+  await page.click('.rb-pop .rb-swatch[title="green"]');
+  assert.equal(await page.locator('.rb-pop').count(), 0, 'a pick closes the pop-up');
+  await selectBytes(2, 0, 5);
+  await page.keyboard.press('F4');
+  const runs = await saveAndRead('bold.docx');
+  assert.deepEqual(runs[1][0].slice(0, 2), ['Đoạn', true]);
+  assert.equal(runs[1].slice(1).some((r) => r[1]), false, 'only the selection is bold');
+  assert.deepEqual(runs[0][0], ['Một', false, 'BRIGHT_GREEN (4)']);
+  assert.deepEqual(runs[2][0], ['Đoạn', false, 'BRIGHT_GREEN (4)']);
+});
+
+test('table tabs come with the caret in a table and go when it leaves; Home takes over', async () => {
+  const inCell = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    for (const [p] of v.tblMap) return p;
+    return -1;
+  });
+  assert.ok(inCell >= 0);
+  const c = await clientOf(inCell, 2);
+  await page.mouse.click(c.x, c.y);
+  await nextFrame();
+  assert.deepEqual((await tabNames()).slice(-2), ['Table Design', 'Table Layout']);
+  assert.equal(await page.locator('.rb-tab.rb-ctx').count(), 2);
+  await page.click('.rb-tabs .rb-tab[data-tab="Table Layout"]');
+  const out = await clientOf(0, 2);
+  await page.mouse.click(out.x, out.y);
+  await nextFrame();
+  assert.equal((await tabNames()).includes('Table Layout'), false);
+  assert.equal(await page.evaluate(() => window.__zazaShell.ribbon.current), 'Home');
+});
+
+test('key tips: F10, H, a letter clicks; Alt alone shows them, Alt+Tab and blur leave none', async () => {
+  const c = await clientOf(0, 2);
+  await page.mouse.click(c.x, c.y);
+  await page.keyboard.press('F10');
+  assert.equal(await page.locator('.rb-tabs .rb-keytip').count(), await page.locator('.rb-tabs .rb-tab').count());
+  await page.keyboard.press('h');
+  const tip = await page.evaluate(() => {
+    const b = document.querySelector('.rb-panel[data-tab="Home"] [data-cmd="view.marks"] .rb-keytip');
+    return b ? b.textContent : null;
+  });
+  assert.ok(tip, 'the marks button has a tip');
+  const before = await page.evaluate(() => !!window.__zazaShell.editor.view.flags.marks);
+  for (const k of tip) await page.keyboard.press(k.toLowerCase());
+  assert.equal(await page.evaluate(() => !!window.__zazaShell.editor.view.flags.marks), !before);
+  assert.equal(await page.locator('.rb-keytip').count(), 0);
+  // Typing goes to the document again, not to the ribbon.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'ime');
+
+  // Alt pressed and released alone: tips; Escape: gone.
+  await page.keyboard.press('Alt');
+  assert.ok(await page.locator('.rb-keytip').count() > 0);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.locator('.rb-keytip').count(), 0);
+  // Alt+Tab and Alt+Shift: no tips, and the letters typed next reach the document.
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Alt');
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Shift');
+  await page.keyboard.up('Alt');
+  assert.equal(await page.locator('.rb-keytip').count(), 0);
+  // Shown, then the window loses the focus: gone.
+  await page.keyboard.press('F10');
+  assert.ok(await page.locator('.rb-keytip').count() > 0);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  assert.equal(await page.locator('.rb-keytip').count(), 0);
+  assert.equal(await page.evaluate(() => document.body.dataset.keytips), 'off');
+});
+
+test('hidden tabs leave the strip, never Home', async () => {
+  await page.evaluate(() => {
+    localStorage.setItem('zaza-ribbon-hidden', JSON.stringify(['Draw', 'Mailings', 'Home']));
+    window.__zazaShell.ribbon.refresh();
+  });
+  const names = await tabNames();
+  assert.equal(names.includes('Draw') || names.includes('Mailings'), false);
+  assert.ok(names.includes('Home'));
+  await page.evaluate(() => {
+    localStorage.removeItem('zaza-ribbon-hidden');
+    window.__zazaShell.ribbon.refresh();
+  });
+  assert.ok((await tabNames()).includes('Draw'));
+});
+
+test('at the smallest window every control of a tab can be scrolled to and clicked', async () => {
+  await page.setViewportSize({ width: 820, height: 520 });
+  await page.click('.rb-tabs .rb-tab[data-tab="Home"]');
+  await nextFrame();
+  const right = page.locator('.rb-scroll-r');
+  assert.equal(await right.isVisible(), true);
+  assert.equal(await right.getAttribute('aria-label'), 'Cuộn dải băng sang phải');
+  for (let i = 0; i < 20 && (await right.isVisible()); i++) await right.click();
+  const last = page.locator('.rb-panel[data-tab="Home"] [data-cmd="review.spelling"]');
+  const box = await last.boundingBox();
+  assert.ok(box && box.x >= 0 && box.x + box.width <= 820, JSON.stringify(box));
+  await page.locator('#toolbar').screenshot({ path: path.join(shots, 'ribbon-820.png') });
+  await page.setViewportSize({ width: 1280, height: 860 });
+});

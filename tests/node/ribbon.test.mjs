@@ -1,0 +1,365 @@
+// The ribbon's data and logic: the layout table against the tabs, groups, launchers and command ids
+// it must offer; every shown text translated; the icon set; key tips; the dispatcher over the
+// page's own command table, with the controls that are not built yet listed in PENDING.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { docx_ribbon_default, walk, groupIds } from '../../dadedi-zod/web/src/ribbon/layout.js';
+import { WC_VI, wcT } from '../../dadedi-zod/web/src/ribbon/strings.js';
+import { icons, spriteText, innerDrawing } from '../../dadedi-zod/web/src/ribbon/icons.js';
+import { keyFor, TAB_KEYS } from '../../dadedi-zod/web/src/ribbon/ribbon.js';
+import { tipLetters, altAloneWatcher } from '../../dadedi-zod/web/src/ribbon/keytips.js';
+import { createDispatcher, NO_ENTRY, platformKeys, hexColor, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
+import { hiddenTabs } from '../../dadedi-zod/web/src/ribbon/mount.js';
+import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
+import { registerDocCommands } from '../../dadedi-zod/web/src/doc/commands.js';
+import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
+
+// Tab › Group (launcher): the command ids in order. "*" marks a contextual tab.
+const EXPECTED = `
+Home|Clipboard|edit.clipboardPane|edit.paste edit.pasteText edit.pasteMerge edit.pasteSpecial edit.cut edit.copy edit.formatPainter
+Home|Font|format.fontDialog|format.font format.growFont format.shrinkFont format.changeCase format.clear format.bold format.italic format.underline format.strikethrough format.subscript format.superscript format.border format.outline format.shadow format.smallCaps format.allCaps format.doubleStrikethrough format.highlight format.color
+Home|Paragraph|para.dialog|para.bullets para.numbering para.restartNumbering para.multilevel list.define para.listLevel para.outdent para.indent para.sort view.marks para.alignLeft para.alignCenter para.alignRight para.justify para.ltr para.rtl para.lineSpacing para.addSpaceBefore para.removeSpaceAfter para.dialog para.shading para.borders insert.horizontalLine
+Home|Styles|styles.pane|
+Home|Editing||ui.dialog edit.advancedFind select.all select.paragraph select.sentence
+Home|Voice||tools.dictate
+Home|Editor||review.spelling
+Insert|Pages||insert.coverPage insert.blankPage insert.pageBreak
+Insert|Tables||ui.dialog table.draw table.fromText
+Insert|Illustrations||insert.picture insert.shape insert.icon insert.smartArt insert.chart
+Insert|Links||ui.dialog insert.crossReference
+Insert|Comments||review.newComment
+Insert|Header & Footer||insert.header insert.editHeader insert.removeHeader insert.footer insert.editFooter insert.removeFooter insert.pageNumber layout.pageNumberFormat
+Insert|Text||insert.textBox ui.dialog insert.wordArt insert.dropCap insert.signatureLine insert.dateTime insert.object
+Insert|Symbols||insert.equation ui.dialog
+Draw|Drawing Tools||draw.select draw.lasso draw.eraser draw.pen draw.pencil draw.highlighter
+Draw|Convert||draw.inkToShape draw.inkToMath
+Draw|Insert||insert.canvas
+Draw|Replay||draw.replay
+Design|Themes||design.theme
+Design|Document Formatting||design.themeColors design.themeFonts design.paragraphSpacing design.effects design.setDefault
+Design|Page Background||design.watermark ui.dialog design.pageColor design.pageBorders
+Layout|Page Setup|ui.dialog|layout.margins ui.dialog layout.orientation layout.size layout.columns layout.break layout.lineNumbers layout.hyphenation
+Layout|Paragraph|para.dialog|
+Layout|Arrange||arrange.position arrange.wrap arrange.bringForward arrange.sendBackward arrange.selectionPane arrange.align arrange.group arrange.ungroup arrange.rotate
+References|Table of Contents||references.toc references.removeToc references.addText references.updateToc
+References|Footnotes||references.footnote references.endnote references.nextFootnote references.notes
+References|Research||references.researcher
+References|Citations & Bibliography||references.citation references.sources references.citationStyle references.bibliography
+References|Captions||references.caption references.tableOfFigures references.updateFigures insert.crossReference
+References|Index||references.markEntry references.index references.updateIndex
+References|Table of Authorities||references.markCitation references.tableOfAuthorities
+Mailings|Create||mailings.envelopes mailings.labels
+Mailings|Start Mail Merge||mailings.start ui.dialog ui.openRecipientList mailings.editRecipients
+Mailings|Write & Insert Fields||mailings.highlightFields mailings.addressBlock mailings.greetingLine mailings.insertField mailings.rules mailings.matchFields
+Mailings|Preview Results||mailings.preview mailings.previous mailings.next mailings.findRecipient mailings.checkErrors
+Mailings|Finish||mailings.finish
+Review|Proofing||review.spelling review.thesaurus ui.dialog
+Review|Speech||review.readAloud
+Review|Accessibility||file.accessibility
+Review|Language||review.translate review.language
+Review|Comments||review.newComment review.deleteComment review.previousComment review.nextComment view.commentsPane
+Review|Tracking|review.trackingOptions|review.trackChanges review.markup review.changes
+Review|Changes||review.accept review.acceptAll review.reject review.rejectAll review.previousChange review.nextChange
+Review|Compare||review.compare
+Review|Protect||review.blockAuthors review.restrict
+Review|Ink||review.hideInk
+View|Views||view.readMode view.printLayout view.webLayout view.outline view.draft
+View|Immersive||view.focus view.immersive
+View|Page Movement||view.vertical view.sideToSide
+View|Show||view.ruler view.gridlines view.navigationPane
+View|Zoom||ui.dialog view.zoom100 view.zoomIn view.zoomOut view.onePage view.multiplePages view.pageWidth
+View|Dark Mode||view.darkMode
+View|Window||view.newWindow view.arrangeAll view.split
+View|Macros||tools.macros
+Help|Help||ui.dialog
+Help|Agents||ui.dialog
+*Table Design|Table Style Options||table.look
+*Table Design|Table Styles||ui.dialog table.shading
+*Table Design|Borders||table.borders table.borderPainter
+*Table Layout|Table||table.selectCell table.selectRow table.selectTable table.viewGridlines table.properties
+*Table Layout|Draw||table.draw table.eraser
+*Table Layout|Rows & Columns||table.deleteCells table.deleteColumn table.deleteRow table.deleteTable table.insertRowAbove table.insertRowBelow table.insertColumnLeft table.insertColumnRight
+*Table Layout|Merge||table.merge table.split table.splitTable
+*Table Layout|Cell Size||table.autofit table.distributeRows table.distributeColumns
+*Table Layout|Alignment||table.cellAlign table.textDirection table.cellMargins
+*Table Layout|Data||table.sort table.repeatHeader table.toText table.formula
+*Picture Format|Adjust||picture.corrections picture.color picture.transparency ui.changePicture picture.reset
+*Picture Format|Picture Styles||picture.style picture.border
+*Picture Format|Arrange||arrange.position arrange.wrap arrange.rotate arrange.align arrange.group arrange.ungroup
+*Picture Format|Size||
+*Shape Format|Shape Styles||shape.fill shape.outline
+*Shape Format|Arrange||arrange.position arrange.wrap arrange.rotate arrange.align
+*Shape Format|Size||
+`.trim().split('\n').map((line) => {
+  const [tab, title, launcher, ids] = line.split('|');
+  return { tab: tab.replace('*', ''), contextual: tab.startsWith('*'), title, launcher: launcher || null, ids: ids ? ids.split(' ') : [] };
+});
+
+// Ribbon ids with no command in the page yet, by the area of commands that brings them. Each
+// area's commands shrink this list as they land: the test fails for a listed id that acts and for
+// an unlisted one that does not.
+const PENDING = {
+  formatting: ['edit.formatPainter', 'format.fontDialog', 'format.font', 'format.growFont', 'format.shrinkFont',
+    'format.changeCase', 'format.subscript', 'format.superscript', 'format.border', 'format.outline', 'format.shadow',
+    'format.smallCaps', 'format.allCaps', 'format.doubleStrikethrough', 'format.color'],
+  paragraphs: ['para.dialog', 'para.bullets', 'para.numbering', 'para.restartNumbering', 'para.multilevel',
+    'list.define', 'para.listLevel', 'para.outdent', 'para.indent', 'para.sort', 'para.ltr', 'para.rtl',
+    'para.lineSpacing', 'para.addSpaceBefore', 'para.removeSpaceAfter', 'para.shading', 'para.borders',
+    'insert.horizontalLine', 'styles.pane', 'edit.advancedFind', 'design.paragraphSpacing'],
+  tablesPicturesShapesNotesReview: ['table.draw', 'table.fromText', 'insert.picture', 'insert.shape', 'insert.icon',
+    'insert.chart', 'insert.crossReference', 'review.newComment', 'insert.textBox', 'insert.wordArt', 'insert.object',
+    'arrange.position', 'arrange.wrap', 'arrange.bringForward', 'arrange.sendBackward', 'arrange.selectionPane',
+    'arrange.align', 'arrange.rotate', 'references.footnote', 'references.endnote', 'references.nextFootnote',
+    'references.notes', 'review.spelling', 'review.language', 'review.deleteComment', 'review.previousComment',
+    'review.nextComment', 'view.commentsPane', 'review.trackChanges', 'review.markup', 'review.changes',
+    'review.trackingOptions', 'review.accept', 'review.acceptAll', 'review.reject', 'review.rejectAll',
+    'review.previousChange', 'review.nextChange', 'review.restrict', 'file.accessibility',
+    'table.look', 'table.shading', 'table.borders', 'table.borderPainter', 'table.selectCell', 'table.selectRow',
+    'table.selectTable', 'table.viewGridlines', 'table.properties', 'table.eraser', 'table.deleteCells',
+    'table.deleteColumn', 'table.deleteRow', 'table.deleteTable', 'table.insertRowAbove', 'table.insertRowBelow',
+    'table.insertColumnLeft', 'table.insertColumnRight', 'table.merge', 'table.split', 'table.splitTable',
+    'table.autofit', 'table.distributeRows', 'table.distributeColumns', 'table.cellAlign', 'table.textDirection',
+    'table.cellMargins', 'table.sort', 'table.repeatHeader', 'table.toText', 'table.formula',
+    'picture.corrections', 'picture.color', 'picture.transparency', 'picture.reset', 'picture.style',
+    'picture.border', 'shape.fill', 'shape.outline'],
+  equationsCompareInkMerge: ['insert.equation', 'draw.select', 'draw.lasso', 'draw.eraser', 'draw.pen', 'draw.pencil',
+    'draw.highlighter', 'draw.inkToShape', 'draw.replay', 'insert.canvas', 'review.compare', 'review.hideInk',
+    'mailings.envelopes', 'mailings.labels', 'mailings.start', 'ui.openRecipientList', 'mailings.editRecipients',
+    'mailings.highlightFields', 'mailings.addressBlock', 'mailings.greetingLine', 'mailings.insertField',
+    'mailings.rules', 'mailings.matchFields', 'mailings.preview', 'mailings.previous', 'mailings.next',
+    'mailings.findRecipient', 'mailings.checkErrors', 'mailings.finish'],
+  referencesFieldsPageLayout: ['insert.coverPage', 'insert.blankPage', 'insert.pageBreak', 'insert.header',
+    'insert.editHeader', 'insert.removeHeader', 'insert.footer', 'insert.editFooter', 'insert.removeFooter',
+    'insert.pageNumber', 'layout.pageNumberFormat', 'insert.signatureLine', 'insert.dateTime', 'design.theme',
+    'design.themeColors', 'design.themeFonts', 'design.setDefault', 'design.watermark', 'design.pageColor',
+    'design.pageBorders', 'layout.margins', 'layout.orientation', 'layout.size', 'layout.columns', 'layout.break',
+    'layout.lineNumbers', 'references.toc', 'references.removeToc', 'references.addText', 'references.updateToc',
+    'references.citation', 'references.sources', 'references.citationStyle', 'references.bibliography',
+    'references.caption', 'references.tableOfFigures', 'references.updateFigures', 'references.markEntry',
+    'references.index', 'references.updateIndex', 'references.markCitation', 'references.tableOfAuthorities',
+    'view.outline', 'view.navigationPane'],
+  viewsAndThemes: ['view.vertical', 'view.sideToSide', 'view.ruler', 'view.darkMode'],
+  scripts: ['tools.macros'],
+};
+// Ids that act only where the platform has the facility (speech).
+const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'speechSynthesis' };
+// A desktop window has no second window to open, line up or scroll with.
+const ONE_WINDOW = ['view.newWindow'];
+// Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
+const PENDING_DIALOGS = ['link', 'bookmark', 'insertTable', 'about', 'commands', 'wordCount', 'pageSetup', 'columns',
+  'quickParts', 'pageColor', 'newRecipientList', 'newTableStyle', undefined];
+const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }]];
+
+function pageTable(ctx = { editor: 'doc', model: {} }) {
+  const table = createCommandTable(() => ctx);
+  const ed = { view: { selRange: () => null, cellSel: null, caret: null, tblMap: new Map() }, editing: {}, commands: table };
+  table.registerAll(shellCommands({}));
+  registerDocCommands(table, ed);
+  return table;
+}
+
+const controls = () => [...walk(docx_ribbon_default)].filter((n) => n.kind && n.kind !== 'group' && !n.groups);
+
+describe('the layout table', () => {
+  test('tabs, groups, titles, launchers and the command ids of each group, in order', () => {
+    const got = [];
+    for (const tb of docx_ribbon_default.tabs) {
+      for (const g of tb.groups) got.push({ tab: tb.name, contextual: tb.contextual, title: g.title, launcher: g.launcher, ids: groupIds(g) });
+    }
+    assert.deepEqual(got, EXPECTED);
+    assert.equal(docx_ribbon_default.tabs.length, 14);
+    assert.equal(docx_ribbon_default.tabs.filter((t) => t.contextual).length, 4);
+    const ids = new Set(controls().map((n) => n.cmd).filter((c) => typeof c === 'string'));
+    assert.equal(ids.size, 241);
+    assert.equal(new Set(EXPECTED.map((g) => g.launcher).filter(Boolean)).size, 6);
+  });
+
+  test('every text the ribbon shows is translated, but names, numbers and symbols', () => {
+    const keep = new Set(['Xanh lam', 'Vezuzo', 'Vezuzo 2007', 'A4', 'A5', 'A3', 'Letter', 'Legal', 'APA', 'MLA', 'Chicago', 'IEEE']);
+    const untranslated = [];
+    const check = (s) => {
+      if (typeof s !== 'string' || !s || keep.has(s) || !/[A-Za-z]/.test(s) || /^\d+ ?(px|%)$/.test(s)) return;
+      // Vietnamese texts written as they are shown need no row.
+      if (/[ăâđêôơưàáảãạèéẻẽẹìíỉĩịòóỏõọùúủũụỳýỷỹỵ]/i.test(s)) return;
+      if (!WC_VI.has(s) && wcT(s) === s) untranslated.push(s);
+    };
+    for (const tb of docx_ribbon_default.tabs) check(tb.name);
+    for (const n of walk(docx_ribbon_default)) { check(n.label); check(n.tip); check(n.title); }
+    for (const s of ['File', 'Not supported yet', 'Ribbon', '{group} settings', 'More', 'Quick Access Toolbar',
+      'Scroll ribbon left', 'Scroll ribbon right', 'Equation', 'Undo', 'Redo', 'Symbol']) check(s);
+    assert.deepEqual(untranslated, []);
+  });
+
+  test('watermark presets read as the watermarks they apply', () => {
+    for (const [en, vi] of [['DRAFT', 'BẢN NHÁP'], ['CONFIDENTIAL', 'MẬT'], ['DO NOT COPY', 'KHÔNG SAO CHÉP'],
+      ['SAMPLE', 'MẪU'], ['ASAP', 'HỎA TỐC'], ['URGENT', 'KHẨN']]) assert.equal(wcT(en), vi, en);
+  });
+
+  test('every icon the table names is drawn in the sprite', () => {
+    const names = new Set(icons);
+    for (const n of walk(docx_ribbon_default)) if (typeof n.icon === 'string') assert.ok(names.has(n.icon), n.icon);
+    for (const extra of ['launcher', 'dropdown', 'equation', 'undo', 'redo']) assert.ok(names.has(extra), extra);
+    const sprite = spriteText();
+    for (const name of icons) assert.match(sprite, new RegExp(`<symbol id="wc-${name}" `));
+    assert.equal((sprite.match(/<symbol /g) || []).length, icons.length);
+    assert.doesNotMatch(sprite, /<symbol[^>]*>\s*<\/symbol>/, 'an empty drawing');
+    assert.equal(innerDrawing('<svg a="1"\n  b="2"\n>\n  <path d="M1 1" />\n</svg>\n'), '<path d="M1 1" />');
+  });
+});
+
+describe('key tips', () => {
+  test('letters of a name without accents; first free letter, then 11 to 99 without a zero', () => {
+    assert.equal(tipLetters('Đậm'), 'DAM');
+    assert.equal(tipLetters('Chính tả & ngữ pháp'), 'CHINHTANGUPHAP');
+    assert.deepEqual(keyFor(['Cắt', 'Chép', 'Dán', '']), ['C', 'H', 'D', '11']);
+    const many = keyFor([...'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.split(''), 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A']);
+    assert.deepEqual(many.slice(26), ['11', '12', '13', '14', '15', '16', '17', '18', '19', '21']);
+    assert.equal(TAB_KEYS.Home, 'H');
+    assert.equal(TAB_KEYS['Table Layout'], 'JL');
+  });
+
+  test('Alt shows tips only when pressed and released alone', () => {
+    const cases = [
+      ['Alt alone', [['keydown', 'Alt'], ['keyup', 'Alt']], true],
+      ['Alt+Tab', [['keydown', 'Alt'], ['keydown', 'Tab'], ['keyup', 'Tab'], ['keyup', 'Alt']], false],
+      ['Alt+Shift (layout switch)', [['keydown', 'Alt'], ['keydown', 'Shift'], ['keyup', 'Shift'], ['keyup', 'Alt']], false],
+      ['Alt with a click', [['keydown', 'Alt'], ['mousedown'], ['keyup', 'Alt']], false],
+      ['Alt held with repeats', [['keydown', 'Alt'], ['keydown', 'Alt'], ['keyup', 'Alt']], true],
+      ['a window switch in between', [['keydown', 'Alt'], ['blur'], ['keyup', 'Alt']], false],
+      ['Alt up without its down', [['keyup', 'Alt']], false],
+    ];
+    for (const [name, events, want] of cases) {
+      const w = altAloneWatcher();
+      let shown = false;
+      for (const [type, key] of events) shown = w.feed(type, key) || shown;
+      assert.equal(shown, want, name);
+    }
+  });
+});
+
+describe('the dispatcher over the page\'s command table', () => {
+  const isPending = (id) => Object.values(PENDING).some((ids) => ids.includes(id));
+
+  test('a control acts exactly when its command is built: the rest is in PENDING or has no entry', () => {
+    const { wcAction } = createDispatcher(pageTable(), { symbolGrid() {} });
+    const actingButListed = new Set();
+    const silentButUnlisted = new Set();
+    const check = (id, params) => {
+      if (typeof id !== 'string') return;
+      const acts = !!wcAction(id, params || {});
+      if (id === 'ui.dialog') {
+        const listed = PENDING_DIALOGS.includes(pv(params, 'name'));
+        if (acts === listed) (acts ? actingButListed : silentButUnlisted).add(`ui.dialog:${pv(params, 'name')}`);
+        return;
+      }
+      if (FACILITY[id]) { assert.equal(acts, !!(globalThis[FACILITY[id]]), id); return; }
+      if (VOCABULARY_MISSES.some(([i, p]) => i === id && JSON.stringify(p) === JSON.stringify(params))) {
+        assert.equal(acts, false, `${id} ${JSON.stringify(params)}`);
+        return;
+      }
+      const listed = NO_ENTRY.has(id) || ONE_WINDOW.includes(id) || isPending(id);
+      if (acts && listed) actingButListed.add(id);
+      if (!acts && !listed) silentButUnlisted.add(`${id} ${JSON.stringify(params)}`);
+    };
+    for (const n of walk(docx_ribbon_default)) {
+      check(n.cmd, n.params);
+      if (typeof n.launcher === 'string') check(n.launcher, {});
+    }
+    assert.deepEqual([...actingButListed], [], 'listed as pending but acting: take them off PENDING');
+    assert.deepEqual([...silentButUnlisted], [], 'greyed but not listed');
+  });
+
+  test('ids without an entry, one-window commands and unknown dialogs never act, even when registered', () => {
+    const table = pageTable();
+    for (const id of [...NO_ENTRY, 'view.newWindow', 'view.sideBySide', 'view.switchWindows']) {
+      if (!table.has(id)) table.register(id, { run() {} });
+    }
+    const { wcAction } = createDispatcher(table);
+    for (const id of [...NO_ENTRY, 'view.newWindow', 'view.sideBySide', 'view.switchWindows', 'view.syncScroll']) {
+      assert.equal(wcAction(id, {}), null, id);
+    }
+    assert.equal(wcAction('ui.dialog', { name: 'bookmark' }), null);
+    assert.equal(wcAction('ui.dialog', { name: 42 }), null);
+    assert.equal(wcAction('no.such', {}), null);
+    assert.equal(wcAction(undefined, {}), null);
+    assert.equal(NO_ENTRY.size, 13);
+  });
+
+  test('dialog names, "zaza:" ids and parameters reach the commands they name', () => {
+    const ran = [];
+    const table = createCommandTable(() => ({ editor: 'doc', model: {} }));
+    for (const id of ['edit.find', 'edit.replace', 'edit.goto', 'view.zoom', 'layout.pageSetup', 'format.highlight', 'format.underline', 'text.insert']) {
+      table.register(id, { run: (ctx, params) => ran.push([id, params]), editor: 'doc' });
+    }
+    const { wcAction } = createDispatcher(table);
+    const cases = [
+      [['ui.dialog', { name: 'find' }], ['edit.find', {}]],
+      [['ui.dialog', { name: 'replace' }], ['edit.replace', {}]],
+      [['ui.dialog', { name: 'goto' }], ['edit.goto', {}]],
+      [['ui.dialog', { name: 'zoom' }], ['view.zoom', {}]],
+      [['ui.dialog', {}], ['layout.pageSetup', {}]],
+      [['ui.dialog', { name: 'pageSetup' }], ['layout.pageSetup', {}]],
+      [['zaza:text.insert', { text: '€' }], ['text.insert', { text: '€' }]],
+      [['format.highlight', { color: 'green' }], ['format.highlight', { color: 'green' }]],
+      [['format.highlight', { color: '{highlight}' }], ['format.highlight', { color: '{highlight}' }]],
+      [['format.underline', { style: 'single' }], ['format.underline', { style: 'single' }]],
+    ];
+    for (const [[id, params], want] of cases) {
+      ran.length = 0;
+      const run = wcAction(id, params);
+      assert.ok(run, id);
+      run();
+      assert.deepEqual(ran, [want], `${id} ${JSON.stringify(params)}`);
+    }
+    for (const params of [{ color: 'chartreuse' }, { color: '#FFFF00' }]) assert.equal(wcAction('format.highlight', params), null);
+    assert.equal(wcAction('format.underline', { style: 'wave' }), null);
+    assert.equal(wcAction('zaza:', {}), null);
+  });
+
+  test('repeat runs the last command with its parameters; state comes from the table', () => {
+    const ran = [];
+    let on = false;
+    const table = createCommandTable(() => ({ editor: 'doc', model: {} }));
+    table.register('format.highlight', { run: (ctx, p) => ran.push(p.color), editor: 'doc' });
+    table.register('view.marks', { run: () => { on = !on; }, checked: () => on, editor: 'doc' });
+    table.register('edit.undo', { run() {}, enabled: () => false, editor: 'doc' });
+    const d = createDispatcher(table);
+    assert.equal(d.wcAction('edit.repeat', {}), null, 'nothing to repeat yet');
+    d.remember('format.highlight', { color: 'green' });
+    d.wcAction('format.highlight', { color: 'green' })();
+    d.remember('edit.repeat', {});
+    d.wcAction('edit.repeat', {})();
+    assert.deepEqual(ran, ['green', 'green']);
+    assert.deepEqual(d.wcLast, { id: 'format.highlight', params: { color: 'green' } });
+    assert.deepEqual(d.wcState('view.marks', {}), { enabled: true, checked: false });
+    d.wcAction('view.marks', {})();
+    assert.deepEqual(d.wcState('view.marks', {}), { enabled: true, checked: true });
+    assert.deepEqual(d.wcState('edit.undo', {}), { enabled: false });
+    assert.deepEqual(d.wcState('insert.smartArt', {}), {});
+  });
+});
+
+describe('small readers', () => {
+  test('keys of Apple keyboards read as Ctrl, Alt and Shift elsewhere', () => {
+    assert.equal(platformKeys('Dán (⌘V)'), 'Dán (Ctrl+V)');
+    assert.equal(platformKeys('⌥⇧⌘K'), 'Alt+Shift+Ctrl+K');
+    assert.equal(platformKeys('Dán (⌘V)', true), 'Dán (⌘V)');
+    assert.equal(platformKeys(wcT('Paste (⌘V)')), 'Dán (Ctrl+V)');
+  });
+
+  test('colours: six hexadecimal digits, "#" stripped, upper-cased, else nothing', () => {
+    const cases = [['#ffc000', 'FFC000'], ['92d050', '92D050'], [' #00B0F0 ', '00B0F0'], ['red', ''], ['#fff', ''],
+      ['12345g', ''], ['', ''], [null, ''], [123456, ''], ['#1234567', '']];
+    for (const [v, want] of cases) assert.equal(hexColor(v), want, String(v));
+  });
+
+  test('hidden tabs from the settings store: names only, never Home, unreadable as none', () => {
+    const store = (v) => ({ getItem: () => v });
+    assert.deepEqual(hiddenTabs(store('["Draw","Mailings","Home",3]')), ['Draw', 'Mailings']);
+    assert.deepEqual(hiddenTabs(store('{not json')), []);
+    assert.deepEqual(hiddenTabs(store('{"a":1}')), []);
+    assert.deepEqual(hiddenTabs(store(null)), []);
+    assert.deepEqual(hiddenTabs({ getItem: () => { throw new Error('storage off'); } }), []);
+  });
+});

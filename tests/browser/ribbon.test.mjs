@@ -146,6 +146,60 @@ test('bold from the ribbon and a repeated highlight (F4) are in the saved DOCX',
   assert.deepEqual(runs[2][0], ['Đoạn', false, 'BRIGHT_GREEN (4)']);
 });
 
+// Clicks a menu row of a ribbon menu and waits for the toast the change ends with.
+async function pickFromMenu(tab, menu, rowText, toast) {
+  await page.click(`.rb-tabs .rb-tab[data-tab="${tab}"]`);
+  await page.click(`.rb-panel[data-tab="${tab}"] .rb-menubtn[aria-label="${menu}"]`);
+  await page.click(`.rb-pop .rb-mi:has-text("${rowText}")`);
+  await page.locator('#toasts .toast', { hasText: toast }).first().waitFor();
+}
+
+test('page setup, watermark, page and line numbers from the ribbon reach the saved DOCX and a peer\'s PDF', async () => {
+  await pickFromMenu('Layout', 'Hướng giấy', 'Ngang', 'Trang ngang');
+  await pickFromMenu('Layout', 'Cỡ', 'A5', 'Khổ giấy A5');
+  await pickFromMenu('Layout', 'Lề', 'Hẹp', 'Đã đổi lề trang');
+  await pickFromMenu('Design', 'Hình mờ', 'BẢN NHÁP', 'Đã thêm hình mờ “BẢN NHÁP”');
+  await pickFromMenu('Insert', 'Số trang', 'Cuối trang', 'Đã chèn số trang');
+  await pickFromMenu('Layout', 'Số dòng', 'Liên tục', 'Đã bật số dòng');
+  const dl = page.waitForEvent('download');
+  await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
+  const file = path.join(work, 'setup.docx');
+  await (await dl).saveAs(file);
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+d = docx.Document(sys.argv[1])
+s = d.sections[-1]
+x = s._sectPr.xml
+print(json.dumps({'orient': str(s.orientation), 'w': s.page_width.twips, 'h': s.page_height.twips,
+  'margins': [s.top_margin.twips, s.bottom_margin.twips, s.left_margin.twips, s.right_margin.twips],
+  'lnNum': 'lnNumType' in x,
+  'footer': ''.join(p._p.xml for p in s.footer.paragraphs),
+  'header': ''.join(p._p.xml for p in s.header.paragraphs)}))
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  const sec = JSON.parse(r.stdout);
+  assert.equal(sec.orient, 'LANDSCAPE (1)');
+  assert.deepEqual([sec.w, sec.h], [11906, 8391]);
+  assert.deepEqual(sec.margins, [720, 720, 720, 720]);
+  assert.equal(sec.lnNum, true);
+  assert.match(sec.footer, /PAGE/);
+  assert.match(sec.header, /BẢN NHÁP/);
+  // The peer lays the file out: an A5 landscape page, the watermark and the page number on it.
+  const out = path.join(work, 'pdf');
+  mkdirSync(out, { recursive: true });
+  const lo = spawnSync('soffice', ['--headless', '--norestore', `-env:UserInstallation=file://${work}/lo`,
+    '--convert-to', 'pdf', '--outdir', out, file], { encoding: 'utf8' });
+  assert.equal(lo.status, 0, lo.stderr);
+  const pdf = path.join(out, 'setup.pdf');
+  const info = spawnSync('pdfinfo', [pdf], { encoding: 'utf8' }).stdout;
+  const m = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info);
+  assert.ok(m, info);
+  assert.ok(Math.abs(Number(m[1]) - 595.3) < 2 && Math.abs(Number(m[2]) - 419.5) < 2, info);
+  const text = spawnSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).stdout;
+  assert.match(text, /BẢN NHÁP/);
+  assert.match(text, /^\s*1\s*$/m, 'the page number');
+});
+
 test('table tabs come with the caret in a table and go when it leaves; Home takes over', async () => {
   const inCell = await page.evaluate(() => {
     const v = window.__zazaShell.editor.view;

@@ -14,6 +14,7 @@ import { hiddenTabs } from '../../dadedi-zod/web/src/ribbon/mount.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
 import { registerDocCommands } from '../../dadedi-zod/web/src/doc/commands.js';
 import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
+import { layoutChange, watermarkText, lineNumberSpec, themeId } from '../../dadedi-zod/web/src/doc/layout.js';
 
 // Tab › Group (launcher): the command ids in order. "*" marks a contextual tab.
 const EXPECTED = `
@@ -129,12 +130,9 @@ const PENDING = {
     'mailings.highlightFields', 'mailings.addressBlock', 'mailings.greetingLine', 'mailings.insertField',
     'mailings.rules', 'mailings.matchFields', 'mailings.preview', 'mailings.previous', 'mailings.next',
     'mailings.findRecipient', 'mailings.checkErrors', 'mailings.finish'],
-  referencesFieldsPageLayout: ['insert.coverPage', 'insert.blankPage', 'insert.pageBreak', 'insert.header',
-    'insert.editHeader', 'insert.removeHeader', 'insert.footer', 'insert.editFooter', 'insert.removeFooter',
-    'insert.pageNumber', 'layout.pageNumberFormat', 'insert.signatureLine', 'insert.dateTime', 'design.theme',
-    'design.themeColors', 'design.themeFonts', 'design.setDefault', 'design.watermark', 'design.pageColor',
-    'design.pageBorders', 'layout.margins', 'layout.orientation', 'layout.size', 'layout.columns', 'layout.break',
-    'layout.lineNumbers', 'references.toc', 'references.removeToc', 'references.addText', 'references.updateToc',
+  referencesFieldsPageLayout: ['insert.coverPage', 'insert.blankPage', 'insert.pageBreak',
+    'insert.editHeader', 'insert.editFooter', 'layout.pageNumberFormat', 'insert.signatureLine', 'insert.dateTime', 'design.themeFonts', 'design.setDefault', 'design.pageColor',
+    'design.pageBorders', 'layout.break', 'references.toc', 'references.removeToc', 'references.addText', 'references.updateToc',
     'references.citation', 'references.sources', 'references.citationStyle', 'references.bibliography',
     'references.caption', 'references.tableOfFigures', 'references.updateFigures', 'references.markEntry',
     'references.index', 'references.updateIndex', 'references.markCitation', 'references.tableOfAuthorities',
@@ -149,7 +147,9 @@ const ONE_WINDOW = ['view.newWindow'];
 // Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
 const PENDING_DIALOGS = ['link', 'bookmark', 'insertTable', 'about', 'commands', 'wordCount', 'pageSetup', 'columns',
   'quickParts', 'pageColor', 'newRecipientList', 'newTableStyle', undefined];
-const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }]];
+const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
+  ['insert.header', { preset: 'blank' }], ['insert.header', { preset: 'blankThree' }],
+  ['insert.footer', { preset: 'blank' }], ['insert.footer', { preset: 'blankThree' }]];
 
 function pageTable(ctx = { editor: 'doc', model: {} }) {
   const table = createCommandTable(() => ctx);
@@ -361,5 +361,63 @@ describe('small readers', () => {
     assert.deepEqual(hiddenTabs(store('{"a":1}')), []);
     assert.deepEqual(hiddenTabs(store(null)), []);
     assert.deepEqual(hiddenTabs({ getItem: () => { throw new Error('storage off'); } }), []);
+  });
+});
+
+describe('page layout changes from the ribbon\'s parameters', () => {
+  test('each parameter set gives its change, a dialog, or nothing for words outside the vocabulary', () => {
+    const sect = (s, label) => ({ change: { sect: s }, label });
+    const hf = (s, label) => ({ change: { hf: s }, label });
+    const cases = [
+      ['layout.margins', { preset: 'narrow' }, null, sect('top=720;bottom=720;left=720;right=720', 'Đã đổi lề trang')],
+      ['layout.margins', { preset: 'nd30' }, null, sect('top=1134;bottom=1134;left=1701;right=850', 'Đã đổi lề trang')],
+      ['layout.margins', { preset: 'tiny' }, null, null],
+      ['layout.orientation', { value: 'landscape' }, null, sect('orient=landscape', 'Trang ngang')],
+      ['layout.orientation', { value: 'sideways' }, null, null],
+      ['layout.size', { name: 'A5' }, { w: 2480, h: 3508 }, sect('w=8391;h=11906', 'Khổ giấy A5')],
+      // A landscape page keeps its orientation on the new paper.
+      ['layout.size', { name: 'A5' }, { w: 3508, h: 2480 }, sect('w=11906;h=8391', 'Khổ giấy A5')],
+      ['layout.size', { name: 'B5' }, null, null],
+      ['layout.size', { name: 'toString' }, null, null],
+      ['layout.columns', { count: 2 }, null, sect('cols=2', '2 cột')],
+      ['layout.columns', { count: 0 }, null, null],
+      ['layout.lineNumbers', { value: 'restartSection' }, null, sect('lnnum=1;lnrestart=newSection', 'Đã bật số dòng')],
+      ['layout.lineNumbers', { value: 'none' }, null, sect('lnnum=0', 'Đã tắt số dòng')],
+      ['layout.lineNumbers', {}, null, 'dialog'],
+      ['layout.lineNumbers', { value: 'everyOther' }, null, null],
+      ['design.watermark', { text: 'DRAFT' }, null, { change: { watermark: 'BẢN NHÁP' }, label: 'Đã thêm hình mờ “BẢN NHÁP”' }],
+      ['design.watermark', { text: 'ASAP' }, null, { change: { watermark: 'HỎA TỐC' }, label: 'Đã thêm hình mờ “HỎA TỐC”' }],
+      ['design.watermark', { remove: true }, null, { change: { watermark: '' }, label: 'Đã bỏ hình mờ' }],
+      ['design.watermark', {}, null, 'dialog'],
+      ['design.watermark', { text: '{watermark}' }, null, 'dialog'],
+      ['design.watermark', { text: '   ' }, null, null],
+      ['insert.pageNumber', { position: 'bottom', align: 'center' }, null, hf('footer:pagenum:center', 'Đã chèn số trang')],
+      ['insert.pageNumber', { position: 'bottom', align: 'center', format: 'x of y' }, null, hf('footer:pagenum-of:center', 'Đã chèn số trang')],
+      ['insert.pageNumber', { position: 'top', nd30: true }, null, hf('header:pagenum-nd30', 'Đã đánh số trang theo NĐ 30 (từ trang 2)')],
+      ['insert.pageNumber', { position: 'margin' }, null, null],
+      ['insert.pageNumber', { position: 'top', align: 'outside' }, null, null],
+      ['insert.header', { preset: 'pageNumber' }, null, hf('header:pagenum:center', 'Đã chèn số trang')],
+      ['insert.footer', { preset: 'blank' }, null, null],
+      ['insert.removeFooter', {}, null, hf('footer:remove', 'Đã xoá chân trang')],
+      ['design.theme', { name: 'Xanh lam' }, null, { change: { theme: 'xanhlam' }, label: 'Đã đổi chủ đề' }],
+      ['design.themeColors', { name: ' DOCAM ' }, null, { change: { theme: 'docam:colors' }, label: 'Đã đổi bảng màu chủ đề' }],
+      ['design.theme', { name: 'neon' }, null, 'dialog'],
+    ];
+    for (const [id, params, pageSize, want] of cases) {
+      assert.deepEqual(layoutChange(id, params, pageSize), want, `${id} ${JSON.stringify(params)}`);
+    }
+  });
+
+  test('watermarks are cut at 60 characters, never inside one; the line-number dialog\'s spec', () => {
+    const seventy = 'Đ'.repeat(70);
+    assert.equal(watermarkText(seventy), 'Đ'.repeat(60));
+    // An emoji (two UTF-16 units) across the 60th unit stays whole.
+    const emoji = `${'a'.repeat(59)}😀b`;
+    assert.equal(watermarkText(emoji), `${'a'.repeat(59)}😀`);
+    assert.equal([...watermarkText(`${'😀'.repeat(61)}`)].length, 60);
+    assert.equal(watermarkText('  MẬT  '), 'MẬT');
+    assert.equal(lineNumberSpec(5, 'newSection', 0.5), 'lnnum=5;lnrestart=newSection;lndist=283');
+    assert.equal(lineNumberSpec(0.2, 'newPage', 0), 'lnnum=1;lnrestart=newPage');
+    assert.equal(themeId('Hành chính (Times New Roman)'), 'hanhchinh');
   });
 });

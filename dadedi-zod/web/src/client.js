@@ -61,6 +61,7 @@ app.editor = createEditor({
   changed,
   openDialog,
   bakeDoc: (change, label) => app.session.bakeDoc(change, label),
+  pageSize: () => (app.docWorker && app.docWorker.meta && app.docWorker.meta.page) || null,
   relayout: () => { if (app.docWorker) app.docWorker.scheduleLocalRender(); },
   sendPresence: () => app.session.sendPresence(),
   remoteCarets: () => app.session.remoteCarets().map((p) => ({ caret: p.caret, name: p.id, color: p.color, t: p.t })),

@@ -3,8 +3,9 @@
 // palette, slash menu) name commands by id and ask this table whether they apply; none calls an
 // editor of its own. A command that is not built is not registered: a surface shows it as absent.
 //
-// An entry is { run(ctx, params), enabled?(ctx), checked?(ctx), editor? }. Without `enabled` it
-// always applies; without `checked` it is no toggle. `ctx` is what the page holds at the call:
+// An entry is { run(ctx, params), enabled?(ctx), checked?(ctx), accepts?(params), editor? }.
+// Without `enabled` it always applies; without `checked` it is no toggle; without `accepts` it
+// takes any parameters (a surface offers no control whose parameters the command refuses). `ctx` is what the page holds at the call:
 // which editor is active (`ctx.editor`: "doc", "sheet", "deck", "pdf" or null) and what it has
 // selected (see shell/context.js); `params` are the surface's parameters ({} when none).
 //
@@ -60,6 +61,12 @@ export function createCommandTable(context = () => ({})) {
     enabled(id, ctx = context()) {
       const e = pick(id, ctx);
       return !!e && (!e.enabled || !!e.enabled(ctx));
+    },
+
+    /** Whether the command of the active editor acts on these parameters. */
+    accepts(id, params = {}, ctx = context()) {
+      const e = pick(id, ctx);
+      return !!e && (!e.accepts || !!e.accepts(params || {}));
     },
 
     /** A toggle's state (true or false); undefined when there is no such toggle now. */

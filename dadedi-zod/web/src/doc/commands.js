@@ -1,7 +1,8 @@
 // The document editor's commands in the command table. The editor's own ones are here (typing,
 // deletion, caret moves, selection, clipboard, undo, layout views and reading modes, view aids);
 // each area of commands lives in its own module and is listed in `registerDocCommands` (format.js,
-// paragraph.js, lists.js, styles.js; tables, pictures and the other areas add theirs the same way).
+// paragraph.js, lists.js, styles.js, page layout in layout.js; tables, pictures and the other areas add
+// theirs the same way).
 // Every entry carries the editor kind "doc", so that an id the sheet or the deck also has (undo,
 // copy, select all) runs the active editor's.
 import { forEditor } from '../commands.js';
@@ -9,6 +10,7 @@ import { formatCommands } from './format.js';
 import { paragraphCommands } from './paragraph.js';
 import { listCommands } from './lists.js';
 import { styleCommands } from './styles.js';
+import { layoutCommands } from './layout.js';
 import { minibarEnabled } from './menus.js';
 
 const hasModel = (ctx) => !!ctx.model;
@@ -109,4 +111,5 @@ export function registerDocCommands(table, ed) {
   table.registerAll(forEditor('doc', paragraphCommands(ed)));
   table.registerAll(forEditor('doc', listCommands(ed)));
   table.registerAll(forEditor('doc', styleCommands(ed)));
+  table.registerAll(forEditor('doc', layoutCommands(ed)));
 }

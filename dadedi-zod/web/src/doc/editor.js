@@ -79,6 +79,8 @@ export function changedPos(before, after) {
  * @param {boolean} [o.preferEditContext]
  * @param {Function} [o.relayout] lays the document out again (view changed)
  * @param {Function} [o.formDialog]
+ * @param {Function} [o.bakeDoc] (change, label) → whether the structural change was made
+ * @param {Function} [o.pageSize] → the first page's { w, h }, or null
  */
 export function createEditor(o) {
   const $ = (id) => document.getElementById(id);
@@ -154,6 +156,9 @@ export function createEditor(o) {
     hasDocument: () => view.pages.length > 0,
     imeElement: () => (source.kind === 'hidden' ? source.el : null),
     toast: (m, k, ms) => o.toast(m, k, ms),
+    formDialog: o.formDialog,
+    bakeDoc: (change, label) => (o.bakeDoc ? o.bakeDoc(change, label) : Promise.resolve(false)),
+    pageSize: () => (o.pageSize ? o.pageSize() : null),
     armRenumber: () => { renumberArmed = true; },
     get renumberArmed() { return renumberArmed; },
     releaseRenumber: () => { renumberArmed = false; },

@@ -85,6 +85,7 @@ export function createDispatcher(table, host = {}) {
     const takes = TAKES[id];
     if (takes && !takes(params)) return null;
     const forward = id === 'ui.dialog' ? {} : params;
+    if (!table.accepts(to, forward, { editor: 'doc' })) return null;
     return () => table.run(to, forward);
   }
 

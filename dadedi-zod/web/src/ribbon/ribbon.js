@@ -47,6 +47,8 @@ export class Ribbon {
     this.panelBox.addEventListener('scroll', () => this.updateScrollers(), { passive: true });
     this.body.append(this.scrollLeft, this.panelBox, this.scrollRight);
     this.root.append(this.strip, this.body);
+    // A press on a control keeps the focus (and the input method) in the document.
+    this.root.addEventListener('mousedown', (e) => { if (e.target.closest('button')) e.preventDefault(); });
     this.renderTabs();
     this.show('Home');
     document.addEventListener('mousedown', (e) => {
@@ -341,6 +343,11 @@ export class Ribbon {
   // ---- pop-up menus ----
 
   closePop() {
+    // The focus goes back where it was before the menu took it (the document's input).
+    if (this.pop && this.pop.contains(document.activeElement) && this.popReturn && this.popReturn.isConnected) {
+      this.popReturn.focus({ preventScroll: true });
+    }
+    this.popReturn = null;
     if (this.pop) this.pop.remove();
     if (this.popAnchor) this.popAnchor.classList.remove('open');
     this.pop = null;
@@ -351,6 +358,7 @@ export class Ribbon {
     if (this.popAnchor === anchor) { this.closePop(); return; }
     this.closePop();
     const pop = el('div', 'rb-pop', { role: 'menu' });
+    pop.addEventListener('mousedown', (e) => e.preventDefault());
     for (const n of items) {
       if (n.kind === 'colorGrid' || n.kind === 'styleGallery' || n.kind === 'ext') {
         const w = this.host.custom ? this.host.custom(n.kind, n) : null;
@@ -393,8 +401,9 @@ export class Ribbon {
     anchor.classList.add('open');
     this.pop = pop;
     this.popAnchor = anchor;
+    this.popReturn = document.activeElement;
     const first = pop.querySelector('.rb-mi:not(.rb-unsup)');
-    if (first) first.focus();
+    if (first) first.focus({ preventScroll: true });
   }
 
   // ---- state ----

@@ -1,0 +1,187 @@
+// Page layout, header and footer, watermark and theme commands: each turns its parameters into one
+// structural change of the package (a section spec, a header/footer spec, a watermark text or a
+// theme id) that the native side bakes into the document. The readers are pure, so node tests
+// them; a parameter outside a command's vocabulary is refused, and the ribbon shows the control
+// as not supported instead of doing something else.
+
+// Margins in twips: top, bottom, left, right.
+export const MARGINS = {
+  normal: [1440, 1440, 1440, 1440], narrow: [720, 720, 720, 720], moderate: [1440, 1440, 1080, 1080],
+  wide: [1440, 1440, 2880, 2880], nd30: [1134, 1134, 1701, 850], vezuzo2003: [1440, 1440, 1800, 1800],
+};
+// Paper sizes in twips, portrait: width, height.
+export const PAPER = { A4: [11906, 16838], A5: [8391, 11906], A3: [16838, 23811], Letter: [12240, 15840], Legal: [12240, 20160] };
+
+// The Vietnamese watermarks of the English presets.
+const WATERMARKS = { DRAFT: 'BẢN NHÁP', CONFIDENTIAL: 'MẬT', 'DO NOT COPY': 'KHÔNG SAO CHÉP', SAMPLE: 'MẪU', ASAP: 'HỎA TỐC', URGENT: 'KHẨN' };
+const WATERMARK_CHOICES = ['BẢN NHÁP', 'MẪU', 'MẬT', 'KHẨN', 'KHÔNG SAO CHÉP'];
+
+export const THEMES = [['vezuzo', 'Vezuzo'], ['vezuzo2007', 'Vezuzo 2007'], ['hanhchinh', 'Hành chính (Times New Roman)'],
+  ['xanhlam', 'Xanh lam'], ['xanhla', 'Xanh lục'], ['docam', 'Đỏ cam']];
+
+const LINE_NUMBERS = {
+  none: ['lnnum=0', 'Đã tắt số dòng'],
+  continuous: ['lnnum=1;lnrestart=continuous', 'Đã bật số dòng'],
+  restartPage: ['lnnum=1', 'Đã bật số dòng'],
+  restartSection: ['lnnum=1;lnrestart=newSection', 'Đã bật số dòng'],
+};
+
+const isText = (v) => typeof v === 'string';
+const given = (v) => v !== undefined && v !== null && !(isText(v) && v.startsWith('{'));
+const twipsOfCm = (cm) => Math.round((cm / 2.54) * 1440);
+
+/** A text cut to at most `n` code points, so no character is split. */
+export function cutCodePoints(s, n) {
+  return [...s].slice(0, n).join('');
+}
+
+/** The watermark text of a preset or typed text, trimmed and cut to 60 characters ('' = none). */
+export function watermarkText(text) {
+  if (!isText(text)) return '';
+  const t = text.trim();
+  return cutCodePoints(WATERMARKS[t] || t, 60);
+}
+
+/** The theme id a name picks (an id, or a label, compared lower-case without white space), or ''. */
+export function themeId(name) {
+  if (!isText(name)) return '';
+  const norm = (s) => s.toLowerCase().replace(/\s+/g, '');
+  const n = norm(name);
+  const hit = THEMES.find(([id, label]) => id === n || norm(label) === n);
+  return hit ? hit[0] : '';
+}
+
+/** The section spec of the line-numbering dialog's answer. */
+export function lineNumberSpec(by, restart, distanceCm) {
+  let s = `lnnum=${Math.max(1, Math.round(Number(by) || 1))};lnrestart=${restart}`;
+  if (Number(distanceCm) > 0) s += `;lndist=${twipsOfCm(Number(distanceCm))}`;
+  return s;
+}
+
+/**
+ * The change a command's parameters ask for: { change, label } for the native side, 'dialog'
+ * when the command asks the user first, or null when the parameters are outside its vocabulary.
+ * `page` is the page's size ({ w, h }) when known.
+ */
+export function layoutChange(id, params = {}, page = null) {
+  const p = params && typeof params === 'object' ? params : {};
+  switch (id) {
+    case 'layout.margins': {
+      const m = MARGINS[p.preset];
+      if (!m) return null;
+      return { change: { sect: `top=${m[0]};bottom=${m[1]};left=${m[2]};right=${m[3]}` }, label: 'Đã đổi lề trang' };
+    }
+    case 'layout.orientation':
+      if (p.value !== 'portrait' && p.value !== 'landscape') return null;
+      return { change: { sect: `orient=${p.value}` }, label: p.value === 'portrait' ? 'Trang dọc' : 'Trang ngang' };
+    case 'layout.size': {
+      if (!Object.prototype.hasOwnProperty.call(PAPER, p.name)) return null;
+      const [w, h] = PAPER[p.name];
+      // A landscape page stays landscape on the new paper.
+      const wide = page && page.w > page.h;
+      return { change: { sect: wide ? `w=${h};h=${w}` : `w=${w};h=${h}` }, label: `Khổ giấy ${p.name}` };
+    }
+    case 'layout.columns': {
+      const n = Number(p.count);
+      if (!Number.isInteger(n) || n < 1 || n > 3) return null;
+      return { change: { sect: `cols=${n}` }, label: `${n} cột` };
+    }
+    case 'layout.lineNumbers': {
+      if (!given(p.value)) return 'dialog';
+      const row = LINE_NUMBERS[p.value];
+      return row ? { change: { sect: row[0] }, label: row[1] } : null;
+    }
+    case 'design.watermark': {
+      if (p.remove) return { change: { watermark: '' }, label: 'Đã bỏ hình mờ' };
+      if (!given(p.text)) return 'dialog';
+      const text = watermarkText(p.text);
+      return text ? { change: { watermark: text }, label: `Đã thêm hình mờ “${text}”` } : null;
+    }
+    case 'insert.pageNumber': {
+      if (p.position !== 'top' && p.position !== 'bottom') return null;
+      if (p.nd30) return { change: { hf: 'header:pagenum-nd30' }, label: 'Đã đánh số trang theo NĐ 30 (từ trang 2)' };
+      const align = ['left', 'center', 'right'].includes(p.align) ? p.align : given(p.align) ? null : 'center';
+      if (!align) return null;
+      const mode = p.format === 'x of y' ? 'pagenum-of' : 'pagenum';
+      return { change: { hf: `${p.position === 'top' ? 'header' : 'footer'}:${mode}:${align}` }, label: 'Đã chèn số trang' };
+    }
+    case 'insert.header':
+    case 'insert.footer':
+      if (p.preset !== 'pageNumber') return null;
+      return { change: { hf: `${id === 'insert.header' ? 'header' : 'footer'}:pagenum:center` }, label: 'Đã chèn số trang' };
+    case 'insert.removeHeader':
+      return { change: { hf: 'header:remove' }, label: 'Đã xoá đầu trang' };
+    case 'insert.removeFooter':
+      return { change: { hf: 'footer:remove' }, label: 'Đã xoá chân trang' };
+    case 'design.theme':
+    case 'design.themeColors': {
+      if (!given(p.name)) return 'dialog';
+      const t = themeId(p.name);
+      if (!t) return 'dialog';
+      return id === 'design.theme'
+        ? { change: { theme: t }, label: 'Đã đổi chủ đề' }
+        : { change: { theme: `${t}:colors` }, label: 'Đã đổi bảng màu chủ đề' };
+    }
+    default:
+      return null;
+  }
+}
+
+// The dialogs of the commands that ask first: title, fields, and the change of the answer.
+const DIALOGS = {
+  'layout.lineNumbers': {
+    title: 'Số dòng',
+    fields: [
+      { key: 'by', type: 'number', label: 'Đánh số mỗi', value: 1, min: 1, max: 100, step: 1, unit: 'dòng' },
+      { key: 'restart', type: 'select', label: 'Bắt đầu lại', value: 'newPage',
+        options: [['newPage', 'Mỗi trang'], ['newSection', 'Mỗi phần'], ['continuous', 'Liên tục']] },
+      { key: 'dist', type: 'number', label: 'Cách chữ (0 = tự động)', value: 0, min: 0, max: 5, step: 0.05, unit: 'cm' },
+    ],
+    answer: (v) => ({ change: { sect: lineNumberSpec(v.by, v.restart, v.dist) }, label: 'Đã bật số dòng' }),
+  },
+  'design.watermark': {
+    title: 'Hình mờ',
+    fields: [
+      { key: 'preset', type: 'select', label: 'Mẫu', value: 'BẢN NHÁP',
+        options: [...WATERMARK_CHOICES.map((w) => [w, w]), ['', '(chữ tự nhập)']] },
+      { key: 'text', type: 'text', label: 'Chữ tự nhập', value: '' },
+    ],
+    answer: (v) => {
+      const text = watermarkText(String(v.text || '').trim() || String(v.preset || ''));
+      return text ? { change: { watermark: text }, label: `Đã thêm hình mờ “${text}”` } : null;
+    },
+  },
+  'design.theme': {
+    title: 'Chủ đề',
+    fields: [{ key: 'name', type: 'select', label: 'Chủ đề', value: 'vezuzo', options: THEMES }],
+    answer: (v) => layoutChange('design.theme', { name: v.name }),
+  },
+  'design.themeColors': {
+    title: 'Màu chủ đề',
+    fields: [{ key: 'name', type: 'select', label: 'Bảng màu', value: 'vezuzo', options: THEMES }],
+    answer: (v) => layoutChange('design.themeColors', { name: v.name }),
+  },
+};
+
+/** The commands by id; `ed` gives bakeDoc, pageSize and formDialog. */
+export function layoutCommands(ed) {
+  const hasModel = (ctx) => !!ctx.model;
+  const page = () => (ed.pageSize ? ed.pageSize() : null);
+  const apply = (c) => (c && c !== 'dialog' && ed.bakeDoc ? ed.bakeDoc(c.change, c.label) : false);
+  const entry = (id) => ({
+    enabled: hasModel,
+    accepts: (params) => layoutChange(id, params, page()) !== null,
+    run: async (ctx, params) => {
+      const c = layoutChange(id, params, page());
+      if (c !== 'dialog') return apply(c);
+      const d = DIALOGS[id];
+      if (!d || !ed.formDialog) return false;
+      const v = await ed.formDialog(d.title, d.fields, { ok: 'Áp dụng' });
+      return v ? apply(d.answer(v)) : false;
+    },
+  });
+  const ids = ['layout.margins', 'layout.orientation', 'layout.size', 'layout.columns', 'layout.lineNumbers',
+    'design.watermark', 'insert.pageNumber', 'insert.header', 'insert.footer', 'insert.removeHeader',
+    'insert.removeFooter', 'design.theme', 'design.themeColors'];
+  return Object.fromEntries(ids.map((id) => [id, entry(id)]));
+}

@@ -118,7 +118,7 @@ test('the string table translates, keeps unknown texts and reads line breaks bot
   // English texts are unique in the table.
   const keys = vi_default.split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.split('\t')[1]);
   assert.equal(new Set(keys).size, keys.length);
-  assert.equal(keys.length, 758);
+  assert.equal(keys.length, 768);
   const cases = [['Insert Table…', 'Chèn bảng…'], ['File', 'Tệp'], ['Normal', 'Bình thường'], ['Heading 1', 'Đầu mục 1'],
     ['Clipboard', 'Bảng tạm'], ['Styles', 'Kiểu'], ['Equation', 'Phương trình'], ['Ribbon', 'Dải lệnh'],
     ['{sel} of {n} words', '{sel}/{n} từ'], ['Narrow  0.5" all', 'Hẹp  0.5" các cạnh'],

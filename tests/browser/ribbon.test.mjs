@@ -200,6 +200,18 @@ print(json.dumps({'orient': str(s.orientation), 'w': s.page_width.twips, 'h': s.
   assert.match(text, /^\s*1\s*$/m, 'the page number');
 });
 
+test('the symbol grid types the symbol picked at the caret and closes', async () => {
+  const c = await clientOf(2, 0);
+  await page.mouse.click(c.x, c.y);
+  await page.click('.rb-tabs .rb-tab[data-tab="Insert"]');
+  await page.click('.rb-panel[data-tab="Insert"] [aria-label="Ký hiệu"]');
+  assert.equal(await page.locator('.rb-pop .rb-mi').count(), 42);
+  await page.click('.rb-pop .rb-mi:has-text("€")');
+  assert.equal(await page.locator('.rb-pop').count(), 0);
+  assert.match(await page.evaluate(() => window.__zazaShell.editor.view.texts()[2]), /^€/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'ime');
+});
+
 test('table tabs come with the caret in a table and go when it leaves; Home takes over', async () => {
   const inCell = await page.evaluate(() => {
     const v = window.__zazaShell.editor.view;

@@ -12,7 +12,7 @@ import { tipLetters, altAloneWatcher } from '../../dadedi-zod/web/src/ribbon/key
 import { createDispatcher, NO_ENTRY, platformKeys, hexColor, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
 import { hiddenTabs } from '../../dadedi-zod/web/src/ribbon/mount.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
-import { registerDocCommands } from '../../dadedi-zod/web/src/doc/commands.js';
+import { registerDocCommands, vietnameseDate } from '../../dadedi-zod/web/src/doc/commands.js';
 import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
 import { layoutChange, watermarkText, lineNumberSpec, themeId } from '../../dadedi-zod/web/src/doc/layout.js';
 
@@ -131,13 +131,13 @@ const PENDING = {
     'mailings.rules', 'mailings.matchFields', 'mailings.preview', 'mailings.previous', 'mailings.next',
     'mailings.findRecipient', 'mailings.checkErrors', 'mailings.finish'],
   referencesFieldsPageLayout: ['insert.coverPage', 'insert.blankPage', 'insert.pageBreak',
-    'insert.editHeader', 'insert.editFooter', 'layout.pageNumberFormat', 'insert.signatureLine', 'insert.dateTime', 'design.themeFonts', 'design.setDefault', 'design.pageColor',
+    'insert.editHeader', 'insert.editFooter', 'layout.pageNumberFormat', 'design.themeFonts', 'design.setDefault', 'design.pageColor',
     'design.pageBorders', 'layout.break', 'references.toc', 'references.removeToc', 'references.addText', 'references.updateToc',
     'references.citation', 'references.sources', 'references.citationStyle', 'references.bibliography',
     'references.caption', 'references.tableOfFigures', 'references.updateFigures', 'references.markEntry',
     'references.index', 'references.updateIndex', 'references.markCitation', 'references.tableOfAuthorities',
     'view.outline', 'view.navigationPane'],
-  viewsAndThemes: ['view.vertical', 'view.sideToSide', 'view.ruler', 'view.darkMode'],
+  viewsAndThemes: ['view.vertical', 'view.sideToSide'],
   scripts: ['tools.macros'],
 };
 // Ids that act only where the platform has the facility (speech).
@@ -419,5 +419,6 @@ describe('page layout changes from the ribbon\'s parameters', () => {
     assert.equal(lineNumberSpec(5, 'newSection', 0.5), 'lnnum=5;lnrestart=newSection;lndist=283');
     assert.equal(lineNumberSpec(0.2, 'newPage', 0), 'lnnum=1;lnrestart=newPage');
     assert.equal(themeId('Hành chính (Times New Roman)'), 'hanhchinh');
+    assert.equal(vietnameseDate(new Date(2026, 2, 5)), 'ngày 5 tháng 3 năm 2026');
   });
 });

@@ -15,6 +15,12 @@ import { minibarEnabled } from './menus.js';
 
 const hasModel = (ctx) => !!ctx.model;
 
+/** A date as Vietnamese documents write it: "ngày 5 tháng 3 năm 2026". */
+export const vietnameseDate = (d) => `ngày ${d.getDate()} tháng ${d.getMonth() + 1} năm ${d.getFullYear()}`;
+
+// The signature block: who signs, how, room for the signature, and the name.
+const SIGNATURE_LINES = ['NGƯỜI KÝ', '(Ký, ghi rõ họ tên và đóng dấu)', '', '', '', 'Họ và tên'];
+
 /** The editor's own commands by id. */
 export function editorCommands(ed) {
   const v = ed.view;
@@ -72,6 +78,18 @@ export function editorCommands(ed) {
     'text.nbsp': edit(() => ed.insertSpecial('nbsp')),
     'text.nbHyphen': edit(() => ed.insertSpecial('nbhyphen')),
     'text.optionalHyphen': edit(() => ed.insertSpecial('shy')),
+    'insert.symbol': {
+      run: (ctx, params) => x.typeText(params.char),
+      enabled: hasModel,
+      accepts: (params) => typeof params.char === 'string' && params.char.length > 0,
+    },
+    'insert.dateTime': edit(() => x.typeText(vietnameseDate(new Date()))),
+    'insert.signatureLine': edit(() => {
+      for (const line of SIGNATURE_LINES) {
+        x.enterKey();
+        if (line) x.typeText(line);
+      }
+    }),
     'text.backspace': edit(() => x.backspace()),
     'text.delete': edit(() => x.forwardDelete()),
     'text.deleteWordBack': edit(() => x.deleteWord(-1)),
@@ -87,6 +105,10 @@ export function editorCommands(ed) {
     'view.syncScroll': { run: () => v.toggleSyncScroll(), checked: () => !!v.syncScroll },
     'view.marks': aid('marks'),
     'view.gridlines': aid('grid'),
+    'view.ruler': {
+      run: () => document.body.classList.toggle('wc-noruler'),
+      checked: () => !document.body.classList.contains('wc-noruler'),
+    },
     'view.minibar': { run: () => ed.setMinibarEnabled(!minibarEnabled()), checked: () => minibarEnabled() },
 
     'fmt.autotypo': {

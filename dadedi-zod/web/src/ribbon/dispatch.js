@@ -77,7 +77,9 @@ export function createDispatcher(table, host = {}) {
 
   function wcAction(id, params = {}) {
     if (id === 'edit.repeat') return last ? () => { const a = wcAction(last.id, last.params); if (a) a(); } : null;
-    if (id === 'ui.dialog' && pv(params, 'name') === 'symbol' && host.symbolGrid && table.has('text.insert', 'doc')) {
+    // The symbol grid, from its dialog name or a symbol command without a character.
+    const grid = (id === 'ui.dialog' && pv(params, 'name') === 'symbol') || (id === 'insert.symbol' && !pv(params, 'char'));
+    if (grid && host.symbolGrid && table.has('insert.symbol', 'doc')) {
       return () => host.symbolGrid();
     }
     const to = target(id, params);

@@ -131,7 +131,7 @@ export function mountRibbon(app) {
     const panel = ribbon.panels.get(ribbon.current);
     const label = t('Symbol');
     const anchor = (panel && [...panel.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === label)) || toolbar;
-    const items = SYMBOLS.map((ch) => ({ kind: 'item', label: ch, cmd: 'zaza:text.insert', params: { text: ch } }));
+    const items = SYMBOLS.map((ch) => ({ kind: 'item', label: ch, cmd: 'insert.symbol', params: { char: ch } }));
     ribbon.openMenu(anchor, items);
   }
 

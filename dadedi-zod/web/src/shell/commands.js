@@ -4,6 +4,7 @@
 // They serve whatever editor is active; an editor that does one of them its own way (the sheet's
 // find) registers the same id for its kind.
 import { stepZoom } from './zoom.js';
+import { currentTheme, setTheme } from './theme.js';
 import { showShortcutSheet } from '../doc/panes.js';
 import { $ } from './dom.js';
 import { pageStorage, autosaveOff } from '../model/storage.js';
@@ -61,6 +62,10 @@ export function shellCommands(app) {
     'view.onePage': { run: () => app.zoomToPage(1) },
     'view.multiplePages': { run: () => app.zoomToPage(2) },
 
+    'view.darkMode': {
+      run: () => setTheme(currentTheme() === 'light' ? 'dark' : 'light'),
+      checked: () => currentTheme() === 'dark',
+    },
     'help.shortcuts': { run: () => showShortcutSheet($('scrim')) },
   };
 }

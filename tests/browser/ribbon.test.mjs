@@ -271,7 +271,14 @@ test('key tips: F10, H, a letter clicks; Alt alone shows them, Alt+Tab and blur 
   assert.equal(await page.evaluate(() => document.body.dataset.keytips), 'off');
 });
 
-test('hidden tabs leave the strip, never Home', async () => {
+test('hidden tabs leave the strip, never Home; the customisation dialog stores them', async () => {
+  await page.evaluate(() => window.__zazaShell.commands.run('tools.customizeRibbon'));
+  await page.locator('.fd').waitFor();
+  await page.locator('.fd label', { hasText: 'Hiện thẻ “Vẽ”' }).click();
+  await page.click('.fd .fd-ok');
+  await page.locator('#toasts .toast', { hasText: 'Đã lưu ruy-băng' }).first().waitFor();
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('zaza-ribbon-hidden'))), ['Draw']);
+  assert.equal((await tabNames()).includes('Draw'), false);
   await page.evaluate(() => {
     localStorage.setItem('zaza-ribbon-hidden', JSON.stringify(['Draw', 'Mailings', 'Home']));
     window.__zazaShell.ribbon.refresh();

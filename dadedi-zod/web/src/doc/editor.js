@@ -156,8 +156,6 @@ export function createEditor(o) {
     hasDocument: () => view.pages.length > 0,
     imeElement: () => (source.kind === 'hidden' ? source.el : null),
     toast: (m, k, ms) => o.toast(m, k, ms),
-    formDialog: o.formDialog,
-    bakeDoc: (change, label) => (o.bakeDoc ? o.bakeDoc(change, label) : Promise.resolve(false)),
     pageSize: () => (o.pageSize ? o.pageSize() : null),
     armRenumber: () => { renumberArmed = true; },
     get renumberArmed() { return renumberArmed; },
@@ -171,6 +169,8 @@ export function createEditor(o) {
     bake: (change, label) => (o.bakeDoc ? o.bakeDoc(change, label) : Promise.resolve(false)),
     /** Opens the toolbar's font colour picker. */
     pickColor: () => { const c = $('colorIn'); if (c) c.click(); },
+    /** Runs the command a user bound to a key; the ribbon's dispatcher takes this over. */
+    runBound: (id) => o.commands.run(id),
 
     /** Runs a command of the table by id (the keys, menus and bar call these). */
     run: (id, params) => o.commands.run(id, params),
@@ -407,7 +407,7 @@ export function createEditor(o) {
     if (e.repeat || !ed.hasDocument()) return;
     const k = keyString(e);
     const command = Object.hasOwn(userKeys, k) ? userKeys[k] : null;
-    if (command && o.commands.run(command)) {
+    if (command && ed.runBound(command)) {
       e.preventDefault();
       e.stopPropagation();
     }
@@ -430,7 +430,7 @@ const SIMILAR_KEYS = ['bold', 'italic', 'underline', 'strike', 'color', 'sz', 'f
 export const BINDABLE = [
   ['format.highlight', 'Tô sáng'], ['insert.pageBreak', 'Ngắt trang'], ['insert.table', 'Chèn bảng'],
   ['review.trackChanges', 'Theo dõi thay đổi'], ['review.newComment', 'Nhận xét mới'],
-  ['insert.footnote', 'Chú thích cuối trang'], ['view.navigationPane', 'Ngăn dẫn hướng'],
+  ['references.footnote', 'Chú thích cuối trang'], ['view.navigationPane', 'Ngăn dẫn hướng'],
   ['review.spelling', 'Kiểm tra chính tả'], ['format.superscript', 'Chỉ số trên'], ['format.subscript', 'Chỉ số dưới'],
 ];
 

@@ -163,11 +163,11 @@ const DIALOGS = {
   },
 };
 
-/** The commands by id; `ed` gives bakeDoc, pageSize and formDialog. */
+/** The commands by id; `ed` gives bake, pageSize and formDialog. */
 export function layoutCommands(ed) {
   const hasModel = (ctx) => !!ctx.model;
   const page = () => (ed.pageSize ? ed.pageSize() : null);
-  const apply = (c) => (c && c !== 'dialog' && ed.bakeDoc ? ed.bakeDoc(c.change, c.label) : false);
+  const apply = (c) => (c && c !== 'dialog' && ed.bake ? ed.bake(c.change, c.label) : false);
   const entry = (id) => ({
     enabled: hasModel,
     accepts: (params) => layoutChange(id, params, page()) !== null,

@@ -8,6 +8,7 @@ import { wcT } from './strings.js';
 import { createDispatcher, platformKeys, HIGHLIGHT_NAMES } from './dispatch.js';
 import { altAloneWatcher } from './keytips.js';
 import { $ } from '../shell/dom.js';
+import { formDialog } from '../shell/formdialog.js';
 
 const APPLE = /Mac|iPhone|iPad/.test(globalThis.navigator ? navigator.platform || navigator.userAgent : '');
 
@@ -196,6 +197,36 @@ export function mountRibbon(app) {
   }, true);
   window.addEventListener('mousedown', () => alt.feed('mousedown'), true);
   window.addEventListener('blur', () => alt.feed('blur'));
+
+  // Keys the user bound run as the ribbon's controls do (and can be repeated).
+  if (app.editor) {
+    app.editor.runBound = (id) => {
+      const run = action(id, {});
+      if (!run) return false;
+      run();
+      refresh();
+      return true;
+    };
+  }
+
+  // "Tuỳ chỉnh ruy-băng": which main tabs show; the unchecked ones are stored by their English names.
+  app.commands.register('tools.customizeRibbon', {
+    run: async () => {
+      const tabs = docx_ribbon_default.tabs.filter((tb) => !tb.contextual && tb.name !== 'Home');
+      const hidden = new Set(hiddenTabs());
+      const fields = tabs.map((tb) => ({ type: 'check', key: tb.name, label: `Hiện thẻ “${t(tb.name)}”`, value: !hidden.has(tb.name) }));
+      const v = await formDialog('Tuỳ chỉnh ruy-băng', fields, { ok: 'Lưu' });
+      if (!v) return;
+      try {
+        localStorage.setItem('zaza-ribbon-hidden', JSON.stringify(tabs.filter((tb) => !v[tb.name]).map((tb) => tb.name)));
+      } catch (e) {
+        app.toast('Không lưu được cài đặt ruy-băng', 'err');
+        return;
+      }
+      ribbon.refresh();
+      app.toast('Đã lưu ruy-băng', 'ok');
+    },
+  });
 
   app.ribbonRefresh = refresh;
   return { ribbon, refresh, dispatcher };

@@ -64,17 +64,24 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
+// Where a caret position shows; the document is scrolled to its top first, so that the short test
+// document lies in the view and not under the ribbon.
 const clientOf = (p, ch) => page.evaluate(([p, ch]) => {
+  document.getElementById('view').scrollTop = 0;
   const v = window.__zazaShell.editor.view;
   const r = v.caretRectFor({ p, ch });
   const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
   return { x: c.left, y: c.top + c.height / 2 };
 }, [p, ch]);
 const tabNames = () => page.$$eval('.rb-tabs .rb-tab', (els) => els.map((e) => e.dataset.tab));
+const bytes = (s) => new TextEncoder().encode(s).length;
 const nextFrame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // Selects a paragraph's bytes [from, to) by dragging over them.
 async function selectBytes(p, from, to) {
+  // A selection's floating bar may stand over the text: collapse it first.
+  await page.keyboard.press('ArrowRight');
+  await nextFrame();
   const a = await clientOf(p, from);
   const b = await clientOf(p, to);
   await page.mouse.move(a.x, a.y);
@@ -129,15 +136,15 @@ test('every tab in Vietnamese; a control acts or is greyed with its tip and "Ch�
 
 test('bold from the ribbon and a repeated highlight (F4) are in the saved DOCX', async () => {
   await page.click('.rb-tabs .rb-tab[data-tab="Home"]');
-  // "Đoạn" of paragraph 1 (5 bytes) bold.
-  await selectBytes(1, 0, 5);
+  // "Đoạn" of paragraph 1 bold.
+  await selectBytes(1, 0, bytes('Đoạn'));
   await page.click('.rb-panel[data-tab="Home"] [data-cmd="format.bold"]');
-  // "Một" of paragraph 0 (4 bytes) green from the highlight grid, then "Đoạn" of paragraph 2 by F4.
-  await selectBytes(0, 0, 4);
+  // "Một" of paragraph 0 green from the highlight grid, then "Đoạn" of paragraph 2 by F4.
+  await selectBytes(0, 0, bytes('Một'));
   await page.click('.rb-panel[data-tab="Home"] .rb-split:has([data-cmd="format.highlight"]) .rb-arrow');
   await page.click('.rb-pop .rb-swatch[title="green"]');
   assert.equal(await page.locator('.rb-pop').count(), 0, 'a pick closes the pop-up');
-  await selectBytes(2, 0, 5);
+  await selectBytes(2, 0, bytes('Đoạn'));
   await page.keyboard.press('F4');
   const runs = await saveAndRead('bold.docx');
   assert.deepEqual(runs[1][0].slice(0, 2), ['Đoạn', true]);
@@ -156,6 +163,11 @@ async function pickFromMenu(tab, menu, rowText, toast) {
 
 test('page setup, watermark, page and line numbers from the ribbon reach the saved DOCX and a peer\'s PDF', async () => {
   await pickFromMenu('Layout', 'Hướng giấy', 'Ngang', 'Trang ngang');
+  // The paper size keeps the orientation the page has once it is laid out again.
+  await page.waitForFunction(() => {
+    const p = window.__zazaShell.editor.pageSize();
+    return p && p.w > p.h;
+  });
   await pickFromMenu('Layout', 'Cỡ', 'A5', 'Khổ giấy A5');
   await pickFromMenu('Layout', 'Lề', 'Hẹp', 'Đã đổi lề trang');
   await pickFromMenu('Design', 'Hình mờ', 'BẢN NHÁP', 'Đã thêm hình mờ “BẢN NHÁP”');
@@ -184,7 +196,7 @@ print(json.dumps({'orient': str(s.orientation), 'w': s.page_width.twips, 'h': s.
   assert.equal(sec.lnNum, true);
   assert.match(sec.footer, /PAGE/);
   assert.match(sec.header, /BẢN NHÁP/);
-  // The peer lays the file out: an A5 landscape page, the watermark and the page number on it.
+  // The peer lays the file out: an A5 landscape page with line and page numbers.
   const out = path.join(work, 'pdf');
   mkdirSync(out, { recursive: true });
   const lo = spawnSync('soffice', ['--headless', '--norestore', `-env:UserInstallation=file://${work}/lo`,
@@ -195,16 +207,19 @@ print(json.dumps({'orient': str(s.orientation), 'w': s.page_width.twips, 'h': s.
   const m = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info);
   assert.ok(m, info);
   assert.ok(Math.abs(Number(m[1]) - 595.3) < 2 && Math.abs(Number(m[2]) - 419.5) < 2, info);
+  // The peer draws the watermark's word art as outlines, so its text is checked in the header
+  // above; the line numbers and the page number are text on the page.
   const text = spawnSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).stdout;
-  assert.match(text, /BẢN NHÁP/);
-  assert.match(text, /^\s*1\s*$/m, 'the page number');
+  assert.match(text, /^1\s+Một hai ba/m, 'line numbers');
+  assert.match(text, /^3\s+Đoạn thứ ba/m, 'line numbers');
+  assert.match(text.trim().split('\n').pop(), /\b1\s*$/, 'the page number in the footer');
 });
 
 test('the symbol grid types the symbol picked at the caret and closes', async () => {
   const c = await clientOf(2, 0);
   await page.mouse.click(c.x, c.y);
   await page.click('.rb-tabs .rb-tab[data-tab="Insert"]');
-  await page.click('.rb-panel[data-tab="Insert"] [aria-label="Ký hiệu"]');
+  await page.click('.rb-panel[data-tab="Insert"] button[aria-label="Ký hiệu"]');
   assert.equal(await page.locator('.rb-pop .rb-mi').count(), 42);
   await page.click('.rb-pop .rb-mi:has-text("€")');
   assert.equal(await page.locator('.rb-pop').count(), 0);
@@ -300,7 +315,10 @@ test('at the smallest window every control of a tab can be scrolled to and click
   const right = page.locator('.rb-scroll-r');
   assert.equal(await right.isVisible(), true);
   assert.equal(await right.getAttribute('aria-label'), 'Cuộn dải băng sang phải');
-  for (let i = 0; i < 20 && (await right.isVisible()); i++) await right.click();
+  for (let i = 0; i < 20 && (await right.isVisible()); i++) {
+    await right.click();
+    await nextFrame();
+  }
   const last = page.locator('.rb-panel[data-tab="Home"] [data-cmd="review.spelling"]');
   const box = await last.boundingBox();
   assert.ok(box && box.x >= 0 && box.x + box.width <= 820, JSON.stringify(box));

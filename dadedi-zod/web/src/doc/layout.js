@@ -168,8 +168,10 @@ export function layoutCommands(ed) {
   const hasModel = (ctx) => !!ctx.model;
   const page = () => (ed.pageSize ? ed.pageSize() : null);
   const apply = (c) => (c && c !== 'dialog' && ed.bake ? ed.bake(c.change, c.label) : false);
+  // A paper size keeps the page's orientation: it waits for the layout to tell it.
+  const enabled = (id) => (id === 'layout.size' ? (ctx) => hasModel(ctx) && !!page() : hasModel);
   const entry = (id) => ({
-    enabled: hasModel,
+    enabled: enabled(id),
     accepts: (params) => layoutChange(id, params, page()) !== null,
     run: async (ctx, params) => {
       const c = layoutChange(id, params, page());

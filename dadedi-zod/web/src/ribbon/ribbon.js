@@ -136,7 +136,8 @@ export class Ribbon {
   }
 
   scrollBy(dir) {
-    this.panelBox.scrollBy({ left: dir * Math.max(120, this.panelBox.clientWidth * 0.6) });
+    this.panelBox.scrollBy({ left: dir * Math.max(120, this.panelBox.clientWidth * 0.6), behavior: 'instant' });
+    this.updateScrollers();
   }
 
   updateScrollers() {
@@ -218,7 +219,7 @@ export class Ribbon {
         if (w) return w;
         if (n.kind === 'colorGrid' || n.kind === 'ext') return null;
         const ph = el('div', 'rb-unsup-widget');
-        ph.textContent = this.t(n.kind === 'styleGallery' ? 'Styles' : n.kind);
+        ph.textContent = this.t(n.kind === 'styleGallery' ? 'Styles' : isText(n.label) ? n.label : n.kind);
         ph.title = `${ph.textContent} — ${this.t('Not supported yet')}`;
         return ph;
       }
@@ -331,6 +332,7 @@ export class Ribbon {
     if (!action) {
       box.disabled = true;
       label.classList.add('rb-unsup');
+      label.setAttribute('aria-disabled', 'true');
       label.title = `${text} — ${this.t('Not supported yet')}`;
       return label;
     }

@@ -137,7 +137,8 @@ export function mountRibbon(app) {
   }
 
   toolbar.prepend(ribbon.root);
-  ribbon.buildAll();
+  // The other tabs' panels are built when the page is idle, so opening a document does not wait.
+  (globalThis.requestIdleCallback || ((f) => setTimeout(f, 200)))(() => ribbon.buildAll());
   toolbar.classList.add('ribbon');
   document.body.classList.add('has-ribbon');
 

@@ -101,13 +101,7 @@ Help|Agents||ui.dialog
 // area's commands shrink this list as they land: the test fails for a listed id that acts and for
 // an unlisted one that does not.
 const PENDING = {
-  formatting: ['edit.formatPainter', 'format.fontDialog', 'format.font', 'format.growFont', 'format.shrinkFont',
-    'format.changeCase', 'format.subscript', 'format.superscript', 'format.border', 'format.outline', 'format.shadow',
-    'format.smallCaps', 'format.allCaps', 'format.doubleStrikethrough', 'format.color'],
-  paragraphs: ['para.dialog', 'para.bullets', 'para.numbering', 'para.restartNumbering', 'para.multilevel',
-    'list.define', 'para.listLevel', 'para.outdent', 'para.indent', 'para.sort', 'para.ltr', 'para.rtl',
-    'para.lineSpacing', 'para.addSpaceBefore', 'para.removeSpaceAfter', 'para.shading', 'para.borders',
-    'insert.horizontalLine', 'styles.pane', 'edit.advancedFind', 'design.paragraphSpacing'],
+  paragraphs: ['insert.horizontalLine', 'styles.pane', 'edit.advancedFind'],
   tablesPicturesShapesNotesReview: ['table.draw', 'table.fromText', 'insert.picture', 'insert.shape', 'insert.icon',
     'insert.chart', 'insert.crossReference', 'review.newComment', 'insert.textBox', 'insert.wordArt', 'insert.object',
     'arrange.position', 'arrange.wrap', 'arrange.bringForward', 'arrange.sendBackward', 'arrange.selectionPane',
@@ -130,8 +124,7 @@ const PENDING = {
     'mailings.highlightFields', 'mailings.addressBlock', 'mailings.greetingLine', 'mailings.insertField',
     'mailings.rules', 'mailings.matchFields', 'mailings.preview', 'mailings.previous', 'mailings.next',
     'mailings.findRecipient', 'mailings.checkErrors', 'mailings.finish'],
-  referencesFieldsPageLayout: ['insert.coverPage', 'insert.blankPage', 'insert.pageBreak',
-    'insert.editHeader', 'insert.editFooter', 'layout.pageNumberFormat', 'design.themeFonts', 'design.setDefault', 'design.pageColor',
+  referencesFieldsPageLayout: ['insert.coverPage', 'insert.editHeader', 'insert.editFooter', 'layout.pageNumberFormat', 'design.pageColor',
     'design.pageBorders', 'layout.break', 'references.toc', 'references.removeToc', 'references.addText', 'references.updateToc',
     'references.citation', 'references.sources', 'references.citationStyle', 'references.bibliography',
     'references.caption', 'references.tableOfFigures', 'references.updateFigures', 'references.markEntry',
@@ -145,7 +138,7 @@ const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'sp
 // A desktop window has no second window to open, line up or scroll with.
 const ONE_WINDOW = ['view.newWindow'];
 // Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
-const PENDING_DIALOGS = ['link', 'bookmark', 'insertTable', 'about', 'commands', 'wordCount', 'pageSetup', 'columns',
+const PENDING_DIALOGS = ['bookmark', 'insertTable', 'about', 'commands', 'wordCount', 'pageSetup', 'columns',
   'quickParts', 'pageColor', 'newRecipientList', 'newTableStyle', undefined];
 const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
   ['insert.header', { preset: 'blank' }], ['insert.header', { preset: 'blankThree' }],

@@ -245,7 +245,7 @@ export class Ribbon {
       if (isText(n.label) && n.label) b.append(this.labelEl(n.label, big));
     }
     b.setAttribute('aria-label', tip);
-    this.bind(b, n.cmd, params, tip);
+    this.bind(b, n.cmd, params, tip, !!adopted);
     return b;
   }
 
@@ -259,7 +259,7 @@ export class Ribbon {
 
   // Binds a control to its command: clicking runs the host's action unless the state says it is
   // off; without an action the control is marked as not supported yet.
-  bind(b, cmd, params, tip) {
+  bind(b, cmd, params, tip, adopted = false) {
     const action = isText(cmd) && this.host.action ? this.host.action(cmd, params) : null;
     if (isText(cmd)) b.dataset.cmd = cmd;
     b.title = tip;
@@ -270,6 +270,8 @@ export class Ribbon {
       return false;
     }
     this.live.push({ el: b, cmd, params, supported: true });
+    // An adopted toolbar button runs its command already.
+    if (adopted) return true;
     b.addEventListener('click', (e) => {
       e.preventDefault();
       const st = this.host.state ? this.host.state(cmd, params) : {};

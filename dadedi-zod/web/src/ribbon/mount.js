@@ -86,7 +86,22 @@ export function mountRibbon(app) {
     return box;
   }
 
+  // The toolbar's own pickers stand in the ribbon's font, size and style boxes.
+  const picker = (...ids) => {
+    const els = ids.map((id) => legacy.querySelector(`#${id}`));
+    if (els.some((e) => !e || adopted.has(e.id))) return null;
+    for (const e of els) adopted.add(e.id);
+    if (els.length === 1) return els[0];
+    const box = document.createElement('span');
+    box.className = 'rb-picker';
+    box.append(...els);
+    return box;
+  };
+
   const custom = (kind, node) => {
+    if (kind === 'fontCombo') return picker('fontPill', 'fontSel');
+    if (kind === 'combo' && node.label === 'Font Size') return picker('sizepill');
+    if (kind === 'styleGallery') return picker('styleSel');
     if (kind === 'colorGrid' && node.name === 'highlight') {
       const run = (i) => action('format.highlight', { color: HIGHLIGHT_NAMES[i] });
       if (!run(0)) return null;

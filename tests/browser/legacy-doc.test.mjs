@@ -50,7 +50,9 @@ test('a .doc in a TCVN3 font opens read-only as Vietnamese text, and says only t
   assert.equal(await page.locator('#viewBadge').isVisible(), true);
   assert.equal(await page.locator('#viewBadge').textContent(), 'chỉ nội dung');
   assert.equal(await page.locator('#viewBadge').getAttribute('title'), note);
-  assert.equal(await page.locator('#docTitle').textContent(), 'báo cáo.doc');
+  // The header names the document without its extension; the status bar keeps the file's name.
+  assert.equal(await page.locator('#docTitle').textContent(), 'báo cáo');
+  assert.equal(await page.locator('#sbName').textContent(), 'báo cáo.doc');
   assert.equal(await page.locator('#saveBtn').isDisabled(), true);
   const state = await page.evaluate(async () => (await fetch('/state')).json());
   assert.equal(state.format, 'doc');

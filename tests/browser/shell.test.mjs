@@ -1,7 +1,8 @@
 // The page shell in a real browser (Debian chromium through playwright-core) against
 // tools/testserver: opening by the file input and by dropping, a long document whose pages are
-// drawn as they come into view, zoom, accent-blind find, the failure card, the theme switch, the
-// form dialog, and a file name holding markup shown as text.
+// drawn as they come into view, zoom, accent-blind find, the failure card (which stays when an
+// open still on its way ends later), the theme switch, the form dialog, the save chip, and a
+// file name holding markup shown as text.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -107,6 +108,8 @@ test('a long document draws pages as they come into view; zoom and find work on 
   await page.locator('#file').setInputFiles(file);
   await opened();
   assert.equal(await page.locator('#view .pagebox').count(), 79);
+  assert.deepEqual(await page.locator('#view .pageno').evaluateAll((ls) => [ls[0].textContent, ls[78].textContent]),
+    ['Trang 1/79', 'Trang 79/79']);
   const pictures = () => page.locator('#view .pagebox canvas.page[data-shown]').count();
   assert.ok(await pictures() < 10, 'pages far below are not drawn yet');
   // Scroll to page 60: its picture is asked for and arrives.
@@ -159,7 +162,76 @@ test('a damaged file shows the failure card with its Vietnamese wording', async 
   assert.equal(await page.locator('.failcard details summary').textContent(), 'Chi tiết kỹ thuật');
   assert.equal(await page.locator('#sbStatus').textContent(), 'lỗi');
   await page.waitForFunction(() => document.activeElement && document.activeElement.textContent === 'Chọn tệp khác');
+  assert.equal(await page.title(), 'hỏng.docx — zaza office');
   await page.screenshot({ path: path.join(shots, 'shell-failcard.png') });
+});
+
+test('a failed open keeps its card when a document still on its way is ready later', async () => {
+  // As on the desktop: the start-up blank document is being made when a file handed over fails.
+  await page.goto(`${base}/`);
+  const shown = await page.evaluate(async () => {
+    const shell = window.__zazaShell;
+    const blank = await (await fetch('/new-blank?fmt=docx')).json();
+    const first = shell.load(new File([], 'Tài liệu mới.docx'), undefined, blank);
+    const second = shell.load(new File([new TextEncoder().encode('PK\u0003\u0004 không phải zip')], 'hợp đồng.docx'));
+    await Promise.all([first, second]);
+    return { blank: await first, handed: await second };
+  });
+  assert.deepEqual(shown, { blank: false, handed: false });
+  // Well after the blank document's model and worker would have started.
+  await page.waitForTimeout(3000);
+  assert.equal(await page.locator('body.loaderror .failcard').count(), 1);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('hasdoc')), false);
+  assert.equal(await page.locator('#view .pagebox').count(), 0);
+  assert.equal(await page.title(), 'hợp đồng.docx — zaza office');
+  assert.equal(await page.locator('#docTitle').textContent(), 'hợp đồng.docx');
+  assert.equal(await page.locator('#saveBtn').isDisabled(), true);
+  assert.equal(await page.locator('#pdfBtn').isDisabled(), true);
+  assert.equal(await page.evaluate(() => window.__zazaShell.engineReady), false);
+
+  // A legacy .doc that cannot be read: its card, under its own name.
+  await page.locator('#file').setInputFiles({ name: 'biên bản cũ.doc', mimeType: 'application/msword',
+    buffer: Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0, 0, 0]) });
+  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'biên bản cũ.doc');
+  assert.equal(await page.locator('body.loaderror .failcard h2').textContent(), 'Định dạng chưa được hỗ trợ');
+  assert.equal(await page.title(), 'biên bản cũ.doc — zaza office');
+});
+
+test('the save chip says "Đã lưu tệp" only for a save that holds every edit', async () => {
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(makeDocx(path.join(work, 'chip.docx'), 1));
+  await opened();
+  const chip = () => page.locator('#saveChip').textContent();
+  assert.equal(await chip(), 'Đã mở');
+  const type = (text) => page.evaluate((t) => window.__zazaShell.session.model.insertAt(1, 0, t), text);
+  const save = async () => {
+    const saved = page.waitForEvent('download');
+    await page.click('#saveBtn');
+    await saved;
+  };
+  await type('Sửa ');
+  assert.notEqual(await chip(), 'Đã lưu tệp');
+  await save();
+  await page.waitForFunction(() => document.getElementById('saveChip').textContent === 'Đã lưu tệp');
+  // An edit made while the file is being made is not in it.
+  let release;
+  const held = new Promise((r) => { release = r; });
+  let asked;
+  const reached = new Promise((r) => { asked = r; });
+  await page.route('**/save', async (route) => {
+    const answer = await route.fetch();
+    asked();
+    await held;
+    await route.fulfill({ response: answer });
+  });
+  const saving = save();
+  await reached;
+  await type('thêm ');
+  release();
+  await saving;
+  await page.unroute('**/save');
+  await page.waitForFunction(() => document.getElementById('sbStatus').textContent === 'đã lưu .docx');
+  assert.notEqual(await chip(), 'Đã lưu tệp');
 });
 
 test('the theme switch changes the palette and survives a reload', async () => {
@@ -308,11 +380,13 @@ test('a protected file asks for its password, again after a wrong one, and cance
   await pick();
   await dialog.waitFor({ state: 'visible' });
   assert.equal(await page.locator('#dlg h2').textContent(), 'Tệp được bảo vệ');
-  assert.equal(await page.locator('#dlg p').textContent(), 'Nhập mật khẩu để mở tài liệu này.');
+  // The question names the file.
+  assert.equal(await page.locator('#dlg p').textContent(), '“khoá.docx” — Nhập mật khẩu để mở tài liệu này.');
   assert.equal(await page.locator('#dlgInput').getAttribute('placeholder'), 'Mật khẩu');
   await page.locator('#dlgInput').fill('sai');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => document.querySelector('#dlg p') && document.querySelector('#dlg p').textContent === 'Sai mật khẩu. Vui lòng nhập lại.');
+  await page.waitForFunction(() => document.querySelector('#dlg p') &&
+    document.querySelector('#dlg p').textContent === '“khoá.docx” — Sai mật khẩu. Vui lòng nhập lại.');
   await page.locator('#dlgInput').fill('bí mật');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('sbName').textContent === 'khoá.docx');

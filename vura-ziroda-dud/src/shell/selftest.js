@@ -1,8 +1,9 @@
 // Page half of the window's self-test (only loaded when ZAZA_SELFTEST is set). The main case
 // checks the app scheme from the page, sends Blob and FormData bodies from the page and from a
 // worker, watches the file hand-over and the page image of the opened document, starts a Blob
-// download, watches the typing the native side sends and exports the typed document to PDF. The
-// case "typing" times letters typed on pages of a long document. Reports go to the native side,
+// download, watches the typing the native side sends, exports the typed document to PDF and opens
+// a protected file. The case "typing" times letters typed on pages of a long document; the case
+// "damaged" watches the card of a file that could not be opened. Reports go to the native side,
 // which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
@@ -269,8 +270,47 @@
     if (enabled) button.click();
     await until(() => toasts().some((t) => t.includes('Đã xuất PDF')) || status().includes('lỗi xuất PDF'));
     const exported = toasts().some((t) => t.includes('Đã xuất PDF'));
-    report({ phase: 'after', ok: enabled && exported && !!typedBox && errs.length === 0, pdfName, typedBox, enabled,
-      exported, status: status(), toasts: toasts(), errs });
+    const pdf = { pdfName, typedBox, enabled, exported, status: status(), toasts: toasts() };
+    const locked = await protectedFile();
+    report({ phase: 'after', ok: enabled && exported && !!typedBox && locked.ok && errs.length === 0, ...pdf, locked, errs });
+  }
+
+  // A protected file handed over as the shell hands one (the document saved with a password):
+  // the password dialog names it; Escape, typed through GTK, leaves its card.
+  async function protectedFile() {
+    const name = 'hồ sơ mật.docx';
+    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ ops: [], password: 'bí mật' }) });
+    const u8 = new Uint8Array(await r.arrayBuffer());
+    let bin = '';
+    for (let i = 0; i < u8.length; i += 0x8000) bin += String.fromCharCode.apply(null, u8.subarray(i, i + 0x8000));
+    window.__zazaOpenLocalFile(name, btoa(bin));
+    const scrim = document.getElementById('dlgScrim');
+    await until(() => scrim && !scrim.hidden);
+    const question = (document.querySelector('#dlg p') || {}).textContent || '';
+    report({ cmd: 'key', name: 'Escape' });
+    await until(() => document.body.classList.contains('loaderror') && !!document.querySelector('.failcard'));
+    const card = (document.querySelector('.failcard h2') || {}).textContent || '';
+    return { ok: question.includes(name) && card === 'Tài liệu được bảo vệ' && document.title === `${name} — zaza office`,
+      question, card, title: document.title };
+  }
+
+  // A file named on the command line that cannot be opened: its card shows, and is still there
+  // after 15 s, with no blank document behind it and the window titled with the file's name.
+  async function runDamaged() {
+    for (let i = 0; i < 300 && seen.length === 0; i++) await sleep(100);
+    const name = seen.length ? seen[0].name : '';
+    const card = () => document.body.classList.contains('loaderror') && !!document.querySelector('#view .failcard');
+    const shownAt = (await until(card, 1200, 50)) ? Date.now() : 0;
+    await sleep(15000);
+    const state = {
+      name, shown: !!shownAt, stays: card(), hasdoc: document.body.classList.contains('hasdoc'),
+      pages: document.querySelectorAll('#view .pagebox').length, title: document.title,
+      heading: (document.querySelector('.failcard h2') || {}).textContent || '', status: (document.getElementById('sbStatus') || {}).textContent,
+    };
+    const ok = !!name && state.shown && state.stays && !state.hasdoc && state.pages === 0 &&
+      state.title === `${name} — zaza office` && errs.length === 0;
+    report({ phase: 'done', ok, ...state, errs });
   }
 
   // Letters typed on pages of a long document (the one named on the command line), each timed
@@ -341,7 +381,9 @@
   }
 
   const start = () => {
-    if (CASE.name === 'typing') runTyping().catch((e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) }));
+    const fault = (e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) });
+    if (CASE.name === 'typing') runTyping().catch(fault);
+    else if (CASE.name === 'damaged') runDamaged().catch(fault);
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };
   if (document.readyState === 'complete') start();

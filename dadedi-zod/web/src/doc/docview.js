@@ -15,6 +15,9 @@ import { CaretMethods } from './caret.js';
 import { SplitMethods } from './split.js';
 
 const BLINK_MS = 550;
+// As GTK's cursor-blink-timeout: after this long without a key, a click or a caret move the caret
+// stays shown, and its page is no longer painted again twice a second while the window is idle.
+const BLINK_IDLE_MS = 10000;
 // The longest the rest of the screen waits for the picture of a new layout.
 const GEOMETRY_WAIT_MS = 100;
 
@@ -108,12 +111,23 @@ export class DocView {
       if (this.caret) this.o.onCaret();
       this.repaintAll();
     });
+    this.blinkAt = Date.now();
+    this.blinkKey = '';
+    const wake = () => { this.blinkAt = Date.now(); };
+    window.addEventListener('keydown', wake, true);
+    window.addEventListener('mousedown', wake, true);
     this.blinkTimer = setInterval(() => {
-      this.blinkOn = !this.blinkOn;
-      if (this.caret && !this.compText) {
-        const r = this.caretRect();
-        if (r) this.repaintPage(r.pg);
+      if (!this.caret || this.compText) return;
+      const r = this.caretRect();
+      const key = r ? `${r.pg} ${r.x} ${r.y}` : '';
+      if (key !== this.blinkKey) {
+        this.blinkKey = key;
+        this.blinkAt = Date.now();
       }
+      if (Date.now() - this.blinkAt <= BLINK_IDLE_MS) this.blinkOn = !this.blinkOn;
+      else if (this.blinkOn) return;
+      else this.blinkOn = true;
+      if (r) this.repaintPage(r.pg);
     }, BLINK_MS);
     // Outside a page (tests under node) the blink must not keep the process alive.
     if (this.blinkTimer && this.blinkTimer.unref) this.blinkTimer.unref();

@@ -11,6 +11,8 @@ import { MAX_LOADED, touchLru, scaleBitmap, scaleSteps } from './pagecache.js';
 import * as paint from './paint.js';
 
 export const NEAR_MARGIN = '1200px 0px';
+/** The label above page i of n. */
+export const pageLabel = (i, n) => `Trang ${i + 1}/${n}`;
 const REMOTE_CARET_MS = 15000;
 // Whole worker rasters kept (each several megabytes) so that an edit brings only the rows of its
 // page that changed: the pages typed on last.
@@ -127,7 +129,7 @@ export class PageMethods {
     }
     for (let i = this.pages.length; i < n; i++) this.addPage(i, n);
     this.pages.forEach(({ label }, i) => {
-      if (label.textContent !== `page ${i + 1}/${n}`) label.textContent = `page ${i + 1}/${n}`;
+      if (label.textContent !== pageLabel(i, n)) label.textContent = pageLabel(i, n);
     });
     for (let i = 0; i < this.pages.length; i++) this.sizeCanvas(i);
     this.trackPage(true);
@@ -141,7 +143,7 @@ export class PageMethods {
   addPage(i, n) {
     const label = document.createElement('div');
     label.className = 'pageno';
-    label.textContent = `page ${i + 1}/${n}`;
+    label.textContent = pageLabel(i, n);
     const box = document.createElement('div');
     box.className = 'pagebox';
     box.dataset.page = String(i);

@@ -105,6 +105,7 @@ export function createModelSession(env) {
     getOps: opsNow,
     lastOps: () => (lastMan ? (Array.isArray(lastMan.ops) ? lastMan.ops : []) : null),
     applyManifest,
+    generation: () => boots,
     engineReady: () => e.engineReady(),
     status: (...a) => e.status(...a),
     fetch: (...a) => e.fetch(...a),

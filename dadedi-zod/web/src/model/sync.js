@@ -13,6 +13,8 @@ export const SYNC_DEBOUNCE_MS = 120;
  * @param {() => Array|null} o.lastOps the `ops` of the last payload applied, null before any
  * @param {(payload: object) => void} o.applyManifest takes the reply's session payload
  * @param {() => boolean} o.engineReady whether the engine worker draws the pages
+ * @param {() => number} [o.generation] changes when the model is dropped or replaced: an answer
+ *   for an earlier model is not applied
  * @param {(text: string, sticky?: boolean, spinning?: boolean) => void} o.status
  * @param {(url: string, init: object) => Promise<Response>} o.fetch
  * @param {(fn: () => void, ms: number) => any} [o.setTimeout]
@@ -51,6 +53,7 @@ export function createSync(o) {
     const last = o.lastOps();
     if (last && opsKey(ops) === opsKey(last)) return;
     if (!o.engineReady()) o.status('đang dàn trang', false, true);
+    const gen = o.generation ? o.generation() : 0;
     let reply;
     try {
       sent++;
@@ -63,9 +66,11 @@ export function createSync(o) {
       if (reply && reply.superseded === true) return;
     } catch {
       // The model and the last payload stay; the next change tries again.
-      o.status('lỗi cập nhật');
+      if (!o.generation || o.generation() === gen) o.status('lỗi cập nhật');
       return;
     }
+    // The document was closed or replaced meanwhile (a failed open shows its card now).
+    if (o.generation && o.generation() !== gen) return;
     o.applyManifest(reply);
     if (!o.engineReady()) o.status('đã cập nhật');
     const now = o.getOps();

@@ -16,7 +16,10 @@ export function download(bytes, name) {
   setTimeout(() => URL.revokeObjectURL(a.href), 60000);
 }
 
-/** Adds `save`, `buildPdf`, `exportPdf`, `previewPrint` and `downloadOriginal` to the app. */
+/**
+ * Adds `save`, `buildPdf`, `exportPdf`, `previewPrint` and `downloadOriginal` to the app. A save
+ * says "Đã lưu tệp" on the header's chip only when it holds every change made.
+ */
 export function installActions(app) {
   // The edits as the native side replays them: derived from the model, whole.
   const currentOps = () => (app.session.model ? app.session.engineSeq() : (app.lastMan && app.lastMan.ops) || []);
@@ -28,6 +31,7 @@ export function installActions(app) {
     // A file opened with a password is saved with it: never handed out unprotected.
     const body = { ops: currentOps() };
     if (app.docPassword) body.password = app.docPassword;
+    const edits = app.edits;
     try {
       const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
         body: JSON.stringify(body) });
@@ -38,8 +42,13 @@ export function installActions(app) {
       }
       download(await r.blob(), savedName(app.docName));
       app.status(app.docPassword ? 'đã lưu .docx (giữ mật khẩu của tệp gốc)' : 'đã lưu .docx');
-      app.setSaveChip('saved', 'Đã lưu tệp');
-      app.clearDraft();
+      // Changes made while the file was being made are not in it, nor may their draft go.
+      if (app.edits === edits) {
+        app.setSaveChip('saved', 'Đã lưu tệp');
+        app.clearDraft();
+      } else {
+        app.setSaveChip('dirty', 'Chưa lưu');
+      }
     } catch (e) {
       app.status('lỗi lưu tệp');
     }

@@ -33,6 +33,8 @@ export function createApp(win) {
     lastMan: null,
     // What saving warns about (pictures, charts, notes seen in the opening payload's geometry).
     geomNotes: [],
+    // Changes of the open document's model, counted so that a save knows whether it holds them all.
+    edits: 0,
     // Bumped by every open: an open that finds it changed gives way to the later one.
     loadTicket: 0,
     // Set when a document is opened or joined: its first payload builds the pages afresh, later

@@ -69,7 +69,8 @@ export function openDialog(title, message, input, okLabel = 'OK', cancelLabel = 
   });
 }
 
-export const askPassword = (wrong) => openDialog('Tệp được bảo vệ',
-  wrong ? 'Sai mật khẩu. Vui lòng nhập lại.' : 'Nhập mật khẩu để mở tài liệu này.',
+// The question names the file: a file handed over at start-up may arrive while another is shown.
+export const askPassword = (wrong, name) => openDialog('Tệp được bảo vệ',
+  `${name ? `“${name}” — ` : ''}${wrong ? 'Sai mật khẩu. Vui lòng nhập lại.' : 'Nhập mật khẩu để mở tài liệu này.'}`,
   { type: 'password', placeholder: 'Mật khẩu' }, 'Mở', 'Huỷ');
 

@@ -9,6 +9,7 @@ import { pageStorage } from '../model/storage.js';
 import { readRecent, pushRecent, relTime } from '../model/recent.js';
 
 const body = document.body;
+const fileName = (file) => (file && file.name) || '';
 
 // The welcome page's new-document tiles: format, title, note, icon letter.
 const NEW_TILES = [
@@ -43,20 +44,20 @@ export function installOpening(app) {
       try {
         r = await fetch('/render', { method: 'POST', body: fd });
       } catch (e) {
-        if (ticket === app.loadTicket) app.fail('server unreachable');
+        if (ticket === app.loadTicket) app.fail('không gửi được tệp tới ứng dụng để mở', fileName(file));
         return false;
       }
       try { p = await r.json(); } catch (e) { p = {}; }
       if (ticket !== app.loadTicket) return false;  // a later open took over
       if (p.needPassword) {
-        const pw = await app.askPassword(!!p.wrong);
+        const pw = await app.askPassword(!!p.wrong, fileName(file));
         if (ticket !== app.loadTicket) return false;
         if (pw) return load(file, pw);
-        app.fail('cần mật khẩu để mở tệp');
+        app.fail('cần mật khẩu để mở tệp', fileName(file));
         return false;
       }
       if (!r.ok) {
-        app.fail(p.error || 'render failed');
+        app.fail(p.error || 'không dựng được trang của tài liệu', fileName(file));
         return false;
       }
     }
@@ -64,7 +65,7 @@ export function installOpening(app) {
       app.editor.view.clear();
       const n = document.createElement('div');
       n.className = 'note';
-      n.textContent = p.note || 'no page render for this format';
+      n.textContent = p.note || 'chưa hiển thị được trang của loại tài liệu này';
       $('view').append(n);
       app.status('đã đọc (định dạng chưa render trang)');
       return false;
@@ -234,12 +235,12 @@ export function installOpening(app) {
     if (!app.IS_DESKTOP) {
       const a = document.createElement('a');
       a.href = '/privacy';
-      a.textContent = 'Chinh sach bao mat';
+      a.textContent = 'Chính sách bảo mật';
       const b = document.createElement('a');
       b.href = '/healthz';
       b.target = '_blank';
       b.rel = 'noopener';
-      b.textContent = 'Tinh trang he thong';
+      b.textContent = 'Tình trạng hệ thống';
       links.append(a, b);
     }
   }

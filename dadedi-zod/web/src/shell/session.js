@@ -56,7 +56,10 @@ export function installSession(app) {
       $('view').scrollTop = top;
       app.chartLayer.draw();
     },
-    onModelChange: (texts, origin) => app.editor.onModelChange(texts, origin),
+    onModelChange: (texts, origin) => {
+      app.editor.onModelChange(texts, origin);
+      app.edits++;
+    },
     getCaret: () => view.caret,
     onVerify: (match) => {
       const b = $('verifyBadge');
@@ -68,7 +71,10 @@ export function installSession(app) {
       view.repaintAll();
     },
     onJoin: () => { app.join(); },
-    onBaked: () => app.setVezuzoMode('docx'),
+    onBaked: () => {
+      app.setVezuzoMode('docx');
+      app.edits++;
+    },
     restoreDraft: (model, fp) => app.restoreDraft(model, fp),
     autosaveHook: (model) => app.autosaveHook(model),
     clearDraft: () => app.clearDraft(),

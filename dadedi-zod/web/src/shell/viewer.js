@@ -36,13 +36,30 @@ export function installViewer(app) {
     $('mPages').textContent = p.pageCount ? `${p.pageCount} trang` : '';
   }
 
-  function fail(message) {
+  // The card replaces the document: nothing of it stays behind the card, and no open still on its
+  // way (the start-up blank document, a model being made) may draw over it. The title names the
+  // file that failed (none when the name is not known).
+  function fail(message, name) {
     const msg = String(message || '');
     $('err').textContent = app.DEBUG ? msg : '';
     const { title, hint } = friendlyFail(msg);
-    // The card replaces the document: its worker must not draw the old pages over it.
-    app.editor.view.clear();
+    ++app.loadTicket;
+    app.session.dropModel();
     app.stopWorker();
+    app.editor.view.clear();
+    app.lastMan = null;
+    app.currentFile = null;
+    body.classList.remove('hasdoc', 'viewmode', 'sheetmode');
+    body.dataset.fmt = 'docx';
+    $('docKind').textContent = docKind('');
+    for (const id of ['presentBtn', 'dlBtn', 'viewBadge']) $(id).hidden = true;
+    $('saveBtn').disabled = true;
+    $('pdfBtn').disabled = true;
+    if (name) showTitle(name);
+    else {
+      $('docTitleWrap').hidden = true;
+      document.title = 'zaza office — soạn thảo';
+    }
     const card = document.createElement('div');
     card.className = 'failcard';
     card.setAttribute('role', 'alert');
@@ -120,7 +137,7 @@ export function installViewer(app) {
       app.editor.view.clear();
       if (open) return open(p) !== false;
       // Not part of this page yet: say so instead of a blank page.
-      fail('bản này chưa có chế độ xem cho loại tài liệu này (unsupported view)');
+      fail('bản này không hỗ trợ xem loại tài liệu này', app.docName);
       return false;
     }
     app.editor.view.showImages(p.pageCount || 0, p.dims || [], (i) => `/page/${i + 1}?v=${encodeURIComponent(p.v ?? 0)}`);

@@ -184,7 +184,7 @@ test('a failed open keeps its card when a document still on its way is ready lat
   assert.equal(await page.evaluate(() => document.body.classList.contains('hasdoc')), false);
   assert.equal(await page.locator('#view .pagebox').count(), 0);
   assert.equal(await page.title(), 'hợp đồng.docx — zaza office');
-  assert.equal(await page.locator('#docTitle').textContent(), 'hợp đồng.docx');
+  assert.equal(await page.locator('#docTitle').textContent(), 'hợp đồng');
   assert.equal(await page.locator('#saveBtn').isDisabled(), true);
   assert.equal(await page.locator('#pdfBtn').isDisabled(), true);
   assert.equal(await page.evaluate(() => window.__zazaShell.engineReady), false);
@@ -192,7 +192,7 @@ test('a failed open keeps its card when a document still on its way is ready lat
   // A legacy .doc that cannot be read: its card, under its own name.
   await page.locator('#file').setInputFiles({ name: 'biên bản cũ.doc', mimeType: 'application/msword',
     buffer: Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0, 0, 0]) });
-  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'biên bản cũ.doc');
+  await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'biên bản cũ');
   assert.equal(await page.locator('body.loaderror .failcard h2').textContent(), 'Định dạng chưa được hỗ trợ');
   assert.equal(await page.title(), 'biên bản cũ.doc — zaza office');
 });
@@ -227,11 +227,19 @@ test('the save chip says "Đã lưu tệp" only for a save that holds every edit
   const saving = save();
   await reached;
   await type('thêm ');
+  // Every text the chip shows from here on.
+  await page.evaluate(() => {
+    const chip = document.getElementById('saveChip');
+    window.__chipTexts = [];
+    new MutationObserver(() => window.__chipTexts.push(chip.textContent))
+      .observe(chip, { childList: true, characterData: true, subtree: true });
+  });
   release();
   await saving;
   await page.unroute('**/save');
-  await page.waitForFunction(() => document.getElementById('sbStatus').textContent === 'đã lưu .docx');
-  assert.notEqual(await chip(), 'Đã lưu tệp');
+  await page.waitForFunction(() => /^đã lưu \.docx/.test(document.getElementById('sbStatus').textContent) ||
+    window.__chipTexts.length > 0);
+  assert.ok(!(await page.evaluate(() => window.__chipTexts)).includes('Đã lưu tệp'));
 });
 
 test('the theme switch changes the palette and survives a reload', async () => {

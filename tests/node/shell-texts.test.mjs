@@ -6,12 +6,14 @@
 // titles of the start page. A word passes when it carries a Vietnamese letter, is a token of the
 // allowed list (file kinds, units, key names, the product's name), or is a Vietnamese syllable
 // written without marks; a text whose words are all of the last kind, two or more, is Vietnamese
-// written without its diacritics and fails too.
+// written without its diacritics and fails too. The ribbon's texts are shown through its string
+// table, so they are checked as translated there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { wcT } from '../../dadedi-zod/web/src/ribbon/strings.js';
 
 const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../dadedi-zod/web');
 
@@ -38,6 +40,8 @@ const ALLOWED = new Set([
   // loanwords, names and abbreviations of the product's own texts ("đang render", "phông trong
   // engine", "EditContext IME hoạt động", "VD:" for "ví dụ")
   'render', 'engine', 'editcontext', 'ime', 'vd',
+  // the schemes a link may carry
+  'http', 'https', 'mailto',
 ]);
 
 // One syllable of Vietnamese written without its marks (lower case ASCII).
@@ -164,7 +168,7 @@ export function shownTexts(src) {
   return literals(src).filter((l) => {
     // A value compared with, not shown: `el.textContent = mode === 'ws' ? 'máy chủ' : …`
     if (/(===|!==|==|!=)\s*$/.test(l.before)) return false;
-    if (l.callee && SINKS[l.callee]) return SINKS[l.callee].includes(l.arg);
+    if (l.callee && Object.hasOwn(SINKS, l.callee)) return SINKS[l.callee].includes(l.arg);
     if (l.callee === 'setAttribute') return l.arg === 1 && SHOWN_ATTRS.test(l.first ?? '');
     return SHOWN_KEYS.test(l.before) || SHOWN_PROPS.test(l.before) ||
       // a shown property given a choice of texts: `el.title = x ? 'a' : 'b'`
@@ -218,8 +222,9 @@ test('no English or unaccented text reaches the page', () => {
   const bad = [];
   for (const file of scripts(path.join(WEB, 'src'))) {
     const src = readFileSync(file, 'utf8');
+    const ribbon = path.basename(path.dirname(file)) === 'ribbon';
     for (const text of shownTexts(src)) {
-      const why = notVietnamese(text);
+      const why = notVietnamese(ribbon ? wcT(text) : text);
       if (why) bad.push(`${path.relative(WEB, file)}: ${JSON.stringify(text)}: ${why}`);
     }
   }

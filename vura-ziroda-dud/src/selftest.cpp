@@ -2,12 +2,12 @@
 // The main case: page report (with page 1 of the handed-over document shown) and finished
 // download → a click into the page and keys typed through GTK, as a user's would arrive (one
 // letter through a dead key, which the input method composes) → the page reports the text that
-// arrived, exports the document to PDF through the save dialog and opens a protected file →
-// F10 through GTK shows the ribbon's key tips → "Open…" reaches the page's file input →
-// snapshot → result. The other cases
-// (ZAZA_SELFTEST_CASE) are driven by the page, which asks for clicks and keys, and end with its
-// report: "damaged" (a file that cannot be opened, given on the command line) and "typing"
-// (letters typed on chosen pages of a long document, each timed from the key to the page).
+// arrived and exports the document to PDF through the save dialog → F10 through GTK shows the
+// ribbon's key tips → "Open…" reaches the page's file input → snapshot → result. The other
+// cases (ZAZA_SELFTEST_CASE) are driven by the page, which asks for clicks and keys, and end
+// with its report: "damaged" (a file that cannot be opened, given on the command line, then a
+// protected file whose password dialog is cancelled) and "typing" (letters typed on chosen
+// pages of a long document, each timed from the key to the page).
 #include "selftest.hpp"
 
 #include <cairo.h>
@@ -59,7 +59,7 @@ struct Run {
   std::optional<nlohmann::json> keytips;  // whether F10 showed the ribbon's key tips
   bool focused = false;
   std::optional<nlohmann::json> typed;  // what the page saw of the typing
-  std::optional<nlohmann::json> after;  // the PDF export and the protected file (main case)
+  std::optional<nlohmann::json> after;  // the PDF export (main case)
   std::optional<nlohmann::json> done;   // the page's last report (other cases)
   std::vector<Download> downloads;
   std::map<std::int64_t, double> key_sent;  // key id → when it was sent, ms since the epoch
@@ -167,8 +167,8 @@ void judge_main() {
     const auto& t = *RUN.typed;
     if (!t.value("ok", false)) fail("typing: " + t.dump());
   }
-  // The typed document exported to PDF through the save dialog, and a protected file opened.
-  if (!RUN.after) return fail("the page did not report the PDF export and the protected file");
+  // The typed document exported to PDF through the save dialog.
+  if (!RUN.after) return fail("the page did not report the PDF export");
   const auto& after = *RUN.after;
   if (!after.value("ok", false)) fail("after typing: " + after.dump());
   const Download pdf = RUN.downloads.size() > 1 ? RUN.downloads[1] : Download{};
@@ -366,7 +366,7 @@ gboolean step(gpointer) {
     return G_SOURCE_CONTINUE;
   }
   if (!RUN.typed && Clock::now() - RUN.click_at < std::chrono::seconds(60)) return G_SOURCE_CONTINUE;
-  // The PDF export (a second download) and the protected file, which the page starts itself.
+  // The PDF export (a second download), which the page starts itself.
   if (RUN.typed && (!RUN.after || RUN.downloads.size() < 2) &&
       Clock::now() - RUN.click_at < std::chrono::seconds(150)) {
     return G_SOURCE_CONTINUE;

@@ -1,10 +1,10 @@
 // Page half of the window's self-test (only loaded when ZAZA_SELFTEST is set). The main case
 // checks the app scheme from the page, sends Blob and FormData bodies from the page and from a
 // worker, watches the file hand-over and the page image of the opened document, starts a Blob
-// download, watches the typing the native side sends, exports the typed document to PDF and opens
-// a protected file. The case "typing" times letters typed on pages of a long document; the case
-// "damaged" watches the card of a file that could not be opened. Reports go to the native side,
-// which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
+// download, watches the typing the native side sends and exports the typed document to PDF. The
+// case "typing" times letters typed on pages of a long document; the case "damaged" watches the
+// card of a file that could not be opened, then opens a protected file. Reports go to the native
+// side, which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
   window.__zazaSelftestStarted = true;
@@ -270,15 +270,15 @@
     if (enabled) button.click();
     await until(() => toasts().some((t) => t.includes('Đã xuất PDF')) || status().includes('lỗi xuất PDF'));
     const exported = toasts().some((t) => t.includes('Đã xuất PDF'));
-    const pdf = { pdfName, typedBox, enabled, exported, status: status(), toasts: toasts() };
-    const locked = await protectedFile();
-    report({ phase: 'after', ok: enabled && exported && !!typedBox && locked.ok && errs.length === 0, ...pdf, locked, errs });
+    report({ phase: 'after', ok: enabled && exported && !!typedBox && errs.length === 0, pdfName, typedBox, enabled,
+      exported, status: status(), toasts: toasts(), errs });
   }
 
-  // A protected file handed over as the shell hands one (the document saved with a password):
+  // A protected file handed over as the shell hands one (a new document saved with a password):
   // the password dialog names it; Escape, typed through GTK, leaves its card.
   async function protectedFile() {
     const name = 'hồ sơ mật.docx';
+    await fetch('/new-blank?fmt=docx');
     const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
       body: JSON.stringify({ ops: [], password: 'bí mật' }) });
     const u8 = new Uint8Array(await r.arrayBuffer());
@@ -308,9 +308,10 @@
       pages: document.querySelectorAll('#view .pagebox').length, title: document.title,
       heading: (document.querySelector('.failcard h2') || {}).textContent || '', status: (document.getElementById('sbStatus') || {}).textContent,
     };
+    const locked = await protectedFile();
     const ok = !!name && state.shown && state.stays && !state.hasdoc && state.pages === 0 &&
-      state.title === `${name} — zaza office` && errs.length === 0;
-    report({ phase: 'done', ok, ...state, errs });
+      state.title === `${name} — zaza office` && locked.ok && errs.length === 0;
+    report({ phase: 'done', ok, ...state, locked, errs });
   }
 
   // Letters typed on pages of a long document (the one named on the command line), each timed

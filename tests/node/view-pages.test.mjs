@@ -85,7 +85,7 @@ describe('page records', () => {
   test('a record per page; a new layout reuses them, adds and drops pages; clearing replaces them all', () => {
     view.rebuild(3, [{ w: 2480, h: 3508 }]);
     assert.equal(view.pages.length, 3);
-    assert.deepEqual(view.pages.map((p) => p.label.textContent), ['page 1/3', 'page 2/3', 'page 3/3']);
+    assert.deepEqual(view.pages.map((p) => p.label.textContent), ['Trang 1/3', 'Trang 2/3', 'Trang 3/3']);
     assert.deepEqual(view.canvases, view.pages.map((p) => p.canvas));
     assert.equal(view.host.children.length, 6);
     nearView(view, [0, 1]);
@@ -101,7 +101,7 @@ describe('page records', () => {
     assert.equal(view.pages[1].image, second.image);
     assert.equal(view.pages[4].image, null);
     assert.equal(view.pages[4].near, false);
-    assert.equal(view.pages[4].label.textContent, 'page 5/5');
+    assert.equal(view.pages[4].label.textContent, 'Trang 5/5');
 
     // One page: the others go with their elements, their pictures and their place in the cache.
     view.reconcile(1, [{ w: 2480, h: 3508 }]);

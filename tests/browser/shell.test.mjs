@@ -189,18 +189,25 @@ test('a failed open keeps its card when a document still on its way is ready lat
   assert.equal(await page.locator('#pdfBtn').isDisabled(), true);
   assert.equal(await page.evaluate(() => window.__zazaShell.engineReady), false);
 
-  // A legacy .doc that cannot be read: its card, under its own name.
+  // A legacy .doc that cannot be read, over an open document: its card, under its own name, with
+  // nothing of the document before it left beside the card.
+  await page.locator('#file').setInputFiles(makeDocx(path.join(work, 'trước.docx'), 1));
+  await opened();
   await page.locator('#file').setInputFiles({ name: 'biên bản cũ.doc', mimeType: 'application/msword',
     buffer: Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0, 0, 0]) });
   await page.waitForFunction(() => document.getElementById('docTitle').textContent === 'biên bản cũ');
   assert.equal(await page.locator('body.loaderror .failcard h2').textContent(), 'Định dạng chưa được hỗ trợ');
   assert.equal(await page.title(), 'biên bản cũ.doc — zaza office');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('mName').textContent,
+    document.getElementById('mFmt').textContent, document.querySelectorAll('#view .pagebox').length]),
+  ['biên bản cũ.doc', '', 0]);
 });
 
 test('the save chip says "Đã lưu tệp" only for a save that holds every edit', async () => {
   await page.goto(`${base}/`);
   await page.locator('#file').setInputFiles(makeDocx(path.join(work, 'chip.docx'), 1));
   await opened();
+  await page.waitForFunction(() => !!window.__zazaShell.session.model);
   const chip = () => page.locator('#saveChip').textContent();
   assert.equal(await chip(), 'Đã mở');
   const type = (text) => page.evaluate((t) => window.__zazaShell.session.model.insertAt(1, 0, t), text);

@@ -60,6 +60,8 @@ export function installViewer(app) {
       $('docTitleWrap').hidden = true;
       document.title = 'zaza office — soạn thảo';
     }
+    $('mName').textContent = name || '';
+    for (const id of ['mFmt', 'mTool', 'mPages']) $(id).textContent = '';
     const card = document.createElement('div');
     card.className = 'failcard';
     card.setAttribute('role', 'alert');

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "edit/texts.hpp"
+#include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 namespace dz = dadedi_zod;
 using base::append_json_str;
 
-void num(std::string& out, float v) { out += base::fmt_shortest(std::isfinite(v) ? v : 0.0f); }
+void num(std::string& out, float v) { base::append_json_num(out, v); }
 void num(std::string& out, std::uint64_t v) { out += std::to_string(v); }
 
 // What one walk over the flat paragraphs collects.

@@ -6,6 +6,7 @@
 #include "zaza/base/utf8.hpp"
 #include "zaza/base/ascii.hpp"
 #include "zaza/zip/zip.hpp"
+#include "zaza/xml/escape.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
@@ -195,34 +196,9 @@ std::optional<std::string> attr_after(std::string_view text, std::string_view ta
   return std::string(trim_unicode(rest.substr(0, stop)));
 }
 
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string xml_escape(std::string_view text) { return zaza::xml::escaped(text, false); }
 
-std::string xml_escape_attr(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string xml_escape_attr(std::string_view text) { return zaza::xml::escaped(text, true); }
 
 std::uint32_t le_u32(ByteView bytes, std::size_t offset) {
   if (offset > bytes.size() || bytes.size() - offset < 4) return 0;

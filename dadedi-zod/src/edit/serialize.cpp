@@ -12,6 +12,7 @@
 #include "zaza/base/hash.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/xml/escape.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
@@ -204,8 +205,8 @@ std::string xml_text(std::string_view text, bool attribute) {
     const char32_t c = d.cp;
     if (c == utf8::kReplacement && !(d.len == 3 && text.substr(i, 3) == "\xEF\xBF\xBD")) {
       out += "\xEF\xBF\xBD";
-    } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0xFFFE || c == 0xFFFF) {
-      // dropped: XML 1.0 cannot hold it
+    } else if (!zaza::xml::is_xml_char(c) || c == '\r') {
+      // dropped: XML cannot hold it (a carriage return would read back as a line feed)
     } else if (c == '&') {
       out += "&amp;";
     } else if (c == '<') {

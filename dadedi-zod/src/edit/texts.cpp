@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 
@@ -30,8 +31,7 @@ void collect(const std::vector<Block>& blocks, std::vector<std::string>& out) {
 }
 
 void append_num(std::string& out, float v) {
-  // A non-finite coordinate would make the JSON unreadable for the client.
-  zaza::base::append_fixed(out, std::isfinite(v) ? static_cast<double>(v) : 0.0, 1);
+  zaza::base::append_json_num(out, static_cast<double>(v), 1);
 }
 
 // Written in place: a long document has millions of boxes.

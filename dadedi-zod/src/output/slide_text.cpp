@@ -10,6 +10,7 @@
 #include "layout/fonts.hpp"
 #include "layout/glyphs.hpp"
 #include "layout/linebreak.hpp"
+#include "zaza/base/json_num.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/text/layout.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 
 // The shortest text of the float that reads back to it, written without an exponent.
 void append_num(std::string& out, float v) {
-  std::string s = zaza::base::fmt_shortest(v);
+  std::string s = zaza::base::json_num(v);
   if (s.find_first_of("eE") != std::string::npos) {
     s = fmt::format("{:.9f}", v);
     while (!s.empty() && s.back() == '0') s.pop_back();

@@ -7,7 +7,7 @@
 
 #include "pptx_edit/edit_frame.hpp"
 #include "zaza/base/ascii.hpp"
-#include "zaza/base/utf8.hpp"
+#include "zaza/xml/escape.hpp"
 
 namespace dadedi_zod::pptx_edit {
 
@@ -87,24 +87,7 @@ Result<SlideXml> read_slide(const zip::Archive& pkg, std::uint64_t slide) {
   return SlideXml{std::move(*path), std::move(*xml)};
 }
 
-std::string xml_text(std::string_view text) {
-  namespace u8 = zaza::base::utf8;
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const u8::Decoded d = u8::decode(text, i);
-    i += d.len;
-    const char32_t c = d.cp;
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) continue;
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: u8::append(out, c);
-    }
-  }
-  return out;
-}
+std::string xml_text(std::string_view text) { return zaza::xml::escaped(text, false); }
 
 std::vector<Child> children(std::string_view content) {
   constexpr auto npos = std::string_view::npos;

@@ -13,6 +13,7 @@
 #include "sheet/grid.hpp"
 #include "sheet/overlay.hpp"
 #include "zaza/base/env.hpp"
+#include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
@@ -65,7 +66,7 @@ std::size_t char_count(std::string_view s) {
   return n;
 }
 
-std::string fmt1(float v) { return fmt::format("{:.1f}", v); }
+std::string fmt1(float v) { return zaza::base::json_num(v, 1); }
 
 // The document parts of a sheet render: a body only.
 DocParts body_parts(const std::vector<Block>& body) {

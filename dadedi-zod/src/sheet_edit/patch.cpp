@@ -4,6 +4,7 @@
 #include "sheet_edit/sheet_edit.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/zip/zip.hpp"
+#include "zaza/xml/escape.hpp"
 
 namespace dadedi_zod::sheet_edit {
 
@@ -93,17 +94,7 @@ std::optional<std::string> tag_attr(std::string_view text, std::string_view name
   return std::string(text.substr(at, end == npos ? npos : end - at));
 }
 
-std::string xml_escape_attr(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
-  }
-  return out;
-}
+std::string xml_escape_attr(std::string_view text) { return zaza::xml::escaped(text, true); }
 
 std::optional<std::string> nth_element(std::string_view text, std::string_view name, std::size_t n) {
   std::size_t from = 0;

@@ -5,6 +5,8 @@
 
 #include "zaza/base/num.hpp"
 #include "zaza/base/ascii.hpp"
+#include "zaza/base/utf8.hpp"
+#include "zaza/xml/escape.hpp"
 
 namespace zaza::workbook::wr {
 
@@ -54,8 +56,18 @@ std::string write_ref(const RefAt& r, std::uint32_t col, std::uint32_t row) {
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-  for (char ch : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char ch = text[i];
     const auto u = static_cast<unsigned char>(ch);
+    if (u >= 0x80) {
+      // Beyond ASCII, what XML cannot hold (U+FFFE, U+FFFF, bytes that are not UTF-8) goes
+      // through the common escaper, which drops or replaces it.
+      const std::size_t len = base::utf8::decode(text, i).len;
+      xml::append_escaped(out, text.substr(i, len), true);
+      i += len;
+      continue;
+    }
+    ++i;
     switch (ch) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -63,6 +75,7 @@ void append_escaped(std::string& out, std::string_view text) {
       case '"': out += "&quot;"; break;
       default:
         if (u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
+          // The format's own escape keeps a control character that XML cannot hold.
           out += "_x00";
           out += kHex[u >> 4];
           out += kHex[u & 15];

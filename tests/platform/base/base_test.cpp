@@ -2,6 +2,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <set>
@@ -14,6 +15,7 @@
 #include "zaza/base/base64.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
+#include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/result.hpp"
@@ -235,6 +237,24 @@ TEST(JsonStr, EscapesAndParsesBack) {
   for (const std::string& s : awkward) {
     EXPECT_EQ(nlohmann::json::parse(json_str(s)).get<std::string>(), s);
   }
+}
+
+TEST(JsonNum, EveryNumberParsesBack) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double v;
+    int decimals;
+    const char* want;
+  } cases[] = {{100, 1, "100.0"}, {-2.675, 2, "-2.68"}, {0.1, -1, "0.1"}, {1e300, -1, "1e+300"},
+               {kInf, 1, "0.0"},  {-kInf, -1, "0"},     {std::nan(""), 0, "0"}};
+  for (const auto& c : cases) {
+    const std::string text = zaza::base::json_num(c.v, c.decimals);
+    EXPECT_EQ(text, c.want) << c.v;
+    EXPECT_TRUE(nlohmann::json::parse(text, nullptr, false).is_number()) << text;
+  }
+  // A float overflowed from a file's "1e308" writes as 0, not "inf".
+  EXPECT_EQ(zaza::base::json_num(static_cast<float>(1e308), 1), "0.0");
+  EXPECT_EQ(zaza::base::json_num(0.1f), "0.1");
 }
 
 TEST(Trace, QuoteEscapesControlsOnly) {

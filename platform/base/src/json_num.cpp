@@ -1,0 +1,34 @@
+// JSON number writer shared by every JSON text the program builds.
+#include "zaza/base/json_num.hpp"
+
+#include <cmath>
+
+#include "zaza/base/num.hpp"
+
+namespace zaza::base {
+
+void append_json_num(std::string& out, double v, int decimals) {
+  if (!std::isfinite(v)) v = 0;
+  if (decimals >= 0) append_fixed(out, v, decimals);
+  else out += fmt_shortest(v);
+}
+
+void append_json_num(std::string& out, float v, int decimals) {
+  if (!std::isfinite(v)) v = 0;
+  if (decimals >= 0) append_fixed(out, v, decimals);
+  else out += fmt_shortest(v);
+}
+
+std::string json_num(double v, int decimals) {
+  std::string out;
+  append_json_num(out, v, decimals);
+  return out;
+}
+
+std::string json_num(float v, int decimals) {
+  std::string out;
+  append_json_num(out, v, decimals);
+  return out;
+}
+
+}  // namespace zaza::base

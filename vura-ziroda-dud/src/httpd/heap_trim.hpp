@@ -1,0 +1,24 @@
+// Giving memory back after a heavy request. Reading, laying out and painting free their blocks,
+// layouts and fills as many small allocations; without a trim the freed memory stays with the
+// process after the answer, and the next document starts from the peak of the last.
+#pragma once
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace zaza_vezuzo::httpd {
+
+// Declared first in a function, it trims after everything the function held is gone.
+struct TrimOnExit {
+  TrimOnExit() = default;
+  TrimOnExit(const TrimOnExit&) = delete;
+  TrimOnExit& operator=(const TrimOnExit&) = delete;
+  ~TrimOnExit() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+  }
+};
+
+}  // namespace zaza_vezuzo::httpd

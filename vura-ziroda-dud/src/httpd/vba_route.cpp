@@ -1,6 +1,7 @@
 // "/vba"; see vba_route.hpp.
 #include "httpd/vba_route.hpp"
 
+#include "httpd/heap_trim.hpp"
 #include "offcrypto/vba.hpp"
 #include "zaza/base/trace.hpp"
 
@@ -8,6 +9,7 @@ namespace zaza_vezuzo::httpd {
 
 void install_vba_route(Router& router, OtherSessions other) {
   auto st = router.set("GET", "/vba", [other](const Request&, Session& session) {
+    const TrimOnExit trim;
     Bytes package;
     {
       auto s = session.lock();

@@ -221,6 +221,7 @@ TEST(XlsxEdit, ArgumentErrorsAndHostileInput) {
       {"/xlsx-setfmt", {{"c", 1}, {"r", 1}, {"fmt", "bold:1|"}}, "bad fmt"},
       {"/xlsx-setfmt", {{"c", 1}, {"r", 1}, {"fmt", "size:12"}}, "bad fmt"},
       {"/xlsx-setfmt", {{"c", 1}, {"r", 1}, {"fmt", "numfmt:" + big}}, "bad fmt"},
+      {"/xlsx-setfmt", {{"c", 1}, {"r", 1}, {"fmt", "numfmt:0\x01"}}, "bad fmt"},
       {"/xlsx-setfmt", {{"c", 1}, {"r", 1}, {"align", "middle"}}, "need fmt|align|bold"},
       {"/xlsx-setfmt", {{"c", 1}, {"r", 1}, {"bold", 1}}, "need fmt|align|bold"},
       {"/xlsx-merge", {{"r0", 1}, {"c0", 1}, {"r1", 2}}, "need {r0,c0,r1,c1}"},
@@ -240,8 +241,11 @@ TEST(XlsxEdit, ArgumentErrorsAndHostileInput) {
   EXPECT_EQ(app.call("GET", "/download").body, before);
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["v"], 1);
   // Names the model refuses, and absurd counts that are limited, not obeyed.
-  EXPECT_EQ(post(app, "/xlsx-sheetop", {{"op", "add"}, {"name", "Formats"}}, 500)["error"], "add-sheet failed");
-  EXPECT_EQ(post(app, "/xlsx-sheetop", {{"op", "add"}, {"name", "a/b"}}, 500)["error"], "add-sheet failed");
+  EXPECT_EQ(post(app, "/xlsx-sheetop", {{"op", "add"}, {"name", "Formats"}}, 409)["error"], "đã có trang tính tên này");
+  for (const std::string& name : {std::string("a/b"), std::string(32, 'x'), std::string("x\x01"), std::string("'x")}) {
+    EXPECT_NE(post(app, "/xlsx-sheetop", {{"op", "add"}, {"name", name}}, 400)["error"].get<std::string>().find("31 ký tự"),
+              std::string::npos);
+  }
   post(app, "/xlsx-rowcol", {{"op", "insrow"}, {"i", 1048576}, {"n", 1000000000}});
   post(app, "/xlsx-rowcol", {{"op", "delcol"}, {"i", 3}, {"n", std::int64_t{1} << 40}});
   // List routes skip entries they cannot use and stop after 20000.

@@ -5,8 +5,10 @@
 #include "write_util.hpp"
 #include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/utf8.hpp"
 #include "zaza/workbook/numfmt.hpp"
 #include "zaza/workbook/workbook.hpp"
+#include "zaza/xml/escape.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace zaza::workbook {
@@ -524,9 +526,15 @@ Status Workbook::move_cells(std::string_view sheet_name, bool rows, std::uint32_
 }
 
 Status Workbook::add_sheet(std::string_view name) {
-  if (name.empty() || name.size() > 31 * 4) return base::err("bad sheet name");
-  if (name.find_first_of("[]:*?/\\") != std::string_view::npos || name.front() == '\'' || name.back() == '\'') {
-    return base::err("bad sheet name");
+  // The format's rules: 1 to 31 characters (counted as other spreadsheets count them, in UTF-16
+  // units), none of : \ / ? * [ ], no apostrophe at either end, and text XML can hold without
+  // controls.
+  if (name.empty() || !base::utf8::valid(name) || base::utf8::utf16_length(name) > kMaxSheetNameChars ||
+      !xml::is_xml_safe(name)) {
+    return base::err(base::ErrorKind::malformed, "bad sheet name");
+  }
+  if (name.find_first_of("[]:*?/\\\t\n\r") != std::string_view::npos || name.front() == '\'' || name.back() == '\'') {
+    return base::err(base::ErrorKind::malformed, "bad sheet name");
   }
   for (const SheetInfo& info : infos_) if (ascii_iequals(info.name, name)) return base::err("sheet name taken");
   if (infos_.size() >= limits_.max_sheets) return base::err(base::ErrorKind::limit, "too many sheets");

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "zaza/base/num.hpp"
+#include "zaza/base/utf8.hpp"
 #include "zaza/workbook/numfmt.hpp"
 #include "zaza/workbook/workbook.hpp"
 #include "zaza/xml/reader.hpp"
@@ -222,6 +223,26 @@ RichText read_string_item(xml::Reader& r) {
   return out;
 }
 
+// Cuts a cell's text (and its runs) after `max_units` UTF-16 units; true when it did.
+bool cap_text(RichText& t, std::uint64_t max_units) {
+  if (t.text.size() <= max_units) return false;  // never more units than bytes
+  const std::size_t at = base::utf8::byte_offset(t.text, static_cast<std::size_t>(max_units));
+  if (at >= t.text.size()) return false;
+  t.text.resize(at);
+  std::size_t left = at;
+  for (std::size_t i = 0; i < t.runs.size(); ++i) {
+    std::string& run = t.runs[i].text;
+    if (run.size() <= left) {
+      left -= run.size();
+      continue;
+    }
+    run.resize(base::utf8::prev_boundary(run, left));
+    t.runs.resize(i + 1);
+    break;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Builds a Workbook; a friend of it.
@@ -304,6 +325,7 @@ struct Loader {
           return base::errf(base::ErrorKind::limit, "more than {} shared strings", wb.limits_.max_shared_strings);
         }
         wb.shared_.push_back(ev->kind == Kind::Start ? read_string_item(r) : RichText{});
+        if (cap_text(wb.shared_.back(), wb.limits_.max_cell_text)) wb.texts_cut_ = true;
       }
     }
     return {};
@@ -608,6 +630,7 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
           }
         } else if (t == "inlineStr") {
           if (inline_str && sh.strings.size() < UINT32_MAX) {
+            if (cap_text(*inline_str, lim.max_cell_text)) sh.texts_cut = true;
             val.kind = ValueKind::Text;
             val.str = static_cast<std::uint32_t>(sh.strings.size());
             sh.strings.push_back(std::move(*inline_str));
@@ -617,6 +640,7 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
             val.kind = ValueKind::Text;
             val.str = static_cast<std::uint32_t>(sh.strings.size());
             sh.strings.push_back(RichText{std::move(v_text), {}});
+            if (cap_text(sh.strings.back(), lim.max_cell_text)) sh.texts_cut = true;
           }
         } else if (t == "b") {
           if (has_v) {
@@ -789,6 +813,7 @@ Status Workbook::load_sheet(std::size_t i) {
   if (!a) return base::with_context("not a package: ", a.take_error());
   auto sh = std::make_unique<Sheet>();
   if (auto st = Loader::read_sheet(*this, *a, infos_[i], *sh); !st) return st;
+  texts_cut_ = texts_cut_ || sh->texts_cut;
   sheets_[i] = std::move(sh);
   return {};
 }

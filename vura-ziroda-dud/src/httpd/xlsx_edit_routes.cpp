@@ -5,10 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "httpd/heap_trim.hpp"
 #include "httpd/xlsx_session.hpp"
 #include "sheet_edit/sheet_edit.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/xml/escape.hpp"
 
 namespace zaza_vezuzo::httpd::xlsx {
 namespace {
@@ -22,6 +24,14 @@ using nlohmann::json;
 constexpr std::size_t kMaxEntries = 20000;
 constexpr std::size_t kMaxCellText = 32767;
 constexpr std::size_t kMaxSpec = 4096;
+
+// A workbook whose long texts were cut when read would be saved cut: it is shown, not edited.
+constexpr std::string_view kCutNoEdit =
+    "bảng tính có ô dài quá 32.767 ký tự đã bị cắt khi mở, nên không sửa được (lưu lại sẽ làm mất phần bị cắt)";
+
+constexpr std::string_view kBadSheetName =
+    "tên trang tính không hợp lệ: từ 1 đến 31 ký tự, không có : \\ / ? * [ ] hay ký tự điều khiển, không bắt đầu "
+    "hay kết thúc bằng dấu '";
 
 // A JSON integer member that fits a signed 64-bit number.
 std::optional<std::int64_t> int_member(const JsonArgs& a, std::string_view name) {
@@ -80,6 +90,7 @@ Resp write_error(const std::string& text) { return Resp::json(500, "{\"error\":"
 std::optional<Resp> load_all(XlsxSession& x, std::uint64_t index) {
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
   for (std::size_t i = 0; i < x.book->sheet_count(); ++i) (void)load_sheet(x, i);
+  if (x.book->texts_cut()) return error_json(409, kCutNoEdit);
   return std::nullopt;
 }
 
@@ -104,6 +115,8 @@ Resp setcell(AppState& s, const JsonArgs& a) {
     else if (v->is_number_float()) input = zaza::base::fmt_shortest(v->get<double>());
   }
   if (!rc || input.size() > kMaxCellText) return Resp::json(400, "{\"error\":\"need {c,r,value}\"}");
+  // What the file cannot hold is not kept in the model either, so the grid shows what is saved.
+  input = zaza::xml::xml_safe(input);
   const std::uint64_t index = choose_sheet(x, a);
   if (auto bad = load_all(x, index)) return std::move(*bad);
   wb::Sheet& sh = x.book->sheet_mut(index);
@@ -125,13 +138,13 @@ Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
     if (!e.is_object()) continue;
     auto rc = entry_cell(e);
     if (!rc) continue;
-    const std::string v = entry_text(e, "v");
+    const std::string v = zaza::xml::xml_safe(entry_text(e, "v"));
     if (v.size() > kMaxCellText) continue;
     if (!custom) {
       se::set_cell_input(*x.book, sh, sh.cell_mut(rc->first, rc->second), v);
       continue;
     }
-    std::string f = entry_text(e, "f");
+    std::string f = zaza::xml::xml_safe(entry_text(e, "f"));
     if (f.empty() || f.size() > kMaxCellText) continue;
     if (f.front() == '=') f.erase(0, 1);
     wb::Cell& c = sh.cell_mut(rc->first, rc->second);
@@ -151,7 +164,8 @@ Resp setfmt(AppState& s, const JsonArgs& a) {
   if (!rc) return Resp::json(400, "{\"error\":\"need {c,r,fmt}\"}");
   std::string spec;
   if (auto fmt = text_member(a, "fmt")) {
-    if (fmt->size() > kMaxSpec) return Resp::json(400, "{\"error\":\"bad fmt\"}");
+    // A format code with a character XML cannot hold could not be written to the file.
+    if (fmt->size() > kMaxSpec || !zaza::xml::is_xml_safe(*fmt)) return Resp::json(400, "{\"error\":\"bad fmt\"}");
     std::size_t i = 0;
     for (;;) {
       std::size_t bar = fmt->find('|', i);
@@ -174,6 +188,7 @@ Resp setfmt(AppState& s, const JsonArgs& a) {
   }
   const std::uint64_t index = choose_sheet(x, a);
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
+  if (x.book->texts_cut()) return error_json(409, kCutNoEdit);
   wb::Sheet& sh = x.book->sheet_mut(index);
   se::apply_cell_spec(*x.book, sh.cell_mut(rc->first, rc->second), spec);
   const se::FmtCell one{rc->first, rc->second, spec};
@@ -228,7 +243,11 @@ Resp sheetop(AppState& s, const JsonArgs& a) {
   std::string name;
   if (auto n = text_member(a, "name"); n && !n->empty()) name = *n;
   else name = "Trang tính" + std::to_string(x.sheet_count + 1);
-  if (auto st = x.book->add_sheet(name); !st) return Resp::json(500, "{\"error\":\"add-sheet failed\"}");
+  if (auto st = x.book->add_sheet(name); !st) {
+    if (st.error() == "sheet name taken") return error_json(409, "đã có trang tính tên này");
+    if (st.error_kind() == zaza::base::ErrorKind::malformed) return error_json(400, kBadSheetName);
+    return engine_error("add-sheet: ", st);
+  }
   if (auto e = save_book(x)) return Resp::json(500, "{\"error\":\"save failed\"}");
   x.sheet_count = x.book->sheet_count();
   x.active_sheet = x.sheet_count - 1;
@@ -239,9 +258,11 @@ Resp sheetop(AppState& s, const JsonArgs& a) {
 }
 
 Resp post(const Request& req, Session& session) {
+  const TrimOnExit trim;
   const JsonArgs args = JsonArgs::from(req);
   auto s = session.lock();
   if (s->kind != "xlsx" || !s->xlsx || !s->xlsx->book) return Resp::json(409, "{\"error\":\"no xlsx loaded\"}");
+  if (s->xlsx->book->texts_cut()) return error_json(409, kCutNoEdit);
   const std::string_view path = req.path;
   if (path == "/setcell") return setcell(*s, args);
   if (path == "/xlsx-setcells") return setcells(*s, args, false);

@@ -7,11 +7,13 @@
 #include <fmt/format.h>
 
 #include "docx/package.hpp"
+#include "httpd/heap_trim.hpp"
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
 #include "sheet_edit/sheet_edit.hpp"
 #include "sheet_overlays/sheet_overlays.hpp"
 #include "zaza/base/ascii.hpp"
+#include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 
@@ -83,6 +85,11 @@ std::string missing_notice(const XlsxSession& x, std::uint64_t index) {
     text += " — bản này chưa hiển thị được.";
   }
   if (std::string calc = calc_notice(x, index); !calc.empty()) text += (text.empty() ? "" : " ") + calc;
+  if (x.book->texts_cut()) {
+    if (!text.empty()) text += ' ';
+    text += "Bảng tính có ô dài quá 32.767 ký tự: phần sau đó không được đọc, và bảng tính chỉ xem được, không sửa "
+            "được.";
+  }
   return text;
 }
 
@@ -101,7 +108,9 @@ std::string notice_member(const XlsxSession& x, std::uint64_t index) {
 std::string payload(const AppState& s, std::string_view extent) {
   std::string out = "{\"format\":\"xlsx\",\"name\":";
   zaza::base::append_json_str(out, s.name);
-  out += ",\"viewOnly\":true,\"editable\":true,\"virtual\":true,\"tool\":\"sheet (dadedi-zod, native)\","
+  out += ",\"viewOnly\":true,\"editable\":";
+  out += s.xlsx && s.xlsx->book && s.xlsx->book->texts_cut() ? "false" : "true";
+  out += ",\"virtual\":true,\"tool\":\"sheet (dadedi-zod, native)\","
          "\"pageCount\":0,\"dims\":[],\"v\":";
   out += std::to_string(s.version);
   out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"extent\":";
@@ -161,6 +170,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> cell_arg(std::string_view
 }
 
 Resp tile(XlsxSession& x, std::string_view query) {
+  const TrimOnExit trim;
   auto r0 = qnum(query, "r0"), c0 = qnum(query, "c0"), r1 = qnum(query, "r1"), c1 = qnum(query, "c1");
   if (!r0 || !c0 || !r1 || !c1 || *r0 < 1 || *c0 < 1 || *r1 < 1 || *c1 < 1) return Resp::text(400, "bad range");
   // One request may not ask for more than a bounded raster: reversed or oversized ranges are
@@ -226,7 +236,7 @@ Resp cell_route(XlsxSession& x, std::string_view path, std::string_view query) {
   wb::Style st = cell ? book.style(cell->style) : wb::Style{};
   std::string size = "11", bold = "false", italic = "false", color = "null", fill = "null";
   if (st.font) {
-    size = zaza::base::fmt_shortest(st.font->size.value_or(0));
+    size = zaza::base::json_num(st.font->size.value_or(0));
     bold = st.font->bold ? "true" : "false";
     italic = st.font->italic ? "true" : "false";
     color = color_json(book, st.font->color);
@@ -328,6 +338,7 @@ std::string extent_of(const wb::Workbook& book, const Bytes& bytes, std::uint64_
 }
 
 Resp render(Session& session, std::string name, Bytes bytes) {
+  const TrimOnExit trim;
   // Reading and measuring need nothing of the session, so they happen before the lock; a
   // workbook that cannot be read leaves the open session as it was.
   auto book = wb::Workbook::read(view(bytes));
@@ -365,6 +376,7 @@ Resp state(AppState& s) {
 }
 
 Resp pdf(const Bytes& upload) {
+  const TrimOnExit trim;
   auto book = wb::Workbook::read(view(upload));
   if (!book) return read_failed(book.error());
   if (book->sheet_count() == 0) return error_json(500, "bảng tính không có trang nào");

@@ -27,6 +27,8 @@ using base::Status;
 // The largest grid of the format; cells beyond it are dropped when read.
 inline constexpr std::uint32_t kMaxCols = 16384;
 inline constexpr std::uint32_t kMaxRows = 1048576;
+// The longest sheet name the format allows, in UTF-16 units.
+inline constexpr std::size_t kMaxSheetNameChars = 31;
 
 struct Color {
   enum class Kind : std::uint8_t { Rgb, Theme, Indexed, Auto };
@@ -171,6 +173,7 @@ struct Sheet {
   std::optional<std::string> auto_filter;
   std::vector<CondFormat> cond_formats;
   bool drawing = false;  // the sheet places pictures, charts or shapes (a drawing part)
+  bool texts_cut = false;  // a text of the sheet's own was cut at Limits::max_cell_text
   std::string dimension;  // as written; not trusted for anything
   std::uint32_t max_col = 0, max_row = 0;  // highest stored column and row; 0 when no cell
 
@@ -238,6 +241,9 @@ struct Limits {
   std::uint64_t max_styles = 200'000;    // entries of each style table
   std::uint64_t max_merges = 200'000;
   std::uint64_t max_formula_bytes = 8192;  // a longer formula is dropped (its cached value kept)
+  // The text of one cell, in UTF-16 units as spreadsheets count it (the format's own limit): a
+  // longer text is cut there when read, and texts_cut() tells so.
+  std::uint64_t max_cell_text = 32767;
 };
 
 class Workbook {
@@ -257,6 +263,8 @@ class Workbook {
   Sheet& sheet_mut(std::size_t i) { return *sheets_[i]; }
 
   const std::vector<DefinedName>& defined_names() const { return names_; }
+  // Whether a text read so far (shared strings, loaded sheets) was cut at Limits::max_cell_text.
+  bool texts_cut() const { return texts_cut_; }
   bool date1904() const { return date1904_; }
   // The package asks to be recalculated as it opens (calcPr fullCalcOnLoad): its stored
   // results of formulas are not to be trusted.
@@ -328,6 +336,7 @@ class Workbook {
   std::vector<std::string> indexed_;  // a custom indexed palette (RRGGBB), if the styles give one
   bool date1904_ = false;
   bool full_calc_on_load_ = false;
+  bool texts_cut_ = false;
 
   std::string_view numfmt_code(std::uint32_t id) const;
 

@@ -13,6 +13,7 @@
 #include "buffers.hpp"
 #include "exports.hpp"
 #include "output/raster.hpp"
+#include "output/scaled_fills.hpp"
 #include "pptx/deck.hpp"
 #include "pptx/slide_page.hpp"
 #include "raster_scale.hpp"
@@ -26,9 +27,9 @@ namespace pptx = dadedi_zod::pptx;
 using zaza::wasm::addr;
 using zaza::wasm::len32;
 
-// The largest slide raster: 48 inches a side and 150 million pixels, as for document pages.
-constexpr std::uint32_t kMaxSide = 14400;
-constexpr std::uint64_t kMaxPixels = 150'000'000;
+// The largest slide raster, as for document pages.
+constexpr std::uint32_t kMaxSide = dz::limits::kMaxPageSide;
+constexpr std::uint64_t kMaxPixels = dz::limits::kMaxPagePixels;
 
 zaza::wasm::InBuf DECK_IN;
 std::unique_ptr<pptx::SlideDeck> DECK;
@@ -75,7 +76,12 @@ std::uint32_t deck_render(std::uint32_t len) {
     DECK = std::make_unique<pptx::SlideDeck>(std::move(*deck));
     const dz::PageGeom g = pptx::slide_geom(*DECK);
     SLIDE_META = "{\"n\":" + std::to_string(DECK->slides.size()) + ",\"w\":" + std::to_string(g.page_w) +
-                 ",\"h\":" + std::to_string(g.page_h) + ",\"shapes\":" + pptx::shapes_json(DECK->slides) + "}";
+                 ",\"h\":" + std::to_string(g.page_h) + ",\"shapes\":" + pptx::shapes_json(DECK->slides);
+    if (DECK->cuts) {
+      SLIDE_META += ",\"notice\":";
+      zaza::base::append_json_str(SLIDE_META, dz::limits::deck_notice_text(DECK->cuts));
+    }
+    SLIDE_META += '}';
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }
@@ -96,7 +102,7 @@ std::uint32_t slide_prepare(std::uint32_t index, std::uint32_t scale_milli) {
     if (!fills) return 0;
     auto px = scale_milli == 1000
                   ? dz::rasterize(*fills, w, h)
-                  : dz::rasterize(zaza::wasm::scaled(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);
+                  : dz::rasterize(dz::scaled_fills(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);
     if (!px) return 0;
     SLIDE_OUT = std::move(*px);
   } catch (const std::bad_alloc&) {

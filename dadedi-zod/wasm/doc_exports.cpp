@@ -34,6 +34,7 @@
 #include "layout/para_memo.hpp"
 #include "layout/shapes.hpp"
 #include "output/raster.hpp"
+#include "output/scaled_fills.hpp"
 #include "raster_scale.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
@@ -51,7 +52,6 @@ using zaza::wasm::len32;
 using zaza::wasm::kMaxScale;
 using zaza::wasm::kMinScale;
 using zaza::wasm::PageDim;
-using zaza::wasm::scaled;
 using zaza::wasm::scaled_side;
 
 constexpr std::uint32_t kCacheMax = 16;
@@ -68,9 +68,9 @@ constexpr std::uint64_t kKeepAroundEdit = 1;
 // too, to tell the view which of them look different even where no box moved (a colour, a
 // shading).
 constexpr std::size_t kShownMax = 4;
-// The largest page shown: 48 inches a side and 150 million pixels, as the native session.
-constexpr std::uint32_t kMaxPageSide = 14400;
-constexpr std::uint64_t kMaxPagePixels = 150'000'000;
+// The largest page shown, as the native session.
+constexpr std::uint32_t kMaxPageSide = dz::limits::kMaxPageSide;
+constexpr std::uint64_t kMaxPagePixels = dz::limits::kMaxPagePixels;
 // Pictures inserted by hand drawing carry this text; the hide-ink view leaves them out.
 constexpr std::string_view kInkAlt = "Nét vẽ tay";
 
@@ -427,7 +427,7 @@ const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_mill
   if (Raster* r = cached(s, key, scale_milli)) return r;
   const std::uint32_t w = scaled_side(g.page_w, scale_milli), h = scaled_side(g.page_h, scale_milli);
   auto px = scale_milli == 1000 ? dz::rasterize(*fills, w, h)
-                                : dz::rasterize(scaled(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);
+                                : dz::rasterize(dz::scaled_fills(*fills, static_cast<float>(scale_milli) / 1000.0f), w, h);
   if (!px) return nullptr;
   return keep(s, Raster{key, scale_milli, w, h, std::move(*px), 0, fills});
 }
@@ -521,7 +521,7 @@ bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, s
   const auto rows = changed_rows(*was->drawing, *now, static_cast<float>(scale_milli) / 1000.0f, was->h);
   // A band of more than half the page costs about what the page does.
   if (!rows || rows->second - rows->first > was->h / 2) return whole();
-  auto px = dz::rasterize_rows(scale_milli == 1000 ? *now : scaled(*now, static_cast<float>(scale_milli) / 1000.0f),
+  auto px = dz::rasterize_rows(scale_milli == 1000 ? *now : dz::scaled_fills(*now, static_cast<float>(scale_milli) / 1000.0f),
                                was->w, rows->first, rows->second - rows->first);
   if (!px) return whole();
   // The page's raster with the band painted in replaces the one it was made from.

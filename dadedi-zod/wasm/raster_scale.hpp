@@ -11,9 +11,6 @@ namespace zaza::wasm {
 // Scales a raster may take, in thousandths of the 300-dpi size.
 constexpr std::uint32_t kMinScale = 10, kMaxScale = 4000;
 
-// The fills with every coordinate and stroke width multiplied by `s`.
-std::vector<dadedi_zod::Fill> scaled(const std::vector<dadedi_zod::Fill>& fills, float s);
-
 // A side of `side` 300-dpi pixels at the scale, rounded, at least 1.
 std::uint32_t scaled_side(std::uint32_t side, std::uint32_t scale_milli);
 

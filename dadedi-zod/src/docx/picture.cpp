@@ -10,6 +10,7 @@
 
 #include "zaza/raster/canvas.hpp"
 #include "zaza/raster/codec.hpp"
+#include "zaza/raster/header_size.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
@@ -29,64 +30,13 @@ std::uint16_t u16(View b, std::uint64_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 std::int16_t i16(View b, std::uint64_t at) { return static_cast<std::int16_t>(u16(b, at)); }
-std::uint32_t be32(View b, std::uint64_t at) {
-  if (at + 4 > b.size()) return 0;
-  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-std::uint16_t be16(View b, std::uint64_t at) {
-  if (at + 2 > b.size()) return 0;
-  return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
-}
 
 void put32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// The pixel size a raster file declares, read from its header without decoding, for the formats
-// whose header says it plainly; nothing when it cannot be told (the codecs' own caps then hold).
-std::optional<std::pair<std::uint64_t, std::uint64_t>> declared_size(View b) {
-  const auto fmt = raster::detect_format(b);
-  if (!fmt) return std::nullopt;
-  switch (*fmt) {
-    case raster::Format::Png:
-      if (b.size() >= 24) return std::pair<std::uint64_t, std::uint64_t>{be32(b, 16), be32(b, 20)};
-      return std::nullopt;
-    case raster::Format::Gif:
-      if (b.size() >= 10) return std::pair<std::uint64_t, std::uint64_t>{u16(b, 6), u16(b, 8)};
-      return std::nullopt;
-    case raster::Format::Bmp:
-      if (b.size() >= 26 && u32(b, 14) >= 40) {
-        const std::int64_t h = i32(b, 22);
-        return std::pair<std::uint64_t, std::uint64_t>{u32(b, 18) & 0x7FFFFFFFu, std::uint64_t(h < 0 ? -h : h)};
-      }
-      return std::nullopt;
-    case raster::Format::Jpeg: {
-      // Walk the markers to the first start-of-frame.
-      std::uint64_t at = 2;
-      while (at + 9 <= b.size()) {
-        if (b[at] != 0xFF) return std::nullopt;
-        const std::uint8_t m = b[at + 1];
-        if (m == 0xFF) {
-          ++at;
-          continue;
-        }
-        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (sof) return std::pair<std::uint64_t, std::uint64_t>{be16(b, at + 7), be16(b, at + 5)};
-        if (m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
-          at += 2;
-          continue;
-        }
-        at += 2 + std::uint64_t(be16(b, at + 2));
-      }
-      return std::nullopt;
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
 std::optional<Picture> decode_raster(View bytes) {
-  if (auto size = declared_size(bytes); size && size->first * size->second > kMaxPicturePixels) return std::nullopt;
+  if (auto size = raster::declared_size(bytes); size && size->first * size->second > kMaxPicturePixels) return std::nullopt;
   auto img = raster::decode(bytes);
   if (!img) return std::nullopt;
   if (std::uint64_t(img->width) * img->height > kMaxPicturePixels) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "layout/limits.hpp"
 #include "zaza/raster/image.hpp"
 
 namespace dadedi_zod::docx {
@@ -16,7 +17,7 @@ using Picture = zaza::raster::Image;
 
 // Largest picture a document may hold decoded: 40 million pixels (160 MB as RGBA). A file that
 // declares more is not decoded at all (the reader shows the placeholder instead).
-inline constexpr std::uint64_t kMaxPicturePixels = 40'000'000;
+inline constexpr std::uint64_t kMaxPicturePixels = limits::kMaxPicturePixels;
 
 std::optional<Picture> decode_image(std::span<const std::uint8_t> bytes);
 

@@ -54,6 +54,30 @@ std::string notice_text(std::uint32_t cuts) {
   return out;
 }
 
+std::string deck_notice_text(std::uint32_t cuts) {
+  if (cuts == 0) return {};
+  std::vector<std::string> why;
+  if (cuts & kCutDamaged) why.push_back("tệp bị hỏng");
+  if (cuts & kCutPartSize) why.push_back("có phần của tệp lớn quá " + grouped(kMaxPartBytes >> 20) + " MB nên không được đọc");
+  if (cuts & kCutSlides) why.push_back("bản trình bày có hơn " + grouped(kMaxSlides) + " slide");
+  if (cuts & kCutShapes) {
+    why.push_back("bản trình bày có hơn " + grouped(kMaxShapes) + " hình, hoặc một slide có hơn " + grouped(kMaxSlideShapes) +
+                  " hình");
+  }
+  if (cuts & kCutShapeText) why.push_back("có hình chứa hơn " + grouped(kMaxShapeTextBytes >> 10) + " KB chữ");
+  if (cuts & (kCutText | kCutParagraphs)) why.push_back("bản trình bày có hơn " + grouped(kMaxTextBytes >> 20) + " MB chữ");
+  if (cuts & kCutPictures) why.push_back("hình ảnh quá lớn hoặc quá nhiều (quá " + grouped(kMaxDeckPicturePixels / 1'000'000) + " triệu điểm ảnh)");
+  if (cuts & kCutNesting) why.push_back("có nhóm hình lồng nhau quá sâu hoặc bảng quá lớn");
+  if (why.empty()) why.push_back("có phần vượt quá giới hạn");
+  std::string out = "Bản trình bày chỉ được hiển thị một phần: ";
+  for (std::size_t i = 0; i < why.size(); ++i) {
+    if (i) out += "; ";
+    out += why[i];
+  }
+  out += ". Phần vượt quá không được hiển thị, nhưng vẫn được giữ nguyên trong tệp khi lưu.";
+  return out;
+}
+
 std::uint64_t& paragraph_layouts() {
   thread_local std::uint64_t count = 0;
   return count;

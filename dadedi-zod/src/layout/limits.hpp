@@ -36,6 +36,31 @@ inline constexpr std::uint64_t kMaxPages = 5'000;
 // Ops of one edit list.
 inline constexpr std::uint64_t kMaxOps = 500'000;
 
+// The largest page or slide rasterised: 48 inches a side and 150 million pixels (600 MB of
+// RGBA), so an A0 poster still shows while a page size written to exhaust memory is not drawn.
+inline constexpr std::uint32_t kMaxPageSide = 14'400;
+inline constexpr std::uint64_t kMaxPagePixels = 150'000'000;
+
+// Presentations. A deck is read whole when it opens and kept while it is shown, so what it may
+// hold is bounded as a whole: a real deck of a thousand slides stays inside every cap.
+// The slide image the window shows, in pixels: a slide may be 56 inches a side (2.8 times the
+// largest page drawn), and one is looked at on a screen, so a larger slide is drawn smaller to fit
+// (a 13.33 × 7.5-inch slide at 300 per inch is 9 million pixels; this is 160 MB of RGBA).
+inline constexpr std::uint64_t kMaxSlidePixels = 40'000'000;
+// Slides of one deck (the slide list may name one slide part many times over).
+inline constexpr std::uint64_t kMaxSlides = 2'000;
+// Shapes of one deck, those drawn from masters and layouts on every slide included; each costs
+// its reading, its layout when its slide is drawn, and its entry in the shape list. A slide
+// holds at most kMaxSlideShapes of them: drawing one takes some 0.3 ms.
+inline constexpr std::uint64_t kMaxShapes = 50'000;
+inline constexpr std::uint64_t kMaxSlideShapes = 10'000;
+// Text of one shape, in UTF-8 bytes (a shape is one box on one slide: sixty pages of text).
+inline constexpr std::uint64_t kMaxShapeTextBytes = 128ull << 10;
+// Pictures of one deck decoded and kept, in pixels (400 MB as RGBA); one picture at most
+// kMaxPicturePixels.
+inline constexpr std::uint64_t kMaxDeckPicturePixels = 100'000'000;
+inline constexpr std::uint64_t kMaxPicturePixels = 40'000'000;
+
 // Which cap a reading reached; a set of these travels with the loaded document.
 enum Cut : std::uint32_t {
   kCutParagraphs = 1u << 0,
@@ -48,6 +73,12 @@ enum Cut : std::uint32_t {
   kCutPartSize = 1u << 7,   // a part over kMaxPartBytes was not read
   kCutDamaged = 1u << 8,    // malformed XML: what came before the fault is shown
   kCutUnreadable = 1u << 9, // a part could not be read (bad UTF-8, bad data)
+  // Presentations.
+  kCutSlides = 1u << 10,     // slides past kMaxSlides
+  kCutShapes = 1u << 11,     // shapes past kMaxShapes or kMaxSlideShapes
+  kCutShapeText = 1u << 12,  // a shape's text past kMaxShapeTextBytes
+  kCutPictures = 1u << 13,   // pictures past kMaxDeckPicturePixels or kMaxPicturePixels
+  kCutNesting = 1u << 14,    // groups nested too deep, tables too large
 };
 
 // The counts of one reading. The document loader installs one for the whole package (see
@@ -55,6 +86,9 @@ enum Cut : std::uint32_t {
 struct ReadBudget {
   std::uint64_t paragraphs = 0;
   std::uint64_t text_bytes = 0;
+  std::uint64_t shapes = 0;          // presentations: of the deck
+  std::uint64_t slide_shapes = 0;    // presentations: of the slide being read
+  std::uint64_t picture_pixels = 0;  // presentations
   std::uint32_t cuts = 0;
 
   bool paragraphs_full() const { return paragraphs >= kMaxParagraphs; }
@@ -85,5 +119,8 @@ std::uint64_t& paragraph_layouts();
 
 // The Vietnamese notice for a set of cuts ("" for none): what was left out and why.
 std::string notice_text(std::uint32_t cuts);
+// The same for a presentation: its edits work on the package, not on what was shown, so it stays
+// editable.
+std::string deck_notice_text(std::uint32_t cuts);
 
 }  // namespace dadedi_zod::limits

@@ -1,6 +1,7 @@
 // Rasterising pages: fills painted in order on the platform canvas, with thin border rectangles
 // snapped to whole pixels and repeated borders (shared cell edges) painted once.
 #include "output/raster.hpp"
+#include "output/scaled_fills.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -330,6 +331,31 @@ std::optional<Result<std::vector<std::uint8_t>>> rasterize_png_in_bands(const st
 
 std::vector<Seg> snap_rule(const std::vector<Seg>& segs, RuleBands& bands, bool dedup) {
   return snap_rule(segs, bands.h, bands.v, dedup);
+}
+
+std::vector<Fill> scaled_fills(const std::vector<Fill>& fills, float s) {
+  std::vector<Fill> out;
+  out.reserve(fills.size());
+  for (const Fill& f : fills) {
+    Fill g;
+    g.segs = f.segs;
+    for (Seg& seg : g.segs) {
+      for (float& v : seg.pts) v *= s;
+    }
+    g.image = f.image;
+    g.img_w = f.img_w;
+    g.img_h = f.img_h;
+    g.box_x = f.box_x * s;
+    g.box_y = f.box_y * s;
+    g.box_w = f.box_w * s;
+    g.box_h = f.box_h * s;
+    g.color = f.color;
+    g.stroke = f.stroke > 0 ? f.stroke * s : f.stroke;
+    g.even_odd = f.even_odd;
+    g.is_rule = f.is_rule;
+    out.push_back(std::move(g));
+  }
+  return out;
 }
 
 Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std::uint32_t width,

@@ -12,7 +12,6 @@
 #include "pptx/shapes.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
-#include "zaza/raster/codec.hpp"
 
 namespace dadedi_zod::pptx {
 namespace {
@@ -141,7 +140,7 @@ void background_blocks(const Package& pkg, const std::vector<BgLevel>& levels, c
   if (it == own->rels->end()) return;
   auto bytes = zip_bytes(pkg, it->second);
   if (!bytes) return;
-  auto img = zaza::raster::decode(*bytes);
+  auto img = decode_picture(*bytes);
   if (!img) return;
   float l = 0, t = 0, r = 0, b = 0;
   if (auto fr = el_head(*blip_fill, "a:fillRect")) {
@@ -153,7 +152,7 @@ void background_blocks(const Package& pkg, const std::vector<BgLevel>& levels, c
     l = rd("l"), t = rd("t"), r = rd("r"), b = rd("b");
   }
   const float sw = width * (1 - l - r), sh = height * (1 - t - b);
-  Block pic = picture_block(std::move(img->rgba), img->width, img->height, width * l, height * t, sw, sh);
+  Block pic = picture_block(std::move(img->pixels), img->width, img->height, width * l, height * t, sw, sh);
   if (TextBox* tb = pic.get<TextBox>()) {
     tb->w = std::max(sw, 8.0f);
     tb->h = std::max(sh, 8.0f);
@@ -172,6 +171,7 @@ void inherited_shapes(const Package& pkg, const PartCache& part, const DeckCtx& 
     from = hit->second.end;
     const std::string_view content = hit->second.content(*tree);
     if (el_span(content, "p:ph", 0)) continue;
+    if (!take_shape()) break;
     if (hit->first == 2) walk_tree(hit->second.whole(*tree), ctx, media, out, Placement{});
     else shape_blocks(content, hit->first == 1, ctx, media, out, Placement{});
   }
@@ -213,11 +213,17 @@ std::vector<PhShape> collect_ph(std::string_view xml) {
 
 std::vector<std::string> slide_paths(const Package& pkg) {
   std::vector<std::string> paths;
+  auto full = [&] {
+    if (paths.size() < limits::kMaxSlides) return false;
+    limits::note_cut(limits::kCutSlides);
+    return true;
+  };
   if (auto pres = zip_text(pkg, "ppt/presentation.xml")) {
     const RelMap rels = rels_of(pkg, "ppt/presentation.xml");
     if (auto list = el(*pres, "p:sldIdLst")) {
       std::size_t from = 0;
       while (auto id = el_span(*list, "p:sldId", from)) {
+        if (full()) break;
         from = id->end;
         const std::string_view whole = id->whole(*list);
         auto rid = attr(whole.substr(0, whole.find('>')), "r:id");
@@ -236,12 +242,19 @@ std::vector<std::string> slide_paths(const Package& pkg) {
   }
   std::stable_sort(paths.begin(), paths.end(),
                    [](const std::string& a, const std::string& b) { return slide_num(a) < slide_num(b); });
+  if (paths.size() > limits::kMaxSlides) {
+    paths.resize(limits::kMaxSlides);
+    limits::note_cut(limits::kCutSlides);
+  }
   return paths;
 }
 
 std::optional<SlideDeck> parse_deck(std::span<const std::uint8_t> bytes) {
   auto opened = Package::open(bytes);
   if (!opened) return std::nullopt;
+  // The readers below count shapes, text and pictures against the deck's caps in this budget.
+  limits::ReadBudget budget;
+  const limits::BudgetScope scope(budget);
   const Package& pkg = *opened;
   auto pres = zip_text(pkg, "ppt/presentation.xml");
   if (!pres) return std::nullopt;
@@ -265,6 +278,7 @@ std::optional<SlideDeck> parse_deck(std::span<const std::uint8_t> bytes) {
   const MediaMap no_media;
 
   for (std::size_t i = 0; i < paths.size(); ++i) {
+    budget.slide_shapes = 0;
     auto slide_xml = zip_text(pkg, paths[i]);
     if (!slide_xml) {
       deck.slides.emplace_back();
@@ -365,10 +379,10 @@ std::optional<SlideDeck> parse_deck(std::span<const std::uint8_t> bytes) {
       const MediaMap media = ctx.slide_media;
       walk_tree(*tree, ctx, media, blocks, Placement{});
     }
-    deck.cut = deck.cut || ctx.cut;
     deck.slides.push_back(std::move(blocks));
     deck.transitions.push_back(transition_of(*slide_xml));
   }
+  deck.cuts = budget.cuts;
   return deck;
 }
 

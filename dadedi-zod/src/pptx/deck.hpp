@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "layout/limits.hpp"
 #include "layout/model.hpp"
 #include "pptx/scan.hpp"
 #include "pptx/theme.hpp"
@@ -31,8 +32,8 @@ struct SlideDeck {
   std::vector<std::string> transitions;
   float width = 3000;
   float height = 2250;
-  // Some content was left out at the reader's limits (groups nested too deep, huge tables).
-  bool cut = false;
+  // What the reader's limits left out (limits::Cut bits; limits::deck_notice_text says it).
+  std::uint32_t cuts = 0;
 };
 
 // A placeholder of a layout or master.
@@ -65,9 +66,11 @@ struct DeckCtx {
   std::vector<ByteRange> text_shapes;
   // How deep the current group nesting is; deeper trees are not walked (bounded work).
   mutable std::uint32_t depth = 0;
-  // Set when a limit left content of this slide out.
-  mutable bool cut = false;
 };
+
+// Counts one more shape of the deck being read against limits::kMaxShapes; false (and the cut
+// noted) when the deck holds no more.
+bool take_shape();
 
 // Nothing when the bytes are not a ZIP package or hold no readable ppt/presentation.xml.
 std::optional<SlideDeck> parse_deck(std::span<const std::uint8_t> bytes);

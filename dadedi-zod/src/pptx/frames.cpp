@@ -189,7 +189,7 @@ void table_blocks(std::string_view tbl, const DeckCtx& ctx, std::vector<Block>& 
     ++r;
     if (cells_seen > kMaxTableCells) break;
   }
-  if (cells_seen > kMaxTableCells) ctx.cut = true;
+  if (cells_seen > kMaxTableCells) limits::note_cut(limits::kCutNesting);
   if (table.rows.empty()) return;
   table.cell_margin_h = 30;
   table.cell_margin_top = 15;

@@ -5,13 +5,14 @@
 
 #include "pptx/deck.hpp"
 #include "pptx/scan.hpp"
+#include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 
 namespace dadedi_zod::pptx {
 namespace {
 
-std::string px1(float v) { return zaza::base::fmt_fixed(v, 1); }
+std::string px1(float v) { return zaza::base::json_num(v, 1); }
 
 }  // namespace
 

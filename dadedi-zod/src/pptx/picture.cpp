@@ -6,8 +6,11 @@
 #include <cmath>
 
 #include "layout/fonts.hpp"
+#include "layout/limits.hpp"
 #include "pptx/drawing_xml.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/raster/codec.hpp"
+#include "zaza/raster/header_size.hpp"
 
 namespace dadedi_zod::pptx {
 
@@ -155,6 +158,24 @@ bool emit_tiled_blip(const std::vector<std::uint8_t>& pixels, std::uint32_t widt
   }
   out.push_back(picture_block(std::move(composed), out_w, out_h, x, y, w, h));
   return true;
+}
+
+std::optional<RgbaPicture> decode_picture(std::span<const std::uint8_t> bytes) {
+  limits::ReadBudget* budget = limits::current_budget();
+  auto over = [&](std::uint64_t pixels) {
+    const bool too_many = pixels > limits::kMaxPicturePixels ||
+                          (budget && budget->picture_pixels + pixels > limits::kMaxDeckPicturePixels);
+    if (too_many) limits::note_cut(limits::kCutPictures);
+    return too_many;
+  };
+  // The size the header declares is checked before anything is decoded.
+  if (auto size = zaza::raster::declared_size(bytes); size && over(size->first * size->second)) return std::nullopt;
+  auto img = zaza::raster::decode(bytes);
+  if (!img) return std::nullopt;
+  const std::uint64_t pixels = std::uint64_t{img->width} * img->height;
+  if (over(pixels)) return std::nullopt;
+  if (budget) budget->picture_pixels += pixels;
+  return RgbaPicture{std::move(img->rgba), img->width, img->height};
 }
 
 Block picture_block(std::vector<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, float x, float y,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,11 @@ bool emit_tiled_blip(const std::vector<std::uint8_t>& pixels, std::uint32_t widt
 // at w × h.
 Block picture_block(std::vector<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, float x, float y,
                     float w, float h);
+
+// Decodes a picture of the deck being read, counted against limits::kMaxDeckPicturePixels (the
+// pictures are kept decoded while the deck is shown); none for a picture that cannot be decoded,
+// is larger than limits::kMaxPicturePixels or no longer fits the deck's budget (the cut noted).
+std::optional<RgbaPicture> decode_picture(std::span<const std::uint8_t> bytes);
 
 // Relationship id → bytes of a media part.
 using MediaMap = std::unordered_map<std::string, std::vector<std::uint8_t>>;

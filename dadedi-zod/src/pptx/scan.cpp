@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "layout/limits.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/base/ascii.hpp"
@@ -127,18 +128,26 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
+std::optional<std::vector<std::uint8_t>> zip_bytes(const Package& pkg, std::string_view path) {
+  const zaza::zip::Entry* entry = pkg.find(path);
+  if (!entry) return std::nullopt;
+  // A part is read whole and a slide's parts are read again for every slide that uses them: one
+  // that inflates past the cap is treated as missing, and the reading says so.
+  if (entry->size > limits::kMaxPartBytes) {
+    limits::note_cut(limits::kCutPartSize);
+    return std::nullopt;
+  }
+  auto bytes = pkg.read(*entry);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
 std::optional<std::string> zip_text(const Package& pkg, std::string_view path) {
-  auto bytes = pkg.read(path);
+  auto bytes = zip_bytes(pkg, path);
   if (!bytes) return std::nullopt;
   std::string text(bytes->begin(), bytes->end());
   if (!zaza::base::utf8::valid(text)) return std::nullopt;
   return text;
-}
-
-std::optional<std::vector<std::uint8_t>> zip_bytes(const Package& pkg, std::string_view path) {
-  auto bytes = pkg.read(path);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
 }
 
 std::string rels_path_of(std::string_view path) {

@@ -71,8 +71,16 @@ struct ByteRange {
 // in this list is the one identity that the shape list hands out and the shape edits take.
 std::vector<ByteRange> text_shape_spans(std::string_view slide_xml);
 
-// EMU to layout px (300 per inch), computed in double and stored as float.
-inline float emu_px(double emu) { return static_cast<float>(emu / 914400.0 * 300.0); }
+// EMU to layout px (300 per inch), computed in double and stored as float. A coordinate is held
+// to the range the format allows (some 750 km), so that a value a file pushed past it stays
+// finite in every sum and product made of it; NaN is 0.
+inline float emu_px(double emu) {
+  constexpr double kMaxCoordinate = 27273042329600.0;
+  if (emu != emu) emu = 0;
+  if (emu < -kMaxCoordinate) emu = -kMaxCoordinate;
+  if (emu > kMaxCoordinate) emu = kMaxCoordinate;
+  return static_cast<float>(emu / 914400.0 * 300.0);
+}
 
 // Every element of one name in document order, each search starting after the previous
 // element: `for (const ElSpan& sp : elements(xml, "a:tr"))`.

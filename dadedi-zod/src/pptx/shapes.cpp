@@ -12,7 +12,6 @@
 #include "pptx/scan.hpp"
 #include "pptx/text_body.hpp"
 #include "zaza/base/num.hpp"
-#include "zaza/raster/codec.hpp"
 
 namespace dadedi_zod::pptx {
 namespace {
@@ -193,9 +192,9 @@ std::optional<glue::Picture> decode_blip(std::string_view xml, const MediaMap& m
   if (!embed) return std::nullopt;
   auto it = media.find(std::string(*embed));
   if (it == media.end()) return std::nullopt;
-  auto img = zaza::raster::decode(it->second);
+  auto img = decode_picture(it->second);
   if (!img) return std::nullopt;
-  return glue::Picture{std::move(img->rgba), img->width, img->height};
+  return glue::Picture{std::move(img->pixels), img->width, img->height};
 }
 
 void draw_picture(std::string_view blip_scope, std::string_view blip_fill, const DeckCtx& ctx, const MediaMap& media,
@@ -285,10 +284,22 @@ void xform_segs(std::span<PathSeg> segs, const Xfrm& box) {
   }
 }
 
+bool take_shape() {
+  limits::ReadBudget* budget = limits::current_budget();
+  if (!budget) return true;
+  if (budget->shapes >= limits::kMaxShapes || budget->slide_shapes >= limits::kMaxSlideShapes) {
+    budget->cuts |= limits::kCutShapes;
+    return false;
+  }
+  ++budget->shapes;
+  ++budget->slide_shapes;
+  return true;
+}
+
 void walk_tree(std::string_view xml, const DeckCtx& ctx, const MediaMap& media, std::vector<Block>& out,
                Placement at) {
   if (ctx.depth >= kMaxGroupDepth) {
-    ctx.cut = true;
+    limits::note_cut(limits::kCutNesting);
     return;
   }
   ++ctx.depth;
@@ -296,6 +307,7 @@ void walk_tree(std::string_view xml, const DeckCtx& ctx, const MediaMap& media, 
   std::size_t from = 0;
   while (auto hit = next.next(from)) {
     from = hit->second.end;
+    if (!take_shape()) break;
     const std::string_view content = hit->second.content(xml);
     switch (hit->first) {
       case 0:

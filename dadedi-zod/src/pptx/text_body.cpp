@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 
 #include "layout/fonts.hpp"
+#include "pptx/picture.hpp"
 #include "pptx/scan.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/base/ascii.hpp"
-#include "zaza/raster/codec.hpp"
 
 namespace dadedi_zod::pptx {
 namespace {
@@ -163,8 +163,40 @@ std::string autonum_label(std::uint32_t n) {
   return out;
 }
 
+namespace {
+
+// Counts a run's text against the caps of its shape and of the deck, cutting it where one is
+// reached (at a character boundary); false once the shape may take no more text.
+bool take_text(std::string& text, std::uint64_t& shape_bytes) {
+  std::uint64_t room = limits::kMaxShapeTextBytes - std::min(shape_bytes, limits::kMaxShapeTextBytes);
+  std::uint32_t cut = limits::kCutShapeText;
+  limits::ReadBudget* budget = limits::current_budget();
+  if (budget) {
+    const std::uint64_t deck_room = limits::kMaxTextBytes - std::min(budget->text_bytes, limits::kMaxTextBytes);
+    if (deck_room < room) {
+      room = deck_room;
+      cut = limits::kCutText;
+    }
+  }
+  bool full = false;
+  if (text.size() >= room) {
+    if (text.size() > room) {
+      text.resize(zaza::base::utf8::prev_boundary(text, static_cast<std::size_t>(room)));
+      limits::note_cut(cut);
+    }
+    full = true;
+  }
+  shape_bytes += text.size();
+  if (budget) budget->text_bytes += text.size();
+  return !full;
+}
+
+}  // namespace
+
 std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
   std::vector<Block> out;
+  std::uint64_t shape_text = 0;
+  bool text_full = false;
   std::array<std::uint32_t, 9> counters{};
   const ColorCtx& color = *ctx.color;
   const Theme default_theme;
@@ -172,6 +204,7 @@ std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
   const auto& styles = ctx.lst_styles;
   std::size_t from = 0;
   while (auto psp = el_span(xml, "a:p", from)) {
+    if (text_full) break;
     from = psp->end;
     const std::string_view p = psp->content(xml);
     const auto ppr_sp = el_span(p, "a:pPr", 0);
@@ -240,11 +273,13 @@ std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
           r.text = std::to_string(ctx.slide_no);
         }
       }
+      if (!take_text(r.text, shape_text)) text_full = true;
       if (auto rs = el_span(content, "a:rPr", 0)) {
         r.rpr_head = head_of(rs->whole(content));
         r.rpr = rs->content(content);
       }
       raw.push_back(std::move(r));
+      if (text_full) break;
     }
 
     const auto def_sp = el_span(ppr, "a:defRPr", 0);
@@ -268,7 +303,8 @@ std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
     auto size_px = [&](std::optional<std::string_view> sz) {
       float v = 1800;
       if (sz) {
-        if (auto f = zaza::base::parse_f32(*sz)) v = *f;
+        // Sizes run from 1 to 4,000 points; one outside (or overflowing) is held to that range.
+        if (auto f = zaza::base::parse_f32(*sz); f && !std::isnan(*f)) v = std::min(std::max(*f, 100.0f), 400000.0f);
       }
       return ctx.font_scale * (v / 100.0f * 300.0f / 72.0f);
     };
@@ -401,11 +437,9 @@ std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
             }
           }
         }
-        std::optional<zaza::raster::Image> img;
+        std::optional<RgbaPicture> img;
         if (rid && k < ctx.media.size() && ctx.media[k]) {
-          if (auto it = ctx.media[k]->find(std::string(*rid)); it != ctx.media[k]->end()) {
-            if (auto d = zaza::raster::decode(it->second)) img = std::move(*d);
-          }
+          if (auto it = ctx.media[k]->find(std::string(*rid)); it != ctx.media[k]->end()) img = decode_picture(it->second);
         }
         if (img && !runs.empty()) {
           float s = 1;
@@ -420,7 +454,7 @@ std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
           pi.w = img->height ? pi.h * static_cast<float>(img->width) / static_cast<float>(img->height) : pi.h;
           pi.px_w = img->width;
           pi.px_h = img->height;
-          pi.pixels = std::move(img->rgba);
+          pi.pixels = std::move(img->pixels);
           bullet_pic = std::move(pi);
           label = "";
         } else {

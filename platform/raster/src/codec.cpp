@@ -1,6 +1,7 @@
 // Format detection, the decode and encode entry points, and the C++ side of the libpng and
 // libjpeg codecs (callbacks that never throw into C).
 #include "zaza/raster/codec.hpp"
+#include "zaza/raster/header_size.hpp"
 
 #include <algorithm>
 #include <new>
@@ -17,6 +18,25 @@ namespace {
 constexpr zr_limits kLimits{kMaxImageSide, kMaxImagePixels};
 // JPEG's frame header has 16-bit sizes and libjpeg refuses more than this.
 constexpr std::uint32_t kJpegMaxSide = 65500;
+
+// Header fields read within the bytes; 0 past the end.
+std::uint32_t le32_at(std::span<const std::uint8_t> b, std::uint64_t at) {
+  if (at + 4 > b.size()) return 0;
+  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+         std::uint32_t(b[at + 3]) << 24;
+}
+std::uint16_t le16_at(std::span<const std::uint8_t> b, std::uint64_t at) {
+  if (at + 2 > b.size()) return 0;
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+std::uint32_t be32_at(std::span<const std::uint8_t> b, std::uint64_t at) {
+  if (at + 4 > b.size()) return 0;
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+std::uint16_t be16_at(std::span<const std::uint8_t> b, std::uint64_t at) {
+  if (at + 2 > b.size()) return 0;
+  return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+}
 
 unsigned char* alloc_pixels(void* ctx, std::size_t size) noexcept {
   auto* v = static_cast<std::vector<std::uint8_t>*>(ctx);
@@ -109,6 +129,48 @@ std::string_view format_name(Format format) {
     case Format::Tiff: return "tiff";
   }
   return "image";
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> declared_size(std::span<const std::uint8_t> b) {
+  using Size = std::pair<std::uint64_t, std::uint64_t>;
+  const auto fmt = detect_format(b);
+  if (!fmt) return std::nullopt;
+  switch (*fmt) {
+    case Format::Png:
+      if (b.size() >= 24) return Size{be32_at(b, 16), be32_at(b, 20)};
+      return std::nullopt;
+    case Format::Gif:
+      if (b.size() >= 10) return Size{le16_at(b, 6), le16_at(b, 8)};
+      return std::nullopt;
+    case Format::Bmp:
+      if (b.size() >= 26 && le32_at(b, 14) >= 40) {
+        const std::int64_t h = static_cast<std::int32_t>(le32_at(b, 22));
+        return Size{le32_at(b, 18) & 0x7FFFFFFFu, std::uint64_t(h < 0 ? -h : h)};
+      }
+      return std::nullopt;
+    case Format::Jpeg: {
+      // Walk the markers to the first start-of-frame.
+      std::uint64_t at = 2;
+      while (at + 9 <= b.size()) {
+        if (b[at] != 0xFF) return std::nullopt;
+        const std::uint8_t m = b[at + 1];
+        if (m == 0xFF) {
+          ++at;
+          continue;
+        }
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof) return Size{be16_at(b, at + 7), be16_at(b, at + 5)};
+        if (m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+          at += 2;
+          continue;
+        }
+        at += 2 + std::uint64_t(be16_at(b, at + 2));
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 Result<Image> decode(std::span<const std::uint8_t> bytes) {

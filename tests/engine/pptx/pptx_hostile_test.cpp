@@ -86,7 +86,7 @@ TEST(PptxHostile, SlideListNamingMissingParts) {
   ASSERT_EQ(deck->slides.size(), 2u);
   EXPECT_FALSE(deck->slides[0].empty());
   EXPECT_TRUE(deck->slides[1].empty());
-  EXPECT_FALSE(deck->cut);
+  EXPECT_EQ(deck->cuts, 0u);
   EXPECT_EQ(extract_notes(deck_pack::zip(parts)).size(), 2u);
 }
 
@@ -106,7 +106,7 @@ TEST(PptxHostile, GroupsNestedTenThousandDeep) {
   for (const auto& b : deck->slides[0]) boxes += b.get<dz::TextBox>() != nullptr;
   EXPECT_GT(boxes, 10u);
   EXPECT_LE(boxes, 100u);
-  EXPECT_TRUE(deck->cut);
+  EXPECT_EQ(deck->cuts, dadedi_zod::limits::kCutNesting);
   dz::PageGeom g;
   g.page_w = 400;
   g.page_h = 225;
@@ -143,7 +143,7 @@ TEST(PptxHostile, HugeCustomGeometryAndTables) {
     }
   }
   EXPECT_LE(cells, 100000u);
-  EXPECT_TRUE(deck->cut);
+  EXPECT_EQ(deck->cuts, dadedi_zod::limits::kCutNesting);
 }
 
 }  // namespace

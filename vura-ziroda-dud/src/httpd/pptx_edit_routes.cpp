@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "httpd/heap_trim.hpp"
 #include "pptx/deck.hpp"
 #include "pptx/slide_page.hpp"
 #include "pptx_edit/pptx_edit.hpp"
@@ -171,6 +172,7 @@ Resp step(AppState& s, bool undo) {
 }
 
 Resp post(const Request& req, Session& session) {
+  const TrimOnExit trim;
   const JsonArgs args = JsonArgs::from(req);
   const Route* route = nullptr;
   for (const Route& r : kRoutes) {

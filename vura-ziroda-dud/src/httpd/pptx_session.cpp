@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "httpd/heap_trim.hpp"
 #include "httpd/pptx_edit_routes.hpp"
 #include "output/pdf_writer.hpp"
 #include "output/raster.hpp"
+#include "output/scaled_fills.hpp"
 #include "output/slide_text.hpp"
 #include "ppt/ppt.hpp"
 #include "pptx/notes.hpp"
@@ -25,10 +27,6 @@ namespace dz = dadedi_zod;
 using dz::pptx::shapes_json;
 using dz::pptx::slide_geom;
 using dz::pptx::SlideDeck;
-
-// Said to the user when the reader's limits left content of the deck out.
-constexpr std::string_view kCutNotice =
-    "Bản trình bày có nhóm hình lồng nhau quá sâu hoặc bảng quá lớn — một phần nội dung chưa được hiển thị.";
 
 // Said to the user of a legacy presentation: only its text is shown.
 constexpr std::string_view kLegacyNote =
@@ -101,9 +99,9 @@ std::string payload(std::string_view name, std::uint64_t version, const SlideDec
   out += "],\"v\":" + std::to_string(version);
   out += ",\"geom\":[],\"baseText\":[],\"curText\":[],\"ops\":[],\"replayMatch\":true,\"shapes\":";
   out += shapes_json(deck.slides);
-  if (deck.cut) {
+  if (deck.cuts) {
     out += ",\"notice\":";
-    zaza::base::append_json_str(out, kCutNotice);
+    zaza::base::append_json_str(out, dz::limits::deck_notice_text(deck.cuts));
   }
   return out + "}";
 }
@@ -132,7 +130,16 @@ std::optional<Bytes> render_slide_png(const SlideDeck& deck, std::size_t index) 
   const dz::PageGeom g = slide_geom(deck);
   auto fills = dz::pptx::slide_fills(deck, index);
   if (!fills) return std::nullopt;
-  const std::uint32_t w = std::max<std::uint32_t>(g.page_w, 1), h = std::max<std::uint32_t>(g.page_h, 1);
+  std::uint32_t w = std::max<std::uint32_t>(g.page_w, 1), h = std::max<std::uint32_t>(g.page_h, 1);
+  // A slide may be 56 inches a side: past the largest slide image it is drawn smaller, to fit.
+  namespace lim = dz::limits;
+  const double side = std::max(w, h), area = static_cast<double>(w) * h;
+  const double scale = std::min({1.0, lim::kMaxPageSide / side, std::sqrt(lim::kMaxSlidePixels / area)});
+  if (scale < 1) {
+    w = std::max<std::uint32_t>(static_cast<std::uint32_t>(w * scale), 1);
+    h = std::max<std::uint32_t>(static_cast<std::uint32_t>(h * scale), 1);
+    *fills = dz::scaled_fills(*fills, static_cast<float>(scale));
+  }
   auto px = dz::rasterize(*fills, w, h);
   if (!px) return std::nullopt;
   auto png = dz::rgba_to_png(*px, w, h);
@@ -141,6 +148,7 @@ std::optional<Bytes> render_slide_png(const SlideDeck& deck, std::size_t index) 
 }
 
 Resp render(Session& session, std::string name, Bytes bytes) {
+  const TrimOnExit trim;
   auto deck = parse(bytes);
   if (!deck) return error_json(500, "không đọc được bản trình bày (gói hỏng hoặc .ppt cũ chưa hỗ trợ)");
   if (deck->slides.empty()) return error_json(500, "bản trình bày không có slide nào");
@@ -202,6 +210,7 @@ Resp state(AppState& s) {
 }
 
 Resp get(const Request& req, Session& session) {
+  const TrimOnExit trim;
   auto s = session.lock();
   if (s->kind == "ppt") {
     if (req.path == "/pptx-notes") return Resp::json(200, "{\"notes\":[]}");
@@ -246,6 +255,7 @@ Resp get(const Request& req, Session& session) {
 }
 
 Resp pdf(const Bytes& upload) {
+  const TrimOnExit trim;
   std::vector<std::uint8_t> out;
   dz::PdfWriter writer([&](std::string_view b) { out.insert(out.end(), b.begin(), b.end()); });
   auto deck = parse(upload);

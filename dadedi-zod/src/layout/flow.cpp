@@ -2,6 +2,7 @@
 // glyph emission for each paragraph of a column; path blocks as rule fills; tables and text
 // boxes through their own modules.
 #include "layout/flow.hpp"
+#include "layout/page_keep.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,7 @@ struct HitPlan {
 namespace {
 
 thread_local bool DRAWING_OFF = false;
+thread_local float GLYPH_LIMIT = std::numeric_limits<float>::infinity();
 thread_local std::uint64_t LINES_FLOWED = 0;
 
 constexpr float kMaxF32 = std::numeric_limits<float>::max();
@@ -289,7 +291,8 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   }
 
   if (pl && draw) {
-    emit_layout(*pl, fills, para.images, x + left + intrusion, top, limit, para.indent_first, para.line_mult,
+    emit_layout(*pl, fills, para.images, x + left + intrusion, top, std::min(limit, GLYPH_LIMIT), para.indent_first,
+                para.line_mult,
                 para.distribute ? text_w : 0.0f);
   }
 
@@ -339,6 +342,9 @@ bool text_has_ink(std::string_view s) {
 
 DrawingScope::DrawingScope(bool on) : previous_(DRAWING_OFF) { DRAWING_OFF = !on; }
 DrawingScope::~DrawingScope() { DRAWING_OFF = previous_; }
+
+GlyphLimitScope::GlyphLimitScope(float y) : previous_(GLYPH_LIMIT) { GLYPH_LIMIT = y; }
+GlyphLimitScope::~GlyphLimitScope() { GLYPH_LIMIT = previous_; }
 
 std::uint64_t lines_flowed() { return LINES_FLOWED; }
 

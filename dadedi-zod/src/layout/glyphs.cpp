@@ -135,6 +135,58 @@ std::vector<std::uint8_t> premultiply(const std::vector<std::uint8_t>& rgba) {
   return out;
 }
 
+namespace {
+
+// Glyph outlines gathered before the groups are handed over as fills at the end of a line: a
+// paragraph of many pages comes out in pieces of a few lines rather than as one path of all its
+// glyphs, which would be copied at every growth and again when the paragraph is cut into pages.
+constexpr std::size_t kMaxGroupSegs = 1u << 16;
+
+void flush_groups(std::vector<EffectGroup>& effects, std::vector<StrokeGroup>& strokes,
+                  std::vector<FillGroup>& glyph_fills, std::vector<Fill>& fills, bool more) {
+  for (auto& g : effects) {
+    if (g.segs.empty()) continue;
+    Fill f;
+    f.segs = std::move(g.segs);
+    f.color = g.color;
+    fills.push_back(std::move(f));
+  }
+  for (auto& g : strokes) {
+    if (g.segs.empty()) continue;
+    Fill f;
+    f.segs = std::move(g.segs);
+    f.color = g.color;
+    f.stroke = g.width;
+    fills.push_back(std::move(f));
+  }
+  for (auto& g : glyph_fills) {
+    if (g.segs.empty()) continue;
+    const std::size_t room = g.segs.capacity();
+    Fill f;
+    f.segs = std::move(g.segs);
+    f.glyphs = std::move(g.glyphs);
+    if (!g.text.empty()) f.glyph_text = std::make_shared<const std::string>(std::move(g.text));
+    f.color = g.color;
+    fills.push_back(std::move(f));
+    // The next lines of a long paragraph fill as much again: room for them at once, not by
+    // doubling from nothing.
+    g.segs = {};
+    g.glyphs = {};
+    g.text = {};
+    if (more) g.segs.reserve(room);
+  }
+  effects.clear();
+  strokes.clear();
+}
+
+std::size_t group_segs(const std::vector<FillGroup>& groups) {
+  std::size_t n = 0;
+  for (const FillGroup& g : groups) n += g.segs.size();
+  return n;
+}
+
+}  // namespace
+
 void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::vector<ParaImg>& images, float x,
                  float y, float limit, float first_indent, float line_mult, float distribute_width) {
   const Layout& l = para.layout;
@@ -369,32 +421,10 @@ void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::ve
         if (b.deco & 0x10) append_rect(dg.segs, x0, by + 0.11f * s, width, 2 * t);
       }
     }
+    if (group_segs(glyph_fills) > kMaxGroupSegs) flush_groups(effects, strokes, glyph_fills, fills, true);
   }
 
-  for (auto& g : effects) {
-    if (g.segs.empty()) continue;
-    Fill f;
-    f.segs = std::move(g.segs);
-    f.color = g.color;
-    fills.push_back(std::move(f));
-  }
-  for (auto& g : strokes) {
-    if (g.segs.empty()) continue;
-    Fill f;
-    f.segs = std::move(g.segs);
-    f.color = g.color;
-    f.stroke = g.width;
-    fills.push_back(std::move(f));
-  }
-  for (auto& g : glyph_fills) {
-    if (g.segs.empty()) continue;
-    Fill f;
-    f.segs = std::move(g.segs);
-    f.glyphs = std::move(g.glyphs);
-    if (!g.text.empty()) f.glyph_text = std::make_shared<const std::string>(std::move(g.text));
-    f.color = g.color;
-    fills.push_back(std::move(f));
-  }
+  flush_groups(effects, strokes, glyph_fills, fills, false);
 }
 
 }  // namespace dadedi_zod

@@ -2,6 +2,7 @@
 #include "layout/page_keep.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dadedi_zod {
 
@@ -19,6 +20,14 @@ bool any_page_kept(std::uint64_t first, std::uint64_t last) {
 }
 
 bool pages_limited() { return KEPT != nullptr; }
+
+std::optional<std::uint64_t> last_kept_page(std::uint64_t first, std::uint64_t last) {
+  if (last < first) return std::nullopt;
+  if (!KEPT) return last;
+  const auto it = std::upper_bound(KEPT->begin(), KEPT->end(), last);
+  if (it == KEPT->begin() || *std::prev(it) < first) return std::nullopt;
+  return *std::prev(it);
+}
 
 KeepPagesScope::KeepPagesScope(std::span<const std::uint64_t> pages) : previous_(KEPT), pages_(pages) { KEPT = &pages_; }
 KeepPagesScope::~KeepPagesScope() { KEPT = previous_; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace dadedi_zod {
@@ -15,6 +16,8 @@ bool page_kept(std::uint64_t index);
 bool any_page_kept(std::uint64_t first, std::uint64_t last);
 // True while a KeepPagesScope is alive on this thread.
 bool pages_limited();
+// The last kept page in [first, last]; nothing when none is.
+std::optional<std::uint64_t> last_kept_page(std::uint64_t first, std::uint64_t last);
 
 // For its lifetime, only the pages named (ascending) keep their fills on this thread.
 class KeepPagesScope {
@@ -44,6 +47,20 @@ class CompactPagesScope {
 
  private:
   bool previous_;
+};
+
+// While one is alive, the paragraphs laid out on this thread draw no glyph whose baseline lies
+// below `y` (in the coordinates of the render_blocks call): the lines of a long paragraph that
+// land on pages whose drawing is not kept are laid out, not drawn.
+class GlyphLimitScope {
+ public:
+  explicit GlyphLimitScope(float y);
+  ~GlyphLimitScope();
+  GlyphLimitScope(const GlyphLimitScope&) = delete;
+  GlyphLimitScope& operator=(const GlyphLimitScope&) = delete;
+
+ private:
+  float previous_;
 };
 
 }  // namespace dadedi_zod

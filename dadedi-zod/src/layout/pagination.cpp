@@ -162,9 +162,15 @@ float Pass::flow_para_block(std::span<const Block> one, std::vector<Fill>& fills
       h = render_blocks(fonts_, ctx_, one, fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
     }
     const std::uint64_t lines = lines_flowed() - lines_before;
-    if (!any_page_kept(page_index(), page_index() + lines + 1)) return h;
+    const auto last = last_kept_page(page_index(), page_index() + lines + 1);
+    if (!last) return h;
     drop_boxes(first_box, first_para);
     fills.clear();
+    // Nor are the lines below the last kept page it reaches drawn: no page holds more of it than
+    // a page's height, so a line further down than that many pages lands on a later one.
+    const float pages = static_cast<float>(*last - page_index() + 1);
+    const GlyphLimitScope below(pages * std::max(static_cast<float>(geom_.page_h), body_h_));
+    return render_blocks(fonts_, ctx_, one, fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
   }
   return render_blocks(fonts_, ctx_, one, fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
 }

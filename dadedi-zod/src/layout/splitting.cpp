@@ -6,6 +6,7 @@
 #include "layout/splitting.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -228,7 +229,28 @@ std::vector<std::vector<Fill>> split_fills_at(std::vector<Fill>& fills, const st
   const auto share_of = [&](float y) {
     return static_cast<std::uint32_t>(std::lower_bound(cuts.begin(), cuts.end(), y) - cuts.begin());
   };
+  // The share of a fill that lies within one whole (most do: a paragraph's drawing comes in
+  // pieces of a few lines); nothing when it straddles a cut.
+  const auto single_share = [&](const Fill& f) -> std::optional<std::uint32_t> {
+    std::optional<std::uint32_t> only;
+    bool mixed = false;
+    const auto see = [&](std::uint32_t j) {
+      if (only && *only != j) mixed = true;
+      only = j;
+    };
+    for_each_subpath(f.segs, [&](std::size_t a, std::size_t) { see(f.segs[a].kind == 0 ? share_of(f.segs[a].pts[1]) : 0); });
+    if (f.image) see(share_of(f.box_y));
+    if (mixed) return std::nullopt;
+    return only;
+  };
   for (Fill& f : fills) {
+    if (!f.lazy) {
+      if (const auto j = single_share(f)) {
+        shares[*j].push_back(std::move(f));
+        continue;
+      }
+      if (empty_fill(f)) continue;
+    }
     std::map<std::uint32_t, Fill> parts;
     const auto part = [&](std::uint32_t j) -> Fill& {
       auto [it, fresh] = parts.try_emplace(j);
@@ -348,8 +370,11 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
       ClusterBox& box = hits_->boxes[q];
       box.y += T;
       const float centre = box.y + box.h / 2;
-      std::size_t j = 0;
-      while (j < windows.size() && windows[j].first < centre) ++j;
+      // The cuts ascend: a search, not a walk, or a paragraph of many pages costs its characters
+      // times its pages.
+      const std::size_t j = static_cast<std::size_t>(
+          std::partition_point(windows.begin(), windows.end(), [&](const auto& w) { return w.first < centre; }) -
+          windows.begin());
       box.page = first_page + j;
       if (j > 0) box.y += windows[j - 1].second;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "docx/loader.hpp"
 #include "docx/package.hpp"
 #include "docx/part_text.hpp"
+#include "httpd/heap_trim.hpp"
 #include "edit/ops.hpp"
 #include "edit/replay.hpp"
 #include "edit/texts.hpp"
 #include "layout/limits.hpp"
+#include "layout/page_keep.hpp"
 #include "output/page_set.hpp"
 #include "output/raster.hpp"
 #include "zaza/base/json_str.hpp"
@@ -29,9 +32,6 @@
 #endif
 #ifdef ZAZA_HAVE_OFFCRYPTO
 #include "offcrypto/offcrypto.hpp"
-#endif
-#if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 
 namespace zaza_vezuzo::httpd {
@@ -57,20 +57,6 @@ Resp payload_resp(const AppState& s, std::string_view first = {}, std::string_vi
 // The document parts of a loaded document; they borrow its lists.
 dz::DocParts parts_of(const docx::LoadedDoc& doc) { return docx::doc_parts(doc); }
 
-// A layout frees its blocks, layouts and fills as many small allocations; without this the
-// freed memory stays with the process after the answer. Declared first in a function, it runs
-// after everything the function held is gone.
-struct TrimOnExit {
-  TrimOnExit() = default;
-  TrimOnExit(const TrimOnExit&) = delete;
-  TrimOnExit& operator=(const TrimOnExit&) = delete;
-  ~TrimOnExit() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-  }
-};
-
 // What one render sequence finds, before any of it is stored.
 struct Rendered {
   docx::PackedGeom geom_boxes;
@@ -88,15 +74,10 @@ struct Rendered {
 constexpr std::uint64_t kPagesAhead = 8;
 constexpr std::size_t kKeptPages = 16;
 
-// The largest page the session rasterises: 48 inches a side and 150 million pixels (600 MB of
-// RGBA, the bound of decoded pictures), so an A0 poster still shows while a page size written
-// to exhaust memory is refused before anything is laid out.
-constexpr std::uint32_t kMaxPageSide = 14400;
-constexpr std::uint64_t kMaxPagePixels = 150'000'000;
-
+// A page larger than the session rasterises is refused before anything is laid out.
 zaza::base::Status check_page_size(const dz::PageGeom& g) {
-  if (g.page_w > kMaxPageSide || g.page_h > kMaxPageSide ||
-      static_cast<std::uint64_t>(g.page_w) * g.page_h > kMaxPagePixels) {
+  if (g.page_w > dz::limits::kMaxPageSide || g.page_h > dz::limits::kMaxPageSide ||
+      static_cast<std::uint64_t>(g.page_w) * g.page_h > dz::limits::kMaxPagePixels) {
     return zaza::base::errf(zaza::base::ErrorKind::limit, "page {}x{} px is too large to show", g.page_w, g.page_h);
   }
   return {};
@@ -110,7 +91,12 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
   const dz::limits::BudgetScope scope(budget);
   if (!ops_tsv.empty()) docx::apply_ops_tsv(doc.body, ops_tsv);
   std::vector<dz::ClusterBox> boxes;
+  // With ops replayed only page 1 is painted: the others are laid out without their drawing.
+  static constexpr std::uint64_t kFirstPage[] = {0};
+  std::optional<dz::KeepPagesScope> first_only;
+  if (!ops_tsv.empty()) first_only.emplace(kFirstPage);
   auto laid = dz::PageSet::lay_out(parts_of(doc), doc.geom, &boxes);
+  first_only.reset();
   if (!laid) return laid.take_error();
   auto png = (*laid)->take_png(0);
   if (!png) return png.take_error();

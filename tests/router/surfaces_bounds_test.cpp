@@ -1,7 +1,8 @@
-// Bounded work on documents and macro projects, through the router in-process: the crafted files
-// of hostile_packages.hpp are refused with a message or answered within their budget, every part
-// a save writes passes a strict XML reader (xmllint), and the work is bounded by counting
-// allocations, memory held at once and the engine's own work counters, never by a clock.
+// Bounded work on presentations, workbooks, macro projects and edits, through the router
+// in-process: the crafted files of hostile_packages.hpp open cut short with their notice or are
+// refused with a message, every answer is JSON a reader accepts, every part an edit writes passes
+// a strict XML reader (xmllint), and the work is bounded by counting allocations, memory held at
+// once, answer sizes and the engine's own work counters, never by a clock.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,6 +85,165 @@ std::string part_text(const Bytes& package, const std::string& name) {
   if (!archive) return {};
   auto bytes = archive->read(name);
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// ---- presentations ----------------------------------------------------------------------------
+
+// Run sizes and positions past a float's range were written as "inf": the page could not read
+// the answer of any route that lists the shapes.
+TEST(DeckBounds, OverflowingNumbersKeepEveryAnswerJson) {
+  App app;
+  const h::Resp opened = app.open("tran.pptx", hp::overflowing_numbers());
+  ASSERT_EQ(opened.status, 200) << opened.body_text().substr(0, 300);
+  const json p = parse(opened);
+  ASSERT_TRUE(p.is_object()) << opened.body_text().substr(0, 600);
+  ASSERT_EQ(p["shapes"][0]["shapes"].size(), 2u);
+  for (const json& shape : p["shapes"][0]["shapes"]) {
+    for (const char* key : {"x", "y", "w", "h", "sz"}) EXPECT_TRUE(shape[key].is_number()) << shape.dump();
+  }
+  EXPECT_TRUE(parse(app.call("GET", "/state")).is_object());
+  const h::Resp set = app.post("/settext", {{"slide", 1}, {"shape", 1}, {"text", "mới"}});
+  ASSERT_EQ(set.status, 200) << set.body_text().substr(0, 300);
+  EXPECT_TRUE(parse(set).is_object()) << set.body_text().substr(0, 300);
+  EXPECT_EQ(app.call("GET", "/pptx-page", "slide=1").status, 200);
+}
+
+struct DeckCase {
+  const char* name;
+  Bytes (*make)();
+  std::uint32_t cuts;            // what the notice must name
+  std::uint64_t pages;           // slides shown
+  std::uint64_t max_peak_mib;    // memory held at once by the opening
+  std::uint64_t max_answer_mib;  // the opening's answer
+};
+
+void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
+
+const DeckCase kDecks[] = {
+    {"many_shapes", [] { return hp::many_shapes(sized(100'000, limits::kMaxSlideShapes + 100)); }, limits::kCutShapes, 1, 900, 24},
+    {"long_shape_text", [] { return hp::long_shape_text(sized(16'000'000, 1'000'000)); }, limits::kCutShapeText, 1, 300, 4},
+    {"slide_listed", [] { return hp::slide_listed(sized(20'000, limits::kMaxSlides + 10)); }, limits::kCutSlides,
+     limits::kMaxSlides, 900, 8},
+    {"inflated_part", [] { return hp::inflated_slide(limits::kMaxPartBytes + 1); }, limits::kCutPartSize, 2, 100, 1},
+};
+
+class DeckOpens : public testing::TestWithParam<DeckCase> {};
+
+TEST_P(DeckOpens, CutShortWithItsNoticeWithinItsBudget) {
+  const DeckCase& c = GetParam();
+  App app;
+  const h::Resp r = app.open(std::string(c.name) + ".pptx", c.make());
+  ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
+  const json p = parse(r);
+  ASSERT_TRUE(p.is_object());
+  EXPECT_EQ(p["pageCount"], c.pages);
+  EXPECT_EQ(p.value("notice", ""), limits::deck_notice_text(c.cuts));
+  EXPECT_LE(app.cost.peak, c.max_peak_mib * kMiB) << "peak " << app.cost.peak / kMiB << " MiB";
+  EXPECT_LE(r.body.size(), c.max_answer_mib * kMiB) << r.body.size();
+  // The first slide is drawn; the deck stays editable (its edits work on the package).
+  const h::Resp page = app.measured("GET", "/pptx-page", "slide=1");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_LE(app.cost.peak, c.max_peak_mib * kMiB) << "page peak " << app.cost.peak / kMiB << " MiB";
+  std::printf("[ cost     ] %s: answer %zu bytes, page peak %llu MiB\n", c.name, r.body.size(),
+              static_cast<unsigned long long>(app.cost.peak / kMiB));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, DeckOpens, testing::ValuesIn(kDecks),
+                         [](const testing::TestParamInfo<DeckCase>& i) { return std::string(i.param.name); });
+
+// A slide may be 56 inches a side; it is drawn smaller than the largest page rather than at
+// 16,800 pixels a side.
+TEST(DeckBounds, LargeSlideIsDrawnWithinThePageCap) {
+  App app;
+  ASSERT_EQ(app.open("wide.pptx", hp::slide_of_inches(56, 4)).status, 200);
+  const h::Resp page = app.measured("GET", "/pptx-page", "slide=1");
+  ASSERT_EQ(page.status, 200);
+  ASSERT_GE(page.body.size(), 24u);
+  const auto be32 = [&](std::size_t at) {
+    return std::uint32_t(page.body[at]) << 24 | std::uint32_t(page.body[at + 1]) << 16 | std::uint32_t(page.body[at + 2]) << 8 |
+           page.body[at + 3];
+  };
+  const std::uint32_t w = be32(16), h = be32(20);
+  EXPECT_LE(w, limits::kMaxPageSide);
+  EXPECT_GE(w, limits::kMaxPageSide - 1);
+  EXPECT_NEAR(static_cast<double>(w) / h, 14.0, 0.05);
+  EXPECT_LE(app.cost.peak, 400 * kMiB) << app.cost.peak / kMiB;
+}
+
+// ---- workbooks --------------------------------------------------------------------------------
+
+// A cell's text is cut at the format's 32,767 characters when read: the tile stays small, the
+// window says so, and the workbook is shown but not edited (a save would write the cut text).
+TEST(SheetBounds, LongCellTextIsCutAndTheWorkbookShownReadOnly) {
+  App app;
+  const h::Resp r = app.open("dai.xlsx", hp::long_cell_text(sized(20'000'000, 1'000'000)));
+  ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
+  const json p = parse(r);
+  EXPECT_EQ(p["editable"], false);
+  EXPECT_NE(p.value("notice", "").find("32.767 ký tự"), std::string::npos) << p.value("notice", "");
+  const json cell = parse(app.call("GET", "/xlsx-cell", "r=1&c=1"));
+  EXPECT_EQ(zaza::base::utf8::utf16_length(cell["value"].get<std::string>()), 32767u);
+  EXPECT_EQ(parse(app.call("GET", "/xlsx-cell", "r=1&c=2"))["value"], "ngắn");
+  const h::Resp tile = app.measured("GET", "/xlsx-tile", "r0=1&c0=1&r1=20&c1=5");
+  EXPECT_EQ(tile.status, 200);
+  EXPECT_LE(app.cost.peak, 300 * kMiB) << app.cost.peak / kMiB;
+  const h::Resp edit = app.post("/setcell", {{"c", 3}, {"r", 1}, {"value", "x"}});
+  EXPECT_EQ(edit.status, 409);
+  EXPECT_NE(parse(edit).value("error", "").find("không sửa được"), std::string::npos);
+}
+
+// ---- text written into XML --------------------------------------------------------------------
+
+// Characters XML cannot hold never reach a part: a cell typed with U+FFFE and U+FFFF keeps the
+// rest of its text, a number format or a sheet name holding one is refused with its message,
+// and every part of the downloaded workbook passes a strict reader.
+TEST(XmlSafeText, WorkbookEditsWriteOnlyWhatXmlHolds) {
+  App app;
+  ASSERT_EQ(app.open("f.xlsx", router_app::workbook_fixture("formats.xlsx")).status, 200);
+  EXPECT_EQ(app.post("/setcell", {{"c", 1}, {"r", 1}, {"value", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c\x01"}}).status, 200);
+  EXPECT_EQ(parse(app.call("GET", "/xlsx-cell", "r=1&c=1"))["value"], "abc");
+  struct Refused {
+    const char* path;
+    json body;
+    int status;
+  };
+  const Refused refused[] = {
+      {"/xlsx-setfmt", {{"c", 1}, {"r", 1}, {"fmt", "numfmt:0.00\x01"}}, 400},
+      {"/xlsx-setfmt", {{"c", 1}, {"r", 1}, {"fmt", "numfmt:0\xEF\xBF\xBF"}}, 400},
+      {"/xlsx-sheetop", {{"op", "add"}, {"name", std::string(32, 'x')}}, 400},
+      {"/xlsx-sheetop", {{"op", "add"}, {"name", "Trang\xEF\xBF\xBE"}}, 400},
+      {"/xlsx-sheetop", {{"op", "add"}, {"name", "tab\there"}}, 400},
+      {"/xlsx-sheetop", {{"op", "add"}, {"name", "a/b"}}, 400},
+      {"/xlsx-sheetop", {{"op", "add"}, {"name", "formats"}}, 409},
+  };
+  for (const Refused& r : refused) {
+    const h::Resp got = app.post(r.path, r.body);
+    EXPECT_EQ(got.status, r.status) << r.path << " " << r.body.dump() << " → " << got.body_text();
+  }
+  // Thirty-one characters, none of them ASCII, is a name the format allows.
+  const std::string name31 = hd::repeat("Đ", 31);
+  EXPECT_EQ(app.post("/xlsx-sheetop", {{"op", "add"}, {"name", name31}}).status, 200);
+  EXPECT_EQ(parse(app.call("GET", "/state"))["extent"]["sheets"].back(), name31);
+  EXPECT_EQ(broken_parts(app.call("GET", "/download").body), std::vector<std::string>{});
+}
+
+TEST(XmlSafeText, TemplatesAndSlideTextWriteOnlyWhatXmlHolds) {
+  App app;
+  // An envelope and labels whose fields hold controls, U+FFFE and U+FFFF.
+  for (const char* kind : {"envelope|Ng%C6%B0%E1%BB%9Di%01nh%E1%BA%ADn%EF%BF%BE|G%E1%BB%ADi%1B%EF%BF%BF",
+                           "labels|D%C3%B2ng%08m%E1%BB%99t%5CnD%C3%B2ng%EF%BF%BEhai|2|3"}) {
+    const h::Resp r = app.call("GET", "/new-template", std::string("kind=") + kind);
+    ASSERT_EQ(r.status, 200) << kind << ": " << r.body_text().substr(0, 300);
+    const Bytes package = app.call("GET", "/download").body;
+    EXPECT_EQ(broken_parts(package), std::vector<std::string>{}) << kind;
+    const std::string doc = part_text(package, "word/document.xml");
+    EXPECT_TRUE(doc.find("Người") != std::string::npos || doc.find("Dòng") != std::string::npos) << kind;
+  }
+  ASSERT_EQ(app.open("s.pptx", hp::one_slide(deck_pack::text_shape("cũ"))).status, 200);
+  ASSERT_EQ(app.post("/settext", {{"slide", 1}, {"shape", 0}, {"text", "mới\x02\xEF\xBF\xBE!"}}).status, 200);
+  const Bytes deck = app.call("GET", "/download").body;
+  EXPECT_EQ(broken_parts(deck), std::vector<std::string>{});
+  EXPECT_NE(part_text(deck, "ppt/slides/slide1.xml").find("mới!"), std::string::npos);
 }
 
 // ---- documents --------------------------------------------------------------------------------

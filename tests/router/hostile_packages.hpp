@@ -124,6 +124,19 @@ inline Bytes many_rows(std::size_t rows) {
   return workbook(data);
 }
 
+// A1 holds 1 and every row below adds one to the row above: a chain of formulas `rows` deep,
+// with their results stored.
+inline Bytes formula_chain(std::size_t rows) {
+  std::string data;
+  data.reserve(rows * 70);
+  data += "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+  for (std::size_t r = 2; r <= rows; ++r) {
+    const std::string n = std::to_string(r), above = std::to_string(r - 1);
+    data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><f>A" + above + "+1</f><v>" + n + "</v></c></row>";
+  }
+  return workbook(data);
+}
+
 // ---- macro projects ----------------------------------------------------------------------------
 
 // A compressed container holding `source` in uncompressed chunks.

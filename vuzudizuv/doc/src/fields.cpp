@@ -86,6 +86,63 @@ bool Document::has_unbalanced_field_ranges() const {
   });
 }
 
+namespace {
+
+// Removes the anchors at the given offsets (ascending) with their objects in one pass, as
+// deleting them one by one from the last would, but in time linear in the paragraph: a story may
+// hold a hundred thousand stray marks. Offsets that do not start an anchor are left alone.
+std::size_t remove_anchors(Paragraph& p, const std::vector<std::size_t>& offsets) {
+  const std::size_t n = kObjectAnchor.size();
+  std::vector<std::size_t> cut;
+  std::vector<bool> drop(p.objects.size(), false);
+  std::size_t k = 0, j = 0;
+  for (std::size_t i = p.text.find(kObjectAnchor); i != std::string::npos && j < offsets.size();
+       i = p.text.find(kObjectAnchor, i + n), ++k) {
+    while (j < offsets.size() && offsets[j] < i) ++j;
+    if (j < offsets.size() && offsets[j] == i) {
+      cut.push_back(i);
+      if (k < drop.size()) drop[k] = true;
+      ++j;
+    }
+  }
+  if (cut.empty()) return 0;
+  // An emptied paragraph keeps the look of its first character.
+  if (cut.size() * n == p.text.size()) {
+    const auto first = std::find_if(p.runs.begin(), p.runs.end(), [](const Run& r) { return r.len > 0; });
+    if (first != p.runs.end()) p.mark = first->props;
+  }
+  std::string text;
+  text.reserve(p.text.size() - cut.size() * n);
+  std::size_t from = 0;
+  for (std::size_t c : cut) {
+    text.append(p.text, from, c - from);
+    from = c + n;
+  }
+  text.append(p.text, from, std::string::npos);
+  std::vector<InlineObject> objects;
+  objects.reserve(p.objects.size());
+  for (std::size_t i = 0; i < p.objects.size(); ++i)
+    if (!drop[i]) objects.push_back(std::move(p.objects[i]));
+  std::uint64_t s = 0;
+  std::size_t c = 0;
+  for (Run& run : p.runs) {
+    const std::uint64_t e = s + std::min<std::uint64_t>(run.len, UINT64_MAX - s);
+    while (c < cut.size() && cut[c] + n <= s) ++c;
+    std::uint64_t removed = 0;
+    for (std::size_t d = c; d < cut.size() && cut[d] < e; ++d)
+      removed += std::min<std::uint64_t>(e, cut[d] + n) - std::max<std::uint64_t>(s, cut[d]);
+    run.len -= removed;
+    s = e;
+  }
+  p.text = std::move(text);
+  p.objects = std::move(objects);
+  p.normalize();
+  p.rev = take_rev();
+  return cut.size();
+}
+
+}  // namespace
+
 std::size_t Document::balance_field_ranges() {
   std::vector<std::pair<Story, Blocks*>> stories;
   for_each_story(*this, [&](Story story, Blocks& blocks) {
@@ -96,16 +153,20 @@ std::size_t Document::balance_field_ranges() {
   for (const auto& [story, blocks] : stories) {
     auto unmatched = fields::scan_story(story, *blocks).unmatched;
     std::sort(unmatched.begin(), unmatched.end());
-    // From the last to the first, so a removal never moves an anchor still to be removed.
-    for (auto it = unmatched.rbegin(); it != unmatched.rend(); ++it) {
-      const auto& [path, offset] = *it;
+    // One pass per paragraph over all of its unmatched marks.
+    for (std::size_t i = 0; i < unmatched.size();) {
+      const Path& path = unmatched[i].first;
+      std::vector<std::size_t> offsets;
+      std::size_t j = i;
+      for (; j < unmatched.size() && unmatched[j].first == path; ++j) offsets.push_back(unmatched[j].second);
       auto list = container_mut(story, path);
-      if (!list || path.steps.empty()) continue;
-      Blocks& blocks_here = *list.value();
-      const std::uint32_t last = path.steps.back();
-      if (last >= blocks_here.size() || !blocks_here[last]) continue;
-      auto* p = std::get_if<Paragraph>(&make_mut(blocks_here[last]));
-      if (p && p->delete_(offset, offset + kObjectAnchor.size())) ++removed;
+      if (list && !path.steps.empty()) {
+        Blocks& blocks_here = *list.value();
+        const std::uint32_t last = path.steps.back();
+        if (last < blocks_here.size() && blocks_here[last])
+          if (auto* p = std::get_if<Paragraph>(&make_mut(blocks_here[last]))) removed += remove_anchors(*p, offsets);
+      }
+      i = j;
     }
   }
   return removed;

@@ -1,0 +1,288 @@
+#include "samples.hpp"
+
+#include <memory>
+
+namespace docx_samples {
+
+using namespace vuzudizuv_doc;
+
+ParaBuilder& ParaBuilder::text(std::string_view t, const CharProps& props) {
+  if (t.empty()) return *this;
+  p_.text += t;
+  p_.runs.push_back(Run{props, t.size()});
+  return *this;
+}
+
+ParaBuilder& ParaBuilder::obj(InlineObject o, const CharProps& props) {
+  p_.objects.push_back(std::move(o));
+  return text(kObjectAnchor, props);
+}
+
+ParaBuilder& ParaBuilder::style(std::string id) {
+  p_.props.style = std::move(id);
+  return *this;
+}
+
+BlockRef text_para(std::string_view text, std::string style) {
+  ParaBuilder b;
+  b.text(text);
+  if (!style.empty()) b.style(std::move(style));
+  return b.block();
+}
+
+namespace {
+
+CharProps look(bool bold, bool italic, std::optional<Rgb> colour = std::nullopt, std::optional<float> size = std::nullopt) {
+  CharProps c;
+  if (bold) c.bold = true;
+  if (italic) c.italic = true;
+  if (colour) c.color = Color{colour};
+  c.size = size;
+  return c;
+}
+
+Cell cell(std::string_view text, std::uint32_t span = 0, std::uint8_t v_merge = 0, std::optional<Rgb> shading = {}) {
+  Cell c;
+  c.blocks.push_back(text_para(text));
+  c.props.grid_span = span;
+  c.props.v_merge = v_merge;
+  c.props.shading = shading;
+  return c;
+}
+
+BlockRef table_block(Table t) { return std::make_shared<const Block>(std::move(t)); }
+
+Borders all_borders() {
+  Border b;
+  b.style = BorderStyle::Single;
+  b.width = 0.5f;
+  Borders bs;
+  bs.top = bs.left = bs.bottom = bs.right = bs.inside_h = bs.inside_v = b;
+  return bs;
+}
+
+// Vietnamese text with run formatting, a hyperlink, a bookmark and document properties.
+Sample text_sample() {
+  Document d;
+  d.body.clear();
+  d.body.push_back(text_para("Báo cáo tổng kết năm 2026", "Heading1"));
+  ParaBuilder p;
+  p.text("Đây là văn bản tiếng Việt có ")
+      .text("chữ đậm", look(true, false))
+      .text(", ")
+      .text("chữ nghiêng", look(false, true))
+      .text(" và ")
+      .text("chữ màu đỏ cỡ 16", look(false, false, Rgb{0xC0, 0x00, 0x00}, 16.0f))
+      .text(".");
+  p.para().props.justification = Justification::Both;
+  p.para().props.spacing_after = 6;
+  d.body.push_back(p.block());
+  CharProps link;
+  link.hyperlink = "https://example.org/bao-cao";
+  link.style = "Hyperlink";
+  ParaBuilder q;
+  q.obj(BookmarkStart{"muc_lien_ket"}).text("Xem thêm tại ").text("trang báo cáo", link).obj(BookmarkEnd{"muc_lien_ket"});
+  d.body.push_back(q.block());
+  ParaBuilder r;
+  CharProps under;
+  under.underline = Underline::Double;
+  CharProps strike;
+  strike.strike = true;
+  r.text("Gạch chân kép", under).text("\t").text("chữ gạch ngang", strike).text("\nDòng mới trong cùng đoạn.");
+  r.para().props.tabs = std::vector<TabStop>{TabStop{216, TabKind::Left, TabLeader::None}};
+  d.body.push_back(r.block());
+  ParaBuilder c;
+  c.text("Đoạn căn giữa: Cộng hòa xã hội chủ nghĩa Việt Nam.");
+  c.para().props.justification = Justification::Center;
+  d.body.push_back(c.block());
+  d.core.title = "Báo cáo tổng kết";
+  d.core.creator = "Nguyễn Văn An";
+  d.core.subject = "Mẫu văn bản";
+  d.core.created = "2026-01-02T03:04:05Z";
+  d.core.modified = "2026-01-02T03:04:05Z";
+  d.core.revision = 3;
+  d.custom.push_back(CustomProp{"Phòng ban", "lpwstr", "Kế hoạch"});
+  d.custom.push_back(CustomProp{"Đã duyệt", "bool", "true"});
+  return {"van-ban", std::move(d)};
+}
+
+// A table with merged cells across and down, shading, and a nested table.
+Sample table_sample() {
+  Document d;
+  d.body.clear();
+  d.body.push_back(text_para("Bảng số liệu", "Heading1"));
+  Table t;
+  t.grid = {120, 120, 120, 108};
+  t.props.borders = all_borders();
+  t.props.width = 468;
+  Row head;
+  head.props.tbl_header = true;
+  head.cells = {cell("Họ và tên", 2, 0, Rgb{0xD9, 0xE2, 0xF3}), cell("Tuổi", 0, 0, Rgb{0xD9, 0xE2, 0xF3}),
+                cell("Ghi chú", 0, 0, Rgb{0xD9, 0xE2, 0xF3})};
+  t.rows.push_back(head);
+  Row r1;
+  r1.cells = {cell("Trần"), cell("Bình"), cell("34"), cell("Gộp dọc", 0, 1)};
+  t.rows.push_back(r1);
+  Row r2;
+  r2.cells = {cell("Lê"), cell("Cúc"), cell("29"), cell("", 0, 2)};
+  t.rows.push_back(r2);
+  Row r3;
+  Table inner;
+  inner.grid = {60, 60};
+  inner.props.borders = all_borders();
+  Row ir;
+  ir.cells = {cell("Trong 1"), cell("Trong 2")};
+  inner.rows.push_back(ir);
+  Cell nested;
+  nested.blocks = {text_para("Bảng lồng:"), table_block(inner)};
+  nested.props.grid_span = 2;
+  r3.cells = {nested, cell("Tổng"), cell("63")};
+  t.rows.push_back(r3);
+  d.body.push_back(table_block(std::move(t)));
+  d.body.push_back(text_para("Sau bảng."));
+  return {"bang", std::move(d)};
+}
+
+// A numbered list of two levels and a bulleted list.
+Sample list_sample() {
+  Document d;
+  d.body.clear();
+  AbstractNum numbered;
+  numbered.id = 0;
+  Level l0;
+  l0.text = "%1.";
+  Level l1;
+  l1.text = "%1.%2.";
+  l1.indent = 72;
+  l1.num_fmt = NumFmt::Decimal;
+  numbered.levels = {{0, l0}, {1, l1}};
+  AbstractNum bullets;
+  bullets.id = 1;
+  Level b0;
+  b0.text = "•";
+  b0.num_fmt = NumFmt::Bullet;
+  bullets.levels = {{0, b0}};
+  d.numbering.abstracts = {numbered, bullets};
+  d.numbering.nums = {Num{{}, {}, 0, 1}, Num{{}, {}, 1, 2}};
+  d.body.push_back(text_para("Danh sách công việc", "Heading1"));
+  auto item = [&](std::string_view text, std::uint32_t num, std::uint8_t level) {
+    ParaBuilder b;
+    b.text(text).style("ListParagraph");
+    b.para().props.num_pr = NumPr{num, level};
+    d.body.push_back(b.block());
+  };
+  item("Chuẩn bị tài liệu", 1, 0);
+  item("Đọc bản thảo", 1, 1);
+  item("Sửa lỗi chính tả", 1, 1);
+  item("Gửi phê duyệt", 1, 0);
+  item("Gạch đầu dòng một", 2, 0);
+  item("Gạch đầu dòng hai", 2, 0);
+  return {"danh-sach", std::move(d)};
+}
+
+// Three sections: portrait, landscape, then two columns; distinct first-page and even-page
+// headers, and footers with a page number field.
+Sample section_sample() {
+  Document d;
+  d.body.clear();
+  d.settings.even_and_odd_headers = true;
+  auto story = [&](PartKind kind, std::string_view text, bool page_field = false) {
+    ParaBuilder b;
+    b.text(text);
+    if (page_field) b.obj(FieldWithResult{"PAGE", "1", false});
+    b.style(kind == PartKind::Header ? "Header" : "Footer");
+    return d.add_part(kind, {b.block()});
+  };
+  const auto h_default = story(PartKind::Header, "Đầu trang lẻ");
+  const auto h_first = story(PartKind::Header, "Đầu trang đầu tiên");
+  const auto h_even = story(PartKind::Header, "Đầu trang chẵn");
+  const auto f_default = story(PartKind::Footer, "Trang ", true);
+  SectionProps first;
+  first.headers = {h_default, h_first, h_even};
+  first.footers = {f_default, std::nullopt, std::nullopt};
+  first.title_pg = true;
+  first.page_width = 595.3f;
+  first.page_height = 841.9f;
+  for (int i = 1; i <= 3; ++i) d.body.push_back(text_para("Phần một, đoạn " + std::to_string(i) + ": khổ A4 đứng."));
+  ParaBuilder end1;
+  end1.text("Hết phần một.");
+  end1.para().section = first;
+  d.body.push_back(end1.block());
+  SectionProps second = first;
+  second.title_pg = false;
+  second.landscape = true;
+  second.page_width = 841.9f;
+  second.page_height = 595.3f;
+  d.body.push_back(text_para("Phần hai: khổ A4 nằm ngang."));
+  ParaBuilder end2;
+  end2.text("Hết phần hai.");
+  end2.para().section = second;
+  d.body.push_back(end2.block());
+  SectionProps third = first;
+  third.title_pg = false;
+  third.cols_num = 2;
+  third.cols_space = 18;
+  third.cols_sep = true;
+  third.section_type = 0;
+  for (int i = 1; i <= 12; ++i)
+    d.body.push_back(text_para("Phần ba, hai cột, đoạn " + std::to_string(i) + ": nội dung chảy từ cột trái sang cột phải."));
+  d.section = third;
+  return {"muc", std::move(d)};
+}
+
+// Footnotes, an endnote, comments with a reply, tracked changes and a table of contents.
+Sample notes_sample() {
+  Document d;
+  d.body.clear();
+  d.revisions = {Revision{"Phạm Thị Dung", "2026-03-04T05:06:00Z", 0}, Revision{"", "", 1}};
+  d.settings.track_revisions = true;
+  ParaBuilder toc;
+  toc.obj(FieldWithResult{"TOC \\o \"1-3\" \\h", "", false});
+  d.body.push_back(toc.block());
+  d.body.push_back(text_para("Chương một\t1", "TOC1"));
+  d.body.push_back(text_para("Mục một\t1", "TOC2"));
+  d.body.push_back(text_para("Chương một", "Heading1"));
+
+  const auto fn1 = d.add_part(PartKind::Footnote, {text_para("Chú thích thứ nhất.", "FootnoteText")});
+  const auto fn2 = d.add_part(PartKind::Footnote, {text_para("Chú thích thứ hai.", "FootnoteText")});
+  const auto en1 = d.add_part(PartKind::Endnote, {text_para("Ghi chú cuối văn bản.", "EndnoteText")});
+  ParaBuilder p;
+  p.text("Câu có chú thích").obj(NoteRef{"", fn1, false}).text(", chú thích có dấu riêng").obj(NoteRef{"*", fn2, false});
+  p.text(" và ghi chú cuối").obj(NoteRef{"", en1, true}).text(".");
+  d.body.push_back(p.block());
+
+  const auto c1 = d.add_part(PartKind::Footnote, {text_para("Cần kiểm tra lại số liệu.")});
+  const auto c2 = d.add_part(PartKind::Footnote, {text_para("Đã kiểm tra.")});
+  d.comments[1] = Comment{"Hoàng Văn Em", "HVE", "2026-03-04T05:06:00Z", std::nullopt, c1, false};
+  d.comments[2] = Comment{"Phạm Thị Dung", "PTD", "", 1, c2, true};
+  ParaBuilder q;
+  q.text("Doanh thu ").obj(CommentStart{1}).obj(CommentStart{2}).text("tăng mười phần trăm").obj(CommentEnd{2}).obj(CommentEnd{1}).text(".");
+  d.body.push_back(q.block());
+
+  CharProps ins;
+  ins.ins = 0;
+  CharProps del;
+  del.del = 0;
+  CharProps changed;
+  changed.bold = true;
+  changed.change = PropChange<CharProps>{CharProps{}, 1};
+  ParaBuilder r;
+  r.text("Văn bản có ").text("chữ thêm vào", ins).text(" và ").text("chữ bị xóa", del).text(", ").text("chữ đổi định dạng", changed).text(".");
+  d.body.push_back(r.block());
+  d.body.push_back(text_para("Kết thúc."));
+  return {"chu-thich", std::move(d)};
+}
+
+}  // namespace
+
+std::vector<Sample> samples() {
+  std::vector<Sample> out;
+  out.push_back(text_sample());
+  out.push_back(table_sample());
+  out.push_back(list_sample());
+  out.push_back(section_sample());
+  out.push_back(notes_sample());
+  return out;
+}
+
+}  // namespace docx_samples

@@ -1,0 +1,178 @@
+// Writes a Word document model as a WordprocessingML package. The writer never fails on content:
+// what it cannot carry over it leaves out; only a failure of the archive writer is returned.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vuzudizuv/doc/model.hpp"
+#include "vuzudizuv/doc/text.hpp"
+#include "vuzudizuv/docx/xml.hpp"
+
+namespace vuzudizuv_docx::write {
+
+using vuzudizuv_doc::Document;
+
+// The package kind; the odd values can hold macros. Only the main part's content type differs.
+enum class Flavor : std::uint8_t { Document = 0, MacroDocument = 1, Template = 2, MacroTemplate = 3 };
+
+std::string_view main_content_type(Flavor f);
+std::string_view flavor_name(Flavor f);
+
+// The whole package, or DocxError::Archive.
+DocxResult<std::vector<std::uint8_t>> write_as(const Document& doc, Flavor flavor);
+DocxResult<std::vector<std::uint8_t>> write(const Document& doc);
+
+// ---- The package frame ----------------------------------------------------------------------
+
+// The fixed XML declaration that begins every part (with its line feed, 56 bytes).
+inline constexpr std::string_view kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;
+  bool external = false;
+};
+
+// The relationships of one part, ids rId1, rId2 ... in order of first use; one id per
+// (type, target, external) triple.
+struct PartRels {
+  std::vector<Relationship> rels;
+  std::map<std::tuple<std::string, std::string, bool>, std::string> lookup;
+
+  std::string add(std::string_view type, std::string_view target, bool external);
+  void add_with_id(std::string_view id, std::string_view type, std::string_view target, bool external);
+  bool empty() const { return rels.empty(); }
+  std::string xml() const;
+};
+
+using Entries = std::vector<std::pair<std::string, std::string>>;    // archive members in order
+using Overrides = std::vector<std::pair<std::string, std::string>>;  // "/name", content type
+
+// Appends the part (its .rels first when it has relationships) and its content-type override.
+void push_part(Entries& entries, Overrides& overrides, std::string name, std::string bytes, std::string_view content_type,
+               const PartRels& rels);
+std::string content_type_for(std::string_view name);
+std::string content_types_xml(const std::map<std::string, std::string>& defaults, const Overrides& overrides);
+
+namespace package {
+// A ZIP of the entries in order: pictures stored, the rest deflated, every entry dated 1980-01-01.
+DocxResult<std::vector<std::uint8_t>> zip_entries(const Entries& entries);
+}  // namespace package
+
+// ---- The state of one write --------------------------------------------------------------------
+
+struct TocField {
+  std::string instr;
+  bool lock = false;
+  vuzudizuv_doc::CharProps props;
+};
+
+struct HdrFtrPart {
+  std::string file;
+  std::uint32_t part = 0;
+  bool footer = false;
+};
+
+class Writer {
+ public:
+  explicit Writer(const Document& doc);
+
+  const Document& doc;
+  std::vector<std::uint32_t> footnote_refs;
+  std::vector<std::uint32_t> endnote_refs;
+  vuzudizuv_doc::BoxBudget boxes;
+  std::vector<HdrFtrPart> hdr_ftr_parts;
+  std::optional<TocField> toc_field;
+  std::uint8_t note_story = 2;  // 1 footnote, 0 endnote, 2 neither
+  std::uint32_t note_id = 0;
+  std::map<std::string, std::uint32_t, std::less<>> bookmarks;
+  std::unordered_map<const vuzudizuv_doc::Paragraph*, std::string> para_ids;
+  std::map<std::string, std::string, std::less<>> media;  // media key -> file name
+  std::optional<std::string> own_mark;
+  std::set<std::string> used_media;
+  std::uint32_t equation_counter = 0;
+  std::uint32_t revision_id = 0;
+  std::uint32_t drawing_id = 0;
+  std::uint32_t relative_height = 251658240;
+  bool toc_capture = false;
+  bool toc_begin_here = false;
+  bool toc_end_here = false;
+
+  std::string bookmark_id(std::string_view name);
+
+  // Stories.
+  void blocks(xml::W& w, const vuzudizuv_doc::Blocks& list, PartRels& rels, bool body, std::size_t depth);
+  void para(xml::W& w, const vuzudizuv_doc::Paragraph& p, PartRels& rels, bool body, std::size_t depth);
+  void para_inner(xml::W& w, const vuzudizuv_doc::Paragraph& p, PartRels& rels, bool body, std::size_t depth,
+                  bool drop_cap);
+  void table(xml::W& w, const vuzudizuv_doc::Table& t, PartRels& rels, std::size_t depth);
+  void object(xml::W& w, const vuzudizuv_doc::InlineObject& obj, const vuzudizuv_doc::CharProps& props, PartRels& rels,
+              std::size_t depth);
+
+  // Runs, revisions and fields.
+  void rpr(xml::W& w, const vuzudizuv_doc::CharProps& p);
+  void rpr_change(xml::W& w, const vuzudizuv_doc::PropChange<vuzudizuv_doc::CharProps>& change);
+  void field_start(xml::W& w, std::string_view instr, bool lock, const vuzudizuv_doc::CharProps& p);
+  // Takes the next revision id: (id, author, date).
+  std::tuple<std::string, std::string, std::string> rev_attrs(std::uint32_t revision);
+  xml::AttrList change_attrs(std::uint32_t revision);
+  void rev_open(xml::W& w, const vuzudizuv_doc::CharProps& p);
+  void rev_close(xml::W& w, const vuzudizuv_doc::CharProps& p);
+  // Whether a revision index asks for an insertion or deletion wrapper (kind 2 does not).
+  bool wraps(std::uint32_t revision) const;
+
+  // Sections.
+  void sectpr(xml::W& w, const vuzudizuv_doc::SectionProps& s, PartRels& rels);
+};
+
+// The table-of-contents span of a body: (field paragraph, last "TOC" paragraph).
+std::optional<std::pair<std::size_t, std::size_t>> toc_span(const vuzudizuv_doc::Blocks& list);
+
+void sectpr_body(xml::W& w, const vuzudizuv_doc::SectionProps& s);
+
+// The document-level and story parts (each a whole XML text).
+std::string styles_xml(const vuzudizuv_doc::StyleSheet& sheet);
+std::string numbering_xml(const vuzudizuv_doc::Numbering& numbering);
+void write_level(xml::W& w, std::size_t index, const vuzudizuv_doc::Level& level);
+std::string settings_xml(const vuzudizuv_doc::Settings& s, bool footnotes, bool endnotes);
+std::string theme_xml(const vuzudizuv_doc::Settings& s);
+std::string core_xml(const vuzudizuv_doc::CoreProps& c);
+std::string app_xml(const Document& doc);
+std::string custom_xml(const std::vector<vuzudizuv_doc::CustomProp>& props);
+// The name a style's w:name carries: the lower-case form of the built-in names.
+std::string style_written_name(const vuzudizuv_doc::Style& s);
+
+namespace props {
+void rpr(xml::W& w, const vuzudizuv_doc::CharProps& p);
+void rpr_inner(xml::W& w, const vuzudizuv_doc::CharProps& p);
+void ppr_inner(xml::W& w, const vuzudizuv_doc::ParaProps& p, bool frame, const xml::AttrList* num_change);
+void tblpr(xml::W& w, const vuzudizuv_doc::TableProps& p, const xml::AttrList* change);
+void tblpr_inner(xml::W& w, const vuzudizuv_doc::TableProps& p);
+void trpr_inner(xml::W& w, const vuzudizuv_doc::RowProps& p);
+void tcpr_inner(xml::W& w, const vuzudizuv_doc::CellProps& p);
+void borders(xml::W& w, std::string_view name, const vuzudizuv_doc::Borders& b, std::string_view inner,
+             xml::AttrInit start_attrs = {});
+void margins(xml::W& w, std::string_view name, const std::array<float, 4>& m);
+void border_el(xml::W& w, std::string_view name, const vuzudizuv_doc::Border& b);
+void open_change(xml::W& w, std::string_view name, const xml::AttrList& attrs);
+
+// Points to an integer unit: NaN gives 0, the value is clamped, multiplied and rounded half away
+// from zero.
+std::int64_t conv(float pt, float lo, float hi, float mul);
+inline std::int64_t twips(float pt, float lo = -14400, float hi = 14400) { return conv(pt, lo, hi, 20); }
+std::string num(std::int64_t v);
+std::string_view num_fmt_name(vuzudizuv_doc::NumFmt f);
+std::string_view jc_name(vuzudizuv_doc::Justification j);
+}  // namespace props
+
+}  // namespace vuzudizuv_docx::write

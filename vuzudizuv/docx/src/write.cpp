@@ -169,15 +169,18 @@ DocxResult<std::vector<std::uint8_t>> write_doc(const Document& doc, Flavor flav
     xml::W w;
     w.raw(kXmlDecl);
     w.open("w15:commentsEx", {{"xmlns:w15", consts::kNsW15}, {"xmlns:mc", consts::kNsMc}});
-    for (const auto& [cid, c] : doc.comments) {
-      const auto mine = std::find_if(comment_para_ids.begin(), comment_para_ids.end(), [&](const auto& e) { return e.first == cid; });
-      if (mine == comment_para_ids.end()) continue;
-      xml::AttrList a{{"w15:paraId", mine->second}};
-      if (c.parent) {
-        const auto parent = std::find_if(comment_para_ids.begin(), comment_para_ids.end(),
-                                         [&](const auto& e) { return e.first == *c.parent; });
-        if (parent != comment_para_ids.end()) a.emplace_back("w15:paraIdParent", parent->second);
-      }
+    auto para_id_of = [&](std::uint32_t id) -> const std::string* {
+      for (const auto& e : comment_para_ids)
+        if (e.first == id) return &e.second;
+      return nullptr;
+    };
+    for (const auto& entry : doc.comments) {
+      const Comment& c = entry.second;
+      const std::string* mine = para_id_of(entry.first);
+      if (!mine) continue;
+      xml::AttrList a{{"w15:paraId", *mine}};
+      if (c.parent)
+        if (const std::string* parent = para_id_of(*c.parent)) a.emplace_back("w15:paraIdParent", *parent);
       a.emplace_back("w15:done", c.done ? "1" : "0");
       w.empty("w15:commentEx", a);
     }

@@ -248,14 +248,19 @@ TEST(XlsxEdit, ArgumentErrorsAndHostileInput) {
   }
   post(app, "/xlsx-rowcol", {{"op", "insrow"}, {"i", 1048576}, {"n", 1000000000}});
   post(app, "/xlsx-rowcol", {{"op", "delcol"}, {"i", 3}, {"n", std::int64_t{1} << 40}});
-  // List routes skip entries they cannot use and stop after 20000.
+  // List routes skip entries they cannot use; a list longer than 20000 is refused whole, so no
+  // write is half done while the page says it is saved.
   json many = json::array();
-  for (int i = 0; i < 25000; ++i) many.push_back({{"c", 1}, {"r", i + 1}, {"v", std::to_string(i)}});
+  for (int i = 0; i < 20001; ++i) many.push_back({{"c", 1}, {"r", i + 1}, {"v", std::to_string(i)}});
+  EXPECT_EQ(post(app, "/xlsx-setcells", {{"sheet", 2}, {"cells", many}}, 413)["error"], "quá nhiều ô trong một lần ghi");
+  h::Resp cell = app.call("GET", "/xlsx-cell", "sheet=2&r=1&c=1");
+  EXPECT_EQ(json::parse(cell.body_text())["value"], "");
+  many.erase(many.end() - 2, many.end());
   many.push_back({{"c", -1}, {"r", 1}, {"v", "x"}});
   post(app, "/xlsx-setcells", {{"sheet", 2}, {"cells", many}});
-  h::Resp cell = app.call("GET", "/xlsx-cell", "sheet=2&r=20000&c=1");
-  EXPECT_EQ(json::parse(cell.body_text())["value"], "19999");
-  cell = app.call("GET", "/xlsx-cell", "sheet=2&r=20001&c=1");
+  cell = app.call("GET", "/xlsx-cell", "sheet=2&r=19999&c=1");
+  EXPECT_EQ(json::parse(cell.body_text())["value"], "19998");
+  cell = app.call("GET", "/xlsx-cell", "sheet=2&r=20000&c=1");
   EXPECT_EQ(json::parse(cell.body_text())["value"], "");
   // User-defined functions: the client's value is kept by recalculation.
   post(app, "/xlsx-customfn", {{"sheet", 2}, {"cells", {{{"c", 2}, {"r", 1}, {"f", "=MYFN(A1)"}, {"v", "7"}}}}});

@@ -3,6 +3,7 @@
 // workbook PDF.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,7 +84,7 @@ TEST(XlsxSession, RouteEdgeCases) {
       {"/xlsx-tile-vals", "r0=1&c0=1&r1=3", 200, "{\"vals\":[]}"},
       {"/xlsx-cell", "r=0&c=1", 400, "{\"error\":\"bad r/c\"}"},
       {"/xlsx-cell", "r=1", 400, "{\"error\":\"bad r/c\"}"},
-      {"/xlsx-cell", "r=1&c=1", 200, "{\"ok\":true,\"value\":\"1,234.50\"}"},
+      {"/xlsx-cell", "r=1&c=1", 200, "{\"ok\":true,\"value\":\"1234.5\"}"},  // shown as 1,234.50
       {"/xlsx-cell", "r=59&c=1", 200, "{\"ok\":true,\"value\":\"=A1*2\"}"},
       {"/xlsx-cell", "r=500&c=9", 200, "{\"ok\":true,\"value\":\"\"}"},
       {"/xlsx-cell", "r=1&c=1&sheet=99", 200, "{\"ok\":true,\"value\":\"0\"}"},   // the last sheet
@@ -112,6 +113,104 @@ TEST(XlsxSession, RouteEdgeCases) {
   }
   json style = json::parse(app.call("GET", "/xlsx-cellstyle", "r=1&c=1").body_text());
   EXPECT_EQ(style["halign"], "right");  // general alignment of a number shown as 1,234.50
+}
+
+// What "/xlsx-cell" answers, typed back through "/setcell", gives the same cell: for every cell of
+// every sheet of workbooks from three writers, the shown text, the stored number, the formula and
+// the number format stay as they were.
+TEST(XlsxSession, InputTextsRoundTrip) {
+  for (const char* name : {"formats.xlsx", "lo.xlsx", "gnumeric.xlsx", "styles.xlsx"}) {
+    App app;
+    ASSERT_EQ(app.upload(name, fixture(name)).status, 200) << name;
+    const json sheets = json::parse(app.call("GET", "/state").body_text())["extent"]["sheets"];
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+      const std::string q = "sheet=" + std::to_string(s) + "&r0=1&c0=1&r1=2000&c1=200";
+      const json before = json::parse(app.call("GET", "/xlsx-snapshot", q).body_text());
+      ASSERT_TRUE(before["ok"].get<bool>()) << name;
+      std::vector<std::string> codes;
+      for (const json& in : before["inputs"]) {
+        const std::string cell = "sheet=" + std::to_string(s) + "&r=" + std::to_string(in[1].get<int>()) + "&c=" + std::to_string(in[0].get<int>());
+        const json one = json::parse(app.call("GET", "/xlsx-cell", cell).body_text());
+        EXPECT_EQ(one["value"], in[2]) << name << " " << cell;
+        codes.emplace_back(app.call("GET", "/xlsx-cellfmt", cell).body_text());
+        h::Resp w = app.call("POST", "/setcell", "",
+                             json{{"sheet", s}, {"c", in[0]}, {"r", in[1]}, {"value", in[2]}}.dump());
+        ASSERT_EQ(w.status, 200) << name << " " << cell << " " << w.body_text();
+      }
+      const json after = json::parse(app.call("GET", "/xlsx-snapshot", q).body_text());
+      EXPECT_EQ(after["values"], before["values"]) << name << " sheet " << s;
+      // Numbers keep their value to the 15 significant digits that typed input holds.
+      ASSERT_EQ(after["numbers"].size(), before["numbers"].size()) << name << " sheet " << s;
+      for (std::size_t k = 0; k < before["numbers"].size(); ++k) {
+        const json &a = after["numbers"][k], &b = before["numbers"][k];
+        EXPECT_EQ(a[0], b[0]);
+        EXPECT_EQ(a[1], b[1]);
+        const double x = a[2].get<double>(), y = b[2].get<double>();
+        EXPECT_LE(std::abs(x - y), std::abs(y) * 1e-15) << name << " " << b.dump();
+      }
+      EXPECT_EQ(after["formulas"], before["formulas"]) << name << " sheet " << s;
+      EXPECT_EQ(after["inputs"], before["inputs"]) << name << " sheet " << s;
+      EXPECT_EQ(after["values"].size(), before["values"].size());
+      std::size_t i = 0;
+      for (const json& in : before["inputs"]) {
+        const std::string cell = "sheet=" + std::to_string(s) + "&r=" + std::to_string(in[1].get<int>()) + "&c=" + std::to_string(in[0].get<int>());
+        EXPECT_EQ(app.call("GET", "/xlsx-cellfmt", cell).body_text(), codes[i++]) << name << " " << cell;
+      }
+    }
+  }
+}
+
+// Kept display texts of painted tiles are forgotten at every change: a recalculated dependent or a
+// moved row never answers an old text. A ranged snapshot answers the range only, with input texts
+// and stored numbers.
+TEST(XlsxSession, TileTextsForgottenAtEveryChange) {
+  App app;
+  ASSERT_EQ(app.upload("f.xlsx", fixture("formats.xlsx")).status, 200);
+  const char* tile = "sheet=0&r0=1&c0=1&r1=40&c1=12";
+  auto rendered = [&] { return json::parse(app.call("GET", "/xlsx-tile-vals", tile).body_text())["rendered"].get<bool>(); };
+  const std::pair<const char*, json> changes[] = {
+      {"/setcell", {{"sheet", 0}, {"c", 9}, {"r", 70}, {"value", "x"}}},
+      {"/xlsx-setcells", {{"sheet", 0}, {"cells", {{{"c", 9}, {"r", 71}, {"v", "y"}}}}}},
+      {"/xlsx-setfmt", {{"sheet", 0}, {"c", 9}, {"r", 70}, {"fmt", "bold:1"}}},
+      {"/xlsx-merge", {{"sheet", 0}, {"r0", 80}, {"c0", 9}, {"r1", 80}, {"c1", 10}}},
+      {"/xlsx-rowcol", {{"sheet", 0}, {"op", "insrow"}, {"i", 90}}},
+  };
+  for (const auto& [path, body] : changes) {
+    ASSERT_EQ(app.call("GET", "/xlsx-tile", tile).status, 200);
+    ASSERT_TRUE(rendered());
+    ASSERT_EQ(app.call("POST", path, "", body.dump()).status, 200) << path;
+    EXPECT_FALSE(rendered()) << path;
+  }
+  const json snap = json::parse(app.call("GET", "/xlsx-snapshot", "sheet=0&r0=1&c0=1&r1=1&c1=1").body_text());
+  EXPECT_EQ(snap["values"], json::parse(R"([[1,1,"1,234.50"]])"));
+  EXPECT_EQ(snap["inputs"], json::parse(R"([[1,1,"1234.5"]])"));
+  EXPECT_EQ(snap["numbers"], json::parse(R"([[1,1,1234.5]])"));
+}
+
+// One format request covers a range and rewrites the package once; a text that reads as a number
+// comes back behind an apostrophe.
+TEST(XlsxSession, RangeFormatAndGuardedTexts) {
+  App app;
+  ASSERT_EQ(app.upload("f.xlsx", fixture("formats.xlsx")).status, 200);
+  h::Resp r = app.call("POST", "/xlsx-setfmt", "", json{{"sheet", 0}, {"c", 2}, {"r", 100}, {"c1", 4}, {"r1", 300}, {"fmt", "bold:1"}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  for (const char* cell : {"r=100&c=2", "r=300&c=4", "r=200&c=3"}) {
+    EXPECT_EQ(json::parse(app.call("GET", "/xlsx-cellstyle", cell).body_text())["bold"], true) << cell;
+  }
+  EXPECT_EQ(json::parse(app.call("GET", "/xlsx-cellstyle", "r=301&c=4").body_text())["bold"], false);
+  EXPECT_EQ(app.call("POST", "/xlsx-setfmt", "", json{{"c", 4}, {"r", 10}, {"c1", 2}, {"r1", 20}, {"fmt", "bold:1"}}.dump()).status, 400);
+  // Typed → answered: the apostrophe stays where the text would read as something else.
+  const std::pair<const char*, const char*> texts[] = {
+      {"'007", "007"}, {"'TRUE", "'TRUE"}, {"'=A1", "'=A1"}, {"''x", "''x"}, {"'#N/A", "'#N/A"},
+      {"'12%", "'12%"}, {"'01/02/2024", "'01/02/2024"}, {"'1e5", "'1e5"}, {"1e20", "1e+20"},
+      {"0.1", "0.1"}, {"12%", "0.12"}, {"=1/3", "=1/3"},
+  };
+  for (auto [typed, answered] : texts) {
+    ASSERT_EQ(app.call("POST", "/setcell", "", json{{"c", 9}, {"r", 1}, {"value", typed}}.dump()).status, 200);
+    EXPECT_EQ(json::parse(app.call("GET", "/xlsx-cell", "r=1&c=9").body_text())["value"], answered) << typed;
+  }
+  ASSERT_EQ(app.call("POST", "/setcell", "", json{{"c", 9}, {"r", 1}, {"value", "Việt 12"}}.dump()).status, 200);
+  EXPECT_EQ(json::parse(app.call("GET", "/xlsx-cell", "r=1&c=9").body_text())["value"], "Việt 12");
 }
 
 TEST(XlsxSession, TileThenItsValues) {

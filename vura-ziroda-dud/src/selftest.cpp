@@ -6,8 +6,9 @@
 // ribbon's key tips → "Open…" reaches the page's file input → snapshot → result. The other
 // cases (ZAZA_SELFTEST_CASE) are driven by the page, which asks for clicks and keys, and end
 // with its report: "damaged" (a file that cannot be opened, given on the command line, then a
-// protected file whose password dialog is cancelled) and "typing" (letters typed on chosen
-// pages of a long document, each timed from the key to the page).
+// protected file whose password dialog is cancelled), "typing" (letters typed on chosen
+// pages of a long document, each timed from the key to the page) and "sheet" (a workbook: a
+// cell typed, copied and pasted with the keyboard).
 #include "selftest.hpp"
 
 #include <cairo.h>
@@ -252,7 +253,7 @@ void click_at(double x, double y) {
 }
 
 // A key press and release through the window, so GTK's input method sees it.
-void press(guint keyval) {
+void press(guint keyval, guint state = 0) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(RUN.webview));
   GdkWindow* win = gtk_widget_get_window(top);
   GdkKeymapKey* found = nullptr;
@@ -268,6 +269,7 @@ void press(guint keyval) {
     ev->key.send_event = TRUE;
     ev->key.time = GDK_CURRENT_TIME;
     ev->key.keyval = keyval;
+    ev->key.state = state;
     ev->key.hardware_keycode = code;
     gdk_event_set_device(ev, device(true));
     gtk_main_do_event(ev);
@@ -408,7 +410,8 @@ void on_command(const nlohmann::json& j) {
     }
     if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return fail("the page asked for an unknown key: " + j.dump());
     if (j.contains("id")) RUN.key_sent[j.value("id", std::int64_t{0})] = epoch_ms();
-    press(keyval);
+    // With "ctrl" the key goes as a shortcut (Ctrl+C, Ctrl+V).
+    press(keyval, j.value("ctrl", false) ? GDK_CONTROL_MASK : 0);
   }
 }
 

@@ -32,6 +32,8 @@ import { setText } from './doc/docview.js';
 import { layoutTimeText } from './engine/docworker.js';
 import { wcT } from './ribbon/strings.js';
 import { mountRibbon } from './ribbon/mount.js';
+import { installSheet } from './sheet/editor.js';
+import { registerSheetCommands } from './sheet/commands.js';
 
 const app = createApp(window);
 if (app.DEBUG) document.body.classList.add('debug');
@@ -84,6 +86,8 @@ installTitle(app);
 
 app.commands.registerAll(shellCommands(app));
 registerDocCommands(app.commands, app.editor);
+// The spreadsheet editor: the viewer of workbooks and its commands.
+registerSheetCommands(app.commands, installSheet(app));
 // The editor's toolbar, hidden until a document is open.
 app.toolbar = installToolbar($('toolbar'), app.editor, {
   run: (id, params) => app.commands.run(id, params),
@@ -126,7 +130,7 @@ if (app.address.join) {
 // For the browser tests and the other modules of the page.
 window.__zazaShell = {
   load: app.load, fail: app.fail, toast: app.toast, status: app.status, setZoom: app.setZoom, formDialog, changed, wcT,
-  openDialog, goHome: app.goHome, session: app.session, editor: app.editor, commands: app.commands,
+  openDialog, goHome: app.goHome, session: app.session, editor: app.editor, commands: app.commands, sheet: app.sheet,
   zoomToPage: app.zoomToPage, zoomDialog: app.zoomDialog, goToPagePrompt: app.goToPagePrompt, exportPagePng: app.exportPagePng,
   ribbon: ribbon.ribbon, dispatcher: ribbon.dispatcher,
   bakeDoc: (change, label) => app.session.bakeDoc(change, label),

@@ -24,6 +24,8 @@ using nlohmann::json;
 constexpr std::size_t kMaxEntries = 20000;
 constexpr std::size_t kMaxCellText = 32767;
 constexpr std::size_t kMaxSpec = 4096;
+// The most cells one format request covers.
+constexpr std::uint64_t kMaxFmtCells = 200000;
 
 // A workbook whose long texts were cut when read would be saved cut: it is shown, not edited.
 constexpr std::string_view kCutNoEdit =
@@ -97,6 +99,8 @@ std::optional<Resp> load_all(XlsxSession& x, std::uint64_t index) {
 // Steps 4 and 5 of the cell routes: save, make the sheet active, answer with its extent.
 Resp finish(AppState& s, std::uint64_t index) {
   XlsxSession& x = *s.xlsx;
+  // A change may move or recalculate cells anywhere: no kept display text stays true.
+  x.tile_vals.clear();
   if (auto e = save_book(x)) return write_error(*e);
   x.active_sheet = index;
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
@@ -132,9 +136,9 @@ Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
   const std::uint64_t index = choose_sheet(x, a);
   if (auto bad = load_all(x, index)) return std::move(*bad);
   wb::Sheet& sh = x.book->sheet_mut(index);
-  std::size_t n = 0;
+  // A list longer than one request stores is refused whole rather than cut short.
+  if (cells->size() > kMaxEntries) return Resp::json(413, "{\"error\":\"quá nhiều ô trong một lần ghi\"}");
   for (const json& e : *cells) {
-    if (n++ >= kMaxEntries) break;
     if (!e.is_object()) continue;
     auto rc = entry_cell(e);
     if (!rc) continue;
@@ -186,15 +190,30 @@ Resp setfmt(AppState& s, const JsonArgs& a) {
   } else {
     return Resp::json(400, "{\"error\":\"need fmt|align|bold\"}");
   }
+  // Optional far corner (c1, r1): the whole range is formatted and the package rewritten once.
+  auto far = rc;
+  if (a.member("c1") || a.member("r1")) {
+    far = cell_of(int_member(a, "c1"), int_member(a, "r1"));
+    if (!far || far->first < rc->first || far->second < rc->second) return Resp::json(400, "{\"error\":\"bad range\"}");
+    if (std::uint64_t(far->first - rc->first + 1) * (far->second - rc->second + 1) > kMaxFmtCells) {
+      return Resp::json(413, "{\"error\":\"vùng quá lớn để định dạng một lần\"}");
+    }
+  }
   const std::uint64_t index = choose_sheet(x, a);
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
   if (x.book->texts_cut()) return error_json(409, kCutNoEdit);
   wb::Sheet& sh = x.book->sheet_mut(index);
-  se::apply_cell_spec(*x.book, sh.cell_mut(rc->first, rc->second), spec);
-  const se::FmtCell one{rc->first, rc->second, spec};
-  auto out = se::save_xlsx_fmt(x.work, index, std::span<const se::FmtCell>(&one, 1));
+  std::vector<se::FmtCell> cells;
+  for (std::uint32_t r = rc->second; r <= far->second; ++r) {
+    for (std::uint32_t c = rc->first; c <= far->first; ++c) {
+      se::apply_cell_spec(*x.book, sh.cell_mut(c, r), spec);
+      cells.push_back(se::FmtCell{c, r, spec});
+    }
+  }
+  auto out = se::save_xlsx_fmt(x.work, index, std::span<const se::FmtCell>(cells.data(), cells.size()));
   if (!out) return Resp::json(500, "{\"error\":\"setfmt failed\"}");
   x.work = std::move(*out);
+  x.tile_vals.clear();
   ++s.version;
   return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{}}}", s.version));
 }
@@ -213,6 +232,7 @@ Resp merge(AppState& s, const JsonArgs& a) {
   auto out = se::add_merge_xml(x.work, index, range);
   if (!out) return Resp::json(500, "{\"error\":\"merge failed\"}");
   x.work = std::move(*out);
+  x.tile_vals.clear();
   ++s.version;
   return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{}}}", s.version));
 }

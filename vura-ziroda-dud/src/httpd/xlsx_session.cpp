@@ -149,6 +149,28 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The text that, typed back into the cell, gives the same cell: the formula with "=", the stored
+// value in its plain form (numbers in shortest round-trip form, so the number format is no part of
+// it), and text that would read as something else behind an apostrophe.
+std::string input_text(const wb::Workbook& book, const wb::Sheet& sh, const wb::Cell& cell) {
+  if (auto f = sh.formula_of(cell)) return "=" + std::string(*f);
+  if (cell.value.kind == wb::ValueKind::Number) {
+    // The shortest form that reads back as this very number; typed input holds 15 significant
+    // digits, so a number with more comes back rounded to them, as spreadsheets show it.
+    const double n = cell.value.number;
+    std::string shortest = zaza::base::fmt_shortest(n);
+    const wb::Guess g = wb::Workbook::guess(shortest);
+    if (g.value.kind == wb::ValueKind::Number && g.value.number == n && g.format.empty()) return shortest;
+    return fmt::format("{:.15g}", n);
+  }
+  std::string plain = book.plain(sh, cell.value);
+  if (cell.value.kind != wb::ValueKind::Text || plain.empty()) return plain;
+  if (plain.front() == '\'' || plain.front() == '=' || wb::Workbook::guess(plain).value.kind != wb::ValueKind::Text) {
+    return "'" + plain;
+  }
+  return plain;
+}
+
 struct Picked {
   std::uint64_t index = 0;
   const wb::Sheet* sheet = nullptr;
@@ -220,11 +242,7 @@ Resp cell_route(XlsxSession& x, std::string_view path, std::string_view query) {
   const wb::Sheet& sh = *p.sheet;
   const wb::Cell* cell = sh.cell(rc->first, rc->second);
   if (path == "/xlsx-cell") {
-    std::string value;
-    if (cell) {
-      if (auto f = sh.formula_of(*cell)) value = "=" + std::string(*f);
-      else value = book.formatted(sh, *cell);
-    }
+    const std::string value = cell ? input_text(book, sh, *cell) : std::string();
     return Resp::json(200, "{\"ok\":true,\"value\":" + zaza::base::json_str(value) + "}");
   }
   if (path == "/xlsx-cellfmt") {
@@ -272,8 +290,19 @@ Resp snapshot(XlsxSession& x, std::string_view query) {
   Picked p;
   if (auto bad = pick(x, query, p)) return std::move(*bad);
   const wb::Sheet& sh = *p.sheet;
-  std::string formulas, values;
+  // An optional range (r0, c0, r1, c1) limits the answer; then the input texts come along too, so
+  // that a command reads the cells it rewrites in one request.
+  std::uint64_t r0 = 1, c0 = 1, r1 = UINT64_MAX, c1 = UINT64_MAX;
+  const bool ranged = qnum(query, "r0") && qnum(query, "c0") && qnum(query, "r1") && qnum(query, "c1");
+  if (ranged) {
+    r0 = static_cast<std::uint64_t>(std::max<std::int64_t>(1, *qnum(query, "r0")));
+    c0 = static_cast<std::uint64_t>(std::max<std::int64_t>(1, *qnum(query, "c0")));
+    r1 = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *qnum(query, "r1")));
+    c1 = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *qnum(query, "c1")));
+  }
+  std::string formulas, values, inputs, nums;
   for (const wb::Cell& c : sh.cells) {
+    if (c.row < r0 || c.row > r1 || c.col < c0 || c.col > c1) continue;
     if (auto f = sh.formula_of(c)) {
       if (!formulas.empty()) formulas += ',';
       formulas += fmt::format("[{},{},", c.col, c.row);
@@ -287,8 +316,23 @@ Resp snapshot(XlsxSession& x, std::string_view query) {
       zaza::base::append_json_str(values, text);
       values += ']';
     }
+    if (ranged && c.value.kind == wb::ValueKind::Number) {
+      if (!nums.empty()) nums += ',';
+      nums += fmt::format("[{},{},{}]", c.col, c.row, zaza::base::fmt_shortest(c.value.number));
+    }
+    if (ranged) {
+      const std::string in = input_text(*x.book, sh, c);
+      if (!in.empty()) {
+        if (!inputs.empty()) inputs += ',';
+        inputs += fmt::format("[{},{},", c.col, c.row);
+        zaza::base::append_json_str(inputs, in);
+        inputs += ']';
+      }
+    }
   }
-  return Resp::json(200, "{\"ok\":true,\"formulas\":[" + formulas + "],\"values\":[" + values + "]}");
+  std::string out = "{\"ok\":true,\"formulas\":[" + formulas + "],\"values\":[" + values + "]";
+  if (ranged) out += ",\"inputs\":[" + inputs + "],\"numbers\":[" + nums + "]";
+  return Resp::json(200, out + "}");
 }
 
 Resp get(const Request& req, Session& session) {

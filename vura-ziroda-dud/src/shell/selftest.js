@@ -381,9 +381,49 @@
     report({ phase: 'done', ok: errs.length === 0, ...out });
   }
 
+  // A workbook from the command line: a click below its data, a word typed through GTK and Enter,
+  // then the cell copied with Ctrl+C and pasted with Ctrl+V into the cell to its right.
+  async function runSheet() {
+    const vs = () => window.__zazaShell && window.__zazaShell.sheet && window.__zazaShell.sheet.vs;
+    const tilesShown = () => {
+      const t = [...document.querySelectorAll('#view .vtile')];
+      return t.length > 0 && t.every((i) => i.complete && i.naturalWidth > 0);
+    };
+    if (!(await until(() => vs() && vs().extent && tilesShown(), 1200, 100))) {
+      return report({ phase: 'done', ok: false, why: 'the workbook did not open as a grid', errs });
+    }
+    const cellValue = async (r, c) => (await (await fetch(`/xlsx-cell?r=${r}&c=${c}`)).json()).value;
+    const clickCell = (r, c) => {
+      vs().vsScrollIntoView({ r, c });
+      const b = vs().cellRect(r, c);
+      const s = vs().sheetEl.getBoundingClientRect();
+      report({ cmd: 'click', x: s.left + b.x + b.w / 2, y: s.top + b.y + b.h / 2 });
+    };
+    const selectedIs = (r, c) => vs().sel && vs().sel.f.r === r && vs().sel.f.c === c &&
+      document.activeElement && document.activeElement.classList.contains('vsink');
+    const row = vs().extent.maxRow + 1;
+    clickCell(row, 1);
+    if (!(await until(() => selectedIs(row, 1), 200, 50))) return report({ phase: 'done', ok: false, why: 'the click selected no cell', errs });
+    for (const ch of 'zaza') report({ cmd: 'key', text: ch });
+    report({ cmd: 'key', name: 'Return' });
+    let typed = '';
+    for (let i = 0; i < 200 && typed !== 'zaza'; i++) { await sleep(100); typed = await cellValue(row, 1); }
+    clickCell(row, 1);
+    await until(() => selectedIs(row, 1) && vs().selData && vs().selData.b.r0 === row, 200, 50);
+    report({ cmd: 'key', text: 'c', ctrl: true });
+    await sleep(300);
+    clickCell(row, 2);
+    await until(() => selectedIs(row, 2), 200, 50);
+    report({ cmd: 'key', text: 'v', ctrl: true });
+    let pasted = '';
+    for (let i = 0; i < 200 && pasted !== 'zaza'; i++) { await sleep(100); pasted = await cellValue(row, 2); }
+    report({ phase: 'done', ok: typed === 'zaza' && pasted === 'zaza' && errs.length === 0, typed, pasted, errs });
+  }
+
   const start = () => {
     const fault = (e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) });
-    if (CASE.name === 'typing') runTyping().catch(fault);
+    if (CASE.name === 'sheet') runSheet().catch(fault);
+    else if (CASE.name === 'typing') runTyping().catch(fault);
     else if (CASE.name === 'damaged') runDamaged().catch(fault);
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };

@@ -15,11 +15,13 @@ export function installViewControls(app) {
     app.zoom = clampZoom(z);
     $('zoomRange').value = String(Math.round(app.zoom * 100));
     $('zoomPct').textContent = `${Math.round(app.zoom * 100)}%`;
-    view.applyZoom(app.zoom);
+    if (body.classList.contains('sheetmode') && app.sheet) app.sheet.vs.vsSetZoom(app.zoom);
+    else view.applyZoom(app.zoom);
     app.announce(`Thu phóng ${Math.round(app.zoom * 100)}%`);
   }
 
   function fitWidth() {
+    if (body.classList.contains('sheetmode') && app.sheet) return app.sheet.vs.vsFit('width');
     if (body.classList.contains('viewmode')) return setZoom(1);
     const d = app.lastMan && app.lastMan.dims && app.lastMan.dims[0];
     if (d) setZoom(fitWidthZoom($('view').clientWidth, d.w));

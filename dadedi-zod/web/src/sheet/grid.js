@@ -771,6 +771,7 @@ export function createGrid(app, hooks = {}) {
     try { j = await postJson('/xlsx-sheetop', { op: 'add' }); } catch { status('lỗi thêm trang tính', true); return; }
     if (j && j.ok && j.extent && typeof j.index === 'number') {
       showSheet(j.extent, j.v, true);
+      showNotice('');
       sizeLine();
       app.toast('Đã thêm trang tính', 'ok');
       status('đã thêm trang tính');

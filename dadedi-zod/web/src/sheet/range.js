@@ -473,7 +473,7 @@ export function createRange(vs, app) {
     const sep = () => { const s = document.createElement('span'); s.className = 'xsep'; bar.append(s); };
     btn('xUndo', '↶', `Hoàn tác (${modHint('Z')})`, () => vs.vsUndo()).disabled = true;
     btn('xRedo', '↷', `Làm lại (${modHint('Y')})`, () => vs.vsRedo()).disabled = true;
-    btn('xPrint', '⎙', 'Xem trước khi in', () => run('file.print'));
+    btn('xPrint', 'In', 'Xem trước khi in', () => run('file.print'));
     sep();
     btn('xCur', '₫', 'Định dạng tiền tệ', () => vsApplyFmt('numfmt:currency', 'đang định dạng', 'đã áp định dạng tiền tệ'));
     btn('xPct', '%', 'Phần trăm', () => vsApplyFmt('numfmt:percent', 'đang định dạng', 'đã áp phần trăm'));

@@ -34,7 +34,9 @@ const ALLOWED = new Set([
   // units
   'px', 'pt', 'cm', 'mm', 'ms', 'kb', 'mb', 'dpi',
   // key names in tooltips and shortcut chips
-  'ctrl', 'shift', 'alt', 'enter', 'esc', 'tab', 'del', 'home', 'end', 'pgup', 'pgdn',
+  'ctrl', 'shift', 'alt', 'enter', 'esc', 'tab', 'del', 'delete', 'home', 'end', 'pgup', 'pgdn',
+  // a workbook's default sheet names (Sheet1, Sheet2) and the formula bar's sign
+  'sheet', 'fx',
   // the product, its badge and the dialog's default button
   'zaza', 'office', 'beta', 'ok',
   // loanwords, names and abbreviations of the product's own texts ("đang render", "phông trong

@@ -264,9 +264,11 @@ std::vector<Block> Reader::run() {
     }
   }
   if (xml.error()) {
-    // Malformed XML: the blocks completed before the fault stay (what is unfinished, a paragraph,
-    // a run, open tables, is dropped), and the user is told the file is damaged.
+    // Malformed XML: everything read before the fault is shown, the paragraph and the tables it
+    // broke off in as far as they were read (a document laid out in one table would show
+    // nothing otherwise), and the user is told the file is damaged.
     cut(limits::kCutDamaged);
+    close_open();
   } else if (stopped) {
     // A cap ended the walk: what was read of the open paragraph and tables is shown.
     close_open();
@@ -430,6 +432,7 @@ void Reader::para_property(const xml::Event& ev, bool empty) {
     p.col_count = 1;
     p.col_widths.clear();
     p.col_gap = kDefaultColumnGapPx;
+    p.col_separator = false;
     p.section_end = true;
     p.in_sectpr = true;
     if (empty) section_end();
@@ -474,6 +477,7 @@ void Reader::section_property(const xml::Event& ev) {
     // A section of zero columns has nowhere to put its text: it counts as one.
     para.col_count = num && *num >= 1 && *num <= 255 ? static_cast<std::uint8_t>(*num) : 1;
     para.col_gap = twips_attr(ev, "w:space").value_or(kDefaultColumnGapPx);
+    para.col_separator = ev.attr("w:sep") && on_off(attr(ev, "w:sep"));
   } else if (n == "w:col") {
     if (auto w = twips_attr(ev, "w:w")) para.col_widths.push_back(*w);
   }
@@ -589,7 +593,10 @@ void Reader::finish_para() {
   }
 
   const bool stopped = suppress;
-  const bool any_text = std::any_of(p.runs.begin(), p.runs.end(), [](const RawRun& r) { return !r.text.empty(); });
+  // A paragraph that carries a section end or follows a stopped intake is kept only when it
+  // shows something: text, or (ending a section) a picture, which would be lost otherwise.
+  const bool shows = std::any_of(p.runs.begin(), p.runs.end(), [](const RawRun& r) { return !r.text.empty(); }) ||
+                     (p.section_end && !stopped && !p.d.images.empty());
   const std::optional<std::string> style_id = p.d.style_id;
   DirectPara d = std::move(p.d);
   d.align = align;
@@ -615,12 +622,12 @@ void Reader::finish_para() {
     prev_list = list_id;
   }
 
-  if (!(p.section_end || stopped) || any_text) {
+  if (!(p.section_end || stopped) || shows) {
     trace_para(built, style_id);
     push(Block(std::move(built)), {p.start});
   }
   if (p.pending_columns) {
-    push(Block(Columns{std::move(p.col_widths), p.col_gap, p.col_count}), {});
+    push(Block(Columns{std::move(p.col_widths), p.col_gap, p.col_count, p.col_separator}), {});
     if ((mode & kModeBody) != 0 && p.page_break_needed) push(Block(PageBreak{}), {});
   }
   para = ParaState{};

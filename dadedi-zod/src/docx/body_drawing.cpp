@@ -149,6 +149,10 @@ struct Drawing {
   int in_pos = 0;  // 1 positionH, 2 positionV
   bool in_pos_offset = false;
   std::string pos_text;
+  // What the position counts from (relativeFrom) and its alignment there (wp:align), by axis.
+  std::string rel_h, rel_v, align_h, align_v;
+  bool in_align = false;
+  std::string align_text;
   std::uint32_t group_depth = 0;
   Transform group;
   bool in_grp_sppr = false, in_sppr = false;
@@ -164,6 +168,45 @@ struct Drawing {
     group = g;
   }
 };
+
+// An anchored drawing w × h placed on the page: what its position counts from and its alignment
+// there become a position from the page's corner (h_page, v_page) or from the column and the
+// paragraph, as the layout takes them. Offsets from the column and the paragraph, and drawings
+// read without a page, keep their offsets as they are.
+void place_on_page(Drawing& d, const PageGeom& g, float w, float h) {
+  const float page_w = static_cast<float>(g.page_w), page_h = static_cast<float>(g.page_h);
+  // The frame [from, from + size) an axis counts in; `page` when it is a frame of the page.
+  struct Frame {
+    float from = 0, size = 0;
+    bool page = false;
+  };
+  auto aligned = [](const Frame& f, const std::string& align, float extent, float offset) {
+    if (align.empty()) return f.from + offset;
+    if (align == "center") return f.from + (f.size - extent) / 2;
+    if (align == "right" || align == "bottom" || align == "outside") return f.from + f.size - extent;
+    return f.from;  // left, top, inside
+  };
+  const std::string& rh = d.rel_h;
+  Frame fx{0, page_w - g.margin_left - g.margin_right, false};  // the column: the layout adds its x
+  if (rh == "page") fx = {0, page_w, true};
+  else if (rh == "leftMargin" || rh == "insideMargin") fx = {0, g.margin_left, true};
+  else if (rh == "rightMargin" || rh == "outsideMargin") fx = {page_w - g.margin_right, g.margin_right, true};
+  d.x = aligned(fx, d.align_h, w, d.x);
+  d.h_page = fx.page;
+
+  const std::string& rv = d.rel_v;
+  Frame fy{0, 0, false};  // the paragraph (or line): the layout adds its top
+  if (rv == "page") fy = {0, page_h, true};
+  else if (rv == "margin" || rv == "insideMargin" || rv == "outsideMargin") {
+    fy = {g.margin_top, page_h - g.margin_top - g.margin_bottom, true};
+  } else if (rv == "topMargin") {
+    fy = {0, g.margin_top, true};
+  } else if (rv == "bottomMargin") {
+    fy = {page_h - g.margin_bottom, g.margin_bottom, true};
+  }
+  d.y = fy.page ? aligned(fy, d.align_v, h, d.y) : (d.align_v.empty() ? d.y : 0.0f);
+  d.v_page = fy.page;
+}
 
 std::string alt_text(const xml::Event& ev) {
   for (std::string_view name : {"descr", "title", "name"}) {
@@ -246,6 +289,20 @@ void Reader::read_drawing(const xml::Event& start) {
   xml::Reader r = part_reader(region);
   Drawing d;
   std::uint64_t skip_depth = 0;
+  // What is left out of the page is counted for the load notice: a DrawingML shape without a
+  // text box, a VML drawing that gives no picture, text box or path.
+  bool wsp_has_text = false;
+  int vml_depth = 0;
+  bool vml_shown = false;
+  const auto left_out = [](limits::Omitted what) { limits::note_omitted(what); };
+  const auto vml_kind = [](std::string_view n) {
+    return n == "v:shape" || n == "v:rect" || n == "v:roundrect" || n == "v:oval" || n == "v:line" ||
+           n == "v:polyline" || n == "v:arc" || n == "v:curve";
+  };
+  const auto vml_done = [&] {
+    if (vml_depth == 1 && !vml_shown) left_out(limits::Omitted::VmlShape);
+    if (vml_depth > 0) --vml_depth;
+  };
   struct Ac {
     bool taken = false;
   };
@@ -288,6 +345,10 @@ void Reader::read_drawing(const xml::Event& start) {
     }
     if (ev->kind == xml::Kind::End) {
       if (n == "wp:positionH" || n == "wp:positionV") d.in_pos = 0;
+      else if (n == "wp:align") {
+        if (d.in_align) (d.in_pos == 1 ? d.align_h : d.align_v) = d.align_text;
+        d.in_align = false;
+      }
       else if (n == "wp:posOffset") {
         if (d.anchored && d.in_pos_offset) {
           if (auto v = num(d.pos_text)) (d.in_pos == 1 ? d.x : d.y) = emu_px(*v);
@@ -299,6 +360,10 @@ void Reader::read_drawing(const xml::Event& start) {
         d.in_grp_sppr = false;
       } else if (n == "wps:spPr") {
         d.in_sppr = false;
+      } else if (n == "wps:wsp") {
+        if (!wsp_has_text) left_out(limits::Omitted::ShapeWithoutText);
+      } else if (vml_kind(n)) {
+        vml_done();
       } else if (mc_local(n) == "AlternateContent" && !ac.empty()) {
         ac.pop_back();
       }
@@ -306,6 +371,7 @@ void Reader::read_drawing(const xml::Event& start) {
     }
     if (ev->kind == xml::Kind::Text) {
       if (d.in_pos_offset && d.pos_text.size() < 64) d.pos_text.append(ev->text.substr(0, 64));
+      if (d.in_align && d.align_text.size() < 32) d.align_text.append(ev->text.substr(0, 32));
       continue;
     }
     if (!is_start && !is_empty) continue;
@@ -337,9 +403,17 @@ void Reader::read_drawing(const xml::Event& start) {
         d.ext_w = emu_px(*cx);
         d.ext_h = emu_px(*cy);
       }
+      // The position comes before the extent: now the drawing can be placed.
+      if (d.anchored && ctx && ctx->page) place_on_page(d, *ctx->page, d.ext_w, d.ext_h);
     } else if (n == "wp:positionH" || n == "wp:positionV") {
       d.in_pos = n == "wp:positionH" ? 1 : 2;
       (d.in_pos == 1 ? d.h_page : d.v_page) = attr(e, "relativeFrom") == "page";
+      (d.in_pos == 1 ? d.rel_h : d.rel_v) = attr(e, "relativeFrom").value_or(std::string());
+    } else if (n == "wp:align") {
+      if (is_start && d.in_pos != 0) {
+        d.in_align = true;
+        d.align_text.clear();
+      }
     } else if (n == "wp:posOffset") {
       if (is_start && d.in_pos != 0) {
         d.in_pos_offset = true;
@@ -363,6 +437,12 @@ void Reader::read_drawing(const xml::Event& start) {
         d.in_sppr = true;
         d.sh_x = d.sh_y = d.sh_cx = d.sh_cy = 0;
       }
+    } else if (n == "wps:wsp") {
+      wsp_has_text = false;
+    } else if (n == "wps:txbx") {
+      wsp_has_text = true;
+    } else if (n == "a:graphicData") {
+      if (attr(e, "uri").value_or("").ends_with("/diagram")) left_out(limits::Omitted::Diagram);
     } else if (n == "a:off" || n == "a:ext" || n == "a:chOff" || n == "a:chExt") {
       const bool off = n == "a:off" || n == "a:chOff";
       auto a = attr_num(e, off ? "x" : "cx"), b = attr_num(e, off ? "y" : "cy");
@@ -381,9 +461,12 @@ void Reader::read_drawing(const xml::Event& start) {
         canvas_frame(region, base, e.span.end, d.anchored, d.x, d.y, d.ext_w, d.ext_h, d.h_page, d.v_page);
       }
     } else if (n == "a:blip") {
-      if (ctx && !(ctx->in_header_footer && d.anchored)) {
+      if (!ctx || (ctx->in_header_footer && d.anchored)) {
+        left_out(limits::Omitted::HeaderFooterImage);
+      } else {
         auto id = attr(e, "r:embed");
         if (!id) id = attr(e, "r:link");
+        if (!id) left_out(limits::Omitted::MissingImage);
         if (auto bytes = id ? media(*id) : std::nullopt) {
           const bool extent = d.ext_w > 0 && d.ext_h > 0;
           if (auto pic = decode_for_display(*bytes, d.ext_w, d.ext_h)) {
@@ -395,6 +478,8 @@ void Reader::read_drawing(const xml::Event& start) {
           } else if (extent) {
             add_image(placeholder_image(), d.ext_w, d.ext_h);
           }
+        } else if (id) {
+          left_out(limits::Omitted::MissingImage);
         }
       }
       d.ext_w = d.ext_h = 0;
@@ -416,31 +501,54 @@ void Reader::read_drawing(const xml::Event& start) {
       const std::size_t content_start = base + e.span.end;
       auto inner = r.read_to_end();
       if (!inner) break;
-      if (!ctx || ctx->in_header_footer || !d.anchored) continue;
+      if (vml_depth > 0) {
+        left_out(limits::Omitted::VmlTextBox);
+        vml_shown = true;  // counted as a text box, not again as a drawing
+        continue;
+      }
+      if (!ctx || ctx->in_header_footer) {
+        left_out(limits::Omitted::HeaderFooterBox);
+        continue;
+      }
+      if (!d.anchored) {
+        left_out(limits::Omitted::InlineTextBox);
+        continue;
+      }
       // Boxes too small to hold text are left out, but a line is drawn however thin it is.
       if ((!(d.ext_w > 4) || !(d.ext_h > 4)) && preset_of(shape_before(text, content_start)) != kShapeLine) continue;
-      text_box(region.substr(inner->begin, inner->size()), content_start, base + inner->end, d.x, d.y, d.ext_w,
-               d.ext_h, d.h_page, d.v_page,
+      Anchor at{d.x, d.y, d.ext_w, d.ext_h, d.h_page, d.v_page};
+      at.wrap = d.wrap_around ? 1 : d.wrap_top_bottom ? 2 : 0;
+      at.dist = {d.dist_t, d.dist_r, d.dist_b, d.dist_l};
+      text_box(region.substr(inner->begin, inner->size()), content_start, base + inner->end, at,
                d.group_depth > 0 && d.group.ch_cx > 0 && d.group.ch_cy > 0
                    ? std::optional<std::array<float, 10>>(std::array<float, 10>{
                          d.group.ext_cx, d.group.ext_cy, d.group.ch_x, d.group.ch_y, d.group.ch_cx, d.group.ch_cy,
                          d.sh_x, d.sh_y, d.sh_cx, d.sh_cy})
                    : std::nullopt);
-    } else if (n == "v:shape") {
-      const std::string_view style = raw(e, "style").value_or("");
-      auto sw = style_pt(style, "width"), sh = style_pt(style, "height");
-      if (sw && sh && *sw > 0 && *sh > 0) {
-        d.vml_w = *sw * 300.0f / 72.0f;
-        d.vml_h = *sh * 300.0f / 72.0f;
+    } else if (vml_kind(n)) {
+      if (vml_depth++ == 0) vml_shown = false;
+      if (n == "v:shape") {
+        const std::string_view style = raw(e, "style").value_or("");
+        auto sw = style_pt(style, "width"), sh = style_pt(style, "height");
+        if (sw && sh && *sw > 0 && *sh > 0) {
+          d.vml_w = *sw * 300.0f / 72.0f;
+          d.vml_h = *sh * 300.0f / 72.0f;
+        }
+        vml_shown |= vml_shape(e, style);
+      } else if (n == "v:line") {
+        vml_shown |= vml_line(e);
       }
-      vml_shape(e, style);
-    } else if (n == "v:line") {
-      vml_line(e);
+      if (is_empty) vml_done();
     } else if (n == "v:imagedata") {
-      if (ctx) {
+      if (!ctx) {
+        left_out(limits::Omitted::HeaderFooterImage);
+        vml_shown = true;
+      } else {
         auto id = attr(e, "r:id");
         if (!id) id = attr(e, "r:embed");
         if (!id) id = attr(e, "o:relid");
+        vml_shown = true;  // a picture, drawn or counted below
+        if (!id) left_out(limits::Omitted::MissingImage);
         if (auto bytes = id ? media(*id) : std::nullopt) {
           const bool sized = d.vml_w > 0 && d.vml_h > 0;
           Drawing inline_state;
@@ -454,6 +562,8 @@ void Reader::read_drawing(const xml::Event& start) {
             add_image(placeholder_image(), inline_state.vml_w, inline_state.vml_h);
           }
           std::swap(d, inline_state);
+        } else if (id) {
+          left_out(limits::Omitted::MissingImage);
         }
       }
       d.vml_w = d.vml_h = 0;
@@ -490,12 +600,14 @@ void Reader::canvas_frame(std::string_view region, std::size_t base, std::size_t
   box.id = docpr_id(back_window(text, base + at, 3000));
   box.x_abs = h_page;
   box.y_abs = v_page;
+  box.y_para = !v_page && ctx->page;
   box.autofit = true;
   push(Block(std::move(box)), {});
 }
 
-void Reader::text_box(std::string_view content, std::size_t content_start, std::size_t content_end, float x, float y,
-                      float w, float h, bool h_page, bool v_page, std::optional<std::array<float, 10>> group) {
+void Reader::text_box(std::string_view content, std::size_t content_start, std::size_t content_end, Anchor at,
+                      std::optional<std::array<float, 10>> group) {
+  float x = at.x, y = at.y, w = at.w, h = at.h;
   // 1. Geometry.
   if (group) {
     const auto& g = *group;
@@ -593,41 +705,45 @@ void Reader::text_box(std::string_view content, std::size_t content_start, std::
   box.w = w;
   box.h = h;
   box.rotation = rotation;
-  box.x_abs = h_page;
-  box.y_abs = v_page;
+  box.x_abs = at.h_page;
+  box.y_abs = at.v_page;
+  box.y_para = !at.v_page && ctx && ctx->page;
+  box.wrap = at.wrap;
+  box.wrap_dist = at.dist;
   box.autofit = true;
   push(Block(std::move(box)), {});
 }
 
-void Reader::vml_shape(const xml::Event& e, std::string_view style) {
-  if (!positioned_on_page(style)) return;
-  if (auto filled = attr(e, "filled"); filled && (*filled == "f" || *filled == "false")) return;
+bool Reader::vml_shape(const xml::Event& e, std::string_view style) {
+  if (!positioned_on_page(style)) return false;
+  if (auto filled = attr(e, "filled"); filled && (*filled == "f" || *filled == "false")) return false;
   auto ml = style_pt(style, "margin-left"), mt = style_pt(style, "margin-top");
   auto sw = style_pt(style, "width"), sh = style_pt(style, "height");
   auto origin = pair_of(util::attr(e, "coordorigin"), false);
   auto size = pair_of(util::attr(e, "coordsize"), false);
   auto path = util::attr(e, "path");
-  if (!ml || !mt || !sw || !sh || !origin || !size || !path || !(size->first > 0) || !(size->second > 0)) return;
+  if (!ml || !mt || !sw || !sh || !origin || !size || !path || !(size->first > 0) || !(size->second > 0)) return false;
   const Rgb c = hex_colour(util::attr(e, "fillcolor")).value_or(Rgb{0, 0, 0});
   const float fx = kPtPx * *sw / size->first, fy = kPtPx * *sh / size->second;
   const float ox = *ml * kPtPx, oy = *mt * kPtPx;
   auto segs = parse_vml_path(
       *path, [&](float px) { return ox + (px - origin->first) * fx; },
       [&](float py) { return oy + (py - origin->second) * fy; });
-  if (!segs) return;
+  if (!segs) return false;
   out.push_back(Block(Path{std::move(*segs), Rgba{c[0], c[1], c[2], 255}}));
+  return true;
 }
 
-void Reader::vml_line(const xml::Event& e) {
+bool Reader::vml_line(const xml::Event& e) {
   const std::string_view style = raw(e, "style").value_or("");
-  if (!positioned_on_page(style)) return;
+  if (!positioned_on_page(style)) return false;
   float d = 1.5625f;
   if (auto sw = raw(e, "strokeweight"); sw && sw->ends_with("pt")) {
     if (auto v = num(sw->substr(0, sw->size() - 2))) d = std::max(*v * kPtPx, 1.0f) / 2;
   }
   const Rgb c = hex_colour(raw(e, "strokecolor")).value_or(Rgb{0, 0, 0});
   auto from = pair_of(raw(e, "from"), true), to = pair_of(raw(e, "to"), true);
-  if (!from || !to) return;
+  if (!from || !to) return false;
   const float x1 = from->first * kPtPx, y1 = from->second * kPtPx, x2 = to->first * kPtPx, y2 = to->second * kPtPx;
   const auto pt = [](std::uint32_t k, float x, float y) { return PathSeg{k, {x, y, 0, 0, 0, 0}}; };
   std::vector<PathSeg> segs;
@@ -637,6 +753,7 @@ void Reader::vml_line(const xml::Event& e) {
     segs = {pt(0, x1 - d, y1), pt(1, x2 - d, y2), pt(1, x2 + d, y2), pt(1, x1 + d, y1), PathSeg{3, {}}};
   }
   out.push_back(Block(Path{std::move(segs), Rgba{c[0], c[1], c[2], 255}}));
+  return true;
 }
 
 }  // namespace body

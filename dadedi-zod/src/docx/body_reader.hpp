@@ -47,6 +47,7 @@ struct ParaState {
   std::uint8_t col_count = 1;
   float col_gap = 150.0f;
   std::vector<float> col_widths;
+  bool col_separator = false;
   bool pending_columns = false;
   bool page_break_needed = false;
 
@@ -72,6 +73,14 @@ struct TableSources {
   std::vector<std::uint64_t> rows;
   std::vector<std::uint64_t> row;
   std::optional<std::vector<std::uint64_t>> cell;
+};
+
+// Where an anchored drawing stands and how text goes with it, as a text box takes it.
+struct Anchor {
+  float x = 0, y = 0, w = 0, h = 0;
+  bool h_page = false, v_page = false;
+  std::uint8_t wrap = 0;           // TextBox::wrap
+  std::array<float, 4> dist{};     // px: top, right, bottom, left
 };
 
 struct AcEntry {
@@ -125,12 +134,13 @@ struct Reader {
 
   // body_drawing.cpp: a w:drawing, w:pict or w:object read as a whole.
   void read_drawing(const zaza::xml::Event& start);
-  void text_box(std::string_view content, std::size_t content_start, std::size_t content_end, float x, float y, float w,
-                float h, bool h_page, bool v_page, std::optional<std::array<float, 10>> group);
+  void text_box(std::string_view content, std::size_t content_start, std::size_t content_end, Anchor at,
+                std::optional<std::array<float, 10>> group);
   void canvas_frame(std::string_view region, std::size_t base, std::size_t at, bool anchored, float x, float y, float w,
                     float h, bool h_page, bool v_page);
-  void vml_shape(const zaza::xml::Event& e, std::string_view style);
-  void vml_line(const zaza::xml::Event& e);
+  // Each gives whether it made a path block.
+  bool vml_shape(const zaza::xml::Event& e, std::string_view style);
+  bool vml_line(const zaza::xml::Event& e);
   bool text_taken() const { return para.open && !para.in_ppr && deleted == 0 && !suppress; }
 
   zaza::xml::Reader xml;

@@ -4,6 +4,7 @@
 
 #include "docx/body_reader.hpp"
 #include "docx/read_util.hpp"
+#include "zaza/base/ascii.hpp"
 
 namespace dadedi_zod::docx::body {
 namespace {
@@ -36,6 +37,7 @@ void style(const xml::Event& ev, TableCtx& t, Reader& r, bool) {
   auto id = attr(ev, "w:val");
   if (!id) return;
   t.style_defaults = r.styles.table_style_defaults(*id, r.defaults);
+  t.first_row_borders = r.styles.first_row_borders(*id);
   const TableBorder b = r.styles.resolve_table_borders(*id);
   if (b.state == TableBorder::NoSide) {
     t.table.has_borders = false;
@@ -65,6 +67,15 @@ void layout(const xml::Event& ev, TableCtx& t, Reader&, bool) {
 void cell_margins(const xml::Event&, TableCtx&, Reader& r, bool empty) {
   if (!empty) r.in_tbl_cell_mar = true;
 }
+// Which conditional formats of the style apply: w:firstRow, or bit 0x0020 of the older w:val.
+void look(const xml::Event& ev, TableCtx& t, Reader&, bool) {
+  if (ev.attr("w:firstRow")) {
+    t.look_first_row = on_off(attr(ev, "w:firstRow"));
+  } else if (auto v = attr(ev, "w:val")) {
+    auto bits = zaza::base::parse_hex(*v);
+    t.look_first_row = bits && (*bits & 0x0020) != 0;
+  }
+}
 
 }  // namespace tblpr
 
@@ -76,6 +87,7 @@ constexpr TableRow kTableProps[] = {
     {"w:tblBorders", tblpr::borders},
     {"w:tblLayout", tblpr::layout},
     {"w:tblCellMar", tblpr::cell_margins},
+    {"w:tblLook", tblpr::look},
 };
 
 // The children of w:tcPr that set a value of the cell.
@@ -162,6 +174,21 @@ void cell_property(const xml::Event& ev, bool empty, Cell& c, Reader& r) {
   if (const CellRow* row = util::find_row(kCellProps, n)) row->read(ev, c, r, empty);
 }
 
+// The header row takes the cell borders its table style gives it, side by side where the cell
+// sets none itself; a cell drawn by the table's own grid keeps it.
+void apply_first_row_borders(TableCtx& t) {
+  if (!t.look_first_row || !t.first_row_borders || t.table.rows.empty()) return;
+  const Borders& style = *t.first_row_borders;
+  for (Cell& c : t.table.rows.front()) {
+    const bool own = c.border_top || c.border_left || c.border_bottom || c.border_right;
+    if (t.table.has_borders && !own) continue;
+    Border* sides[] = {&c.border_top, &c.border_left, &c.border_bottom, &c.border_right};
+    for (std::size_t s = 0; s < 4; ++s) {
+      if (!*sides[s] && style[s]) *sides[s] = style[s];
+    }
+  }
+}
+
 }  // namespace
 
 bool Reader::on_table_start(const xml::Event& ev, bool empty) {
@@ -241,6 +268,7 @@ bool Reader::on_table_start(const xml::Event& ev, bool empty) {
 bool Reader::on_table_end(std::string_view n) {
   if (n == "w:tbl") {
     if (tables.empty()) return true;
+    apply_first_row_borders(tables.back());
     Table table = std::move(tables.back().table);
     std::vector<std::uint64_t> sources = std::move(table_sources.back().rows);
     tables.pop_back();

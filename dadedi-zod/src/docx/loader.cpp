@@ -135,14 +135,14 @@ std::string rels_part_of(std::string_view target) {
 
 std::optional<std::vector<Block>> header_footer(ByteView package, const RelMap& rels, const std::optional<std::string>& id,
                                                 const DocDefaults& defaults, const Styles& styles, const Theme& theme,
-                                                Numbering& numbering) {
+                                                Numbering& numbering, const PageGeom& page) {
   if (!id) return std::nullopt;
   auto target = rels.find(*id);
   if (target == rels.end()) return std::nullopt;
   auto text = read_part(package, "word/" + target->second);
   if (!text) return std::nullopt;
   const RelMap part_rels = parse_rels_part(package, rels_part_of(target->second));
-  return parse_blocks_mode(*text, defaults, styles, theme, 0, PartCtx{&part_rels, package, &numbering, true});
+  return parse_blocks_mode(*text, defaults, styles, theme, 0, PartCtx{&part_rels, package, &numbering, true, &page});
 }
 
 std::optional<std::vector<Block>> even_variant(ByteView package, const RelMap& rels, std::string_view doc,
@@ -178,6 +178,8 @@ std::optional<Columns> last_section_columns(std::string_view doc) {
   out.count = static_cast<std::uint8_t>(*num);
   auto space = num_f32(attr_after(cols, "<w:cols", "w:space=\""));
   out.gap = space ? util::twips_px(*space) : 150.0f;
+  const auto sep = attr_after(cols, "<w:cols", "w:sep=\"");
+  out.separator = sep && util::on_off(sep);
   constexpr std::string_view kCol = "<w:col ";
   for (std::size_t p = cols.find(kCol); p != std::string_view::npos; p = cols.find(kCol, p + kCol.size())) {
     std::string_view extent = cols.substr(p);
@@ -271,12 +273,13 @@ LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
   const Styles styles = parse_styles(styles_xml, theme);
   const RelMap rels = parse_rels_part(package, "word/_rels/document.xml.rels");
   doc.numbering = parse_numbering(package);
-  const PartCtx body_ctx{&rels, package, &doc.numbering, false};
+  const PageGeometry pg = page_geometry(xml);
+  const PartCtx body_ctx{&rels, package, &doc.numbering, false, &pg.geom};
 
   std::vector<std::uint64_t> sources;
   doc.body = parse_blocks_with_sources(xml, doc.defaults, styles, theme, mode, body_ctx, sources);
+  doc.main_damaged = (budget.cuts & limits::kCutDamaged) != 0;
 
-  const PageGeometry pg = page_geometry(xml);
   // A table pushed off the page by its indent is drawn from the margin instead.
   for (Block& b : doc.body) {
     Table* t = b.get<Table>();
@@ -308,9 +311,9 @@ LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
     if (auto cols = last_section_columns(xml)) doc.body.push_back(Block(std::move(*cols)));
   }
 
-  doc.header = header_footer(package, rels, sect_ref(xml, "headerReference"), doc.defaults, styles, theme, doc.numbering)
+  doc.header = header_footer(package, rels, sect_ref(xml, "headerReference"), doc.defaults, styles, theme, doc.numbering, pg.geom)
                    .value_or(std::vector<Block>{});
-  doc.footer = header_footer(package, rels, sect_ref(xml, "footerReference"), doc.defaults, styles, theme, doc.numbering)
+  doc.footer = header_footer(package, rels, sect_ref(xml, "footerReference"), doc.defaults, styles, theme, doc.numbering, pg.geom)
                    .value_or(std::vector<Block>{});
   // A different first page shows its own header and footer, and none where the section gives
   // it none (an empty list, not the default one); switched off, it has no first-page variants.
@@ -318,10 +321,10 @@ LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
     const std::string_view el = element_at(xml, at);
     if (el.find("w:val=\"0\"") == std::string_view::npos && el.find("w:val=\"false\"") == std::string_view::npos) {
       doc.first_header = header_footer(package, rels, sect_ref_typed(xml, "headerReference", "first"), doc.defaults,
-                                       styles, theme, doc.numbering)
+                                       styles, theme, doc.numbering, pg.geom)
                              .value_or(std::vector<Block>{});
       doc.first_footer = header_footer(package, rels, sect_ref_typed(xml, "footerReference", "first"), doc.defaults,
-                                       styles, theme, doc.numbering)
+                                       styles, theme, doc.numbering, pg.geom)
                              .value_or(std::vector<Block>{});
     }
   }
@@ -350,6 +353,7 @@ LoadedDoc load_doc(ByteView package, std::uint32_t mode) {
     doc.para_spans.push_back(found ? static_cast<std::uint32_t>(it - spans.begin()) : kNoSpan);
   }
   doc.cuts = budget.cuts;
+  doc.omitted = budget.omitted;
   return doc;
 }
 

@@ -12,6 +12,7 @@
 #include "docx/numbering.hpp"
 #include "docx/package.hpp"
 #include "docx/styles.hpp"
+#include "layout/limits.hpp"
 #include "layout/model.hpp"
 
 namespace dadedi_zod::docx {
@@ -46,6 +47,9 @@ struct LoadedDoc {
 
   // What reading left out: a set of limits::Cut (a cap reached, a damaged or unreadable part).
   std::uint32_t cuts = 0;
+  bool main_damaged = false;  // the main document part itself is not well formed
+  // What the reader leaves out of the pages by design, by kind (limits::Omitted).
+  limits::OmittedCounts omitted{};
 };
 
 LoadedDoc load_doc(ByteView package, std::uint32_t mode);

@@ -164,7 +164,7 @@ Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const DocDefau
   p.autospace_before = std::fabs(p.space_before - util::kAutoSpacePx) < 0.01f;
   p.tab_flag = d.chars_indent;
   p.kerning = props.kern;
-  p.page_break_before = d.page_break_before;
+  p.page_break_before = d.page_break_before.value_or(props.page_break_before);
   p.keep_next = d.keep_next.value_or(props.keep_next);
   p.keep_lines = d.keep_lines.value_or(props.keep_lines);
   p.distribute = d.distribute;

@@ -67,7 +67,7 @@ struct DirectPara {
   std::optional<float> mark_size;
   std::optional<std::string> mark_font;
   bool widow_control = true;
-  bool page_break_before = false;
+  std::optional<bool> page_break_before;
   bool chars_indent = false;
   std::optional<NumRef> list_membership;
   std::uint64_t label_len = 0;
@@ -80,6 +80,8 @@ struct TableCtx {
   std::vector<Cell> open_row;
   std::optional<Cell> open_cell;
   std::optional<DocDefaults> style_defaults;  // replaces the document defaults inside the table
+  std::optional<Borders> first_row_borders;   // the style's header-row cell borders
+  bool look_first_row = false;                // w:tblLook asks for the header-row formatting
   float open_row_height = 0;
   bool open_row_cant_split = false;
   bool open_row_header = false;
@@ -94,6 +96,9 @@ struct PartCtx {
   ByteView package;
   Numbering* numbering = nullptr;
   bool in_header_footer = false;
+  // The page the part is laid out on, for floating drawings placed from the page's margins or
+  // aligned within them; without it their offsets count from the column and the paragraph.
+  const PageGeom* page = nullptr;
 };
 
 Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const DocDefaults& defaults, DirectPara&& direct);

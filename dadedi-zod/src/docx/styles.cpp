@@ -53,6 +53,7 @@ void merge_def(StyleDef& into, StyleDef&& from) {
   take(into.left_chars, from.left_chars);
   take(into.borders, from.borders);
   if (from.table_border.state != TableBorder::NotSet) into.table_border = from.table_border;
+  take(into.first_row_borders, from.first_row_borders);
   take(into.colour, from.colour);
   take(into.shading, from.shading);
   take(into.bold, from.bold);
@@ -64,6 +65,7 @@ void merge_def(StyleDef& into, StyleDef&& from) {
   take(into.keep_next, from.keep_next);
   take(into.keep_lines, from.keep_lines);
   take(into.contextual_spacing, from.contextual_spacing);
+  take(into.page_break_before, from.page_break_before);
   take(into.align, from.align);
 }
 
@@ -150,6 +152,7 @@ void spacing(const xml::Event& ev, StyleDef& def, const Theme&) {
 constexpr StyleRow kStyleProps[] = {
     {"w:keepNext", prop::flag<&StyleDef::keep_next>},
     {"w:keepLines", prop::flag<&StyleDef::keep_lines>},
+    {"w:pageBreakBefore", prop::flag<&StyleDef::page_break_before>},
     {"w:ilvl", prop::level},  // inside w:numPr
     {"w:numId", prop::num_id},
     {"w:shd", prop::shading},
@@ -280,6 +283,8 @@ Styles parse_styles(std::string_view styles_xml, const Theme& theme) {
   StyleDef def;
   std::optional<std::string> id;
   bool in_pbdr = false, in_tbl_borders = false, tbl_seen = false, tbl_drawn = false;
+  // Inside the header row's conditional formatting of a table style, and its cell borders.
+  bool in_first_row = false, in_first_row_borders = false;
   float tbl_width = 0;
 
   auto reader = part_reader(styles_xml);
@@ -289,6 +294,8 @@ Styles parse_styles(std::string_view styles_xml, const Theme& theme) {
     if (ev->kind == xml::Kind::End) {
       if (n == "w:pBdr") in_pbdr = false;
       else if (n == "w:tblBorders") in_tbl_borders = false;
+      else if (n == "w:tblStylePr") in_first_row = in_first_row_borders = false;
+      else if (n == "w:tcBorders") in_first_row_borders = false;
       else if (n == "w:style") {
         if (tbl_seen) def.table_border = tbl_drawn ? TableBorder{TableBorder::Drawn, tbl_width} : TableBorder{TableBorder::NoSide, 0};
         if (id) merge_def(styles.table[*id], std::move(def));
@@ -296,6 +303,7 @@ Styles parse_styles(std::string_view styles_xml, const Theme& theme) {
         id.reset();
         tbl_seen = tbl_drawn = false;
         tbl_width = 0;
+        in_first_row = in_first_row_borders = false;
       }
       continue;
     }
@@ -330,6 +338,21 @@ Styles parse_styles(std::string_view styles_xml, const Theme& theme) {
     if (n == "w:tblBorders") {
       in_tbl_borders = !empty;
       tbl_seen = true;
+      continue;
+    }
+    if (n == "w:tblStylePr") {
+      in_first_row = !empty && attr(*ev, "w:type") == "firstRow";
+      continue;
+    }
+    if (in_first_row && n == "w:tcBorders") {
+      in_first_row_borders = !empty;
+      continue;
+    }
+    if (in_first_row_borders) {
+      if (const int side = util::border_side_index(n); side >= 0) {
+        if (!def.first_row_borders) def.first_row_borders = Borders{};
+        (*def.first_row_borders)[static_cast<std::size_t>(side)] = util::border_line(*ev);
+      }
       continue;
     }
     if (in_tbl_borders && !in_pbdr && util::is_table_side(n)) {
@@ -388,6 +411,7 @@ ParaProps Styles::resolve(const std::optional<std::string>& style_id, const DocD
     flag(p.keep_next, s->keep_next);
     flag(p.keep_lines, s->keep_lines);
     flag(p.contextual_spacing, s->contextual_spacing);
+    flag(p.page_break_before, s->page_break_before);
     if (s->align) p.align = *s->align;
     if (s->before_px) p.before_px = *s->before_px;
     if (s->after_px) {
@@ -462,6 +486,16 @@ std::optional<DocDefaults> Styles::table_style_defaults(std::string_view style_i
   }
   if (!any) return std::nullopt;
   return d;
+}
+
+std::optional<Borders> Styles::first_row_borders(std::string_view style_id) const {
+  std::vector<const StyleDef*> chain;
+  push_chain(std::string(style_id), chain);
+  std::optional<Borders> out;
+  for (const StyleDef* s : chain) {
+    if (s->first_row_borders) out = s->first_row_borders;
+  }
+  return out;
 }
 
 TableBorder Styles::resolve_table_borders(std::string_view style_id) const {

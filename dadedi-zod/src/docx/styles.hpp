@@ -64,9 +64,12 @@ struct StyleDef {
   std::optional<float> first_line_chars, left_chars;  // hundredths of a character, as written
   std::optional<Borders> borders;
   TableBorder table_border;
+  // A table style's cell borders of its header row (w:tblStylePr of type firstRow).
+  std::optional<Borders> first_row_borders;
   std::optional<Rgb> colour;
   std::optional<Rgb> shading;
   std::optional<bool> bold, italic, kern, caps, underline, strike, keep_next, keep_lines, contextual_spacing;
+  std::optional<bool> page_break_before;
   std::optional<std::uint8_t> align;
 };
 
@@ -87,7 +90,7 @@ struct ParaProps {
   float size_px = 0, before_px = 0, after_px = 0, line = 1.0f;
   float left_px = 0, right_px = 0, first_line = 0;
   bool bold = false, italic = false, kern = false, caps = false, underline = false, strike = false;
-  bool keep_next = false, keep_lines = false, contextual_spacing = false;
+  bool keep_next = false, keep_lines = false, contextual_spacing = false, page_break_before = false;
   bool after_explicit = false, line_explicit = false;
   std::uint8_t align = 4;
 };
@@ -104,6 +107,9 @@ struct Styles {
   // The defaults with the spacing a table style sets; nothing when its chain sets none.
   std::optional<DocDefaults> table_style_defaults(std::string_view style_id, const DocDefaults& defaults) const;
   TableBorder resolve_table_borders(std::string_view style_id) const;
+  // The cell borders a table style gives its header row, from the last style of its chain that
+  // gives some.
+  std::optional<Borders> first_row_borders(std::string_view style_id) const;
 };
 
 Theme parse_theme(ByteView package);

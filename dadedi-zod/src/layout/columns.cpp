@@ -1,19 +1,201 @@
 // Column sections: the run of blocks of a section set in two or more columns fills the columns
 // of a page from left to right and goes on on new pages; the text after it starts below the
 // tallest column. Blocks are not broken inside a column: one that does not fit moves to the next
-// column or page whole, and what still does not fit is cut at the body bottom.
+// column or page whole, and what still does not fit is cut at the body bottom. Paragraphs keep
+// their spacing inside a column; a section followed on the same page by the next one has the
+// columns of its last page balanced, and a section that asks for it has rules between columns.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "layout/flow.hpp"
 #include "layout/pagination_pass.hpp"
 
 namespace dadedi_zod::pagination_detail {
 
 namespace {
+
 // Sections differ by gap only when their gaps differ bit for bit.
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The rule between columns: half a point wide, black.
+constexpr float kRuleWidth = 2.0833333f;
+constexpr Rgba kRuleColour{0, 0, 0, 255};
+
+// A balanced height is searched to within this much; the columns it gives differ from each
+// other by whole blocks anyway.
+constexpr float kBalanceStep = 1.0f;
+
 }  // namespace
+
+// The column geometry and the running state of one column section (see flow_column_section).
+struct Pass::ColumnRun {
+  std::size_t n = 1;
+  std::vector<float> xs, ws;
+  bool rules = false;     // rules between the columns
+  float section_top = 0;  // S: where the columns of the current page start
+  std::size_t col = 0;
+  float y = 0;       // the current column's cursor
+  float bottom = 0;  // B: the lowest block bottom on the current page
+  float pending = 0;  // space after of the column's last paragraph
+  std::uint32_t prev_hash = 0;
+  bool prev_contextual = false;
+  bool any_prev = false;  // a paragraph stands above in this column
+  // Where the current page's part of the section starts: its first block, and the fills, hit
+  // boxes, paragraph number and placement records before it (so the part can be laid again).
+  std::size_t page_from = 0, fills_at = 0, boxes_at = 0, places_at = 0;
+  std::uint64_t para_at = 0;
+
+  void next_column() {
+    ++col;
+    y = section_top;
+    pending = 0;
+    any_prev = false;
+  }
+
+  // What a paragraph adds above its own space before (which the block flow draws): the space
+  // after of the paragraph above it in the column, by the rules of paragraph spacing.
+  float gap_before(const Block& block) const {
+    const Para* p = block.get<Para>();
+    if (!p) return 0;
+    float before = p->space_before, carried = pending;
+    if (any_prev && p->style_hash == prev_hash) {
+      if (prev_contextual) carried = 0;
+      if (p->contextual) before = 0;
+    }
+    return std::max(before, carried) - p->space_before;
+  }
+
+  void placed(const Block& block, float h) {
+    y += h;
+    if (const Para* p = block.get<Para>()) {
+      pending = p->space_after;
+      prev_hash = p->style_hash;
+      prev_contextual = p->contextual;
+      any_prev = true;
+    } else {
+      pending = 0;
+      any_prev = false;
+    }
+  }
+};
+
+void Pass::column_rules_if_asked(const ColumnRun& run) {
+  if (!run.rules || !(run.bottom > run.section_top)) return;
+  for (std::size_t c = 0; c + 1 < run.n; ++c) {
+    const float mid = (run.xs[c] + run.ws[c] + run.xs[c + 1]) / 2;
+    rect_fill(pages_.back(), kRuleColour, true, mid - kRuleWidth / 2, run.section_top, kRuleWidth,
+              run.bottom - run.section_top);
+  }
+}
+
+void Pass::mark_column_page(ColumnRun& run, std::size_t j) {
+  run.page_from = j;
+  run.fills_at = pages_.back().size();
+  run.boxes_at = box_count();
+  run.para_at = para_index();
+  run.places_at = places_ ? places_->size() : 0;
+}
+
+void Pass::place_in_column(ColumnRun& run, std::size_t j, float limit, bool may_break_page) {
+  const Block& block = body_[j];
+  if (block.get<ColumnBreak>()) {
+    if (run.col + 1 < run.n) run.next_column();
+    return;
+  }
+  if (const Path* path = block.get<Path>()) {
+    place_path(*path);
+    return;
+  }
+  if (const Para* p = block.get<Para>();
+      p && p->column_break_before && run.col + 1 < run.n && run.y > run.section_top + kTopSlack) {
+    run.next_column();
+  }
+  std::vector<Block> one = one_block(j);
+  std::vector<Fill> fills;
+  const std::size_t first_box = box_count();
+  const std::uint64_t first_para = para_index();
+  auto lay = [&] {
+    fills.clear();
+    return render_blocks(fonts_, ctx_, one, fills, hits(), run.xs[run.col], 0, run.ws[run.col], kNoLimit).first;
+  };
+  float h = lay();
+  float extra = run.gap_before(block);
+  if (run.y + extra + h > limit &&
+      (run.col + 1 < run.n || (may_break_page && run.y > run.section_top + kTopSlack))) {
+    drop_boxes(first_box, first_para);
+    if (run.col + 1 < run.n) {
+      run.next_column();
+    } else {
+      column_rules_if_asked(run);
+      new_page();
+      run.section_top = run.y = run.bottom = page_top_;
+      run.col = 0;
+      run.pending = 0;
+      run.any_prev = false;
+      mark_column_page(run, j);
+      // Its page-number marks are those of the new page.
+      one = one_block(j);
+    }
+    h = lay();
+    extra = run.gap_before(block);
+  }
+  run.y += extra;
+  land(fills, first_box, run.y);
+  clip_fills_bottom(fills, page_bottom_);
+  place_record(j, run.y, {}, {}, run.xs[run.col], run.ws[run.col]);
+  std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
+  run.placed(block, h);
+  run.bottom = std::max(run.bottom, std::min(run.y, page_bottom_));
+}
+
+bool Pass::balanced_height(const ColumnRun& start, std::size_t to, float& height) {
+  const std::size_t from = start.page_from;
+  // Heights of the blocks at each column's width, measured once.
+  std::vector<std::vector<float>> heights(to - from, std::vector<float>(start.n, -1.0f));
+  auto height_of = [&](std::size_t j, std::size_t c) {
+    float& h = heights[j - from][c];
+    if (h < 0) {
+      std::vector<Fill> discard;
+      const DrawingScope off(false);
+      h = render_blocks(fonts_, ctx_, one_block(j), discard, nullptr, 0, 0, start.ws[c], kNoLimit).first;
+    }
+    return h;
+  };
+  // Whether the blocks fit the columns with none reaching below `limit` (from the section top).
+  auto fits = [&](float limit) {
+    ColumnRun run = start;
+    run.col = 0;
+    run.y = run.section_top;
+    run.pending = 0;
+    run.any_prev = false;
+    for (std::size_t j = from; j < to; ++j) {
+      const Block& block = body_[j];
+      if (block.get<Path>()) continue;
+      float extra = run.gap_before(block);
+      float h = height_of(j, run.col);
+      if (run.y + extra + h > run.section_top + limit) {
+        if (run.col + 1 >= run.n) return false;
+        run.next_column();
+        extra = run.gap_before(block);
+        h = height_of(j, run.col);
+        if (run.y + extra + h > run.section_top + limit) return false;
+      }
+      run.y += extra;
+      run.placed(block, h);
+    }
+    return true;
+  };
+  const float tallest = start.bottom - start.section_top;
+  if (!fits(tallest)) return false;
+  float lo = 0, hi = tallest;
+  while (hi - lo > kBalanceStep) {
+    const float mid = (lo + hi) / 2;
+    (fits(mid) ? hi : lo) = mid;
+  }
+  height = hi;
+  return height < tallest - kBalanceStep;
+}
 
 bool Pass::flow_column_section(std::size_t i, std::size_t& next) {
   const auto [n, gap] = sections_[i];
@@ -25,7 +207,10 @@ bool Pass::flow_column_section(std::size_t i, std::size_t& next) {
 
   // Column geometry: the first marker's explicit widths when it gives one per column, else
   // equal columns.
-  std::vector<float> xs(n), ws(n);
+  ColumnRun run;
+  run.n = n;
+  run.xs.resize(n);
+  run.ws.resize(n);
   const std::vector<float>* widths = nullptr;
   for (std::size_t k = i; k < body_.size() && !widths; ++k) {
     if (const Columns* c = body_[k].get<Columns>(); c && !c->widths.empty()) widths = &c->widths;
@@ -33,63 +218,50 @@ bool Pass::flow_column_section(std::size_t i, std::size_t& next) {
   if (widths && widths->size() >= n) {
     float x = geom_.margin_left;
     for (std::size_t c = 0; c < n; ++c) {
-      xs[c] = x;
-      ws[c] = (*widths)[c];
+      run.xs[c] = x;
+      run.ws[c] = (*widths)[c];
       x += (*widths)[c] + gap;
     }
   } else {
     const float w = std::max((width_ - gap * static_cast<float>(n - 1)) / static_cast<float>(n), 40.0f);
     for (std::size_t c = 0; c < n; ++c) {
-      xs[c] = geom_.margin_left + static_cast<float>(c) * (w + gap);
-      ws[c] = w;
+      run.xs[c] = geom_.margin_left + static_cast<float>(c) * (w + gap);
+      run.ws[c] = w;
     }
   }
+  // The marker that ends the section says whether rules stand between its columns; a section
+  // followed on the same page by more of the document (no page break after its marker) has the
+  // columns of its last page balanced.
+  const Columns* marker = end < body_.size() ? body_[end].get<Columns>() : nullptr;
+  run.rules = marker && marker->separator;
+  const bool balance = marker && end + 1 < body_.size() && !body_[end + 1].get<PageBreak>();
 
-  float S = cursor_, Y = cursor_, B = cursor_;
-  std::size_t c = 0;
-  for (std::size_t j = i; j < end; ++j) {
-    const Block& block = body_[j];
-    if (block.get<ColumnBreak>()) {
-      if (c + 1 < n) ++c, Y = S;
-      continue;
-    }
-    if (const Path* path = block.get<Path>()) {
-      place_path(*path);
-      continue;
-    }
-    if (const Para* p = block.get<Para>(); p && p->column_break_before && c + 1 < n && Y > S + kTopSlack) {
-      ++c, Y = S;
-    }
-    std::vector<Block> one = one_block(j);
-    std::vector<Fill> fills;
-    const std::size_t first_box = box_count();
-    const std::uint64_t first_para = para_index();
-    auto lay = [&] {
-      fills.clear();
-      return render_blocks(fonts_, ctx_, one, fills, hits(), xs[c], 0, ws[c], kNoLimit).first;
-    };
-    float h = lay();
-    if (Y + h > page_bottom_ && (c + 1 < n || Y > S + kTopSlack)) {
-      if (c + 1 < n) {
-        ++c, Y = S;
-      } else {
-        new_page();
-        S = Y = B = page_top_;
-        c = 0;
-        // Its page-number marks are those of the new page.
-        one = one_block(j);
-      }
-      drop_boxes(first_box, first_para);
-      h = lay();
-    }
-    land(fills, first_box, Y);
-    clip_fills_bottom(fills, page_bottom_);
-    place_record(j, Y, {}, {}, xs[c], ws[c]);
-    std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
-    Y += h;
-    B = std::max(B, std::min(Y, page_bottom_));
+  // The space after the paragraph above the section stands before its columns.
+  float lead = 0;
+  if (const Para* p = body_[i].get<Para>()) lead = std::max(pending_ - p->space_before, 0.0f);
+  run.section_top = run.y = run.bottom = cursor_ + lead;
+  mark_column_page(run, i);
+  for (std::size_t j = i; j < end; ++j) place_in_column(run, j, page_bottom_, true);
+
+  float height = 0;
+  const bool explicit_breaks = std::any_of(body_.begin() + static_cast<std::ptrdiff_t>(run.page_from),
+                                           body_.begin() + static_cast<std::ptrdiff_t>(end),
+                                           [](const Block& b) { return b.get<ColumnBreak>() != nullptr; });
+  if (balance && !explicit_breaks && balanced_height(run, end, height)) {
+    // The part on this page laid again, into columns that end at the balanced height.
+    auto& page = pages_.back();
+    page.erase(page.begin() + static_cast<std::ptrdiff_t>(run.fills_at), page.end());
+    drop_boxes(run.boxes_at, run.para_at);
+    if (places_) places_->erase(places_->begin() + static_cast<std::ptrdiff_t>(run.places_at), places_->end());
+    run.col = 0;
+    run.y = run.bottom = run.section_top;
+    run.pending = 0;
+    run.any_prev = false;
+    const float limit = run.section_top + height;
+    for (std::size_t j = run.page_from; j < end; ++j) place_in_column(run, j, limit, false);
   }
-  cursor_ = B;
+  column_rules_if_asked(run);
+  cursor_ = run.bottom;
   pending_ = 0;
   next = end;
   return true;

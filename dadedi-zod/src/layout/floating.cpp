@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "layout/pagination_pass.hpp"
+#include "layout/splitting.hpp"
 #include "layout/textbox.hpp"
 #include "zaza/base/num.hpp"
 
@@ -57,7 +58,7 @@ void fix_page_v_boxes(std::span<ClusterBox> boxes, const Block& block) {
 namespace pagination_detail {
 
 void Pass::place_text_box(std::size_t i, const TextBox& box) {
-  const float top = bands_.default_band().body_top;
+  const float top = box.y_para ? anchor_paragraph_top(i) : bands_.default_band().body_top;
   std::vector<Fill> fills = textbox_fills(box, geom_.margin_left, top);
   if (hits_ && box.id != 0) {
     ClusterBox hb;
@@ -76,6 +77,12 @@ void Pass::place_text_box(std::size_t i, const TextBox& box) {
       std::swap(hb.w, hb.h);
     }
     hits_->boxes.push_back(std::move(hb));
+  }
+  if (box.wrap != 0 && box.w > 0 && box.h > 0) {
+    const float x0 = box.x_abs ? box.x : geom_.margin_left + box.x;
+    const float y0 = box.y_abs ? box.y : top + box.y;
+    const auto& d = box.wrap_dist;
+    (box.wrap == 1 ? wraps_ : clear_zones_).push_back({x0 - d[3], y0 - d[0], x0 + box.w + d[1], y0 + box.h + d[2]});
   }
   place_record(i, top);
   if (box.z) {
@@ -117,6 +124,61 @@ void Pass::relayout_page_relative_pictures(std::span<const Block> one, std::vect
   fills.clear();
   render_blocks(fonts_, ctx_, one, fills, nullptr, geom_.margin_left, 0, width_, kNoLimit);
   BLOCK_PAGE_Y = kNaN;
+}
+
+float Pass::anchor_paragraph_top(std::size_t i) const {
+  // The box comes before the paragraph it is anchored to (other boxes of that paragraph may stand
+  // between); that paragraph's text starts below the gap above it.
+  for (std::size_t j = i + 1; j < body_.size(); ++j) {
+    if (body_[j].get<TextBox>()) continue;
+    if (const Para* p = body_[j].get<Para>()) return cursor_ + std::max(pending_, p->space_before);
+    break;
+  }
+  return cursor_;
+}
+
+std::vector<WrapZone> Pass::zones_from(float top) const {
+  std::vector<WrapZone> out;
+  out.reserve(wraps_.size());
+  for (const WrapZone& z : wraps_) out.push_back({z.x0, z.y0 - top, z.x1, z.y1 - top});
+  return out;
+}
+
+void Pass::add_picture_zones(const Para& para, float top) {
+  for (const ParaImg& img : para.images) {
+    if (!img.pos || !img.wrap_around) continue;
+    const float x = img.x_page ? img.pos->first : geom_.margin_left + std::max(para.indent_left, 0.0f) + img.pos->first;
+    const float y = img.y_page ? img.pos->second : top + img.pos->second;
+    wraps_.push_back({x - img.dist_left, y - img.dist_top, x + img.w + img.dist_right, y + img.h + img.dist_bottom});
+  }
+}
+
+float Pass::clear_zones_below(std::vector<Fill>& fills, std::size_t first_box, float top, float& h) {
+  if (clear_zones_.empty()) return 0;
+  std::vector<WrapZone> zones = clear_zones_;
+  std::sort(zones.begin(), zones.end(), [](const WrapZone& a, const WrapZone& b) { return a.y0 < b.y0; });
+  float moved = 0;
+  for (const WrapZone& z : zones) {
+    const float z0 = z.y0 - top - moved, z1 = z.y1 - top - moved;
+    if (!(z1 > 0 && z0 < h) || !(z.x1 > geom_.margin_left && z.x0 < geom_.margin_left + width_)) continue;
+    // The lowest place above the box where the paragraph may be cut between its lines.
+    const std::optional<float> cut = z0 > 0 ? find_row_cut(row_spans(fills), z0) : std::nullopt;
+    if (!cut || !(*cut > 0)) {
+      moved += z1;  // no line fits above the box: the whole paragraph goes below it
+      continue;
+    }
+    const float shift = z1 - *cut;
+    std::vector<Fill> below = split_fills_below(fills, *cut);
+    shift_fills(below, shift);
+    std::move(below.begin(), below.end(), std::back_inserter(fills));
+    if (hits_) {
+      for (std::size_t k = first_box; k < hits_->boxes.size(); ++k) {
+        if (hits_->boxes[k].y >= *cut) hits_->boxes[k].y += shift;
+      }
+    }
+    h += shift;
+  }
+  return moved;
 }
 
 void Pass::fix_picture_boxes(std::size_t first_box, const Block& block) {

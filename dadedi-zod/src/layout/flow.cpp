@@ -55,6 +55,12 @@ namespace {
 thread_local bool DRAWING_OFF = false;
 thread_local float GLYPH_LIMIT = std::numeric_limits<float>::infinity();
 thread_local std::uint64_t LINES_FLOWED = 0;
+thread_local const std::vector<WrapZone>* WRAP_ZONES = nullptr;
+// Tables and text boxes nest through the flow, and a table that follows its content lays every
+// cell out twice, so the work grows with the depth: content nested deeper than this (only seen
+// in hostile files) is not laid out.
+constexpr int kMaxNesting = 8;
+thread_local int NESTING = 0;
 
 constexpr float kMaxF32 = std::numeric_limits<float>::max();
 const std::string kObj = "\xEF\xBF\xBC";  // U+FFFC
@@ -217,6 +223,22 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   }
   const float shift = std::max(gap - reduction, 0.0f);
   const float top = y + st.used + shift;
+  const float left = std::max(para.indent_left, 0.0f);
+
+  // Where each floating picture stands; the square-wrapped ones are zones of this paragraph.
+  std::vector<std::pair<float, float>> at(para.images.size());
+  std::vector<WrapZone> zones;
+  if (NESTING == 0 && WRAP_ZONES) zones = *WRAP_ZONES;
+  for (std::size_t k = 0; k < para.images.size(); ++k) {
+    const ParaImg& img = para.images[k];
+    if (!img.pos) continue;
+    at[k].first = img.x_page ? img.pos->first : x + left + img.pos->first;
+    at[k].second = img.y_page && std::isfinite(BLOCK_PAGE_Y) ? img.pos->second - BLOCK_PAGE_Y : top + img.pos->second;
+    if (img.wrap_around) {
+      zones.push_back({at[k].first - img.dist_left, at[k].second - img.dist_top, at[k].first + img.w + img.dist_right,
+                       at[k].second + img.h + img.dist_bottom});
+    }
+  }
 
   // Floating pictures placed earlier in this call narrow the text.
   const float c = y + st.used;
@@ -232,22 +254,37 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
       narrowing = std::max(narrowing, r.x1 - r.x0);
     }
   }
-  const float left = std::max(para.indent_left, 0.0f);
+  auto text_width = [&] { return std::max(std::max(width - narrowing, 16.0f) - left - para.indent_right, 16.0f); };
+  SharedParaLayout pl = layout_para_shared(fonts, ctx, para, text_width());
+  auto height_of = [&] {
+    if (pl && pl->layout.height > 0) return pl->layout.height;
+    float h = std::max(para.mark_size, 1.0f) * para.line_ratio * para.line_mult;
+    if (para.line_height) h = para.line_height->rule == 1 ? para.line_height->value : std::max(h, para.line_height->value);
+    return h;
+  };
+  // Zones beside the paragraph's lines narrow the whole paragraph: the text keeps to the wider
+  // side of each. Narrowed, it grows taller and may reach one more zone, so this is done twice.
+  for (int round = 0; round < 2 && !zones.empty(); ++round) {
+    const float bottom = top + height_of();
+    float from_left = intrusion, from_right = narrowing - intrusion;
+    for (const WrapZone& z : zones) {
+      if (!(z.y1 > top && z.y0 < bottom) || !(z.x1 > x && z.x0 < x + width)) continue;
+      if (z.x0 - x >= x + width - z.x1) {
+        from_right = std::max(from_right, x + width - z.x0);
+      } else {
+        from_left = std::max(from_left, z.x1 - x);
+      }
+    }
+    if (from_left <= intrusion && from_left + from_right <= narrowing) break;
+    intrusion = from_left;
+    narrowing = from_left + from_right;
+    pl = layout_para_shared(fonts, ctx, para, text_width());
+  }
   const float box_w = std::max(width - narrowing, 16.0f) - left;
-  const float text_w = std::max(box_w - para.indent_right, 16.0f);
-  const SharedParaLayout pl = layout_para_shared(fonts, ctx, para, text_w);
+  const float text_w = text_width();
   if (pl) LINES_FLOWED += pl->layout.lines.size();
   const bool draw = !DRAWING_OFF;
-
-  float height = 0;
-  if (pl && pl->layout.height > 0) {
-    height = pl->layout.height;
-  } else {
-    height = std::max(para.mark_size, 1.0f) * para.line_ratio * para.line_mult;
-    if (para.line_height) {
-      height = para.line_height->rule == 1 ? para.line_height->value : std::max(height, para.line_height->value);
-    }
-  }
+  const float height = height_of();
 
   if (zaza::base::trace_on("DBG_TBL")) {
     zaza::base::trace("DBG_TBL", "    para {} ph={:.1f} none={} mark={:.1f} line={:.2f}",
@@ -269,8 +306,7 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
     const ParaImg& img = para.images[k];
     if (!img.pos) continue;
     if (img.wrap_top_bottom) overhang = std::max(overhang, img.pos->second + img.h);
-    const float px = img.x_page ? img.pos->first : x + left + img.pos->first;
-    const float py = img.y_page && std::isfinite(BLOCK_PAGE_Y) ? img.pos->second - BLOCK_PAGE_Y : top + img.pos->second;
+    const auto [px, py] = at[k];
     if (py > limit) continue;
     if (hits) {
       hits->boxes.push_back({kObj + "img:" + std::to_string(k), hits->page, p, img.anchor, 0, px, py, img.w, img.h});
@@ -315,12 +351,6 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   st.prev_hash = para.style_hash;
 }
 
-// Tables and text boxes nest through the flow, and a table that follows its content lays every
-// cell out twice, so the work grows with the depth: content nested deeper than this (only seen
-// in hostile files) is not laid out.
-constexpr int kMaxNesting = 8;
-thread_local int NESTING = 0;
-
 struct NestGuard {
   NestGuard() { ++NESTING; }
   ~NestGuard() { --NESTING; }
@@ -339,6 +369,9 @@ bool text_has_ink(std::string_view s) {
 }
 
 }  // namespace
+
+WrapScope::WrapScope(const std::vector<WrapZone>* zones) : previous_(WRAP_ZONES) { WRAP_ZONES = zones; }
+WrapScope::~WrapScope() { WRAP_ZONES = previous_; }
 
 DrawingScope::DrawingScope(bool on) : previous_(DRAWING_OFF) { DRAWING_OFF = !on; }
 DrawingScope::~DrawingScope() { DRAWING_OFF = previous_; }
@@ -446,7 +479,7 @@ float measure_blocks_height(const std::vector<Block>& blocks, float width) {
   return render_blocks(fonts, ctx, blocks, fills, nullptr, 0, 0, w, kMaxF32).first;
 }
 
-bool blocks_have_ink(const std::vector<Block>& blocks) {
+bool blocks_have_ink(std::span<const Block> blocks) {
   for (const Block& b : blocks) {
     if (const Para* p = b.get<Para>()) {
       if (!p->images.empty()) return true;

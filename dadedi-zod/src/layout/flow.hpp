@@ -25,6 +25,25 @@ struct HitCollector {
 // in place. Pagination sets it around blocks with page-relative pictures.
 extern thread_local float BLOCK_PAGE_Y;
 
+// A rectangle of the page that text goes around: floating boxes and pictures with square wrap.
+struct WrapZone {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// While one is alive, the paragraphs that render_blocks lays out on this thread directly (not
+// those of tables and text boxes) are narrowed beside each zone their lines reach. The zones are
+// in the coordinates of those calls. Pagination installs the page's zones around a paragraph.
+class WrapScope {
+ public:
+  explicit WrapScope(const std::vector<WrapZone>* zones);
+  ~WrapScope();
+  WrapScope(const WrapScope&) = delete;
+  WrapScope& operator=(const WrapScope&) = delete;
+
+ private:
+  const std::vector<WrapZone>* previous_;
+};
+
 // Lays the blocks out from (x, y) in a column `width` wide; no block starts below `limit`.
 // Gives (used height, pending space after of the last paragraph).
 std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, std::span<const Block> blocks,
@@ -53,7 +72,7 @@ std::uint64_t lines_flowed();
 std::vector<Fill> build_fills(const DocParts& parts, const PageGeom& geom);
 
 float measure_blocks_height(const std::vector<Block>& blocks, float width);
-bool blocks_have_ink(const std::vector<Block>& blocks);
+bool blocks_have_ink(std::span<const Block> blocks);
 
 // A filled rectangle appended to the fill list.
 void rect_fill(std::vector<Fill>& fills, Rgba color, bool is_rule, float x, float y, float w, float h);

@@ -1,6 +1,7 @@
 // The per-thread reading budget and the notice of what a capped document leaves out.
 #include "layout/limits.hpp"
 
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,34 @@ BudgetScope::~BudgetScope() { CURRENT = previous_; }
 
 void note_cut(std::uint32_t cut) {
   if (CURRENT) CURRENT->cuts |= cut;
+}
+
+void note_omitted(Omitted what) {
+  if (CURRENT) ++CURRENT->omitted[static_cast<std::size_t>(what)];
+}
+
+std::string omitted_text(const OmittedCounts& counts) {
+  // In the order of Omitted.
+  static constexpr std::string_view kNames[] = {
+      "hộp chữ kiểu cũ (VML)",
+      "hình vẽ kiểu cũ (VML)",
+      "hình vẽ không chứa chữ",
+      "hộp chữ ở đầu trang hoặc chân trang",
+      "hộp chữ đặt trong dòng chữ",
+      "ảnh neo ở đầu trang hoặc chân trang",
+      "sơ đồ SmartArt",
+      "ảnh không có dữ liệu trong tệp",
+  };
+  static_assert(std::size(kNames) == static_cast<std::size_t>(Omitted::kCount));
+  std::string list;
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    if (counts[k] == 0) continue;
+    if (!list.empty()) list += ", ";
+    list += grouped(counts[k]) + " " + std::string(kNames[k]);
+  }
+  if (list.empty()) return {};
+  return "Một số nội dung của tài liệu chưa hiển thị được trên trang: " + list +
+         ". Tệp vẫn giữ nguyên các nội dung này khi lưu.";
 }
 
 std::string notice_text(std::uint32_t cuts) {

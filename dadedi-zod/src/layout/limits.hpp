@@ -8,6 +8,7 @@
 // footnotes stay well inside every cap; what lies past them is what only a generator writes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -81,6 +82,21 @@ enum Cut : std::uint32_t {
   kCutNesting = 1u << 14,    // groups nested too deep, tables too large
 };
 
+// Kinds of content a reading leaves out of the pages by design (the file keeps them; a save
+// writes them back). They are counted so the window can name them.
+enum class Omitted : std::uint8_t {
+  VmlTextBox,         // a text box of the older VML kind
+  VmlShape,           // another VML drawing (rectangle, oval, rule, shape without picture)
+  ShapeWithoutText,   // a DrawingML shape that holds no text box
+  HeaderFooterBox,    // a text box in a header or footer
+  InlineTextBox,      // a text box standing in a line of text
+  HeaderFooterImage,  // a picture anchored in a header or footer
+  Diagram,            // a SmartArt diagram
+  MissingImage,       // a picture whose data the package lacks
+  kCount
+};
+using OmittedCounts = std::array<std::uint32_t, static_cast<std::size_t>(Omitted::kCount)>;
+
 // The counts of one reading. The document loader installs one for the whole package (see
 // BudgetScope); a reader that runs without one counts on its own.
 struct ReadBudget {
@@ -90,6 +106,7 @@ struct ReadBudget {
   std::uint64_t slide_shapes = 0;    // presentations: of the slide being read
   std::uint64_t picture_pixels = 0;  // presentations
   std::uint32_t cuts = 0;
+  OmittedCounts omitted{};
 
   bool paragraphs_full() const { return paragraphs >= kMaxParagraphs; }
   bool text_full() const { return text_bytes >= kMaxTextBytes; }
@@ -112,6 +129,12 @@ class BudgetScope {
 
 // Records a cut in the current budget, if there is one.
 void note_cut(std::uint32_t cut);
+
+// Counts one left-out item in the current budget, if there is one.
+void note_omitted(Omitted what);
+
+// The Vietnamese notice naming what was left out ("" for nothing).
+std::string omitted_text(const OmittedCounts& counts);
 
 // Paragraph layouts done on this thread so far. The bounds tests read it to show that the work of
 // a layout grows with the document and not with its square.

@@ -288,6 +288,13 @@ struct TextBox {
   float rotation = 0;
   std::uint32_t id = 0;
   bool x_abs = false, y_abs = false;
+  // A floating box whose vertical position counts from the paragraph it is anchored to (the
+  // block after it), not from the body top.
+  bool y_para = false;
+  // How the body text stands to a floating box: 0 over or under it, 1 around it (square), 2
+  // above and below it; with the distances kept free around it, px (top, right, bottom, left).
+  std::uint8_t wrap = 0;
+  std::array<float, 4> wrap_dist{};
   bool clip_to_box = false;
   bool autofit = false;
   std::uint8_t anchor = 0;  // 0 top, 1 middle, 2 bottom
@@ -303,6 +310,7 @@ struct Columns {
   std::vector<float> widths;
   float gap = 0;
   std::uint8_t count = 1;
+  bool separator = false;  // a rule between the columns
 };
 struct Path {
   std::vector<PathSeg> segs;

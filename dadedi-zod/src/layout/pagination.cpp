@@ -125,11 +125,12 @@ std::size_t Pass::place_block(std::size_t i) {
 
   const Para* para = block.get<Para>();
   // Page-number marks are filled in only once the page the block lands on is known.
-  if (para && para->keep_next && below_top() && keep_chain_moves(i)) new_page();
+  const bool chain_moved = para && para->keep_next && below_top() && keep_chain_moves(i);
+  if (chain_moved) new_page();
 
   if (std::size_t next = i + 1; sections_[i].first >= 2 && flow_column_section(i, next)) return next;
   if (para) {
-    place_para(i);
+    place_para(i, chain_moved);
   } else if (const Table* table = block.get<Table>()) {
     flow_table(i, *table);
   } else if (const TextBox* box = block.get<TextBox>()) {
@@ -227,9 +228,11 @@ Pass::ChainMeasure Pass::chain_measure_at(std::size_t j) {
   return *chain_cache_[j];
 }
 
-void Pass::place_para(std::size_t i) {
+void Pass::place_para(std::size_t i, bool chain_moved) {
   const Para& stored = *body_[i].get<Para>();
-  bool broke = false;
+  // A paragraph that starts a page because of a break before it, or because its keep-with-next
+  // chain moved on, stands at the body top: its space before falls away there.
+  bool broke = chain_moved;
   if ((stored.page_break_before || stored.column_break_before) && below_top()) {
     new_page();
     broke = true;
@@ -246,12 +249,22 @@ void Pass::place_para(std::size_t i) {
     if (para->contextual) before = 0;
   }
   // The block flow draws b itself at the top of the paragraph; extra is what the gap adds.
-  const float extra = std::max(before, p) - b;
+  float extra = std::max(before, p) - b;
 
   std::vector<Fill> fills;
   const std::size_t first_box = box_count();
   const std::uint64_t first_para = para_index();
-  float h = flow_para_block(one, fills, first_box, first_para);
+  // Laid out beside the page's floating boxes and pictures where it is to stand; past a box that
+  // text keeps above and below, its lines go on under the box.
+  const bool beside_floats = !wraps_.empty() || !clear_zones_.empty();
+  float h = 0;
+  {
+    const float at = cursor_ + extra - (broke ? b : 0.0f);
+    const std::vector<WrapZone> zones = zones_from(at);
+    const WrapScope wrap(zones.empty() ? nullptr : &zones);
+    h = flow_para_block(one, fills, first_box, first_para);
+    extra += clear_zones_below(fills, first_box, at, h);
+  }
 
   if (cursor_ + h + extra > page_bottom_ &&
       break_para_across_pages(i, one, *para, fills, first_box, h, extra, false)) {
@@ -262,8 +275,9 @@ void Pass::place_para(std::size_t i) {
   if (cursor_ + h + extra > page_bottom_ && below_top()) {
     // Moved to a new page, where its space before falls away.
     new_page();
-    if (body_marks_ && blocks_have_page_mark({body_[i]})) {
-      // Its page numbers are those of the page it moved to.
+    if (beside_floats || (body_marks_ && blocks_have_page_mark({body_[i]}))) {
+      // Its page numbers are those of the page it moved to, and that page has no floating
+      // box yet for it to go around.
       drop_boxes(first_box, first_para);
       one = one_block(i, marked);
       para = one.front().get<Para>();
@@ -290,7 +304,12 @@ void Pass::place_para(std::size_t i) {
   const float suppressed = cursor_ - top;
 
   place_record(i, top);
-  relayout_page_relative_pictures(one, fills, top);
+  {
+    const std::vector<WrapZone> zones = zones_from(top);
+    const WrapScope wrap(zones.empty() ? nullptr : &zones);
+    relayout_page_relative_pictures(one, fills, top);
+  }
+  add_picture_zones(*para, top);
   land(fills, first_box, top);
   fix_picture_boxes(first_box, one.front());
   clip_fills_bottom(fills, page_bottom_);
@@ -352,6 +371,8 @@ void Pass::new_page() {
   cursor_ = page_top_ = band.body_top;
   page_bottom_ = band.body_bottom;
   pending_ = 0;
+  wraps_.clear();
+  clear_zones_.clear();
 }
 
 void Pass::note_content_bottom() {

@@ -72,7 +72,8 @@ class Pass {
   // Places block i (or the column section it starts); gives the index of the next block.
   std::size_t place_block(std::size_t i);
   bool keep_chain_moves(std::size_t i);
-  void place_para(std::size_t i);
+  // `chain_moved`: its keep-with-next chain has just started a new page for it.
+  void place_para(std::size_t i, bool chain_moved);
   void place_path(const Path& path);
   void new_page();
   void note_content_bottom();
@@ -99,10 +100,31 @@ class Pass {
                                bool at_top_retry);
   void flow_table(std::size_t i, const Table& table);
   // columns.cpp
+  struct ColumnRun;
   bool flow_column_section(std::size_t i, std::size_t& next);
+  // Places block j in the run's current column, or the next one when it does not fit above
+  // `limit`; after the last column it starts a new page when `may_break_page`.
+  void place_in_column(ColumnRun& run, std::size_t j, float limit, bool may_break_page);
+  void mark_column_page(ColumnRun& run, std::size_t j);
+  void column_rules_if_asked(const ColumnRun& run);
+  // The lowest column height below which the blocks of the run's current page part, up to
+  // `to`, still fit its columns; false when it is not lower than what they take now.
+  bool balanced_height(const ColumnRun& run, std::size_t to, float& height);
   // floating.cpp
   void place_text_box(std::size_t i, const TextBox& box);
   void relayout_page_relative_pictures(std::span<const Block> one, std::vector<Fill>& fills, float top);
+  // Where the text of the paragraph that the text box at block i is anchored to starts.
+  float anchor_paragraph_top(std::size_t i) const;
+  // The current page's zones that text goes around, for a block whose layout origin stands at
+  // page y `top`.
+  std::vector<WrapZone> zones_from(float top) const;
+  // The square-wrapped floating pictures of a paragraph placed at `top` become zones of the page.
+  void add_picture_zones(const Para& para, float top);
+  // A paragraph laid out at y = 0 that is to stand at page y `top`, `h` high: where a box that
+  // text keeps above and below crosses it, its lines from there on move below the box (its
+  // height grows by as much); a box across its first line moves it all down, by the amount
+  // returned.
+  float clear_zones_below(std::vector<Fill>& fills, std::size_t first_box, float top, float& h);
   void fix_picture_boxes(std::size_t first_box, const Block& block);
   void stack_floating_items();
   // decorations.cpp
@@ -131,6 +153,9 @@ class Pass {
   std::vector<std::pair<std::uint8_t, float>> sections_;  // per body block: (columns, gap)
   std::optional<HitCollector> hits_;
   std::vector<FloatItem> floats_;
+  // The current page's floating boxes and pictures, in page coordinates: those text goes around
+  // (square wrap) and those it keeps above and below.
+  std::vector<WrapZone> wraps_, clear_zones_;
   std::vector<float> content_bottoms_;
   std::vector<ParaRecord> para_records_;
   std::vector<std::optional<ChainMeasure>> chain_cache_;

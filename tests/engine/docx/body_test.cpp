@@ -10,6 +10,7 @@
 #include "docx/notes.hpp"
 #include "docx_fixtures.hpp"
 #include "layout/fonts.hpp"
+#include "zaza/raster/codec.hpp"
 
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
@@ -317,15 +318,20 @@ TEST(BodyBreaks, HeaderPageBreakStopsTextUntilAnEmptyParagraph) {
   EXPECT_EQ(kinds(read(body, 0)), (Kinds{"P:a", "P:d", "P:"}));
 }
 
-TEST(BodyBreaks, UnterminatedInputKeepsFinishedBlocks) {
+// Input that breaks off keeps what was read before the break: the paragraph and the table it
+// broke off in as far as they go.
+TEST(BodyBreaks, UnterminatedInputKeepsWhatWasRead) {
   const std::string full = doc(p(t("a")) + "<w:tbl><w:tr><w:tc>" + p(t("in")) + "</w:tc></w:tr></w:tbl>" + p(t("b")));
   const DocDefaults d = doc_defaults("", Theme{});
   for (std::size_t cut = 0; cut < full.size(); ++cut) {
     auto blocks = parse_blocks_mode(std::string_view(full).substr(0, cut), d, no_styles(), Theme{}, 1, std::nullopt);
     EXPECT_LE(blocks.size(), 3u);
   }
-  EXPECT_EQ(kinds(parse_blocks_mode(full.substr(0, full.find("<w:tbl>") + 40), d, no_styles(), Theme{}, 1, std::nullopt)),
-            Kinds{"P:a"});
+  const auto in_table = parse_blocks_mode(full.substr(0, full.find(">in<") + 3), d, no_styles(), Theme{}, 1, std::nullopt);
+  ASSERT_EQ(kinds(in_table), (Kinds{"P:a", "T"}));
+  EXPECT_EQ(kinds(in_table[1].get<Table>()->rows.at(0).at(0).blocks), Kinds{"P:in"});
+  EXPECT_EQ(kinds(parse_blocks_mode(full.substr(0, full.find(">b<") + 2), d, no_styles(), Theme{}, 1, std::nullopt)),
+            (Kinds{"P:a", "T", "P:b"}));
 }
 
 TEST(BodyRuns, TextTabsFieldsAndReferences) {
@@ -603,4 +609,95 @@ TEST(BodyTraces, ParagraphTraceOnStandardError) {
   EXPECT_NE(err.find("para style=\"Quote\""), std::string::npos) << err;
   EXPECT_NE(err.find("align=C runs=1 txt=\"hello\\tworld,\""), std::string::npos) << err;
   EXPECT_NE(err.find("has_tab_char=true"), std::string::npos) << err;
+}
+
+// A paragraph that ends a section and holds only a picture is kept with its picture (without
+// text it used to be dropped, picture and all); a section asks for rules between its columns.
+TEST(BodySections, PictureEndingASectionAndColumnRules) {
+  auto pkg = docx_test::python_docx_template();
+  REQUIRE_PACKAGE(pkg);
+  auto png = zaza::raster::encode_png(std::vector<std::uint8_t>(2 * 2 * 4, 200), 2, 2, zaza::raster::Alpha::Straight);
+  ASSERT_TRUE(png);
+  auto with_pic = docx_test::with_parts(pkg, {{"word/media/p.png", std::string(png->begin(), png->end())}});
+  RelMap rels{{"rP", "media/p.png"}};
+  const PartCtx ctx{&rels, with_pic, nullptr, false};
+  const std::string pic =
+      "<w:r><w:drawing><wp:inline><wp:extent cx=\"914400\" cy=\"914400\"/><wp:docPr id=\"1\" name=\"p\"/>"
+      "<a:blip r:embed=\"rP\"/></wp:inline></w:drawing></w:r>";
+  const std::string sect = "<w:pPr><w:sectPr><w:cols w:num=\"2\" w:sep=\"1\"/></w:sectPr></w:pPr>";
+  const auto blocks = read(p(sect + pic) + p(t("b")) + "<w:sectPr><w:type w:val=\"continuous\"/></w:sectPr>", 1, ctx);
+  ASSERT_EQ(kinds(blocks), (Kinds{"P:", "C2", "P:b"}));
+  EXPECT_EQ(blocks[0].get<Para>()->images.size(), 1u);
+  EXPECT_TRUE(blocks[1].get<Columns>()->separator);
+  // Without the picture the empty section paragraph still goes; w:sep="0" draws no rules.
+  const auto plain = read(p("<w:pPr><w:sectPr><w:cols w:num=\"2\" w:sep=\"0\"/></w:sectPr></w:pPr>") + p(t("b")));
+  ASSERT_EQ(kinds(plain), (Kinds{"C2", "B", "P:b"}));
+  EXPECT_FALSE(plain[0].get<Columns>()->separator);
+}
+
+// A style's page break before reaches its paragraphs, an empty one too, unless the paragraph
+// switches it off.
+TEST(BodyParagraphs, PageBreakBeforeFromTheStyle) {
+  const Styles styles = parse_styles(
+      "<w:styles><w:style w:type=\"paragraph\" w:styleId=\"Base\"><w:pPr><w:pageBreakBefore/></w:pPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:basedOn w:val=\"Base\"/></w:style></w:styles>",
+      Theme{});
+  struct Case {
+    std::string xml;
+    bool breaks;
+  };
+  const std::vector<Case> cases = {
+      {p("<w:pPr><w:pStyle w:val=\"Chapter\"/></w:pPr>" + t("x")), true},
+      {p("<w:pPr><w:pStyle w:val=\"Chapter\"/></w:pPr>"), true},
+      {p("<w:pPr><w:pStyle w:val=\"Chapter\"/><w:pageBreakBefore w:val=\"0\"/></w:pPr>" + t("x")), false},
+      {p("<w:pPr><w:pageBreakBefore/></w:pPr>" + t("x")), true},
+      {p(t("x")), false},
+  };
+  for (const Case& c : cases) {
+    const auto blocks = read(c.xml, 1, std::nullopt, styles);
+    ASSERT_EQ(blocks.size(), 1u) << c.xml;
+    EXPECT_EQ(blocks[0].get<Para>()->page_break_before, c.breaks) << c.xml;
+  }
+}
+
+// A table style's header-row cell borders reach the cells of the first row when the table's
+// look asks for the header row, where a cell sets no border of its own on that side.
+TEST(BodyTables, HeaderRowBordersFromTheTableStyle) {
+  const Styles styles = parse_styles(
+      "<w:styles><w:style w:type=\"table\" w:styleId=\"Ruled\"><w:tblStylePr w:type=\"firstRow\"><w:tcPr><w:tcBorders>"
+      "<w:bottom w:val=\"single\" w:sz=\"12\" w:color=\"FF0000\"/></w:tcBorders></w:tcPr></w:tblStylePr>"
+      "<w:tblStylePr w:type=\"lastRow\"><w:tcPr><w:tcBorders><w:top w:val=\"single\" w:sz=\"4\"/></w:tcBorders></w:tcPr>"
+      "</w:tblStylePr></w:style></w:styles>",
+      Theme{});
+  auto rows = [&](const std::string& look, const std::string& first_cell_pr = "") {
+    auto b = read("<w:tbl><w:tblPr><w:tblStyle w:val=\"Ruled\"/>" + look + "</w:tblPr><w:tr><w:tc>" + first_cell_pr +
+                      p(t("h")) + "</w:tc><w:tc>" + p(t("h")) + "</w:tc></w:tr><w:tr><w:tc>" + p(t("r")) +
+                      "</w:tc><w:tc>" + p(t("r")) + "</w:tc></w:tr></w:tbl>",
+                  1, std::nullopt, styles);
+    EXPECT_EQ(b.size(), 1u);
+    return b.empty() || !b[0].get<Table>() ? std::vector<std::vector<Cell>>{} : b[0].get<Table>()->rows;
+  };
+  const BorderLine red{{255, 0, 0}, 12 * 300.0f / 576.0f};
+  for (const std::string look : {"<w:tblLook w:val=\"04A0\"/>", "<w:tblLook w:firstRow=\"1\" w:lastRow=\"0\"/>"}) {
+    const auto r = rows(look);
+    ASSERT_EQ(r.size(), 2u) << look;
+    for (const Cell& c : r[0]) {
+      ASSERT_TRUE(c.border_bottom) << look;
+      EXPECT_EQ(c.border_bottom->color, red.color);
+      EXPECT_FLOAT_EQ(c.border_bottom->width, red.width);
+      EXPECT_FALSE(c.border_top);  // the last row's formatting is not the header's
+    }
+    for (const Cell& c : r[1]) EXPECT_FALSE(c.border_bottom || c.border_top);
+  }
+  for (const std::string look : {"<w:tblLook w:val=\"0400\"/>", "<w:tblLook w:firstRow=\"0\"/>", ""}) {
+    const auto r = rows(look);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FALSE(r[0][0].border_bottom) << look;
+  }
+  // A cell's own bottom border stays.
+  const auto own = rows("<w:tblLook w:val=\"04A0\"/>",
+                        "<w:tcPr><w:tcBorders><w:bottom w:val=\"double\" w:sz=\"24\"/></w:tcBorders></w:tcPr>");
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_FLOAT_EQ(own[0][0].border_bottom->width, 24 * 300.0f / 576.0f);
+  EXPECT_EQ(own[0][1].border_bottom->color, red.color);
 }

@@ -14,6 +14,7 @@
 #include "docx/loader.hpp"
 #include "docx/picture.hpp"
 #include "docx_fixtures.hpp"
+#include "layout/limits.hpp"
 #include "layout/shapes.hpp"
 #include "output/raster.hpp"
 #include "zaza/raster/codec.hpp"
@@ -381,4 +382,142 @@ TEST(Drawing, LibreOfficeWrittenChartsAndDrawings) {
   EXPECT_EQ(pictures, 1u);
   EXPECT_EQ(boxes, 1u);
   EXPECT_NE(box_text.find("Inside the box"), std::string::npos);
+}
+
+// An anchored drawing read with its page: a position from the page's margins or aligned in its
+// frame becomes a page position; one from the column keeps its offset, and a text box placed
+// from its paragraph says so; the wrap and its distances reach the text box.
+TEST(Drawing, AnchorsFromMarginsAlignmentAndWrap) {
+  auto pkg = docx_test::python_docx_template();
+  REQUIRE_PACKAGE(pkg);
+  RelMap rels;
+  PageGeom page;  // Letter with 1-inch margins: 2550 × 3300 px, margins 300
+  page.page_w = 2550;
+  page.page_h = 3300;
+  page.margin_left = page.margin_right = page.margin_top = page.margin_bottom = 300;
+  PartCtx ctx{&rels, pkg, nullptr, false, &page};
+  const std::string box = "<wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>b</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp>";
+  const auto drawing = [&](const std::string& h, const std::string& v, const std::string& wrap) {
+    return "<w:p><w:r><w:drawing><wp:anchor distT=\"30480\" distB=\"0\" distL=\"60960\" distR=\"91440\">" + h + v +
+           "<wp:extent cx=\"914400\" cy=\"304800\"/>" + wrap + "<wp:docPr id=\"9\" name=\"x\"/>" + box +
+           "</wp:anchor></w:drawing></w:r></w:p>";
+  };
+  const auto pos = [](const char* axis, const std::string& from, const std::string& inner) {
+    return std::string("<wp:position") + axis + " relativeFrom=\"" + from + "\">" + inner + "</wp:position" + axis + ">";
+  };
+  const auto off = [](int emu) { return "<wp:posOffset>" + std::to_string(emu) + "</wp:posOffset>"; };
+  const auto align = [](const char* a) { return std::string("<wp:align>") + a + "</wp:align>"; };
+  struct Case {
+    const char* name;
+    std::string h, v;
+    float x, y;
+    bool x_page, y_page, y_para;
+  };
+  // The box is 300 × 100 px.
+  const std::vector<Case> cases = {
+      {"page offsets", pos("H", "page", off(304800)), pos("V", "page", off(609600)), 100, 200, true, true, false},
+      {"column and paragraph offsets", pos("H", "column", off(304800)), pos("V", "paragraph", off(609600)), 100, 200,
+       false, false, true},
+      {"right of the margin, top of the margin", pos("H", "margin", align("right")), pos("V", "margin", align("top")),
+       1950 - 300, 300, false, true, false},
+      {"centred on the page, below the margin top", pos("H", "page", align("center")), pos("V", "margin", off(304800)),
+       (2550 - 300) / 2.0f, 400, true, true, false},
+      {"in the right margin, at the page bottom", pos("H", "rightMargin", align("left")),
+       pos("V", "page", align("bottom")), 2250, 3200, true, true, false},
+      {"aligned to the paragraph's top", pos("H", "column", align("left")), pos("V", "paragraph", align("top")), 0, 0,
+       false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto blocks = read(drawing(c.h, c.v, "<wp:wrapSquare wrapText=\"bothSides\"/>"), ctx);
+    const TextBox* t = nullptr;
+    for (const Block& b : blocks) t = b.get<TextBox>() ? b.get<TextBox>() : t;
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->x, c.x, 0.01f);
+    EXPECT_NEAR(t->y, c.y, 0.01f);
+    EXPECT_EQ(t->x_abs, c.x_page);
+    EXPECT_EQ(t->y_abs, c.y_page);
+    EXPECT_EQ(t->y_para, c.y_para);
+    EXPECT_EQ(t->wrap, 1);
+    EXPECT_NEAR(t->wrap_dist[0], 10.0f, 0.01f);  // top
+    EXPECT_NEAR(t->wrap_dist[1], 30.0f, 0.01f);  // right
+    EXPECT_NEAR(t->wrap_dist[3], 20.0f, 0.01f);  // left
+  }
+  // Top and bottom wrap; none. Without the page, offsets stay as written and nothing is aligned.
+  const std::string h = pos("H", "margin", align("right")), v = pos("V", "margin", off(304800));
+  for (const auto& [wrap, kind] : std::vector<std::pair<std::string, int>>{{"<wp:wrapTopAndBottom/>", 2}, {"<wp:wrapNone/>", 0}}) {
+    const auto blocks = read(drawing(h, v, wrap), ctx);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks[0].get<TextBox>() ? blocks[0].get<TextBox>()->wrap : 99, kind);
+  }
+  PartCtx pageless{&rels, pkg, nullptr, false};
+  const auto plain = read(drawing(h, v, ""), pageless);
+  ASSERT_FALSE(plain.empty());
+  const TextBox* t = plain[0].get<TextBox>();
+  ASSERT_TRUE(t);
+  EXPECT_NEAR(t->x, 0, 0.01f);
+  EXPECT_NEAR(t->y, 100, 0.01f);
+  EXPECT_FALSE(t->y_abs || t->y_para);
+}
+
+// What the reader leaves out of the pages is counted by kind, for the load notice.
+TEST(Drawing, LeftOutDrawingsAreCounted) {
+  auto pkg = docx_test::python_docx_template();
+  REQUIRE_PACKAGE(pkg);
+  RelMap rels{{"rM", "media/missing.png"}};
+  PartCtx body_ctx{&rels, pkg, nullptr, false};
+  PartCtx header_ctx{&rels, pkg, nullptr, true};
+  const std::string content = "<w:txbxContent><w:p><w:r><w:t>x</w:t></w:r></w:p></w:txbxContent>";
+  using limits::Omitted;
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool header;
+    Omitted kind;
+  };
+  const std::vector<Case> cases = {
+      {"VML text box",
+       "<w:p><w:r><w:pict><v:shape style=\"width:100pt;height:50pt\"><v:textbox>" + content +
+           "</v:textbox></v:shape></w:pict></w:r></w:p>",
+       false, Omitted::VmlTextBox},
+      {"VML rectangle", "<w:p><w:r><w:pict><v:rect style=\"width:100pt;height:2pt\" o:hr=\"t\"/></w:pict></w:r></w:p>",
+       false, Omitted::VmlShape},
+      {"shape without text", anchor("<wps:wsp><wps:spPr/><wps:bodyPr/></wps:wsp>"), false, Omitted::ShapeWithoutText},
+      {"text box in a header", anchor("<wps:wsp><wps:txbx>" + content + "</wps:txbx></wps:wsp>"), true,
+       Omitted::HeaderFooterBox},
+      {"inline text box",
+       "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"914400\" cy=\"914400\"/><wps:wsp><wps:txbx>" + content +
+           "</wps:txbx></wps:wsp></wp:inline></w:drawing></w:r></w:p>",
+       false, Omitted::InlineTextBox},
+      {"picture anchored in a header", anchor("<a:blip r:embed=\"rM\"/>"), true, Omitted::HeaderFooterImage},
+      {"SmartArt", anchor("<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
+                          "<dgm:relIds r:dm=\"rD\"/></a:graphicData></a:graphic>"),
+       false, Omitted::Diagram},
+      {"picture without its data", anchor("<a:blip r:embed=\"rM\"/>"), false, Omitted::MissingImage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    limits::ReadBudget budget;
+    {
+      const limits::BudgetScope scope(budget);
+      (void)read(c.xml, c.header ? header_ctx : body_ctx);
+    }
+    limits::OmittedCounts want{};
+    want[static_cast<std::size_t>(c.kind)] = 1;
+    EXPECT_EQ(budget.omitted, want);
+  }
+  // Drawn content counts nothing: a text box, a VML path, a picture.
+  limits::ReadBudget budget;
+  {
+    const limits::BudgetScope scope(budget);
+    (void)read(anchor("<wps:wsp><wps:txbx>" + content + "</wps:txbx></wps:wsp>"), body_ctx);
+  }
+  EXPECT_EQ(budget.omitted, limits::OmittedCounts{});
+  EXPECT_EQ(limits::omitted_text({}), "");
+  limits::OmittedCounts two{};
+  two[static_cast<std::size_t>(Omitted::VmlTextBox)] = 2;
+  two[static_cast<std::size_t>(Omitted::ShapeWithoutText)] = 1;
+  EXPECT_EQ(limits::omitted_text(two),
+            "Một số nội dung của tài liệu chưa hiển thị được trên trang: 2 hộp chữ kiểu cũ (VML), 1 hình vẽ không "
+            "chứa chữ. Tệp vẫn giữ nguyên các nội dung này khi lưu.");
 }

@@ -106,10 +106,11 @@ TEST(ReadCaps, ParagraphsAndTextOfTheWholeLoadingShareOneBudget) {
 }
 
 TEST(ReadCaps, MalformedXmlIsRecorded) {
-  // The blocks completed before the fault stay; the paragraph in hand goes.
+  // What was read before the fault stays, the paragraph in hand as far as it went.
   auto [blocks, cuts] = read("<w:p>" + t("one") + "</w:p><w:p>" + t("two") + "<w:r><w:t>three</w:x>");
-  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(text_of(blocks[0]), "one");
+  EXPECT_EQ(text_of(blocks[1]), "twothree");
   EXPECT_EQ(cuts, limits::kCutDamaged);
   // Well-formed input records nothing.
   EXPECT_EQ(read("<w:p>" + t("one") + "</w:p>").second, 0u);

@@ -1,5 +1,7 @@
 // Column sections: equal and explicit widths, column breaks, overflow into the next column and
-// page, the text after a section below its longest column, and a section that starts mid-page.
+// page, the text after a section below its longest column, a section that starts mid-page, the
+// spacing of paragraphs inside columns, balanced columns before a continuous section and rules
+// between columns.
 #include <gtest/gtest.h>
 
 #include "doc_fixture.hpp"
@@ -93,11 +95,15 @@ TEST(Columns, FlowOverColumnsAndPages) {
   EXPECT_EQ(left0, per_column - 1);
   EXPECT_EQ(right0, per_column - 1);
   EXPECT_EQ(page1, n - 2 * (per_column - 1));
-  // On the next page the columns start at the body top; the text after the section starts below
+  // On the next page the columns start at the body top and, since more text follows on that
+  // page, share the section's last paragraphs out evenly; the text after the section starts below
   // the longer (left) column.
   const int left1 = page1 - page1 / 2;
+  int left_count = 0;
+  for (int k = 1; k <= n; ++k) left_count += pos[k].page == 1 && pos[k].x < 200;
+  EXPECT_EQ(left_count, left1);
   EXPECT_EQ(pos[n + 1].page, 1u);
-  EXPECT_NEAR(pos[n + 1].y, 100 + std::min(page1, per_column) * lh, 1e-3) << left1;
+  EXPECT_NEAR(pos[n + 1].y, 100 + left1 * lh, 1e-3);
   EXPECT_NEAR(pos[n + 1].x, 100, 1e-3);
 }
 
@@ -114,4 +120,70 @@ TEST(Columns, PageNumberOfTheBlocksPage) {
   Doc literal = doc;
   literal.body[2 * per_column] = text_para("Trang 2");
   EXPECT_TRUE(same_fills(pages[1], render_doc_pages_geom(literal.parts(), small_page(), nullptr)[1]));
+}
+
+// Inside columns a paragraph keeps the space after the one above it. The last page of a section
+// that more text follows is balanced: its columns end as high as whole paragraphs allow; the last
+// section of a document and one followed by a page break fill their columns from the left. Rules
+// stand between the columns, from the section top to its lowest column, when the section asks.
+TEST(Columns, SpacingBalanceAndRules) {
+  Para spaced = text_para("Một");
+  spaced.space_after = 20;
+  const float lh = height_of(text_para("Một"));
+  Columns ruled = cols(3, 50);
+  ruled.separator = true;
+  struct Case {
+    const char* name;
+    std::vector<Block> tail;  // after the section's marker
+    bool balanced;
+  };
+  const std::vector<Case> cases = {
+      {"text follows", {text_para("Dưới")}, true},
+      {"last section", {}, false},
+      {"a page break follows", {PageBreak{}, text_para("Dưới")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc doc;
+    doc.body.assign(7, spaced);
+    doc.body.push_back(ruled);
+    doc.body.insert(doc.body.end(), c.tail.begin(), c.tail.end());
+    para_fixture::fonts();
+    std::vector<ClusterBox> boxes;
+    const Pages pages = render_doc_pages_geom(doc.parts(), small_page(), &boxes);
+    std::vector<Placed> pos;
+    for (const auto& b : boxes) {
+      if (is_marker(b)) pos.push_back({b.page, b.x, b.y});
+    }
+    ASSERT_GE(pos.size(), 7u);
+    float bottom = 0;
+    for (std::size_t k = 0; k < 7; ++k) {
+      EXPECT_EQ(pos[k].page, 0u);
+      if (k > 0 && pos[k].x == pos[k - 1].x) EXPECT_NEAR(pos[k].y, pos[k - 1].y + lh + 20, 1e-3) << k;
+      bottom = std::max(bottom, pos[k].y + lh);
+    }
+    if (c.balanced) {
+      // Three, three and one: no lower height holds the seven paragraphs.
+      EXPECT_NEAR(pos[6].x, 100 + 2 * (700.0f / 3 + 50), 1e-3);
+      EXPECT_NEAR(bottom, 100 + 3 * lh + 40, 1e-3);
+      EXPECT_NEAR(pos[7].y, bottom, 1e-3);  // the text after it, below the lowest column
+    } else {
+      EXPECT_NEAR(pos[6].x, 100, 1e-3);
+      EXPECT_NEAR(bottom, 100 + 7 * lh + 6 * 20, 1e-3);
+    }
+    // Two rules, each in the middle of a gap, from the section top to its lowest column.
+    std::vector<float> rules;
+    for (const Fill& f : pages[0]) {
+      if (!f.is_rule || f.segs.size() != 5) continue;
+      const float x0 = f.segs[0].pts[0], x1 = f.segs[1].pts[0], y0 = f.segs[0].pts[1], y1 = f.segs[2].pts[1];
+      if (x1 - x0 > 3) continue;
+      rules.push_back((x0 + x1) / 2);
+      EXPECT_NEAR(y0, 100, 1e-3);
+      EXPECT_NEAR(y1, bottom, 1e-3);
+    }
+    ASSERT_EQ(rules.size(), 2u);
+    // Columns 700 / 3 wide with gaps of 50.
+    EXPECT_NEAR(rules[0], 100 + 700.0f / 3 + 25, 0.01);
+    EXPECT_NEAR(rules[1], 100 + 2 * (700.0f / 3) + 50 + 25, 0.01);
+  }
 }

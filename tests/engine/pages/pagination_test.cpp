@@ -118,6 +118,15 @@ TEST(Pagination, KeepWithNext) {
     EXPECT_EQ(pages[room], 1u);
     EXPECT_NEAR(para_positions(r.boxes)[room - 1].y, 100, 1e-3);
   }
+  // A heading moved on by its chain stands at the top of the new page: its space before falls
+  // away there.
+  {
+    Para spaced = heading;
+    spaced.space_before = 40;
+    const Paged r = paginate(doc_with(room - 1, {spaced, body}));
+    EXPECT_EQ(para_pages(r.boxes)[room - 1], 1u);
+    EXPECT_NEAR(para_positions(r.boxes)[room - 1].y, 100, 1e-3);
+  }
   // Without keep-with-next the heading stays behind.
   {
     Para loose = heading;

@@ -220,11 +220,25 @@ TEST(Damaged, MalformedXmlKeepsWhatCameBeforeAndSaysSo) {
   const h::Resp r = app.upload("broken.docx", with_main_part(hd::document_xml(body)), cost);
   ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
   const json p = parse(r);
-  // The blocks completed before the fault stay; the table still open at the fault goes with it.
-  EXPECT_EQ(p["baseText"], json::parse(R"(["một","hai"])"));
+  // Everything read before the fault stays, the table and the paragraph it broke off in too.
+  EXPECT_EQ(p["baseText"], json::parse(R"(["một","hai","trong ô","babốn"])"));
   EXPECT_EQ(p["loadNotice"], limits::notice_text(limits::kCutDamaged));
   EXPECT_NE(p["loadNotice"].get<std::string>().find("tệp bị hỏng"), std::string::npos);
   EXPECT_EQ(p["viewOnly"], true);
+}
+
+TEST(Damaged, MalformedBeforeAnyParagraphIsRefused) {
+  // Nothing of the body can be read: the file is refused with the failure card, not opened as a
+  // blank page.
+  for (const std::string& body : {std::string("<w:p><w:pPr><w:jc w:val=\"left\"></w:p>") + hd::para("sau"),
+                                  std::string("<w:p/><w:tbl><w:tblPr></w:tbl>") + hd::para("sau")}) {
+    App app;
+    Cost cost;
+    const h::Resp r = app.upload("broken.docx", with_main_part(hd::document_xml(body)), cost);
+    EXPECT_EQ(r.status, 422) << body;
+    EXPECT_NE(parse(r).value("error", "").find("bị hỏng (XML sai cấu trúc) ngay từ đầu"), std::string::npos)
+        << r.body_text();
+  }
 }
 
 TEST(Damaged, TwoEntriesOfOneNameAreRefused) {

@@ -20,6 +20,7 @@
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
 #include "router_app.hpp"
+#include "zaza/base/base64.hpp"
 #include "zaza/raster/codec.hpp"
 #include "zaza/zip/zip.hpp"
 
@@ -472,6 +473,41 @@ TEST(DocSession, ReplaceAndDerivedPayloads) {
   // A .doc view reads as view-only and is refused by the edit routes.
   s->kind = "doc";
   EXPECT_NE(h::session_payload(*s).find(R"("viewOnly":true)"), std::string::npos);
+}
+
+// The pack also holds the fonts the open document's pages are drawn in besides the embedded
+// faces (here an uploaded font that a run in Courier New takes), so the page's engine lays the
+// document out in those faces too.
+TEST(DocSession, FontPackCarriesTheDocumentsOtherFaces) {
+  const Bytes mono = read_file("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
+  ASSERT_FALSE(mono.empty()) << "fonts-liberation2 is needed";
+  const Bytes base = read_file("/usr/lib/python3/dist-packages/docx/templates/default.docx");
+  ASSERT_FALSE(base.empty()) << "python3-docx is needed";
+  App app;
+  ASSERT_EQ(app.call("POST", "/upload-fonts", "", json::array({zaza::base::base64_encode(mono)}).dump()).status, 200);
+  const std::string doc =
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:rPr>"
+      "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/></w:rPr><w:t>mono 123</w:t></w:r></w:p></w:body>"
+      "</w:document>";
+  const std::vector<std::pair<std::string, Bytes>> parts = {{"word/document.xml", Bytes(doc.begin(), doc.end())}};
+  auto pkg = dadedi_zod::docx::replace_zip_entries(base, parts);
+  ASSERT_TRUE(pkg.ok());
+  ASSERT_EQ(app.upload("mono.docx", *pkg).status, 200);
+  std::vector<std::string> extra;
+  for (const json& name : parse(app.call("GET", "/font-pack.json"))["fonts"]) {
+    if (name.get<std::string>().starts_with("doc-")) extra.push_back(name);
+  }
+  ASSERT_EQ(extra.size(), 1u);
+  const h::Resp r = app.call("GET", "/font-pack/" + extra[0]);
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "font/ttf");
+  EXPECT_EQ(r.body, mono);
+  // A document in the embedded faces alone adds none.
+  ASSERT_EQ(app.upload("plain.docx", base).status, 200);
+  for (const json& name : parse(app.call("GET", "/font-pack.json"))["fonts"]) {
+    EXPECT_FALSE(name.get<std::string>().starts_with("doc-")) << name;
+  }
+  EXPECT_EQ(app.call("GET", "/font-pack/" + extra[0]).status, 404);
 }
 
 TEST(DocSession, OpsToText) {

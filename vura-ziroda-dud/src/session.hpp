@@ -72,6 +72,17 @@ struct AppState {
   bool replay_match = false;
   // What the last render left out (a cap reached, a damaged part), in Vietnamese; "" when whole.
   std::string load_notice;
+  // What the document's pages leave out by design (kinds of drawings the reader does not draw),
+  // in Vietnamese; the document stays editable, as a save writes those parts back unchanged.
+  std::string left_out_notice;
+  // Font files the stored document's pages are drawn in besides the embedded faces (fonts of the
+  // machine or the user, named "doc-" and a hexadecimal key): the page's engine takes them with
+  // its font pack, so that it lays the document out in the faces these pages show.
+  struct DocFont {
+    std::string name;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  };
+  std::vector<DocFont> doc_fonts;
   // The stored document laid out once, for its page images (httpd/doc_session.cpp), and the
   // pages of page_png from least to most recently served: only a few images are kept.
   std::shared_ptr<dadedi_zod::PageSet> doc_pages;

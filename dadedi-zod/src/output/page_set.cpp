@@ -50,6 +50,18 @@ PageSet::PageSet(Pages pages, std::uint32_t width, std::uint32_t height)
 
 bool PageSet::current() const { return fonts_version_ == fonts_version(); }
 
+std::vector<std::uint64_t> PageSet::font_keys() const {
+  std::vector<std::uint64_t> keys;
+  for (const auto& page : pages_) {
+    for (const Fill& f : page) {
+      for (const GlyphMeta& g : f.glyphs) {
+        if (std::find(keys.begin(), keys.end(), g.font_key) == keys.end()) keys.push_back(g.font_key);
+      }
+    }
+  }
+  return keys;
+}
+
 Result<std::shared_ptr<PageSet>> PageSet::lay_out(const DocParts& parts, const PageGeom& geom,
                                                   std::vector<ClusterBox>* boxes) {
   const std::uint32_t w = std::max<std::uint32_t>(geom.page_w, 1), h = std::max<std::uint32_t>(geom.page_h, 1);

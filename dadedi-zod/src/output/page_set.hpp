@@ -33,6 +33,8 @@ class PageSet : public std::enable_shared_from_this<PageSet> {
   // False once a font was registered after the layout: the pages may take other fonts now.
   bool current() const;
   std::uint32_t width() const { return width_; }
+  // The fonts whose glyphs the pages draw (glyph_font_key of each), each once, in page order.
+  std::vector<std::uint64_t> font_keys() const;
   std::uint32_t height() const { return height_; }
 
   // The PNG of page `index`: taken out of the store when it was painted ahead, waited for while it

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "doc/doc.hpp"
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
@@ -18,6 +20,9 @@
 #include "edit/ops.hpp"
 #include "edit/replay.hpp"
 #include "edit/texts.hpp"
+#include "layout/flow.hpp"
+#include "layout/fonts.hpp"
+#include "layout/glyphs.hpp"
 #include "layout/limits.hpp"
 #include "layout/page_keep.hpp"
 #include "output/page_set.hpp"
@@ -65,6 +70,8 @@ struct Rendered {
   std::uint64_t page_count = 1;
   std::optional<Bytes> first_png;
   std::uint32_t cuts = 0;  // limits::Cut of the loading and the layout
+  dz::limits::OmittedCounts omitted{};
+  std::vector<AppState::DocFont> fonts;  // of the stored document's layout (no ops replayed)
   // The layout of the stored document, when no op was replayed: later pages are painted from it.
   std::shared_ptr<dz::PageSet> pages;
 };
@@ -81,6 +88,26 @@ zaza::base::Status check_page_size(const dz::PageGeom& g) {
     return zaza::base::errf(zaza::base::ErrorKind::limit, "page {}x{} px is too large to show", g.page_w, g.page_h);
   }
   return {};
+}
+
+// The font files among `keys` that are not the embedded faces, as glyph emission met them.
+std::vector<AppState::DocFont> fonts_beyond_pack(const std::vector<std::uint64_t>& keys) {
+  static const std::vector<std::uint64_t> embedded = [] {
+    std::vector<std::uint64_t> out;
+    for (const auto& f : dz::embedded_fonts()) out.push_back(dz::glyph_font_key(f.bytes, 0));
+    return out;
+  }();
+  std::vector<AppState::DocFont> out;
+  for (const dz::GlyphFont& g : dz::glyph_fonts()) {
+    if (std::find(keys.begin(), keys.end(), g.key) == keys.end() ||
+        std::find(embedded.begin(), embedded.end(), g.key) != embedded.end()) {
+      continue;
+    }
+    // One file for the faces of a collection.
+    if (std::any_of(out.begin(), out.end(), [&](const AppState::DocFont& f) { return f.bytes == g.bytes; })) continue;
+    out.push_back({fmt::format("doc-{:016x}.ttf", g.key), g.bytes});
+  }
+  return out;
 }
 
 zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_view ops_tsv) {
@@ -104,6 +131,7 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
   if (ops_tsv.empty()) (*laid)->paint_ahead(1, 1 + kPagesAhead);
   Rendered r;
   r.cuts = budget.cuts;
+  r.omitted = doc.omitted;
   r.first_png = std::move(*png);
   std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
@@ -116,7 +144,10 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
   r.page_count = std::max<std::uint64_t>((*laid)->page_count(), 1);
   // Pages past the first show the document as stored: a layout with ops replayed serves page 1
   // only.
-  if (ops_tsv.empty()) r.pages = std::move(*laid);
+  if (ops_tsv.empty()) {
+    r.fonts = fonts_beyond_pack((*laid)->font_keys());
+    r.pages = std::move(*laid);
+  }
   return r;
 }
 
@@ -136,18 +167,35 @@ void store(AppState& s, Rendered r) {
   s.page_lru.clear();
   if (r.first_png) s.page_png[0] = std::move(*r.first_png);
   s.load_notice = dz::limits::notice_text(r.cuts);
+  s.left_out_notice = dz::limits::omitted_text(r.omitted);
   ++s.version;
   // A render with ops leaves the stored document, and so its layout, as they were.
   if (r.pages) {
+    s.doc_fonts = std::move(r.fonts);
     drop_pages(s);
     s.doc_pages = std::move(r.pages);
     s.doc_pages->paint_ahead(1, 1 + kPagesAhead);
   }
 }
 
-// A main document part that could not be read at all (over the size cap, or in no encoding we
-// read) would show as an empty page: the file is refused instead.
+// Whether the main document's part of the body shows anything (the notes follow it).
+bool has_body_content(const std::vector<dz::Block>& body) {
+  const auto notes = std::find_if(body.begin(), body.end(), [](const dz::Block& b) {
+    const dz::Para* p = b.get<dz::Para>();
+    return p && p->in_notes;
+  });
+  return dz::blocks_have_ink(std::span<const dz::Block>(body.begin(), notes));
+}
+
+// A main document part that could not be read at all (over the size cap, in no encoding we read,
+// or damaged before its first paragraph) would show as an empty page: the file is refused
+// instead.
 std::optional<Resp> refuse_unreadable(const docx::LoadedDoc& doc) {
+  if (doc.main_damaged && !has_body_content(doc.body)) {
+    return error_json(status_for(zaza::base::ErrorKind::malformed),
+                      "không mở được tài liệu: phần nội dung chính bị hỏng (XML sai cấu trúc) ngay từ đầu, không "
+                      "đọc được đoạn văn nào");
+  }
   if (!doc.doc_xml.empty() || (doc.cuts & (dz::limits::kCutPartSize | dz::limits::kCutUnreadable)) == 0) {
     return std::nullopt;
   }
@@ -383,7 +431,7 @@ void payload_parts(const AppState& s, std::string& head, std::string& tail) {
   for (const std::string& t : s.base_text) texts += t.size() + 8;
   for (const std::string& t : s.cur_text) texts += t.size() + 8;
   tail.clear();
-  tail.reserve(s.ops_json.size() + texts + s.load_notice.size() + 256);
+  tail.reserve(s.ops_json.size() + texts + s.load_notice.size() + s.left_out_notice.size() + 256);
   tail += ",\"baseText\":";
   append_texts(tail, s.base_text);
   tail += ",\"curText\":";
@@ -392,9 +440,10 @@ void payload_parts(const AppState& s, std::string& head, std::string& tail) {
   tail += s.ops_json.empty() ? "[]" : s.ops_json;
   tail += ",\"replayMatch\":";
   tail += s.replay_match ? "true" : "false";
-  if (!s.load_notice.empty()) {
+  if (!s.load_notice.empty() || !s.left_out_notice.empty()) {
     tail += ",\"loadNotice\":";
-    zaza::base::append_json_str(tail, s.load_notice);
+    const char* gap = !s.load_notice.empty() && !s.left_out_notice.empty() ? " " : "";
+    zaza::base::append_json_str(tail, s.load_notice + gap + s.left_out_notice);
   }
 }
 
@@ -552,7 +601,9 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   s.page_png = std::move(next.page_png);
   drop_pages(s);
   s.doc_pages = std::move(next.doc_pages);
+  s.doc_fonts = std::move(next.doc_fonts);
   s.load_notice = std::move(next.load_notice);
+  s.left_out_notice = std::move(next.left_out_notice);
   s.version = next.version;
   s.base_text = s.cur_text;
   return payload_resp(s, "\"ok\":true,");

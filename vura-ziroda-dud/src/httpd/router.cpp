@@ -151,19 +151,31 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
   get_.push_back(row({"/quickjs-async.wasm"}));
   get_.back().handler = serve("quickjs-async.wasm", "quickjs-async.wasm missing", 404);
   get_.push_back(row({"/font-pack.json"}));
-  get_.back().handler = [](const Request&, Session&) {
+  // The embedded faces, then the other fonts the open document's pages are drawn in.
+  get_.back().handler = [](const Request&, Session& session) {
     std::string body = "{\"fonts\":[";
     for (std::size_t i = 0; i < kFontPack.size(); ++i) {
       if (i) body += ',';
       zaza::base::append_json_str(body, kFontPack[i]);
     }
+    {
+      auto s = session.lock();
+      for (const AppState::DocFont& f : s->doc_fonts) {
+        body += ',';
+        zaza::base::append_json_str(body, f.name);
+      }
+    }
     body += "]}";
     return Resp::json(200, body);
   };
   get_.push_back(row({}, {"/font-pack/"}));
-  get_.back().handler = [assets = assets_](const Request& req, Session&) {
+  get_.back().handler = [assets = assets_](const Request& req, Session& session) {
     std::string_view name = req.path.substr(11);
     if (std::find(kFontPack.begin(), kFontPack.end(), name) == kFontPack.end()) {
+      auto s = session.lock();
+      for (const AppState::DocFont& f : s->doc_fonts) {
+        if (f.name == name) return Resp(200, "font/ttf", Bytes(f.bytes->begin(), f.bytes->end()));
+      }
       return Resp::text(404, "not in pack");
     }
     if (auto r = assets("font-pack/" + std::string(name))) return std::move(*r);

@@ -362,6 +362,36 @@ test('once the engine worker is ready it draws the pages, and no page image is a
   }
 });
 
+// The engine worker lays a document out in the faces the native pages were drawn in, those of the
+// machine included (DejaVu Sans is not among the embedded faces and is wider than their sans):
+// the pages it draws are as many as the native side counted.
+test('a document in a face of the machine keeps its page count once the engine worker lays it out', async () => {
+  const file = path.join(work, 'dejavu.docx');
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, docx
+d = docx.Document()
+d.styles['Normal'].font.name = 'DejaVu Sans'
+for i in range(120):
+    d.add_paragraph(f'Đoạn {i + 1}: Tiếng Việt có dấu, đường đi và những con số của một tài liệu dài hơn một trang.')
+d.save(sys.argv[1])
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  const p = await browser.newPage();
+  try {
+    await p.goto(`${base}/`);
+    const rendered = p.waitForResponse((res) => new URL(res.url()).pathname === '/render');
+    await p.locator('#file').setInputFiles(file);
+    const native = (await (await rendered).json()).pageCount;
+    assert.ok(native > 2, String(native));
+    await p.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
+    await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+    assert.equal(await p.evaluate(() => window.__zazaShell.editor.view.pageCount), native);
+    assert.equal(await p.locator('#mPages').textContent(), `${native} trang`);
+  } finally {
+    await p.close();
+  }
+});
+
 test('a new workbook or deck shows its view or the failure card, never an empty page', async () => {
   for (const label of ['Trang tính', 'Trình chiếu']) {
     await page.goto(`${base}/`);

@@ -1,6 +1,7 @@
 // The glyph outline cache and compact pages; see glyph_cache.hpp.
 #include "layout/glyph_cache.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -208,6 +209,11 @@ void compact_fills(std::vector<Fill>& fills) {
     kept.insert(kept.end(), f.segs.begin() + next, f.segs.end());
     f.segs = std::move(kept);
     f.segs.shrink_to_fit();
+    for (const GlyphMeta& g : f.glyphs) {
+      if (std::find(lazy->fonts.begin(), lazy->fonts.end(), g.font_key) == lazy->fonts.end()) {
+        lazy->fonts.push_back(g.font_key);
+      }
+    }
     f.lazy = std::move(lazy);
     std::vector<GlyphMeta>().swap(f.glyphs);
   }

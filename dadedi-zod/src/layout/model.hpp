@@ -380,6 +380,9 @@ struct LazyGlyphs {
   std::vector<Glyph> glyphs;  // ascending `at`
   std::array<float, 3> move_dy{};
   std::uint8_t moves = 0;
+  // The fonts (glyph_font_key) of the glyph records the fill gave up, each once: what the page
+  // is drawn in stays known after compaction.
+  std::vector<std::uint64_t> fonts;
 };
 
 // One drawing item of a page; a page paints its fills in list order.

@@ -52,10 +52,15 @@ bool PageSet::current() const { return fonts_version_ == fonts_version(); }
 
 std::vector<std::uint64_t> PageSet::font_keys() const {
   std::vector<std::uint64_t> keys;
+  const auto add = [&](std::uint64_t key) {
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  };
   for (const auto& page : pages_) {
     for (const Fill& f : page) {
-      for (const GlyphMeta& g : f.glyphs) {
-        if (std::find(keys.begin(), keys.end(), g.font_key) == keys.end()) keys.push_back(g.font_key);
+      for (const GlyphMeta& g : f.glyphs) add(g.font_key);
+      // A compacted fill keeps only the fonts of the records it gave up.
+      if (f.lazy) {
+        for (std::uint64_t key : f.lazy->fonts) add(key);
       }
     }
   }

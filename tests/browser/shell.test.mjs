@@ -385,6 +385,10 @@ d.save(sys.argv[1])
     assert.ok(native > 2, String(native));
     await p.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
     await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+    // The pack the worker took lists the machine's face the native pages used.
+    const extra = await p.evaluate(async () => (await (await fetch('/font-pack.json')).json()).fonts
+      .filter((n) => n.startsWith('doc-')));
+    assert.equal(extra.length, 1, JSON.stringify(extra));
     assert.equal(await p.evaluate(() => window.__zazaShell.editor.view.pageCount), native);
     assert.equal(await p.locator('#mPages').textContent(), `${native} trang`);
   } finally {

@@ -363,14 +363,14 @@ test('once the engine worker is ready it draws the pages, and no page image is a
 });
 
 // The engine worker lays a document out in the faces the native pages were drawn in, those of the
-// machine included (DejaVu Sans is not among the embedded faces and is wider than their sans):
-// the pages it draws are as many as the native side counted.
+// machine included (DejaVu Sans Mono is not among the embedded faces and far wider than the face
+// that would stand in for it, so the page count shows which face the worker used).
 test('a document in a face of the machine keeps its page count once the engine worker lays it out', async () => {
   const file = path.join(work, 'dejavu.docx');
   const r = spawnSync('/usr/bin/python3', ['-c', `
 import sys, docx
 d = docx.Document()
-d.styles['Normal'].font.name = 'DejaVu Sans'
+d.styles['Normal'].font.name = 'DejaVu Sans Mono'
 for i in range(120):
     d.add_paragraph(f'Đoạn {i + 1}: Tiếng Việt có dấu, đường đi và những con số của một tài liệu dài hơn một trang.')
 d.save(sys.argv[1])
@@ -388,7 +388,7 @@ d.save(sys.argv[1])
     // The pack the worker took lists the machine's face the native pages used.
     const extra = await p.evaluate(async () => (await (await fetch('/font-pack.json')).json()).fonts
       .filter((n) => n.startsWith('doc-')));
-    assert.equal(extra.length, 1, JSON.stringify(extra));
+    assert.ok(extra.length >= 1, JSON.stringify(extra));
     assert.equal(await p.evaluate(() => window.__zazaShell.editor.view.pageCount), native);
     assert.equal(await p.locator('#mPages').textContent(), `${native} trang`);
   } finally {

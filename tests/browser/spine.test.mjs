@@ -92,7 +92,8 @@ test('a damaged DOCX opens in part and the start page shows the notice', async (
   assert.match(await page.locator('#view .loadnotice').textContent(), /^Tài liệu chỉ được hiển thị một phần: tệp bị hỏng/);
   const state = await page.evaluate(async () => (await fetch('/state')).json());
   assert.equal(state.viewOnly, true);
-  assert.deepEqual(state.baseText, ['Còn đọc được']);
+  // The paragraph the damage broke off in is kept as far as it was read.
+  assert.deepEqual(state.baseText, ['Còn đọc được', 'hỏng']);
   // The next document that opens whole has no notice.
   const whole = readFileSync('/usr/lib/python3/dist-packages/docx/templates/default.docx');
   await page.evaluate((b64) => window.__zazaOpenLocalFile('x.docx', b64), whole.toString('base64'));

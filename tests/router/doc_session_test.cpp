@@ -494,7 +494,9 @@ TEST(DocSession, FontPackCarriesTheDocumentsOtherFaces) {
   ASSERT_TRUE(pkg.ok());
   ASSERT_EQ(app.upload("mono.docx", *pkg).status, 200);
   std::vector<std::string> extra;
-  for (const json& name : parse(app.call("GET", "/font-pack.json"))["fonts"]) {
+  // The parsed list is held: a range over a member of a temporary would outlive it.
+  const json pack = parse(app.call("GET", "/font-pack.json"));
+  for (const json& name : pack["fonts"]) {
     if (name.get<std::string>().starts_with("doc-")) extra.push_back(name);
   }
   ASSERT_EQ(extra.size(), 1u);
@@ -504,7 +506,8 @@ TEST(DocSession, FontPackCarriesTheDocumentsOtherFaces) {
   EXPECT_EQ(r.body, mono);
   // A document in the embedded faces alone adds none.
   ASSERT_EQ(app.upload("plain.docx", base).status, 200);
-  for (const json& name : parse(app.call("GET", "/font-pack.json"))["fonts"]) {
+  const json plain_pack = parse(app.call("GET", "/font-pack.json"));
+  for (const json& name : plain_pack["fonts"]) {
     EXPECT_FALSE(name.get<std::string>().starts_with("doc-")) << name;
   }
   EXPECT_EQ(app.call("GET", "/font-pack/" + extra[0]).status, 404);

@@ -110,17 +110,35 @@ TEST(PptxSession, RefusalsLeaveTheSessionAsItWas) {
   EXPECT_EQ(app.call("GET", "/pptx-notes").body_text(), "no pptx");
 
   ASSERT_EQ(app.upload("a.pptx", fixture("lo-wide.pptx")).status, 200);
-  deck_pack::Deck empty;
-  h::Resp r = app.upload("empty.pptx", empty.bytes());
-  EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(json::parse(r.body_text())["error"], "bản trình bày không có slide nào");
   Bytes broken = deck_pack::zip({{"ppt/other.xml", "<x/>"}, {"[Content_Types].xml", "<Types/>"}});
-  r = app.upload("broken.pptx", broken);
+  h::Resp r = app.upload("broken.pptx", broken);
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(json::parse(r.body_text())["error"], "không đọc được bản trình bày (gói hỏng hoặc .ppt cũ chưa hỗ trợ)");
   // The first deck is still open.
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["name"], "a.pptx");
   EXPECT_EQ(app.call("GET", "/pptx-page", "slide=3").status, 200);
+}
+
+TEST(PptxSession, ADeckWithoutSlidesOpensAndTakesItsFirstSlide) {
+  App app;
+  deck_pack::Deck empty;
+  empty.parts["[Content_Types].xml"] = "<Types></Types>";
+  h::Resp r = app.upload("mẫu.pptx", empty.bytes("<p:sldSz cx=\"12192000\" cy=\"6858000\"/>", false));
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  json p = json::parse(r.body_text());
+  EXPECT_EQ(p["pageCount"], 0);
+  EXPECT_EQ(p["shapes"], json::array());
+  EXPECT_EQ(app.call("GET", "/pptx-page", "slide=1").status, 400);
+  EXPECT_EQ(app.call("GET", "/pptx-notes").body_text(), "{\"notes\":[]}");
+
+  h::Resp added = app.call("POST", "/pptx-slideop", "", R"({"op":"new","i":0,"j":0})");
+  ASSERT_EQ(added.status, 200) << added.body_text();
+  EXPECT_EQ(json::parse(added.body_text())["n"], 1);
+  EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["pageCount"], 1);
+  EXPECT_EQ(app.call("GET", "/pptx-page", "slide=1").status, 200);
+  // Undo takes the deck back to none.
+  ASSERT_EQ(app.call("POST", "/pptx-undo").status, 200);
+  EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["pageCount"], 0);
 }
 
 TEST(PptxSession, PdfOfAnUploadedDeck) {

@@ -67,8 +67,9 @@ Result<Bytes> insert_picture_in_pptx(ByteView package, std::uint64_t slide, std:
 
 // ---- slide operations -------------------------------------------------------------------------
 
-// "new" (after slide i, a copy of it with its text removed), "dup" (after slide i, a copy),
-// "del" (slide i and the parts only it used), "move" (slide i to position j).
+// "new" (after slide i, a copy of it with its text removed; with i = 0 in a deck without slides,
+// an empty slide on its first layout), "dup" (after slide i, a copy), "del" (slide i and the parts
+// only it used), "move" (slide i to position j).
 Result<Bytes> slide_op(ByteView package, std::string_view op, std::uint64_t i, std::uint64_t j);
 
 }  // namespace dadedi_zod::pptx_edit

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "docx/ooxml.hpp"
+#include "docx/wml_names.hpp"
 #include "pptx_edit/edit_frame.hpp"
 #include "zaza/base/utf8.hpp"
 
@@ -215,6 +216,67 @@ void remove_slide(const zip::Archive& pkg, std::string_view new_pres, std::strin
   }
 }
 
+// The number of a part named prefix + number + ".xml", or 0.
+std::uint64_t part_number(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() + 4 || name.substr(0, prefix.size()) != prefix || !ends_with(name, ".xml")) return 0;
+  std::uint64_t n = 0;
+  for (char c : name.substr(prefix.size(), name.size() - prefix.size() - 4)) {
+    if (c < '0' || c > '9' || n > 1'000'000'000) return 0;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+// "new" in a deck without slides (a template, whose presentation may have no slide list at all):
+// an empty slide on the lowest-numbered layout becomes the first one.
+Result<Bytes> first_slide(const zip::Archive& pkg, std::string_view pres, const SlideList* list) {
+  constexpr std::string_view kLayouts = "ppt/slideLayouts/slideLayout";
+  std::string layout;
+  std::uint64_t lowest = 0;
+  for (const zip::Entry& e : pkg.entries()) {
+    const std::uint64_t n = part_number(e.name, kLayouts);
+    if (n && (!lowest || n < lowest)) {
+      lowest = n;
+      layout = e.name;
+    }
+  }
+  if (layout.empty()) return zaza::base::err("no slide layout");
+  const std::string part = first_free(pkg, "ppt/slides/slide");
+  auto types = with_override(pptx::zip_text(pkg, kContentTypes), part, ox::kSlideType);
+  if (!types) return types.take_error();
+  auto prels = open_rels(pptx::zip_text(pkg, kPresentationRels).value_or(""));
+  if (!prels) return zaza::base::err("no presentation rels");
+  const std::string rid = fmt::format("rId{}", first_free_number(*prels, "Id=\"rId", 1));
+  prels->insert(prels->find("</Relationships>"), fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"slides/{}\"/>",
+                                                             rid, ox::kRelSlide, file_of(part)));
+  const std::string item = fmt::format("<p:sldId id=\"{}\" r:id=\"{}\"/>", first_free_number(pres, "id=\"", 256), rid);
+  std::string new_pres;
+  if (list) {
+    new_pres = std::string(pres.substr(0, list->inner_start)) + item + std::string(pres.substr(list->inner_end));
+  } else {
+    // The list goes before the slide size, where the schema has it.
+    std::size_t at = pres.find("<p:sldSz");
+    if (at == npos) at = pres.rfind("</p:presentation>");
+    if (at == npos) return zaza::base::err("no presentation element");
+    new_pres = std::string(pres.substr(0, at)) + "<p:sldIdLst>" + item + "</p:sldIdLst>" + std::string(pres.substr(at));
+  }
+  std::string slide = fmt::format(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<p:sld xmlns:a=\"{}\" xmlns:r=\"{}\" "
+      "xmlns:p=\"{}\"><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+      "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>",
+      ox::kDrawingMainNs, docx::wml::kNsR, ox::kPresentationMainNs);
+  std::string rels = fmt::format(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"{}\"><Relationship "
+      "Id=\"rId1\" Type=\"{}\" Target=\"../slideLayouts/{}\"/></Relationships>",
+      docx::wml::kNsPackageRels, ox::kRelSlideLayout, file_of(layout));
+  return rebuild(pkg, {},
+                 {{std::string(kPresentation), std::move(new_pres)},
+                  {std::string(kContentTypes), std::move(*types)},
+                  {std::string(kPresentationRels), std::move(*prels)},
+                  {part, std::move(slide)},
+                  {pptx::rels_path_of(part), std::move(rels)}});
+}
+
 }  // namespace
 
 Result<Bytes> slide_op(ByteView package, std::string_view op, std::uint64_t i, std::uint64_t j) {
@@ -223,6 +285,7 @@ Result<Bytes> slide_op(ByteView package, std::string_view op, std::uint64_t i, s
   auto pres = pptx::zip_text(*pkg, kPresentation);
   if (!pres) return zaza::base::err("no presentation.xml");
   auto list = read_slide_list(*pres);
+  if (op == "new" && i == 0 && (!list || list->items.empty())) return first_slide(*pkg, *pres, list ? &*list : nullptr);
   if (!list) return list.take_error();
   const std::size_t n = list->items.size();
   if (auto bad = check_index(i, n)) return std::move(*bad);

@@ -27,6 +27,7 @@ import { $ } from './shell/dom.js';
 import { createCommandTable } from './commands.js';
 import { createEditor } from './doc/editor.js';
 import { registerDocCommands } from './doc/commands.js';
+import { installDeck } from './deck/editor.js';
 import { installToolbar } from './doc/toolbar.js';
 import { setText } from './doc/docview.js';
 import { layoutTimeText } from './engine/docworker.js';
@@ -88,6 +89,7 @@ app.commands.registerAll(shellCommands(app));
 registerDocCommands(app.commands, app.editor);
 // The spreadsheet editor: the viewer of workbooks and its commands.
 registerSheetCommands(app.commands, installSheet(app));
+installDeck(app);
 // The editor's toolbar, hidden until a document is open.
 app.toolbar = installToolbar($('toolbar'), app.editor, {
   run: (id, params) => app.commands.run(id, params),

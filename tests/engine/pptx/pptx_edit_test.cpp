@@ -580,6 +580,39 @@ TEST(PptxSlideOps, MovesAndErrors) {
   EXPECT_NE(part(*moved, "ppt/presentation.xml").find("<p:sldId id=\"257\" r:id=\"rS1\"/>" + with_ext), std::string::npos);
 }
 
+TEST(PptxSlideOps, TheFirstSlideOfADeckWithoutSlides) {
+  // A template: no slide list at all, or an empty one; layouts 2 and 10 as well as layout 1.
+  for (const bool with_list : {false, true}) {
+    Deck d;
+    d.parts["[Content_Types].xml"] = kTypes;
+    d.parts["ppt/slideLayouts/slideLayout10.xml"] = d.parts["ppt/slideLayouts/slideLayout1.xml"];
+    d.parts["ppt/slideLayouts/slideLayout2.xml"] = d.parts["ppt/slideLayouts/slideLayout1.xml"];
+    const Bytes pkg = d.bytes("<p:sldSz cx=\"12192000\" cy=\"6858000\"/><p:notesSz cx=\"1\" cy=\"1\"/>", with_list);
+    auto deck = dz::pptx::parse_deck(pkg);
+    ASSERT_TRUE(deck);
+    EXPECT_TRUE(deck->slides.empty());
+    EXPECT_EQ(pe::slide_op(pkg, "dup", 0, 0).error(), "slide index 0 out of range 1..=0") << with_list;
+    EXPECT_EQ(pe::slide_op(pkg, "new", 1, 0).error(), "slide index 1 out of range 1..=0") << with_list;
+
+    auto first = pe::slide_op(pkg, "new", 0, 0);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(slide_texts(*first), (std::vector<std::string>{""})) << with_list;
+    const std::string pres = part(*first, "ppt/presentation.xml");
+    EXPECT_NE(pres.find("<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId1\"/></p:sldIdLst><p:sldSz"), std::string::npos) << pres;
+    EXPECT_NE(part(*first, "ppt/slides/_rels/slide1.xml.rels").find("Target=\"../slideLayouts/slideLayout1.xml\""),
+              std::string::npos);
+    EXPECT_NE(part(*first, "[Content_Types].xml").find("<Override PartName=\"/ppt/slides/slide1.xml\""), std::string::npos);
+    // The second slide is an ordinary "new" after it.
+    auto second = pe::slide_op(*first, "new", 1, 0);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(slide_texts(*second).size(), 2u);
+  }
+  Deck bare;
+  bare.parts["[Content_Types].xml"] = kTypes;
+  bare.parts.erase("ppt/slideLayouts/slideLayout1.xml");
+  EXPECT_EQ(pe::slide_op(bare.bytes(), "new", 0, 0).error(), "no slide layout");
+}
+
 TEST(PptxSlideOps, DeletingTakesTheSlidesPartsAlong) {
   Deck d;
   d.parts["[Content_Types].xml"] =

@@ -150,8 +150,8 @@ std::optional<Bytes> render_slide_png(const SlideDeck& deck, std::size_t index) 
 Resp render(Session& session, std::string name, Bytes bytes) {
   const TrimOnExit trim;
   auto deck = parse(bytes);
+  // A deck without slides (a template) opens too: its first slide is added in the window.
   if (!deck) return error_json(500, "không đọc được bản trình bày (gói hỏng hoặc .ppt cũ chưa hỗ trợ)");
-  if (deck->slides.empty()) return error_json(500, "bản trình bày không có slide nào");
   auto shared = std::make_shared<const SlideDeck>(std::move(*deck));
   auto s = session.lock();
   ++s->version;

@@ -1,0 +1,58 @@
+// The presentation editor of the page: the slide view, strip and notes, the slide show, shape
+// editing and the deck's edits, plugged into the shell as the viewer of decks; and the PDF view.
+import { $ } from '../shell/dom.js';
+import { installSlides } from './slides.js';
+import { installShow } from './show.js';
+import { installEdits } from './edits.js';
+import { installShapes } from './shapes.js';
+import { installPdfView } from './pdf.js';
+import { registerDeckCommands, deckKeyCommand } from './commands.js';
+
+const isDeckFmt = (f) => f === 'pptx' || f === 'ppt';
+
+/** Builds `app.deck`, registers the viewers "deck" and "pdf" and the deck's commands. */
+export function installDeck(app) {
+  const d = { state: null };
+  app.deck = d;
+  installSlides(app);
+  installShow(app);
+  installEdits(app);
+  installShapes(app);
+  const pdf = installPdfView(app);
+
+  app.viewers.deck = (p) => {
+    pdf.teardownPdfMarkup();
+    d.showDeck(p);
+    return true;
+  };
+  app.viewers.pdf = (p) => {
+    d.closeDeck();
+    return pdf.showPdf(p);
+  };
+
+  // Any other document, or the way home, ends the deck's view.
+  const setMode = app.setVezuzoMode;
+  app.setVezuzoMode = (fmt) => {
+    setMode(fmt);
+    if (!isDeckFmt(fmt)) d.closeDeck();
+    if (fmt !== 'pdf') pdf.teardownPdfMarkup();
+  };
+  const goHome = app.goHome;
+  app.goHome = () => {
+    d.presentEnd();
+    d.closeDeck();
+    pdf.teardownPdfMarkup();
+    goHome();
+  };
+
+  registerDeckCommands(app.commands, d);
+  $('presentBtn').title = 'trình chiếu (⌘⇧P)';
+  $('presentBtn').addEventListener('click', () => app.commands.run('view.present'));
+  window.addEventListener('keydown', (e) => {
+    if (e.defaultPrevented || !isDeckFmt(document.body.dataset.fmt) || !document.body.classList.contains('hasdoc')) return;
+    const id = deckKeyCommand(e);
+    if (!id) return;
+    e.preventDefault();
+    app.commands.run(id);
+  });
+}

@@ -15,7 +15,7 @@ let server, base, browser, page, profile;
 let requests = [];
 
 before(async () => {
-  const s = await startServer(300);
+  const s = await startServer(1800);
   server = s.proc;
   base = `http://127.0.0.1:${s.port}`;
   profile = mkdtempSync(path.join(tmpdir(), 'zaza-chromium-'));
@@ -41,7 +41,8 @@ async function openDeck(query = '', bytes = wide, name = 'trình chiếu.pptx') 
   await page.goto(`${base}/${query}`);
   requests = [];
   await page.locator('#file').setInputFiles({ name, mimeType: 'application/vnd.openxmlformats-officedocument.presentationml.presentation', buffer: bytes });
-  await page.waitForSelector('#view .vpagewrap img.vpage');
+  await page.waitForFunction((n) => document.body.classList.contains('hasdoc') && document.getElementById('sbName').textContent === n
+    && document.getElementById('filmstripWrap').classList.contains('on'), name);
 }
 
 // Waits until every slide image in the view and the strip is drawn (no blank stand-in).
@@ -405,3 +406,66 @@ for (const [mode, query] of [['worker', ''], ['native', '?wasmpptx=0']]) {
     assert.equal(await page.locator('.filmitem').count(), 3);
   });
 }
+
+test('a 40-slide deck: the worker draws the slides near the view only, the rest as they come', async () => {
+  await openDeck();
+  // 37 copies of slide 2 make 40 slides; the session's package is the deck to open.
+  const bytes = await page.evaluate(async () => {
+    for (let k = 0; k < 37; k++) {
+      const r = await fetch('/pptx-slideop', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ op: 'dup', i: 2, j: 0 }) });
+      if (!(await r.json()).ok) throw new Error('dup failed');
+    }
+    return [...new Uint8Array(await (await fetch('/download')).arrayBuffer())];
+  });
+  await openDeck('', Buffer.from(bytes), 'bốn mươi.pptx');
+  await page.waitForFunction(() => document.querySelectorAll('#view img.vpage')[0].src.startsWith('blob:'));
+  await page.waitForTimeout(1500);
+  const drawn = await page.locator('#view img.vpage').evaluateAll((l) => l.map((i) => i.src.startsWith('blob:')));
+  assert.equal(drawn.length, 40);
+  assert.equal(drawn[39], false, 'the last slide is drawn before it nears the view');
+  assert.ok(drawn.filter(Boolean).length < 30, drawn.join(''));
+  await page.locator('#view .vpagewrap').nth(39).evaluate((w) => w.scrollIntoView());
+  await page.waitForFunction(() => document.querySelectorAll('#view img.vpage')[39].src.startsWith('blob:'));
+  const last = await page.locator('#view img.vpage').nth(39).getAttribute('src');
+  assert.ok(await compareInPage(last, '/pptx-page?slide=40&v=0&c=1') < 12);
+  assert.deepEqual(requests.filter((r) => r.startsWith('/pptx-page') && !r.includes('c=1')), []);
+});
+
+test('a deck without slides opens with an empty strip and takes its first slide from "+"', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'zaza-empty-'));
+  try {
+    const file = path.join(dir, 'mẫu.pptx');
+    // The file without its slides and its slide list, as a template is.
+    execFileSync('python3', ['-c', `
+import re, sys, zipfile
+src, dst = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as b:
+    for n in a.namelist():
+        if n.startswith('ppt/slides/') or n.startswith('ppt/notesSlides/'):
+            continue
+        data = a.read(n)
+        if n == 'ppt/presentation.xml':
+            data = re.sub(rb'<p:sldIdLst>.*?</p:sldIdLst>', b'', data, flags=re.S)
+        if n == 'ppt/_rels/presentation.xml.rels':
+            data = re.sub(rb'<Relationship [^>]*Target="slides/[^"]*"/>', b'', data)
+        if n == '[Content_Types].xml':
+            data = re.sub(rb'<Override PartName="/ppt/(slides|notesSlides)/[^"]*"[^>]*/>', b'', data)
+        b.writestr(n, data)
+`, path.join(root, 'tests/fixtures/pptx/lo-wide.pptx'), file]);
+    await openDeck('', readFileSync(file), 'mẫu.pptx');
+  } catch (e) {
+    rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
+  rmSync(dir, { recursive: true, force: true });
+  assert.equal(await page.locator('#view img.vpage').count(), 0);
+  await page.waitForSelector('#view .note >> text=Bản trình bày chưa có trang chiếu nào — nhấn “+” ở dải trang chiếu để thêm trang đầu tiên.');
+  assert.equal(await page.locator('.filmitem').count(), 0);
+  // No show without slides.
+  await page.keyboard.press('Control+Shift+P');
+  await page.waitForSelector('.toast >> text=Chỉ trình chiếu cho .pptx/.ppt');
+  await page.locator('.filmadd').click();
+  await waitStatus('đã cập nhật — 1 trang');
+  assert.equal(await page.locator('.filmitem').count(), 1);
+  await assertSlidesMatchNative('the first slide');
+});

@@ -401,7 +401,7 @@ test('a new workbook or deck shows its view or the failure card, never an empty 
     await page.goto(`${base}/`);
     await page.locator('#wlNew button', { hasText: label }).click();
     await page.waitForFunction(() => document.body.classList.contains('loaderror') ||
-      document.querySelector('#view .pagebox .page, #view .grid, #view .vsheet'));
+      document.querySelector('#view .pagebox .page, #view .grid, #view .vsheet, #view .vpagewrap img.vpage'));
     if (await page.evaluate(() => document.body.classList.contains('loaderror'))) {
       assert.equal(await page.locator('.failcard').count(), 1, label);
       assert.notEqual(await page.locator('.failcard h2').textContent(), '', label);

@@ -7,8 +7,9 @@
 // cases (ZAZA_SELFTEST_CASE) are driven by the page, which asks for clicks and keys, and end
 // with its report: "damaged" (a file that cannot be opened, given on the command line, then a
 // protected file whose password dialog is cancelled), "typing" (letters typed on chosen
-// pages of a long document, each timed from the key to the page) and "sheet" (a workbook: a
-// cell typed, copied and pasted with the keyboard).
+// pages of a long document, each timed from the key to the page), "sheet" (a workbook: a
+// cell typed, copied and pasted with the keyboard) and "deck" (a presentation's slide show
+// from its keys, and a large picture inserted).
 #include "selftest.hpp"
 
 #include <cairo.h>
@@ -252,7 +253,8 @@ void click_at(double x, double y) {
   }
 }
 
-// A key press and release through the window, so GTK's input method sees it.
+// A key press and release through the window, so GTK's input method sees it; `state` holds the
+// modifiers held with it.
 void press(guint keyval, guint state = 0) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(RUN.webview));
   GdkWindow* win = gtk_widget_get_window(top);
@@ -394,7 +396,8 @@ gboolean step(gpointer) {
 }
 
 // What the page asks of the native side: a click at a point of the view, or a key typed through
-// GTK (a character, or a key by its name such as "Escape"); a key's id times it.
+// GTK (a character, or a key by its name such as "Escape", with "control" and "shift" held when
+// `mods` names them); a key's id times it.
 void on_command(const nlohmann::json& j) {
   const std::string cmd = j.value("cmd", std::string());
   if (cmd == "click") {
@@ -410,8 +413,14 @@ void on_command(const nlohmann::json& j) {
     }
     if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return fail("the page asked for an unknown key: " + j.dump());
     if (j.contains("id")) RUN.key_sent[j.value("id", std::int64_t{0})] = epoch_ms();
-    // With "ctrl" the key goes as a shortcut (Ctrl+C, Ctrl+V).
-    press(keyval, j.value("ctrl", false) ? GDK_CONTROL_MASK : 0);
+    // Modifiers come as "ctrl": true or as "mods": ["control", "shift"].
+    guint state = j.value("ctrl", false) ? GDK_CONTROL_MASK : 0;
+    for (const auto& m : j.value("mods", nlohmann::json::array())) {
+      const std::string mod = m.is_string() ? m.get<std::string>() : std::string();
+      if (mod == "control") state |= GDK_CONTROL_MASK;
+      if (mod == "shift") state |= GDK_SHIFT_MASK;
+    }
+    press(keyval, state);
   }
 }
 

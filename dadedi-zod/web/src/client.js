@@ -134,7 +134,7 @@ window.__zazaShell = {
   load: app.load, fail: app.fail, toast: app.toast, status: app.status, setZoom: app.setZoom, formDialog, changed, wcT,
   openDialog, goHome: app.goHome, session: app.session, editor: app.editor, commands: app.commands, sheet: app.sheet,
   zoomToPage: app.zoomToPage, zoomDialog: app.zoomDialog, goToPagePrompt: app.goToPagePrompt, exportPagePng: app.exportPagePng,
-  ribbon: ribbon.ribbon, dispatcher: ribbon.dispatcher,
+  ribbon: ribbon.ribbon, dispatcher: ribbon.dispatcher, deck: app.deck,
   bakeDoc: (change, label) => app.session.bakeDoc(change, label),
   insertChartDefault: () => app.session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
   get zoom() { return app.zoom; },

@@ -591,8 +591,9 @@ TEST(PptxSlideOps, TheFirstSlideOfADeckWithoutSlides) {
     auto deck = dz::pptx::parse_deck(pkg);
     ASSERT_TRUE(deck);
     EXPECT_TRUE(deck->slides.empty());
-    EXPECT_EQ(pe::slide_op(pkg, "dup", 0, 0).error(), "slide index 0 out of range 1..=0") << with_list;
-    EXPECT_EQ(pe::slide_op(pkg, "new", 1, 0).error(), "slide index 1 out of range 1..=0") << with_list;
+    // Only "new" before slide 1 makes a first slide.
+    EXPECT_EQ(pe::slide_op(pkg, "dup", 0, 0).error(), with_list ? "slide index 0 out of range 1..=0" : "no sldIdLst");
+    EXPECT_EQ(pe::slide_op(pkg, "new", 1, 0).error(), with_list ? "slide index 1 out of range 1..=0" : "no sldIdLst");
 
     auto first = pe::slide_op(pkg, "new", 0, 0);
     ASSERT_TRUE(first) << first.error();

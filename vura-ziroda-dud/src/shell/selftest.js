@@ -3,7 +3,8 @@
 // worker, watches the file hand-over and the page image of the opened document, starts a Blob
 // download, watches the typing the native side sends and exports the typed document to PDF. The
 // case "typing" times letters typed on pages of a long document; the case "damaged" watches the
-// card of a file that could not be opened, then opens a protected file. Reports go to the native
+// card of a file that could not be opened, then opens a protected file; the case "deck" shows a
+// deck's slide show and inserts a large picture. Reports go to the native
 // side, which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
@@ -420,10 +421,61 @@
     report({ phase: 'done', ok: typed === 'zaza' && pasted === 'zaza' && errs.length === 0, typed, pasted, errs });
   }
 
+  // A deck named on the command line: its slides drawn, the slide show from Ctrl+Shift+P with
+  // Right and Escape typed through GTK, and a 5 MB picture inserted (the desktop sends the
+  // request's JSON members, the picture's base64 among them, as query parameters).
+  async function runDeck() {
+    const imgs = () => [...document.querySelectorAll('#view .vpagewrap img.vpage')];
+    const shownNum = () => {
+      const o = document.getElementById('present');
+      return o && !o.hidden ? document.getElementById('presentNum').textContent : null;
+    };
+    const out = { errs };
+    out.opened = await until(() => imgs().length > 0 && imgs()[0].complete && imgs()[0].naturalWidth > 1, 1200, 50);
+    out.slides = imgs().length;
+    out.firstBy = out.opened ? (imgs()[0].src.startsWith('blob:') ? 'worker' : 'native') : null;
+    report({ cmd: 'key', name: 'P', mods: ['control', 'shift'] });
+    out.show = await until(() => shownNum() === `1 / ${out.slides}`, 200, 50);
+    report({ cmd: 'key', name: 'Right' });
+    out.right = await until(() => shownNum() === `2 / ${out.slides}`, 200, 50);
+    report({ cmd: 'key', name: 'Escape' });
+    out.ended = await until(() => shownNum() === null && !document.body.classList.contains('presenting'), 200, 50);
+
+    // Random pixels do not compress: the PNG stays near its raw size.
+    const c = document.createElement('canvas');
+    c.width = 1500;
+    c.height = 1100;
+    const g = c.getContext('2d');
+    const im = g.createImageData(c.width, c.height);
+    let x = 12345;
+    for (let i = 0; i < im.data.length; i += 4) {
+      for (let k = 0; k < 3; k++) {
+        x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+        im.data[i + k] = x >>> 24;
+      }
+      im.data[i + 3] = 255;
+    }
+    g.putImageData(im, 0, 0);
+    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+    out.pictureBytes = blob.size;
+    const before = (await (await fetch('/download')).arrayBuffer()).byteLength;
+    await window.__zazaShell.deck.insertPictureFile(1, new File([blob], 'ảnh lớn.png', { type: 'image/png' }));
+    out.toasts = shownToasts.slice();
+    const after = (await (await fetch('/download')).arrayBuffer()).byteLength;
+    out.grewBy = after - before;
+    out.inserted = out.toasts.some((t) => t.includes('Đã chèn ảnh')) && out.grewBy >= blob.size - 4096;
+    // The edited slide shows again.
+    out.redrawn = await until(() => imgs()[0].complete && imgs()[0].naturalWidth > 1, 600, 50);
+    const ok = out.opened && out.slides === 3 && out.show && out.right && out.ended && blob.size >= 5e6 && out.inserted &&
+      out.redrawn && errs.length === 0;
+    report({ phase: 'done', ok, ...out });
+  }
+
   const start = () => {
     const fault = (e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) });
     if (CASE.name === 'sheet') runSheet().catch(fault);
     else if (CASE.name === 'typing') runTyping().catch(fault);
+    else if (CASE.name === 'deck') runDeck().catch(fault);
     else if (CASE.name === 'damaged') runDamaged().catch(fault);
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };

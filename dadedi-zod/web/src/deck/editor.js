@@ -37,6 +37,14 @@ export function installDeck(app) {
     if (!isDeckFmt(fmt)) d.closeDeck();
     if (fmt !== 'pdf') pdf.teardownPdfMarkup();
   };
+  // The failure card replaces the deck: its strip and worker go too.
+  const fail = app.fail;
+  app.fail = (message) => {
+    d.presentEnd();
+    d.closeDeck();
+    pdf.teardownPdfMarkup();
+    fail(message);
+  };
   const goHome = app.goHome;
   app.goHome = () => {
     d.presentEnd();
@@ -47,12 +55,15 @@ export function installDeck(app) {
 
   registerDeckCommands(app.commands, d);
   $('presentBtn').title = 'trình chiếu (⌘⇧P)';
-  $('presentBtn').addEventListener('click', () => app.commands.run('view.present'));
+  // The button and the key start the show themselves: without slides they say why there is none.
+  const present = () => d.presentStart(d.currentSlideIndex());
+  $('presentBtn').addEventListener('click', present);
   window.addEventListener('keydown', (e) => {
     if (e.defaultPrevented || !isDeckFmt(document.body.dataset.fmt) || !document.body.classList.contains('hasdoc')) return;
     const id = deckKeyCommand(e);
     if (!id) return;
     e.preventDefault();
-    app.commands.run(id);
+    if (id === 'view.present') present();
+    else app.commands.run(id);
   });
 }

@@ -32,25 +32,25 @@ export function installDeck(app) {
 
   // Any other document, or the way home, ends the deck's view.
   const setMode = app.setVezuzoMode;
-  app.setVezuzoMode = (fmt) => {
-    setMode(fmt);
+  app.setVezuzoMode = (fmt, ...rest) => {
+    setMode(fmt, ...rest);
     if (!isDeckFmt(fmt)) d.closeDeck();
     if (fmt !== 'pdf') pdf.teardownPdfMarkup();
   };
   // The failure card replaces the deck: its strip and worker go too.
   const fail = app.fail;
-  app.fail = (message) => {
+  app.fail = (...args) => {
     d.presentEnd();
     d.closeDeck();
     pdf.teardownPdfMarkup();
-    fail(message);
+    return fail(...args);
   };
   const goHome = app.goHome;
-  app.goHome = () => {
+  app.goHome = (...args) => {
     d.presentEnd();
     d.closeDeck();
     pdf.teardownPdfMarkup();
-    goHome();
+    return goHome(...args);
   };
 
   registerDeckCommands(app.commands, d);

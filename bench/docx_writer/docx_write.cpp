@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     if (i % 10 == 0 && notes < 200) {
       const std::string note = sentence(seed, 12);
       p.obj(NoteRef{"", doc.add_part(PartKind::Footnote, {docx_samples::text_para(note)}), false});
-      md += "[^" + std::to_string(++notes) + "]\n\n[^" + std::to_string(notes) + "]: " + note;
+      const std::string mark = "[^" + std::to_string(++notes) + "]";
+      md += mark + "\n\n" + mark + ": " + note;
     }
     md += "\n\n";
     doc.body.push_back(p.block());

@@ -4,35 +4,17 @@
 // scrolling through them, with the engine worker drawing the slides and with the native slide
 // images (?wasmpptx=0); then LibreOffice's headless conversion of the same deck to PDF.
 // Run: node bench/web/deck-slides.mjs [runs]   (needs build/bin/testserver and build/web)
-import { spawn, execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { launchChromium, root, startServer } from './serve.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
-const { chromium } = require('playwright-core');
-const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
 const runs = Number(process.argv[2] || 3);
 
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
-const server = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '900'], { stdio: ['pipe', 'pipe', 'inherit'] });
-const port = await new Promise((resolve) => {
-  let out = '';
-  server.stdout.on('data', (d) => {
-    out += d;
-    const m = /^PORT (\d+)\n/.exec(out);
-    if (m) resolve(Number(m[1]));
-  });
-});
-const base = `http://127.0.0.1:${port}`;
-const browser = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-  executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1280, height: 860 },
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const { server, base } = await startServer(900);
+const browser = await launchChromium(work);
 const page = await browser.newPage();
 const type = 'application/vnd.openxmlformats-officedocument.presentationml.presentation';
 

@@ -2,18 +2,13 @@
 // DOCX to its first page drawn, and pages drawn per second while scrolling through it, for the
 // web client and for the placeholder start page it replaced (served from git, same server).
 // Run: node bench/web/open-and-scroll.mjs   (needs build/bin/testserver and build/web)
-import { spawn, execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { makeLongDocx } from './longdoc.mjs';
+import { launchChromium, root, startServer } from './serve.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
-const { chromium } = require('playwright-core');
-const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
 const PAGES = 79;
 const oldRev = process.env.ZAZA_OLD_PAGE || 'd0a1578';  // the placeholder page's last version
 
@@ -21,21 +16,8 @@ const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
 const docx = makeLongDocx(work, PAGES);
 const oldPage = execFileSync('git', ['-C', root, 'show', `${oldRev}:dadedi-zod/web/index.html`], { encoding: 'utf8' });
 
-const server = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '600'], { stdio: ['pipe', 'pipe', 'inherit'] });
-const port = await new Promise((resolve) => {
-  let out = '';
-  server.stdout.on('data', (d) => {
-    out += d;
-    const m = /^PORT (\d+)\n/.exec(out);
-    if (m) resolve(Number(m[1]));
-  });
-});
-const base = `http://127.0.0.1:${port}`;
-const browser = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-  executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1280, height: 860 },
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const { server, base } = await startServer(600);
+const browser = await launchChromium(work);
 
 // Selectors of a drawn page and of the scrolling element, per page.
 const kinds = {

@@ -4,17 +4,12 @@
 // (one range request, against one request per cell timed over 200 cells), and Delete over the
 // same 20 000 cells (one read and one write).
 // Run: node bench/web/sheet.mjs [ROWS]   (needs build/bin/testserver and build/web)
-import { spawn, spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { launchChromium, startServer } from './serve.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
-const { chromium } = require('playwright-core');
-const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
 const ROWS = Number(process.argv[2] || 100000);
 
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-sheet-'));
@@ -30,21 +25,8 @@ wb.save(sys.argv[1])
 `, book], { encoding: 'utf8' });
 if (made.status !== 0) throw new Error(made.stderr);
 
-const server = spawn(path.join(buildDir, 'bin/testserver'), ['--max-seconds', '1800'], { stdio: ['pipe', 'pipe', 'inherit'] });
-const port = await new Promise((resolve) => {
-  let out = '';
-  server.stdout.on('data', (d) => {
-    out += d;
-    const m = /^PORT (\d+)\n/.exec(out);
-    if (m) resolve(Number(m[1]));
-  });
-});
-const base = `http://127.0.0.1:${port}`;
-const browser = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-  executablePath: '/usr/bin/chromium', headless: true, viewport: { width: 1280, height: 860 },
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const { server, base } = await startServer(1800);
+const browser = await launchChromium(work);
 const page = browser.pages()[0] || (await browser.newPage());
 const tilesShown = () => page.waitForFunction(() => {
   const t = [...document.querySelectorAll('#view .vtile')];

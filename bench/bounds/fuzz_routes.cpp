@@ -26,6 +26,7 @@
 
 #include "hostile_docs.hpp"
 #include "hostile_packages.hpp"
+#include "peak.hpp"
 #include "router_app.hpp"
 #include "zaza/xml/escape.hpp"
 #include "zaza/xml/reader.hpp"
@@ -43,16 +44,6 @@ using router_app::Bytes;
 
 constexpr double kHangSeconds = 10;
 constexpr long kMaxPeakMiB = 1024;
-
-long peak_mib_and_reset() {
-  long kb = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) kb = std::atol(line.c_str() + 6);
-  }
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return kb / 1024;
-}
 
 struct Counts {
   std::uint64_t scenarios = 0, requests = 0, hangs = 0, over_memory = 0, wrong = 0;

@@ -18,6 +18,7 @@
 
 #include "hostile_docs.hpp"
 #include "hostile_packages.hpp"
+#include "peak.hpp"
 #include "router_app.hpp"
 
 namespace {
@@ -27,17 +28,6 @@ namespace hd = hostile_docs;
 using nlohmann::json;
 using router_app::App;
 using router_app::Bytes;
-
-// The resident peak since the last reset, in MiB; resets it.
-long peak_mib_and_reset() {
-  long kb = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) kb = std::atol(line.c_str() + 6);
-  }
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return kb / 1024;
-}
 
 struct Step {
   std::string method, path, query, body, content_type;

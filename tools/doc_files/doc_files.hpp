@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zaza/base/le.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/cfb/cfb.hpp"
 
@@ -18,14 +19,8 @@ namespace doc_files {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+inline constexpr auto& put16 = zaza::base::put_le16;
+inline constexpr auto& put32 = zaza::base::put_le32;
 inline void set32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zaza/base/le.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/cfb/cfb.hpp"
 
@@ -15,14 +16,8 @@ namespace ppt_files {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+inline constexpr auto& put16 = zaza::base::put_le16;
+inline constexpr auto& put32 = zaza::base::put_le32;
 
 // One record: header (version, instance, type, length) and body.
 inline Bytes rec(std::uint16_t type, const Bytes& body, std::uint16_t version = 0, std::uint16_t instance = 0) {

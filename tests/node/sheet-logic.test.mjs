@@ -39,6 +39,29 @@ test('a point past the used range is the default row or column the headers draw 
   assert.deepEqual(colBox(ext, 2), { x: 200, w: 200 });
 });
 
+test('an extent that lists only the rows off the default height', () => {
+  // Rows of 60 px but row 5 (120 px) and row 7 (hidden); ten used rows.
+  const ext = {
+    w: 400, h: 8 * 60 + 120, maxRow: 10, maxCol: 2, sheet: 0, sheets: ['A'], rowH: 60,
+    cols: [{ c: 1, x: 0, w: 200 }, { c: 2, x: 200, w: 200 }],
+    rows: [{ r: 5, y: 240, h: 120 }, { r: 7, y: 420, h: 0 }],
+  };
+  const boxes = [[1, 0, 60], [4, 180, 60], [5, 240, 120], [6, 360, 60], [7, 420, 0], [8, 420, 60], [10, 540, 60], [11, 600, 75], [12, 675, 75]];
+  for (const [r, y, h] of boxes) {
+    assert.deepEqual(rowBox(ext, r), { y, h }, `row ${r}`);
+    if (h) assert.equal(cellAt(ext, 10, y + h / 2).r, r, `point in row ${r}`);
+  }
+  assert.equal(cellAt(ext, 10, 419.9).r, 6);
+  assert.equal(cellAt(ext, 10, 420).r, 8, 'the hidden row is never hit');
+  // A million rows: the tiles around the middle, from two listed rows.
+  const big = { ...ext, maxRow: 1000000, h: 999999 * 60 + 120 };
+  // Rows 5 and 7 cancel out, so row 500 001 starts at 500 000 × 60.
+  assert.equal(cellAt(big, 10, 500000 * 60).r, 500001);
+  const mid = visibleTiles(big, 500000 * 60, 0, 600, 400);
+  assert.equal(Math.min(...mid.map((t) => t.r0)), (Math.floor(500000 / VS_TILE_ROWS) - 2) * VS_TILE_ROWS + 1);
+  assert.ok(mid.length <= 12);
+});
+
 test('a view at row 50 000 of 100 000 asks only for the tiles around it', () => {
   const ext = extent(100000, 20);
   const top = 49999 * 60;

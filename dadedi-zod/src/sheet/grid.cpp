@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "calc/calc_fns.hpp"
 #include "layout/flow.hpp"
@@ -209,8 +210,39 @@ float Grid::row_height(std::uint32_t r) const {
   return h;
 }
 
+float Grid::default_row_height() const { return def_row_pt * 96.0f / 72.0f * scale; }
+
+std::vector<std::uint32_t> Grid::rows_off_default(std::uint32_t last) const {
+  std::vector<std::uint32_t> out;
+  for (const wb::RowRecord& rec : sh.rows) {
+    if (rec.row > last) break;
+    if (rec.hidden || rec.height > 0) out.push_back(rec.row);
+  }
+  if (max_col != 0) {
+    // Whether a format wraps, asked once per format rather than once per cell.
+    std::unordered_map<std::uint32_t, bool> wraps;
+    std::vector<std::uint32_t> wrapped;
+    for (const wb::Cell& cell : sh.cells) {
+      if (cell.row > last) break;
+      if (!wrapped.empty() && wrapped.back() == cell.row) continue;
+      auto it = wraps.find(cell.style);
+      if (it == wraps.end()) {
+        const wb::Style st = book.style(cell.style);
+        it = wraps.emplace(cell.style, st.alignment && st.alignment->wrap_text).first;
+      }
+      if (it->second) wrapped.push_back(cell.row);
+    }
+    std::vector<std::uint32_t> both;
+    both.reserve(out.size() + wrapped.size());
+    std::set_union(out.begin(), out.end(), wrapped.begin(), wrapped.end(), std::back_inserter(both));
+    out = std::move(both);
+  }
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 float Grid::auto_height(std::uint32_t r) const {
-  const float base = def_row_pt * 96.0f / 72.0f * scale;
+  const float base = default_row_height();
   if (max_col == 0) return base;
   float tallest = 0;
   bool measured = false;

@@ -38,6 +38,11 @@ class Grid {
 
   float col_width(std::uint32_t c) const;
   float row_height(std::uint32_t r) const;
+  // The height of a row with no record and nothing wrapped in it.
+  float default_row_height() const;
+  // The rows up to `last` whose height may differ from the default, in order: those with a record
+  // and those holding a wrapped text. Every other row has the default height.
+  std::vector<std::uint32_t> rows_off_default(std::uint32_t last) const;
 
   // Merges: the range anchored at the cell, the range whose lower row starts at the cell, and
   // the range that covers the cell otherwise.

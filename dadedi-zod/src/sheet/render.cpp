@@ -497,19 +497,29 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
       cols += fmt::format("{{\"c\":{},\"x\":{},\"w\":{}}}", c, fmt1(x), fmt1(w));
       x += w;
     }
-    for (std::uint32_t r = 1; r <= used_r; ++r) {
+    // Rows are listed only where their height is not the sheet's default (a record gives one, or
+    // a wrapped text makes the row taller): the answer and the work follow the rows that differ,
+    // not the length of the sheet. An unlisted row is `rowH` high, below the listed one before it.
+    const float def_h = g.default_row_height();
+    double delta = 0;  // what the listed rows so far add to the default heights
+    bool first_row = true;
+    for (std::uint32_t r : g.rows_off_default(used_r)) {
       const float h = g.row_height(r);
-      if (r > 1) rows += ',';
-      rows += fmt::format("{{\"r\":{},\"y\":{},\"h\":{}}}", r, fmt1(y), fmt1(h));
-      y += h;
+      if (h == def_h) continue;
+      const double top = static_cast<double>(r - 1) * def_h + delta;
+      if (!first_row) rows += ',';
+      first_row = false;
+      rows += fmt::format("{{\"r\":{},\"y\":{},\"h\":{}}}", r, fmt1(static_cast<float>(top)), fmt1(h));
+      delta += static_cast<double>(h) - def_h;
     }
+    y = static_cast<float>(static_cast<double>(used_r) * def_h + delta);
     std::string names;
     for (std::size_t i = 0; i < book.sheet_count(); ++i) {
       if (i) names += ',';
       zaza::base::append_json_str(names, book.sheet_name(i));
     }
-    out.layout_json = fmt::format("{{\"w\":{},\"h\":{},\"maxRow\":{},\"maxCol\":{},\"sheet\":{},\"sheets\":[{}],\"cols\":[{}],\"rows\":[{}]}}",
-                                  fmt1(x), fmt1(y), used_r, used_c, sheet, names, cols, rows);
+    out.layout_json = fmt::format("{{\"w\":{},\"h\":{},\"maxRow\":{},\"maxCol\":{},\"sheet\":{},\"sheets\":[{}],\"cols\":[{}],\"rowH\":{},\"rows\":[{}]}}",
+                                  fmt1(x), fmt1(y), used_r, used_c, sheet, names, cols, zaza::base::json_num(def_h), rows);
     return out;
   }
 

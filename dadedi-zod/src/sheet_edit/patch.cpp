@@ -1,5 +1,8 @@
 // Style and merge patches spliced into the package's XML as text; see sheet_edit.hpp.
 #include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
 
 #include "sheet_edit/sheet_edit.hpp"
 #include "zaza/base/num.hpp"
@@ -64,6 +67,26 @@ PatchResult rebuild(std::span<const std::uint8_t> package, const std::vector<std
   auto out = w.finish();
   if (!out) return zaza::base::err(out.error());
   return std::move(*out);
+}
+
+// The s attribute of a cell's start tag set to `index`, its other attributes kept.
+std::string restyled_tag(std::string_view tag, std::uint32_t index) {
+  const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+  std::string_view old = tag.substr(2, tag.size() - 3);
+  std::string out = "<c";
+  std::size_t i = 0;
+  while (i < old.size()) {
+    while (i < old.size() && (old[i] == ' ' || old[i] == '\t' || old[i] == '\n' || old[i] == '\r')) ++i;
+    std::size_t j = i;
+    while (j < old.size() && old[j] != ' ' && old[j] != '\t' && old[j] != '\n' && old[j] != '\r') ++j;
+    std::string_view tok = old.substr(i, j - i);
+    while (!tok.empty() && tok.back() == '/') tok.remove_suffix(1);
+    if (!tok.empty() && !tok.starts_with("s=")) out += " " + std::string(tok);
+    i = j;
+  }
+  out += " s=\"" + std::to_string(index) + "\"";
+  out += self_closing ? "/>" : ">";
+  return out;
 }
 
 // Elements that come after <mergeCells> in a worksheet.
@@ -168,22 +191,7 @@ std::optional<std::string> set_cell_style(std::string_view sheet, std::uint32_t 
   if (at == npos) return set_cell_styled_empty(sheet, col, row, index);
   std::size_t gt = sheet.find('>', at);
   if (gt == npos) return std::nullopt;
-  const bool self_closing = sheet[gt - 1] == '/';
-  std::string_view old = sheet.substr(at + 2, gt - at - 2);
-  std::string tag = "<c";
-  std::size_t i = 0;
-  while (i < old.size()) {
-    while (i < old.size() && (old[i] == ' ' || old[i] == '\t' || old[i] == '\n' || old[i] == '\r')) ++i;
-    std::size_t j = i;
-    while (j < old.size() && old[j] != ' ' && old[j] != '\t' && old[j] != '\n' && old[j] != '\r') ++j;
-    std::string_view tok = old.substr(i, j - i);
-    while (!tok.empty() && tok.back() == '/') tok.remove_suffix(1);
-    if (!tok.empty() && !tok.starts_with("s=")) tag += " " + std::string(tok);
-    i = j;
-  }
-  tag += " s=\"" + std::to_string(index) + "\"";
-  tag += self_closing ? "/>" : ">";
-  return std::string(sheet.substr(0, at)) + tag + std::string(sheet.substr(gt + 1));
+  return std::string(sheet.substr(0, at)) + restyled_tag(sheet.substr(at, gt + 1 - at), index) + std::string(sheet.substr(gt + 1));
 }
 
 std::optional<std::string> set_cell_styled_empty(std::string_view sheet, std::uint32_t col, std::uint32_t row, std::uint32_t index) {
@@ -474,6 +482,30 @@ std::optional<std::string> sheet_path_for_idx(std::span<const std::uint8_t> pack
   }
 }
 
+namespace {
+
+// The format index a cell start tag points at (0 when it has none).
+std::uint32_t style_of_tag(std::string_view tag) {
+  auto s = unum(tag_attr(tag, "s"));
+  return s && *s <= UINT32_MAX ? static_cast<std::uint32_t>(*s) : 0;
+}
+
+// The number in a row's r attribute or the column of a cell's, else the one after `prev` (both
+// may be left out, and then count on from the element before).
+std::uint64_t row_number(std::string_view tag, std::uint64_t prev) {
+  auto r = unum(tag_attr(tag, "r"));
+  return r ? *r : prev + 1;
+}
+std::uint64_t col_number(std::string_view tag, std::uint64_t prev) {
+  auto ref = tag_attr(tag, "r");
+  if (!ref) return prev + 1;
+  std::uint64_t col = 0;
+  for (std::size_t k = 0; k < ref->size() && (*ref)[k] >= 'A' && (*ref)[k] <= 'Z' && col < 100000; ++k) col = col * 26 + ((*ref)[k] - 'A' + 1);
+  return col;
+}
+
+}  // namespace
+
 PatchResult save_xlsx_fmt(std::span<const std::uint8_t> package, std::size_t sheet, std::span<const FmtCell> cells) {
   auto path = sheet_path_for_idx(package, sheet);
   if (!path) return zaza::base::err("cannot resolve sheet path");
@@ -483,17 +515,146 @@ PatchResult save_xlsx_fmt(std::span<const std::uint8_t> package, std::size_t she
   if (!sheet_xml) return zaza::base::err("sheet xml missing");
   auto styles = entry(*a, "xl/styles.xml");
   if (!styles) return zaza::base::err("styles.xml missing");
-  for (const FmtCell& c : cells) {
-    const CellFmt fmt = CellFmt::parse(c.spec);
-    const std::uint32_t current = cell_style_idx(*sheet_xml, c.col, c.row);
-    auto xf = ensure_cell_xf_f(*styles, current, fmt);
-    if (!xf) return zaza::base::errf("styles surgery failed at {},{}", c.col, c.row);
-    *styles = std::move(xf->first);
-    auto next = set_cell_style(*sheet_xml, c.col, c.row, xf->second);
-    if (!next) return zaza::base::errf("cannot style cell {},{}", c.col, c.row);
-    *sheet_xml = std::move(*next);
+
+  // Cells in row and column order; a cell named twice takes its specs in the order given.
+  std::vector<std::size_t> order(cells.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return cells[x].row != cells[y].row ? cells[x].row < cells[y].row : cells[x].col < cells[y].col;
+  });
+
+  // One new format per distinct (format the cell had, spec), however many cells share it: a range
+  // adds a handful of formats, not one per cell.
+  std::map<std::pair<std::uint32_t, std::string_view>, std::uint32_t> made;
+  std::optional<std::string> failed;
+  auto restyle = [&](std::uint32_t current, std::size_t& k) -> std::optional<std::uint32_t> {
+    const FmtCell& first = cells[order[k]];
+    for (;;) {
+      const FmtCell& c = cells[order[k]];
+      auto key = std::pair{current, std::string_view(c.spec)};
+      if (auto it = made.find(key); it != made.end()) {
+        current = it->second;
+      } else {
+        auto xf = ensure_cell_xf_f(*styles, current, CellFmt::parse(c.spec));
+        if (!xf) {
+          failed = fmt::format("styles surgery failed at {},{}", c.col, c.row);
+          return std::nullopt;
+        }
+        *styles = std::move(xf->first);
+        made.emplace(key, xf->second);
+        current = xf->second;
+      }
+      if (k + 1 == order.size() || cells[order[k + 1]].row != first.row || cells[order[k + 1]].col != first.col) return current;
+      ++k;
+    }
+  };
+
+  // One pass over the sheet part: cells that exist get the s attribute, missing ones are added as
+  // empty styled cells, and missing rows as rows, each in its order.
+  const std::string& in = *sheet_xml;
+  std::string out;
+  out.reserve(in.size() + cells.size() * 24);
+  std::size_t k = 0;
+  // The cells of the current target row that `in` has no element for, written from `k` up to
+  // (not including) column `before`.
+  auto add_missing = [&](std::uint64_t row, std::uint64_t before) -> bool {
+    while (k < order.size() && cells[order[k]].row == row && cells[order[k]].col < before) {
+      const FmtCell& c = cells[order[k]];
+      auto index = restyle(0, k);
+      if (!index) return false;
+      out += "<c r=\"" + a1_ref(c.col, c.row) + "\" s=\"" + std::to_string(*index) + "\"/>";
+      ++k;
+    }
+    return true;
+  };
+  auto add_rows_before = [&](std::uint64_t row) -> bool {
+    while (k < order.size() && cells[order[k]].row < row) {
+      const std::uint32_t r = cells[order[k]].row;
+      out += "<row r=\"" + std::to_string(r) + "\">";
+      if (!add_missing(r, UINT64_MAX)) return false;
+      out += "</row>";
+    }
+    return true;
+  };
+  auto fail = [&]() -> PatchResult {
+    if (failed) return zaza::base::err(*failed);
+    const FmtCell& c = cells[order[std::min(k, order.size() - 1)]];
+    return zaza::base::errf("cannot style cell {},{}", c.col, c.row);
+  };
+
+  std::size_t sd = find_el(in, "sheetData");
+  std::size_t sd_gt = sd == npos ? npos : in.find('>', sd);
+  if (sd_gt == npos) return cells.empty() ? rebuild(package, {}) : fail();
+  if (in[sd_gt - 1] == '/') {
+    out += in.substr(0, sd_gt - 1);
+    out += '>';
+    if (!add_rows_before(UINT64_MAX)) return fail();
+    out += "</sheetData>";
+    out += std::string_view(in).substr(sd_gt + 1);
+  } else {
+    const std::size_t end = in.find("</sheetData>", sd_gt);
+    if (end == npos) return fail();
+    out += std::string_view(in).substr(0, sd_gt + 1);
+    std::size_t pos = sd_gt + 1;
+    std::uint64_t prev_row = 0;
+    for (std::size_t r = find_el(in, "row", pos); r != npos && r < end; r = find_el(in, "row", pos)) {
+      const std::size_t rgt = in.find('>', r);
+      if (rgt == npos || rgt > end) return fail();
+      const std::string_view row_tag = std::string_view(in).substr(r, rgt + 1 - r);
+      const std::uint64_t row = row_number(row_tag, prev_row);
+      prev_row = row;
+      const bool empty_row = in[rgt - 1] == '/';
+      const std::size_t close = empty_row ? rgt + 1 : in.find("</row>", rgt);
+      if (close == npos || close > end) return fail();
+      const std::size_t row_end = empty_row ? close : close + 6;
+      out += std::string_view(in).substr(pos, r - pos);
+      if (!add_rows_before(row)) return fail();
+      pos = row_end;
+      if (k == order.size() || cells[order[k]].row != row) {
+        out += std::string_view(in).substr(r, row_end - r);
+        continue;
+      }
+      // Cells are added to this row: its spans hint may no longer cover them.
+      out += strip_spans(row_tag.substr(0, row_tag.size() - (empty_row ? 2 : 1)));
+      out += '>';
+      if (!empty_row) {
+        std::size_t cpos = rgt + 1;
+        std::uint64_t prev_col = 0;
+        for (std::size_t c = find_el(in, "c", cpos); c != npos && c < close; c = find_el(in, "c", cpos)) {
+          const std::size_t cgt = in.find('>', c);
+          if (cgt == npos || cgt > close) return fail();
+          const std::string_view tag = std::string_view(in).substr(c, cgt + 1 - c);
+          const std::uint64_t col = col_number(tag, prev_col);
+          prev_col = col;
+          std::size_t cell_end = cgt + 1;
+          if (in[cgt - 1] != '/') {
+            cell_end = in.find("</c>", cgt);
+            if (cell_end == npos || cell_end > close) return fail();
+            cell_end += 4;
+          }
+          out += std::string_view(in).substr(cpos, c - cpos);
+          if (!add_missing(row, col)) return fail();
+          if (k < order.size() && cells[order[k]].row == row && cells[order[k]].col == col) {
+            auto index = restyle(style_of_tag(tag), k);
+            if (!index) return fail();
+            ++k;
+            out += restyled_tag(tag, *index);
+            out += std::string_view(in).substr(cgt + 1, cell_end - cgt - 1);
+          } else {
+            out += std::string_view(in).substr(c, cell_end - c);
+          }
+          cpos = cell_end;
+        }
+        out += std::string_view(in).substr(cpos, close - cpos);
+      }
+      if (!add_missing(row, UINT64_MAX)) return fail();
+      out += "</row>";
+    }
+    out += std::string_view(in).substr(pos, end - pos);
+    if (!add_rows_before(UINT64_MAX)) return fail();
+    out += std::string_view(in).substr(end);
   }
-  return rebuild(package, {{*path, std::move(*sheet_xml)}, {"xl/styles.xml", std::move(*styles)}});
+  return rebuild(package, {{*path, std::move(out)}, {"xl/styles.xml", std::move(*styles)}});
 }
 
 PatchResult add_merge_xml(std::span<const std::uint8_t> package, std::size_t sheet, std::string_view range) {

@@ -22,6 +22,22 @@ SheetOutput tile(const wb::Workbook& book, std::uint32_t r0, std::uint32_t c0, s
   return render_sheet(book, sheet, SheetMode::tile(r0, c0, r1, c1), {}, {}, {}, {});
 }
 
+// A row's top and height in an extent, read as the grid reads it: listed rows as listed, every
+// other row `rowH` high below the listed one before it.
+std::pair<double, double> row_box(const json& e, std::uint32_t r) {
+  double y = 0;
+  std::uint32_t from = 0;
+  for (const json& row : e["rows"]) {
+    const std::uint32_t n = row["r"].get<std::uint32_t>();
+    if (n == r) return {row["y"].get<double>(), row["h"].get<double>()};
+    if (n > r) break;
+    y = row["y"].get<double>() + row["h"].get<double>();
+    from = n;
+  }
+  const double def = e["rowH"].get<double>();
+  return {y + (r - from - 1) * def, def};
+}
+
 // The RGB of a tile pixel.
 std::array<int, 3> pixel(const dadedi_zod::Render& r, double x, double y) {
   const std::size_t i = (static_cast<std::size_t>(y) * r.width + static_cast<std::size_t>(x)) * 4;
@@ -52,7 +68,8 @@ TEST(Sheet, ExtentOfAnEmptySheetAndOfColumnsAndRows) {
   EXPECT_EQ(e["maxCol"], 26);
   EXPECT_EQ(e["maxRow"], 100);
   EXPECT_EQ(e["cols"][0]["w"], 209.4);  // 8.43 characters: trunc(67.94) × 3.125
-  EXPECT_EQ(e["rows"][0]["h"], 58.3);   // 14 points
+  EXPECT_NEAR(row_box(e, 1).second, 58.33, 0.01);  // 14 points
+  EXPECT_TRUE(e["rows"].empty());
   EXPECT_EQ(e["sheets"], json::array({"S1"}));
 
   auto book = crafted("<sheetFormatPr defaultColWidth=\"9\"/><cols><col min=\"2\" max=\"2\" hidden=\"1\"/>"
@@ -65,12 +82,59 @@ TEST(Sheet, ExtentOfAnEmptySheetAndOfColumnsAndRows) {
   EXPECT_EQ(x["cols"][0]["w"], 271.9);  // 10.83 characters: the sheet default raised
   EXPECT_EQ(x["cols"][1]["w"], 0.0);
   EXPECT_EQ(x["cols"][2]["w"], 500.0);  // trunc(160.5) × 3.125
-  EXPECT_EQ(x["rows"][0]["h"], 83.3);
-  EXPECT_EQ(x["rows"][1]["h"], 0.0);
+  EXPECT_EQ(row_box(x, 1).second, 83.3);
+  EXPECT_EQ(row_box(x, 2), std::pair(83.3, 0.0));
+  EXPECT_NEAR(row_box(x, 3).first, 83.3, 0.01);
+  EXPECT_EQ(x["rows"].size(), 2u);
   setenv("ZAZA_SHEET_DEFCOL", "5", 1);
   json d = json::parse(*extent(book).layout_json);
   unsetenv("ZAZA_SHEET_DEFCOL");
   EXPECT_EQ(d["cols"][0]["w"], 125.0);  // trunc(40.5) × 3.125
+}
+
+// A long sheet lists only the rows that are not of the default height (a record, a hidden row, a
+// wrapped text); every other row follows from them, and the sum is the sheet's height.
+TEST(Sheet, ExtentListsOnlyRowsOffTheDefault) {
+  fonts();
+  const std::string styles =
+      "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+      "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills><borders count=\"1\"><border/></borders>"
+      "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"0\" applyAlignment=\"1\"><alignment wrapText=\"1\"/></xf></cellXfs>";
+  std::string data = "<sheetData>";
+  for (int r = 1; r <= 20000; ++r) {
+    data += "<row r=\"" + std::to_string(r) + "\"";
+    if (r == 5) data += " ht=\"30\" customHeight=\"1\"";
+    if (r == 7) data += " hidden=\"1\"";
+    data += ">";
+    if (r == 12000) data += "<c r=\"A12000\" s=\"1\" t=\"inlineStr\"><is><t>một hai ba bốn năm sáu bảy tám chín mười</t></is></c>";
+    else if (r == 13000) data += "<c r=\"A13000\" s=\"1\"><v>1</v></c>";  // wrapped, but one line
+    else data += "<c r=\"B" + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>";
+    data += "</row>";
+  }
+  auto book = crafted(data + "</sheetData>", styles);
+  const std::string text = *extent(book).layout_json;
+  EXPECT_LT(text.size(), 2000u);
+  json e = json::parse(text);
+  std::vector<std::uint32_t> listed;
+  for (const json& r : e["rows"]) listed.push_back(r["r"].get<std::uint32_t>());
+  EXPECT_EQ(listed, (std::vector<std::uint32_t>{5, 7, 12000}));
+  const double def = e["rowH"].get<double>();
+  EXPECT_NEAR(def, 58.33, 0.01);
+  EXPECT_EQ(row_box(e, 5).second, 125.0);  // 30 points
+  EXPECT_EQ(row_box(e, 7).second, 0.0);
+  const double wrapped = row_box(e, 12000).second;
+  EXPECT_GT(wrapped, def * 1.5);
+  // Every row starts where the one above ends, and the last one ends at the sheet's height.
+  for (std::uint32_t r : {2u, 6u, 8u, 9u, 11999u, 12001u, 13000u, 20000u}) {
+    const auto above = row_box(e, r - 1), here = row_box(e, r);
+    EXPECT_NEAR(here.first, above.first + above.second, 0.1) << r;
+  }
+  EXPECT_NEAR(row_box(e, 20000).first + def, e["h"].get<double>(), 0.1);
+  EXPECT_NEAR(e["h"].get<double>(), 19997 * def + 125.0 + wrapped, 0.2);
+  // Tiles are drawn with the same heights.
+  SheetOutput t = tile(book, 11999, 1, 12001, 2);
+  ASSERT_TRUE(t.tile);
+  EXPECT_NEAR(t.tile->height, 2 * def + wrapped, 1.0);
 }
 
 // General alignment follows the value's kind whatever its format shows: numbers (a currency, a
@@ -109,7 +173,7 @@ TEST(Sheet, GeneralAlignmentByTheValue) {
   ASSERT_TRUE(t.tile);
   const double w = e["cols"][0]["w"].get<double>();
   auto ink = [&](std::size_t row, double x0, double x1) {
-    const double y0 = e["rows"][row]["y"].get<double>(), h = e["rows"][row]["h"].get<double>();
+    const auto [y0, h] = row_box(e, static_cast<std::uint32_t>(row + 1));
     int n = 0;
     for (double x = x0; x < x1; x += 1) {
       for (double y = y0 + 4; y < y0 + h - 4; y += 1) n += pixel(*t.tile, x, y)[0] < 128;

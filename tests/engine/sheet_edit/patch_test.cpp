@@ -108,6 +108,47 @@ TEST(StylePatch, PackageRoundTripAndErrors) {
   EXPECT_EQ(se::save_xlsx_fmt(bad, 0, cells).error(), "styles surgery failed at 2,2");
 }
 
+// A range formatted at once: each cell keeps what it held, missing cells and rows are added in
+// their order (rows and cells that leave out their reference included), and the styles part gains
+// one format per distinct format the range held, not one per cell.
+TEST(StylePatch, RangeInOnePass) {
+  const std::string data =
+      "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"C1\"><v>3</v></c><c r=\"E1\"><v>5</v></c></row>"
+      "<row r=\"3\" spans=\"1:2\"/><row><c><v>5</v></c><c r=\"C4\" s=\"1\" t=\"s\"><v>0</v></c></row>"
+      "<row r=\"9\"><c r=\"B9\"><v>9</v></c></row></sheetData><pageMargins left=\"1\"/>";
+  auto pkg = pack::build({{data}, kStyles, ""});
+  std::vector<se::FmtCell> cells;
+  for (std::uint32_t r = 1; r <= 5; ++r) {
+    for (std::uint32_t c = 1; c <= 3; ++c) cells.push_back({c, r, "bold:1"});
+  }
+  auto out = se::save_xlsx_fmt(pkg, 0, cells);
+  ASSERT_TRUE(out) << out.error();
+  const std::string styles = part(*out, "xl/styles.xml"), sheet = part(*out, "xl/worksheets/sheet1.xml");
+  // A1 and C4 had format 1 (now 2), the others none (now 3).
+  EXPECT_NE(styles.find("<cellXfs count=\"4\">"), std::string::npos) << styles;
+  EXPECT_NE(styles.find("<fonts count=\"3\">"), std::string::npos);
+  const std::string want =
+      "<sheetData><row r=\"1\"><c r=\"A1\" s=\"2\"><v>1</v></c><c r=\"B1\" s=\"3\"/><c r=\"C1\" s=\"3\"><v>3</v></c><c r=\"E1\"><v>5</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\" s=\"3\"/><c r=\"B2\" s=\"3\"/><c r=\"C2\" s=\"3\"/></row>"
+      "<row r=\"3\"><c r=\"A3\" s=\"3\"/><c r=\"B3\" s=\"3\"/><c r=\"C3\" s=\"3\"/></row>"
+      "<row><c s=\"3\"><v>5</v></c><c r=\"B4\" s=\"3\"/><c r=\"C4\" t=\"s\" s=\"2\"><v>0</v></c></row>"
+      "<row r=\"5\"><c r=\"A5\" s=\"3\"/><c r=\"B5\" s=\"3\"/><c r=\"C5\" s=\"3\"/></row>"
+      "<row r=\"9\"><c r=\"B9\"><v>9</v></c></row></sheetData><pageMargins left=\"1\"/>";
+  EXPECT_NE(sheet.find(want), std::string::npos) << sheet;
+  // The same range again adds no format per cell either: two more, from formats 2 and 3.
+  auto again = se::save_xlsx_fmt(*out, 0, cells);
+  ASSERT_TRUE(again);
+  EXPECT_NE(part(*again, "xl/styles.xml").find("<cellXfs count=\"6\">"), std::string::npos);
+  // A sheet with no rows yet, and cells given out of order.
+  auto empty = pack::build({{"<sheetData/>"}, kStyles, ""});
+  const se::FmtCell two[] = {{2, 7, "italic:1"}, {1, 2, "italic:1"}};
+  auto fresh = se::save_xlsx_fmt(empty, 0, two);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(part(*fresh, "xl/worksheets/sheet1.xml")
+                .find("<sheetData><row r=\"2\"><c r=\"A2\" s=\"2\"/></row><row r=\"7\"><c r=\"B7\" s=\"2\"/></row></sheetData>"),
+            std::string::npos);
+}
+
 TEST(MergePatch, PlacesAndCounts) {
   auto pkg = pack::build({{"<sheetData><row r=\"1\"/></sheetData><autoFilter ref=\"A1:B2\"/><conditionalFormatting sqref=\"A1\"/><pageMargins left=\"1\"/>",
                            "<sheetData/>", "<sheetData></sheetData><mergeCells count=\"2\"><mergeCell ref=\"A1:B1\"/><mergeCell ref=\"C1:D1\"/></mergeCells>"},

@@ -2,6 +2,7 @@
 #include "httpd/xlsx_edit_routes.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -159,6 +160,32 @@ Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
   return finish(s, index);
 }
 
+// Creates the missing cells of a range in one merge: one insertion per cell would move the cells
+// after it each time.
+void add_range_cells(wb::Sheet& sh, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
+  std::vector<wb::Cell> fresh;
+  for (std::uint32_t r = r0; r <= r1; ++r) {
+    const std::span<const wb::Cell> row = sh.row_cells(r);
+    std::size_t i = 0;
+    for (std::uint32_t c = c0; c <= c1; ++c) {
+      while (i < row.size() && row[i].col < c) ++i;
+      if (i < row.size() && row[i].col == c) continue;
+      wb::Cell cell;
+      cell.col = c;
+      cell.row = r;
+      fresh.push_back(cell);
+    }
+  }
+  if (fresh.empty()) return;
+  const std::size_t mid = sh.cells.size();
+  sh.cells.insert(sh.cells.end(), fresh.begin(), fresh.end());
+  std::inplace_merge(sh.cells.begin(), sh.cells.begin() + static_cast<std::ptrdiff_t>(mid), sh.cells.end(),
+                     [](const wb::Cell& a, const wb::Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+  sh.max_col = std::max(sh.max_col, c1);
+  sh.max_row = std::max(sh.max_row, r1);
+  sh.edited = true;
+}
+
 constexpr std::string_view kFmtKeys[] = {"bold", "italic", "underline", "strike", "color", "fill",
                                          "wrap", "align", "valign", "numfmt", "border"};
 
@@ -203,10 +230,21 @@ Resp setfmt(AppState& s, const JsonArgs& a) {
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
   if (x.book->texts_cut()) return error_json(409, kCutNoEdit);
   wb::Sheet& sh = x.book->sheet_mut(index);
+  add_range_cells(sh, rc->first, rc->second, far->first, far->second);
   std::vector<se::FmtCell> cells;
+  // Cells that shared a format share the derived one: a range adds a format per distinct format
+  // it covers, not one per cell.
+  std::unordered_map<std::uint32_t, std::uint32_t> derived;
   for (std::uint32_t r = rc->second; r <= far->second; ++r) {
     for (std::uint32_t c = rc->first; c <= far->first; ++c) {
-      se::apply_cell_spec(*x.book, sh.cell_mut(c, r), spec);
+      wb::Cell& cell = sh.cell_mut(c, r);
+      if (auto it = derived.find(cell.style); it != derived.end()) {
+        cell.style = it->second;
+      } else {
+        const std::uint32_t base = cell.style;
+        se::apply_cell_spec(*x.book, cell, spec);
+        derived.emplace(base, cell.style);
+      }
       cells.push_back(se::FmtCell{c, r, spec});
     }
   }

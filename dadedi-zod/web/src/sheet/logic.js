@@ -63,25 +63,48 @@ export function colBox(ext, c) {
   return { x: usedEnd(cols, 'x', 'w') + (c - n - 1) * DEF_COL, w: DEF_COL };
 }
 
+// The used rows: an extent with `rowH` lists only the rows of another height (every other row of
+// the used range is `rowH` high); one without it lists every row.
+function usedRows(ext) {
+  const rows = ext.rows || [];
+  if (typeof ext.rowH === 'number') return { n: ext.maxRow || 0, end: ext.h || 0, def: ext.rowH };
+  return { n: rows.length ? rows[rows.length - 1].r : 0, end: usedEnd(rows, 'y', 'h'), def: DEF_ROW };
+}
+
 /** Box of row r in layout px: { y, h }. */
 export function rowBox(ext, r) {
   const rows = ext.rows || [];
   if (r <= rows.length && rows[r - 1] && rows[r - 1].r === r) return { y: rows[r - 1].y, h: rows[r - 1].h };
   const i = lowerIndex(rows, r, 'r');
   if (i >= 0 && rows[i].r === r) return { y: rows[i].y, h: rows[i].h };
-  const n = rows.length ? rows[rows.length - 1].r : 0;
-  return { y: usedEnd(rows, 'y', 'h') + (r - n - 1) * DEF_ROW, h: DEF_ROW };
+  const used = usedRows(ext);
+  if (r > used.n) return { y: used.end + (r - used.n - 1) * DEF_ROW, h: DEF_ROW };
+  // A row of the default height, counted on from the listed row above it.
+  const from = i >= 0 ? rows[i].y + rows[i].h : 0, fromR = i >= 0 ? rows[i].r : 0;
+  return { y: from + (r - fromR - 1) * used.def, h: used.def };
 }
 
 /** The cell { r, c } at a point in layout px; past the used range, the default rows and columns. */
 export function cellAt(ext, x, y) {
   const cols = ext.cols || [], rows = ext.rows || [];
-  const endX = usedEnd(cols, 'x', 'w'), endY = usedEnd(rows, 'y', 'h');
+  const endX = usedEnd(cols, 'x', 'w');
+  const used = usedRows(ext);
   let c, r;
   if (x >= endX || !cols.length) c = (cols.length ? cols[cols.length - 1].c : 0) + 1 + Math.floor(Math.max(0, x - endX) / DEF_COL);
   else c = cols[Math.max(0, lowerIndex(cols, x, 'x'))].c;
-  if (y >= endY || !rows.length) r = (rows.length ? rows[rows.length - 1].r : 0) + 1 + Math.floor(Math.max(0, y - endY) / DEF_ROW);
-  else r = rows[Math.max(0, lowerIndex(rows, y, 'y'))].r;
+  if (y >= used.end || used.n === 0) {
+    r = used.n + 1 + Math.floor(Math.max(0, y - used.end) / DEF_ROW);
+  } else {
+    const i = lowerIndex(rows, y, 'y');
+    if (i >= 0 && y < rows[i].y + rows[i].h) r = rows[i].r;
+    else {
+      const from = i >= 0 ? rows[i].y + rows[i].h : 0, fromR = i >= 0 ? rows[i].r : 0;
+      r = fromR + 1 + Math.floor(Math.max(0, y - from) / used.def);
+      // Rounding never carries a point into the next listed row or past the used range.
+      if (i + 1 < rows.length) r = Math.min(r, rows[i + 1].r - 1);
+      r = Math.min(r, used.n);
+    }
+  }
   return { r: Math.min(MAX_ROWS, Math.max(1, r)), c: Math.min(MAX_COLS, Math.max(1, c)) };
 }
 

@@ -29,7 +29,11 @@ namespace zaza_vezuzo {
 // An open workbook. Its current bytes stay in memory (no work file with a fixed name in a
 // shared folder); "/download" serves them.
 struct XlsxSession {
-  std::vector<std::uint8_t> work;    // the workbook's current bytes
+  std::vector<std::uint8_t> work;    // the workbook's bytes as last written
+  // Cell edits change only the model and set this: the bytes are written from the model when
+  // something reads them (a download, a draft, a format patch), so typing into one cell of a
+  // large sheet does not rewrite every row of it.
+  bool unwritten = false;
   std::vector<std::uint8_t> upload;  // as opened; overlays are read from these
   std::shared_ptr<zaza::workbook::Workbook> book;
   std::map<std::string, std::string> tile_vals;  // tile key → tile values JSON

@@ -632,6 +632,8 @@ void install_doc_routes(Router& router, OtherSessions other) {
     auto s = session.lock();
     if (s->xlsx && other.xlsx_download) {
       if (auto b = other.xlsx_download(*s)) return Resp(200, kOctets, std::move(*b));
+      // The file as opened would lack the edits: no bytes rather than those.
+      return error_json(500, "không ghi được bảng tính với các thay đổi");
     }
     if (s->pptx && other.pptx_download) {
       if (auto b = other.pptx_download(*s)) return Resp(200, kOctets, std::move(*b));

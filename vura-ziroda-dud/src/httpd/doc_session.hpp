@@ -59,8 +59,8 @@ void clear_document_view(AppState& s);
 struct OtherSessions {
   std::function<Resp(Session&, std::string name, Bytes bytes)> xlsx_render, pptx_render, ppt_render;
   std::function<Resp(AppState&)> xlsx_state, pptx_state;
-  // The bytes of the session's work file, or nothing when it cannot be read.
-  std::function<std::optional<Bytes>(const AppState&)> xlsx_download, pptx_download;
+  // The bytes of the session's work file, or nothing when they cannot be written or read.
+  std::function<std::optional<Bytes>(AppState&)> xlsx_download, pptx_download;
 };
 
 // Registers "/render", "/edit", "/state", "/page/", "/doc-bytes", "/doc.docx" and "/download".

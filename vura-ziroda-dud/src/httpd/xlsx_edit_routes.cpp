@@ -97,12 +97,17 @@ std::optional<Resp> load_all(XlsxSession& x, std::uint64_t index) {
   return std::nullopt;
 }
 
-// Steps 4 and 5 of the cell routes: save, make the sheet active, answer with its extent.
-Resp finish(AppState& s, std::uint64_t index) {
+// The end of the cell routes: make the sheet active, answer with its extent. Cell edits leave
+// the work file to be written when it is read; a move of rows or columns writes it now.
+Resp finish(AppState& s, std::uint64_t index, bool write_now = false) {
   XlsxSession& x = *s.xlsx;
   // A change may move or recalculate cells anywhere: no kept display text stays true.
   x.tile_vals.clear();
-  if (auto e = save_book(x)) return write_error(*e);
+  if (write_now) {
+    if (auto e = save_book(x)) return write_error(*e);
+  } else {
+    x.unwritten = true;
+  }
   x.active_sheet = index;
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
   const std::string extent = extent_of(*x.book, x.upload, index);
@@ -229,6 +234,7 @@ Resp setfmt(AppState& s, const JsonArgs& a) {
   const std::uint64_t index = choose_sheet(x, a);
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
   if (x.book->texts_cut()) return error_json(409, kCutNoEdit);
+  if (auto e = write_pending(x)) return write_error(*e);
   wb::Sheet& sh = x.book->sheet_mut(index);
   add_range_cells(sh, rc->first, rc->second, far->first, far->second);
   std::vector<se::FmtCell> cells;
@@ -266,6 +272,7 @@ Resp merge(AppState& s, const JsonArgs& a) {
                             se::a1_ref(std::max(p0->first, p1->first), std::max(p0->second, p1->second));
   const std::uint64_t index = choose_sheet(x, a);
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
+  if (auto e = write_pending(x)) return write_error(*e);
   if (auto st = x.book->add_merge(index, range); !st) return Resp::json(500, "{\"error\":\"merge failed\"}");
   auto out = se::add_merge_xml(x.work, index, range);
   if (!out) return Resp::json(500, "{\"error\":\"merge failed\"}");
@@ -291,7 +298,7 @@ Resp rowcol(AppState& s, const JsonArgs& a) {
     return engine_error("write: ", st);
   }
   se::recalc_book(*x.book, index);
-  return finish(s, index);
+  return finish(s, index, true);
 }
 
 Resp sheetop(AppState& s, const JsonArgs& a) {
@@ -338,7 +345,13 @@ std::optional<std::string> save_book(XlsxSession& x) {
   auto bytes = x.book->write();
   if (!bytes) return "write: " + bytes.error();
   x.work = std::move(*bytes);
+  x.unwritten = false;
   return std::nullopt;
+}
+
+std::optional<std::string> write_pending(XlsxSession& x) {
+  if (!x.unwritten || !x.book) return std::nullopt;
+  return save_book(x);
 }
 
 void install_edit_routes(Router& router) { (void)router.set("POST", "/xlsx-", post); }

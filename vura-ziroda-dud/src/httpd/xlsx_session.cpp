@@ -8,6 +8,7 @@
 
 #include "docx/package.hpp"
 #include "httpd/heap_trim.hpp"
+#include "httpd/xlsx_edit_routes.hpp"
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
 #include "sheet_edit/sheet_edit.hpp"
@@ -444,8 +445,9 @@ Resp pdf(const Bytes& upload) {
 OtherSessions sessions(OtherSessions base) {
   base.xlsx_render = render;
   base.xlsx_state = state;
-  base.xlsx_download = [](const AppState& s) -> std::optional<Bytes> {
+  base.xlsx_download = [](AppState& s) -> std::optional<Bytes> {
     if (!s.xlsx) return std::nullopt;
+    if (write_pending(*s.xlsx)) return std::nullopt;
     return s.xlsx->work;
   };
   return base;

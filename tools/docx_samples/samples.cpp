@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "zaza/raster/codec.hpp"
+
 namespace docx_samples {
 
 using namespace vuzudizuv_doc;
@@ -273,6 +275,101 @@ Sample notes_sample() {
   return {"chu-thich", std::move(d)};
 }
 
+// A solid-colour PNG of w x h pixels.
+Bytes solid_png(std::uint32_t w, std::uint32_t h, Rgb c) {
+  std::vector<std::uint8_t> px;
+  px.reserve(std::size_t{w} * h * 4);
+  for (std::uint32_t i = 0; i < w * h; ++i) px.insert(px.end(), {c.r, c.g, c.b, 0xFF});
+  auto png = zaza::raster::encode_png(px, w, h, zaza::raster::Alpha::Straight);
+  return std::make_shared<const std::vector<std::uint8_t>>(png ? std::move(*png) : std::vector<std::uint8_t>{});
+}
+
+Picture picture(std::string key, float w, float h, std::string descr) {
+  Picture p;
+  p.media = std::move(key);
+  p.descr = std::move(descr);
+  p.width = w;
+  p.height = h;
+  return p;
+}
+
+Shape shape(std::uint8_t kind, float w, float h, std::optional<Rgb> fill, std::optional<Rgb> line) {
+  Shape s;
+  s.kind = kind;
+  s.width = w;
+  s.height = h;
+  s.fill = fill;
+  s.line = line;
+  s.line_width = 1.5f;
+  return s;
+}
+
+// Pictures in line and floating (media keys that need filtering and differ only in case, one
+// picture never used), shapes with effects, an ink stroke, a group and a text box.
+Sample drawing_sample() {
+  Document d;
+  d.body.clear();
+  d.media["My Photo (1).PNG"] = solid_png(40, 20, {0xD0, 0x20, 0x20});
+  d.media["myphoto1.png"] = solid_png(20, 20, {0x20, 0x40, 0xD0});
+  d.media["logo"] = solid_png(16, 16, {0x20, 0xA0, 0x40});
+  d.media["unused.png"] = solid_png(8, 8, {0, 0, 0});
+
+  ParaBuilder a;
+  a.text("Ảnh trong dòng ").obj(picture("My Photo (1).PNG", 80, 40, "Ảnh đỏ")).text(" và ảnh xanh ")
+      .obj(picture("myphoto1.png", 40, 40, "Ảnh xanh")).text(".");
+  d.body.push_back(a.block());
+
+  Picture floating = picture("logo", 60, 60, "Biểu trưng");
+  floating.float_.wrap = 1;
+  floating.float_.h_align = 5;
+  floating.float_.h_offset = 300;
+  floating.float_.v_align = 5;
+  floating.float_.v_offset = 10;
+  floating.float_.h_relative_from = 1;
+  floating.float_.v_relative_from = 3;
+  floating.float_.dist_lr = 9;
+  ParaBuilder b;
+  b.obj(floating).text("Ảnh nổi bên phải, chữ chạy quanh ảnh. Đoạn văn này đủ dài để thấy chữ bao quanh ảnh nổi.");
+  d.body.push_back(b.block());
+
+  Shape rect = shape(0, 120, 60, Rgb{0xF0, 0xC0, 0x40}, Rgb{0x80, 0x40, 0x00});
+  rect.effects.shadow = Shadow{40, 4, 6, 45, {0x40, 0x40, 0x40}, false};
+  Shape oval = shape(2, 80, 50, Rgb{0x40, 0x90, 0xE0}, std::nullopt);
+  oval.effects.glow = Glow{6, 40, {0xFF, 0xD0, 0x00}};
+  oval.float_.rotation = 30;
+  Shape star = shape(7, 50, 50, Rgb{0xE0, 0x30, 0x60}, Rgb{0, 0, 0});
+  star.effects.soft_edge = SoftEdge{2};
+  auto ink = std::make_shared<Freeform>();
+  ink->tool = InkTool::Highlighter;
+  ink->opacity = 0.5f;
+  ink->paths.push_back(FreeformPath{{{0, 20}, {20, 5}, {40, 30}, {60, 10}, {80, 25}}, false});
+  Shape stroke = shape(10, 80, 40, std::nullopt, Rgb{0xFF, 0xE0, 0x00});
+  stroke.geometry = ink;
+  stroke.line_width = 6;
+  ParaBuilder c;
+  c.text("Hình: ").obj(rect).text(" ").obj(oval).text(" ").obj(star).text(" nét bút ").obj(stroke).text(".");
+  d.body.push_back(c.block());
+
+  Group g;
+  g.width = 160;
+  g.height = 60;
+  g.child_width = 160;
+  g.child_height = 60;
+  g.children.push_back(GroupChild{shape(4, 60, 60, Rgb{0x90, 0x50, 0xC0}, Rgb{0x30, 0x10, 0x50}), 0, 0});
+  g.children.push_back(GroupChild{picture("logo", 40, 40, ""), 70, 10});
+  g.children.push_back(GroupChild{shape(6, 40, 30, Rgb{0x30, 0xB0, 0x90}, std::nullopt), 120, 15});
+  ParaBuilder e;
+  e.text("Nhóm: ").obj(g).text(".");
+  d.body.push_back(e.block());
+
+  Shape box = shape(9, 200, 50, Rgb{0xFF, 0xFF, 0xF0}, Rgb{0x40, 0x40, 0x40});
+  box.text_box = d.add_part(PartKind::TextBox, {text_para("Chữ trong hộp văn bản")});
+  ParaBuilder f;
+  f.text("Hộp: ").obj(box).text(" hết.");
+  d.body.push_back(f.block());
+  return {"hinh-ve", std::move(d)};
+}
+
 }  // namespace
 
 std::vector<Sample> samples() {
@@ -282,6 +379,7 @@ std::vector<Sample> samples() {
   out.push_back(list_sample());
   out.push_back(section_sample());
   out.push_back(notes_sample());
+  out.push_back(drawing_sample());
   return out;
 }
 

@@ -221,7 +221,7 @@ TEST(DocxPackage, VbaProjectIsLeftOutWithAWarning) {
   });
   const Pkg pkg = write_ok(doc, wr::Flavor::Template);
   zaza::base::set_log_hook(std::move(old));
-  EXPECT_EQ(seen, (std::vector<std::string>{"vuzudizuv_docx::write: VBA project left out of a Template package"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"vuzudizuv_docx::write: docx: Template can't hold macros; the VBA project is left out"}));
   EXPECT_FALSE(parts(pkg).count("word/vbaProject.bin"));
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "../../engine/save/save_util.hpp"
 #include "docx/body.hpp"
@@ -126,6 +129,7 @@ for path in sys.argv[1:]:
         "sections": [{"w": s.page_width, "h": s.page_height, "landscape": s.orientation == 1,
                       "header": hf(s.header), "first": hf(s.first_page_header), "even": hf(s.even_page_header),
                       "footer": hf(s.footer)} for s in d.sections],
+        "inline": [{"type": int(s.type), "cx": s.width, "cy": s.height} for s in d.inline_shapes],
         "core": {"title": d.core_properties.title, "author": d.core_properties.author,
                  "revision": d.core_properties.revision},
     }
@@ -223,6 +227,14 @@ TEST_F(DocxPeer, PythonDocxReadsTheSamplesAndRefusesTheOtherFlavours) {
   EXPECT_EQ(notes["paras"][0], "Chương một") << "the table of contents sits in its content control";
   EXPECT_EQ(notes["styles"][0], "Heading 1");
 
+  // Pictures in line, by their type and size in EMU; the shapes after them are drawings of
+  // another kind.
+  const auto drawings = of("hinh-ve")["inline"];
+  ASSERT_GE(drawings.size(), 2u) << drawings.dump();
+  EXPECT_EQ(drawings[0], (nlohmann::json{{"type", 3}, {"cx", 80 * 12700}, {"cy", 40 * 12700}}));
+  EXPECT_EQ(drawings[1], (nlohmann::json{{"type", 3}, {"cx", 40 * 12700}, {"cy", 40 * 12700}}));
+  for (std::size_t i = 2; i < drawings.size(); ++i) EXPECT_NE(drawings[i]["type"], 3) << drawings.dump();
+
   const char* types[] = {"application/vnd.ms-word.document.macroEnabled.main+xml",
                          "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml",
                          "application/vnd.ms-word.template.macroEnabledTemplate.main+xml"};
@@ -249,6 +261,21 @@ TEST_F(DocxPeer, LibreOfficeConvertsEveryFlavour) {
     for (const std::string& t : printed_texts((*all_)[i].doc))
       EXPECT_NE(shown.find(squeeze(t)), std::string::npos) << (*all_)[i].name << ": " << t;
   }
+  // Every picture is drawn, the floating one and the one in a group too: the images of the
+  // sample's sizes (shapes with effects come out as images of other sizes).
+  std::multiset<std::string> sizes;
+  const std::string list = run("pdfimages -list '" + (out / "hinh-ve.pdf").string() + "' 2>&1");
+  const std::regex row(R"(^\s*\d+\s+\d+\s+image\s+(\d+)\s+(\d+)\s)");
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) sizes.insert(m[1].str() + "x" + m[2].str());
+  }
+  EXPECT_EQ(sizes.count("40x20"), 1u) << list;
+  EXPECT_EQ(sizes.count("20x20"), 1u) << list;
+  EXPECT_EQ(sizes.count("16x16"), 2u) << list;
+  EXPECT_EQ(sizes.count("8x8"), 0u) << list;
+
   const std::string notes = squeeze("Ghi chú cuối văn bản.");
   for (const path& f : flavours_) EXPECT_NE(pdf_text(f).find(notes), std::string::npos) << f;
 }
@@ -288,6 +315,29 @@ TEST_F(DocxPeer, TheProjectsImportReadsTheSamplesBack) {
       EXPECT_NEAR(loaded.geom.page_w, 595.3 * 300 / 72, 1.0);
       EXPECT_NEAR(loaded.geom.page_h, 841.9 * 300 / 72, 1.0);
       EXPECT_NEAR(loaded.geom.margin_left, 300, 0.5);
+    } else if (s.name == "hinh-ve") {
+      // The import draws the pictures, each with its own pixels: two in line, one floating.
+      std::vector<const dadedi_zod::ParaImg*> images;
+      for (const auto& b : loaded.body)
+        if (const auto* p = b.template get<dadedi_zod::Para>())
+          for (const auto& im : p->images) images.push_back(&im);
+      ASSERT_GE(images.size(), 3u);
+      const struct {
+        std::uint32_t w, h;
+        std::uint8_t r, g, b;
+        bool floating;
+      } want[] = {{40, 20, 0xD0, 0x20, 0x20, false}, {20, 20, 0x20, 0x40, 0xD0, false}, {16, 16, 0x20, 0xA0, 0x40, true}};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const auto& im = *images[k];
+        EXPECT_EQ(im.px_w, want[k].w) << k;
+        EXPECT_EQ(im.px_h, want[k].h) << k;
+        ASSERT_GE(im.pixels.size(), 4u);
+        EXPECT_EQ(std::vector<std::uint8_t>(im.pixels.begin(), im.pixels.begin() + 3),
+                  (std::vector<std::uint8_t>{want[k].r, want[k].g, want[k].b}))
+            << k;
+        EXPECT_EQ(im.pos.has_value(), want[k].floating) << k;
+      }
+      EXPECT_NEAR(images[2]->w, 60.0f * 300 / 72, 1.0f);
     } else if (s.name == "chu-thich") {
       bool in_notes = false;
       for (const auto& b : loaded.body)

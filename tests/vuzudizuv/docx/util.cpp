@@ -3,6 +3,8 @@
 #include <regex>
 #include <set>
 
+#include "zaza/base/ascii.hpp"
+
 namespace docx_test {
 
 namespace {
@@ -34,11 +36,12 @@ std::vector<std::string> package_problems(const Pkg& package) {
   const std::string& ct = all.count("[Content_Types].xml") ? all.at("[Content_Types].xml") : std::string();
   std::set<std::string> overrides, defaults;
   for (auto& v : attr_values(ct, "Override", "PartName")) overrides.insert(v);
-  for (auto& v : attr_values(ct, "Default", "Extension")) defaults.insert(v);
+  // Extensions match without regard to ASCII case.
+  for (auto& v : attr_values(ct, "Default", "Extension")) defaults.insert(zaza::base::ascii_lower(v));
   for (const auto& [name, text] : all) {
     if (name == "[Content_Types].xml") continue;
     const auto dot = name.rfind('.');
-    if (!overrides.count("/" + name) && (dot == std::string::npos || !defaults.count(name.substr(dot + 1))))
+    if (!overrides.count("/" + name) && (dot == std::string::npos || !defaults.count(zaza::base::ascii_lower(name.substr(dot + 1)))))
       out.push_back(name + ": no content type");
   }
   for (const auto& o : overrides)

@@ -416,8 +416,11 @@ void Writer::field_start(xml::W& w, std::string_view instr, bool lock, const Cha
 }
 
 void Writer::object(xml::W& w, const InlineObject& obj, const CharProps& props, PartRels& rels, std::size_t depth) {
-  (void)rels;
-  (void)depth;
+  if (std::holds_alternative<Picture>(obj) || std::holds_alternative<GraphicFrame>(obj) ||
+      std::holds_alternative<Shape>(obj) || std::holds_alternative<Group>(obj)) {
+    drawing_run(w, obj, props, rels, depth);
+    return;
+  }
   if (const auto* f = std::get_if<FieldWithResult>(&obj)) {
     if (toc_capture && is_toc_instr(f->instr)) {
       toc_capture = false;
@@ -529,7 +532,7 @@ void Writer::object(xml::W& w, const InlineObject& obj, const CharProps& props, 
       rev_close(w, props);
     }
   }
-  // Pictures, chart and diagram frames, shapes, groups and equations are not written yet.
+  // Equations are not written yet.
 }
 
 }  // namespace vuzudizuv_docx::write

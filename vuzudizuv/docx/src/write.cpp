@@ -3,17 +3,15 @@
 // order so the same model always gives the same bytes.
 #include <fmt/format.h>
 
+#include "carried.hpp"
 #include "vuzudizuv/docx/consts.hpp"
 #include "vuzudizuv/docx/write.hpp"
-#include "zaza/base/log.hpp"
 
 namespace vuzudizuv_docx::write {
 
 using namespace vuzudizuv_doc;
 
 namespace {
-
-constexpr std::string_view kLogTarget = "vuzudizuv_docx::write";
 
 const Blocks& part_blocks(const Document& doc, std::uint32_t id) {
   static const Blocks none;
@@ -67,6 +65,7 @@ DocxResult<std::vector<std::uint8_t>> write_doc(const Document& doc, Flavor flav
   Entries entries;
   Overrides overrides;
   std::map<std::string, std::string> defaults;
+  wr.media = media_file_names(doc);
 
   // Comment paragraph ids: the last paragraph of each comment's part, by the comment's position.
   std::vector<std::pair<std::uint32_t, std::string>> comment_para_ids;
@@ -205,10 +204,8 @@ DocxResult<std::vector<std::uint8_t>> write_doc(const Document& doc, Flavor flav
   doc_rels.add(consts::kRelTheme, "theme/theme1.xml", false);
   push_part(entries, overrides, "word/theme/theme1.xml", theme_xml(doc.settings), consts::kCtTheme, PartRels{});
 
-  // Pictures and the VBA project are not carried over yet.
-  if (const auto vba = doc.raw_parts.find("word/vbaProject.bin"); vba != doc.raw_parts.end() && vba->second &&
-                                                                  !vba->second->empty())
-    zaza::base::log_warn(kLogTarget, fmt::format("VBA project left out of a {} package", flavor_name(flavor)));
+  write_media(wr, entries, defaults);
+  write_vba(doc, flavor, entries, overrides, doc_rels);
 
   entries.insert(entries.begin(), {"word/document.xml", std::move(body.out)});
   entries.insert(entries.begin() + 1, {"word/_rels/document.xml.rels", doc_rels.xml()});

@@ -63,6 +63,8 @@ inline constexpr std::string_view kRelFootnotes = VZ_DOCREL "footnotes";
 inline constexpr std::string_view kRelEndnotes = VZ_DOCREL "endnotes";
 inline constexpr std::string_view kRelComments = VZ_DOCREL "comments";
 inline constexpr std::string_view kRelHyperlink = VZ_DOCREL "hyperlink";
+inline constexpr std::string_view kRelImage = VZ_DOCREL "image";
+inline constexpr std::string_view kRelVbaProject = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 inline constexpr std::string_view kRelCommentsExtended =
     "http://schemas.microsoft.com/office/2011/relationships/commentsExtended";
 #undef VZ_DOCREL
@@ -75,6 +77,7 @@ inline constexpr std::string_view kCtTemplateMain = VZ_WML "template.main+xml";
 inline constexpr std::string_view kCtMacroDocumentMain = "application/vnd.ms-word.document.macroEnabled.main+xml";
 inline constexpr std::string_view kCtMacroTemplateMain = "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
 #undef VZ_WML
+inline constexpr std::string_view kCtVbaProject = "application/vnd.ms-office.vbaProject";
 inline constexpr std::string_view kCtRelationships = "application/vnd.openxmlformats-package.relationships+xml";
 inline constexpr std::string_view kCtXml = "application/xml";
 inline constexpr std::string_view kCtTheme = "application/vnd.openxmlformats-officedocument.theme+xml";

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -133,7 +134,26 @@ class Writer {
 
   // Sections.
   void sectpr(xml::W& w, const vuzudizuv_doc::SectionProps& s, PartRels& rels);
+
+  // Drawings: the anchor up to wp:docPr (the caller closes wp:inline or wp:anchor), a picture's
+  // pic:pic and a shape's wps:wsp; pic and wsp write nothing for another kind of object.
+  void drawing_open(xml::W& w, const vuzudizuv_doc::Float& f, std::string_view id, std::string_view name,
+                    std::string_view descr, float width, float height);
+  void pic(xml::W& w, const vuzudizuv_doc::InlineObject& obj, std::string_view file, PartRels& rels, float x, float y);
+  void wsp(xml::W& w, const vuzudizuv_doc::InlineObject& obj, std::optional<std::string_view> id, PartRels& rels,
+           std::size_t depth, float x, float y);
+
+ private:
+  void drawing_run(xml::W& w, const vuzudizuv_doc::InlineObject& obj, const vuzudizuv_doc::CharProps& props, PartRels& rels,
+                   std::size_t depth);
 };
+
+// ---- Media ------------------------------------------------------------------------------------
+
+// The extension the bytes of a picture call for ("png", "jpeg", ... or "bin").
+std::string_view sniff_extension(std::span<const std::uint8_t> bytes);
+// A unique file name under word/media/ for every media key of the document (keys in order).
+std::map<std::string, std::string, std::less<>> media_file_names(const Document& doc);
 
 // The table-of-contents span of a body: (field paragraph, last "TOC" paragraph).
 std::optional<std::pair<std::size_t, std::size_t>> toc_span(const vuzudizuv_doc::Blocks& list);
@@ -151,6 +171,19 @@ std::string app_xml(const Document& doc);
 std::string custom_xml(const std::vector<vuzudizuv_doc::CustomProp>& props);
 // The name a style's w:name carries: the lower-case form of the built-in names.
 std::string style_written_name(const vuzudizuv_doc::Style& s);
+
+// DrawingML building blocks: lengths in EMU, the transform, freeform geometry and effects.
+namespace story {
+// A signed position: limited to -14400..14400 pt (NaN: 0), in EMU.
+std::int64_t emu(float pt);
+// A length: NaN and negative values 0, at most 14400 pt, in EMU.
+std::int64_t emu_len(float pt);
+// rot, flipH, flipV, each only when it applies.
+xml::AttrList spin_attrs(const vuzudizuv_geom::Spin& s);
+void xfrm(xml::W& w, const vuzudizuv_geom::Spin& s, float x, float y, float width, float height);
+void cust_geom(xml::W& w, const vuzudizuv_doc::Freeform& g, float width, float height);
+void effect_list(xml::W& w, const vuzudizuv_doc::ShapeEffects& e);
+}  // namespace story
 
 namespace props {
 void rpr(xml::W& w, const vuzudizuv_doc::CharProps& p);

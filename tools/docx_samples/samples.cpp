@@ -372,6 +372,33 @@ Sample drawing_sample() {
 
 }  // namespace
 
+const std::vector<std::string>& equation_texts() {
+  static const std::vector<std::string> texts = {
+      "a/b", "x_i^2", "∑_(i=1)^n▒i", "√(x+1)", "sin x", "|x|", "■(a&b@c&d)", "(a+b)/c", "e^(i π)", "lim_(n→∞) a_n",
+      "∛x", "█(x=1@y=2)", "E=mc^2#"};
+  return texts;
+}
+
+namespace {
+
+// Equations written from their linear text, in line and as paragraphs of their own.
+Sample equation_sample() {
+  Document d;
+  d.body.clear();
+  const auto& texts = equation_texts();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const bool display = i % 2 == 1;
+    ParaBuilder p;
+    if (!display) p.text("Công thức ");
+    p.obj(Equation{texts[i], {}, display});
+    if (!display) p.text(" trong dòng.");
+    d.body.push_back(p.block());
+  }
+  return {"cong-thuc", std::move(d)};
+}
+
+}  // namespace
+
 std::vector<Sample> samples() {
   std::vector<Sample> out;
   out.push_back(text_sample());
@@ -380,6 +407,7 @@ std::vector<Sample> samples() {
   out.push_back(section_sample());
   out.push_back(notes_sample());
   out.push_back(drawing_sample());
+  out.push_back(equation_sample());
   return out;
 }
 

@@ -16,6 +16,8 @@ struct Sample {
 };
 
 std::vector<Sample> samples();
+// The linear texts of the equations of the "cong-thuc" sample, in order.
+const std::vector<std::string>& equation_texts();
 
 // Builds one paragraph run by run; each U+FFFC added with obj() anchors its object.
 class ParaBuilder {

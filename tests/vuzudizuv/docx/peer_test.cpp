@@ -12,6 +12,7 @@
 #include "../../engine/save/save_util.hpp"
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
+#include "docx/omml.hpp"
 #include "util.hpp"
 #include "zaza/base/utf8.hpp"
 
@@ -345,6 +346,40 @@ TEST_F(DocxPeer, TheProjectsImportReadsTheSamplesBack) {
       EXPECT_TRUE(in_notes);
       EXPECT_NE(got.find(squeeze("Chú thích thứ hai.")), std::string::npos);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ASCII letters and digits of a text, in order.
+std::string alnum(std::string_view s) {
+  std::string out;
+  for (const char c : s)
+    if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+TEST_F(DocxPeer, PandocAndTheProjectsReaderReadTheEquations) {
+  const path file = tmp_->path / "cong-thuc.docx";
+  const std::string latex = run("pandoc -f docx -t latex '" + file.string() + "' 2>&1");
+  for (const char* want : {"\\frac{a}{b}", "x_{i}^{2}", "\\sum_{i = 1}^{n}i", "\\sqrt{x + 1}", "\\sin x", "|x|",
+                           "\\begin{matrix}", "\\frac{a + b}{c}", "e^{i\\pi}", "\\sqrt[3]{x}"})
+    EXPECT_NE(latex.find(want), std::string::npos) << want << "\n" << latex;
+
+  // The project's own math reader keeps every letter and digit of every equation, in order.
+  const std::string body = parts(save_test::read_file(file)).at("word/document.xml");
+  const auto& texts = docx_samples::equation_texts();
+  std::size_t pos = 0;
+  for (const std::string& t : texts) {
+    const std::size_t open = body.find("<m:oMath>", pos);
+    ASSERT_NE(open, std::string::npos) << t;
+    const std::size_t close = body.find("</m:oMath>", open);
+    pos = close;
+    std::string read;
+    for (const auto& [text, where] : dadedi_zod::omml::linearize(body.substr(open + 9, close - open - 9))) read += text;
+    EXPECT_EQ(alnum(read), alnum(t)) << t << " read as " << read;
   }
 }
 

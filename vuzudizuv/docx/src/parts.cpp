@@ -245,7 +245,7 @@ std::string settings_xml(const Settings& s, bool footnotes, bool endnotes) {
   w.open("w:compat");
   w.empty("w:compatSetting", {{"w:name", "compatibilityMode"}, {"w:uri", consts::kCompatUri}, {"w:val", num(compat)}});
   w.close("w:compat");
-  // Document math settings come with the equation writer.
+  if (s.math_props) math::math_pr(w, *s.math_props);
   w.close("w:settings");
   return std::move(w.out);
 }

@@ -532,7 +532,10 @@ void Writer::object(xml::W& w, const InlineObject& obj, const CharProps& props, 
       rev_close(w, props);
     }
   }
-  // Equations are not written yet.
+  if (const auto* eq = std::get_if<Equation>(&obj)) {
+    const auto renumbered = math::resolve_numbers(eq->math, eq->display, equation_counter);
+    math::write_equation(w, eq->text, eq->display, renumbered ? *renumbered : eq->math);
+  }
 }
 
 }  // namespace vuzudizuv_docx::write

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -175,6 +176,9 @@ struct Math {
 // True when a node directly in the list (not in nested lists) is a run, not literal, whose text
 // holds "#".
 bool has_number_mark(const MList& nodes);
+
+// The equation a text in the Unicode linear format stands for; never fails (see math_linear.hpp).
+MList parse_linear(std::string_view text);
 
 // The list with adjacent runs of equal formatting joined; the lists of fractions, scripts,
 // radicals, n-ary operators, delimiters and functions are merged too.

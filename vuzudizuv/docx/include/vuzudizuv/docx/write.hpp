@@ -185,6 +185,22 @@ void cust_geom(xml::W& w, const vuzudizuv_doc::Freeform& g, float width, float h
 void effect_list(xml::W& w, const vuzudizuv_doc::ShapeEffects& e);
 }  // namespace story
 
+// Equations as math markup, and the document's math settings.
+namespace math {
+namespace model = vuzudizuv_doc::math;
+// One equation: the given math, or its linear text when the math holds neither a fragment that
+// can be copied nor nodes. A display equation is a math paragraph of its own.
+void write_equation(xml::W& w, std::string_view text, bool display, const model::Math& m);
+// Numbers the rows of a display equation array that end in "#"; nothing when the math is to be
+// written as it is. The counter runs over the whole package.
+std::optional<model::Math> resolve_numbers(const model::Math& m, bool display, std::uint32_t& counter);
+void math_pr(xml::W& w, const model::MathPr& p);
+void arg_inner(xml::W& w, const model::MList& nodes, std::size_t depth);
+void char_prop(xml::W& w, std::string_view name, model::MChar c);
+// Whether a stored fragment can be copied as the equation: one whole m:oMath element.
+bool whole_omath(std::string_view omml);
+}  // namespace math
+
 namespace props {
 void rpr(xml::W& w, const vuzudizuv_doc::CharProps& p);
 void rpr_inner(xml::W& w, const vuzudizuv_doc::CharProps& p);

@@ -381,6 +381,52 @@ const std::vector<std::string>& equation_texts() {
 
 namespace {
 
+Bytes text_bytes(std::string_view s) { return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()); }
+
+// Two frames of one carried chart part: each gets its own copy.
+Sample chart_sample() {
+  Document d;
+  d.body.clear();
+  d.raw_parts["word/charts/chart1.xml"] = text_bytes(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><c:chart>"
+      "<c:autoTitleDeleted val=\"1\"/><c:plotArea><c:layout/><c:barChart><c:barDir val=\"col\"/>"
+      "<c:grouping val=\"clustered\"/><c:varyColors val=\"0\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>"
+      "<c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:ptCount val=\"1\"/><c:pt idx=\"0\"><c:v>Doanh thu</c:v></c:pt>"
+      "</c:strCache></c:strRef></c:tx><c:cat><c:strRef><c:f>Sheet1!$A$2:$A$3</c:f><c:strCache><c:ptCount val=\"2\"/>"
+      "<c:pt idx=\"0\"><c:v>Quý một</c:v></c:pt><c:pt idx=\"1\"><c:v>Quý hai</c:v></c:pt></c:strCache></c:strRef></c:cat>"
+      "<c:val><c:numRef><c:f>Sheet1!$B$2:$B$3</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"2\"/>"
+      "<c:pt idx=\"0\"><c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+      "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling>"
+      "<c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/>"
+      "</c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/>"
+      "<c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx></c:plotArea><c:plotVisOnly val=\"1\"/></c:chart>"
+      "</c:chartSpace>");
+  d.raw_parts[std::string(kEmbeddedPartsKey)] =
+      text_bytes("P\tword/charts/chart1.xml\tapplication/vnd.openxmlformats-officedocument.drawingml.chart+xml\n");
+  auto bundle = std::make_shared<EmbeddedBundle>();
+  bundle->xml =
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+      "<c:chart r:id=\"rIdChart\"/></a:graphicData></a:graphic>";
+  bundle->parts.push_back(
+      Rel{"rIdChart", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart", "word/charts/chart1.xml", false});
+  auto graphic = std::make_shared<Graphic>();
+  graphic->embedded = bundle;
+  GraphicFrame frame;
+  frame.graphic = graphic;
+  frame.width = 240;
+  frame.height = 150;
+  frame.descr = "Biểu đồ doanh thu";
+  for (const char* caption : {"Biểu đồ thứ nhất:", "Biểu đồ thứ hai:"}) {
+    ParaBuilder p;
+    p.text(caption).obj(frame);
+    d.body.push_back(p.block());
+  }
+  return {"bieu-do", std::move(d)};
+}
+
 // Equations written from their linear text, in line and as paragraphs of their own.
 Sample equation_sample() {
   Document d;
@@ -408,6 +454,7 @@ std::vector<Sample> samples() {
   out.push_back(notes_sample());
   out.push_back(drawing_sample());
   out.push_back(equation_sample());
+  out.push_back(chart_sample());
   return out;
 }
 

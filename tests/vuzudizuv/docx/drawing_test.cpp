@@ -8,7 +8,6 @@
 #include <regex>
 
 #include "util.hpp"
-#include "zaza/base/log.hpp"
 
 namespace {
 
@@ -18,8 +17,6 @@ namespace story = wr::story;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-Bytes bytes(std::string_view s) { return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()); }
 
 std::string count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -392,17 +389,6 @@ TEST(DocxMedia, OnlyUsedPicturesAreWrittenUnderTheirFileNames) {
   EXPECT_EQ(ct.find("gif"), std::string::npos);
   EXPECT_EQ(ct.find("/word/media/"), std::string::npos);  // no overrides for media
 }
-
-struct Warnings {
-  std::vector<std::string> seen;
-  zaza::base::LogHook old;
-  Warnings() {
-    old = zaza::base::set_log_hook([this](zaza::base::LogLevel level, std::string_view target, std::string_view message) {
-      if (level == zaza::base::LogLevel::Warn) seen.push_back(std::string(target) + ": " + std::string(message));
-    });
-  }
-  ~Warnings() { zaza::base::set_log_hook(std::move(old)); }
-};
 
 TEST(DocxVba, MacroFlavoursCarryTheProjectAndItsRelatedParts) {
   Document doc;

@@ -93,6 +93,9 @@ TEST(DocxPackage, SamplesAreSoundAndWrittenTheSameTwice) {
     ASSERT_FALSE(a.empty()) << s.name;
     EXPECT_EQ(a, b) << s.name;
     for (const auto& problem : package_problems(a)) ADD_FAILURE() << s.name << ": " << problem;
+    for (const auto f : {wr::Flavor::MacroDocument, wr::Flavor::Template, wr::Flavor::MacroTemplate})
+      for (const auto& problem : package_problems(write_ok(s.doc, f)))
+        ADD_FAILURE() << s.name << " " << wr::flavor_name(f) << ": " << problem;
   }
   // The notes sample: notes before comments in the archive, its document relationships in order.
   const auto notes = write_ok(docx_samples::samples().at(4).doc);

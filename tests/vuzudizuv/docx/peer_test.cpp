@@ -154,6 +154,14 @@ class DocxPeer : public ::testing::Test {
       save_test::write_file(p, write_ok(notes, flavor));
       flavours_.push_back(p);
     }
+    // The drawing, equation and chart samples in the other flavours, for the XML checks.
+    for (const char* name : {"hinh-ve", "cong-thuc", "bieu-do"})
+      for (const auto& [flavor, ext] : {std::pair{wr::Flavor::MacroDocument, ".docm"}, std::pair{wr::Flavor::Template, ".dotx"},
+                                        std::pair{wr::Flavor::MacroTemplate, ".dotm"}}) {
+        const path p = tmp_->path / (std::string(name) + ext);
+        save_test::write_file(p, write_ok(sample(*all_, name).doc, flavor));
+        more_flavours_.push_back(p);
+      }
   }
   static void TearDownTestSuite() {
     delete tmp_;
@@ -161,12 +169,12 @@ class DocxPeer : public ::testing::Test {
   }
   static inline TempDir* tmp_ = nullptr;
   static inline std::vector<docx_samples::Sample>* all_ = nullptr;
-  static inline std::vector<path> files_, flavours_;
+  static inline std::vector<path> files_, flavours_, more_flavours_;
 };
 
 TEST_F(DocxPeer, EveryPartPassesXmllint) {
   std::vector<path> xml;
-  for (const auto* list : {&files_, &flavours_})
+  for (const auto* list : {&files_, &flavours_, &more_flavours_})
     for (const path& p : *list) {
       const auto got = save_test::extract_xml(save_test::read_file(p), tmp_->path, p.stem().string() + "-");
       xml.insert(xml.end(), got.begin(), got.end());
@@ -277,6 +285,12 @@ TEST_F(DocxPeer, LibreOfficeConvertsEveryFlavour) {
   EXPECT_EQ(sizes.count("16x16"), 2u) << list;
   EXPECT_EQ(sizes.count("8x8"), 0u) << list;
 
+  // Both frames of the carried chart are drawn, with their category labels.
+  const std::string charts = pdf_text(tmp_->path / "bieu-do.docx");
+  std::size_t labels = 0;
+  for (auto at = charts.find(squeeze("Quý một")); at != std::string::npos; at = charts.find(squeeze("Quý một"), at + 1)) ++labels;
+  EXPECT_EQ(labels, 2u) << charts;
+
   const std::string notes = squeeze("Ghi chú cuối văn bản.");
   for (const path& f : flavours_) EXPECT_NE(pdf_text(f).find(notes), std::string::npos) << f;
 }
@@ -339,6 +353,12 @@ TEST_F(DocxPeer, TheProjectsImportReadsTheSamplesBack) {
         EXPECT_EQ(im.pos.has_value(), want[k].floating) << k;
       }
       EXPECT_NEAR(images[2]->w, 60.0f * 300 / 72, 1.0f);
+    } else if (s.name == "bieu-do") {
+      // Each chart frame is drawn as a picture of its own.
+      std::size_t charts = 0;
+      for (const auto& b : loaded.body)
+        if (const auto* p = b.template get<dadedi_zod::Para>()) charts += p->images.size();
+      EXPECT_EQ(charts, 2u);
     } else if (s.name == "chu-thich") {
       bool in_notes = false;
       for (const auto& b : loaded.body)
@@ -380,6 +400,33 @@ TEST_F(DocxPeer, PandocAndTheProjectsReaderReadTheEquations) {
     std::string read;
     for (const auto& [text, where] : dadedi_zod::omml::linearize(body.substr(open + 9, close - open - 9))) read += text;
     EXPECT_EQ(alnum(read), alnum(t)) << t << " read as " << read;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocxPeer, TheVbaProjectReachesMacroPackagesOnly) {
+  // A real VBA project (python3-xlsxwriter's example) carried through the raw parts.
+  const path project = "/usr/share/doc/python3-xlsxwriter/examples/vbaProject.bin";
+  ASSERT_TRUE(save_test::fs::exists(project)) << "python3-xlsxwriter's example project is missing";
+  const Pkg bytes = save_test::read_file(project);
+  Document doc = sample(*all_, "van-ban").doc;
+  doc.raw_parts["word/vbaProject.bin"] = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+  for (const auto& [flavor, ext] : {std::pair{wr::Flavor::MacroDocument, ".docm"}, std::pair{wr::Flavor::MacroTemplate, ".dotm"},
+                                    std::pair{wr::Flavor::Document, ".docx"}}) {
+    const path p = tmp_->path / (std::string("macro") + ext);
+    save_test::write_file(p, write_ok(doc, flavor));
+    const std::string listed = run("gsf-vba-dump '" + p.string() + "' 2>&1");
+    if (flavor == wr::Flavor::Document) {
+      EXPECT_EQ(listed.find("<module"), std::string::npos) << listed;
+      EXPECT_FALSE(parts(save_test::read_file(p)).count("word/vbaProject.bin"));
+    } else {
+      EXPECT_NE(listed.find("<module name=\"ThisWorkbook\">"), std::string::npos) << ext << ": " << listed;
+      EXPECT_NE(listed.find("Attribute VB_Name"), std::string::npos) << ext;
+      EXPECT_EQ(parts(save_test::read_file(p)).at("word/vbaProject.bin"), std::string(bytes.begin(), bytes.end()));
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "samples.hpp"
 #include "vuzudizuv/docx/write.hpp"
+#include "zaza/base/log.hpp"
 #include "zaza/xml/reader.hpp"
 #include "zaza/zip/zip.hpp"
 
@@ -60,6 +61,21 @@ inline std::string wellformed(const std::string& text) {
   }
   return r.error() ? r.error()->text() : std::string();
 }
+
+// Shared bytes of a text, for media and raw parts.
+inline Bytes bytes(std::string_view s) { return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end()); }
+
+// The warnings logged while it lives, as "target: message".
+struct Warnings {
+  std::vector<std::string> seen;
+  zaza::base::LogHook old;
+  Warnings() {
+    old = zaza::base::set_log_hook([this](zaza::base::LogLevel level, std::string_view target, std::string_view message) {
+      if (level == zaza::base::LogLevel::Warn) seen.push_back(std::string(target) + ": " + std::string(message));
+    });
+  }
+  ~Warnings() { zaza::base::set_log_hook(std::move(old)); }
+};
 
 // Problems of a package: a part that is not well-formed, a relationship whose target is missing,
 // a part without a content type, a .rels that repeats an id, a note or comment reference that

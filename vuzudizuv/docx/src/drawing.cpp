@@ -363,12 +363,26 @@ void Writer::wsp(xml::W& w, const InlineObject& obj, std::optional<std::string_v
 void Writer::drawing_run(xml::W& w, const InlineObject& obj, const CharProps& props, PartRels& rels, std::size_t depth) {
   // A picture whose image the package does not hold, and a frame without markup, leave no run.
   const std::string* file = nullptr;
+  std::optional<std::string> frame;
   if (const auto* p = std::get_if<Picture>(&obj)) {
+    // An embedded object (an OLE object with its preview, say) is its own markup.
+    if (p->embedded)
+      if (auto markup = embedded_xml(*p->embedded, rels, ObjectSize{p->width, p->height, &p->float_})) {
+        rev_open(w, props);
+        w.open("w:r");
+        rpr(w, props);
+        w.raw(*markup);
+        w.close("w:r");
+        rev_close(w, props);
+        return;
+      }
     const auto it = media.find(p->media);
     if (it == media.end()) return;
     file = &it->second;
-  } else if (std::holds_alternative<GraphicFrame>(obj)) {
-    return;
+  } else if (const auto* g = std::get_if<GraphicFrame>(&obj)) {
+    if (!g->graphic || !g->graphic->embedded) return;
+    frame = embedded_xml(*g->graphic->embedded, rels, ObjectSize{g->width, g->height, nullptr});
+    if (!frame) return;
   }
 
   rev_open(w, props);
@@ -384,6 +398,11 @@ void Writer::drawing_run(xml::W& w, const InlineObject& obj, const CharProps& pr
     graphic_open(w, consts::kNsPic);
     pic(w, obj, *file, rels, 0, 0);
     graphic_close(w);
+  } else if (const auto* g = std::get_if<GraphicFrame>(&obj)) {
+    f = &g->float_;
+    drawing_open(w, *f, id, (g->graphic->diagram ? "Diagram " : "Chart ") + id, g->descr, g->width, g->height);
+    w.empty("wp:cNvGraphicFramePr");
+    w.raw(*frame);
   } else if (const auto* s = std::get_if<Shape>(&obj)) {
     f = &s->float_;
     Float grown = s->float_;

@@ -113,7 +113,7 @@ DocxResult<std::vector<std::uint8_t>> zip_entries(const Entries& entries) {
 
 }  // namespace package
 
-Writer::Writer(const Document& d) : doc(d) {}
+Writer::Writer(const Document& d) : doc(d), embed(d) {}
 
 std::string Writer::bookmark_id(std::string_view name) {
   auto it = bookmarks.find(name);

@@ -66,6 +66,7 @@ DocxResult<std::vector<std::uint8_t>> write_doc(const Document& doc, Flavor flav
   Overrides overrides;
   std::map<std::string, std::string> defaults;
   wr.media = media_file_names(doc);
+  wr.embed.reserve_media(wr.media);
 
   // Comment paragraph ids: the last paragraph of each comment's part, by the comment's position.
   std::vector<std::pair<std::uint32_t, std::string>> comment_para_ids;
@@ -205,6 +206,8 @@ DocxResult<std::vector<std::uint8_t>> write_doc(const Document& doc, Flavor flav
   push_part(entries, overrides, "word/theme/theme1.xml", theme_xml(doc.settings), consts::kCtTheme, PartRels{});
 
   write_media(wr, entries, defaults);
+  for (CopiedPart& c : wr.embed.copied)
+    push_part(entries, overrides, std::move(c.name), std::move(c.bytes), c.content_type, c.rels);
   write_vba(doc, flavor, entries, overrides, doc_rels);
 
   entries.insert(entries.begin(), {"word/document.xml", std::move(body.out)});

@@ -78,6 +78,80 @@ struct TocField {
   vuzudizuv_doc::CharProps props;
 };
 
+// ---- Embedded parts ------------------------------------------------------------------------------
+
+// The carried parts a document declares ("P" and "R" lines of its manifest).
+struct EmbeddedPart {
+  std::string content_type;
+  std::vector<vuzudizuv_doc::Rel> rels;
+};
+
+struct EmbeddedManifest {
+  std::map<std::string, EmbeddedPart> parts;
+
+  static EmbeddedManifest parse(std::span<const std::uint8_t> bytes);
+};
+
+// A carried part copied into the package under its new name.
+struct CopiedPart {
+  std::string name;
+  std::string bytes;
+  std::string content_type;
+  PartRels rels;
+};
+
+// The carried parts of one package write: their fresh names, the copies made, and the budgets
+// that bound them.
+class EmbedWriter {
+ public:
+  static constexpr std::uint64_t kCopyBudget = 256ull << 20;
+  static constexpr std::uint64_t kMarkupBudget = 128ull << 20;
+
+  explicit EmbedWriter(const Document& doc);
+
+  std::vector<CopiedPart> copied;
+  std::set<std::string> taken;  // ASCII-lowercased
+  std::map<std::string, std::uint32_t> counters;
+  std::map<std::string, std::string> names;  // carried name -> copied name
+  EmbeddedManifest manifest;
+  std::uint64_t copy_budget = kCopyBudget;
+  std::uint64_t markup_budget = kMarkupBudget;
+
+  void reserve_media(const std::map<std::string, std::string, std::less<>>& media);
+  static bool reserved(std::string_view lower);
+  // A part name not used in the package yet, as close to the wanted one as it can be; nothing when
+  // the numbering runs out.
+  std::optional<std::string> alloc(std::string_view wanted);
+  bool available(std::string_view name) const;
+  std::uint64_t tree_cost(const std::vector<std::string>& roots) const;
+  std::optional<std::string> copy_tree(const std::string& root, std::map<std::string, std::string>& map,
+                                       std::vector<std::size_t>& positions);
+
+ private:
+  const std::map<std::string, vuzudizuv_doc::Bytes, std::less<>>& raw_parts_;
+};
+
+namespace package {
+// The target that leads from one part to another ("charts/chart1.xml", "../embeddings/a.xlsx").
+std::string relative(std::string_view from, std::string_view to);
+}  // namespace package
+
+// The size an embedded object is written at: width and height in points, and the float of a
+// picture (frames pass none).
+struct ObjectSize {
+  float width = 0;
+  float height = 0;
+  const vuzudizuv_doc::Float* float_ = nullptr;
+};
+
+// Id rewriting and sizes inside embedded markup.
+std::vector<std::string> rel_attr_values(const xml::El& el);
+void set_rel_ids(xml::El& el, const std::map<std::string, std::string>& ids);
+std::string patch_rel_ids(std::string_view bytes, const std::map<std::string, std::string>& ids);
+void set_size_attrs(xml::El& el, float width, float height);
+std::string vml_style_with(std::string_view style, const vuzudizuv_doc::Float& f, float width, float height);
+std::string pt(float x);
+
 struct HdrFtrPart {
   std::string file;
   std::uint32_t part = 0;
@@ -108,6 +182,7 @@ class Writer {
   bool toc_capture = false;
   bool toc_begin_here = false;
   bool toc_end_here = false;
+  EmbedWriter embed;
 
   std::string bookmark_id(std::string_view name);
 
@@ -142,6 +217,12 @@ class Writer {
   void pic(xml::W& w, const vuzudizuv_doc::InlineObject& obj, std::string_view file, PartRels& rels, float x, float y);
   void wsp(xml::W& w, const vuzudizuv_doc::InlineObject& obj, std::optional<std::string_view> id, PartRels& rels,
            std::size_t depth, float x, float y);
+
+  // The markup of an embedded object with its parts copied into the package and its relationship
+  // ids and sizes rewritten; nothing when it cannot be carried over (the reason is logged).
+  std::optional<std::string> embedded_xml(const vuzudizuv_doc::EmbeddedBundle& bundle, PartRels& rels,
+                                          const ObjectSize& size);
+  void resize_object(xml::El& el, const vuzudizuv_doc::Float& f, std::size_t depth, float width, float height);
 
  private:
   void drawing_run(xml::W& w, const vuzudizuv_doc::InlineObject& obj, const vuzudizuv_doc::CharProps& props, PartRels& rels,

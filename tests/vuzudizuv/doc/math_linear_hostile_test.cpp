@@ -59,6 +59,53 @@ void collect(const MList& list, std::u32string& out) {
   for (const auto& n : list) collect(n, out);
 }
 
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Levels of nodes: a list of runs is 1 deep, a fraction of runs 2.
+std::size_t depth(const MList& list);
+std::size_t depth(const MNode& node) {
+  return 1 + std::visit(
+                 [](const auto& n) -> std::size_t {
+                   using T = std::decay_t<decltype(n)>;
+                   std::size_t d = 0;
+                   if constexpr (std::is_same_v<T, RunNode>) {
+                     return 0;
+                   } else if constexpr (std::is_same_v<T, Fraction>) {
+                     d = std::max(depth(n.num), depth(n.den));
+                   } else if constexpr (std::is_same_v<T, Scripts>) {
+                     d = std::max({depth(n.base), depth(n.sub), depth(n.sup)});
+                   } else if constexpr (std::is_same_v<T, Radical>) {
+                     d = std::max(depth(n.degree), depth(n.base));
+                   } else if constexpr (std::is_same_v<T, Nary>) {
+                     d = std::max({depth(n.sub), depth(n.sup), depth(n.base)});
+                   } else if constexpr (std::is_same_v<T, Delimiter>) {
+                     for (const auto& a : n.args) d = std::max(d, depth(a));
+                   } else if constexpr (std::is_same_v<T, Function>) {
+                     d = std::max(depth(n.name), depth(n.base));
+                   } else if constexpr (std::is_same_v<T, Limit>) {
+                     d = std::max(depth(n.base), depth(n.lim));
+                   } else if constexpr (std::is_same_v<T, EqArray>) {
+                     for (const auto& r : n.rows) d = std::max(d, depth(r));
+                   } else if constexpr (std::is_same_v<T, Matrix>) {
+                     for (const auto& r : n.rows)
+                       for (const auto& c : r) d = std::max(d, depth(c));
+                   } else {
+                     d = depth(n.base);
+                   }
+                   return d;
+                 },
+                 static_cast<const MNode::variant&>(node));
+}
+std::size_t depth(const MList& list) {
+  std::size_t d = 0;
+  for (const auto& n : list) d = std::max(d, depth(n));
+  return d;
+}
+
 std::size_t count(std::u32string_view s, char32_t c) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), c)); }
 
 TEST(LinearFormat, LimitsKeepEveryCharacter) {
@@ -114,6 +161,25 @@ TEST(LinearFormat, HostileInputsStayBoundedAndLoseNoText) {
   got.clear();
   collect(linear::parse(scripts), got);
   EXPECT_EQ(count(got, U'a'), 6000u);
+
+  // Chains of operators that each wrap the node before them: the tree stops deepening and the
+  // rest stays text.
+  const std::pair<std::string, char32_t> chains[] = {
+      {repeat("a^", 10000), U'a'}, {repeat("a/", 10000), U'a'}, {"x" + repeat("\u0302", 10000), U'x'},
+      {repeat("x┬", 10000), U'x'}, {repeat("(a^", 5000), U'a'}};
+  for (const auto& [text, letter] : chains) {
+    const MList tree = linear::parse(text);
+    EXPECT_LE(depth(tree), 2 * linear::kMaxDepth + 2) << text.substr(0, 12);
+    std::u32string kept;
+    collect(tree, kept);
+    std::u32string in;
+    for (std::size_t i = 0; i < text.size();) {
+      const auto d = zaza::base::utf8::decode(text, i);
+      in += d.cp;
+      i += d.len;
+    }
+    EXPECT_EQ(count(kept, letter), count(in, letter)) << text.substr(0, 12);
+  }
 
   // Random text of letters, digits and the operator characters: every letter and digit stays.
   std::mt19937 rng(58);

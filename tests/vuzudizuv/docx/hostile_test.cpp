@@ -123,4 +123,21 @@ TEST(DocxHostile, NotANumberAndInfinityInEveryLength) {
   }
 }
 
+TEST(DocxHostile, EquationsAtTheReadersLimits) {
+  // Equations given only as linear text, each at or past the 20,000-character cap: a matrix whose
+  // first row is 10,000 cells wide over 10,000 one-cell rows, deep groups, stray group marks.
+  std::string wide = "■(" + std::string(9998, '&') + std::string(9998, '@') + ")";
+  std::string pairs;
+  for (int i = 0; i < 10000; ++i) pairs += "├)";
+  Document doc;
+  ParaBuilder b;
+  for (const std::string& text : {wide, std::string(30000, '('), pairs, std::string(20000, '|')})
+    b.obj(Equation{text, {}, true});
+  doc.body = {b.block()};
+  const Pkg pkg = write_ok(doc);
+  expect_wellformed(pkg);
+  // The padding of the wide matrix is not written out to 10,000 x 10,000 cells.
+  EXPECT_LT(parts(pkg).at("word/document.xml").size(), 20u << 20);
+}
+
 }  // namespace

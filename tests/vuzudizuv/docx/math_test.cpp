@@ -151,6 +151,21 @@ TEST(DocxMath, RunsAndStructures) {
   }
 }
 
+TEST(DocxMath, WideMatricesArePaddedOnlyWithinBounds) {
+  auto written = [](std::size_t first_row, std::size_t rows) {
+    Matrix m;
+    m.rows.emplace_back(first_row, MList{r("x")});
+    for (std::size_t i = 1; i < rows; ++i) m.rows.push_back({MList{r("y")}});
+    W w;
+    wm::arg_inner(w, {MNode(std::move(m))}, 0);
+    std::size_t empty = 0;
+    for (auto pos = w.out.find("<m:e/>"); pos != std::string::npos; pos = w.out.find("<m:e/>", pos + 1)) ++empty;
+    return empty;
+  };
+  EXPECT_EQ(written(300, 300), 299u * 299);  // 90,000 cells in all: every row is padded
+  EXPECT_EQ(written(400, 301), 0u);          // 120,400 for 700 cells: rows keep their own cells
+}
+
 TEST(DocxMath, DisplayFragmentsAndLinearText) {
   Math left = nodes({r("x")});
   left.justification = MathJc::Left;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "zaza/base/utf8.hpp"
@@ -183,8 +184,9 @@ MNode grid(bool matrix, MList list) {
   return MNode(std::move(eq));
 }
 
-template <class F>
-void map_args(MNode& node, F&& f) {
+template <class Node, class F>
+void map_args(Node& node, F&& f) {
+  using Variant = std::conditional_t<std::is_const_v<Node>, const MNode::variant, MNode::variant>;
   std::visit(
       [&](auto& n) {
         using T = std::decay_t<decltype(n)>;
@@ -197,21 +199,40 @@ void map_args(MNode& node, F&& f) {
         } else if constexpr (std::is_same_v<T, Nary>) {
           f(n.sub), f(n.sup), f(n.base);
         } else if constexpr (std::is_same_v<T, Delimiter>) {
-          for (MList& a : n.args) f(a);
+          for (auto& a : n.args) f(a);
         } else if constexpr (std::is_same_v<T, Function>) {
           f(n.name), f(n.base);
         } else if constexpr (std::is_same_v<T, Limit>) {
           f(n.base), f(n.lim);
         } else if constexpr (std::is_same_v<T, EqArray>) {
-          for (MList& r : n.rows) f(r);
+          for (auto& r : n.rows) f(r);
         } else if constexpr (std::is_same_v<T, Matrix>) {
           for (auto& row : n.rows)
-            for (MList& c : row) f(c);
+            for (auto& c : row) f(c);
         } else if constexpr (!std::is_same_v<T, RunNode>) {
           f(n.base);
         }
       },
-      static_cast<MNode::variant&>(node));
+      static_cast<Variant&>(node));
+}
+
+// Whether a node reaches `limit` levels. Visits at most the levels above the limit, so checking
+// the base of each new structure costs little.
+bool reaches(const MNode& node, int limit) {
+  if (limit <= 1) return true;
+  bool deep = false;
+  map_args(node, [&](const MList& l) {
+    for (const MNode& c : l)
+      if (!deep && reaches(c, limit - 1)) deep = true;
+  });
+  return deep;
+}
+
+// A structure built around nodes that already nest this deep would exceed the depth every reader
+// and writer of the tree can afford; chains like "a^b^c^…" or "a/b/c/…" nest one level per
+// operator without nesting the parse.
+bool too_deep(const MList& list) {
+  return std::any_of(list.begin(), list.end(), [](const MNode& n) { return reaches(n, kMaxDepth); });
 }
 
 bool droppable(const MRun& r) {
@@ -265,18 +286,30 @@ class P {
         list.push_back(text(U' '));
       } else if (c == U'/' || c == U'\u2044' || c == U'\u2215' || c == U'\u00A6') {
         ++pos_;
+        MList num = numerator(list);
+        if (too_deep(num)) {
+          append(list, std::move(num));
+          list.push_back(text(c));
+          append(list, rest());
+          break;
+        }
         Fraction f;
         f.kind = c == U'/' ? FractionKind::Stacked
                  : c == U'\u2044' ? FractionKind::Skewed
                  : c == U'\u2215' ? FractionKind::Linear
                                   : FractionKind::NoBar;
-        f.num = unwrap(numerator(list));
+        f.num = unwrap(std::move(num));
         f.den = operand(stop);
         list.push_back(MNode(std::move(f)));
       } else if (c == U'^' || c == U'_') {
         const MRun* last = list.empty() ? nullptr : run_in(list.back());
         if (list.empty() || (last && all_boundary(*last, true))) {
           list.push_back(prescripts(stop));
+        } else if (reaches(list.back(), kMaxDepth)) {
+          list.push_back(text(c));
+          ++pos_;
+          append(list, rest());
+          break;
         } else {
           ++pos_;
           MList script = script_operand(stop);
@@ -284,6 +317,12 @@ class P {
           list.pop_back();
           list.push_back(attach_script(std::move(base), std::move(script), c == U'^'));
         }
+      } else if ((is_combining(c) || c == kLimitBelow || c == kLimitAbove) && !list.empty() &&
+                 reaches(list.back(), kMaxDepth)) {
+        ++pos_;
+        list.push_back(text(c));
+        append(list, rest());
+        break;
       } else if (is_combining(c)) {
         ++pos_;
         list.push_back(MNode(Accent{c, unwrap(take_last(list))}));
@@ -607,6 +646,8 @@ class P {
   void postfix(MList& list, bool group_mode, std::u32string_view stop) {
     while (!at_end()) {
       if (++steps_ > kMaxSteps) return;
+      // Too deep to build on: the operator is left to the enclosing expression.
+      if (too_deep(list)) return;
       const char32_t c = peek();
       if (c == U'^' || c == U'_') {
         ++pos_;
@@ -671,8 +712,10 @@ class P {
   }
 
   MList word(std::u32string_view stop) {
+    // Function names are at most six letters: a longer run of letters is no name, and is not
+    // scanned to its end for every letter of it.
     std::size_t end = pos_;
-    while (end < chars_.size() && is_letter(chars_[end])) ++end;
+    while (end < chars_.size() && end - pos_ <= 6 && is_letter(chars_[end])) ++end;
     std::string name;
     for (std::size_t i = pos_; i < end; ++i) name += static_cast<char>(chars_[i]);
     if (std::find(kFunctions.begin(), kFunctions.end(), name) == kFunctions.end()) {

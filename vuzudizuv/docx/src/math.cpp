@@ -17,6 +17,7 @@ using props::num;
 namespace {
 
 constexpr std::size_t kMaxDepth = 64;
+constexpr std::uint64_t kMaxPaddedCells = 100000;
 
 void ctrl(xml::W& w) {
   w.raw("<m:ctrlPr><w:rPr><w:rFonts w:ascii=\"Cambria Math\" w:hAnsi=\"Cambria Math\"/><w:i/></w:rPr></m:ctrlPr>");
@@ -250,9 +251,14 @@ struct NodeWriter {
     w.close("m:mcs");
     ctrl(w);
     w.close("m:mPr");
+    // Short rows are padded to full width, unless the padding would dwarf the cells themselves (a
+    // long first row over thousands of one-cell rows): then each row keeps only its own cells.
+    std::uint64_t cells = 0;
+    for (const auto& r : n.rows) cells += r.size();
+    const bool pad = static_cast<std::uint64_t>(n.rows.size()) * cols <= std::max<std::uint64_t>(kMaxPaddedCells, cells);
     for (const auto& r : n.rows) {
       w.open("m:mr");
-      for (std::size_t c = 0; c < cols; ++c) {
+      for (std::size_t c = 0; c < (pad ? cols : r.size()); ++c) {
         if (c < r.size()) list(w, "m:e", r[c], depth);
         else w.empty("m:e");
       }

@@ -2,7 +2,7 @@
 # The DOCX writer beside pandoc: docx_write's in-process median for a 100-page document built in
 # memory, then wall and processor seconds of RUNS fresh processes each, interleaved, of docx_write
 # (one write per process) and of pandoc converting the same text (Markdown) to DOCX; the same for
-# docx_pictures (500 pictures) and pandoc with the same PNG files; then the equation reader on its
+# docx_pictures (500 pictures, read from the same PNG files as pandoc reads); then the equation reader on its
 # hardest inputs. Not a test: a report.
 #   ZAZA_BUILD_DIR=build bench/docx_writer/compare.sh [RUNS]
 set -euo pipefail
@@ -26,7 +26,7 @@ median() { sort -g -k"$2,$2" "$work/$1" | awk -v c="$2" '{v[NR]=$c} END {print v
 for i in $(seq "$runs"); do
   measure z "$ours" 1
   measure p pandoc -f markdown -o "$work/pandoc.docx" "$work/same.md"
-  measure zp "$build/bench/docx_pictures" 1
+  measure zp "$build/bench/docx_pictures" 1 - "$work/pictures"
   (cd "$work/pictures" && measure pp pandoc -f markdown -o "$work/pictures/pandoc.docx" same.md)
 done
 printf 'medians of %s runs, %s processors, load average %s\n' "$runs" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"

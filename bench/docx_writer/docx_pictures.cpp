@@ -1,12 +1,15 @@
-// docx_pictures [RUNS] [OUT_DIR]: writes a document of 500 pictures (each a PNG of its own, 96 x 64
-// pixels, with a caption) built in memory as a DOCX package RUNS times and prints the median
-// milliseconds. With OUT_DIR it also leaves there the package (pictures.docx), the pictures
-// (img/pN.png) and the same document as Markdown (same.md) for a peer to convert.
+// docx_pictures [RUNS] [OUT_DIR] [FROM_DIR]: writes a document of 500 pictures (each a PNG of its
+// own, 96 x 64 pixels, with a caption) built in memory as a DOCX package RUNS times and prints the
+// median milliseconds. With OUT_DIR (not "-") it also leaves there the package (pictures.docx), the
+// pictures (img/pN.png) and the same document as Markdown (same.md) for a peer to convert. With
+// FROM_DIR the pictures are read from FROM_DIR/img instead of encoded, as a peer reads them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +28,18 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::uint8_t>> pngs;
   for (int i = 0; i < kPictures; ++i) {
     std::vector<std::uint8_t> px;
-    for (int y = 0; y < 64; ++y)
+    for (int y = 0; y < 64 && argc <= 3; ++y)
       for (int x = 0; x < 96; ++x)
         px.insert(px.end(), {static_cast<std::uint8_t>(x * 2 + i), static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(i * 7), 255});
-    auto png = zaza::raster::encode_png(px, 96, 64, zaza::raster::Alpha::Straight);
-    if (!png) return 1;
     const std::string key = "p" + std::to_string(i + 1) + ".png";
+    std::optional<std::vector<std::uint8_t>> png;
+    if (argc > 3) {
+      std::ifstream in(std::filesystem::path(argv[3]) / "img" / key, std::ios::binary);
+      png = std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    } else if (auto encoded = zaza::raster::encode_png(px, 96, 64, zaza::raster::Alpha::Straight)) {
+      png = std::move(*encoded);
+    }
+    if (!png || png->empty()) return 1;
     doc.media[key] = std::make_shared<const std::vector<std::uint8_t>>(*png);
     pngs.push_back(std::move(*png));
     Picture pic;
@@ -58,7 +67,7 @@ int main(int argc, char** argv) {
   }
   std::sort(ms.begin(), ms.end());
   std::printf("500 pictures: median %.1f ms of %d writes, %zu bytes\n", ms[ms.size() / 2], runs, last.size());
-  if (argc > 2) {
+  if (argc > 2 && std::string_view(argv[2]) != "-") {
     const std::filesystem::path dir = argv[2];
     std::filesystem::create_directories(dir / "img");
     std::ofstream(dir / "pictures.docx", std::ios::binary).write(reinterpret_cast<const char*>(last.data()), last.size());

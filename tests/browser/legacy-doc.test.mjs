@@ -1,6 +1,6 @@
 // Legacy Word files in a real browser: a .doc typed in a TCVN3 font opens read-only as its
-// Vietnamese text, with the badge and the note that only the text was kept; an encrypted one is
-// refused with the reason. The .doc files come from tools/doc_files (make-doc-files).
+// Vietnamese text, with the badge and the note that only the text was kept; a Unicode one opens
+// with its formatting and the view-only badge; an encrypted one is refused with the reason. The .doc files come from tools/doc_files (make-doc-files).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -18,7 +18,7 @@ before(async () => {
   server = s.proc;
   base = `http://127.0.0.1:${s.port}`;
   work = mkdtempSync(path.join(tmpdir(), 'zaza-doc-'));
-  execFileSync(path.join(buildDir, 'bin/make-doc-files'), [work, 'tcvn3', 'encrypted']);
+  execFileSync(path.join(buildDir, 'bin/make-doc-files'), [work, 'tcvn3', 'unicode', 'encrypted']);
   profile = mkdtempSync(path.join(tmpdir(), 'zaza-chromium-'));
   browser = await launchChromium(profile);
   page = browser.pages()[0] || (await browser.newPage());
@@ -59,6 +59,25 @@ test('a .doc in a TCVN3 font opens read-only as Vietnamese text, and says only t
   assert.deepEqual(state.baseText.slice(0, 3),
     ['Cộng hoà xã hội chủ nghĩa Việt Nam', 'Độc lập - Tự do - Hạnh phúc', 'Báo cáo tổng kết năm học của trường']);
   await page.screenshot({ path: path.join(shots, 'legacy-doc.png') });
+});
+
+test('a .doc read with its formatting opens view-only and says so', async () => {
+  await page.goto(`${base}/`);
+  const bytes = readFileSync(path.join(work, 'unicode.doc'));
+  await page.locator('#file').setInputFiles({ name: 'công văn.doc', mimeType: 'application/msword', buffer: bytes });
+  const formatted = 'Định dạng .doc cũ (Word 97-2003) — đã chuyển đổi để xem kèm định dạng; bố cục có thể khác '
+    + 'bản gốc đôi chút. Chỉ xem, không sửa.';
+  await page.waitForSelector(`.toast >> text=${formatted}`);
+  await page.waitForFunction(() => {
+    const img = document.querySelector('#view img.vpage');
+    return img && img.complete && img.naturalWidth > 0;
+  });
+  assert.equal(await page.locator('#viewBadge').textContent(), 'chỉ xem');
+  assert.equal(await page.locator('#viewBadge').getAttribute('title'), formatted);
+  const state = await page.evaluate(async () => (await fetch('/state')).json());
+  assert.equal(state.format, 'doc');
+  assert.equal(state.baseText[0], 'Cộng hoà xã hội chủ nghĩa Việt Nam');
+  await page.screenshot({ path: path.join(shots, 'legacy-doc-formatted.png') });
 });
 
 test('a password-protected .doc is refused with the reason', async () => {

@@ -432,7 +432,7 @@ TEST(DocSession, LegacyDocOpensAsText) {
   const std::vector<Case> refused = {
       {"khoá.doc", df::doc({.pieces = {df::bytes8("secret")}, .encrypted = true}),
        R"J({"error":"tệp .doc cũ (Word 97-2003) này được bảo vệ bằng mật khẩu: chưa mở được tệp .doc có mật khẩu (not supported)"})J"},
-      {"trống.doc", df::doc({.pieces = {df::bytes8(" \r\r")}}),
+      {"hỏng.doc", df::doc({.pieces = {df::bytes8("text")}, .clx = df::Bytes{0x03}}),
        R"J({"error":"không đọc được nội dung tệp .doc cũ (Word 97-2003)"})J"},
   };
   for (const Case& c : refused) {
@@ -441,6 +441,29 @@ TEST(DocSession, LegacyDocOpensAsText) {
     EXPECT_EQ(no.status, 415) << c.name;
     EXPECT_EQ(no.body_text(), c.body) << c.name;
     EXPECT_EQ(parse(fresh.call("GET", "/state"))["format"], "") << c.name;
+  }
+}
+
+// A .doc read with its formatting opens as such; the note says what the conversion left out.
+TEST(DocSession, LegacyDocOpensFormatted) {
+  namespace df = doc_files;
+  struct Case {
+    std::string text;
+    std::string note_end;
+  };
+  const std::vector<Case> cases = {
+      {"Quyết định số 12\r", "Chỉ xem, không sửa."},
+      // A drawn object (0x08) is not carried over: the user is told.
+      {"Sơ đồ \x08 tổ chức\r", "Chỉ xem, không sửa. Chưa hiển thị được: 1 hình ảnh."},
+  };
+  for (const Case& c : cases) {
+    App app;
+    const h::Resp r = app.upload("quyết định.doc", df::doc({.pieces = {df::text16(c.text)}}));
+    ASSERT_EQ(r.status, 200) << r.body_text();
+    const json p = parse(r);
+    EXPECT_EQ(p["legacyFormatted"], true);
+    EXPECT_TRUE(p["legacyNote"].get<std::string>().starts_with("Định dạng .doc cũ (Word 97-2003) — đã chuyển đổi"));
+    EXPECT_TRUE(p["legacyNote"].get<std::string>().ends_with(c.note_end)) << p["legacyNote"];
   }
 }
 

@@ -408,16 +408,46 @@ std::optional<std::string> extract_doc_text_opts(std::span<const std::uint8_t> b
   return text;
 }
 
-std::optional<std::pair<Bytes, std::uint8_t>> doc_to_docx_mode(std::span<const std::uint8_t> bytes) {
+bool text_reading_redecodes(std::span<const std::uint8_t> bytes) {
+  auto streams = open_streams(bytes);
+  if (!streams) return false;
+  const auto clx = clx_location(streams->word, streams->table);
+  if (!clx) return false;
+  const auto plc = plc_pcd(Span(streams->table).subspan(clx->first, clx->second));
+  if (!plc) return false;
+  auto walk = walk_pieces(streams->word, *plc);
+  if (!walk || !walk->all_8bit || walk->raw.empty()) return false;
+  auto asked = zaza::base::env_text("VN_ENCODING");
+  if (asked && !u8::valid(*asked)) asked.reset();
+  if (asked && (*asked == "none" || *asked == "off")) return false;
+  if (asked && !asked->empty() && *asked != "auto") return vn::decode_named(*asked, {}).has_value();
+  const LegacyFonts fonts = legacy_fonts(streams->table);
+  if (!fonts.vni && !fonts.tcvn3) return false;
+  std::optional<std::string_view> hint;
+  if (fonts.vni != fonts.tcvn3) hint = fonts.vni ? "VNI-Times" : ".VnTime";
+  return vn::detect(walk->raw, hint).has_value();
+}
+
+std::optional<Converted> doc_to_docx_converted(std::span<const std::uint8_t> bytes) {
+  const auto mode = zaza::base::env_text("ZAZA_DOC_TEXTONLY");
+  if (!zaza::base::env_set("ZAZA_DOC_TEXTONLY")) {
+    LeftOut left_out;
+    if (auto docx = doc_to_docx_formatted(bytes, &left_out)) return Converted{std::move(*docx), 1, left_out};
+  }
   // Field instructions ("TOC \o "1-3" \h", "PAGEREF _Toc… \h") are no text the user typed: they
   // stay only when ZAZA_DOC_TEXTONLY asks for them with a value other than "nofields".
-  const auto mode = zaza::base::env_text("ZAZA_DOC_TEXTONLY");
   const bool nofields = !mode || *mode == "nofields";
   auto text = extract_doc_text_opts(bytes, nofields);
   if (!text) return std::nullopt;
   auto docx = text_to_docx(*text);
   if (!docx) return std::nullopt;
-  return std::pair{std::move(*docx), std::uint8_t{0}};
+  return Converted{std::move(*docx), 0, {}};
+}
+
+std::optional<std::pair<Bytes, std::uint8_t>> doc_to_docx_mode(std::span<const std::uint8_t> bytes) {
+  auto c = doc_to_docx_converted(bytes);
+  if (!c) return std::nullopt;
+  return std::pair{std::move(c->docx), c->formatted};
 }
 
 }  // namespace dadedi_zod::doc

@@ -18,6 +18,34 @@ namespace dadedi_zod::doc {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// What a formatted conversion could not carry over, for the user to be told.
+struct LeftOut {
+  std::uint64_t pictures = 0;
+  std::uint64_t text_boxes = 0;
+  std::uint64_t comments = 0;
+};
+
+// A conversion: the DOCX bytes, 1 when they keep the formatting (0 for the text only), and what
+// the formatted conversion left out.
+struct Converted {
+  Bytes docx;
+  std::uint8_t formatted = 0;
+  LeftOut left_out;
+};
+
+// doc_to_docx_mode with what was left out.
+std::optional<Converted> doc_to_docx_converted(std::span<const std::uint8_t> bytes);
+
+// The formatted conversion: the document read with its formatting, text in legacy Vietnamese
+// fonts re-decoded run by run, written as a DOCX package. None when the file cannot be read, or
+// when a word of its text did not reach the package (VN_DEBUG prints a line then).
+// ZAZA_DOC_DUMP names a file the package is also written to.
+std::optional<Bytes> doc_to_docx_formatted(std::span<const std::uint8_t> bytes, LeftOut* left_out = nullptr);
+
+// True when the text-only reading decodes the document's 8-bit text as a legacy Vietnamese
+// encoding (by VN_ENCODING, or by its font table and letter statistics).
+bool text_reading_redecodes(std::span<const std::uint8_t> bytes);
+
 // The DOCX bytes of a .doc and a flag: 1 when they keep the formatting, 0 when only the text was
 // kept. None when the file cannot be read. ZAZA_DOC_TEXTONLY set (even empty) asks for the text
 // reading with field instructions kept, unless its value is "nofields".

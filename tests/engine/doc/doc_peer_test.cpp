@@ -84,6 +84,8 @@ Files make_files() {
     {
       Env a("VN_ENCODING", nullptr), b("ZAZA_DOC_TEXTONLY", nullptr);
       f.ours[name] = text_of(extract_doc_text_opts(f.docs[name], true));
+      // The text-only package (the formatted one has a suite of its own).
+      Env text_only("ZAZA_DOC_TEXTONLY", "nofields");
       auto docx = dadedi_zod::doc::doc_to_docx_mode(f.docs[name]);
       if (docx) {
         std::ofstream(f.dir / "ours" / ("ours-" + name + ".docx"), std::ios::binary)

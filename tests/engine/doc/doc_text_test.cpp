@@ -124,23 +124,32 @@ TEST(DocText, FieldsAndMarks) {
 
 TEST(DocText, DocToDocxSwitch) {
   const Bytes file = doc({.pieces = {text16("x \x13 PAGE \x14" "7\x15")}});
-  auto document_xml = [](const std::optional<std::pair<Bytes, std::uint8_t>>& r) {
+  auto document_xml = [](const std::optional<std::pair<Bytes, std::uint8_t>>& r, std::uint8_t flag) {
     EXPECT_TRUE(r);
     if (!r) return std::string();
-    EXPECT_EQ(r->second, 0);
+    EXPECT_EQ(r->second, flag);
     auto zip = zaza::zip::Archive::open(r->first);
     auto part = zip->read("word/document.xml");
     return std::string(part->begin(), part->end());
   };
-  // Unset: field instructions go; set to "nofields" likewise; set to anything else (even empty)
-  // they stay.
+  // Set to "nofields", field instructions go; set to anything else (even empty) they stay.
   const std::vector<std::pair<const char*, std::string>> cases = {
-      {nullptr, "x 7"}, {"nofields", "x 7"}, {"", "x  PAGE 7"}, {"1", "x  PAGE 7"}};
+      {"nofields", "x 7"}, {"", "x  PAGE 7"}, {"1", "x  PAGE 7"}};
   for (const auto& [mode, text] : cases) {
     Env env("ZAZA_DOC_TEXTONLY", mode);
-    EXPECT_NE(document_xml(dadedi_zod::doc::doc_to_docx_mode(file)).find(">" + text + "</w:t>"), std::string::npos)
-        << (mode ? mode : "(unset)");
+    EXPECT_NE(document_xml(dadedi_zod::doc::doc_to_docx_mode(file), 0).find(">" + text + "</w:t>"), std::string::npos)
+        << mode;
   }
+  {
+    // Unset, the formatted conversion answers: the field keeps its instruction apart from its result.
+    Env env("ZAZA_DOC_TEXTONLY", nullptr);
+    const std::string xml = document_xml(dadedi_zod::doc::doc_to_docx_mode(file), 1);
+    EXPECT_NE(xml.find("<w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(">7</w:t>"), std::string::npos) << xml;
+    // A document of white space only is an empty document.
+    EXPECT_EQ(dadedi_zod::doc::doc_to_docx_mode(doc({.pieces = {bytes8("  ")}}))->second, 1);
+  }
+  Env env("ZAZA_DOC_TEXTONLY", "");
   EXPECT_EQ(dadedi_zod::doc::doc_to_docx_mode(doc({.pieces = {bytes8("  ")}})), std::nullopt);
   EXPECT_EQ(dadedi_zod::doc::doc_to_docx_mode(Bytes{'P', 'K', 3, 4}), std::nullopt);
 }

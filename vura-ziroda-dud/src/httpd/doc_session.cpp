@@ -281,6 +281,20 @@ std::optional<Resp> protected_refusal(const Bytes& bytes, const std::string* pas
 #endif
 }
 
+// The sentence that tells the user what a formatted .doc conversion left out; empty for nothing.
+std::string left_out_note(const dadedi_zod::doc::LeftOut& left_out) {
+  std::string parts;
+  auto add = [&parts](std::uint64_t n, std::string_view what) {
+    if (n == 0) return;
+    if (!parts.empty()) parts += ", ";
+    parts += std::to_string(n) + " " + std::string(what);
+  };
+  add(left_out.pictures, "hình ảnh");
+  add(left_out.text_boxes, "khung văn bản");
+  add(left_out.comments, "nhận xét");
+  return parts.empty() ? std::string() : " Chưa hiển thị được: " + parts + ".";
+}
+
 // A legacy Word document, shown read-only as the DOCX it converts to.
 Resp open_doc(Session& session, std::string name, Bytes bytes) {
   namespace doc = dadedi_zod::doc;
@@ -289,10 +303,11 @@ Resp open_doc(Session& session, std::string name, Bytes bytes) {
     return error_json(415, "tệp .doc cũ (Word 97-2003) này được bảo vệ bằng mật khẩu: chưa mở được tệp .doc có mật "
                            "khẩu (not supported)");
   }
-  auto converted = doc::doc_to_docx_mode(view(bytes));
+  auto converted = doc::doc_to_docx_converted(view(bytes));
   if (!converted) return error_json(415, "không đọc được nội dung tệp .doc cũ (Word 97-2003)");
-  return install_docx_session(session, std::move(name), "doc", std::move(converted->first), std::move(bytes),
-                              converted->second ? PayloadForm::LegacyFormatted : PayloadForm::LegacyTextOnly);
+  return install_docx_session(session, std::move(name), "doc", std::move(converted->docx), std::move(bytes),
+                              converted->formatted ? PayloadForm::LegacyFormatted : PayloadForm::LegacyTextOnly,
+                              left_out_note(converted->left_out));
 }
 
 Resp open_upload(const Request& req, Session& session, const OtherSessions& other) {
@@ -447,12 +462,14 @@ void payload_parts(const AppState& s, std::string& head, std::string& tail) {
   }
 }
 
-// The members a legacy file's description adds at its end.
-std::string legacy_members(bool formatted) {
+// The members a legacy file's description adds at its end; `left_out` follows the note.
+std::string legacy_members(bool formatted, std::string_view left_out = {}) {
   std::string out = ",\"legacyView\":true,\"legacyFormatted\":";
   out += formatted ? "true" : "false";
   out += ",\"legacyNote\":";
-  zaza::base::append_json_str(out, formatted ? kNoteFormatted : kNoteTextOnly);
+  std::string note(formatted ? kNoteFormatted : kNoteTextOnly);
+  note += left_out;
+  zaza::base::append_json_str(out, note);
   return out;
 }
 
@@ -556,7 +573,7 @@ void clear_document_view(AppState& s) {
 }
 
 Resp install_docx_session(Session& session, std::string name, std::string kind, Bytes package,
-                          std::optional<Bytes> source_bytes, PayloadForm form) {
+                          std::optional<Bytes> source_bytes, PayloadForm form, std::string left_out) {
   // Loading and laying out need nothing of the session, so they happen before the lock; the
   // session changes only once the document has rendered.
   const TrimOnExit trim;
@@ -578,7 +595,7 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   s->pptx.reset();
   store(*s, std::move(*r));
   switch (form) {
-    case PayloadForm::LegacyFormatted: return payload_resp(*s, {}, legacy_members(true));
+    case PayloadForm::LegacyFormatted: return payload_resp(*s, {}, legacy_members(true, left_out));
     case PayloadForm::LegacyTextOnly: return payload_resp(*s, {}, legacy_members(false));
     case PayloadForm::Plain: break;
   }

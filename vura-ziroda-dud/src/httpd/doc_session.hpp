@@ -43,8 +43,11 @@ enum class PayloadForm { Plain, LegacyFormatted, LegacyTextOnly };
 // Opens a word-processing session of `kind` ("docx" or "doc") from a DOCX package and answers
 // 200 with its payload. A document that cannot be rendered answers 422 and leaves the open
 // session as it was.
+// `left_out` (a legacy document's list of what the conversion could not carry over) follows the
+// legacy note.
 Resp install_docx_session(Session& session, std::string name, std::string kind, Bytes package,
-                          std::optional<Bytes> source_bytes, PayloadForm form = PayloadForm::Plain);
+                          std::optional<Bytes> source_bytes, PayloadForm form = PayloadForm::Plain,
+                          std::string left_out = {});
 // Under the caller's lock: the session's document becomes `package` (the op list baked into it),
 // rendered afresh; answers 200 with the ok form of the payload.
 Resp replace_docx_document(AppState& s, Bytes package);

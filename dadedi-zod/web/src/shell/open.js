@@ -99,7 +99,8 @@ export function installOpening(app) {
       if (!app.showViewer(p)) return false;
       if (p.virtual && p.extent) $('mPages').textContent = `${p.extent.maxRow}×${p.extent.maxCol} ô`;
       if (p.legacyNote) {
-        $('viewBadge').textContent = 'chỉ nội dung';
+        // A formatted conversion keeps the look; only the text-only one says it shows just content.
+        $('viewBadge').textContent = p.legacyFormatted ? 'chỉ xem' : 'chỉ nội dung';
         $('viewBadge').title = p.legacyNote;
         app.toast(p.legacyNote, 'info', 6000);
       }

@@ -1,0 +1,254 @@
+// The reader's entry: container, tables, styles, lists, stories and side tables in order; see
+// read.hpp.
+#include "vuzudizuv/docbin/read.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "vuzudizuv/docbin/bins.hpp"
+#include "vuzudizuv/docbin/fib.hpp"
+#include "vuzudizuv/docbin/format.hpp"
+#include "vuzudizuv/docbin/pieces.hpp"
+#include "vuzudizuv/docbin/side.hpp"
+#include "vuzudizuv/docbin/stream.hpp"
+#include "vuzudizuv/docbin/walk.hpp"
+#include "zaza/base/le.hpp"
+#include "zaza/base/utf8.hpp"
+
+namespace vuzudizuv_docbin {
+namespace {
+
+using namespace vuzudizuv_doc;
+
+constexpr std::size_t kMaxParts = 50'000;
+constexpr std::uint64_t kMaxBytes = kMaxStream;
+
+ReadError too_large(std::string_view what, std::size_t n) {
+  return ReadError{ReadError::Kind::TooLarge, ::fmt::format("{} stream is {} bytes", what, n)};
+}
+
+std::optional<std::uint32_t> add(std::uint32_t a, std::uint32_t b) {
+  const std::uint64_t s = std::uint64_t{a} + b;
+  if (s > 0xFFFFFFFF) return std::nullopt;
+  return static_cast<std::uint32_t>(s);
+}
+
+std::uint32_t sat(std::uint64_t v) { return v > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(v); }
+
+// How many entries a PLC of `cb_data`-byte elements has, for counting what is left out.
+std::uint64_t plc_count(const Fib& fib, std::size_t pair, std::size_t cb_data, std::size_t table_size) {
+  if (fib.rg_fc_lcb.size() < 2 * pair + 2) return 0;
+  const std::uint64_t fc = fib.rg_fc_lcb[2 * pair], lcb = fib.rg_fc_lcb[2 * pair + 1];
+  if (lcb < 4 + cb_data || fc + lcb > table_size) return 0;
+  return (lcb - 4) / (4 + cb_data);
+}
+
+// The characters of a CP range as the walk sees them, without its structure: the words of the
+// stories for the check that nothing was lost on the way.
+void source_text(const PieceTable& pieces, Span word, std::uint32_t start, std::uint32_t end, std::string& out) {
+  std::vector<bool> fields;  // per open field: still in its instruction
+  std::size_t in_instruction = 0;
+  for (std::uint32_t cp = start; cp < end;) {
+    const CharAt at = pieces.char_at(word, cp);
+    if (!at.ch) {
+      if (!at.next || *at.next <= cp) break;
+      cp = *at.next;
+      continue;
+    }
+    cp += at.step;
+    const char32_t c = *at.ch;
+    if (c == 0x13) {
+      fields.push_back(true);
+      ++in_instruction;
+      continue;
+    }
+    if (c == 0x14 && !fields.empty()) {
+      if (fields.back()) --in_instruction;
+      fields.back() = false;
+      continue;
+    }
+    if (c == 0x15 && !fields.empty()) {
+      if (fields.back()) --in_instruction;
+      fields.pop_back();
+      continue;
+    }
+    if (in_instruction > 0) continue;
+    switch (c) {
+      case 0x07:
+      case 0x09:
+      case 0x0B:
+      case 0x0C:
+      case 0x0D:
+      case 0x0E:
+      case 0x1E:
+      case 0x1F: out += ' '; break;
+      default:
+        if (c >= 0x20) zaza::base::utf8::append(out, c);
+    }
+  }
+  out += ' ';
+}
+
+// Text boxes that hold text: the stories of PlcftxbxTxt longer than a lone paragraph mark (its last
+// entry closes the list).
+std::uint64_t text_boxes(Span t, const Fib& fib) {
+  if (fib.ccp_txbx == 0) return 0;
+  const std::uint64_t n = plc_count(fib, 56, 22, t.size());
+  std::uint64_t count = 0;
+  const std::uint64_t fc = fib.rg_fc_lcb[112];
+  for (std::uint64_t i = 0; i + 1 < n; ++i) {
+    const std::uint32_t a = zaza::base::le32(t, fc + 4 * i), b = zaza::base::le32(t, fc + 4 * i + 4);
+    if (b > a + 1) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
+  auto container = zaza::cfb::File::open(bytes);
+  if (!container) return ReadError{ReadError::Kind::Container, container.error()};
+  auto word = stream(*container, "WordDocument");
+  if (!word) return ReadError{ReadError::Kind::Format, "no WordDocument stream"};
+  if (word->size() > kMaxBytes) return too_large("WordDocument", word->size());
+  auto fib = Fib::parse(*word);
+  if (!fib) return fib.error();
+  if (fib->encrypted) return ReadError{ReadError::Kind::Encrypted, {}};
+  auto table = stream(*container, fib->which_table ? "1Table" : "0Table");
+  if (!table) table = stream(*container, fib->which_table ? "0Table" : "1Table");
+  if (!table) table.emplace();
+  if (table->size() > kMaxBytes) return too_large("Table", table->size());
+  const Span t(*table);
+  if (fib->rg_fc_lcb.size() < 68 || fib->rg_fc_lcb[67] == 0) {
+    return ReadError{ReadError::Kind::Corrupt, "the FIB has no piece table (Clx)"};
+  }
+  auto pieces = PieceTable::parse(t, fib->rg_fc_lcb[66], fib->rg_fc_lcb[67]);
+  if (!pieces) return pieces.error();
+
+  FontNames fonts;
+  if (auto p = fib->pair(FcLcbPair::SttbfFfn, t.size())) fonts = stsh::fonts(t, p->fc, p->lcb);
+  std::vector<RawStyle> raw_styles;
+  if (fib->rg_fc_lcb.size() >= 4) {
+    auto st = stsh::parse(t, fib->rg_fc_lcb[2], fib->rg_fc_lcb[3]);
+    if (!st) return st.error();
+    raw_styles = std::move(*st);
+  }
+  const std::uint32_t chpx_fc = fib->rg_fc_lcb.size() > 25 ? fib->rg_fc_lcb[24] : 0;
+  const std::uint32_t chpx_lcb = fib->rg_fc_lcb.size() > 25 ? fib->rg_fc_lcb[25] : 0;
+  auto chpx = Bins::parse(t, chpx_fc, chpx_lcb);
+  if (!chpx) return chpx.error();
+  const std::uint32_t papx_fc = fib->rg_fc_lcb.size() > 27 ? fib->rg_fc_lcb[26] : 0;
+  const std::uint32_t papx_lcb = fib->rg_fc_lcb.size() > 27 ? fib->rg_fc_lcb[27] : 0;
+  auto papx = Bins::parse(t, papx_fc, papx_lcb);
+  if (!papx) return papx.error();
+  auto data = stream(*container, "Data");
+  if (!data) data.emplace();
+  if (data->size() > kMaxBytes) return too_large("Data", data->size());
+
+  ReadDoc out;
+  Document& doc = out.doc;
+  doc.body.clear();
+  doc.styles = fmt::stylesheet(raw_styles, fonts);
+  doc.numbering = list::parse(t, *fib, fonts);
+
+  const std::vector<Section> secs = sections::parse(*word, t, *fib);
+  const auto hdd = sections::header_stories(t, *fib);
+  const std::uint32_t ftn_base = fib->ccp_text;
+  const std::uint32_t hdd_base = sat(std::uint64_t{fib->ccp_text} + fib->ccp_ftn);
+  const std::uint32_t edn_base = sat(std::uint64_t{fib->ccp_text} + fib->ccp_ftn + fib->ccp_hdd + fib->ccp_atn);
+
+  const std::vector<std::string> authors = notes::revision_authors(t, *fib);
+  std::uint64_t drawn = 0;
+  Pictures pictures;
+  WalkContext ctx;
+  ctx.word = *word;
+  ctx.data = *data;
+  ctx.pieces = &*pieces;
+  ctx.chpx = &*chpx;
+  ctx.papx = &*papx;
+  ctx.fonts = &fonts;
+  ctx.styles = &raw_styles;
+  ctx.authors = &authors;
+  ctx.revisions = &doc.revisions;
+  ctx.drawn_objects = &drawn;
+
+  // Headers and footers: six stories a section, after the six separator stories.
+  static constexpr PartKind kStoryKind[6] = {PartKind::Header, PartKind::Header, PartKind::Footer,
+                                              PartKind::Footer, PartKind::Header, PartKind::Footer};
+  std::vector<std::array<std::optional<std::uint32_t>, 6>> story_parts(secs.size());
+  for (std::size_t s = 0; s < secs.size(); ++s) {
+    for (std::size_t j = 0; j < 6; ++j) {
+      const std::size_t r = 6 + 6 * s + j;
+      if (r >= hdd.size()) break;
+      const std::uint32_t start = hdd[r].first, end = std::min(hdd[r].second, fib->ccp_hdd);
+      const auto a = add(hdd_base, start), b = add(hdd_base, end);
+      if (start >= end || !a || !b || doc.parts.size() >= kMaxParts) continue;
+      Blocks blocks = table::assemble(walk(ctx, *a, *b, pictures));
+      if (blocks.empty()) continue;
+      story_parts[s][j] = doc.add_part(kStoryKind[j], std::move(blocks));
+    }
+  }
+
+  // Footnotes and endnotes, each its own part.
+  std::vector<NoteMark> marks;
+  auto read_notes = [&](FcLcbPair ref, FcLcbPair text, std::uint32_t base, std::uint32_t limit, bool endnote) {
+    for (const Note& n : notes::parse_notes(t, *fib, ref, text)) {
+      const std::uint32_t end = std::min(n.end, limit);
+      const auto a = add(base, n.start), b = add(base, end);
+      if (n.start >= end || !a || !b || doc.parts.size() >= kMaxParts) continue;
+      Blocks blocks = table::assemble(walk(ctx, *a, *b, pictures));
+      if (blocks.empty()) continue;
+      marks.push_back(NoteMark{n.ref_cp, endnote, doc.add_part(endnote ? PartKind::Endnote : PartKind::Footnote, std::move(blocks))});
+    }
+  };
+  read_notes(FcLcbPair::PlcffndRef, FcLcbPair::PlcffndTxt, ftn_base, fib->ccp_ftn, false);
+  read_notes(FcLcbPair::PlcfendRef, FcLcbPair::PlcfendTxt, edn_base, fib->ccp_edn, true);
+  std::stable_sort(marks.begin(), marks.end(), [](const NoteMark& a, const NoteMark& b) { return a.ref_cp < b.ref_cp; });
+
+  WalkContext main = ctx;
+  main.notes = std::move(marks);
+  main.bookmarks = notes::parse_bookmarks(t, *fib);
+  for (const Section& s : secs) main.section_ends.push_back(s.end_cp);
+  std::sort(main.section_ends.begin(), main.section_ends.end());
+  std::vector<ParaOut> body = walk(main, 0, fib->ccp_text, pictures);
+
+  // Every section but the last ends on the paragraph whose mark ends at its end CP.
+  for (std::size_t s = 0; s < secs.size(); ++s) {
+    SectionProps props = secs[s].props;
+    const auto& parts = story_parts[s];
+    props.headers = {parts[1], parts[4], parts[0]};
+    props.footers = {parts[3], parts[5], parts[2]};
+    if (s + 1 == secs.size()) {
+      doc.section = std::move(props);
+      break;
+    }
+    if (secs[s].end_cp >= fib->ccp_text) continue;
+    auto it = std::find_if(body.begin(), body.end(), [&](const ParaOut& p) { return p.cp_after == secs[s].end_cp; });
+    if (it != body.end()) it->para.section = std::move(props);
+  }
+
+  // The stories read: main text, footnotes and headers, then endnotes.
+  const std::uint32_t read_end = std::min(sat(std::uint64_t{hdd_base} + fib->ccp_hdd), pieces->cps.empty() ? 0 : pieces->cps.back());
+  out.source_text.reserve(read_end);
+  source_text(*pieces, *word, 0, read_end, out.source_text);
+  source_text(*pieces, *word, edn_base, sat(std::uint64_t{edn_base} + fib->ccp_edn), out.source_text);
+
+  // The document properties: odd and even pages have headers of their own (fFacingPages).
+  if (fib->rg_fc_lcb.size() >= 64) {
+    const std::uint64_t dop = fib->rg_fc_lcb[62], dop_len = fib->rg_fc_lcb[63];
+    if (dop_len >= 1 && dop + dop_len <= t.size()) doc.settings.even_and_odd_headers = (t[dop] & 0x01) != 0;
+  }
+
+  out.left_out.pictures = pictures.dropped + drawn;
+  out.left_out.comments = plc_count(*fib, 4, 30, t.size());           // PlcfandRef: ATRDPre10 elements
+  out.left_out.text_boxes = text_boxes(t, *fib);
+  doc.media = std::move(pictures.media);
+  doc.body = table::assemble(std::move(body));
+  doc.balance_field_ranges();
+  doc.ensure_nonempty();
+  return out;
+}
+
+}  // namespace vuzudizuv_docbin

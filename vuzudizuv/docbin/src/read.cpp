@@ -231,7 +231,6 @@ ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
 
   // The stories read: main text, footnotes and headers, then endnotes.
   const std::uint32_t read_end = std::min(sat(std::uint64_t{hdd_base} + fib->ccp_hdd), pieces->cps.empty() ? 0 : pieces->cps.back());
-  out.source_text.reserve(read_end);
   source_text(*pieces, *word, 0, read_end, out.source_text);
   source_text(*pieces, *word, edn_base, sat(std::uint64_t{edn_base} + fib->ccp_edn), out.source_text);
 

@@ -233,6 +233,23 @@ test('undo and redo go back to the sheet of the edit; row deletion is undone wit
   await page.waitForFunction(() => window.__zazaShell.sheet.vs.active === 0, null, NO_LIMIT);
   await tilesLoaded();
 
+  // Undo pressed while an edit's answer is still on its way takes back that edit, not the one
+  // before it (the edit on the other sheet).
+  await page.route('**/setcell', async (route) => {
+    const res = await route.fetch();
+    await new Promise((r) => setTimeout(r, 400));
+    await route.fulfill({ response: res });
+  });
+  await clickCell(20, 6);
+  await page.keyboard.type('u');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction(() => document.getElementById('sbStatus').textContent === 'đã hoàn tác', null, NO_LIMIT);
+  await page.unroute('**/setcell');
+  assert.equal(await input(0, 20, 6), '');
+  assert.equal(await input(1, 2, 1), 'q');
+  assert.equal(await vsEval(() => window.__zazaShell.sheet.vs.active), 0);
+
   // Delete row 4 from its header's menu, then undo.
   const before = await inputs(0, 4, 1, 4, 4);
   const hdr = await vsEval(() => {
@@ -316,6 +333,9 @@ test('the clipboard: the grid\'s own copy keeps inputs and shifts formulas; CSV 
 });
 
 test('the fill handle continues a series and repeats texts', async () => {
+  const LOG = [];
+  page.on('request', (r) => { if (r.method() === 'POST') LOG.push(r.url().replace(/^.*\//, '') + ' ' + r.postData()); });
+  process.on('exit', () => console.error('POSTLOG', JSON.stringify(LOG)));
   await select(12, 1);
   await page.keyboard.type('1');
   await page.keyboard.press('Enter');

@@ -402,6 +402,10 @@
     };
     const selectedIs = (r, c) => vs().sel && vs().sel.f.r === r && vs().sel.f.c === c &&
       document.activeElement && document.activeElement.classList.contains('vsink');
+    // What the page's clipboard events carried, told in a failure.
+    const clip = { copied: [], pasted: [] };
+    document.addEventListener('copy', (e) => setTimeout(() => clip.copied.push(e.defaultPrevented ? 'grid' : 'page')), true);
+    document.addEventListener('paste', (e) => clip.pasted.push(e.clipboardData ? e.clipboardData.getData('text/plain') : null), true);
     const row = vs().extent.maxRow + 1;
     clickCell(row, 1);
     if (!(await until(() => selectedIs(row, 1), 200, 50))) return report({ phase: 'done', ok: false, why: 'the click selected no cell', errs });
@@ -410,15 +414,22 @@
     let typed = '';
     for (let i = 0; i < 200 && typed !== 'zaza'; i++) { await sleep(100); typed = await cellValue(row, 1); }
     clickCell(row, 1);
-    await until(() => selectedIs(row, 1) && vs().selData && vs().selData.b.r0 === row, 200, 50);
+    // The copy is taken once the selection's texts are in: the typed word among them.
+    const loaded = () => {
+      const d = vs().selData;
+      return selectedIs(row, 1) && d && d.b.r0 === row && d.b.c0 === 1 && d.vals.get(`${row},1`) === 'zaza';
+    };
+    const ready = await until(loaded, 200, 50);
     report({ cmd: 'key', text: 'c', ctrl: true });
-    await sleep(300);
+    // The next click waits for the copy to have reached the page.
+    await until(() => clip.copied.length > 0, 200, 50);
     clickCell(row, 2);
     await until(() => selectedIs(row, 2), 200, 50);
     report({ cmd: 'key', text: 'v', ctrl: true });
     let pasted = '';
     for (let i = 0; i < 200 && pasted !== 'zaza'; i++) { await sleep(100); pasted = await cellValue(row, 2); }
-    report({ phase: 'done', ok: typed === 'zaza' && pasted === 'zaza' && errs.length === 0, typed, pasted, errs });
+    const status = (document.getElementById('sbStatus') || {}).textContent;
+    report({ phase: 'done', ok: typed === 'zaza' && pasted === 'zaza' && errs.length === 0, typed, pasted, ready, clip, status, toasts: shownToasts, errs });
   }
 
   // A deck named on the command line: its slides drawn, the slide show from Ctrl+Shift+P with

@@ -129,9 +129,11 @@ export function mountFxBar(vs, app) {
     await new Promise((r) => setTimeout(r, 40));
     if (ticket !== statusTicket) return;
     const sheet = vs.active;
+    const changes = vs.changes;
     const got = await vs.readRange(b, sheet);
     if (ticket !== statusTicket || !got) return;
-    vs.selData = { sheet, b, ...got };
+    // A copy answered from texts read before a change would copy the old ones.
+    if (changes === vs.changes) vs.selData = { sheet, b, ...got };
     if (one) return;
     const text = selectionFigures([...got.vals.values()], [...got.numbers.values()].map(Number));
     if (!text) return;

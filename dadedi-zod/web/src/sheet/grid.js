@@ -28,12 +28,27 @@ async function getJson(path, params) {
   return r.json();
 }
 
+// Changes sent and not yet answered. An edit's undo entry is recorded when its answer arrives, so
+// an undo waits for them: otherwise it would take back the edit before.
+let writesInFlight = 0;
+
 async function postJson(path, body) {
-  const r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  let j = null;
-  try { j = await r.json(); } catch { j = { ok: false }; }
-  if (!r.ok && j && j.ok === undefined) j.ok = false;
-  return j || { ok: false };
+  writesInFlight++;
+  try {
+    const r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    let j = null;
+    try { j = await r.json(); } catch { j = { ok: false }; }
+    if (!r.ok && j && j.ok === undefined) j.ok = false;
+    return j || { ok: false };
+  } finally {
+    writesInFlight--;
+  }
+}
+
+/** Resolves once no change is in flight and the answers' own steps (their undo entries) have run. */
+async function writesSettled() {
+  do await new Promise((r) => setTimeout(r, writesInFlight ? 20 : 0));
+  while (writesInFlight);
 }
 
 const key = (r, c) => `${r},${c}`;
@@ -142,6 +157,8 @@ export function createGrid(app, hooks = {}) {
     if (v !== undefined && v !== null) vs.version = v;
     vs.vals.clear();
     vs.selData = null;
+    // A read of the selection that was under way began before this change: its texts are old.
+    vs.changes = (vs.changes || 0) + 1;
     const same = old && ext && old.w === ext.w && old.h === ext.h && old.maxRow === ext.maxRow && old.maxCol === ext.maxCol;
     if (!ext || same) {
       for (const [k, img] of vs.tiles) {
@@ -827,6 +844,7 @@ export function createGrid(app, hooks = {}) {
   }
 
   async function vsUndo() {
+    await writesSettled();
     const e = vs.undoStack.pop();
     if (!e) return;
     updateUndoButtons();
@@ -838,6 +856,7 @@ export function createGrid(app, hooks = {}) {
   }
 
   async function vsRedo() {
+    await writesSettled();
     const e = vs.redoStack.pop();
     if (!e) return;
     updateUndoButtons();

@@ -4,7 +4,7 @@
 // on the welcome page, opened and deleted. Then a formatting journey through the toolbar and the
 // command table (font, size, bold, numbering with levels and a restart, a character style, a
 // style set, paragraph spacing) whose saved DOCX python3-docx reads back and LibreOffice prints
-// with its list numbers.
+// with its list numbers; and the styles pane and the horizontal line, read back the same way.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -45,6 +45,23 @@ const selectParas = (page, from, to) => page.evaluate(([a, b]) => {
   v.sel = { a: { p: a, ch: 0 }, b: { p: b, ch: new TextEncoder().encode(t[b]).length } };
   v.caret = v.sel.b;
 }, [from, to]);
+
+// The document as the page would save it, written to `file`.
+async function saveDocx(page, file) {
+  const b64 = await page.evaluate(async () => {
+    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ ops: window.__zazaShell.session.engineSeq() }) });
+    const u8 = new Uint8Array(await r.arrayBuffer());
+    let bin = '';
+    for (const b of u8) bin += String.fromCharCode(b);
+    return btoa(bin);
+  });
+  writeFileSync(file, Buffer.from(b64, 'base64'));
+  return file;
+}
+
+// After a change made through the native side, the page has its new document laid out.
+const rebuilt = (page) => page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
 
 const run = (page, id, params = {}) => page.evaluate(([i, p]) => window.__zazaShell.commands.run(i, p), [id, params]);
 
@@ -175,18 +192,11 @@ test('formatting through the toolbar and the commands is saved as Word formats',
   await page.locator('.toast', { hasText: 'Đã áp dụng bộ kiểu' }).first().waitFor({ timeout: 30000 });
   await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
   await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+  // The readout follows the new layout by itself: no click or key is needed to see the set's font.
+  await page.waitForFunction(() => document.getElementById('fontPill').textContent === 'Times New Roman', null, { timeout: 30000 });
   await page.screenshot({ path: path.join(shots, 'format-journey.png') });
 
-  const saved = path.join(work, 'saved.docx');
-  const b64 = await page.evaluate(async () => {
-    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ ops: window.__zazaShell.session.engineSeq() }) });
-    const u8 = new Uint8Array(await r.arrayBuffer());
-    let bin = '';
-    for (const b of u8) bin += String.fromCharCode(b);
-    return btoa(bin);
-  });
-  writeFileSync(saved, Buffer.from(b64, 'base64'));
+  const saved = await saveDocx(page, path.join(work, 'saved.docx'));
 
   const r = spawnSync('/usr/bin/python3', ['-c', `
 import sys, json, docx
@@ -243,6 +253,101 @@ for n in ('word/document.xml', 'word/styles.xml', 'word/numbering.xml'):
   assert.match(text, /1\.\s+Mục một/);
   assert.match(text, /2\.\s+Mục hai/);
   assert.match(text, /1\.\s+Lại từ đầu/);
+  await page.close();
+});
+
+test('the styles pane applies, creates, changes and deletes styles; a horizontal line is a bottom border', async () => {
+  const page = await browser.newPage();
+  const file = pyDocx(path.join(work, 'kiểu.docx'), ['Mở đầu', 'Thân bài', 'Kết luận ở đây']);
+  await page.goto(`${base}/`);
+  await open(page, file);
+  await clickAt(page, 1, 2);
+
+  // The Styles group's launcher opens the pane.
+  await page.locator('.rb-group[aria-label="Kiểu"] .rb-launch').click();
+  const pane = page.locator('.stylepane');
+  const row = (id) => pane.locator(`.stylerow[data-id="${id}"]`);
+  await row('Heading1').waitFor({ timeout: 30000 });
+  assert.equal(await pane.getAttribute('aria-label'), 'Quản lý kiểu');
+  assert.equal(await row('Heading1').locator('.stylename').textContent(), 'Đầu mục 1');
+  assert.equal(await row('Heading1').locator('.stylename').evaluate((e) => getComputedStyle(e).fontWeight), '700');
+  assert.equal(await row('Heading1').getByRole('button', { name: /^Xoá/ }).count(), 0, 'a built-in style cannot be deleted');
+  await run(page, 'styles.pane');
+  assert.equal(await pane.count(), 0, 'the same command closes it');
+  await page.locator('.rb-group[aria-label="Kiểu"] .rb-launch').click();
+  await row('Heading1').waitFor({ timeout: 30000 });
+  assert.equal(await page.evaluate(() => window.__zazaShell.commands.checked('styles.pane')), true);
+
+  // A click applies a style to the caret paragraph.
+  await row('Heading1').locator('.stylename').click();
+  await page.locator('.toast', { hasText: 'Đã áp dụng kiểu Heading1' }).first().waitFor({ timeout: 30000 });
+  await rebuilt(page);
+
+  // "+" makes a style of the caret's formatting; the new one can be changed and deleted.
+  await clickAt(page, 2, 1);
+  await pane.getByRole('button', { name: 'Tạo kiểu mới' }).click();
+  await page.locator('.fd [data-key="name"]').fill('Ghi chú riêng');
+  await page.locator('.fd .fd-ok').click();
+  await page.locator('.toast', { hasText: 'Đã tạo kiểu “Ghi chú riêng”' }).first().waitFor({ timeout: 30000 });
+  await row('Ghichurieng').waitFor({ timeout: 30000 });
+  assert.equal(await row('Ghichurieng').locator('.stylename').evaluate((e) => getComputedStyle(e).fontStyle), 'normal');
+  await rebuilt(page);
+  await row('Ghichurieng').getByRole('button', { name: /^Sửa/ }).click();
+  await page.locator('.fd [data-key="italic"]').check();
+  await page.locator('.fd .fd-ok').click();
+  await page.locator('.toast', { hasText: 'Đã sửa kiểu “Ghi chú riêng”' }).first().waitFor({ timeout: 30000 });
+  await page.waitForFunction(() => {
+    const n = document.querySelector('.stylepane .stylerow[data-id="Ghichurieng"] .stylename');
+    return n && getComputedStyle(n).fontStyle === 'italic';
+  }, null, { timeout: 30000 });
+  await rebuilt(page);
+  const afterModify = await saveDocx(page, path.join(work, 'kiểu-1.docx'));
+
+  await row('Ghichurieng').getByRole('button', { name: /^Xoá/ }).click();
+  await page.locator('#dlg .dlg-ok').click();
+  await page.locator('.toast', { hasText: 'Đã xoá kiểu “Ghi chú riêng”' }).first().waitFor({ timeout: 30000 });
+  await row('Ghichurieng').waitFor({ state: 'detached', timeout: 30000 });
+  await rebuilt(page);
+  const afterDelete = await saveDocx(page, path.join(work, 'kiểu-2.docx'));
+
+  // A horizontal line in the middle of a paragraph borders the new paragraph at once; at the end
+  // of one it waits for the new paragraph's text (and says so).
+  await clickAt(page, 0, Buffer.byteLength('Mở'));
+  await run(page, 'insert.horizontalLine');
+  assert.deepEqual((await texts(page)).slice(0, 2), ['Mở', ' đầu']);
+  await page.waitForFunction(() => (window.__zazaShell.layoutText || []).length === 4, null, { timeout: 30000 });
+  await clickAt(page, 3, Buffer.byteLength('Kết luận ở đây'));
+  await run(page, 'insert.horizontalLine');
+  await page.locator('.toast', { hasText: 'Đường kẻ ngang hiện dưới đoạn mới khi đoạn có chữ' }).first().waitFor({ timeout: 30000 });
+  await page.keyboard.type('Dưới');
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[4] === 'Dưới', null, { timeout: 30000 });
+  await page.waitForFunction(() => (window.__zazaShell.layoutText || []).length === 5, null, { timeout: 30000 });
+  await page.evaluate(() => { document.querySelector('.stylepane').scrollTop = 0; });
+  await page.screenshot({ path: path.join(shots, 'styles-pane.png') });
+  const saved = await saveDocx(page, path.join(work, 'kiểu-3.docx'));
+
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+from docx.oxml.ns import qn
+def read(f):
+    d = docx.Document(f)
+    paras = []
+    for p in d.paragraphs:
+        ppr = p._p.pPr
+        bdr = ppr.find(qn('w:pBdr')) if ppr is not None else None
+        paras.append([p.text, p.style.style_id, None if bdr is None else [c.tag.split('}')[1] for c in bdr]])
+    styles = {s.style_id: [s.name, s.font.italic] for s in d.styles if s.style_id in ('Ghichurieng',)}
+    return {'paras': paras, 'styles': styles}
+print(json.dumps([read(f) for f in sys.argv[1:]]))
+`, afterModify, afterDelete, saved], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  const [modified, deleted, lined] = JSON.parse(r.stdout);
+  assert.deepEqual(modified.styles.Ghichurieng, ['Ghi chú riêng', true]);
+  assert.deepEqual(modified.paras.map((p) => p[1]), ['Normal', 'Heading1', 'Ghichurieng']);
+  assert.deepEqual(deleted.styles, {}, 'the deleted style is gone');
+  assert.deepEqual(deleted.paras.map((p) => p[1]), ['Normal', 'Heading1', 'Normal'], 'its paragraphs are Normal again');
+  assert.deepEqual(lined.paras.map(([t, , b]) => [t, b]),
+    [['Mở', null], [' đầu', ['bottom']], ['Thân bài', null], ['Kết luận ở đây', null], ['Dưới', ['bottom']]]);
   await page.close();
 });
 

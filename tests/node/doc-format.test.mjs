@@ -8,10 +8,10 @@ import { describe, test } from 'node:test';
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { styleOps } from '../../dadedi-zod/web/src/ops/derive.js';
 import { computeLabels } from '../../dadedi-zod/web/src/ops/lists.js';
-import { Formatting, convertCase, safeLink, fontDialogAttrs, runFontAt, nextSize } from '../../dadedi-zod/web/src/doc/format.js';
+import { Formatting, convertCase, safeLink, fontDialogAttrs, runFontAt, nextSize, similarRanges } from '../../dadedi-zod/web/src/doc/format.js';
 import { Paragraphs, paragraphDialogAttrs, sortOrder, steppedIndent } from '../../dadedi-zod/web/src/doc/paragraph.js';
 import { Lists, restartId } from '../../dadedi-zod/web/src/doc/lists.js';
-import { Styles, styleIdOf, uniqueStyleId, styleSpec, STYLE_ID_MAX } from '../../dadedi-zod/web/src/doc/styles.js';
+import { Styles, styleIdOf, uniqueStyleId, styleSpec, styleEntry, styleLabel, STYLE_ID_MAX } from '../../dadedi-zod/web/src/doc/styles.js';
 import { fontList, sizeText } from '../../dadedi-zod/web/src/doc/toolbar.js';
 import { changed } from '../../dadedi-zod/web/src/shell/formdialog.js';
 import { utf8Len } from '../../dadedi-zod/web/src/doc/pos.js';
@@ -109,6 +109,30 @@ describe('links', () => {
   });
 });
 
+describe('similar formatting', () => {
+  test('finds the runs formatted like the caret, merged per paragraph, and the next format reaches them all', () => {
+    const { m, ed, toasts } = editor(['một hai ba', 'bốn x2 năm'], { caret: [0, 1] });
+    m.formatRange(0, 0, 3, { bold: true });
+    m.formatRange(0, 3, 4, { bold: true, lang: 'vi-VN' }); // another attribute, same look: one range
+    m.formatRange(1, 0, 3, { bold: true });
+    m.formatRange(1, 5, 1, { bold: true, vert: 1 }); // a bold superscript is not plain bold
+    m.formatRange(0, 8, 2, { bold: false }); // bold switched off looks like no bold
+    const table = [
+      ['bold', [0, 1], [[0, 0, 7], [1, 0, 3]]],
+      ['plain (a blank run is not collected)', [0, 9], [[0, 8, 10], [1, 3, 5], [1, 6, 10]]],
+      ['superscript', [1, 6], [[1, 5, 6]]],
+    ];
+    for (const [name, [p, c], want] of table) assert.deepEqual(similarRanges(m, m.snapshot(), p, c), want, name);
+
+    ed.fmt.formatSimilar();
+    assert.deepEqual(ed.view.similarSel, [[0, 0, 7], [1, 0, 3]]);
+    assert.match(toasts.at(-1)[0], /^Đã chọn 2 đoạn chữ cùng định dạng/);
+    ed.fmt.toggleFmt('italic');
+    assert.equal(ed.view.similarSel, null);
+    assert.deepEqual(runs(m, 1).map(([t, a]) => [t, !!a.italic]), [['bốn', true], [' x', false], ['2', false], [' năm', false]]);
+  });
+});
+
 describe('styles', () => {
   test('ids from names, unique ids within the length limit', () => {
     assert.equal(styleIdOf('Nhấn mạnh đỏ'), 'Nhanmanhdo');
@@ -134,6 +158,20 @@ describe('styles', () => {
     assert.deepEqual(styleSpec('Nhan', 'paragraph', values),
       { op: 'set', id: 'Nhan', type: 'paragraph', name: 'Nhấn', based: 'Normal', b: true, i: false, color: 'C00000', jc: 'center', before: 120, after: 0 });
     assert.deepEqual(styleSpec('Nhan', 'paragraph', values, new Set(['bold', 'before'])), { op: 'set', id: 'Nhan', type: 'paragraph', b: true, before: 120 });
+  });
+
+  test('the style list is read with the names the dialogs and the pane use', () => {
+    // As the document's style list gives them.
+    const listed = [
+      { id: 'Heading1', type: 'paragraph', custom: false, name: 'heading 1', b: true, sz: 32, jc: 'center', color: '2F5496' },
+      { id: 'Normal', type: 'paragraph', custom: false, name: 'Normal', i: false },
+      { id: 'Nhanmanhdo', type: 'paragraph', custom: true, name: 'Nhấn mạnh đỏ', b: false, i: true },
+    ];
+    assert.deepEqual(listed.map(styleEntry).map(({ bold, italic, size, align }) => [bold, italic, size, align]),
+      [[true, undefined, 32, 'center'], [undefined, false, undefined, undefined], [false, true, undefined, undefined]]);
+    assert.deepEqual(listed.map(styleLabel), ['Đầu mục 1', 'Bình thường', 'Nhấn mạnh đỏ']);
+    assert.equal(styleLabel({ id: 'Title', name: 'Title' }), 'Tiêu đề');
+    assert.equal(styleLabel({ id: 'X' }), 'X');
   });
 
   test('a preset writes size, weight, colour and style on the paragraphs', () => {

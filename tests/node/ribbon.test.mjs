@@ -101,7 +101,7 @@ Help|Agents||ui.dialog
 // area's commands shrink this list as they land: the test fails for a listed id that acts and for
 // an unlisted one that does not.
 const PENDING = {
-  paragraphs: ['insert.horizontalLine', 'styles.pane', 'edit.advancedFind'],
+  paragraphs: ['edit.advancedFind'],
   tablesPicturesShapesNotesReview: ['table.draw', 'table.fromText', 'insert.picture', 'insert.shape', 'insert.icon',
     'insert.chart', 'insert.crossReference', 'review.newComment', 'insert.textBox', 'insert.wordArt', 'insert.object',
     'arrange.position', 'arrange.wrap', 'arrange.bringForward', 'arrange.sendBackward', 'arrange.selectionPane',

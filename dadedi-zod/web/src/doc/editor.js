@@ -2,12 +2,12 @@
 // through the input source, the keys, formatting toggles, clipboard, context menu and floating
 // bar, wired to the page's events. The page supplies the model and the engine worker.
 import { DocView, setText } from './docview.js';
-import { utf8Len, charToByte, byteToChar } from './pos.js';
+import { utf8Len, charToByte } from './pos.js';
 import { WEB_DRAFT_NEEDS_ENGINE } from '../engine/docworker.js';
 import { Editing, listLabel, readFlag, writeFlag } from './editing.js';
 import { createInputSource } from './source.js';
 import { handleEditorKey, keyString, readUserKeys, canonicalKeys, bindKeys } from './keys.js';
-import { Formatting, runAttrsAt } from './format.js';
+import { Formatting } from './format.js';
 import { Clipboard } from './clipboard.js';
 import { showCtx, docMenuItems, installCtxClosers, placeMinibar, closeCtx } from './menus.js';
 import { toggleClipPane, readAloud, dictate } from './panes.js';
@@ -244,31 +244,7 @@ export function createEditor(o) {
     },
 
     /** Selects every run of the document formatted like the run at the caret. */
-    selectSimilar() {
-      const m = o.getModel();
-      if (!m || !view.caret) return;
-      const texts = view.texts();
-      const caret = view.clampPos(view.caret, texts);
-      const sig = (attrs) => JSON.stringify(SIMILAR_KEYS.map((k) => (attrs && attrs[k] !== undefined ? attrs[k] : null)));
-      const want = sig(runAttrsAt(m, caret.p, byteToChar(texts[caret.p] ?? '', caret.ch)));
-      const ranges = [];
-      texts.forEach((t, p) => {
-        let at = 0;
-        for (const run of m.deltas(p) || []) {
-          const s = String(run.insert ?? '');
-          const last = ranges[ranges.length - 1];
-          if (s.trim() && sig(run.attributes) === want) {
-            if (last && last[0] === p && last[2] === at) last[2] = at + s.length;
-            else ranges.push([p, at, at + s.length]);
-          }
-          at += s.length;
-        }
-      });
-      view.similarSel = ranges.length ? ranges : null;
-      view.repaintAll();
-      o.toast(ranges.length ? `Đã chọn ${ranges.length} đoạn chữ cùng định dạng — định dạng tiếp theo áp cho tất cả`
-        : 'Không có đoạn chữ nào cùng định dạng');
-    },
+    selectSimilar() { ed.fmt.formatSimilar(); },
 
     /** Block (column) selection for the next drag. */
     armBlockSelection() { view.blockArmed = true; },
@@ -422,9 +398,6 @@ export function createEditor(o) {
   editing.autoTypo = readFlag('zaza.autoTypo');
   return ed;
 }
-
-/** What "select similar formatting" compares. */
-const SIMILAR_KEYS = ['bold', 'italic', 'underline', 'strike', 'color', 'sz', 'font', 'hl', 'sup', 'sub', 'caps', 'smallcaps', 'rstyle'];
 
 /** Commands a user may bind keys to, with their labels. */
 export const BINDABLE = [

@@ -31,6 +31,38 @@ export function runAttrsAt(model, p, c) {
   return {};
 }
 
+/**
+ * What formatting counts as "the same" for selecting similar text. Superscript and subscript are
+ * one attribute here (`vert`), so it is compared too.
+ */
+export const SIMILAR_KEYS = ['bold', 'italic', 'underline', 'strike', 'color', 'sz', 'font', 'hl', 'vert', 'caps', 'smallcaps', 'rstyle'];
+
+// A format switched off (false, "none", 0) looks like one never set.
+const unset = (v) => v === undefined || v === null || v === false || v === 'none' || v === 0;
+const similarSig = (attrs) => JSON.stringify(SIMILAR_KEYS.map((k) => (attrs && !unset(attrs[k]) ? attrs[k] : null)));
+
+/**
+ * Every non-blank run of the document formatted like the run at (p, c): [p, start, end] in UTF-16
+ * units, adjacent runs of one paragraph merged.
+ */
+export function similarRanges(model, texts, p, c) {
+  const want = similarSig(runAttrsAt(model, p, c));
+  const ranges = [];
+  texts.forEach((t, q) => {
+    let at = 0;
+    for (const run of model.deltas(q) || []) {
+      const s = String(run.insert ?? '');
+      const last = ranges[ranges.length - 1];
+      if (s.trim() && similarSig(run.attributes) === want) {
+        if (last && last[0] === q && last[2] === at) last[2] = at + s.length;
+        else ranges.push([q, at, at + s.length]);
+      }
+      at += s.length;
+    }
+  });
+  return ranges;
+}
+
 export class Formatting {
   constructor(editor) {
     this.ed = editor;
@@ -67,6 +99,23 @@ export class Formatting {
       for (const [p, s, e] of ranges) m.formatRange(p, s, e - s, attrs);
     }
     this.ed.afterCommand();
+  }
+
+  /**
+   * Selects every run formatted like the caret's: the next character format applies to all of
+   * them.
+   */
+  formatSimilar() {
+    const v = this.ed.view;
+    const m = this.model;
+    if (!m || !v.caret) return;
+    const texts = v.texts();
+    const caret = v.clampPos ? v.clampPos(v.caret, texts) : v.caret;
+    const ranges = similarRanges(m, texts, caret.p, byteToChar(texts[caret.p] ?? '', caret.ch));
+    v.similarSel = ranges.length ? ranges : null;
+    if (v.repaintAll) v.repaintAll();
+    this.ed.toast(ranges.length ? `Đã chọn ${ranges.length} đoạn chữ cùng định dạng — định dạng tiếp theo áp cho tất cả`
+      : 'Không có đoạn chữ nào cùng định dạng');
   }
 
   /** Flips a character toggle from its value at the selection start (or in the pending format). */

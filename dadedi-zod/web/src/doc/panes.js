@@ -114,6 +114,50 @@ export function toggleClipPane(ed) {
   document.body.append(pane);
 }
 
+/**
+ * Fills the styles pane ("Quản lý kiểu"): a + button to create a style, then one row per
+ * paragraph style with its name drawn bold, italic and coloured like the style; a click applies
+ * it, "Sửa" changes it, and styles the user made also have "Xoá". `on` gives create, apply,
+ * modify, remove, close and label (the shown name of a style).
+ */
+export function renderStylesPane(pane, styles, on) {
+  const el = (tag, props = {}) => Object.assign(document.createElement(tag), props);
+  const button = (text, label, run) => {
+    const b = el('button', { type: 'button', textContent: text });
+    b.setAttribute('aria-label', label);
+    b.title = label;
+    // Acting keeps the caret and selection in the document.
+    b.addEventListener('mousedown', (e) => e.preventDefault());
+    b.addEventListener('click', (e) => {
+      e.stopPropagation();
+      run();
+    });
+    return b;
+  };
+  const head = el('div', { className: 'stylehead' });
+  head.append(el('h3', { textContent: 'Quản lý kiểu' }),
+    button('+', 'Tạo kiểu mới', on.create), button('×', 'Đóng', on.close));
+  pane.replaceChildren(head);
+  if (!styles.length) {
+    pane.append(el('p', { textContent: 'Tài liệu chưa có kiểu phù hợp' }));
+    return;
+  }
+  for (const s of styles) {
+    const row = el('div', { className: 'stylerow' });
+    row.dataset.id = s.id;
+    row.setAttribute('role', 'button');
+    const name = el('span', { className: 'stylename', textContent: on.label(s) });
+    if (s.bold) name.style.fontWeight = 'bold';
+    if (s.italic) name.style.fontStyle = 'italic';
+    if (/^[0-9A-Fa-f]{6}$/.test(String(s.color ?? ''))) name.style.color = `#${s.color}`;
+    row.append(name, button('Sửa', `Sửa kiểu ${on.label(s)}`, () => on.modify(s)));
+    if (s.custom) row.append(button('Xoá', `Xoá kiểu ${on.label(s)}`, () => on.remove(s)));
+    row.addEventListener('mousedown', (e) => e.preventDefault());
+    row.addEventListener('click', () => on.apply(s));
+    pane.append(row);
+  }
+}
+
 /** Reading aloud: the selection, or the caret's paragraph to the end (32000 characters at most). */
 export function readAloud(ed) {
   const synth = globalThis.speechSynthesis;

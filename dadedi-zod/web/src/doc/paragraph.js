@@ -108,6 +108,28 @@ export class Paragraphs {
     this.ed.afterCommand();
   }
 
+  /**
+   * A horizontal line: a new paragraph at the caret with a bottom border. A new paragraph without
+   * text cannot carry the border yet, so it waits in the paragraph's pending format and comes
+   * with the first text typed there; the user is told so rather than seeing nothing happen.
+   */
+  insertHorizontalLine() {
+    const v = this.ed.view;
+    const x = this.ed.editing;
+    if (!this.f.model || !v.caret || x.refused()) return;
+    x.enterKey();
+    const q = v.caret.p;
+    if (v.texts()[q]) {
+      this.f.paraAttr0(q, { pp_bdr: 'bottom' });
+      this.ed.afterCommand();
+      return;
+    }
+    if (x.pendingFmtPara !== q) x.pendingFmt = null;
+    x.pendingFmt = { ...(x.pendingFmt || {}), pp_bdr: 'bottom' };
+    x.pendingFmtPara = q;
+    this.ed.toast('Đường kẻ ngang hiện dưới đoạn mới khi đoạn có chữ', 'info');
+  }
+
   /** Sorts the selected paragraphs A→Z; each text takes its paragraph attributes with it. */
   sortParagraphs() {
     const v = this.ed.view;
@@ -287,5 +309,6 @@ export function paragraphCommands(ed) {
     'insert.pageBreak': cmd(() => P().insertPageBreak(false, false)),
     'insert.blankPage': cmd(() => P().insertPageBreak(true, false)),
     'text.columnBreak': cmd(() => P().insertPageBreak(false, true)),
+    'insert.horizontalLine': cmd(() => P().insertHorizontalLine()),
   };
 }

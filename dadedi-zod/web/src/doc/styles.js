@@ -5,6 +5,7 @@
 // the document and starts a new op list.
 import { hexColor } from './format.js';
 import { byteToChar } from './pos.js';
+import { renderStylesPane } from './panes.js';
 
 /** Presets: size in points, bold, colour, style id. */
 export const STYLE_PRESETS = {
@@ -69,6 +70,29 @@ export function uniqueStyleId(base, taken) {
   }
 }
 
+/**
+ * A style as the style list gives it, with the names the dialogs read: the list writes bold,
+ * italic, size and alignment as `b`, `i`, `sz` and `jc`.
+ */
+export function styleEntry(s) {
+  const out = { ...s };
+  if (out.bold === undefined && s.b !== undefined) out.bold = !!s.b;
+  if (out.italic === undefined && s.i !== undefined) out.italic = !!s.i;
+  if (out.size === undefined && Number(s.sz) > 0) out.size = Number(s.sz);
+  if (out.align === undefined && typeof s.jc === 'string') out.align = s.jc;
+  return out;
+}
+
+/** Names of built-in styles as the page shows them; others keep their own. */
+export function styleLabel(s) {
+  const name = String(s.name || s.id || '');
+  const lower = name.toLowerCase();
+  if (lower === 'normal') return 'Bình thường';
+  if (lower === 'title') return 'Tiêu đề';
+  const h = /^heading ([1-9])$/.exec(lower);
+  return h ? `Đầu mục ${h[1]}` : name;
+}
+
 /** A style spec from the style dialog's values: blank names and fonts and sizes ≤ 0 left out. */
 export function styleSpec(id, type, values, only = null) {
   const want = (k) => !only || only.has(k);
@@ -96,6 +120,13 @@ export class Styles {
     return this.ed.fmt;
   }
 
+  /** A style change sent to the native side; the styles pane, when open, shows the result. */
+  async bake(change, label) {
+    const ok = await this.ed.bake(change, label);
+    if (this.paneOpen()) await this.renderPane();
+    return ok;
+  }
+
   /** A preset's size, weight, colour and style on the affected paragraphs. */
   applyStyle(name) {
     const s = STYLE_PRESETS[name];
@@ -110,7 +141,7 @@ export class Styles {
       const r = await fetch('/docx-styles');
       if (!r.ok) return [];
       const list = await r.json();
-      return Array.isArray(list) ? list.filter((s) => s && typeof s.id === 'string') : [];
+      return Array.isArray(list) ? list.filter((s) => s && typeof s.id === 'string').map(styleEntry) : [];
     } catch {
       return [];
     }
@@ -161,7 +192,7 @@ export class Styles {
     const id = uniqueStyleId(styleIdOf(name) || 'Kieu', styles.map((s) => s.id));
     const spec = styleSpec(id, 'paragraph', { ...values, based: values.based || undefined });
     for (const p of this.f.affectedParas()) this.f.paraAttr0(p, { pstyle: id });
-    await this.ed.bake({ style: JSON.stringify(spec) }, `Đã tạo kiểu “${name}”`);
+    await this.bake({ style: JSON.stringify(spec) }, `Đã tạo kiểu “${name}”`);
   }
 
   /** One of the styles, picked in a dialog; null when there is none or the dialog is cancelled. */
@@ -194,7 +225,7 @@ export class Styles {
     const changedKeys = this.ed.changed(fields, values);
     if (!changedKeys.size) return;
     const spec = styleSpec(target.id, target.type || 'paragraph', values, changedKeys);
-    await this.ed.bake({ style: JSON.stringify(spec) }, `Đã sửa kiểu “${init.name}” — mọi đoạn dùng kiểu này cập nhật theo`);
+    await this.bake({ style: JSON.stringify(spec) }, `Đã sửa kiểu “${init.name}” — mọi đoạn dùng kiểu này cập nhật theo`);
   }
 
   /** The caret paragraph's style takes the caret's formatting. */
@@ -205,7 +236,7 @@ export class Styles {
     const spec = { op: 'set', id, type: 'paragraph', font: init.font, sz: Math.round(init.size * 2), b: init.bold, i: init.italic, jc: init.align };
     const run = this.f.caretRun();
     if (hexColor(run.color)) spec.color = hexColor(run.color);
-    await this.ed.bake({ style: JSON.stringify(spec) }, `Đã cập nhật kiểu “${id}” theo vùng chọn`);
+    await this.bake({ style: JSON.stringify(spec) }, `Đã cập nhật kiểu “${id}” theo vùng chọn`);
   }
 
   /** Deletes a style the user made; its paragraphs go back to Normal. */
@@ -222,14 +253,14 @@ export class Styles {
     const name = target.name || target.id;
     const ok = await this.ed.ask('Xoá kiểu', `Xoá kiểu “${name}”? Các đoạn đang dùng sẽ trở về kiểu Bình thường.`, null, 'Xoá');
     if (ok === null) return;
-    await this.ed.bake({ style: JSON.stringify({ op: 'delete', id: target.id }) }, `Đã xoá kiểu “${name}”`);
+    await this.bake({ style: JSON.stringify({ op: 'delete', id: target.id }) }, `Đã xoá kiểu “${name}”`);
   }
 
   /** A style of the document on the affected paragraphs, sent with the edits. */
   async applyNamedStyle(id) {
     if (!this.f.model || !id) return;
     this.f.paraAttr('pstyle', id);
-    await this.ed.bake({ edits: true }, `Đã áp dụng kiểu ${id}`);
+    await this.bake({ edits: true }, `Đã áp dụng kiểu ${id}`);
   }
 
   /** "Kiểu ký tự": a character style from a name, bold, italic and colour, on the selection. */
@@ -251,13 +282,13 @@ export class Styles {
     const id = styleIdOf(name) || 'KyTu';
     this.f.applyRunAttr({ rstyle: id });
     const spec = { op: 'set', id, name, type: 'character', b: !!values.bold, i: !!values.italic, color: hexColor(values.color) || 'C00000' };
-    await this.ed.bake({ style: JSON.stringify(spec) }, `Đã áp dụng kiểu ký tự “${name}”`);
+    await this.bake({ style: JSON.stringify(spec) }, `Đã áp dụng kiểu ký tự “${name}”`);
   }
 
   async applyStyleSet(name) {
     const set = STYLE_SETS[name];
     if (!set || !this.f.model) return false;
-    return this.ed.bake({ style: JSON.stringify(set) }, 'Đã áp dụng bộ kiểu');
+    return this.bake({ style: JSON.stringify(set) }, 'Đã áp dụng bộ kiểu');
   }
 
   async styleSetDialog() {
@@ -271,7 +302,7 @@ export class Styles {
     if (!this.f.model || !this.ed.view.caret) return;
     const init = this.caretInit();
     const spec = { op: 'set', id: 'Normal', type: 'paragraph', font: init.font, sz: Math.round(init.size * 2) };
-    await this.ed.bake({ style: JSON.stringify(spec) }, 'Đã đặt làm phông/cỡ mặc định (kiểu Bình thường)');
+    await this.bake({ style: JSON.stringify(spec) }, 'Đã đặt làm phông/cỡ mặc định (kiểu Bình thường)');
   }
 
   /**
@@ -337,6 +368,60 @@ export class Styles {
     await this.ed.formDialog('Kiểm tra kiểu', fields, { ok: 'Đóng' });
   }
 
+  // ---- the styles pane ("Quản lý kiểu") ---------------------------------------------------------
+
+  paneEl() {
+    return document.querySelector('.stylepane');
+  }
+
+  paneOpen() {
+    const el = typeof document !== 'undefined' ? this.paneEl() : null;
+    return !!el && !el.hidden;
+  }
+
+  /** Opens the pane (or refreshes it when open). */
+  async openPane() {
+    let pane = this.paneEl();
+    if (!pane) {
+      pane = document.createElement('aside');
+      pane.className = 'stylepane';
+      pane.setAttribute('aria-label', 'Quản lý kiểu');
+      document.body.append(pane);
+    }
+    pane.hidden = false;
+    await this.renderPane();
+  }
+
+  closePane() {
+    const pane = this.paneEl();
+    if (pane) pane.remove();
+  }
+
+  /** The rows of the pane, from the document's styles as they are now. */
+  async renderPane() {
+    const pane = this.paneEl();
+    if (!pane) return;
+    const styles = this.f.model ? await this.docStyles() : [];
+    renderStylesPane(pane, styles.filter((s) => s.type === 'paragraph'), {
+      create: async () => { await this.createStyleDialog(); },
+      apply: (s) => this.applyNamedStyle(s.id),
+      modify: async (s) => { await this.modifyStyleDialog(s.id); },
+      remove: async (s) => { await this.deleteStyle(s.id); },
+      close: () => this.closePane(),
+      label: styleLabel,
+    });
+  }
+
+  toggleStylesPane() {
+    if (this.paneOpen()) this.closePane();
+    else this.openPane();
+  }
+
+  /** The manage-styles pane is the styles pane: one list to apply, change, add and delete styles. */
+  toggleManageStyles() {
+    this.toggleStylesPane();
+  }
+
   /** "Cấp dàn ý": 0 normal text, 1–3 headings 1–3. */
   async outlineLevelDialog() {
     const options = [['0', 'Văn bản thường'], ['1', 'Cấp 1'], ['2', 'Cấp 2'], ['3', 'Cấp 3']];
@@ -362,8 +447,9 @@ export function styleCommands(ed) {
     if (typeof name === 'string' && PRESET_NAMES[name]) S().applyStyle(PRESET_NAMES[name]);
     else if (typeof name === 'string' && STYLE_PRESETS[name]) S().applyStyle(name);
     else if (typeof params.id === 'string' && params.id && !isPlaceholder(params.id)) S().applyNamedStyle(params.id);
-    else S().modifyStyleDialog();
+    else S().openPane();
   };
+  const pane = { run: () => S().toggleStylesPane(), checked: () => S().paneOpen() };
   return {
     'para.style': cmd((ctx, params) => byName(params)),
     'styles.apply': cmd((ctx, params) => byName(params)),
@@ -381,6 +467,8 @@ export function styleCommands(ed) {
     'styles.updateToMatch': cmd(() => S().updateStyleToMatch()),
     'styles.delete': cmd((ctx, params) => S().deleteStyle(typeof params.id === 'string' ? params.id : undefined)),
     'styles.inspector': cmd(() => S().styleInspector()),
+    'styles.pane': pane,
+    'styles.manage': { run: () => S().toggleManageStyles(), checked: () => S().paneOpen() },
     'format.charStyle': cmd(() => S().characterStyleDialog()),
     'design.styleSet': cmd((ctx, params) => {
       if (STYLE_SETS[params.name] || STYLE_SETS[params.value]) S().applyStyleSet(STYLE_SETS[params.name] ? params.name : params.value);

@@ -33,6 +33,8 @@ export function installWorker(app) {
       onRendered: (r) => {
         if (!mine()) return;
         app.editor.applyRender(r);
+        // The font readout reads the laid-out fonts: a style change shows once its layout is here.
+        if (app.toolbar) app.toolbar.refresh();
         if (app.fontsGranted() && !app.sentFaces.size) app.loadDeviceFonts();
       },
       onPage: (pic) => { if (mine()) view.putPicture(pic.i, pic.w, pic.h, pic.rgba, pic); },

@@ -4,6 +4,7 @@ headings, justified paragraphs in Vietnamese and English with bold and italic ru
 numbered lists, a table every few pages, and a header and footer.
 
     make_docs.py OUT_DIR            -> OUT_DIR/report_1p.docx, report_45p.docx, report_79p.docx
+    make_docs.py OUT_DIR N...       -> OUT_DIR/report_Np.docx of about N pages each
 """
 import os
 import random
@@ -77,6 +78,11 @@ def report(path, sections, seed):
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    if len(sys.argv) > 2:
+        # About 2.4 pages a chapter.
+        for n in sys.argv[2:]:
+            report(os.path.join(out, f'report_{int(n)}p.docx'), max(1, round(int(n) / 2.4)), int(n))
+        return
     report(os.path.join(out, 'report_1p.docx'), 0, 1)
     report(os.path.join(out, 'report_45p.docx'), 19, 45)
     report(os.path.join(out, 'report_79p.docx'), 33, 79)

@@ -1,12 +1,16 @@
 // Sends one file to "/pdf" through the application's router in a fresh process, as the window's
 // PDF export does with an upload, writes the answer to OUT and prints one JSON line: the status,
-// the milliseconds of the answer and the bytes of the file.
-//   pdf_export FILE OUT.pdf
+// the milliseconds of the answer and the bytes of the file. With --open the file is opened first
+// ("/render", as the window opens it) and the open document is exported ("/pdf" with its op list,
+// as the window's export of the document it shows); the line then has the milliseconds of both.
+//   pdf_export [--open] FILE OUT.pdf
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "httpd/router.hpp"
@@ -14,8 +18,10 @@
 namespace h = zaza_vezuzo::httpd;
 
 int main(int argc, char** argv) {
+  const bool open = argc > 1 && std::string(argv[1]) == "--open";
+  if (open) ++argv, --argc;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: pdf_export FILE OUT.pdf\n");
+    std::fprintf(stderr, "usage: pdf_export [--open] FILE OUT.pdf\n");
     return 2;
   }
   const std::string file = argv[1];
@@ -28,12 +34,24 @@ int main(int argc, char** argv) {
   body += "\r\n--XyZ--\r\n";
   zaza_vezuzo::Session session;
   const auto t0 = std::chrono::steady_clock::now();
-  const h::Request req{"POST", "/pdf", "", "multipart/form-data; boundary=XyZ",
-                       {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
+  const std::span<const std::uint8_t> upload(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+  double open_ms = 0;
+  if (open) {
+    const h::Resp opened = h::app_router().handle({"POST", "/render", "", "multipart/form-data; boundary=XyZ", upload}, session);
+    open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (opened.status != 200) {
+      std::printf("{\"status\":%d,\"open\":true}\n", opened.status);
+      return 1;
+    }
+  }
+  static constexpr std::string_view kNoOps = R"({"ops":[]})";
+  const h::Request req = open ? h::Request{"POST", "/pdf", "", "application/json",
+                                           {reinterpret_cast<const std::uint8_t*>(kNoOps.data()), kNoOps.size()}}
+                              : h::Request{"POST", "/pdf", "", "multipart/form-data; boundary=XyZ", upload};
   const h::Resp r = h::app_router().handle(req, session);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(r.body.data()),
                                                  static_cast<std::streamsize>(r.body.size()));
-  std::printf("{\"status\":%d,\"ms\":%.1f,\"bytes\":%zu}\n", r.status, ms, r.body.size());
+  std::printf("{\"status\":%d,\"ms\":%.1f,\"openMs\":%.1f,\"bytes\":%zu}\n", r.status, ms, open_ms, r.body.size());
   return r.status == 200 ? 0 : 1;
 }

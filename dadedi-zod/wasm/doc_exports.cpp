@@ -96,6 +96,8 @@ struct Loaded {
   std::shared_ptr<const docx::LoadedDoc> doc;
 };
 
+using PageBoxes = std::shared_ptr<const std::vector<dz::ClusterBox>>;
+
 // The last successful layout.
 struct Layout {
   // The document as loaded: headers, footers and notes are laid out from it.
@@ -109,12 +111,15 @@ struct Layout {
   dz::DocParts parts;
   dz::PageGeom geom;
   std::uint64_t page_count = 0;
-  // The hit boxes in page order; page k's are [page_from[k], page_from[k + 1]).
-  std::vector<dz::ClusterBox> boxes;
-  std::vector<std::size_t> page_from;
-  std::span<const dz::ClusterBox> page_boxes(std::uint64_t k) const {
-    return std::span(boxes).subspan(page_from[k], page_from[k + 1] - page_from[k]);
-  }
+  // The hit boxes of each page. A layout that took up the previous one shares the lists of the
+  // pages it did not lay out again.
+  std::vector<PageBoxes> boxes;
+  std::span<const dz::ClusterBox> page_boxes(std::uint64_t k) const { return *boxes[k]; }
+  // The storage of the boxes the last pagination made, lent to the next.
+  std::vector<dz::ClusterBox> boxes_made;
+  // Where its pagination stood at each block, so the next one after an edit lays out only the
+  // pages the edit reaches.
+  dz::PageTrail trail;
   std::map<std::uint64_t, Drawing> drawn;  // the kept window
   // Of every page asked for so far; made when asked for, since hashing a window of pages of glyph
   // outlines costs a good part of a layout.
@@ -247,6 +252,158 @@ void paginate(Layout& l, dz::ParaMemo& memo, std::uint64_t focus, std::uint64_t 
   }
 }
 
+// The hit boxes a pagination gave, in page order, split by page.
+std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint64_t first, std::uint64_t count) {
+  std::vector<PageBoxes> out;
+  std::size_t i = 0;
+  for (std::uint64_t k = first; k < count; ++k) {
+    std::vector<dz::ClusterBox> page;
+    // Boxes on pages past the count (none are expected) are left out.
+    while (i < made.size() && made[i].page <= k) {
+      if (made[i].page == k) page.push_back(std::move(made[i]));
+      ++i;
+    }
+    out.push_back(std::make_shared<const std::vector<dz::ClusterBox>>(std::move(page)));
+  }
+  made.clear();
+  return out;
+}
+
+// Lays the edited document out again from the page the edit reaches, taking the pages before it
+// and, where the flow comes back to where it was, those after it from the previous layout `was`.
+// Keeps the drawing of the pages within `around` of `focus` and of the pages `also`.
+void repaginate(Layout& l, const Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
+                std::uint64_t around, std::span<const std::uint64_t> also) {
+  std::vector<std::uint64_t> keep(also.begin(), also.end());
+  const std::uint64_t from = focus > around ? focus - around : 0;
+  for (std::uint64_t k = from; k <= focus + around; ++k) keep.push_back(k);
+  std::sort(keep.begin(), keep.end());
+  keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
+  std::vector<dz::ClusterBox> made = std::move(l.boxes_made);
+  dz::Pages pages;
+  dz::Splice splice;
+  dz::PageTrail& trail = l.trail;
+  if (was) trail = was->trail;
+  {
+    std::optional<dz::ParaMemoScope> remembered;
+    if (!zaza::base::env_set("ZAZA_NO_PARA_MEMO")) remembered.emplace(memo);
+    const dz::KeepPagesScope scope(keep);
+    // ZAZA_WHOLE_LAYOUT lays every edit out from the first page: for measuring what taking up the
+    // previous layout saves and for ruling it out when a layout looks wrong.
+    const bool resume = was && !zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
+    pages = dz::repaginate(l.parts, l.geom, &made, resume ? was->body.get() : nullptr, trail, splice);
+    // Pagination gives the boxes block after block; a table row across pages gives those of its
+    // cells page after page, so they are put in page order. A block's boxes lie on its pages
+    // and the next block's on the same or later ones, so the boxes before a block still come first
+    // on its first page: the counts of the splice hold in page order too.
+    auto by_page = [](const dz::ClusterBox& a, const dz::ClusterBox& b) { return a.page < b.page; };
+    if (!std::is_sorted(made.begin(), made.end(), by_page)) std::stable_sort(made.begin(), made.end(), by_page);
+  }
+  if (!splice.resumed) was = nullptr;
+  l.page_count = std::max<std::uint64_t>(splice.pages, 1);
+  const std::uint64_t made_to = splice.join ? splice.join->page + 1 : l.page_count;
+
+  // The previous layout's page `k`, its boxes from the `skip`th on, moved by `dpage` and `dpara`.
+  auto old_boxes = [&](std::uint64_t k, std::size_t skip, std::int64_t dpage, std::int64_t dpara) {
+    const PageBoxes& list = was->boxes[k];
+    if (skip == 0 && dpage == 0 && dpara == 0) return list;
+    std::vector<dz::ClusterBox> moved(list->begin() + static_cast<std::ptrdiff_t>(std::min(skip, list->size())), list->end());
+    for (dz::ClusterBox& b : moved) {
+      b.page = static_cast<std::uint64_t>(static_cast<std::int64_t>(b.page) + dpage);
+      b.para = static_cast<std::uint64_t>(static_cast<std::int64_t>(b.para) + dpara);
+    }
+    return std::make_shared<const std::vector<dz::ClusterBox>>(std::move(moved));
+  };
+  // Boxes of the previous layout before page k.
+  auto old_box_start = [&](std::uint64_t k) {
+    std::uint64_t n = 0;
+    for (std::uint64_t p = 0; p < k; ++p) n += was->boxes[p]->size();
+    return n;
+  };
+
+  l.boxes.clear();
+  l.boxes.reserve(l.page_count);
+  const std::uint64_t first = was ? splice.first : 0;
+  for (std::uint64_t k = 0; k < first; ++k) l.boxes.push_back(was->boxes[k]);
+  std::vector<PageBoxes> fresh = split_boxes(made, first, std::min<std::uint64_t>(made_to, l.page_count));
+  l.boxes_made = std::move(made);
+  for (std::uint64_t k = first; k < first + fresh.size(); ++k) {
+    PageBoxes list = std::move(fresh[k - first]);
+    const bool head = was && k == first && splice.prefix_boxes > old_box_start(first);
+    const bool tail = was && splice.join && k == splice.join->page;
+    if (head || tail) {
+      std::vector<dz::ClusterBox> joined;
+      if (head) {
+        const PageBoxes& before = was->boxes[first];
+        joined.assign(before->begin(), before->begin() + static_cast<std::ptrdiff_t>(splice.prefix_boxes - old_box_start(first)));
+      }
+      joined.insert(joined.end(), list->begin(), list->end());
+      if (tail) {
+        const auto& j = *splice.join;
+        const PageBoxes rest = old_boxes(j.old_page, j.old_boxes - old_box_start(j.old_page),
+                                         static_cast<std::int64_t>(j.page) - static_cast<std::int64_t>(j.old_page),
+                                         j.para_shift);
+        joined.insert(joined.end(), rest->begin(), rest->end());
+      }
+      list = std::make_shared<const std::vector<dz::ClusterBox>>(std::move(joined));
+    }
+    l.boxes.push_back(std::move(list));
+  }
+  if (was && splice.join) {
+    const auto& j = *splice.join;
+    const auto dpage = static_cast<std::int64_t>(j.page) - static_cast<std::int64_t>(j.old_page);
+    for (std::uint64_t k = j.old_page + 1; k < was->page_count && l.boxes.size() < l.page_count; ++k) {
+      l.boxes.push_back(old_boxes(k, 0, dpage, j.para_shift));
+    }
+  }
+  while (l.boxes.size() < l.page_count) l.boxes.push_back(std::make_shared<const std::vector<dz::ClusterBox>>());
+
+  // The drawing of the kept pages: made by the pass, or the previous layout's where it was kept.
+  l.drawn.clear();
+  auto old_drawing = [&](std::uint64_t k) -> const Drawing* {
+    auto it = was->drawn.find(k);
+    return it == was->drawn.end() ? nullptr : &it->second;
+  };
+  for (const std::uint64_t k : keep) {
+    if (k >= l.page_count) continue;
+    if (!was) {
+      if (k < pages.size()) l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(pages[k])));
+      continue;
+    }
+    const std::optional<std::uint64_t> old_k =
+        k < first ? std::optional<std::uint64_t>(k)
+        : splice.join && k > splice.join->page ? std::optional<std::uint64_t>(k - splice.join->page + splice.join->old_page)
+                                               : std::nullopt;
+    if (old_k) {
+      // A page that is not kept in the previous layout is drawn when it is asked for.
+      if (const Drawing* d = old_drawing(*old_k)) l.drawn.emplace(k, *d);
+      continue;
+    }
+    std::vector<dz::Fill> fills;
+    if (k == first) {
+      if (splice.prefix_fills > 0) {
+        const Drawing* d = old_drawing(first);
+        if (!d) continue;
+        fills.assign((*d)->begin(), (*d)->begin() + static_cast<std::ptrdiff_t>(splice.prefix_fills));
+      }
+    }
+    if (k < pages.size()) std::move(pages[k].begin(), pages[k].end(), std::back_inserter(fills));
+    if (splice.join && k == splice.join->page) {
+      const Drawing* d = old_drawing(splice.join->old_page);
+      if (!d) continue;
+      fills.insert(fills.end(), (*d)->begin() + static_cast<std::ptrdiff_t>(splice.join->old_fills), (*d)->end());
+    }
+    l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(fills)));
+  }
+  // The pages taken over keep their hashes, and so their rasters.
+  if (was) {
+    for (const auto& [k, h] : was->hashes) {
+      if (k < first) l.hashes.emplace(k, h);
+      else if (splice.join && k > splice.join->old_page) l.hashes.emplace(k - splice.join->old_page + splice.join->page, h);
+    }
+  }
+}
+
 // The hash of page `index`: known, or made from its drawing when the page is in the kept window.
 std::optional<std::uint64_t> page_hash(Layout& l, std::uint64_t index) {
   if (auto known = l.hashes.find(index); known != l.hashes.end()) return known->second;
@@ -307,18 +464,8 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   apply_view(l, mode, width);
   if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
   // The boxes of the layout before last lend their storage, already grown to a layout's size.
-  l.boxes = std::move(s.spare_boxes);
-  paginate(l, s.memo, focus, kKeepAroundEdit, &l.boxes, also_drawn);
-  // Pagination gives the boxes page after page; they are put in that order only when they are not.
-  auto by_page = [](const dz::ClusterBox& a, const dz::ClusterBox& b) { return a.page < b.page; };
-  if (!std::is_sorted(l.boxes.begin(), l.boxes.end(), by_page)) std::stable_sort(l.boxes.begin(), l.boxes.end(), by_page);
-  // Boxes on pages past the count (none are expected) are left out.
-  l.page_from.assign(l.page_count + 1, 0);
-  std::size_t i = 0;
-  for (std::uint64_t k = 0; k <= l.page_count; ++k) {
-    while (i < l.boxes.size() && l.boxes[i].page < k) ++i;
-    l.page_from[k] = i;
-  }
+  l.boxes_made = std::move(s.spare_boxes);
+  repaginate(l, s.layout ? &*s.layout : nullptr, s.memo, focus, kKeepAroundEdit, also_drawn);
   return l;
 }
 
@@ -570,7 +717,9 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
                 s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
     if (!full) {
       for (std::uint64_t k = 0; k < next->page_count; ++k) {
-        if (!same_boxes(s.layout->page_boxes(k), next->page_boxes(k))) changed.push_back(k);
+        if (s.layout->boxes[k] != next->boxes[k] && !same_boxes(s.layout->page_boxes(k), next->page_boxes(k))) {
+          changed.push_back(k);
+        }
       }
       // A page the view shows can look different with the same boxes (a colour, a shading, a
       // table's borders): its drawing tells.
@@ -593,7 +742,7 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
     s.meta = zaza::wasm::render_meta(*next->doc, *next->body, dims, out_boxes, full, changed);
-    if (s.layout) s.spare_boxes = std::move(s.layout->boxes);
+    if (s.layout) s.spare_boxes = std::move(s.layout->boxes_made);
     s.layout = std::move(*next);
     s.out = nullptr;
     return len32(s.layout->page_count);

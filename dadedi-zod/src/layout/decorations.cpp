@@ -140,36 +140,43 @@ void Pass::number_lines() {
 }
 
 void Pass::add_page_decorations() {
+  for (std::uint64_t n = sent_; n < pages_.size(); ++n) decorate(pages_[n]);
+}
+
+void Pass::decorate(std::vector<Fill>& page) {
   const float pw = static_cast<float>(geom_.page_w), ph = static_cast<float>(geom_.page_h);
-  std::size_t under = 0;  // fills inserted at the start of every page so far
+  std::size_t under = 0;  // fills inserted at the start of the page so far
   if (geom_.background) {
     const Rgb c = *geom_.background;
-    const Fill bg = rect_fill(0, 0, pw, ph, Rgba{c[0], c[1], c[2], 255}, false);
-    for (auto& page : pages_) page.insert(page.begin(), bg);
+    page.insert(page.begin(), rect_fill(0, 0, pw, ph, Rgba{c[0], c[1], c[2], 255}, false));
     under = 1;
   }
 
   if (geom_.watermark) {
-    const auto& [text, color] = *geom_.watermark;
-    Para probe;
-    StyledRun run;
-    run.text = std::string(text);
-    run.family = map_font_family("Times New Roman");
-    run.font = "Times New Roman";
-    run.size = 100;
-    probe.runs.push_back(std::move(run));
-    float s = 100;
-    if (const auto pl = layout_para(fonts_, ctx_, probe, 1000000); pl && pl->layout.width > 0) {
-      s = std::min(kWatermarkWidth * 100 / pl->layout.width, 0.3f * ph);
+    if (!watermark_) {
+      // The same on every page: laid out once.
+      watermark_.emplace();
+      const auto& [text, color] = *geom_.watermark;
+      Para probe;
+      StyledRun run;
+      run.text = std::string(text);
+      run.family = map_font_family("Times New Roman");
+      run.font = "Times New Roman";
+      run.size = 100;
+      probe.runs.push_back(std::move(run));
+      float s = 100;
+      if (const auto pl = layout_para(fonts_, ctx_, probe, 1000000); pl && pl->layout.width > 0) {
+        s = std::min(kWatermarkWidth * 100 / pl->layout.width, 0.3f * ph);
+      }
+      const std::uint32_t packed = color[0] | (color[1] << 8) | (color[2] << 16);
+      Block label = chart::label_box(text, "Times New Roman", packed, false, 1, s, (pw - kWatermarkWidth) / 2,
+                                     (ph - 1.3f * s) / 2, kWatermarkWidth, 1.3f * s);
+      if (TextBox* tb = label.get<TextBox>()) {
+        tb->rotation = -45;
+        *watermark_ = textbox_fills(*tb, 0, 0);
+      }
     }
-    const std::uint32_t packed = color[0] | (color[1] << 8) | (color[2] << 16);
-    Block label = chart::label_box(text, "Times New Roman", packed, false, 1, s, (pw - kWatermarkWidth) / 2,
-                                   (ph - 1.3f * s) / 2, kWatermarkWidth, 1.3f * s);
-    if (TextBox* tb = label.get<TextBox>()) {
-      tb->rotation = -45;
-      const std::vector<Fill> mark = textbox_fills(*tb, 0, 0);
-      for (auto& page : pages_) page.insert(page.begin() + static_cast<std::ptrdiff_t>(under), mark.begin(), mark.end());
-    }
+    page.insert(page.begin() + static_cast<std::ptrdiff_t>(under), watermark_->begin(), watermark_->end());
   }
 
   if (geom_.border_from != 2) {
@@ -182,12 +189,10 @@ void Pass::add_page_decorations() {
       b = ph - geom_.margin_bottom + o;
     }
     const Rgba c{geom_.border_color[0], geom_.border_color[1], geom_.border_color[2], 255};
-    for (auto& page : pages_) {
-      rect_fill(page, c, true, l, top, r - l, t);
-      rect_fill(page, c, true, l, b - t, r - l, t);
-      rect_fill(page, c, true, l, top, t, b - top);
-      rect_fill(page, c, true, r - t, top, t, b - top);
-    }
+    rect_fill(page, c, true, l, top, r - l, t);
+    rect_fill(page, c, true, l, b - t, r - l, t);
+    rect_fill(page, c, true, l, top, t, b - top);
+    rect_fill(page, c, true, r - t, top, t, b - top);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "layout/page_keep.hpp"
 #include "layout/pagemarks.hpp"
 #include "layout/pagination_pass.hpp"
+#include "layout/same_blocks.hpp"
 #include "layout/splitting.hpp"
 #include "zaza/base/trace.hpp"
 #include "zaza/base/utf8.hpp"
@@ -73,14 +74,34 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
     hits_->boxes.swap(*boxes);
     hits_->boxes.clear();
   }
-  for (std::size_t i = 0; i < body_.size();) {
+  // Text boxes stacked by their order, vertical alignment and line numbers change finished pages
+  // at the end.
+  const bool streaming = sink_ && !valign_on() && !line_numbers_on() &&
+                         std::none_of(body_.begin(), body_.end(), [](const Block& b) { return b.get<TextBox>(); });
+  std::size_t i = 0;
+  if (resume_) {
+    i = resume_->start;
+    start_at(resume_->old->marks[i]);
+  }
+  for (; i < body_.size();) {
+    if (marks_) {
+      const PageTrail::Mark now = mark();
+      if (meets(i, now)) break;
+      marks_->resize(i + 1);
+      (*marks_)[i] = now;
+    }
     if (valign_on() && i > 0) note_content_bottom();
     i = place_block(i);
     if (pages_.size() > limits::kMaxPages) {  // the rest of the document is not laid out
+      cut_ = true;
       limits::note_cut(limits::kCutPages);
       pages_.resize(limits::kMaxPages);
       if (hits_) std::erase_if(hits_->boxes, [](const ClusterBox& b) { return b.page >= limits::kMaxPages; });
       break;
+    }
+    // Between blocks, nothing more is drawn on the pages before the current one.
+    if (streaming) {
+      while (sent_ + 1 < pages_.size()) send_page();
     }
   }
 
@@ -88,6 +109,10 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
   if (valign_on()) note_content_bottom();
   if (hits_ && (valign_on() || line_numbers_on())) align_and_number_lines(bands_.fill_counts(pages_.size()));
   if (boxes && hits_) *boxes = std::move(hits_->boxes);
+  if (sink_) {
+    while (sent_ < pages_.size()) send_page();
+    return {};
+  }
   add_page_decorations();
   if (pages_compacted()) {
     for (std::size_t n = 0; n < pages_.size(); ++n) {
@@ -95,6 +120,64 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
     }
   }
   return std::move(pages_);
+}
+
+void Pass::send_page() {
+  std::vector<Fill> page = std::move(pages_[sent_]);
+  // A page kept to the end keeps its storage there, as the pages of a pass that keeps them all.
+  std::vector<Fill>().swap(pages_[sent_]);
+  ++sent_;
+  decorate(page);
+  (*sink_)(page);
+}
+
+PageTrail::Mark Pass::mark() const {
+  PageTrail::Mark m;
+  m.page = page_index();
+  m.fills = pages_.back().size() + (m.page == first_page_ ? base_fills_ : 0);
+  m.boxes = box_count() + base_boxes_;
+  m.para = para_index();
+  m.cursor = cursor_;
+  m.page_top = page_top_;
+  m.page_bottom = page_bottom_;
+  m.pending = pending_;
+  m.prev_hash = prev_hash_;
+  m.prev_contextual = prev_contextual_;
+  m.zones = !wraps_.empty() || !clear_zones_.empty();
+  return m;
+}
+
+void Pass::start_at(const PageTrail::Mark& m) {
+  // The pages before the mark's are the previous layout's, and so is the start of its page.
+  pages_.assign(m.page + 1, {});
+  first_page_ = m.page;
+  base_fills_ = m.fills;
+  base_boxes_ = m.boxes;
+  cursor_ = m.cursor;
+  page_top_ = m.page_top;
+  page_bottom_ = m.page_bottom;
+  pending_ = m.pending;
+  prev_hash_ = m.prev_hash;
+  prev_contextual_ = m.prev_contextual;
+  if (hits_) hits_->para = m.para;
+}
+
+bool Pass::meets(std::size_t i, const PageTrail::Mark& now) {
+  if (!resume_ || i < resume_->join_from) return false;
+  const PageTrail& old = *resume_->old;
+  const auto was_i = static_cast<std::ptrdiff_t>(i) - resume_->shift;
+  if (was_i < 0 || static_cast<std::size_t>(was_i) >= old.marks.size()) return false;
+  const PageTrail::Mark& was = old.marks[static_cast<std::size_t>(was_i)];
+  if (!now.same_flow(was)) return false;
+  if (now.page != was.page) {
+    // The previous pages move to other numbers: only where every page but the first has the
+    // same band, and within the page cap.
+    if (now.page == 0 || was.page == 0 || bands_.has_marks() || &bands_.stored(1) != &bands_.stored(2)) return false;
+    if (now.page + (old.pages - was.page) > limits::kMaxPages) return false;
+  }
+  joined_ = Splice::Join{now.page, was.page, was.fills, was.boxes,
+                         static_cast<std::int64_t>(now.para) - static_cast<std::int64_t>(was.para)};
+  return true;
 }
 
 void Pass::drop_boxes(std::size_t first_box, std::uint64_t para) {
@@ -464,6 +547,23 @@ Pages render_doc_pages_geom_inner(const DocParts& parts, const PageGeom& geom, s
   return pass.run(boxes);
 }
 
+std::uint64_t stream_doc_pages(const DocParts& parts, const PageGeom& geom, const PageSink& sink) {
+  std::uint64_t total = 1;
+  if (any_numpages(parts)) {
+    const KeepPagesScope none({});
+    total = std::max<std::uint64_t>(render_doc_pages_geom_inner(parts, geom, nullptr, 1, nullptr).size(), 1);
+  }
+  std::uint64_t count = 0;
+  const PageSink counted = [&](std::vector<Fill>& page) {
+    ++count;
+    sink(page);
+  };
+  pagination_detail::Pass pass(parts, geom, total, nullptr, false);
+  pass.send_pages(&counted);
+  pass.run(nullptr);
+  return count;
+}
+
 Pages render_doc_pages_geom(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes) {
   if (!any_numpages(parts)) return render_doc_pages_geom_inner(parts, geom, boxes, 1, nullptr);
   // The count of the first pass fills the page-count marks of the second; it is not repeated,
@@ -474,6 +574,143 @@ Pages render_doc_pages_geom(const DocParts& parts, const PageGeom& geom, std::ve
     count = render_doc_pages_geom_inner(parts, geom, nullptr, 1, nullptr).size();
   }
   return render_doc_pages_geom_inner(parts, geom, boxes, std::max<std::uint64_t>(count, 1), nullptr);
+}
+
+namespace {
+
+// Whether a pass over this document can be resumed: nothing at its end changes pages already made,
+// and nothing placed depends on the page count or (in the body) on the page number.
+bool resumable(const DocParts& parts, const PageGeom& geom) {
+  if (geom.valign != 0 || geom.ln_mode != 2 || geom.background || geom.watermark || geom.border_from != 2) {
+    return false;
+  }
+  if (pages_compacted() || any_numpages(parts) || !parts.body) return false;
+  const std::vector<Block>& body = *parts.body;
+  if (std::any_of(body.begin(), body.end(), [](const Block& b) { return b.get<TextBox>() || b.get<Columns>(); })) {
+    return false;
+  }
+  return !blocks_have_page_mark(body);
+}
+
+// An absent list and an empty one differ: a first-page list that is absent falls back to the
+// default one.
+std::vector<std::optional<std::vector<Block>>> band_lists(const DocParts& parts) {
+  std::vector<std::optional<std::vector<Block>>> out;
+  for (const auto* list : {parts.header, parts.footer, parts.first_header, parts.first_footer, parts.even_header,
+                           parts.even_footer}) {
+    out.emplace_back();
+    if (list) out.back() = *list;
+  }
+  return out;
+}
+
+// Where a layout of `now` can take up the previous one of `was`; nothing when it cannot.
+std::optional<pagination_detail::Pass::Resume> resume_point(const PageTrail& trail, const std::vector<Block>& was,
+                                                            const std::vector<Block>& now) {
+  const std::size_t n_was = was.size(), n_now = now.size();
+  if (trail.marks.size() != n_was || n_was == 0 || n_now == 0) return std::nullopt;
+  // The first block that differs, and the blocks the two share at their end.
+  std::size_t first = 0;
+  const std::size_t common = std::min(n_was, n_now);
+  while (first < common && same_block(now[first], was[first])) ++first;
+  std::size_t tail = 0;
+  while (tail < common - first && same_block(now[n_now - 1 - tail], was[n_was - 1 - tail])) ++tail;
+  // Unchanged, or blocks added at the end: the last page is laid out again.
+  first = std::min({first, n_now - 1, n_was - 1});
+  // A keep-with-next chain before the change measures the changed blocks.
+  std::size_t start = first;
+  while (start > 0) {
+    const Para* p = now[start - 1].get<Para>();
+    if (!p || !p->keep_next) break;
+    --start;
+  }
+  // Floating pictures on the page cannot be taken up: back to a place without them.
+  while (start > 0 && trail.marks[start].zones) --start;
+  pagination_detail::Pass::Resume r;
+  r.old = &trail;
+  r.start = start;
+  r.join_from = std::max(n_now - tail, first + 1);
+  r.shift = static_cast<std::ptrdiff_t>(n_now) - static_cast<std::ptrdiff_t>(n_was);
+  return r;
+}
+
+}  // namespace
+
+Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
+                 const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
+  splice = {};
+  PageTrail next;
+  const bool can_mark = resumable(parts, geom);
+  if (!can_mark) {
+    trail = std::move(next);
+    Pages pages = render_doc_pages_geom(parts, geom, boxes);
+    splice.pages = pages.size();
+    return pages;
+  }
+  next.geom = geom;
+  next.bands = band_lists(parts);
+  next.fonts_version = fonts_version();
+  next.boxed = boxes != nullptr;
+  next.header_dist = parts.header_dist;
+  next.footer_dist = parts.footer_dist;
+  std::optional<pagination_detail::Pass::Resume> resume;
+  const auto same_bands = [&] {
+    if (trail.bands.size() != next.bands.size()) return false;
+    for (std::size_t k = 0; k < next.bands.size(); ++k) {
+      const auto& a = trail.bands[k];
+      const auto& b = next.bands[k];
+      if (a.has_value() != b.has_value() || (a && !same_blocks(*a, *b))) return false;
+    }
+    return true;
+  };
+  if (old_body && !trail.empty() && same_geom(trail.geom, geom) && trail.fonts_version == next.fonts_version &&
+      trail.boxed == next.boxed && trail.header_dist == parts.header_dist && trail.footer_dist == parts.footer_dist &&
+      same_bands()) {
+    resume = resume_point(trail, *old_body, *parts.body);
+  }
+
+  pagination_detail::Pass pass(parts, geom, 1, nullptr, boxes != nullptr);
+  if (resume) {
+    next.marks.assign(trail.marks.begin(), trail.marks.begin() + static_cast<std::ptrdiff_t>(resume->start));
+    pass.resume(*resume);
+    const PageTrail::Mark& from = trail.marks[resume->start];
+    splice.first = from.page;
+    splice.prefix_fills = from.fills;
+    splice.prefix_boxes = from.boxes;
+    splice.resumed = true;
+  }
+  pass.keep_marks(&next.marks);
+  Pages pages = pass.run(boxes);
+  const std::uint64_t made_boxes = splice.prefix_boxes + (boxes ? boxes->size() : 0);
+  splice.join = pass.joined();
+  splice.pages = pages.size();
+  next.boxes = made_boxes;
+  if (const auto& j = splice.join) {
+    splice.pages = j->page + (trail.pages - j->old_page);
+    // The previous marks from the meeting place on, moved as the pages and boxes were.
+    const std::size_t at = next.marks.size();
+    const std::size_t was_at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - resume->shift);
+    const PageTrail::Mark now = [&] {
+      PageTrail::Mark m;
+      m.page = j->page;
+      m.fills = pages.back().size() + (j->page == splice.first ? splice.prefix_fills : 0);
+      m.boxes = made_boxes;
+      return m;
+    }();
+    for (std::size_t k = was_at; k < trail.marks.size(); ++k) {
+      PageTrail::Mark m = trail.marks[k];
+      if (m.page == j->old_page) m.fills = m.fills - j->old_fills + now.fills;
+      m.page = m.page - j->old_page + j->page;
+      m.boxes = m.boxes - j->old_boxes + now.boxes;
+      m.para = static_cast<std::uint64_t>(static_cast<std::int64_t>(m.para) + j->para_shift);
+      next.marks.push_back(m);
+    }
+    next.boxes = made_boxes + (trail.boxes - j->old_boxes);
+  }
+  next.pages = splice.pages;
+  if (pass.cut() || next.marks.size() != parts.body->size()) next.marks.clear();
+  trail = std::move(next);
+  return pages;
 }
 
 }  // namespace dadedi_zod

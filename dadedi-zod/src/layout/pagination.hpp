@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,6 +39,80 @@ Pages render_doc_pages_geom(const DocParts& parts, const PageGeom& geom, std::ve
 // block to `places` when given. Always gives at least one page.
 Pages render_doc_pages_geom_inner(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
                                   std::uint64_t page_total, std::vector<BlockPlace>* places);
+
+// What a pagination leaves behind so that the next one of the same document, after an edit, lays
+// out only what the edit can change: the pass's state as it reached each body block. A document
+// whose pages the end of the pass still changes (vertical alignment, line numbers, floating text
+// boxes, page decorations, page-count or body page-number marks, column sections) leaves none.
+struct PageTrail {
+  struct Mark {
+    std::uint64_t page = 0;   // the current page
+    std::uint64_t fills = 0;  // fills on it so far
+    std::uint64_t boxes = 0;  // hit boxes made so far
+    std::uint64_t para = 0;   // paragraphs numbered so far
+    float cursor = 0, page_top = 0, page_bottom = 0, pending = 0;
+    std::uint32_t prev_hash = 0;
+    bool prev_contextual = false;
+    bool zones = false;  // the page holds floating pictures that text goes around
+    // The same place in the flow: what is laid out from here on comes out the same.
+    bool same_flow(const Mark& o) const {
+      return cursor == o.cursor && page_top == o.page_top && page_bottom == o.page_bottom &&
+             pending == o.pending && prev_hash == o.prev_hash && prev_contextual == o.prev_contextual &&
+             !zones && !o.zones;
+    }
+  };
+  std::vector<Mark> marks;  // one per body block; empty: the layout cannot be resumed
+  std::uint64_t pages = 0, boxes = 0;
+  // What the layout was made from besides the body.
+  PageGeom geom;
+  std::vector<std::optional<std::vector<Block>>> bands;  // the header and footer lists
+  float header_dist = 0, footer_dist = 0;
+  std::uint64_t fonts_version = 0;
+  bool boxed = false;  // the hit boxes were asked for
+
+  bool empty() const { return marks.empty(); }
+};
+
+// How the pages of a pagination that resumed a previous one fit with the previous pages. Page
+// `first` starts with the previous page's first `prefix_fills` fills, followed by those the pass
+// gives; the pages before it are the previous layout's, which the pass leaves empty. The hit boxes
+// are the previous [0, prefix_boxes) followed by those the pass gives.
+struct Splice {
+  std::uint64_t first = 0;
+  std::uint64_t prefix_fills = 0;
+  std::uint64_t prefix_boxes = 0;
+  // Where the pass met the previous layout again. Its last page, `page`, goes on with the fills
+  // of the previous page `old_page` from `old_fills` on; the pages after it are the previous
+  // pages after `old_page`; the boxes go on with the previous ones from `old_boxes` on, with
+  // their page moved by page - old_page and their paragraph by `para_shift`.
+  struct Join {
+    std::uint64_t page = 0, old_page = 0;
+    std::uint64_t old_fills = 0, old_boxes = 0;
+    std::int64_t para_shift = 0;
+  };
+  std::optional<Join> join;
+  // Page count of the whole layout.
+  std::uint64_t pages = 0;
+  // The pass took up the previous layout; else it laid the document out whole.
+  bool resumed = false;
+};
+
+// Paginates like render_doc_pages_geom, resuming the layout that `trail` describes when there is
+// one and `old_body` is the body it was made from: only blocks from the page the first changed
+// block can reach are laid out, up to where the flow comes back to a place of the previous layout
+// with the same blocks after it. `splice` tells how the pages and boxes given fit with the previous
+// ones; `trail` is replaced by the new layout's.
+Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
+                 const std::vector<Block>* old_body, PageTrail& trail, Splice& splice);
+
+// Takes one finished page; may take its fills away.
+using PageSink = std::function<void(std::vector<Fill>& page)>;
+
+// Paginates like render_doc_pages_geom (without hit boxes), handing each page to `sink` in page
+// order as soon as nothing more is drawn on it rather than keeping every page to the end, where
+// the document allows (no vertical alignment, line numbers or floating text boxes, which change
+// pages at the end). Gives the page count.
+std::uint64_t stream_doc_pages(const DocParts& parts, const PageGeom& geom, const PageSink& sink);
 
 // Cuts away what starts below `y` (2 px of slack): subpaths whose move point lies lower and
 // images whose box starts lower; fills left empty are removed.

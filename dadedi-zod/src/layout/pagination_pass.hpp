@@ -52,6 +52,23 @@ class Pass {
 
   Pages run(std::vector<ClusterBox>* boxes);
 
+  // Resuming a previous layout (repaginate).
+  struct Resume {
+    const PageTrail* old = nullptr;
+    std::size_t start = 0;      // the block the pass starts at, with the state of its mark
+    std::size_t join_from = 0;  // the first block at which the pass may meet the previous layout
+    std::ptrdiff_t shift = 0;   // block index now minus then, from join_from on
+  };
+  void resume(const Resume& r) { resume_ = r; }
+  // Records the pass's state as it reaches each block into `marks` (from the first block it lays out).
+  void keep_marks(std::vector<PageTrail::Mark>* marks) { marks_ = marks; }
+  const std::optional<Splice::Join>& joined() const { return joined_; }
+  // The pages were cut at the page cap: the rest of the document was not laid out.
+  bool cut() const { return cut_; }
+  // Hands each page to `sink` as soon as nothing more is drawn on it, when nothing at the end
+  // of the pass changes finished pages; the others go at the end. run() then gives no pages.
+  void send_pages(const PageSink* sink) { sink_ = sink; }
+
  private:
   bool valign_on() const { return geom_.valign != 0; }
   bool line_numbers_on() const { return geom_.ln_mode != 2; }
@@ -64,6 +81,10 @@ class Pass {
   bool below_top() const { return cursor_ > page_top_ + kTopSlack; }
 
   void section_columns();
+  PageTrail::Mark mark() const;
+  void start_at(const PageTrail::Mark& m);
+  // Whether the flow, reaching block i with `now`, is back where the previous layout was.
+  bool meets(std::size_t i, const PageTrail::Mark& now);
   // The block as placed on the current page: a copy with its page-number marks filled in.
   std::vector<Block> one_block(std::size_t i) const;
   // The same without a copy when the block has no page-number marks; `marked` keeps the copy.
@@ -131,7 +152,11 @@ class Pass {
   void align_and_number_lines(const std::vector<std::size_t>& band_fill_counts);
   void align_pages(const std::vector<std::size_t>& band_fill_counts);
   void number_lines();
+  // The background, watermark and border of the pages not handed on yet.
   void add_page_decorations();
+  void decorate(std::vector<Fill>& page);
+  // Hands page `sent_` on to the sink, decorated.
+  void send_page();
 
   const DocParts& parts_;
   const PageGeom& geom_;
@@ -159,6 +184,15 @@ class Pass {
   std::vector<float> content_bottoms_;
   std::vector<ParaRecord> para_records_;
   std::vector<std::optional<ChainMeasure>> chain_cache_;
+  std::optional<Resume> resume_;
+  std::vector<PageTrail::Mark>* marks_ = nullptr;
+  std::optional<Splice::Join> joined_;
+  // A resumed pass: the fills of its first page and the boxes before those it makes.
+  std::uint64_t first_page_ = 0, base_fills_ = 0, base_boxes_ = 0;
+  bool cut_ = false;
+  const PageSink* sink_ = nullptr;
+  std::uint64_t sent_ = 0;  // pages handed to the sink
+  std::optional<std::vector<Fill>> watermark_;
 };
 
 }  // namespace dadedi_zod::pagination_detail

@@ -120,7 +120,8 @@ void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
   for (std::uint64_t k = from; k < to; ++k) {
     {
       std::lock_guard lock(mutex_);
-      if (cancelled_ || kept_.contains(k) || queued_.contains(k) || painting_.contains(k)) continue;
+      if (cancelled_ || held_ > 0) return;
+      if (kept_.contains(k) || queued_.contains(k) || painting_.contains(k)) continue;
       if (kept_.size() + queued_.size() + painting_.size() >= kKeptAhead) return;
       queued_.insert(k);
     }
@@ -135,7 +136,7 @@ void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
           if (self->queued_.erase(k) == 0) return;  // taken by a request meanwhile
           self->painting_.insert(k);
         }
-        if (self->cancelled_) return self->painted(k, zaza::base::err("cancelled"));
+        if (self->cancelled_ || self->held_ > 0) return self->painted(k, zaza::base::err("cancelled"));
         try {
           self->painted(k, self->paint(k));
         } catch (const std::exception& e) {
@@ -158,6 +159,9 @@ void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
 }
 
 void PageSet::cancel() { cancelled_ = true; }
+
+void PageSet::hold() { ++held_; }
+void PageSet::release() { --held_; }
 
 std::size_t PageSet::pending() const {
   std::lock_guard lock(mutex_);

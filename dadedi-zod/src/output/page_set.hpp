@@ -49,6 +49,11 @@ class PageSet : public std::enable_shared_from_this<PageSet> {
   // Stops painting ahead: work not started is dropped. Called when the document is let go.
   void cancel();
 
+  // While held (holds nest), no page is started ahead: work not started is dropped and those
+  // pages are painted when asked for. For work that wants the processors, such as an export.
+  void hold();
+  void release();
+
   // Images kept or being painted, for tests.
   std::size_t pending() const;
   // Waits until nothing is being painted ahead, for tests and benchmarks.
@@ -70,6 +75,7 @@ class PageSet : public std::enable_shared_from_this<PageSet> {
   std::set<std::uint64_t> queued_;    // handed to the pool, not started
   std::set<std::uint64_t> painting_;  // being painted by the pool
   std::atomic<bool> cancelled_{false};
+  std::atomic<int> held_{0};
 };
 
 }  // namespace dadedi_zod

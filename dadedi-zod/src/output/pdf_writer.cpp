@@ -823,7 +823,16 @@ std::vector<std::uint8_t> pdf_of_pages(Pages pages, std::uint32_t width, std::ui
 }
 
 std::vector<std::uint8_t> render_doc_pdf(const DocParts& parts, const PageGeom& geom) {
-  return pdf_of_pages(render_doc_pages_geom(parts, geom, nullptr), geom.page_w, geom.page_h);
+  // Each page is written as soon as it is laid out and then let go: the document's drawing is
+  // never held whole beside the file.
+  std::vector<std::uint8_t> out;
+  PdfWriter w([&](std::string_view s) { out.insert(out.end(), s.begin(), s.end()); });
+  stream_doc_pages(parts, geom, [&](std::vector<Fill>& page) {
+    w.add_page(page, geom.page_w, geom.page_h);
+    std::vector<Fill>().swap(page);
+  });
+  w.finish(geom.page_w, geom.page_h);
+  return out;
 }
 
 }  // namespace dadedi_zod

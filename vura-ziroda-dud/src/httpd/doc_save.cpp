@@ -16,6 +16,7 @@
 #include "httpd/doc_session.hpp"
 #include "httpd/pptx_session.hpp"
 #include "httpd/xlsx_session.hpp"
+#include "output/page_set.hpp"
 #include "output/pdf_vector.hpp"
 #include "output/pdf_writer.hpp"
 #include "zaza/base/env.hpp"
@@ -99,6 +100,15 @@ Resp pdf(const Request& req, Session& session) {
   const std::string tsv = ops_json_to_tsv(*ops);
   auto s = session.lock();
   if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  // The pages of the open document painted ahead wait while the export lays it out.
+  const std::shared_ptr<dz::PageSet> pages = s->doc_pages;
+  if (pages) pages->hold();
+  struct Release {
+    dz::PageSet* pages;
+    ~Release() {
+      if (pages) pages->release();
+    }
+  } release{pages.get()};
   return pdf_of(s->doc_bytes, tsv);
 }
 

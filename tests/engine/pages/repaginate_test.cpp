@@ -1,0 +1,333 @@
+// Pagination that takes up the previous layout after an edit: after each edit of a table of them
+// the pages and hit boxes put together from the previous layout and the pass are those of a
+// fresh layout, and the pass lays out only the pages the edit reaches; a second edit on the
+// joined layout again matches a fresh one.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+
+#include "doc_fixture.hpp"
+#include "layout/page_keep.hpp"
+#include "layout/pagination.hpp"
+
+using namespace doc_fixture;
+
+namespace {
+
+const std::string kWords =
+    "Người Việt Nam có truyền thống hiếu học, và những bài học đầu tiên được viết bằng chữ quốc ngữ "
+    "trong các trường làng của mọi miền đất nước.";
+
+Table small_table(int rows) {
+  Table t;
+  t.has_borders = true;
+  t.col_widths.assign(2, 400.0f);
+  for (int r = 0; r < rows; ++r) {
+    std::vector<Cell> row;
+    for (int c = 0; c < 2; ++c) {
+      Cell cell;
+      cell.blocks.push_back(text_para(fmt::format("Hàng {} ô {}", r, c)));
+      row.push_back(std::move(cell));
+    }
+    t.rows.push_back(std::move(row));
+  }
+  return t;
+}
+
+Para heading(std::string text) {
+  Para p = text_para(std::move(text), 60);
+  p.keep_next = true;
+  p.space_before = 30;
+  return p;
+}
+
+// About fifteen pages: headings kept with the paragraph after them, paragraphs of one to four
+// lines, a table and a page break, under a header and a footer.
+Doc long_doc() {
+  Doc d;
+  d.header = {text_para("Đầu trang", 30)};
+  d.footer = {text_para("Chân trang", 30)};
+  for (int k = 0; k < 48; ++k) {
+    if (k % 7 == 0) d.body.push_back(heading(fmt::format("Mục {}", k / 7)));
+    Para p = text_para(fmt::format("Đoạn {}: {}", k, kWords.substr(0, 40 + (k % 4) * 60)));
+    p.space_after = 20;
+    d.body.push_back(p);
+    if (k == 20) d.body.push_back(small_table(5));
+    if (k == 33) d.body.push_back(PageBreak{});
+  }
+  return d;
+}
+
+// The layout a caller keeps: whole pages and boxes.
+struct Kept {
+  Pages pages;
+  std::vector<ClusterBox> boxes;
+  std::vector<Block> body;
+  PageTrail trail;
+};
+
+struct Again {
+  Kept kept;
+  Splice splice;
+  std::uint64_t laid_out = 0;  // pages the pass made
+};
+
+// Lays `doc` out after `was`, and puts the pages and boxes together as a caller does.
+Again lay_out_again(const Doc& doc, const Kept& was, const PageGeom& g = small_page()) {
+  para_fixture::fonts();
+  Again out;
+  out.kept.trail = was.trail;
+  std::vector<ClusterBox> made;
+  Pages pass = repaginate(doc.parts(), g, &made, &was.body, out.kept.trail, out.splice);
+  const Splice& s = out.splice;
+  out.laid_out = s.join ? s.join->page + 1 - s.first : s.pages - s.first;
+  Kept& k = out.kept;
+  k.body = doc.body;
+  if (!s.resumed) {
+    k.pages = std::move(pass);
+    k.boxes = std::move(made);
+    return out;
+  }
+  k.pages.assign(was.pages.begin(), was.pages.begin() + static_cast<std::ptrdiff_t>(s.first));
+  for (std::uint64_t p = s.first; p < pass.size(); ++p) k.pages.push_back(std::move(pass[p]));
+  k.pages[s.first].insert(k.pages[s.first].begin(), was.pages[s.first].begin(),
+                          was.pages[s.first].begin() + static_cast<std::ptrdiff_t>(s.prefix_fills));
+  k.boxes.assign(was.boxes.begin(), was.boxes.begin() + static_cast<std::ptrdiff_t>(s.prefix_boxes));
+  k.boxes.insert(k.boxes.end(), made.begin(), made.end());
+  if (const auto& j = s.join) {
+    const auto& rest = was.pages[j->old_page];
+    k.pages.back().insert(k.pages.back().end(), rest.begin() + static_cast<std::ptrdiff_t>(j->old_fills), rest.end());
+    k.pages.insert(k.pages.end(), was.pages.begin() + static_cast<std::ptrdiff_t>(j->old_page + 1), was.pages.end());
+    for (std::size_t b = j->old_boxes; b < was.boxes.size(); ++b) {
+      ClusterBox box = was.boxes[b];
+      box.page = box.page - j->old_page + j->page;
+      box.para = static_cast<std::uint64_t>(static_cast<std::int64_t>(box.para) + j->para_shift);
+      k.boxes.push_back(std::move(box));
+    }
+  }
+  return out;
+}
+
+Kept fresh(const Doc& doc, const PageGeom& g = small_page()) {
+  para_fixture::fonts();
+  Kept k;
+  Splice s;
+  k.pages = repaginate(doc.parts(), g, &k.boxes, nullptr, k.trail, s);
+  k.body = doc.body;
+  return k;
+}
+
+// Every value of every fill, the glyph records and their moves included.
+bool same_page(const std::vector<Fill>& a, const std::vector<Fill>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Fill& x = a[i];
+    const Fill& y = b[i];
+    const auto same_glyph = [](const GlyphMeta& u, const GlyphMeta& v) {
+      return u.font_key == v.font_key && u.glyph == v.glyph && u.seg_start == v.seg_start && u.seg_end == v.seg_end &&
+             u.dx == v.dx && u.dy == v.dy && u.moves == v.moves && u.ox == v.ox && u.oy == v.oy &&
+             u.move_dy == v.move_dy && u.text_at == v.text_at && u.text_len == v.text_len;
+    };
+    if (x.color != y.color || x.stroke != y.stroke || x.even_odd != y.even_odd || x.is_rule != y.is_rule ||
+        x.box_x != y.box_x || x.box_y != y.box_y || x.box_w != y.box_w || x.box_h != y.box_h || x.image != y.image ||
+        !std::equal(x.segs.begin(), x.segs.end(), y.segs.begin(), y.segs.end(),
+                    [](const Seg& u, const Seg& v) { return u.kind == v.kind && u.pts == v.pts; }) ||
+        !std::equal(x.glyphs.begin(), x.glyphs.end(), y.glyphs.begin(), y.glyphs.end(), same_glyph) ||
+        (x.glyph_text ? *x.glyph_text : "") != (y.glyph_text ? *y.glyph_text : "")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void expect_same(const Kept& got, const Kept& want, const std::string& what) {
+  ASSERT_EQ(got.pages.size(), want.pages.size()) << what;
+  for (std::size_t p = 0; p < want.pages.size(); ++p) EXPECT_TRUE(same_page(got.pages[p], want.pages[p])) << what << " page " << p;
+  ASSERT_EQ(got.boxes.size(), want.boxes.size()) << what;
+  for (std::size_t b = 0; b < want.boxes.size(); ++b) {
+    const ClusterBox& x = got.boxes[b];
+    const ClusterBox& y = want.boxes[b];
+    ASSERT_TRUE(x.text == y.text && x.page == y.page && x.para == y.para && x.ch == y.ch && x.len == y.len &&
+                x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h)
+        << what << " box " << b << " " << x.text << " page " << x.page << "/" << y.page;
+  }
+  EXPECT_EQ(got.trail.marks.size(), want.trail.marks.size()) << what;
+  for (std::size_t m = 0; m < std::min(got.trail.marks.size(), want.trail.marks.size()); ++m) {
+    const PageTrail::Mark& x = got.trail.marks[m];
+    const PageTrail::Mark& y = want.trail.marks[m];
+    ASSERT_TRUE(x.same_flow(y) && x.page == y.page && x.fills == y.fills && x.boxes == y.boxes && x.para == y.para)
+        << what << " mark " << m;
+  }
+}
+
+// The body index of the paragraph whose text starts with `start`.
+std::size_t block_of(const Doc& d, const std::string& start) {
+  for (std::size_t i = 0; i < d.body.size(); ++i) {
+    const Para* p = d.body[i].get<Para>();
+    if (p && !p->runs.empty() && p->runs[0].text.rfind(start, 0) == 0) return i;
+  }
+  ADD_FAILURE() << start;
+  return 0;
+}
+
+Para& para_at(Doc& d, const std::string& start) { return *d.body[block_of(d, start)].get<Para>(); }
+
+}  // namespace
+
+TEST(Repaginate, EditsMatchAFreshLayoutAndLayOutOnlyWhatTheyReach) {
+  const Doc base = long_doc();
+  const Kept before = fresh(base);
+  ASSERT_GE(before.pages.size(), 12u);
+  ASSERT_EQ(before.trail.marks.size(), base.body.size());
+
+  // An edit that moves the text after it by a line or more moves it until the page break that
+  // follows: the pass meets the previous layout at the page after the break at the latest.
+  constexpr std::uint64_t kToBreak = 100;
+  struct Case {
+    const char* name;
+    std::function<void(Doc&)> edit;
+    // At most this many pages laid out again (kToBreak: up to the page break); 0: the layout
+    // is made whole.
+    std::uint64_t most;
+  };
+  const std::vector<Case> cases = {
+      {"a letter", [](Doc& d) { para_at(d, "Đoạn 24:").runs[0].text.insert(12, "a"); }, 2},
+      {"a letter on the first page", [](Doc& d) { para_at(d, "Đoạn 0:").runs[0].text.insert(5, "a"); }, 2},
+      {"a letter on the last page", [](Doc& d) { para_at(d, "Đoạn 47:").runs[0].text.insert(5, "a"); }, 2},
+      {"a line more", [](Doc& d) { para_at(d, "Đoạn 12:").runs[0].text += " " + kWords; }, kToBreak},
+      {"Enter",
+       [](Doc& d) {
+         const std::size_t i = block_of(d, "Đoạn 25:");
+         Para tail = *d.body[i].get<Para>();
+         tail.runs[0].text = "phần sau";
+         d.body.insert(d.body.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
+       },
+       3},
+      {"a deleted paragraph", [](Doc& d) { d.body.erase(d.body.begin() + static_cast<std::ptrdiff_t>(block_of(d, "Đoạn 17:"))); }, kToBreak},
+      {"a page break", [](Doc& d) { d.body.insert(d.body.begin() + static_cast<std::ptrdiff_t>(block_of(d, "Đoạn 10:")), PageBreak{}); }, kToBreak},
+      {"a keep-with-next heading", [](Doc& d) { para_at(d, "Đoạn 30:").keep_next = true; }, 3},
+      {"a table row",
+       [](Doc& d) {
+         for (Block& b : d.body) {
+           if (Table* t = b.get<Table>()) t->rows.push_back(t->rows.back());
+         }
+       },
+       kToBreak},
+      {"a paragraph's spacing", [](Doc& d) { para_at(d, "Đoạn 3:").space_after = 200; }, kToBreak},
+      {"the header", [](Doc& d) { d.header[0].get<Para>()->runs[0].text += " mới"; }, 0},
+  };
+  for (const Case& c : cases) {
+    Doc d = base;
+    c.edit(d);
+    const Again again = lay_out_again(d, before);
+    const Kept want = fresh(d);
+    expect_same(again.kept, want, c.name);
+    if (c.most == 0) {
+      EXPECT_FALSE(again.splice.resumed) << c.name;
+    } else if (c.most == kToBreak) {
+      EXPECT_TRUE(again.splice.resumed) << c.name;
+      ASSERT_TRUE(again.splice.join) << c.name;
+      EXPECT_LE(again.splice.join->page, want.trail.marks[block_of(d, "Đoạn 34:")].page) << c.name;
+    } else {
+      EXPECT_TRUE(again.splice.resumed) << c.name;
+      EXPECT_LE(again.laid_out, c.most) << c.name;
+      EXPECT_TRUE(again.splice.join || again.splice.first + c.most >= want.pages.size()) << c.name;
+    }
+    // A letter typed next, on the layout put together: the trail it left is right.
+    Doc next = d;
+    para_at(next, "Đoạn 40:").runs[0].text.insert(7, "b");
+    const Again after = lay_out_again(next, again.kept);
+    expect_same(after.kept, fresh(next), std::string(c.name) + ", then a letter");
+    EXPECT_LE(after.laid_out, 2u) << c.name;
+  }
+}
+
+TEST(Repaginate, AnEditAfterAHeadingAtThePageFootMovesTheHeading) {
+  // A heading kept with the one-line paragraph after it stands at the foot of a page with room
+  // for one line and a half below it; the paragraph grows to two lines, so the heading goes to
+  // the next page with it, although the heading itself did not change.
+  const float line = height_of(text_para("Một"));
+  Doc base;
+  for (int k = 0; k < 10; ++k) base.body.push_back(text_para(fmt::format("Dòng {}", k)));
+  base.body.push_back(heading("Mục"));
+  base.body.push_back(text_para("Ngắn"));
+  for (int k = 0; k < 30; ++k) base.body.push_back(text_para(fmt::format("Sau {}", k)));
+  const std::size_t at = block_of(base, "Mục");
+  // Space before the first line leaves a line and a half below the heading.
+  const PageTrail::Mark heading_at = fresh(base).trail.marks[at];
+  const float room = heading_at.page_bottom - heading_at.cursor;
+  const float want_room = height_of(heading("Mục")) + 1.5f * line;
+  ASSERT_GT(room, want_room);
+  base.body[0].get<Para>()->space_before = room - want_room;
+  const Kept before = fresh(base);
+  ASSERT_EQ(before.trail.marks[at + 1].page, 0u);
+
+  Doc d = base;
+  para_at(d, "Ngắn").runs[0].text += " " + kWords;
+  const Kept want = fresh(d);
+  ASSERT_EQ(want.trail.marks[at + 1].page, 1u);
+  expect_same(lay_out_again(d, before).kept, want, "the heading moves");
+}
+
+TEST(Repaginate, SectionChangesAndPagesThatTheEndOfThePassChangesAreLaidOutWhole) {
+  const Doc base = long_doc();
+  const Kept before = fresh(base);
+  PageGeom wider = small_page();
+  wider.margin_left = 60;
+  PageGeom lined = small_page();
+  lined.ln_mode = 0;
+  PageGeom bordered = small_page();
+  bordered.border_from = 0;
+  bordered.border_width = 4;
+  Doc marked = base;
+  marked.footer = {text_para("Trang \x01 / \x02", 30)};
+  Doc typed = base;
+  para_at(typed, "Đoạn 24:").runs[0].text.insert(12, "a");
+  struct Case {
+    const char* name;
+    const Doc& doc;
+    PageGeom geom;
+  };
+  const Case cases[] = {
+      {"margins", typed, wider},
+      {"line numbers", typed, lined},
+      {"page borders", typed, bordered},
+      {"a page-count mark", marked, small_page()},
+  };
+  for (const Case& c : cases) {
+    const Again again = lay_out_again(c.doc, before, c.geom);
+    EXPECT_FALSE(again.splice.resumed) << c.name;
+    expect_same(again.kept, fresh(c.doc, c.geom), c.name);
+  }
+}
+
+TEST(Repaginate, PagesNotKeptAreLaidOutAlikeAndOnlyTheKeptOnesDrawn) {
+  // A caller that keeps the drawing of the pages around the edit only: the boxes, the marks and
+  // the kept pages match those of a layout that keeps every page.
+  const Doc base = long_doc();
+  Doc d = base;
+  const std::size_t at = block_of(d, "Đoạn 24:");
+  para_at(d, "Đoạn 24:").runs[0].text.insert(12, "chữ ");
+  const Kept want = fresh(d);
+  const std::uint64_t page = want.trail.marks[at].page;
+  ASSERT_GT(page, 0u);
+  const std::vector<std::uint64_t> keep = {page - 1, page, page + 1};
+  Kept before;
+  Again again;
+  {
+    const KeepPagesScope scope(keep);
+    before = fresh(base);
+    again = lay_out_again(d, before);
+  }
+  ASSERT_TRUE(again.splice.resumed);
+  ASSERT_EQ(again.kept.pages.size(), want.pages.size());
+  EXPECT_EQ(again.kept.boxes.size(), want.boxes.size());
+  for (const std::uint64_t p : keep) EXPECT_TRUE(same_page(again.kept.pages[p], want.pages[p])) << "page " << p;
+  ASSERT_EQ(again.kept.trail.marks.size(), want.trail.marks.size());
+  for (std::size_t m = 0; m < want.trail.marks.size(); ++m) {
+    EXPECT_TRUE(again.kept.trail.marks[m].same_flow(want.trail.marks[m])) << m;
+    EXPECT_EQ(again.kept.trail.marks[m].page, want.trail.marks[m].page) << m;
+  }
+}

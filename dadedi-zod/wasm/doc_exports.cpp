@@ -380,17 +380,20 @@ void repaginate(Layout& l, const Layout* was, dz::ParaMemo& memo, std::uint64_t 
       continue;
     }
     std::vector<dz::Fill> fills;
+    // A page whose start or end is the previous layout's, which did not keep its drawing, is
+    // drawn when it is asked for.
     if (k == first) {
+      if (!splice.prefix_drawn) continue;
       if (splice.prefix_fills > 0) {
         const Drawing* d = old_drawing(first);
-        if (!d) continue;
+        if (!d || (*d)->size() < splice.prefix_fills) continue;
         fills.assign((*d)->begin(), (*d)->begin() + static_cast<std::ptrdiff_t>(splice.prefix_fills));
       }
     }
     if (k < pages.size()) std::move(pages[k].begin(), pages[k].end(), std::back_inserter(fills));
     if (splice.join && k == splice.join->page) {
       const Drawing* d = old_drawing(splice.join->old_page);
-      if (!d) continue;
+      if (!d || !splice.join->old_drawn || (*d)->size() < splice.join->old_fills) continue;
       fills.insert(fills.end(), (*d)->begin() + static_cast<std::ptrdiff_t>(splice.join->old_fills), (*d)->end());
     }
     l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(fills)));

@@ -144,6 +144,7 @@ PageTrail::Mark Pass::mark() const {
   m.prev_hash = prev_hash_;
   m.prev_contextual = prev_contextual_;
   m.zones = !wraps_.empty() || !clear_zones_.empty();
+  m.drawn = page_kept(m.page);
   return m;
 }
 
@@ -176,7 +177,7 @@ bool Pass::meets(std::size_t i, const PageTrail::Mark& now) {
     if (now.page + (old.pages - was.page) > limits::kMaxPages) return false;
   }
   joined_ = Splice::Join{now.page, was.page, was.fills, was.boxes,
-                         static_cast<std::int64_t>(now.para) - static_cast<std::int64_t>(was.para)};
+                         static_cast<std::int64_t>(now.para) - static_cast<std::int64_t>(was.para), was.drawn};
   return true;
 }
 
@@ -677,6 +678,7 @@ Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<Cluste
     splice.first = from.page;
     splice.prefix_fills = from.fills;
     splice.prefix_boxes = from.boxes;
+    splice.prefix_drawn = from.drawn;
     splice.resumed = true;
   }
   pass.keep_marks(&next.marks);
@@ -695,11 +697,15 @@ Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<Cluste
       m.page = j->page;
       m.fills = pages.back().size() + (j->page == splice.first ? splice.prefix_fills : 0);
       m.boxes = made_boxes;
+      m.drawn = page_kept(j->page) && j->old_drawn && (j->page != splice.first || splice.prefix_drawn);
       return m;
     }();
     for (std::size_t k = was_at; k < trail.marks.size(); ++k) {
       PageTrail::Mark m = trail.marks[k];
-      if (m.page == j->old_page) m.fills = m.fills - j->old_fills + now.fills;
+      if (m.page == j->old_page) {
+        m.fills = m.fills - j->old_fills + now.fills;
+        m.drawn = m.drawn && now.drawn;
+      }
       m.page = m.page - j->old_page + j->page;
       m.boxes = m.boxes - j->old_boxes + now.boxes;
       m.para = static_cast<std::uint64_t>(static_cast<std::int64_t>(m.para) + j->para_shift);

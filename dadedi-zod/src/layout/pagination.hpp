@@ -54,6 +54,9 @@ struct PageTrail {
     std::uint32_t prev_hash = 0;
     bool prev_contextual = false;
     bool zones = false;  // the page holds floating pictures that text goes around
+    // The page's drawing was kept (layout/page_keep.hpp): `fills` counts what it holds. A page
+    // not kept holds none of the blocks laid out without their drawing.
+    bool drawn = true;
     // The same place in the flow: what is laid out from here on comes out the same.
     bool same_flow(const Mark& o) const {
       return cursor == o.cursor && page_top == o.page_top && page_bottom == o.page_bottom &&
@@ -81,6 +84,9 @@ struct Splice {
   std::uint64_t first = 0;
   std::uint64_t prefix_fills = 0;
   std::uint64_t prefix_boxes = 0;
+  // The previous layout kept the drawing of page `first`: only then does `prefix_fills` count
+  // fills of it.
+  bool prefix_drawn = true;
   // Where the pass met the previous layout again. Its last page, `page`, goes on with the fills
   // of the previous page `old_page` from `old_fills` on; the pages after it are the previous
   // pages after `old_page`; the boxes go on with the previous ones from `old_boxes` on, with
@@ -89,6 +95,9 @@ struct Splice {
     std::uint64_t page = 0, old_page = 0;
     std::uint64_t old_fills = 0, old_boxes = 0;
     std::int64_t para_shift = 0;
+    // The previous layout kept the drawing of `old_page`: only then does `old_fills` count fills
+    // of it.
+    bool old_drawn = true;
   };
   std::optional<Join> join;
   // Page count of the whole layout.

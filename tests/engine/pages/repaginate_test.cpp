@@ -331,3 +331,51 @@ TEST(Repaginate, PagesNotKeptAreLaidOutAlikeAndOnlyTheKeptOnesDrawn) {
     EXPECT_EQ(again.kept.trail.marks[m].page, want.trail.marks[m].page) << m;
   }
 }
+
+TEST(StreamDocPages, PagesHandedOnAreThoseOfAWholeLayout) {
+  // Pages handed on as they are finished, with the decorations, page-count marks and the kinds
+  // of document whose pages change at the end of the pass (those go at the end).
+  const Doc base = long_doc();
+  Doc counted = base;
+  counted.footer = {text_para("Trang \x01 / \x02", 30)};
+  Doc boxed = base;
+  TextBox box;
+  box.blocks = {text_para("Hộp")};
+  box.fill = Rgb{200, 220, 240};
+  box.x = 100;
+  box.y = 300;
+  box.w = 300;
+  box.h = 100;
+  box.z = TextBox::Z{1, true};
+  boxed.body.insert(boxed.body.begin() + 20, box);
+  PageGeom decorated = small_page();
+  decorated.background = Rgb{250, 240, 200};
+  decorated.watermark = std::pair<std::string_view, Rgb>{"MẬT", Rgb{200, 200, 200}};
+  decorated.border_from = 0;
+  decorated.border_width = 4;
+  PageGeom aligned = small_page();
+  aligned.valign = 1;
+  struct Case {
+    const char* name;
+    const Doc& doc;
+    PageGeom geom;
+  };
+  const Case cases[] = {
+      {"plain", base, small_page()},
+      {"background, watermark and border", base, decorated},
+      {"page-count marks", counted, small_page()},
+      {"a text box over the text", boxed, small_page()},
+      {"pages aligned at the centre", base, aligned},
+  };
+  for (const Case& c : cases) {
+    para_fixture::fonts();
+    const Pages want = render_doc_pages_geom(c.doc.parts(), c.geom, nullptr);
+    Pages got;
+    const std::uint64_t n = stream_doc_pages(c.doc.parts(), c.geom, [&](std::vector<Fill>& page) {
+      got.push_back(std::move(page));
+    });
+    EXPECT_EQ(n, want.size()) << c.name;
+    ASSERT_EQ(got.size(), want.size()) << c.name;
+    for (std::size_t p = 0; p < want.size(); ++p) EXPECT_TRUE(same_page(got[p], want[p])) << c.name << " page " << p;
+  }
+}

@@ -154,7 +154,12 @@ test('the context menu and the shortcut sheet open and close', async () => {
   assert.equal(await menu.count(), 0);
   await page.keyboard.press('Control+/');
   await page.locator('.kbsheet').waitFor();
-  assert.deepEqual(await page.locator('.kbsheet h3').allTextContents(), ['Soạn thảo', 'Di chuyển']);
+  // The sheet lists the command table's keys by group, written the Linux way.
+  assert.deepEqual(await page.locator('.kbsheet h3').allTextContents(), ['Tệp', 'Chỉnh sửa', 'Xem', 'Định dạng', 'Trợ giúp', 'Di chuyển']);
+  const keysOf = async (label) => page.locator('.kbsheet dt', { hasText: label }).locator('xpath=following-sibling::dd[1]').textContent();
+  assert.equal(await keysOf('Làm lại'), 'Ctrl+Shift+Z');
+  assert.equal(await keysOf('Xoá định dạng'), 'Ctrl+\\');
+  assert.equal(await keysOf('Chọn theo từ'), 'Ctrl+Shift+←/→');
   await page.keyboard.press('Escape');
   assert.equal(await page.locator('#scrim').isVisible(), false);
 });

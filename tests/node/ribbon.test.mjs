@@ -138,7 +138,7 @@ const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'sp
 // A desktop window has no second window to open, line up or scroll with.
 const ONE_WINDOW = ['view.newWindow'];
 // Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
-const PENDING_DIALOGS = ['bookmark', 'insertTable', 'about', 'commands', 'wordCount', 'pageSetup', 'columns',
+const PENDING_DIALOGS = ['bookmark', 'insertTable', 'wordCount', 'pageSetup', 'columns',
   'quickParts', 'pageColor', 'newRecipientList', 'newTableStyle', undefined];
 const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
   ['insert.header', { preset: 'blank' }], ['insert.header', { preset: 'blankThree' }],

@@ -42,6 +42,8 @@ const ALLOWED = new Set([
   // loanwords, names and abbreviations of the product's own texts ("đang render", "phông trong
   // engine", "EditContext IME hoạt động", "VD:" for "ví dụ")
   'render', 'engine', 'editcontext', 'ime', 'vd',
+  // the technical information's switch ("Bật chế độ debug")
+  'debug',
   // the schemes a link may carry
   'http', 'https', 'mailto',
 ]);

@@ -3,7 +3,8 @@
 // download → a click into the page and keys typed through GTK, as a user's would arrive (one
 // letter through a dead key, which the input method composes) → the page reports the text that
 // arrived and exports the document to PDF through the save dialog → F10 through GTK shows the
-// ribbon's key tips → "Open…" reaches the page's file input → snapshot → result. The other
+// ribbon's key tips (and the page's File menu shows Linux keys) → Ctrl+O reaches the page's file
+// input → snapshot → result. The other
 // cases (ZAZA_SELFTEST_CASE) are driven by the page, which asks for clicks and keys, and end
 // with its report: "damaged" (a file that cannot be opened, given on the command line, then a
 // protected file whose password dialog is cancelled), "typing" (letters typed on chosen
@@ -55,6 +56,7 @@ struct Run {
   std::vector<std::pair<std::string, std::string>> handed;  // name, fnv
   std::vector<std::pair<std::string, std::string>> dialogs;  // folder and name each save dialog proposed
   bool open_sent = false, chooser_seen = false;
+  bool english_menubar = false;  // the window shows GTK's menu bar
   std::string window_title;  // the window's title when the page reported
   bool click_sent = false, keys_sent = false, f10_sent = false;
   Clock::time_point f10_at;
@@ -160,7 +162,7 @@ void judge_main() {
     fail(fmt::format("downloaded file differs ({} bytes at '{}')", got.size(), first.path));
   }
   if (downloads && first.path != *downloads + "/" + want_name) fail("download saved at '" + first.path + "'");
-  if (!RUN.chooser_seen) fail("Open… did not reach the page's file input");
+  if (!RUN.chooser_seen) fail("Ctrl+O did not reach the page's file input");
   // The typing: the letters are in the model's first paragraph, the caret after them, and the
   // page picture the worker drew after them shows a changed page.
   if (!RUN.typed) {
@@ -192,6 +194,12 @@ void judge_main() {
   if (!RUN.keytips || !RUN.keytips->value("shown", false)) {
     fail("F10 did not show the ribbon's key tips: " + (RUN.keytips ? RUN.keytips->dump() : std::string("no report")));
   }
+  // One menu bar, the page's, in Vietnamese; its keys written the Linux way.
+  if (RUN.keytips && (!RUN.keytips->value("menubar", false) ||
+                      RUN.keytips->value("labels", nlohmann::json::array()) != nlohmann::json{"Ctrl+O", "Ctrl+S", "Ctrl+P"})) {
+    fail("the page's File menu does not show Linux keys: " + RUN.keytips->dump());
+  }
+  if (RUN.english_menubar) fail("the window shows a menu bar of its own");
 }
 
 // A case the page drives itself: the page judged its own checks.
@@ -387,7 +395,11 @@ gboolean step(gpointer) {
     press(GDK_KEY_Escape);
     RUN.open_sent = true;
     RUN.open_at = Clock::now();
-    g_action_group_activate_action(G_ACTION_GROUP(RUN.app), "open", nullptr);
+    // Ctrl+O through GTK: the window's open action takes it even with the page focused.
+    press(GDK_KEY_o, GDK_CONTROL_MASK);
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(RUN.webview));
+    RUN.english_menubar = gtk_application_get_menubar(RUN.app) != nullptr ||
+                          (GTK_IS_APPLICATION_WINDOW(top) && gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(top)));
     return G_SOURCE_CONTINUE;
   }
   if (!RUN.chooser_seen && Clock::now() - RUN.open_at < std::chrono::seconds(5)) return G_SOURCE_CONTINUE;

@@ -1,5 +1,5 @@
-// The desktop shell on GTK 3 + WebKitGTK 4.1: the application and its one window, the File and
-// Edit menus, the web view with the start-up script, the app-scheme adapter over the router, the
+// The desktop shell on GTK 3 + WebKitGTK 4.1: the application and its one window, the keys of
+// its open and quit actions (the menu bar is the page's), the web view with the start-up script, the app-scheme adapter over the router, the
 // page-load and download handlers, and the hand-over of local files to the page. Everything here
 // runs on the GTK main thread except the routes: the adapter hands each request to the request
 // queue's worker and finishes it when the answer comes back to the main loop. Handlers post user
@@ -315,13 +315,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
-// ---- menus --------------------------------------------------------------------------------------
+// ---- actions ------------------------------------------------------------------------------------
 
-void edit_command(const char* command) {
-  if (SHELL.state.webview) webkit_web_view_execute_editing_command(SHELL.state.webview, command);
-}
-
-void install_menus(GtkApplication* app) {
+void install_actions(GtkApplication* app) {
   struct Action {
     const char* name;
     void (*run)();
@@ -329,12 +325,6 @@ void install_menus(GtkApplication* app) {
   static const Action actions[] = {
       {"open", [] { post(ShowOpenDialog{}); }},
       {"quit", [] { g_application_quit(G_APPLICATION(SHELL.app)); }},
-      {"undo", [] { edit_command(WEBKIT_EDITING_COMMAND_UNDO); }},
-      {"redo", [] { edit_command(WEBKIT_EDITING_COMMAND_REDO); }},
-      {"cut", [] { edit_command(WEBKIT_EDITING_COMMAND_CUT); }},
-      {"copy", [] { edit_command(WEBKIT_EDITING_COMMAND_COPY); }},
-      {"paste", [] { edit_command(WEBKIT_EDITING_COMMAND_PASTE); }},
-      {"select-all", [] { edit_command(WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
   };
   for (const Action& a : actions) {
     GPtr<GSimpleAction> action(g_simple_action_new(a.name, nullptr));
@@ -343,35 +333,13 @@ void install_menus(GtkApplication* app) {
     }), reinterpret_cast<gpointer>(a.run));
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
   }
-  // Only Open and Quit take keys; the Edit items leave theirs to the page.
+  // The window shows no menu bar of its own: the page's Vietnamese one is the only one. Open and
+  // Quit keep their keys; every other key is the page's.
   const char* open_keys[] = {"<Control>o", nullptr};
   const char* quit_keys[] = {"<Control>q", nullptr};
   gtk_application_set_accels_for_action(app, "app.open", open_keys);
   gtk_application_set_accels_for_action(app, "app.quit", quit_keys);
 
-  GPtr<GMenu> bar(g_menu_new());
-  GPtr<GMenu> file(g_menu_new());
-  GPtr<GMenu> file_open(g_menu_new());
-  g_menu_append(file_open.get(), "Open…", "app.open");
-  GPtr<GMenu> file_quit(g_menu_new());
-  g_menu_append(file_quit.get(), "Quit", "app.quit");
-  g_menu_append_section(file.get(), nullptr, G_MENU_MODEL(file_open.get()));
-  g_menu_append_section(file.get(), nullptr, G_MENU_MODEL(file_quit.get()));
-  g_menu_append_submenu(bar.get(), "_File", G_MENU_MODEL(file.get()));
-
-  GPtr<GMenu> edit(g_menu_new());
-  GPtr<GMenu> edit_history(g_menu_new());
-  g_menu_append(edit_history.get(), "Undo", "app.undo");
-  g_menu_append(edit_history.get(), "Redo", "app.redo");
-  GPtr<GMenu> edit_clip(g_menu_new());
-  g_menu_append(edit_clip.get(), "Cut", "app.cut");
-  g_menu_append(edit_clip.get(), "Copy", "app.copy");
-  g_menu_append(edit_clip.get(), "Paste", "app.paste");
-  g_menu_append(edit_clip.get(), "Select All", "app.select-all");
-  g_menu_append_section(edit.get(), nullptr, G_MENU_MODEL(edit_history.get()));
-  g_menu_append_section(edit.get(), nullptr, G_MENU_MODEL(edit_clip.get()));
-  g_menu_append_submenu(bar.get(), "_Edit", G_MENU_MODEL(edit.get()));
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
 }
 
 // ---- window and web view ------------------------------------------------------------------------
@@ -413,7 +381,7 @@ WebKitWebView* build_webview() {
 
 void ensure_window(GtkApplication* app) {
   if (SHELL.window) return;
-  install_menus(app);
+  install_actions(app);
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), "zaza office");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 840);
@@ -421,8 +389,8 @@ void ensure_window(GtkApplication* app) {
   hints.min_width = 820;
   hints.min_height = 520;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
-  // F10 shows the page's key tips; GTK would give it to the menu bar first.
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  // F10 belongs to the page (its key tips or its menu bar); GTK would take it for a menu bar.
   g_object_set(gtk_widget_get_settings(window), "gtk-menu-bar-accel", "", nullptr);
   SHELL.window = window;
 

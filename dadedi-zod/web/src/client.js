@@ -35,6 +35,12 @@ import { wcT } from './ribbon/strings.js';
 import { mountRibbon } from './ribbon/mount.js';
 import { installSheet } from './sheet/editor.js';
 import { registerSheetCommands } from './sheet/commands.js';
+import { commandSurface } from './shell/cmdlist.js';
+import { installMenuBar } from './shell/menubar.js';
+import { installPalette } from './shell/palette.js';
+import { installSlashMenu } from './shell/slash.js';
+import { installFileView } from './shell/fileview.js';
+import { installReplaceGuard } from './shell/replace.js';
 
 const app = createApp(window);
 if (app.DEBUG) document.body.classList.add('debug');
@@ -59,7 +65,10 @@ app.editor = createEditor({
   announce: (m) => app.announce(m),
   status: (...a) => app.status(...a),
   onPage: (i, n) => { setText($('sbPage'), n ? `${i + 1} / ${n}` : '–'); },
-  onLayoutTime: (ms) => { if (app.DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(ms || 0)); },
+  onLayoutTime: (ms) => {
+    app.lastLayoutMs = ms;
+    if (app.DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(ms || 0));
+  },
   formDialog,
   changed,
   openDialog,
@@ -84,12 +93,21 @@ installViewControls(app);
 installDrafts(app);
 installVersions(app);
 installTitle(app);
+installReplaceGuard(app);
 
 app.commands.registerAll(shellCommands(app));
 registerDocCommands(app.commands, app.editor);
 // The spreadsheet editor: the viewer of workbooks and its commands.
 registerSheetCommands(app.commands, installSheet(app));
 installDeck(app);
+// The menu bar and the palette over the command rows of every surface.
+app.cmd = commandSurface(app.commands);
+app.menus = installMenuBar(app.cmd);
+app.palette = installPalette(app.cmd, () => app.menus.closeMenu());
+app.menus.mountMenus();
+app.editor.slash = installSlashMenu(app.editor, app.cmd,
+  () => document.body.classList.contains('hasdoc') && !document.body.classList.contains('viewmode'));
+app.fileView = installFileView(app, () => app.dispatcher);
 // The editor's toolbar, hidden until a document is open.
 app.toolbar = installToolbar($('toolbar'), app.editor, {
   run: (id, params) => app.commands.run(id, params),
@@ -114,6 +132,7 @@ if (!app.address.join) {
 installHeader(app);
 initTooltips();
 const ribbon = mountRibbon(app);
+app.dispatcher = ribbon.dispatcher;
 installPageKeys(app);
 
 if (window.top === window) {
@@ -134,7 +153,9 @@ window.__zazaShell = {
   load: app.load, fail: app.fail, toast: app.toast, status: app.status, setZoom: app.setZoom, formDialog, changed, wcT,
   openDialog, goHome: app.goHome, session: app.session, editor: app.editor, commands: app.commands, sheet: app.sheet,
   zoomToPage: app.zoomToPage, zoomDialog: app.zoomDialog, goToPagePrompt: app.goToPagePrompt, exportPagePng: app.exportPagePng,
-  ribbon: ribbon.ribbon, dispatcher: ribbon.dispatcher, deck: app.deck,
+  ribbon: ribbon.ribbon, dispatcher: ribbon.dispatcher, deck: app.deck, cmd: app.cmd, menus: app.menus, palette: app.palette,
+  fileView: app.fileView,
+  get dirty() { return app.dirty; },
   bakeDoc: (change, label) => app.session.bakeDoc(change, label),
   insertChartDefault: () => app.session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
   get zoom() { return app.zoom; },

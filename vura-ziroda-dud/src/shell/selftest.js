@@ -255,7 +255,13 @@
     await exportPdf(typedBox);
     // Then F10, which the native side presses once the PDF is saved: the ribbon shows its key tips.
     await until(() => document.body.dataset.keytips === 'on', 3600, 50);
-    report({ phase: 'keytips', shown: document.body.dataset.keytips === 'on', badges: document.querySelectorAll('.rb-keytip').length });
+    // The keys the File menu shows, as this web view writes them (its user agent names a Mac).
+    const shell = window.__zazaShell;
+    shell.menus.showMenu(0);
+    const labels = [...document.querySelectorAll('.menu-pop .msc')].map((e) => e.textContent).filter(Boolean);
+    shell.menus.closeMenu();
+    report({ phase: 'keytips', shown: document.body.dataset.keytips === 'on', badges: document.querySelectorAll('.rb-keytip').length,
+      labels, platform: navigator.platform, menubar: !!document.getElementById('menu-0') });
   }
 
   // "Xuất PDF" on the typed document: the page builds the PDF and hands it to the web view as a

@@ -102,7 +102,10 @@ export function createEditor(o) {
       captureAnchors();
       if (o.sendPresence) o.sendPresence();
     },
-    afterRepaint: () => placeMinibar($('minibar'), ed, mouseDown),
+    afterRepaint: () => {
+      placeMinibar($('minibar'), ed, mouseDown);
+      if (ed.slash) ed.slash.updateSlashMenu();
+    },
     remoteCarets: o.remoteCarets || (() => []),
     onLayoutTime: o.onLayoutTime,
     toast: o.toast,
@@ -120,7 +123,9 @@ export function createEditor(o) {
   const source = createInputSource(o.host, {
     onText: (a, b) => editing.onText(a, b),
     onKey: (e) => {
-      if (handleEditorKey(ed, e)) e.preventDefault();
+      // The "/" menu, while open, takes its keys before the editor.
+      if (ed.slash && ed.slash.slashKey(e)) e.preventDefault();
+      else if (handleEditorKey(ed, e)) e.preventDefault();
     },
     onCompose: (flag, text) => editing.onCompose(flag, text),
     onHistory: (undo) => undoRedo(undo),

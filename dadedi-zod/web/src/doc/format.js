@@ -367,7 +367,17 @@ export class Formatting {
   /** Paragraph attributes on one paragraph (nothing on an empty one). */
   paraAttr0(p, attrs) {
     const n = (this.ed.view.texts()[p] ?? '').length;
-    if (n > 0) this.model.formatRange(p, 0, n, attrs);
+    if (n > 0) {
+      this.model.formatRange(p, 0, n, attrs);
+      return;
+    }
+    // An empty paragraph has no run to carry them: with the caret in it, the text typed next does.
+    const v = this.ed.view;
+    const x = this.ed.editing;
+    if (!v.caret || v.caret.p !== p) return;
+    if (x.pendingFmtPara !== p) x.pendingFmt = null;
+    x.pendingFmt = { ...(x.pendingFmt || {}), ...attrs };
+    x.pendingFmtPara = p;
   }
 
   /** A paragraph attribute (or several, as an object) on the selected paragraphs, or the caret's. */

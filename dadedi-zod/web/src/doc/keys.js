@@ -193,6 +193,10 @@ export function handlePageKey(ed, e, page) {
       case 'o': page.run('file.open'); return true;
       case 's': if (page.hasDoc) page.run('file.save'); return page.hasDoc;
       case '0': page.run('view.zoom100'); return true;
+      // "=" is the plus key without Shift.
+      case '=':
+      case '+': page.run('view.zoomin'); return true;
+      case '-': page.run('view.zoomout'); return true;
       case 'f':
       case 'h': page.run('edit.find'); return true;
       case 'k':

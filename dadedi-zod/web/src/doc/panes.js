@@ -1,19 +1,7 @@
 // The editor's small panes: the keyboard shortcut sheet, the clipboard history, and the speech
 // commands (dictation types what is heard; reading aloud speaks the selection or the text from
 // the caret on). Texts are set as textContent.
-import { modHint } from './menus.js';
-
-/** Shortcuts of the editor by group: label and keys. */
-export const SHORTCUTS = [
-  ['Soạn thảo', [
-    ['Đậm', modHint('B')], ['Nghiêng', modHint('I')], ['Gạch chân', modHint('U')],
-    ['Gạch ngang', modHint('Shift+X')], ['Xoá định dạng', modHint('\\')],
-    ['Căn trái / giữa / phải / đều', modHint('Shift+L · E · R · J')],
-    ['Hoàn tác', modHint('Z')], ['Làm lại', modHint('Shift+Z')], ['Chọn tất cả', modHint('A')],
-    ['Tìm và thay', modHint('F')], ['Mở rộng vùng chọn', 'F8'],
-  ]],
-  ['Di chuyển', [['Đầu / cuối dòng', 'Home · End'], ['Đầu / cuối tài liệu', modHint('Home · End')], ['Chọn theo từ', '⌥ ⇧ ←→']]],
-];
+import { shortcutGroups } from '../shell/cmdlist.js';
 
 /**
  * Shows the shortcut sheet in `scrim`; Tab cycles inside it, Escape or a click outside closes it
@@ -31,7 +19,7 @@ export function showShortcutSheet(scrim) {
   const h = document.createElement('h2');
   h.textContent = 'Phím tắt';
   box.append(h);
-  for (const [group, rows] of SHORTCUTS) {
+  for (const [group, rows] of shortcutGroups()) {
     const g = document.createElement('h3');
     g.textContent = group;
     const dl = document.createElement('dl');

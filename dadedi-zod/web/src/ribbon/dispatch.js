@@ -15,7 +15,7 @@ const ONE_WINDOW = new Set(['view.newWindow', 'view.sideBySide', 'view.switchWin
 // `ui.dialog` by its name → the command that opens it. A name without a row has no action.
 const DIALOGS = {
   find: 'edit.find', replace: 'edit.replace', link: 'insert.link', insertTable: 'insert.table',
-  about: 'help.about', commands: 'tools.commandPalette', zoom: 'view.zoom', wordCount: 'review.wordCount',
+  about: 'help.about', commands: 'help.palette', zoom: 'view.zoom', wordCount: 'review.wordCount',
   goto: 'edit.goto', pageSetup: 'layout.pageSetup', columns: 'layout.columnsDialog', symbol: 'insert.symbol',
 };
 

@@ -139,7 +139,12 @@ export function mountRibbon(app) {
     custom,
     contextual: () => (inTable() ? ['Table Design', 'Table Layout'] : []),
     hidden: () => hiddenTabs(),
-    file: null,
+    // The File view, and back to where the focus was.
+    file: () => {
+      if (!app.fileView) return;
+      const before = document.activeElement;
+      app.fileView.open('home', () => { if (before && before.isConnected && before.focus) before.focus(); });
+    },
     onTips: (on) => { document.body.dataset.keytips = on ? 'on' : 'off'; },
   }, docx_ribbon_default);
 
@@ -152,6 +157,15 @@ export function mountRibbon(app) {
   }
 
   toolbar.prepend(ribbon.root);
+  // The search box beside the tabs: it finds commands through the palette.
+  const search = document.createElement('button');
+  search.type = 'button';
+  search.className = 'rb-search';
+  search.textContent = 'Tìm lệnh…';
+  search.title = `Bảng lệnh (${APPLE ? '⌘K' : 'Ctrl+K'})`;
+  search.setAttribute('aria-label', 'Tìm lệnh');
+  search.addEventListener('click', () => app.commands.run('help.palette'));
+  ribbon.root.append(search);
   // The other tabs' panels are built when the page is idle, so opening a document does not wait.
   (globalThis.requestIdleCallback || ((f) => setTimeout(f, 200)))(() => ribbon.buildAll());
   toolbar.classList.add('ribbon');

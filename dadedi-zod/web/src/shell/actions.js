@@ -45,6 +45,7 @@ export function installActions(app) {
       // Changes made while the file was being made are not in it, nor may their draft go.
       if (app.edits === edits) {
         app.setSaveChip('saved', 'Đã lưu tệp');
+        app.dirty = false;
         app.clearDraft();
       } else {
         app.setSaveChip('dirty', 'Chưa lưu');
@@ -82,41 +83,74 @@ export function installActions(app) {
     }
   }
 
-  // Print preview needs the online service's PDF pages; the desktop answers no such route.
+  // Print preview: the document's pages as the engine draws them for the native side ("/page/<n>",
+  // 300 pixels per inch, current once the edits are synced), one picture per sheet of paper at the
+  // page's own size. "In" hands them to the web view's printing (on the desktop GTK's print
+  // dialog, which can also print to a file); "Tải PDF" saves the document's PDF.
   async function previewPrint() {
     try {
-      const pdf = body.dataset.fmt === 'pdf' && app.currentFile ? app.currentFile : await buildPdf();
-      if (!pdf) return;
-      const r = await fetch('/pdf-preview', { method: 'POST', headers: { 'content-type': 'application/pdf' }, body: pdf });
-      const info = r.ok ? await r.json() : null;
-      if (!info || !info.pageCount) throw new Error('no preview');
+      if (app.session.model) await app.session.requestSync();
+      const p = app.lastMan;
+      const n = (p && p.pageCount) || 0;
+      if (!n) {
+        app.toast('Tài liệu này không có trang để in', 'err');
+        return;
+      }
       const box = $('printPrev');
       box.replaceChildren();
       const bar = document.createElement('div');
       bar.className = 'pp-bar';
-      const close = () => { box.hidden = true; box.replaceChildren(); $('a11yMirror').focus(); };
-      const dl = button('Tải PDF', null, () => download(pdf, pdfName(app.docName)));
-      const print = button('In', null, () => {
-        const url = URL.createObjectURL(pdf);
-        const w = window.open(url);
-        if (!w) app.toast('Trình duyệt chặn cửa sổ in — hãy cho phép pop-up', 'err');
-        else w.addEventListener('load', () => w.print());
-        setTimeout(() => URL.revokeObjectURL(url), 60000);
+      const style = document.createElement('style');
+      const close = () => {
+        box.hidden = true;
+        box.replaceChildren();
+        body.classList.remove('printing');
+        $('a11yMirror').focus();
+      };
+      const pages = [];
+      const dl = button('Tải PDF', null, async () => {
+        const pdf = await buildPdf();
+        if (pdf) download(pdf, pdfName(app.docName));
+      });
+      const print = button('In', null, async () => {
+        // Every page loaded before the print dialog takes its picture of the page.
+        for (const img of pages) img.loading = 'eager';
+        await Promise.all(pages.map((img) => img.decode().catch(() => {})));
+        window.print();
       });
       const x = button('Đóng ✕', null, close);
       bar.append(dl, print, x);
-      box.append(bar);
-      for (let i = 0; i < info.pageCount; i++) {
+      box.append(style, bar);
+      const sizes = new Map();
+      const rules = [];
+      for (let i = 0; i < n; i++) {
+        // Page pixels are 300 per inch; a page without its size is a Letter page.
+        const d = (Array.isArray(p.dims) && p.dims[i]) || (Array.isArray(p.dims) && p.dims[0]) || { w: 2550, h: 3300 };
+        const w = `${(Number(d.w) / 300).toFixed(3)}in`;
+        const h = `${(Number(d.h) / 300).toFixed(3)}in`;
+        const key = `${w} ${h}`;
+        if (!sizes.has(key)) {
+          sizes.set(key, `pp${sizes.size}`);
+          rules.push(`@page ${sizes.get(key)} { size: ${key}; margin: 0; }`);
+        }
         const img = document.createElement('img');
+        img.className = 'pp-page';
         img.loading = 'lazy';
         img.alt = `Trang ${i + 1}`;
-        img.src = `/pdf-preview/page?page=${i}`;
+        img.style.setProperty('--pp-w', w);
+        img.style.setProperty('--pp-h', h);
+        img.style.setProperty('page', sizes.get(key));
+        img.src = `/page/${i + 1}?v=${encodeURIComponent(String(p.v ?? 0))}`;
+        pages.push(img);
         box.append(img);
       }
+      style.textContent = rules.join('\n');
       box.onkeydown = (e) => { if (e.key === 'Escape') close(); };
       box.hidden = false;
+      body.classList.add('printing');
       x.focus();
     } catch (e) {
+      app.report(e.message, e.stack);
       app.toast('Không tạo được bản xem trước', 'err');
     }
   }

@@ -8,6 +8,7 @@ import { currentTheme, setTheme } from './theme.js';
 import { showShortcutSheet } from '../doc/panes.js';
 import { $ } from './dom.js';
 import { pageStorage, autosaveOff } from '../model/storage.js';
+import { openAbout } from './about.js';
 
 /** The shell's commands by id. */
 export function shellCommands(app) {
@@ -67,5 +68,12 @@ export function shellCommands(app) {
       checked: () => currentTheme() === 'dark',
     },
     'help.shortcuts': { run: () => showShortcutSheet($('scrim')) },
+    // Mod+K again closes the palette it opened.
+    'help.palette': { run: () => (app.palette.isOpen ? app.palette.closePalette() : app.palette.openPalette()) },
+    'help.about': { run: () => openAbout(app) },
+    'ins.chart': {
+      run: () => app.session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
+      enabled: (ctx) => ctx.editor === 'doc' && !!ctx.model && typeof ctx.model.insertChart === 'function',
+    },
   };
 }

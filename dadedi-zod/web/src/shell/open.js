@@ -18,7 +18,7 @@ const NEW_TILES = [
   ['pptx', 'Trình chiếu', 'Slide trắng · .pptx', 'P'],
 ];
 
-const VN_TEMPLATES = [
+export const VN_TEMPLATES = [
   ['congvan', 'Công văn', 'Mẫu 1.1 · số/ký hiệu, V/v, Kính gửi'],
   ['quyetdinh', 'Quyết định', 'Căn cứ… · Điều 1–3'],
   ['totrinh', 'Tờ trình', 'tên loại + trích yếu'],
@@ -82,6 +82,7 @@ export function installOpening(app) {
     body.classList.add('hasdoc');
     app.showTitle(name);
     app.setSaveChip(null, 'Đã mở');
+    app.dirty = false;
     setTimeout(() => {
       const a = document.activeElement;
       if (!a || !a.matches('input, textarea, select, [contenteditable]')) $('a11yMirror').focus();
@@ -161,6 +162,7 @@ export function installOpening(app) {
   const superseded = (ticket) => ticket !== app.loadTicket;
 
   async function newBlank(fmt) {
+    if (app.confirmReplace && !(await app.confirmReplace())) return;
     const name = BLANK_NAME[fmt] || BLANK_NAME.docx;
     const ticket = ++app.loadTicket;
     try {
@@ -182,6 +184,7 @@ export function installOpening(app) {
   }
 
   async function newTemplate(kind, label) {
+    if (app.confirmReplace && !(await app.confirmReplace())) return;
     const ticket = ++app.loadTicket;
     try {
       const r = await fetch(`/new-template?kind=${encodeURIComponent(kind)}`);

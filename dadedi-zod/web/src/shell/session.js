@@ -59,6 +59,7 @@ export function installSession(app) {
     onModelChange: (texts, origin) => {
       app.editor.onModelChange(texts, origin);
       app.edits++;
+      if (origin !== 'remote') app.dirty = true;
     },
     getCaret: () => view.caret,
     onVerify: (match) => {
@@ -74,6 +75,7 @@ export function installSession(app) {
     onBaked: () => {
       app.setVezuzoMode('docx');
       app.edits++;
+      app.dirty = true;
     },
     restoreDraft: (model, fp) => app.restoreDraft(model, fp),
     autosaveHook: (model) => app.autosaveHook(model),

@@ -9,11 +9,10 @@ export function aboutPageText(version) {
     'zaza office — bộ ứng dụng văn phòng cho Linux, giao diện tiếng Việt.',
     `Phiên bản: ${version || 'bản dựng cục bộ'}`,
     '',
-    'Engine: zaza engine (C++20) — đọc và ghi .docx, .xlsx, .pptx, đọc .doc, .xls, .ppt, .pdf; dàn trang',
-    'và vẽ trang bằng HarfBuzz (MIT), ICU (giấy phép Unicode), cairo (LGPL 2.1 / MPL 1.1) và pixman (MIT);',
-    'nén bằng zlib (giấy phép zlib); ảnh bằng libpng, libjpeg-turbo (BSD), giflib (MIT), libtiff;',
-    'JSON bằng nlohmann/json (MIT), định dạng chữ bằng {fmt} (MIT). Cùng một engine chạy trong trang',
-    'dưới dạng WebAssembly.',
+    'Engine: zaza engine (C++20) — đọc và ghi .docx, .xlsx, .pptx, đọc .doc, .xls, .ppt, .pdf; dàn trang và vẽ '
+      + 'trang bằng HarfBuzz (MIT), ICU (giấy phép Unicode), cairo (LGPL 2.1 / MPL 1.1) và pixman (MIT); nén bằng zlib '
+      + '(giấy phép zlib); ảnh bằng libpng, libjpeg-turbo (BSD), giflib (MIT), libtiff; JSON bằng nlohmann/json (MIT), '
+      + 'định dạng chữ bằng {fmt} (MIT). Cùng một engine chạy trong trang dưới dạng WebAssembly.',
     '',
     'Phông chữ đi kèm:',
     '  Be Vietnam Pro, Baloo 2, Carlito, Liberation Serif, Liberation Sans — SIL Open Font License 1.1',

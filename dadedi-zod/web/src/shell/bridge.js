@@ -8,16 +8,11 @@ import { $ } from './dom.js';
 /** Wires the file input, the drop overlay, `window.__zazaOpenLocalFile` and `window.__zazaNotice`. */
 export function installBridge(app) {
   const fileInput = $('file');
-  // A picked, dropped or handed-over file replaces the open document only once the user agrees.
-  const openAsked = async (f) => {
-    if (app.confirmReplace && !(await app.confirmReplace())) return;
-    app.load(f);
-  };
   fileInput.accept = FILE_ACCEPT;
   fileInput.addEventListener('change', () => {
     const f = fileInput.files && fileInput.files[0];
+    if (f) app.load(f);
     fileInput.value = '';
-    if (f) openAsked(f);
   });
 
   let dragDepth = 0;
@@ -38,7 +33,7 @@ export function installBridge(app) {
     dragDepth = 0;
     $('dropOverlay').classList.remove('active');
     const f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
-    if (f) openAsked(f);
+    if (f) app.load(f);
   });
 
   window.__zazaOpenLocalFile = (name, base64) => {
@@ -49,7 +44,7 @@ export function installBridge(app) {
       app.toast('Không mở được tệp', 'err');
       return;
     }
-    openAsked(new File([bytes], String(name)));
+    app.load(new File([bytes], String(name)));
   };
   // A message of the native side for the user (a path on the command line that could not be opened).
   window.__zazaNotice = (text) => app.toast(String(text), 'err', 8000);

@@ -9,12 +9,15 @@ import { showShortcutSheet } from '../doc/panes.js';
 import { $ } from './dom.js';
 import { pageStorage, autosaveOff } from '../model/storage.js';
 import { openAbout } from './about.js';
+import { askedReplace } from './replace.js';
 
 /** The shell's commands by id. */
 export function shellCommands(app) {
   const open = (ctx) => ctx.hasFile;
   const hasModel = (ctx) => !!ctx.model;
-  const blank = (fmt) => ({ run: () => app.newBlank(fmt) });
+  // New and open replace the open document: asked first when it has unsaved edits.
+  const asked = (run) => askedReplace(app, run);
+  const blank = (fmt) => ({ run: asked(() => app.newBlank(fmt)) });
   const home = { run: () => app.goHome(), enabled: open };
   const save = { run: () => { if (!$('saveBtn').disabled) app.save(); }, enabled: hasModel };
   const pdf = { run: () => app.exportPdf(), enabled: open };
@@ -22,7 +25,7 @@ export function shellCommands(app) {
   const zoomOut = { run: () => app.setZoom(stepZoom(app.zoom, -1)) };
   const find = (run) => ({ run, enabled: hasModel });
   return {
-    'file.open': { run: () => $('file').click() },
+    'file.open': { run: asked(() => $('file').click()) },
     'file.home': home,
     'file.close': home,
     'file.new.docx': blank('docx'),

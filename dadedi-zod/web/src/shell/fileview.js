@@ -7,6 +7,7 @@ import { currentTheme, setTheme } from './theme.js';
 import { readRecent, relTime } from '../model/recent.js';
 import { pageStorage } from '../model/storage.js';
 import { minibarEnabled } from '../doc/menus.js';
+import { askedReplace } from './replace.js';
 import { $ } from './dom.js';
 
 const body = document.body;
@@ -37,14 +38,16 @@ export function installFileView(app, dispatcher) {
     return d ? d.wcAction(id.slice(3), {}) : null;
   };
   const ed = app.editor;
+  // Tiles that replace the open document ask first when it has unsaved edits.
+  const asked = (run) => askedReplace(app, run);
   return new Backstage({
     newTiles: [
-      { id: 'new.docx', title: 'Văn bản trống', sub: '.docx', badge: 'W', run: () => app.newBlank('docx') },
-      { id: 'new.xlsx', title: 'Bảng tính trống', sub: '.xlsx', badge: 'X', run: () => app.newBlank('xlsx') },
-      { id: 'new.pptx', title: 'Trình chiếu trống', sub: '.pptx', badge: 'P', run: () => app.newBlank('pptx') },
+      { id: 'new.docx', title: 'Văn bản trống', sub: '.docx', badge: 'W', run: asked(() => app.newBlank('docx')) },
+      { id: 'new.xlsx', title: 'Bảng tính trống', sub: '.xlsx', badge: 'X', run: asked(() => app.newBlank('xlsx')) },
+      { id: 'new.pptx', title: 'Trình chiếu trống', sub: '.pptx', badge: 'P', run: asked(() => app.newBlank('pptx')) },
     ],
     templates: VN_TEMPLATES.map(([kind, label, desc]) => ({
-      id: `tpl.${kind}`, title: label, sub: desc, badge: 'NĐ30', run: () => app.newTemplate(kind, label),
+      id: `tpl.${kind}`, title: label, sub: desc, badge: 'NĐ30', run: asked(() => app.newTemplate(kind, label)),
     })),
     // The bytes of a recent file are not kept: a click asks for the file again.
     recent: () => readRecent(pageStorage()).map((r) => ({

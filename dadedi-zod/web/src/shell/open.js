@@ -162,7 +162,6 @@ export function installOpening(app) {
   const superseded = (ticket) => ticket !== app.loadTicket;
 
   async function newBlank(fmt) {
-    if (app.confirmReplace && !(await app.confirmReplace())) return;
     const name = BLANK_NAME[fmt] || BLANK_NAME.docx;
     const ticket = ++app.loadTicket;
     try {
@@ -184,7 +183,6 @@ export function installOpening(app) {
   }
 
   async function newTemplate(kind, label) {
-    if (app.confirmReplace && !(await app.confirmReplace())) return;
     const ticket = ++app.loadTicket;
     try {
       const r = await fetch(`/new-template?kind=${encodeURIComponent(kind)}`);

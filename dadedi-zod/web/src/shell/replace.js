@@ -2,6 +2,11 @@
 // one document, and its drafts are not kept everywhere yet, so replacing it silently loses work.
 import { askChoice } from './dialog.js';
 
+/** An action that replaces the open document, run once the user agrees (`confirmReplace`). */
+export const askedReplace = (app, run) => async () => {
+  if (await app.confirmReplace()) run();
+};
+
 /** Adds `dirty`, `markClean` and `confirmReplace` to the app. */
 export function installReplaceGuard(app) {
   app.dirty = false;

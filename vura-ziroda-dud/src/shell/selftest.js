@@ -419,7 +419,9 @@
     report({ cmd: 'key', name: 'Return' });
     let typed = '';
     for (let i = 0; i < 200 && typed !== 'zaza'; i++) { await sleep(100); typed = await cellValue(row, 1); }
-    clickCell(row, 1);
+    // Back to the typed cell with the arrow key: a second click on it this soon would be a
+    // double click, which opens the cell's editor.
+    report({ cmd: 'key', name: 'Up' });
     // The copy is taken once the selection's texts are in: the typed word among them.
     const loaded = () => {
       const d = vs().selData;
@@ -429,7 +431,7 @@
     report({ cmd: 'key', text: 'c', ctrl: true });
     // The next click waits for the copy to have reached the page.
     await until(() => clip.copied.length > 0, 200, 50);
-    clickCell(row, 2);
+    report({ cmd: 'key', name: 'Right' });
     await until(() => selectedIs(row, 2), 200, 50);
     report({ cmd: 'key', text: 'v', ctrl: true });
     let pasted = '';

@@ -9,8 +9,9 @@
 // with its report: "damaged" (a file that cannot be opened, given on the command line, then a
 // protected file whose password dialog is cancelled), "typing" (letters typed on chosen
 // pages of a long document, each timed from the key to the page), "sheet" (a workbook: a
-// cell typed, copied and pasted with the keyboard) and "deck" (a presentation's slide show
-// from its keys, and a large picture inserted).
+// cell typed, copied and pasted with the keyboard), "deck" (a presentation's slide show
+// from its keys, and a large picture inserted), and "draft" then "restored" (words typed into a
+// document, found again by a second run with the same home folder).
 #include "selftest.hpp"
 
 #include <cairo.h>

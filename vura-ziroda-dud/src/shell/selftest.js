@@ -4,7 +4,8 @@
 // download, watches the typing the native side sends and exports the typed document to PDF. The
 // case "typing" times letters typed on pages of a long document; the case "damaged" watches the
 // card of a file that could not be opened, then opens a protected file; the case "deck" shows a
-// deck's slide show and inserts a large picture. Reports go to the native
+// deck's slide show and inserts a large picture; the cases "draft" and "restored" type into a
+// document, then find the words again after the window ended. Reports go to the native
 // side, which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
@@ -490,12 +491,74 @@
     report({ phase: 'done', ok, ...out });
   }
 
+  // Words typed in the case "draft"; the case "restored" looks for them after a restart.
+  const DRAFT_WORDS = ' còn trong bản nháp';
+  const opened = async () => {
+    for (let i = 0; i < 300 && seen.length === 0; i++) await sleep(100);
+    const name = seen.length ? seen[0].name : '';
+    const ed = () => window.__zazaShell && window.__zazaShell.editor;
+    const ok = await until(() => !!name && window.__zazaShell && window.__zazaShell.engineReady && !!ed().editing.model &&
+      (document.getElementById('sbName') || {}).textContent === name, 1200, 100);
+    return ok ? name : null;
+  };
+  const draftKeys = () => Object.keys(localStorage).filter((k) => k.startsWith('zaza-draft-'));
+
+  // A document from the command line, words typed into it through GTK, kept until the local
+  // draft and the desktop draft store both hold them. Then the window ends (the case "restored",
+  // run next with the same home folder, finds them).
+  async function runDraft() {
+    const name = await opened();
+    if (!name) return report({ phase: 'done', ok: false, why: 'the document did not open', errs });
+    const ed = window.__zazaShell.editor;
+    const before = ed.view.texts()[0] || '';
+    const r = ed.view.caretRectFor({ p: 0, ch: new TextEncoder().encode(before).length });
+    const at = r && ed.view.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+    if (!at) return report({ phase: 'done', ok: false, why: 'no place to click', errs });
+    report({ cmd: 'click', x: at.left + 2, y: at.top + at.height / 2 });
+    await until(() => document.activeElement && document.activeElement.id === 'ime', 200, 50);
+    for (const ch of DRAFT_WORDS) report({ cmd: 'key', text: ch });
+    const want = before + DRAFT_WORDS;
+    const typed = await until(() => ed.view.texts()[0] === want, 600, 50);
+    // The local draft 800 ms after the last change, the desktop store after 2.5 s.
+    const local = await until(() => draftKeys().some((k) => (localStorage.getItem(k) || '').includes('bản nháp')), 600, 50);
+    let stored = false;
+    for (let i = 0; i < 100 && !stored; i++) {
+      const list = await (await fetch('/autosave/list')).json();
+      stored = Array.isArray(list) && list.some((e) => String(e.snippet || '').includes(DRAFT_WORDS.trim()));
+      if (!stored) await sleep(200);
+    }
+    const chip = (document.getElementById('saveChip') || {}).textContent || '';
+    report({ phase: 'done', ok: typed && local && stored && chip === 'Đã lưu nháp' && errs.length === 0,
+      name, text: ed.view.texts()[0], want, local, stored, chip, keys: draftKeys(), errs });
+  }
+
+  // After "draft" ended, the same document from the command line again: its draft restored from
+  // the page's local storage (which must outlive the process for the app scheme), the file in
+  // "Gần đây", and the desktop draft listed under "Bản nháp tự động" on the welcome page.
+  async function runRestored() {
+    const out = { keys: draftKeys(), errs };
+    out.name = await opened();
+    if (!out.name) return report({ phase: 'done', ok: false, why: 'the document did not open', ...out });
+    const ed = window.__zazaShell.editor;
+    out.restored = await until(() => (ed.view.texts()[0] || '').endsWith(DRAFT_WORDS), 200, 50);
+    out.text = ed.view.texts()[0];
+    out.told = await until(() => shownToasts.some((t) => t.startsWith('Đã khôi phục bản nháp')), 200, 50);
+    window.__zazaShell.goHome();
+    const rows = (id) => [...document.querySelectorAll(`#${id} li`)].map((li) => li.textContent);
+    out.listed = await until(() => rows('wlDrafts').some((t) => t.includes(DRAFT_WORDS.trim())), 200, 50);
+    out.recent = rows('wlRecent').some((t) => t.includes(out.name));
+    out.drafts = rows('wlDrafts');
+    report({ phase: 'done', ok: out.restored && out.told && out.listed && out.recent && errs.length === 0, ...out });
+  }
+
   const start = () => {
     const fault = (e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) });
     if (CASE.name === 'sheet') runSheet().catch(fault);
     else if (CASE.name === 'typing') runTyping().catch(fault);
     else if (CASE.name === 'deck') runDeck().catch(fault);
     else if (CASE.name === 'damaged') runDamaged().catch(fault);
+    else if (CASE.name === 'draft') runDraft().catch(fault);
+    else if (CASE.name === 'restored') runRestored().catch(fault);
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };
   if (document.readyState === 'complete') start();

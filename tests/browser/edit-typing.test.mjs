@@ -9,7 +9,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium, clickCaret } from './harness.mjs';
+import { buildDir, startServer, launchChromium, clickCaret, saveDocx } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 let server, base, browser, page, work, cdp;
@@ -192,6 +192,41 @@ test('typing over a selection that spans paragraphs replaces the whole selection
   const tail = Buffer.from(t0[3]).subarray(sel.b.ch).toString();
   assert.equal(t[1], `ĐoạnX${tail}`);
   await laidOut(1, t[1]);
+});
+
+test('Enter at two places: every paragraph keeps its own style, on the page and in the saved file', async () => {
+  await open(pyDocx(path.join(work, 'styles.docx'), `
+d.add_heading('Báo cáo năm', level=1)
+d.add_paragraph('Đoạn một của văn bản.')
+d.add_heading('Mục hai', level=2)
+d.add_paragraph('Đoạn cuối.', style='Quote')
+`));
+  // Enter inside the heading, then at the end of the last paragraph and a word there: paragraphs
+  // are added at two places at once, with changed ones on both sides of the unchanged middle.
+  await clickAt(0, bytes('Báo cáo'));
+  await page.keyboard.press('Enter');
+  await laidOut(4, 'Đoạn cuối.');
+  await clickAt(4, bytes('Đoạn cuối.'));
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('Thêm');
+  const want = ['Báo cáo', ' năm', 'Đoạn một của văn bản.', 'Mục hai', 'Đoạn cuối.', 'Thêm'];
+  assert.deepEqual(await texts(), want);
+  await laidOut(5, 'Thêm');
+  // On the page the heading's second half is still drawn as the heading, the body text as body.
+  const heights = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    return [0, 1, 2, 3].map((p) => Math.max(...(v.geom.byPara.get(p) || []).map((b) => b.h)));
+  });
+  assert.equal(heights[1], heights[0], JSON.stringify(heights));
+  assert.ok(heights[2] < heights[1] && heights[2] < heights[3], JSON.stringify(heights));
+  const saved = await saveDocx(page, path.join(work, 'styles-saved.docx'));
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+print(json.dumps([[p.text, p.style.name] for p in docx.Document(sys.argv[1]).paragraphs]))
+`, saved], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(JSON.parse(r.stdout), [['Báo cáo', 'Heading 1'], [' năm', 'Heading 1'],
+    ['Đoạn một của văn bản.', 'Normal'], ['Mục hai', 'Heading 2'], ['Đoạn cuối.', 'Quote'], ['Thêm', 'Quote']]);
 });
 
 test('Enter in a list continues it with the next label; Enter on an empty item ends it', async () => {

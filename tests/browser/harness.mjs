@@ -1,6 +1,7 @@
 // What the browser suites share: the testserver on a loopback port and Debian chromium through
 // playwright-core with the flags that keep it off the network.
 import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,4 +48,18 @@ export async function clickCaret(page, p, ch) {
     return { x: c.left + 1, y: c.top + c.height / 2 };
   }, [p, ch]);
   await page.mouse.click(at.x, at.y);
+}
+
+// The open document as the page would save it (its op list through "/save"), written to `file`.
+export async function saveDocx(page, file) {
+  const b64 = await page.evaluate(async () => {
+    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ ops: window.__zazaShell.session.engineSeq() }) });
+    const u8 = new Uint8Array(await r.arrayBuffer());
+    let bin = '';
+    for (const b of u8) bin += String.fromCharCode(b);
+    return btoa(bin);
+  });
+  writeFileSync(file, Buffer.from(b64, 'base64'));
+  return file;
 }

@@ -8,10 +8,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, root, startServer, launchChromium, clickCaret } from './harness.mjs';
+import { buildDir, root, startServer, launchChromium, clickCaret, saveDocx } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 const startup = path.join(root, 'vura-ziroda-dud/src/shell/startup.js');
@@ -45,20 +45,6 @@ const selectParas = (page, from, to) => page.evaluate(([a, b]) => {
   v.sel = { a: { p: a, ch: 0 }, b: { p: b, ch: new TextEncoder().encode(t[b]).length } };
   v.caret = v.sel.b;
 }, [from, to]);
-
-// The document as the page would save it, written to `file`.
-async function saveDocx(page, file) {
-  const b64 = await page.evaluate(async () => {
-    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ ops: window.__zazaShell.session.engineSeq() }) });
-    const u8 = new Uint8Array(await r.arrayBuffer());
-    let bin = '';
-    for (const b of u8) bin += String.fromCharCode(b);
-    return btoa(bin);
-  });
-  writeFileSync(file, Buffer.from(b64, 'base64'));
-  return file;
-}
 
 // After a change made through the native side, the page has its new document laid out.
 const rebuilt = (page) => page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });

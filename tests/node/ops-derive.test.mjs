@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
-import { applyEngineOps, diffParas, diffParasStructural, engineSeq, opsKey, opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
+import { applyEngineOps, diffParas, engineSeq, opsKey, opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
 import { loadModule, makeDocx, newEngine } from './engine-wasm.mjs';
 
 // Paragraphs 0 … 4, then the table's two cells (5, 6).
@@ -41,8 +41,11 @@ const CASES = [
   ['a freshly opened document has no ops', () => {}, []],
   ['typing x at the start of paragraph 3', (m) => m.insertAt(3, 0, 'x'), [['ins', 3, 0, 'x']]],
   ['deleting the mark between paragraphs 4 and 5', (m) => m.joinParas(4), [['joinp', 4, 0, '0']]],
-  ['Enter after the second letter of a four-letter paragraph', (m) => m.splitPara(3, 2),
-    [['splitp', 3, 4, '0'], ['del', 3, 2, '2'], ['ins', 4, 0, 'cd']]],
+  ['Enter after the second letter of a four-letter paragraph', (m) => m.splitPara(3, 2), [['splitp', 3, 2, '0']]],
+  ['Enter in the first paragraph and at the end of the last: each split where it was made', (m) => {
+    m.splitPara(0, 5);
+    m.splitPara(5, 3);
+  }, [['splitp', 0, 7, '0'], ['splitp', 5, 4, '0']]],
   ['Việt changed to Viết', (m) => m.replaceText(0, 8, 1, 'ế'), [['del', 0, 10, '3'], ['ins', 0, 10, 'ế']]],
   ['a bold word of 7 bytes at the start', (m) => m.formatRange(0, 0, 5, { bold: true }), [['fmt', 0, 0, '7,b,1']]],
   ['an emoji before formatted text counts 4 bytes, 2 units', (m) => {
@@ -88,8 +91,7 @@ const CASES = [
     m.tableOp(['imgfmt', 0, 1, `${id}|crop=5,5,5,5`], []);
     m.tableOp(['imgfmt', 0, 1, `${id}|reset=1;gray=1`], []);
     m.splitPara(0, 0);
-  }, [['splitp', 0, 24, '0'], ['del', 0, 0, '24'], ['ins', 1, 0, 'Tiếng Việt có dấu'],
-    ['imgfmt', 3, 0, 'fliph=0;crop=1,2,3,4;w=100'], ['imgfmt', 3, 1, 'reset=1;gray=1']]],
+  }, [['splitp', 0, 0, '0'], ['imgfmt', 3, 0, 'fliph=0;crop=1,2,3,4;w=100'], ['imgfmt', 3, 1, 'reset=1;gray=1']]],
   ['typing, splitting, joining and deleting everywhere', (m) => {
     m.insertAt(6, 3, ' và 😀 ');
     m.splitPara(0, 6);
@@ -132,9 +134,22 @@ describe('engineSeq', () => {
   });
 });
 
-describe('diffParasStructural', () => {
+/**
+ * Which paragraph of `prev` each paragraph after `ops` comes from, as the engine keeps
+ * paragraph properties: a split paragraph's second half is a copy of it, a join keeps the first.
+ */
+function origins(prev, ops) {
+  const from = prev.map((_, i) => i);
+  for (const [kind, p] of ops) {
+    if (kind === 'splitp') from.splice(p + 1, 0, from[p]);
+    if (kind === 'joinp') from.splice(p + 1, 1);
+  }
+  return from;
+}
+
+describe('diffParas', () => {
   test('an empty base (a document with no paragraphs) gives no ops instead of failing', () => {
-    assert.deepEqual(diffParasStructural([], ['a', 'b']), []);
+    assert.deepEqual(diffParas([], ['a', 'b']), []);
     const m = createDoc({ clientId: 3 });
     m.seed([]);
     assert.deepEqual(engineSeq(m, []), []);
@@ -145,14 +160,26 @@ describe('diffParasStructural', () => {
     assert.deepEqual(applyEngineOps(['ab', 'c', 'd'], ops), ['']);
   });
 
-  test('joins and splits happen at the first changed paragraph', () => {
-    // Equal paragraphs around the change, and the same text repeated, do not mislead the windows.
+  test('paragraphs keep their own properties when others are added, removed, split or joined', () => {
+    // [base, texts now, the base paragraph each one's properties come from]
+    const H = 'Chương một';
     const table = [
-      [['a', 'a'], ['a']],
-      [['x', 'a', 'a', 'y'], ['x', 'a', 'y']],
-      [['p', 'q'], ['p', 'q', 'q', 'q']],
-      [['Việt', 'Nam'], ['Vi', 'ệt', 'N', 'am']],
+      [[H, 'Thân 1', 'Thân 2'], ['Chương', ' một', 'Thân 1', 'Thân 2', ''], [0, 0, 1, 2, 2]],
+      [[H, 'Thân 1', 'Thân 2'], ['', H, 'Thân 1', 'Thân 2'], [0, 0, 1, 2]],
+      [['a', H, 'b', 'c'], ['a', 'b', H, 'c'], [0, 2, 2, 3]], // moved text is typed anew
+      [[H, 'x', 'y', 'Thân 2'], [H, 'xy', 'Thân 2'], [0, 1, 3]],
+      // A join keeps the first paragraph's properties, so the first one removed passes its own on.
+      [['x', H, 'y', 'Thân 2'], [H, 'Thân 2', 'mới'], [0, 3, 3]],
+      [[H, '', '', 'Thân'], [H, '', '', '', 'Thân', 'z'], [0, 1, 2, 2, 3, 3]],
+      [['Việt', 'Nam'], ['Vi', 'ệt', 'N', 'am'], [0, 0, 1, 1]],
+      [['a', 'a'], ['a'], [0]],
+      [['x', 'a', 'a', 'y'], ['x', 'a', 'y'], [0, 1, 3]],
+      [['p', 'q'], ['p', 'q', 'q', 'q'], [0, 1, 1, 1]],
     ];
-    for (const [prev, next] of table) assert.deepEqual(applyEngineOps(prev, diffParas(prev, next)), next);
+    for (const [prev, next, from] of table) {
+      const ops = diffParas(prev, next);
+      assert.deepEqual(applyEngineOps(prev, ops), next, JSON.stringify(next));
+      assert.deepEqual(origins(prev, ops), from, JSON.stringify(next));
+    }
   });
 });

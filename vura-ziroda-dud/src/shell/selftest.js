@@ -437,8 +437,24 @@
     report({ cmd: 'key', text: 'v', ctrl: true });
     let pasted = '';
     for (let i = 0; i < 200 && pasted !== 'zaza'; i++) { await sleep(100); pasted = await cellValue(row, 2); }
+    // No ribbon over a sheet: F10 through GTK opens the page's first menu with its first row
+    // focused, Down moves to the next row, Escape closes it and leaves the focus on its button.
+    const focusedRow = () => {
+      const a = document.activeElement;
+      return a && a.classList.contains('menu-item') && a.closest('.menu-pop') ? a.dataset.cmd : '';
+    };
+    const menu = { rows: [] };
+    report({ cmd: 'key', name: 'F10' });
+    if (await until(() => focusedRow() !== '', 200, 50)) menu.rows.push(focusedRow());
+    report({ cmd: 'key', name: 'Down' });
+    if (await until(() => focusedRow() !== '' && focusedRow() !== menu.rows[0], 200, 50)) menu.rows.push(focusedRow());
+    report({ cmd: 'key', name: 'Escape' });
+    menu.closed = await until(() => !document.querySelector('.menu-pop') && document.activeElement &&
+      document.activeElement.id === 'menu-0', 200, 50);
+    menu.ok = menu.rows.length === 2 && menu.closed;
     const status = (document.getElementById('sbStatus') || {}).textContent;
-    report({ phase: 'done', ok: typed === 'zaza' && pasted === 'zaza' && errs.length === 0, typed, pasted, ready, clip, status, toasts: shownToasts, errs });
+    report({ phase: 'done', ok: typed === 'zaza' && pasted === 'zaza' && menu.ok && errs.length === 0, typed, pasted, ready, menu, clip, status,
+      toasts: shownToasts, errs });
   }
 
   // A deck named on the command line: its slides drawn, the slide show from Ctrl+Shift+P with
@@ -519,8 +535,17 @@
     for (const ch of DRAFT_WORDS) report({ cmd: 'key', text: ch });
     const want = before + DRAFT_WORDS;
     const typed = await until(() => ed.view.texts()[0] === want, 600, 50);
-    // The local draft 800 ms after the last change, the desktop store after 2.5 s.
-    const local = await until(() => draftKeys().some((k) => (localStorage.getItem(k) || '').includes('bản nháp')), 600, 50);
+    const typedAt = Date.now();
+    // The local draft 800 ms after the last change (its edits are encoded, so it is told by its
+    // time), the desktop store after 2.5 s.
+    const savedSince = (k) => {
+      try {
+        return JSON.parse(localStorage.getItem(k) || 'null').t >= typedAt;
+      } catch {
+        return false;
+      }
+    };
+    const local = await until(() => draftKeys().some(savedSince), 600, 50);
     let stored = false;
     for (let i = 0; i < 100 && !stored; i++) {
       const list = await (await fetch('/autosave/list')).json();
@@ -542,7 +567,7 @@
     const ed = window.__zazaShell.editor;
     out.restored = await until(() => (ed.view.texts()[0] || '').endsWith(DRAFT_WORDS), 200, 50);
     out.text = ed.view.texts()[0];
-    out.told = await until(() => shownToasts.some((t) => t.startsWith('Đã khôi phục bản nháp')), 200, 50);
+    out.told = await until(() => shownToasts.some((t) => t.includes('Đã khôi phục bản nháp')), 200, 50);
     window.__zazaShell.goHome();
     const rows = (id) => [...document.querySelectorAll(`#${id} li`)].map((li) => li.textContent);
     out.listed = await until(() => rows('wlDrafts').some((t) => t.includes(DRAFT_WORDS.trim())), 200, 50);

@@ -9,7 +9,7 @@ import { WC_VI, wcT } from '../../dadedi-zod/web/src/ribbon/strings.js';
 import { icons, spriteText, innerDrawing } from '../../dadedi-zod/web/src/ribbon/icons.js';
 import { keyFor, TAB_KEYS } from '../../dadedi-zod/web/src/ribbon/ribbon.js';
 import { tipLetters, altAloneWatcher } from '../../dadedi-zod/web/src/ribbon/keytips.js';
-import { createDispatcher, NO_ENTRY, platformKeys, hexColor, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
+import { createDispatcher, FILE_VIEW_IDS, NO_ENTRY, platformKeys, hexColor, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
 import { hiddenTabs } from '../../dadedi-zod/web/src/ribbon/mount.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
 import { registerDocCommands, vietnameseDate } from '../../dadedi-zod/web/src/doc/commands.js';
@@ -308,6 +308,33 @@ describe('the dispatcher over the page\'s command table', () => {
     for (const params of [{ color: 'chartreuse' }, { color: '#FFFF00' }]) assert.equal(wcAction('format.highlight', params), null);
     assert.equal(wcAction('format.underline', { style: 'wave' }), null);
     assert.equal(wcAction('zaza:', {}), null);
+  });
+
+  test('"file." ids open the File view on their page or run their commands', () => {
+    const ran = [];
+    const table = createCommandTable(() => ({ editor: 'doc', model: {}, hasFile: true }));
+    for (const id of ['file.save', 'file.pdf', 'file.home', 'file.version.list', 'file.open', 'file.print', 'file.recover']) {
+      table.register(id, { run: () => ran.push(id) });
+    }
+    const d = createDispatcher(table, { fileView: (page) => ran.push(`view:${page}`) });
+    const cases = [
+      ['file.new', 'view:new'], ['file.newFromTemplate', 'view:new'], ['tools.templates', 'view:new'],
+      ['file.info', 'view:info'], ['file.properties', 'view:info'], ['file.options', 'view:options'],
+      ['tools.autocorrect', 'view:options'], ['file.open', 'file.open'], ['file.save', 'file.save'],
+      ['file.saveAs', 'file.save'], ['file.print', 'file.print'], ['file.exportPdf', 'file.pdf'],
+      ['file.close', 'file.home'], ['file.versions', 'file.version.list'], ['file.recover', 'file.recover'],
+    ];
+    for (const [id, want] of cases) {
+      ran.length = 0;
+      d.wcAction(id, {})();
+      assert.deepEqual(ran, [want], id);
+      assert.equal(d.wcState(id, {}).enabled, true, id);
+    }
+    assert.deepEqual(Object.keys(FILE_VIEW_IDS).sort(), cases.filter(([, w]) => w.startsWith('view:')).map(([id]) => id).sort());
+    // Sharing is not built: it stays greyed rather than opening something else.
+    assert.equal(d.wcAction('file.share', {}), null);
+    // Without a File view (no page host) those ids do nothing.
+    assert.equal(createDispatcher(table).wcAction('file.info', {}), null);
   });
 
   test('repeat runs the last command with its parameters; state comes from the table', () => {

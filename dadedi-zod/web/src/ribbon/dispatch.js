@@ -19,10 +19,16 @@ const DIALOGS = {
   goto: 'edit.goto', pageSetup: 'layout.pageSetup', columns: 'layout.columnsDialog', symbol: 'insert.symbol',
 };
 
-// The File view and the command table under the ribbon's "file." ids.
+// The command table under the ribbon's "file." ids.
 const FILE_IDS = {
   'file.save': 'file.save', 'file.saveAs': 'file.save', 'file.exportPdf': 'file.pdf', 'file.close': 'file.home',
   'file.versions': 'file.version.list',
+};
+
+// Ids that open the File view, on the page that does what they ask.
+export const FILE_VIEW_IDS = {
+  'file.new': 'new', 'file.newFromTemplate': 'new', 'tools.templates': 'new', 'file.info': 'info',
+  'file.properties': 'info', 'file.options': 'options', 'tools.autocorrect': 'options',
 };
 
 // Highlight colours a highlight command takes by name.
@@ -57,7 +63,7 @@ const TAKES = {
 
 /**
  * The dispatcher over a command table for the document editor.
- * `table` is the page's command table; `host` may give `symbolGrid(anchor)`.
+ * `table` is the page's command table; `host` may give `symbolGrid(anchor)` and `fileView(page)`.
  */
 export function createDispatcher(table, host = {}) {
   let last = null; // { id, params }: the last command run from the ribbon, for repeating
@@ -82,6 +88,7 @@ export function createDispatcher(table, host = {}) {
     if (grid && host.symbolGrid && table.has('insert.symbol', 'doc')) {
       return () => host.symbolGrid();
     }
+    if (Object.hasOwn(FILE_VIEW_IDS, id) && host.fileView) return () => host.fileView(FILE_VIEW_IDS[id]);
     const to = target(id, params);
     if (!to || !table.has(to, 'doc')) return null;
     const takes = TAKES[id];
@@ -92,6 +99,7 @@ export function createDispatcher(table, host = {}) {
   }
 
   function wcState(id, params = {}) {
+    if (Object.hasOwn(FILE_VIEW_IDS, id) && host.fileView) return { enabled: true };
     const to = target(id, params);
     if (!to || !table.has(to, 'doc')) return {};
     const out = { enabled: table.enabled(to) };

@@ -50,8 +50,15 @@ export function mountRibbon(app) {
 
   const t = (s) => platformKeys(wcT(s), APPLE);
   let ribbon = null;
+  // The File view on one of its pages, and back to where the focus was.
+  const fileView = (page) => {
+    if (!app.fileView) return;
+    const before = document.activeElement;
+    app.fileView.open(page, () => { if (before && before.isConnected && before.focus) before.focus(); });
+  };
   const dispatcher = createDispatcher(app.commands, {
     symbolGrid: () => openSymbolGrid(),
+    fileView,
   });
   const action = (id, params) => {
     const run = dispatcher.wcAction(id, params);
@@ -140,11 +147,7 @@ export function mountRibbon(app) {
     contextual: () => (inTable() ? ['Table Design', 'Table Layout'] : []),
     hidden: () => hiddenTabs(),
     // The File view, and back to where the focus was.
-    file: () => {
-      if (!app.fileView) return;
-      const before = document.activeElement;
-      app.fileView.open('home', () => { if (before && before.isConnected && before.focus) before.focus(); });
-    },
+    file: () => fileView('home'),
     onTips: (on) => { document.body.dataset.keytips = on ? 'on' : 'off'; },
   }, docx_ribbon_default);
 

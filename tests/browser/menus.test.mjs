@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium } from './harness.mjs';
+import { buildDir, startServer, launchChromium, clickCaret } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 const NO_LIMIT = { timeout: 0 };
@@ -318,6 +318,17 @@ test('the File view: its pages, the document\'s facts, a disabled action, and th
   // Escape closes the view.
   await page.keyboard.press('Escape');
   assert.equal(await bs.isVisible(), false);
+  // A key the user bound to "file.info" opens the view on that page.
+  await page.evaluate(() => {
+    localStorage.setItem('zaza-user-keys', JSON.stringify({ 'ctrl+alt+i': 'file.info' }));
+    window.dispatchEvent(new StorageEvent('storage', { key: 'zaza-user-keys' }));
+  });
+  await clickCaret(page, 0, 0);
+  await page.keyboard.press('Control+Alt+i');
+  await bs.waitFor();
+  assert.equal(await page.locator('#backstage .bs-pane h1').textContent(), 'Thông tin');
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => localStorage.removeItem('zaza-user-keys'));
 
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
   await page.click('.rb-tabs .rb-file');

@@ -1,7 +1,7 @@
 // Editing in a real browser (Debian chromium through playwright-core) against tools/testserver:
 // typing Vietnamese with the keyboard and through compositions as a Vietnamese input method sends
 // them, deleting a selection across paragraphs, undo and redo, typing over such a selection,
-// Enter in a list, copy and paste, a user key binding. Each time the page picture is drawn again
+// Enter at two places with every paragraph keeping its style, Enter in a list, copy and paste, a user key binding. Each time the page picture is drawn again
 // by the engine worker and the caret stands where the letters went.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

@@ -172,6 +172,8 @@ describe('diffParas', () => {
       [['x', H, 'y', 'Thân 2'], [H, 'Thân 2', 'mới'], [0, 3, 3]],
       [[H, '', '', 'Thân'], [H, '', '', '', 'Thân', 'z'], [0, 1, 2, 2, 3, 3]],
       [['Việt', 'Nam'], ['Vi', 'ệt', 'N', 'am'], [0, 0, 1, 1]],
+      // Sorted the other way: retyped in place, not cut out around one anchor.
+      [['a', 'b', 'c', 'd', 'e'], ['e', 'd', 'c', 'b', 'a'], [0, 1, 2, 3, 4]],
       [['a', 'a'], ['a'], [0]],
       [['x', 'a', 'a', 'y'], ['x', 'a', 'y'], [0, 1, 3]],
       [['p', 'q'], ['p', 'q', 'q', 'q'], [0, 1, 1, 1]],

@@ -57,18 +57,23 @@ function longestIncreasing(seq) {
 
 /**
  * Pairs [i, j] of paragraphs kept from `a` to `b`, increasing in both: equal texts at the two
- * ends, then texts that occur exactly once in each side, in the longest order both agree on;
- * the gaps between those are searched again the same way. Linear work per level, no table of
- * all pairs, so a long document costs little per keystroke.
+ * ends, then texts that occur exactly once in each side, in the longest order both agree on
+ * when that holds at least half of them;
+ * the gaps between those are searched again the same way. No table of all pairs, and the
+ * searches together look at a bounded multiple of the paragraphs (a reversed document would
+ * otherwise cost the square of its length); gaps left over then go without anchors.
  */
 function anchors(a, b) {
   const out = [];
   const stack = [[0, a.length, 0, b.length]];
+  let budget = 8 * (a.length + b.length) + 1024;
   while (stack.length) {
     let [a0, a1, b0, b1] = stack.pop();
     while (a0 < a1 && b0 < b1 && a[a0] === b[b0]) out.push([a0++, b0++]);
     while (a0 < a1 && b0 < b1 && a[a1 - 1] === b[b1 - 1]) out.push([--a1, --b1]);
     if (a0 === a1 || b0 === b1) continue;
+    budget -= a1 - a0 + b1 - b0;
+    if (budget < 0) continue;
     const seen = new Map(); // text → [count in a, index in a, count in b, index in b]
     for (let i = a0; i < a1; i++) {
       const s = seen.get(a[i]);
@@ -86,15 +91,18 @@ function anchors(a, b) {
     if (unique.length === 0) continue;
     unique.sort((x, y) => x[0] - y[0]);
     const kept = longestIncreasing(unique.map((u) => u[1])).map((k) => unique[k]);
+    // Texts mostly in another order (paragraphs sorted, say) are better diffed in place than cut
+    // out around a few anchors and typed again.
+    if (kept.length * 2 < unique.length) continue;
     let i = a0;
     let j = b0;
     for (const [ai, bj] of kept) {
       out.push([ai, bj]);
-      stack.push([i, ai, j, bj]);
+      if (ai > i && bj > j) stack.push([i, ai, j, bj]);
       i = ai + 1;
       j = bj + 1;
     }
-    stack.push([i, a1, j, b1]);
+    if (a1 > i && b1 > j) stack.push([i, a1, j, b1]);
   }
   return out.sort((x, y) => x[0] - y[0]);
 }

@@ -102,22 +102,22 @@ Help|Agents||ui.dialog
 // an unlisted one that does not.
 const PENDING = {
   paragraphs: ['edit.advancedFind'],
-  tablesPicturesShapesNotesReview: ['table.draw', 'table.fromText', 'insert.picture', 'insert.shape', 'insert.icon',
+  tablesPicturesShapesNotesReview: ['table.draw', 'table.fromText', 'insert.shape',
     'insert.chart', 'insert.crossReference', 'review.newComment', 'insert.textBox', 'insert.wordArt', 'insert.object',
-    'arrange.position', 'arrange.wrap', 'arrange.bringForward', 'arrange.sendBackward', 'arrange.selectionPane',
-    'arrange.align', 'arrange.rotate', 'references.footnote', 'references.endnote', 'references.nextFootnote',
+    'arrange.bringForward', 'arrange.sendBackward',
+    'arrange.rotate', 'references.nextFootnote',
     'references.notes', 'review.spelling', 'review.language', 'review.deleteComment', 'review.previousComment',
     'review.nextComment', 'view.commentsPane', 'review.trackChanges', 'review.markup', 'review.changes',
     'review.trackingOptions', 'review.accept', 'review.acceptAll', 'review.reject', 'review.rejectAll',
-    'review.previousChange', 'review.nextChange', 'review.restrict', 'file.accessibility',
+    'review.previousChange', 'review.nextChange', 'file.accessibility',
     'table.look', 'table.shading', 'table.borders', 'table.borderPainter', 'table.selectCell', 'table.selectRow',
     'table.selectTable', 'table.viewGridlines', 'table.properties', 'table.eraser', 'table.deleteCells',
     'table.deleteColumn', 'table.deleteRow', 'table.deleteTable', 'table.insertRowAbove', 'table.insertRowBelow',
     'table.insertColumnLeft', 'table.insertColumnRight', 'table.merge', 'table.split', 'table.splitTable',
     'table.autofit', 'table.distributeRows', 'table.distributeColumns', 'table.cellAlign', 'table.textDirection',
     'table.cellMargins', 'table.sort', 'table.repeatHeader', 'table.toText', 'table.formula',
-    'picture.corrections', 'picture.color', 'picture.transparency', 'picture.reset', 'picture.style',
-    'picture.border', 'shape.fill', 'shape.outline'],
+    'picture.corrections', 'picture.color', 'picture.transparency',
+    'shape.fill', 'shape.outline'],
   equationsCompareInkMerge: ['insert.equation', 'draw.select', 'draw.lasso', 'draw.eraser', 'draw.pen', 'draw.pencil',
     'draw.highlighter', 'draw.inkToShape', 'draw.replay', 'insert.canvas', 'review.compare', 'review.hideInk',
     'mailings.envelopes', 'mailings.labels', 'mailings.start', 'ui.openRecipientList', 'mailings.editRecipients',
@@ -142,7 +142,8 @@ const PENDING_DIALOGS = ['bookmark', 'insertTable', 'wordCount', 'pageSetup', 'c
   'quickParts', 'pageColor', 'newRecipientList', 'newTableStyle', undefined];
 const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
   ['insert.header', { preset: 'blank' }], ['insert.header', { preset: 'blankThree' }],
-  ['insert.footer', { preset: 'blank' }], ['insert.footer', { preset: 'blankThree' }]];
+  ['insert.footer', { preset: 'blank' }], ['insert.footer', { preset: 'blankThree' }],
+  ['picture.style', { style: 'rounded' }], ['picture.style', { style: 'shadow' }], ['picture.style', { style: 'softEdge' }]];
 
 function pageTable(ctx = { editor: 'doc', model: {} }) {
   const table = createCommandTable(() => ctx);

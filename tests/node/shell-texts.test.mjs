@@ -46,6 +46,9 @@ const ALLOWED = new Set([
   'debug',
   // the schemes a link may carry
   'http', 'https', 'mailto',
+  // picture kinds, the loanword "video", the word processors and the file's own element named in
+  // the restriction and encryption texts
+  'jpeg', 'gif', 'bmp', 'video', 'word', 'libreoffice', 'youtube', 'documentprotection',
 ]);
 
 // One syllable of Vietnamese written without its marks (lower case ASCII).

@@ -8,7 +8,7 @@ import { installViewer } from './shell/viewer.js';
 import { installWorker } from './shell/worker.js';
 import { installSession } from './shell/session.js';
 import { installOpening } from './shell/open.js';
-import { installActions } from './shell/actions.js';
+import { installActions, download } from './shell/actions.js';
 import { installFindBar } from './shell/findbar.js';
 import { installDeviceFonts } from './shell/fonts.js';
 import { installViewControls } from './shell/viewcontrols.js';
@@ -73,6 +73,12 @@ app.editor = createEditor({
   changed,
   openDialog,
   bakeDoc: (change, label) => app.session.bakeDoc(change, label),
+  insertImage: (body, label, refused) => app.session.insertImage(body, label, refused),
+  docInfo: () => app.session.docInfo,
+  docName: () => app.docName,
+  engineSeq: () => app.session.engineSeq(),
+  beforeSave: () => app.confirmSave(),
+  download,
   pageSize: () => (app.docWorker && app.docWorker.meta && app.docWorker.meta.page) || null,
   relayout: () => { if (app.docWorker) app.docWorker.scheduleLocalRender(); },
   sendPresence: () => app.session.sendPresence(),

@@ -12,6 +12,9 @@ import { listCommands } from './lists.js';
 import { styleCommands } from './styles.js';
 import { layoutCommands } from './layout.js';
 import { minibarEnabled } from './menus.js';
+import { pictureCommands } from './pictures.js';
+import { noteCommands } from './notes.js';
+import { protectCommands } from './protect.js';
 
 const hasModel = (ctx) => !!ctx.model;
 
@@ -134,4 +137,8 @@ export function registerDocCommands(table, ed) {
   table.registerAll(forEditor('doc', listCommands(ed)));
   table.registerAll(forEditor('doc', styleCommands(ed)));
   table.registerAll(forEditor('doc', layoutCommands(ed)));
+  // Pictures, notes, editing restriction and the encrypted copy.
+  table.registerAll(forEditor('doc', pictureCommands(ed)));
+  table.registerAll(forEditor('doc', noteCommands(ed)));
+  table.registerAll(forEditor('doc', protectCommands(ed)));
 }

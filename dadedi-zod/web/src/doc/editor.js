@@ -14,6 +14,9 @@ import { toggleClipPane, readAloud, dictate } from './panes.js';
 import { renumberPlan, applyRenumber, listOfLayout, Lists } from './lists.js';
 import { Paragraphs } from './paragraph.js';
 import { Styles } from './styles.js';
+import { Pictures } from './pictures.js';
+import { Notes } from './notes.js';
+import { Protection } from './protect.js';
 
 export { listOfLayout };
 
@@ -81,6 +84,12 @@ export function changedPos(before, after) {
  * @param {Function} [o.formDialog]
  * @param {Function} [o.bakeDoc] (change, label) → whether the structural change was made
  * @param {Function} [o.pageSize] → the first page's { w, h }, or null
+ * @param {Function} [o.insertImage] (body, label, refused) → whether the picture was inserted
+ * @param {Function} [o.docInfo] → the document's restriction and page geometry, or null
+ * @param {Function} [o.docName] → the open document's file name
+ * @param {Function} [o.engineSeq] → the op list of the model now
+ * @param {Function} [o.beforeSave] → whether saving may go on (what the file cannot keep is told first)
+ * @param {Function} [o.download] (bytes, name) hands a file to the user
  */
 export function createEditor(o) {
   const $ = (id) => document.getElementById(id);
@@ -118,6 +127,8 @@ export function createEditor(o) {
     scheduleSync: () => o.scheduleSync && o.scheduleSync(),
     armRenumber: () => { renumberArmed = true; },
     listOf: (p) => listOfLayout(view.meta, p),
+    // The document's restriction refuses typing (and says so).
+    refused: () => (ed.protect ? ed.protect.textRefused() : false),
     toast: o.toast,
   });
   const source = createInputSource(o.host, {
@@ -172,6 +183,15 @@ export function createEditor(o) {
     ask: (title, message, input, ok) => (o.openDialog ? o.openDialog(title, message, input, ok) : Promise.resolve(null)),
     /** A structural change of the document through the native side; resolves whether it took. */
     bake: (change, label) => (o.bakeDoc ? o.bakeDoc(change, label) : Promise.resolve(false)),
+    /** A picture inserted through the native side; resolves whether it took. */
+    insertImage: (body, label, refused) => (o.insertImage ? o.insertImage(body, label, refused) : Promise.resolve(false)),
+    /** The document's restriction, even-page headers and page geometry (page pixels), or null. */
+    docInfo: () => (o.docInfo ? o.docInfo() : null),
+    docName: () => (o.docName ? o.docName() : ''),
+    engineSeq: () => (o.engineSeq ? o.engineSeq() : []),
+    beforeSave: () => (o.beforeSave ? o.beforeSave() : Promise.resolve(true)),
+    status: (...a) => { if (o.status) o.status(...a); },
+    download: (bytes, name) => { if (o.download) o.download(bytes, name); },
     /** Opens the toolbar's font colour picker. */
     pickColor: () => { const c = $('colorIn'); if (c) c.click(); },
     /** Runs the command a user bound to a key; the ribbon's dispatcher takes this over. */
@@ -324,6 +344,9 @@ export function createEditor(o) {
   ed.lists = new Lists(ed);
   ed.styles = new Styles(ed);
   ed.clip = new Clipboard(ed);
+  ed.pictures = new Pictures(ed);
+  ed.notes = new Notes(ed);
+  ed.protect = new Protection(ed);
 
   function undoRedo(undo) {
     const m = o.getModel();

@@ -104,6 +104,14 @@ export function docMenuItems(ed) {
     ].filter(([id]) => table.has(id));
     if (rows.length) items.push('-', ...rows.map(([id, label]) => item(id, label)));
   }
+  if (ed.pictures && ed.pictures.box()) {
+    const rows = [
+      ['picture.size', 'Kích thước hình…'], ['picture.crop', 'Cắt hình…'], ['picture.altText', 'Văn bản thay thế…'],
+      ['arrange.wrap', 'Ngắt dòng quanh hình…'], ['arrange.position', 'Vị trí hình…'], ['arrange.align', 'Căn hình theo lề…'],
+      ['picture.border', 'Viền hình…'], ['picture.change', 'Thay ảnh…'],
+    ].filter(([id]) => table.has(id));
+    if (rows.length) items.push('-', ...rows.map(([id, label]) => item(id, label)));
+  }
   items.push('-', item('select.all', 'Chọn tất cả', undefined, modHint('A')));
   return items;
 }

@@ -60,6 +60,10 @@ const noop = () => {};
  * @param {(model: object) => void} [env.autosaveHook]
  * @param {() => void} [env.clearDraft]
  * @param {(payload: object) => void} [env.onBaked] a structural change replaced the document
+ * @param {(route: string, change: object) => boolean} [env.refuseChange] whether a change that
+ *   replaces the document is refused (and said so)
+ * @param {(info: object|null) => void} [env.onDocInfo] the document's restriction, headers and
+ *   page geometry as read after a build (null when the read failed)
  * @param {object} [env.chartLayer] { draw(), clear() }
  * @param {() => number} [env.now]
  */
@@ -70,6 +74,7 @@ export function createModelSession(env) {
     scheduleRender: noop, stopEngine: noop, startEngine: noop, showNative: noop, onManifest: noop, onVerify: noop,
     onModelChange: noop, getCaret: () => null, onPeers: noop, onJoin: noop, wrapModel: (m) => m,
     restoreDraft: () => false, autosaveHook: noop, clearDraft: noop, onBaked: noop, chartLayer: null,
+    refuseChange: () => false, onDocInfo: noop,
     now: () => Date.now(), setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
     clearTimeout: (t) => globalThis.clearTimeout(t), setInterval: (fn, ms) => globalThis.setInterval(fn, ms),
     clearInterval: (t) => globalThis.clearInterval(t),
@@ -219,9 +224,14 @@ export function createModelSession(env) {
     applyManifest(payload);
     let m = await freshModel();
     if (ticket !== boots) return null;
-    e.fetch('/docx-info').then((r) => (r.ok ? r.json() : null)).then((info) => {
-      if (ticket === boots) docInfo = info;
-    }).catch(noop);
+    // Read again at every build; a failed read means no restriction.
+    docInfo = null;
+    e.onDocInfo(null);
+    e.fetch('/docx-info').then((r) => (r.ok ? r.json() : null)).catch(() => null).then((info) => {
+      if (ticket !== boots) return;
+      docInfo = info && typeof info === 'object' ? info : null;
+      e.onDocInfo(docInfo);
+    });
     if (e.restoreDraft(m, fp) && base.length > 0 && m.snapshot().join('').trim() === '') {
       e.clearDraft();
       m = await freshModel();
@@ -255,30 +265,33 @@ export function createModelSession(env) {
   }
 
   /**
-   * A structural change of the open document through the native side ("/docx-bake"): the op
-   * list and the change members go together; a success is a new document with a new model.
+   * A change of the open document through the native side: the op list goes with the change's
+   * members; a success is a new document with a new model. `fail` gives the status of a failed
+   * request and the toast of a refused change.
    */
-  async function bakeDoc(change, label) {
+  async function replaceVia(route, change, label, fail) {
     if (!model || !lastMan) {
       e.toast('Cần mở tài liệu trước', 'err');
       return false;
     }
+    // Every change that replaces the document passes here: a restriction is checked once.
+    if (e.refuseChange(route, change)) return false;
     e.status('đang cập nhật tài liệu', false, true);
     let r;
     let reply;
     try {
-      r = await e.fetch('/docx-bake', {
+      r = await e.fetch(route, {
         method: 'POST', headers: { 'content-type': 'application/json' },
         body: JSON.stringify({ ...change, ops: engineSeq(model, base) }),
       });
       reply = await r.json().catch(() => ({}));
     } catch {
-      e.status('lỗi cập nhật tài liệu');
+      e.status(fail.net);
       return false;
     }
     if (!r.ok || reply?.ok !== true) {
       e.status(`lỗi: ${reply?.error ?? r.status}`);
-      e.toast('Không cập nhật được tài liệu', 'err');
+      e.toast(fail.refused, 'err');
       return false;
     }
     e.clearDraft();
@@ -288,6 +301,14 @@ export function createModelSession(env) {
     e.status(label);
     return true;
   }
+
+  /** A structural change ("/docx-bake"). */
+  const bakeDoc = (change, label) => replaceVia('/docx-bake', change, label,
+    { net: 'lỗi cập nhật tài liệu', refused: 'Không cập nhật được tài liệu' });
+
+  /** A picture inserted ("/docx-insert-image"): { para, wpx, hpx, ext, data, alt, video? }. */
+  const insertImage = (body, label, refused = 'Không chèn được ảnh') => replaceVia('/docx-insert-image', body, label,
+    { net: 'lỗi chèn ảnh', refused });
 
   /** Adds the default chart near the top of the view. */
   function insertChartDefault(viewWidth, scrollTop) {
@@ -305,6 +326,7 @@ export function createModelSession(env) {
   return {
     bootModel,
     bakeDoc,
+    insertImage,
     applyManifest,
     scheduleSync: () => sync.scheduleSync(),
     requestSync: () => sync.requestSync(),

@@ -260,6 +260,17 @@ export function spriteText() {
   return `<svg xmlns="${NS}" style="display:none" aria-hidden="true">${symbols.join('')}</svg>`;
 }
 
+/**
+ * One icon as a standalone SVG of `px` pixels drawn in `color` (a picture to insert), or null
+ * for an unknown name.
+ */
+export function iconSvgText(name, px, color) {
+  if (!Object.prototype.hasOwnProperty.call(DRAWINGS, name)) return null;
+  const c = /^#[0-9a-fA-F]{6}$/.test(String(color)) ? color : '#000000';
+  return `<svg xmlns="${NS}" width="${px}" height="${px}" viewBox="0 0 24 24" fill="none" stroke="${c}" color="${c}" `
+    + `stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${innerDrawing(DRAWINGS[name]).replace(/currentColor/g, c)}</svg>`;
+}
+
 /** Puts the sprite into the page once. */
 export function installIconSprite(doc = document) {
   if (doc.getElementById(SPRITE_ID)) return;

@@ -2,6 +2,7 @@
 // export, print preview, and the download of the file as opened.
 import { savedName, pdfName } from './address.js';
 import { $, button } from './dom.js';
+import { askChoice } from './dialog.js';
 
 const body = document.body;
 
@@ -24,8 +25,23 @@ export function installActions(app) {
   // The edits as the native side replays them: derived from the model, whole.
   const currentOps = () => (app.session.model ? app.session.engineSeq() : (app.lastMan && app.lastMan.ops) || []);
 
+  /**
+   * Whether saving may go on. Charts drawn over the pages live in the page's model only: the
+   * saved file does not hold them, which the user is told and asked about first.
+   */
+  async function confirmSave() {
+    const m = app.session.model;
+    const n = m && typeof m.chartsList === 'function' ? m.chartsList().length : 0;
+    if (!n) return true;
+    const pick = await askChoice('Biểu đồ không được lưu vào tệp',
+      `Tài liệu có ${n} biểu đồ vẽ trên trang. Tệp .docx lưu ra sẽ không có ${n > 1 ? 'các biểu đồ này' : 'biểu đồ này'} — chúng chỉ còn trong bản nháp trên máy này.`,
+      [['save', 'Vẫn lưu'], ['cancel', 'Huỷ']]);
+    return pick === 'save';
+  }
+
   async function save() {
     if (!app.lastMan) return;
+    if (!(await confirmSave())) return;
     if (app.geomNotes.length) app.toast(`Lưu ý: tài liệu có ${app.geomNotes.join(', ')} — nội dung này được giữ nguyên khi lưu.`, 'info', 5000);
     app.status('đang lưu', false, true);
     // A file opened with a password is saved with it: never handed out unprotected.
@@ -170,5 +186,5 @@ export function installActions(app) {
     app.toast(`Đã tải xuống ${name}`, 'ok');
   }
 
-  Object.assign(app, { save, buildPdf, exportPdf, previewPrint, downloadOriginal });
+  Object.assign(app, { save, confirmSave, buildPdf, exportPdf, previewPrint, downloadOriginal });
 }

@@ -97,6 +97,7 @@ const TARGETS = {
   'fmt.linespacing': ['para.spacing'],
   'ins.link': ['insert.link'],
   'ins.leadertab': ['para.leaderTab'],
+  'ins.image': ['insert.picture'],
 };
 
 /** Rows whose action is not built yet: disabled, and absent from the palette. */
@@ -104,7 +105,7 @@ export const PENDING = Object.freeze([
   'file.share',
   'tools.macro.run', 'tools.macro.record', 'tools.macro.replay', 'tools.customfn.define', 'tools.customfn.run',
   'tools.vba.view',
-  'ins.image', 'ins.table', 'tbl.insert', 'tbl.rowins', 'tbl.rowdel', 'tbl.colins', 'tbl.coldel',
+  'ins.table', 'tbl.insert', 'tbl.rowins', 'tbl.rowdel', 'tbl.colins', 'tbl.coldel',
 ]);
 const PENDING_SET = new Set(PENDING);
 

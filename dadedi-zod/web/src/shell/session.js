@@ -81,5 +81,10 @@ export function installSession(app) {
     autosaveHook: (model) => app.autosaveHook(model),
     clearDraft: () => app.clearDraft(),
     chartLayer: app.chartLayer,
+    // The document's editing restriction: the model refuses what it forbids, and every change
+    // that replaces the document is checked.
+    wrapModel: (m) => app.editor.protect.wrap(m),
+    refuseChange: (route, change) => app.editor.protect.refusesChange(route, change),
+    onDocInfo: (info) => app.editor.protect.setInfo(info),
   });
 }

@@ -259,6 +259,28 @@ print(json.dumps({'foot': notes('word/footnotes.xml', 'w:footnote'), 'end': note
   await page.close();
 });
 
+test('a restriction is baked into word/settings.xml', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${base}/`);
+  await open(page, pyDocx(path.join(work, 'restrict.docx'), ['Văn bản được bảo vệ.']));
+  const protection = async (name) => {
+    const file = await saved(page, path.join(work, name));
+    const dir = mkdtempSync(path.join(work, 'settings-'));
+    assert.equal(spawnSync('unzip', ['-q', file, 'word/settings.xml', '-d', dir]).status, 0);
+    const r = spawnSync('xmllint', ['--xpath', 'string(//*[local-name()="documentProtection"]/@*[local-name()="edit"])',
+      path.join(dir, 'word/settings.xml')], { encoding: 'utf8' });
+    rmSync(dir, { recursive: true, force: true });
+    return r.stdout.trim();
+  };
+  assert.equal(await protection('r0.docx'), '');
+  await run(page, 'review.restrict');
+  await submitForm(page, [[0, 'comments']]);
+  await page.waitForSelector('.toast.ok >> text=Đã hạn chế chỉnh sửa: chỉ thêm nhận xét');
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model);
+  assert.equal(await protection('r1.docx'), 'comments');
+  await page.close();
+});
+
 test('an encrypted copy opens with its password; a password of 256 characters gives no file', async () => {
   const page = await browser.newPage();
   await page.goto(`${base}/`);

@@ -190,9 +190,18 @@ print(zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode())
   assert.equal(Number(cx), w);
   assert.match(xml, /descr="Mã %3B; x=1"/);
 
-  // Nothing selected: a format command says so and records nothing.
+  // Nothing selected: the objects pane lists the picture with its text, the next object selects it.
   await page.mouse.click(5, 300);
   await clickCaret(page, 0, 0);
+  assert.equal(await page.evaluate(() => !!window.__zazaShell.editor.pictures.box()), false);
+  await run(page, 'arrange.selectionPane');
+  assert.deepEqual(await page.locator('.picpane .clipitem').allTextContents(), ['Hình 1 — trang 1 Mã %3B; x=1']);
+  await run(page, 'arrange.selectionPane');
+  await run(page, 'select.objects');
+  assert.equal(await page.evaluate(() => !!window.__zazaShell.editor.pictures.box()), true);
+  await page.mouse.click(5, 300);
+  await clickCaret(page, 0, 0);
+  // And a format command says so and records nothing.
   const before = await page.evaluate(() => window.__zazaShell.session.engineSeq().length);
   await run(page, 'picture.reset');
   await page.waitForSelector('.toast.err >> text=Chọn một hình ảnh trước (bấm vào hình)');

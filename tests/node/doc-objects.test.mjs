@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 
 import {
   sniffImage, insertSize, escapeAlt, cropSpec, borderSpec, alignedPos, posSpec, lockedSize, handlePoints, picturesInOrder,
-  videoId, drawPoster,
+  videoId, drawPoster, unescapeAlt,
 } from '../../dadedi-zod/web/src/doc/pictures.js';
 import { drawNoteId, notesInUse, NOTE_CHAR } from '../../dadedi-zod/web/src/doc/notes.js';
 import { callAllowed, changeAllowed, Protection, encryptedName } from '../../dadedi-zod/web/src/doc/protect.js';
@@ -44,9 +44,8 @@ describe('pictures', () => {
     assert.equal(escapeAlt('50%; a=b | c'), '50%25%3B a%3Db   c');
     // "%3B" typed by the user stays "%3B" after the engine undoes the escapes (% goes first).
     assert.equal(escapeAlt('%3B'), '%253B');
-    // The engine's reading: %3B, %3D, then %25.
-    const unescape = (v) => v.replace(/%3B/g, ';').replace(/%3D/g, '=').replace(/%25/g, '%');
-    for (const alt of ['Bản đồ; tỉ lệ=1:100', '100% %3D', 'a=b;c=d']) assert.equal(unescape(escapeAlt(alt)), alt);
+    // Read back in the engine's order: %3B, %3D, then %25.
+    for (const alt of ['Bản đồ; tỉ lệ=1:100', '100% %3D', 'a=b;c=d']) assert.equal(unescapeAlt(escapeAlt(alt)), alt);
     // A whole spec: one item per key.
     const spec = `alt=${escapeAlt('x;w=1')};w=9525`;
     assert.deepEqual(spec.split(';').map((i) => i.split('=')[0]), ['alt', 'w']);

@@ -51,6 +51,11 @@ export function escapeAlt(text) {
   return String(text ?? '').replace(/%/g, '%25').replace(/;/g, '%3B').replace(/=/g, '%3D').replace(/\|/g, ' ');
 }
 
+/** The alternative text of a spec value, read back as the engine reads it. */
+export function unescapeAlt(value) {
+  return String(value ?? '').replace(/%3B/g, ';').replace(/%3D/g, '=').replace(/%25/g, '%');
+}
+
 /** The crop spec from percentages per side (left, top, right, bottom), or null when all are 0. */
 export function cropSpec(l, t, r, b) {
   const tenths = [l, t, r, b].map((v) => Math.round(Math.min(45, Math.max(0, Number(v) || 0)) * 10));
@@ -640,13 +645,16 @@ export class Pictures {
       return;
     }
     const cur = this.box();
-    // The layout's alternative texts: [paragraph, text] per picture, in paragraph order.
+    // A text given since the document was built is in the op list; the layout has the others
+    // ([paragraph, text] per picture, in paragraph order).
     const alts = (this.ed.view.meta && this.ed.view.meta.imgalts) || [];
+    const ops = this.ed.engineSeq().filter((o) => o[0] === 'imgfmt');
     list.forEach((b, i) => {
       const row = document.createElement('div');
       row.className = 'clipitem';
       row.setAttribute('role', 'button');
-      const alt = alts.filter(([p]) => p === b.p)[b.k]?.[1] ?? '';
+      const given = /(?:^|;)alt=([^;]*)/.exec(ops.find((o) => o[1] === b.p && o[2] === b.k)?.[3] ?? '');
+      const alt = given ? unescapeAlt(given[1]) : alts.filter(([p]) => p === b.p)[b.k]?.[1] ?? '';
       row.textContent = `Hình ${i + 1} — trang ${b.pg + 1}${alt ? ` ${alt}` : ''}`;
       if (cur && cur.p === b.p && cur.k === b.k) row.setAttribute('aria-current', 'true');
       row.addEventListener('mousedown', (e) => e.preventDefault());

@@ -82,6 +82,15 @@ test('typed text survives a reload, only into the same file', async () => {
   await page.reload();
   await open(page, file);
   assert.deepEqual(await texts(page), ['Tiêu đề', 'Đoạn một. Thêm chữ 😀']);
+  // A letter typed just before another file replaces this one is kept too: the draft waits
+  // 800 ms after the last change, the opening of the other file does not.
+  const other = pyDocx(path.join(work, 'khác.docx'), ['Tệp khác']);
+  await clickAt(page, 1, Buffer.byteLength('Đoạn một. Thêm chữ 😀'));
+  await page.keyboard.type('!');
+  await page.locator('#file').setInputFiles(other);
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[0] === 'Tệp khác', null, { timeout: 60000 });
+  await open(page, file);
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[1] === 'Đoạn một. Thêm chữ 😀!', null, { timeout: 60000 });
   // The welcome page lists the file among the recent ones.
   await page.evaluate(() => window.__zazaShell.goHome());
   assert.equal(await page.locator('#wlRecentH').textContent(), 'Gần đây');

@@ -116,6 +116,17 @@ export function installDrafts(app) {
     return true;
   }
 
+  /** The pending draft stored at once: another document or a reload is about to replace this one. */
+  function flushDraft() {
+    if (draftTimer === null) return;
+    try {
+      saveDraft();
+    } catch {
+      // the save chip keeps saying the edits are not saved
+    }
+  }
+  window.addEventListener('pagehide', flushDraft);
+
   function clearDraft() {
     clearTimeout(draftTimer);
     draftTimer = null;
@@ -291,7 +302,7 @@ export function installDrafts(app) {
   });
 
   Object.assign(app, {
-    saveDraft, saveDraftNow, restoreDraft, clearDraft, autosaveHook, draftKey: currentKey,
+    saveDraft, saveDraftNow, flushDraft, restoreDraft, clearDraft, autosaveHook, draftKey: currentKey,
     scheduleFileAutosave, fileAutosave, toggleAutosave, scheduleDesktopAutosave, desktopAutosave, ensureDraftId,
     renderDrafts, openDraft, deleteDraft, setSaveChip, recover,
   });

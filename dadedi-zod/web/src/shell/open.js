@@ -30,6 +30,8 @@ export const VN_TEMPLATES = [
 /** Adds `load`, `join`, `newBlank`, `newTemplate`, `openById`, `renderWelcome` and `goHome`. */
 export function installOpening(app) {
   async function load(file, password, payload) {
+    // Edits of the last moments are still waiting for their draft: keep them before this goes.
+    if (app.flushDraft) app.flushDraft();
     const ticket = ++app.loadTicket;
     $('err').textContent = '';
     body.classList.remove('loaderror');

@@ -1,7 +1,8 @@
 // What the browser suites share: the testserver on a loopback port and Debian chromium through
 // playwright-core with the flags that keep it off the network.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -48,6 +49,25 @@ export async function clickCaret(page, p, ch) {
     return { x: c.left + 1, y: c.top + c.height / 2 };
   }, [p, ch]);
   await page.mouse.click(at.x, at.y);
+}
+
+// A DOCX of plain paragraphs written by python3-docx.
+export function pyDocx(file, paragraphs) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+d = docx.Document()
+for t in json.loads(sys.argv[2]): d.add_paragraph(t)
+d.save(sys.argv[1])
+`, file, JSON.stringify(paragraphs)], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+// Opens a file through the file input and waits for the engine's first page.
+export async function openDocx(page, file) {
+  await page.locator('#file').setInputFiles(file);
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
 }
 
 // The open document as the page would save it (its op list through "/save"), written to `file`.

@@ -84,7 +84,7 @@ test('a workbook shows the menu bar, walked by the keys; F10 opens the first men
   assert.equal(await bar.isVisible(), true);
   assert.equal(await bar.getAttribute('role'), 'menubar');
   assert.deepEqual(await page.$$eval('#menubar .menu-btn', (els) => els.map((e) => e.textContent)),
-    ['Tệp', 'Chỉnh sửa', 'Xem', 'Chèn', 'Định dạng', 'Bảng', 'Trợ giúp']);
+    ['Tệp', 'Chỉnh sửa', 'Xem', 'Chèn', 'Định dạng', 'Bảng', 'Xem lại', 'Trợ giúp']);
   await page.locator('#view .vsheet').screenshot({ path: path.join(shots, 'menus-sheet.png') });
 
   await page.focus('#menu-0');
@@ -92,7 +92,7 @@ test('a workbook shows the menu bar, walked by the keys; F10 opens the first men
   assert.equal(await focused(), 'menu-1');
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('ArrowLeft');
-  assert.equal(await focused(), 'menu-6', 'Left from the first wraps to the last');
+  assert.equal(await focused(), 'menu-7', 'Left from the first wraps to the last');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowDown');
@@ -121,8 +121,8 @@ test('a workbook shows the menu bar, walked by the keys; F10 opens the first men
   // The pointer: a click opens, moving onto another title while open switches, a click elsewhere closes.
   await page.click('#menu-2');
   assert.deepEqual((await popRows()).map((r) => r[1]).slice(0, 3), ['Ctrl++', 'Ctrl+-', 'Ctrl+0']);
-  await page.hover('#menu-6');
-  assert.equal(await page.getAttribute('#menu-6', 'aria-expanded'), 'true');
+  await page.hover('#menu-7');
+  assert.equal(await page.getAttribute('#menu-7', 'aria-expanded'), 'true');
   assert.deepEqual((await popRows()).map((r) => r[0]), ['Bảng lệnh…', 'Phím tắt…', 'Thông tin kỹ thuật…']);
   await page.mouse.click(640, 500);
   assert.equal(await page.locator('.menu-pop').count(), 0);
@@ -345,7 +345,7 @@ test('the File view: its pages, the document\'s facts, a disabled action, and th
 test('the technical information dialog, and its switch to debug on the web page', async () => {
   // The welcome page: no ribbon, so the menu bar.
   await page.goto(`${base}/`);
-  await page.click('#menu-6');
+  await page.click('#menu-7');
   await page.click('.menu-pop .menu-item[data-cmd="help.about"]');
   const dlg = page.locator('#dlg', { hasText: 'Thông tin kỹ thuật' });
   await dlg.waitFor();

@@ -11,28 +11,11 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, root, startServer, launchChromium, clickCaret, saveDocx } from './harness.mjs';
+import { buildDir, root, startServer, launchChromium, clickCaret, pyDocx, openDocx as open, saveDocx } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 const startup = path.join(root, 'vura-ziroda-dud/src/shell/startup.js');
 let server, base, browser, work;
-
-function pyDocx(file, paragraphs) {
-  const r = spawnSync('/usr/bin/python3', ['-c', `
-import sys, json, docx
-d = docx.Document()
-for t in json.loads(sys.argv[2]): d.add_paragraph(t)
-d.save(sys.argv[1])
-`, file, JSON.stringify(paragraphs)], { encoding: 'utf8' });
-  assert.equal(r.status, 0, r.stderr);
-  return file;
-}
-
-async function open(page, file) {
-  await page.locator('#file').setInputFiles(file);
-  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
-  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
-}
 
 const texts = (page) => page.evaluate(() => window.__zazaShell.editor.view.texts());
 

@@ -88,6 +88,26 @@ tbl.rowins|Bảng|Chèn hàng bên dưới||insert row chen hang
 tbl.rowdel|Bảng|Xoá hàng||delete row xoa hang
 tbl.colins|Bảng|Chèn cột bên phải||insert column chen cot
 tbl.coldel|Bảng|Xoá cột||delete column xoa cot
+review.spelling|Xem lại|Kiểm tra chính tả||spelling spell check chinh ta tu dien
+review.newComment|Xem lại|Nhận xét mới||new comment nhan xet moi ghi chu
+review.replyComment|Xem lại|Trả lời nhận xét||reply comment tra loi nhan xet
+review.resolveComment|Xem lại|Giải quyết nhận xét||resolve comment giai quyet nhan xet
+review.deleteComment|Xem lại|Xoá nhận xét||delete comment xoa nhan xet
+review.previousComment|Xem lại|Nhận xét trước||previous comment nhan xet truoc
+review.nextComment|Xem lại|Nhận xét sau||next comment nhan xet sau tiep
+view.commentsPane|Xem lại|Ngăn nhận xét||comments pane ngan nhan xet
+review.trackChanges|Xem lại|Theo dõi thay đổi||track changes theo doi thay doi revision
+review.trackingOptions|Xem lại|Tùy chọn theo dõi thay đổi…||tracking options tuy chon theo doi ten nguoi dung author
+review.changes|Xem lại|Ngăn các thay đổi||reviewing pane changes ngan cac thay doi
+review.accept|Xem lại|Chấp nhận thay đổi||accept change chap nhan thay doi
+review.reject|Xem lại|Từ chối thay đổi||reject change tu choi thay doi
+review.acceptAll|Xem lại|Chấp nhận mọi thay đổi||accept all changes chap nhan moi thay doi
+review.rejectAll|Xem lại|Từ chối mọi thay đổi||reject all changes tu choi moi thay doi
+review.previousChange|Xem lại|Thay đổi trước||previous change thay doi truoc
+review.nextChange|Xem lại|Thay đổi sau||next change thay doi sau tiep
+file.inspect|Xem lại|Kiểm tra tài liệu…||inspect document kiem tra tai lieu thong tin ca nhan personal hidden
+file.compatibility|Xem lại|Kiểm tra tương thích…||compatibility check kiem tra tuong thich word libreoffice
+file.accessibility|Xem lại|Kiểm tra trợ năng||accessibility check kiem tra tro nang heading alt
 help.palette|Trợ giúp|Bảng lệnh…|Mod K|command palette bang lenh
 help.shortcuts|Trợ giúp|Phím tắt…|Mod /|shortcuts phim tat keyboard
 help.about|Trợ giúp|Thông tin kỹ thuật…||about engine thong tin ky thuat debug
@@ -115,7 +135,7 @@ function pageTable(ctx) {
 
 describe('the command rows', () => {
   test('ids, order, groups, labels, keywords and key labels on both kinds of platform', () => {
-    assert.equal(COMMANDS.length, 72);
+    assert.equal(COMMANDS.length, 92);
     assert.deepEqual(COMMANDS.map((c) => [c.id, c.group, c.label, c.keywords]), TABLE.map(([id, g, l, , kw]) => [id, g, l, kw]));
     for (const [id, , , sc] of TABLE) {
       assert.equal(scLabel(CMD.get(id).sc, false), expectedKeys(sc, false), id);
@@ -144,7 +164,7 @@ describe('the command rows', () => {
   });
 
   test('menus, "/" rows and the File view\'s rail', () => {
-    assert.deepEqual(MENU_LAYOUT.map((m) => m.title), ['Tệp', 'Chỉnh sửa', 'Xem', 'Chèn', 'Định dạng', 'Bảng', 'Trợ giúp']);
+    assert.deepEqual(MENU_LAYOUT.map((m) => m.title), ['Tệp', 'Chỉnh sửa', 'Xem', 'Chèn', 'Định dạng', 'Bảng', 'Xem lại', 'Trợ giúp']);
     assert.deepEqual(MENU_LAYOUT[1].ids, ['edit.undo', 'edit.redo', 'div', 'edit.cut', 'edit.copy', 'edit.paste', 'div', 'edit.find', 'edit.selectall']);
     assert.deepEqual(MENU_LAYOUT[3].ids, ['ins.link', 'ins.image', 'ins.leadertab', 'ins.table']);
     assert.equal(MENU_LAYOUT[0].ids.length, 17);
@@ -199,8 +219,8 @@ describe('the palette\'s filter', () => {
   test('accent-blind over label, keywords and group; only what the page can run', () => {
     const all = () => true;
     assert.deepEqual(titles(palFilter('zaza', all)), ['Chạy macro…']);
-    assert.equal(palFilter('', all).length, 72);
-    assert.equal(palFilter('  ', all).length, 72);
+    assert.equal(palFilter('', all).length, 92);
+    assert.equal(palFilter('  ', all).length, 92);
     assert.deepEqual(titles(palFilter('  ĐẦU MỤC 2 ', all)), ['Đầu mục 2']);
     assert.deepEqual(titles(palFilter('chỉnh sửa', all)).slice(0, 2), ['Hoàn tác', 'Làm lại']);
     assert.deepEqual(palFilter('qqqq', all), []);

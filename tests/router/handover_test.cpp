@@ -116,6 +116,17 @@ TEST(Handover, NavigationStaysInside) {
   }
 }
 
+TEST(Handover, ExternalLinksAreWebAndMailOnly) {
+  for (const char* u : {"https://www.gov.vn/", "HTTP://a.vn/x?y=1", "mailto:lan@a.vn", "MailTo:?subject=x"}) {
+    EXPECT_TRUE(z::external_link_allowed(u)) << u;
+  }
+  for (const char* u : {"file:///etc/passwd", "javascript:alert(1)", "app://localhost/", "data:text/html,x",
+                        "ftp://a.vn/", "http:", "https://", "http:a.vn", "mailto:", "https://a.vn/\nx", "",
+                        "smb://server/share", "https://a.vn/\x7f"}) {
+    EXPECT_FALSE(z::external_link_allowed(u)) << u;
+  }
+}
+
 TEST(Handover, WorkerMarker) {
   struct Case { const char* query; const char* rest; const char* kind; };
   std::vector<Case> cases = {

@@ -31,6 +31,17 @@ bool navigation_allowed(std::string_view uri) {
   return scheme == "app" || scheme == "blob" || scheme == "about";
 }
 
+bool external_link_allowed(std::string_view uri) {
+  const std::size_t colon = uri.find(':');
+  if (colon == std::string_view::npos || colon + 1 >= uri.size() || uri.size() > 8192) return false;
+  for (const char c : uri) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  const std::string scheme = zaza::base::ascii_lower(uri.substr(0, colon));
+  if (scheme == "mailto") return true;
+  return (scheme == "http" || scheme == "https") && uri.substr(colon + 1).starts_with("//") && uri.size() > colon + 3;
+}
+
 zaza::base::Result<std::vector<std::uint8_t>> read_local_file(const std::string& path) {
   auto fail = [&](const char* why) { return zaza::base::errf("could not read {}: {}", path, why); };
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

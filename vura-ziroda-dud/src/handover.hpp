@@ -68,6 +68,10 @@ std::string worker_script(std::string_view kind, std::string_view startup_js,
 // Navigation stays inside the application: app:, blob: and about: addresses only.
 bool navigation_allowed(std::string_view uri);
 
+// A link the page hands to the system's browser or mail program: http:, https: and mailto:
+// addresses only, with something after the scheme and no control characters.
+bool external_link_allowed(std::string_view uri);
+
 // The whole file, or "could not read <path>: <reason>". Files past the router's upload limit are
 // refused: the page could not send them on, and the hand-over holds them three times over.
 zaza::base::Result<std::vector<std::uint8_t>> read_local_file(const std::string& path);

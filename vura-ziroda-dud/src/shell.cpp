@@ -242,6 +242,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
+// The page cannot leave the application, so a link the user opens (a shape's, with Ctrl) comes
+// here and goes to the system's browser or mail program; any other address is dropped.
+void on_open_link(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(js));
+  const std::string uri = text ? text : "";
+  g_free(text);
+  if (!external_link_allowed(uri)) return;
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(SHELL.window ? GTK_WINDOW(SHELL.window) : nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) {
+    post(Notice{"Không mở được liên kết: chưa có trình duyệt hoặc chương trình thư trên máy"});
+    g_clear_error(&error);
+  }
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
   for (GList* l = webkit_context_menu_get_items(menu); l;) {
@@ -375,6 +389,8 @@ WebKitWebView* build_webview() {
   g_signal_connect(webview, "notify::title", G_CALLBACK(on_title_changed), nullptr);
   g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(content, "script-message-received::zazaOpenLink", G_CALLBACK(on_open_link), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "zazaOpenLink");
   if (SHELL.selftest) selftest::attach(SHELL.app, webview, content);
   return webview;
 }

@@ -15,6 +15,11 @@ import { minibarEnabled } from './menus.js';
 import { pictureCommands } from './pictures.js';
 import { noteCommands } from './notes.js';
 import { protectCommands } from './protect.js';
+import { reviewCommands } from './review.js';
+import { commentCommands } from './comments.js';
+import { spellingCommands } from './spelling.js';
+import { checkCommands } from './checks.js';
+import { shapeCommands } from './shapes.js';
 
 const hasModel = (ctx) => !!ctx.model;
 
@@ -141,4 +146,9 @@ export function registerDocCommands(table, ed) {
   table.registerAll(forEditor('doc', pictureCommands(ed)));
   table.registerAll(forEditor('doc', noteCommands(ed)));
   table.registerAll(forEditor('doc', protectCommands(ed)));
+  table.registerAll(forEditor('doc', reviewCommands(ed)));
+  table.registerAll(forEditor('doc', commentCommands(ed)));
+  table.registerAll(forEditor('doc', spellingCommands(ed)));
+  table.registerAll(forEditor('doc', checkCommands(ed)));
+  table.registerAll(forEditor('doc', shapeCommands(ed)));
 }

@@ -74,6 +74,7 @@ export class DocView {
     this.rawPages = []; // boxes per page
     this.geom = new Geometry([]);
     this.typos = [];
+    this.spellTypos = [];
     this.meta = null;
     this.tblMap = new Map();
     this.tblInfo = new Map();
@@ -248,7 +249,7 @@ export class DocView {
     this.geom = Geometry.fromPages(merged, this.geom);
     // Overlays are drawn from the boxes of their page: only pages whose boxes changed (and all,
     // when spelling marks did) are painted again; a deferred paint gathers them.
-    const marked = this.typos.length || typos.length;
+    const marked = this.typos.length || typos.length || this.spellTypos.length;
     if (!this.geometryWaits) this.unpainted = new Set();
     if (this.unpainted && this.geom.changed && !marked) for (const pg of this.geom.changed) this.unpainted.add(pg);
     else this.unpainted = null;

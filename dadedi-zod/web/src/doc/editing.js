@@ -464,7 +464,9 @@ export class Editing {
       end = byteToChar(t, next ?? utf8Len(t));
     }
     if (end > c) this.model.deleteAt(caret.p, c, end - c);
-    this.finishEdit(caret);
+    // Text only marked deleted (tracked changes) stays: the caret goes past it, not onto it again.
+    const kept = end > c && this.text(caret.p) === t;
+    this.finishEdit(kept ? { p: caret.p, ch: charToByte(t, end) } : caret);
   }
 
   /** Deletes the word before (dir −1) or after (dir 1) the caret, or the selection. */

@@ -169,9 +169,12 @@ export function createEditor(o) {
     fmt: null,
     clip: null,
     commands: o.commands,
+    /** Called after every change of the model (the review panes follow the document). */
+    changeWatchers: new Set(),
     hasDocument: () => view.pages.length > 0,
     imeElement: () => (source.kind === 'hidden' ? source.el : null),
     toast: (m, k, ms) => o.toast(m, k, ms),
+    status: (text, sticky) => (o.status ? o.status(text, sticky) : undefined),
     pageSize: () => (o.pageSize ? o.pageSize() : null),
     armRenumber: () => { renumberArmed = true; },
     get renumberArmed() { return renumberArmed; },
@@ -234,6 +237,7 @@ export function createEditor(o) {
       setText($('sbWords'), `${countWords(texts)} từ`);
       view.markMirror();
       view.repaintAll();
+      for (const watch of ed.changeWatchers) watch();
     },
 
     /** A render result of the worker; list labels follow it while renumbering is armed. */

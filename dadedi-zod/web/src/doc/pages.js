@@ -446,7 +446,7 @@ export class PageMethods {
     }
     const caret = rect && rect.pg === i ? [rect, this.blinkOn, this.compText] : null;
     const key = JSON.stringify([caret, r && r.a.p <= last && r.b.p >= first ? r : null, this.cellSel, this.similarSel,
-      this.flags, this.viewMode, this.viewMode === 'wc-immersive' ? rect : null, remote, this.typos]);
+      this.flags, this.viewMode, this.viewMode === 'wc-immersive' ? rect : null, remote, this.typos, this.spellTypos, this.shapeSel]);
     return { key, pic: page.scaled, v: page.v, boxes, w: page.canvas.width };
   }
 
@@ -517,10 +517,13 @@ export class PageMethods {
       });
       paint.fillBoxes(g, onPage.filter(inRanges), paint.SEL_FILL);
     }
-    if (this.typos.length) {
-      const marked = onPage.filter((b) => b.len > 0 && this.typos.some((t) => t.p === b.p && b.ch >= t.ch && b.ch < t.ch + t.len));
+    // The engine's marks and those of the spelling check of the whole document.
+    const typos = this.spellTypos.length ? this.typos.concat(this.spellTypos) : this.typos;
+    if (typos.length) {
+      const marked = onPage.filter((b) => b.len > 0 && typos.some((t) => t.p === b.p && b.ch >= t.ch && b.ch < t.ch + t.len));
       if (marked.length) paint.paintTypos(g, marked);
     }
+    if (this.shapeSel && this.shapeSel.pg === pg) paint.paintShapeSel(g, this.shapeSel);
     const now = Date.now();
     for (const rc of this.o.remoteCarets()) {
       if (!rc.caret || now - rc.t > REMOTE_CARET_MS) continue;

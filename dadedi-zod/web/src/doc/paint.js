@@ -37,6 +37,16 @@ export function paintCellSel(g, boxesByPara) {
 }
 
 /** A zigzag under each box: base 2 px above the box bottom, 7 px steps between base + 4 and base − 2. */
+/** The outline of a selected shape: dashed, 4 px outside its box. */
+export function paintShapeSel(g, b) {
+  g.save();
+  g.strokeStyle = '#1F6FB2';
+  g.lineWidth = 3;
+  g.setLineDash([14, 8]);
+  g.strokeRect(b.x - 4, b.y - 4, b.w + 8, b.h + 8);
+  g.restore();
+}
+
 export function paintTypos(g, boxes) {
   g.strokeStyle = TYPO_INK;
   g.lineWidth = 2.2;

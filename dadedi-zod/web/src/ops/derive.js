@@ -5,6 +5,7 @@
 import { applyEngineOps } from './replay.js';
 import { diffParas } from './diff.js';
 import { utf8Len } from './utf8.js';
+import { barFree, cleanRev } from './rev.js';
 
 const isText = (v) => typeof v === 'string' && v !== '';
 const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -26,7 +27,7 @@ const RUN_KEYS = [
   ['hl', 'hl', (v) => (isText(v) ? v : undefined)],
   ['vert', 'vert', (v) => (isNum(v) ? String(v) : undefined)],
   ['href', 'href', (v) => (isText(v) ? v : undefined)],
-  ['rev', 'rev', (v) => (isText(v) ? v : undefined)],
+  ['rev', 'rev', (v) => (isText(v) ? cleanRev(v) : undefined)],
   ['math', 'math', (v) => (v === 1 || v === true ? '1' : undefined)],
   ['shd', 'shd', (v) => (isText(v) ? v : undefined)],
   ['cs', 'cs', (v) => (isNum(v) ? String(Math.round(v)) : undefined)],
@@ -118,7 +119,7 @@ export function styleOps(model, memo) {
     }
   }
   if (versioned) memo.paras = paras;
-  const bar = (v) => String(v ?? '').replace(/\|/g, '/');
+  const bar = barFree;
   for (const [id, text] of comments) {
     let c;
     try {

@@ -62,6 +62,8 @@ export function installSession(app) {
       if (origin !== 'remote') app.dirty = true;
     },
     getCaret: () => view.caret,
+    // The editor's wrappers (tracked changes) sit between every edit and the new model.
+    wrapModel: (m) => (app.editor.wrapModel ? app.editor.wrapModel(m) : m),
     onVerify: (match) => {
       const b = $('verifyBadge');
       b.hidden = match === undefined;

@@ -1,0 +1,135 @@
+// Shapes, text boxes and word art: inserted at the caret's paragraph through the native side, a
+// shape selected by a click inside its box (a dashed outline), its format changed through the
+// native side, and a shape's link opened with Ctrl (or ⌘) and a click: web and mail addresses
+// only, handed to the desktop (the window never leaves the application) or to a new tab.
+/** Whether a shape's link may be opened: http:, https: or mailto: with something after it. */
+export function openableLink(link) {
+  const s = String(link ?? '').trim();
+  return /^(https?:\/\/[^\s]+|mailto:[^\s]+)$/i.test(s) ? s : null;
+}
+
+/** Opens a link outside the page: through the desktop shell, else in a new tab of the browser. */
+export function openExternal(url, w = globalThis) {
+  const bridge = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.zazaOpenLink;
+  if (bridge) bridge.postMessage(url);
+  else w.open(url, '_blank', 'noopener');
+}
+
+/**
+ * The text box and word art spec of the dialog's answer: lines split at ";", size in points,
+ * the width (240 for a text box; for word art from the text's length) and the height from the
+ * lines, in pixels.
+ */
+export function textShapeSpec(kind, text, size, color) {
+  const lines = String(text ?? '').split(';');
+  const body = lines.join('\n');
+  const w = kind === 'wordart' ? Math.min(620, Math.max(120, Math.round(body.length * size * 0.75))) : 240;
+  const h = Math.round(lines.length * size * 1.35 * 96 / 72 + 16);
+  return { kind, text: body, size, color, w, h };
+}
+
+/** The shape box under a point of page pg, or null. */
+export function shapeAt(boxes, pg, x, y) {
+  for (let i = boxes.length - 1; i >= 0; i--) {
+    const b = boxes[i];
+    if (b.pg === pg && x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h) return b;
+  }
+  return null;
+}
+
+export class Shapes {
+  constructor(ed) {
+    this.ed = ed;
+    const v = ed.view;
+    v.shapeSel = null;
+    if (Array.isArray(v.mouseHandlers)) v.mouseHandlers.push((e, pg, pt) => this.onMouse(e, pg, pt));
+  }
+
+  onMouse(e, pg, pt) {
+    const v = this.ed.view;
+    const box = v.geom ? shapeAt(v.geom.shapeBoxes, pg, pt.x, pt.y) : null;
+    if (!box) {
+      if (v.shapeSel) {
+        v.shapeSel = null;
+        v.repaintAll();
+      }
+      return false;
+    }
+    e.preventDefault();
+    const link = openableLink(box.link);
+    if ((e.ctrlKey || e.metaKey) && link) {
+      openExternal(link);
+      return true;
+    }
+    v.shapeSel = { pg: box.pg, id: box.id, x: box.x, y: box.y, w: box.w, h: box.h };
+    v.repaintAll();
+    return true;
+  }
+
+  /** The caret's paragraph, or null after telling the user. */
+  caretPara() {
+    const v = this.ed.view;
+    if (!this.ed.editing.model || !v.caret) {
+      this.ed.toast('Đặt con trỏ vào đoạn cần chèn', 'err');
+      return null;
+    }
+    return v.caret.p;
+  }
+
+  insertShape(spec, label) {
+    const para = this.caretPara();
+    if (para === null) return Promise.resolve(false);
+    // The native side reads the member as a JSON text.
+    return this.ed.bake({ shape: JSON.stringify({ para, ...spec }) }, label);
+  }
+
+  async textDialog(kind) {
+    if (this.caretPara() === null) return;
+    const art = kind === 'wordart';
+    const values = await this.ed.formDialog(art ? 'Chữ nghệ thuật' : 'Hộp văn bản', [
+      { type: 'text', key: 'text', label: 'Nội dung (xuống dòng bằng ;)', value: art ? 'Tiêu đề' : '' },
+      { type: 'number', key: 'size', label: 'Cỡ chữ', value: art ? 36 : 12, min: 6, max: 120, unit: 'pt' },
+      { type: 'color', key: 'color', label: 'Màu chữ', value: art ? '#2F5496' : '#000000' },
+    ], { ok: 'Chèn' });
+    if (!values) return;
+    const size = Math.min(120, Math.max(6, Number.isFinite(values.size) ? values.size : art ? 36 : 12));
+    const color = String(values.color || '').replace('#', '').toUpperCase();
+    await this.insertShape(textShapeSpec(kind, values.text, size, color), art ? 'Đã chèn chữ nghệ thuật' : 'Đã chèn hộp văn bản');
+  }
+
+  /** A format of the selected shape ("fill=…", "line=…;lw=…", …) through the native side. */
+  shapeFmt(spec, label = 'Đã định dạng hình') {
+    const sel = this.ed.view.shapeSel;
+    if (!sel) {
+      this.ed.toast('Chọn một hình / hộp văn bản trước (bấm vào nó)', 'err');
+      return Promise.resolve(false);
+    }
+    return this.ed.bake({ shapefmt: `${sel.id}|${spec}` }, label);
+  }
+}
+
+const SHAPE_NAMES = { rectangle: 'hình chữ nhật', roundedRectangle: 'hình chữ nhật bo góc', ellipse: 'hình bầu dục',
+  triangle: 'tam giác', diamond: 'hình thoi', arrow: 'mũi tên', star: 'ngôi sao', line: 'đường thẳng' };
+
+/** The shape commands by id. */
+export function shapeCommands(ed) {
+  const sh = ed.shapes || (ed.shapes = new Shapes(ed));
+  const has = () => !!ed.editing.model;
+  const hex = (c) => String(c ?? '').replace('#', '').toUpperCase();
+  return {
+    'insert.shape': {
+      run: (ctx, params) => sh.insertShape({ kind: params.kind || 'rect' }, `Đã chèn ${SHAPE_NAMES[params.kind] || 'hình'}`),
+      enabled: has,
+    },
+    'insert.textBox': { run: () => sh.textDialog('textbox'), enabled: has },
+    'insert.wordArt': { run: () => sh.textDialog('wordart'), enabled: has },
+    'shape.fill': {
+      run: (ctx, params) => sh.shapeFmt(`fill=${/^[0-9A-F]{6}$/.test(hex(params.color)) ? hex(params.color) : 'none'}`),
+      enabled: has,
+    },
+    'shape.outline': {
+      run: (ctx, params) => sh.shapeFmt(`line=${/^[0-9A-F]{6}$/.test(hex(params.color)) ? hex(params.color) : 'none'}`),
+      enabled: has,
+    },
+  };
+}

@@ -1,0 +1,179 @@
+// Review in a real browser (Debian chromium through playwright-core) against tools/testserver, on
+// documents python3-docx writes: changes typed and deleted with tracking on under an author whose
+// name holds a bar, comments added, answered and resolved through the panes, and the saved DOCX
+// read back by pandoc with its tracked changes and comments; then accepting and rejecting in the
+// page.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir, startServer, launchChromium, clickCaret, pyDocx, openDocx as open, saveDocx } from './harness.mjs';
+
+const shots = path.join(buildDir, 'shots');
+let server, base, browser, work;
+
+const texts = (page) => page.evaluate(() => window.__zazaShell.editor.view.texts());
+const run = (page, id, params = {}) => page.evaluate(([i, p]) => window.__zazaShell.commands.run(i, p), [id, params]);
+
+// Selects [from, to) of paragraph p, in UTF-16 units.
+const select = (page, p, from, to) => page.evaluate(([q, a, b]) => {
+  const v = window.__zazaShell.editor.view;
+  const t = v.texts()[q];
+  const enc = (s) => new TextEncoder().encode(s).length;
+  v.placeCaret({ p: q, ch: enc(t.slice(0, a)) }, { p: q, ch: enc(t.slice(0, b)) });
+}, [p, from, to]);
+
+// The document as pandoc reads it with every tracked change kept: its JSON blocks.
+function pandocJson(file) {
+  const r = spawnSync('pandoc', ['-f', 'docx', '--track-changes=all', '-t', 'json', file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+// Spans of a pandoc document by class: [{ cls, text, attrs }], in document order.
+function spans(doc) {
+  const out = [];
+  const textOf = (inl) => inl.map((x) => (x.t === 'Str' ? x.c : x.t === 'Space' ? ' ' : x.t === 'Span' ? textOf(x.c[1]) : '')).join('');
+  const walk = (node) => {
+    if (Array.isArray(node)) {
+      node.forEach(walk);
+      return;
+    }
+    if (!node || typeof node !== 'object') return;
+    if (node.t === 'Span') {
+      const [[, classes, kv], inl] = node.c;
+      out.push({ cls: classes[0], text: textOf(inl), attrs: Object.fromEntries(kv) });
+    }
+    if (node.c !== undefined) walk(node.c);
+  };
+  walk(doc.blocks);
+  return out;
+}
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), 'zaza-review-'));
+  mkdirSync(shots, { recursive: true });
+  const s = await startServer(900);
+  server = s.proc;
+  base = `http://127.0.0.1:${s.port}`;
+  browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 } });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stdin.end();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('tracked insertions and deletions and comments reach the saved file with their authors', async () => {
+  const page = await browser.newPage();
+  const file = pyDocx(path.join(work, 'xem lại.docx'), ['Hà Nội mùa thu', 'Đoạn hai có chữ thừa ở đây', 'Đoạn ba']);
+  await page.goto(`${base}/`);
+  await page.evaluate(() => localStorage.setItem('zaza-author', 'Nhóm A|B'));
+  await open(page, file);
+
+  assert.equal(await run(page, 'review.trackChanges'), true);
+  assert.ok(await page.evaluate(() => document.body.classList.contains('tracking')));
+  await page.locator('.toast', { hasText: 'Theo dõi thay đổi: BẬT' }).first().waitFor();
+
+  // Typed at the end of the first paragraph; part of the second deleted with the Delete key; a
+  // Backspace at the start of the third refused (it would join paragraphs).
+  await clickCaret(page, 0, Buffer.byteLength('Hà Nội mùa thu'));
+  await page.keyboard.type(' đẹp');
+  await select(page, 1, 12, 20);
+  await page.keyboard.press('Delete');
+  await clickCaret(page, 2, 0);
+  await page.keyboard.press('Backspace');
+  await page.locator('.toast', { hasText: 'Đang theo dõi thay đổi — không gộp đoạn' }).first().waitFor();
+  assert.deepEqual(await texts(page), ['Hà Nội mùa thu đẹp', 'Đoạn hai có chữ thừa ở đây', 'Đoạn ba']);
+  // Forward deletion moves past what it marks: two presses mark two letters.
+  await clickCaret(page, 2, 0);
+  await page.keyboard.press('Delete');
+  await page.keyboard.press('Delete');
+
+  // A comment on a selection, through the dialog, then answered and resolved in the pane.
+  await select(page, 0, 0, 6);
+  await run(page, 'review.newComment');
+  await page.locator('#dlgInput').fill('Viết hoa tên riêng');
+  await page.locator('.dlg-ok').click();
+  const card = page.locator('.cmtpane .cmtcard');
+  await card.first().waitFor();
+  assert.match(await card.first().textContent(), /Nhóm A\|B · .*“Hà Nội”Viết hoa tên riêng/);
+  await card.first().locator('button', { hasText: 'Trả lời' }).click();
+  await page.locator('#dlgInput').fill('Đã sửa');
+  await page.locator('.dlg-ok').click();
+  await page.waitForFunction(() => /↳ Nhóm A\|B: Đã sửa/.test(document.querySelector('.cmtpane .cmtbody')?.textContent ?? ''));
+
+  // The pane of changes lists them with the author.
+  await run(page, 'review.changes');
+  await page.waitForFunction(() => document.querySelectorAll('.revpane .revcard').length === 3);
+  assert.deepEqual(await page.locator('.revpane .revhead').allTextContents(),
+    ['Nhóm A|B · Chèn', 'Nhóm A|B · Xoá', 'Nhóm A|B · Xoá']);
+  await page.screenshot({ path: path.join(shots, 'review-panes.png') });
+
+  const doc = pandocJson(await saveDocx(page, path.join(work, 'saved.docx')));
+  const found = spans(doc).filter((s) => ['insertion', 'deletion', 'comment-start'].includes(s.cls));
+  assert.match(found[0].text, /^Viết hoa tên riêng\s*↳ Nhóm A\/B: Đã sửa$/);
+  assert.deepEqual(found.map((s) => [s.cls, s.cls === 'comment-start' ? '' : s.text, s.attrs.author]), [
+    ['comment-start', '', 'Nhóm A/B'],
+    ['insertion', ' đẹp', 'Nhóm A/B'],
+    ['deletion', 'chữ thừa', 'Nhóm A/B'],
+    ['deletion', 'Đo', 'Nhóm A/B'],
+  ]);
+  for (const s of found) assert.match(s.attrs.date, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/, JSON.stringify(s));
+
+  // In the page: the deletion at the caret accepted, then every other change rejected.
+  await clickCaret(page, 1, Buffer.byteLength('Đoạn hai có c'));
+  assert.equal(await run(page, 'review.accept'), true);
+  assert.deepEqual((await texts(page))[1], 'Đoạn hai có  ở đây');
+  await run(page, 'review.rejectAll');
+  await page.locator('.toast', { hasText: 'Đã từ chối 2 thay đổi' }).first().waitFor();
+  assert.deepEqual(await texts(page), ['Hà Nội mùa thu', 'Đoạn hai có  ở đây', 'Đoạn ba']);
+  await page.waitForFunction(() => document.querySelector('.revpane')?.textContent.includes('Không có thay đổi được theo dõi.'));
+
+  // The comment resolved and deleted through its card.
+  await card.first().locator('button', { hasText: 'Giải quyết' }).click();
+  await page.waitForFunction(() => document.querySelector('.cmtpane .cmtcard.done'));
+  await card.first().locator('button', { hasText: 'Xoá' }).click();
+  await page.waitForFunction(() => document.querySelector('.cmtpane')?.textContent.includes('Chưa có nhận xét.'));
+  await page.close();
+});
+
+test('the spelling pane finds the words hunspell finds, replaces every occurrence and ignores', async () => {
+  const page = await browser.newPage();
+  const file = pyDocx(path.join(work, 'chính tả.docx'), [
+    'Hôm nay trờì đẹp và xanhh, trờì cao.',
+    'The quick brownn fox jumps over the lazzy dog, UBND.',
+    'Chúng tôi gửii báo cáo này.',
+  ]);
+  await page.goto(`${base}/`);
+  await open(page, file);
+  assert.equal(await run(page, 'review.spelling'), true);
+  await page.locator('.spellpane .spellrow').first().waitFor({ timeout: 30000 });
+  const shown = await page.locator('.spellpane .spellword').allTextContents();
+
+  // The same words as Debian's hunspell with both dictionaries, given the page's word list.
+  const words = await page.evaluate(() => window.__zazaShell.editor.spelling.words());
+  const peer = spawnSync('hunspell', ['-l', '-d', 'vi_VN,en_US'], { input: `${words.join('\n')}\n`, encoding: 'utf8' });
+  assert.equal(peer.status, 0, peer.stderr);
+  assert.deepEqual([...new Set(peer.stdout.split('\n').filter(Boolean))].sort(), [...shown].sort());
+  assert.ok(shown.includes('trờì') && shown.includes('lazzy'), shown.join(' '));
+  // Marks on every occurrence.
+  assert.equal(await page.evaluate(() => window.__zazaShell.editor.view.spellTypos.length), shown.length + 1);
+
+  // A suggestion replaces both occurrences; "Bỏ qua" keeps the word on this machine.
+  const row = page.locator('.spellpane .spellrow', { has: page.locator('.spellword', { hasText: /^trờì$/ }) });
+  const sugg = row.locator('.spellsugg', { hasText: /^trời$/ });
+  assert.equal(await sugg.getAttribute('title'), 'Thay mọi “trờì” bằng “trời”');
+  await sugg.click();
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[0] === 'Hôm nay trời đẹp và xanhh, trời cao.');
+  await page.locator('.spellpane .spellrow', { has: page.locator('.spellword', { hasText: /^lazzy$/ }) })
+    .locator('button', { hasText: 'Bỏ qua' }).click();
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('zaza-spell-ignore'))), ['lazzy']);
+  const left = await page.locator('.spellpane .spellword').allTextContents();
+  assert.ok(!left.includes('trờì') && !left.includes('lazzy') && left.includes('xanhh'), left.join(' '));
+  await page.screenshot({ path: path.join(shots, 'spelling-pane.png') });
+  await page.close();
+});

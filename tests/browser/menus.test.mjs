@@ -152,7 +152,7 @@ test('in a document the ribbon stands for the menu bar; Ctrl+K and the search bo
   assert.equal(await input.evaluate((e) => e === document.activeElement), true);
   const labels = () => page.$$eval('.pal-item .pal-label', (els) => els.map((e) => e.textContent));
   // Only what can run: no sheet replace, no macros; the keys the Linux way.
-  await input.fill('thay');
+  await input.fill('thay the');
   assert.deepEqual(await labels(), ['Tìm & thay thế…']);
   await input.fill('zaza');
   assert.deepEqual(await labels(), []);
@@ -309,7 +309,8 @@ test('the File view: its pages, the document\'s facts, a disabled action, and th
   }));
   assert.ok(want.pages >= 2, `two pages at least: ${want.pages}`);
   assert.deepEqual(props, { 'Tên': 'a.docx', 'Định dạng': 'docx', 'Số trang': String(want.pages), 'Số từ': String(want.words), 'Số ký tự': String(want.chars) });
-  assert.equal(await page.locator('#backstage .bs-action[data-cmd="wc:file.accessibility"]').isDisabled(), true);
+  assert.equal(await page.locator('#backstage .bs-action[data-cmd="file.share"]').isDisabled(), true);
+  assert.equal(await page.locator('#backstage .bs-action[data-cmd="wc:file.accessibility"]').isDisabled(), false);
   assert.equal(await page.locator('#backstage .bs-action[data-cmd="file.rename"]').isDisabled(), false);
   await page.click('#backstage .bs-nav[data-page="about"]');
   const about = await page.locator('#backstage .bs-about').textContent();

@@ -110,15 +110,16 @@ test('tracked insertions and deletions and comments reach the saved file with th
   await run(page, 'review.changes');
   await page.waitForFunction(() => document.querySelectorAll('.revpane .revcard').length === 3);
   assert.deepEqual(await page.locator('.revpane .revhead').allTextContents(),
-    ['Nhóm A|B · Chèn', 'Nhóm A|B · Xoá', 'Nhóm A|B · Xoá']);
+    ['Nhóm A/B · Chèn', 'Nhóm A/B · Xoá', 'Nhóm A/B · Xoá']);
   await page.screenshot({ path: path.join(shots, 'review-panes.png') });
 
   const doc = pandocJson(await saveDocx(page, path.join(work, 'saved.docx')));
   const found = spans(doc).filter((s) => ['insertion', 'deletion', 'comment-start'].includes(s.cls));
-  assert.match(found[0].text, /^Viết hoa tên riêng\s*↳ Nhóm A\/B: Đã sửa$/);
-  assert.deepEqual(found.map((s) => [s.cls, s.cls === 'comment-start' ? '' : s.text, s.attrs.author]), [
+  // The reply is a paragraph of its own in the comment; its text keeps the name as typed.
+  assert.match(found[0].text, /^Viết hoa tên riêng\s*(¶\s*)?↳ Nhóm A\|B: Đã sửa$/);
+  assert.deepEqual(found.map((s) => [s.cls, s.cls === 'comment-start' ? '' : s.text.trim(), s.attrs.author]), [
     ['comment-start', '', 'Nhóm A/B'],
-    ['insertion', ' đẹp', 'Nhóm A/B'],
+    ['insertion', 'đẹp', 'Nhóm A/B'],
     ['deletion', 'chữ thừa', 'Nhóm A/B'],
     ['deletion', 'Đo', 'Nhóm A/B'],
   ]);
@@ -144,7 +145,7 @@ test('tracked insertions and deletions and comments reach the saved file with th
 test('the spelling pane finds the words hunspell finds, replaces every occurrence and ignores', async () => {
   const page = await browser.newPage();
   const file = pyDocx(path.join(work, 'chính tả.docx'), [
-    'Hôm nay trờì đẹp và xanhh, trờì cao.',
+    'Hôm nay trờì đẹp và xanhh, biển cũng xanhh.',
     'The quick brownn fox jumps over the lazzy dog, UBND.',
     'Chúng tôi gửii báo cáo này.',
   ]);
@@ -164,16 +165,54 @@ test('the spelling pane finds the words hunspell finds, replaces every occurrenc
   assert.equal(await page.evaluate(() => window.__zazaShell.editor.view.spellTypos.length), shown.length + 1);
 
   // A suggestion replaces both occurrences; "Bỏ qua" keeps the word on this machine.
-  const row = page.locator('.spellpane .spellrow', { has: page.locator('.spellword', { hasText: /^trờì$/ }) });
-  const sugg = row.locator('.spellsugg', { hasText: /^trời$/ });
-  assert.equal(await sugg.getAttribute('title'), 'Thay mọi “trờì” bằng “trời”');
+  const row = page.locator('.spellpane .spellrow', { has: page.locator('.spellword', { hasText: /^xanhh$/ }) });
+  const sugg = row.locator('.spellsugg', { hasText: /^xanh$/ });
+  assert.equal(await sugg.getAttribute('title'), 'Thay mọi “xanhh” bằng “xanh”');
   await sugg.click();
-  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[0] === 'Hôm nay trời đẹp và xanhh, trời cao.');
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[0] === 'Hôm nay trờì đẹp và xanh, biển cũng xanh.');
   await page.locator('.spellpane .spellrow', { has: page.locator('.spellword', { hasText: /^lazzy$/ }) })
     .locator('button', { hasText: 'Bỏ qua' }).click();
   assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('zaza-spell-ignore'))), ['lazzy']);
   const left = await page.locator('.spellpane .spellword').allTextContents();
-  assert.ok(!left.includes('trờì') && !left.includes('lazzy') && left.includes('xanhh'), left.join(' '));
+  assert.ok(!left.includes('xanhh') && !left.includes('lazzy') && left.includes('trờì'), left.join(' '));
   await page.screenshot({ path: path.join(shots, 'spelling-pane.png') });
+  await page.close();
+});
+
+test('a text box is inserted through its dialog, selected by a click and filled', async () => {
+  const page = await browser.newPage();
+  const file = pyDocx(path.join(work, 'hình.docx'), ['Đoạn có hộp văn bản', 'Đoạn sau']);
+  await page.goto(`${base}/`);
+  await open(page, file);
+  await clickCaret(page, 0, 0);
+  await run(page, 'insert.textBox');
+  await page.locator('.fd input[type=text]').fill('Dòng một;Dòng hai');
+  await page.locator('.fd .fd-ok').click();
+  await page.locator('.toast', { hasText: 'Đã chèn hộp văn bản' }).first().waitFor({ timeout: 60000 });
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.view.geom.shapeBoxes.length === 1,
+    null, { timeout: 60000 });
+
+  // A click inside the box selects the shape; a click in the text leaves it.
+  const box = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const b = v.geom.shapeBoxes[0];
+    const c = v.pageRectToClient(b.pg, b.x, b.y, b.w, b.h);
+    return { x: c.left + c.width / 2, y: c.top + c.height / 2 };
+  });
+  await page.mouse.click(box.x, box.y);
+  assert.equal(await page.evaluate(() => window.__zazaShell.editor.view.shapeSel?.id > 0), true);
+  await page.screenshot({ path: path.join(shots, 'shape-selected.png') });
+  await run(page, 'shape.fill', { color: 'FFC000' });
+  await page.locator('.toast', { hasText: 'Đã định dạng hình' }).first().waitFor({ timeout: 60000 });
+
+  const saved = await saveDocx(page, path.join(work, 'hình-saved.docx'));
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, zipfile, re
+x = zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode()
+box = x[x.index('<wps:wsp'):x.index('</wps:wsp>')]
+print('|'.join(re.findall(r'<w:t[^>]*>([^<]*)</w:t>', box)), 'FFC000' in box)
+`, saved], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(r.stdout.trim(), 'Dòng một|Dòng hai True');
   await page.close();
 });

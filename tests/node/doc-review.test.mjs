@@ -121,6 +121,13 @@ for (const [name, make] of MODELS) {
       assert.deepEqual(t.refused, []);
     });
 
+    test('an author with a bar still deletes only what they inserted', () => {
+      const t = tracked(make, ['ab'], { name: 'Nhóm A|B' });
+      t.m.insertAt(0, 1, 'xy');
+      t.m.deleteAt(0, 0, 3);
+      assert.deepEqual(runs(t.m, 0), [['a', 'd:Nhóm A/B'], ['b', '']]);
+    });
+
     test('revisions are listed, found, stepped through and resolved', () => {
       const t = tracked(make, ['Một hai ba', 'bốn năm']);
       t.m.insertAt(0, 3, '!');

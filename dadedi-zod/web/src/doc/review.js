@@ -2,7 +2,7 @@
 // inserted and deleting marks text deleted (the user's own insertions really go); the revisions
 // listed from the runs, accepted or rejected one at a time, at the caret or all at once; the
 // "Các thay đổi" pane and the options. A revision is a run carrying `rev` (see ops/rev.js).
-import { revMark, parseRev } from '../ops/rev.js';
+import { revMark, parseRev, barFree } from '../ops/rev.js';
 import { byteToChar, charToByte } from './pos.js';
 import { pageStorage, readAuthor, writeAuthor } from '../model/storage.js';
 import { sidePane, paneButton, paneWatcher } from './sidepane.js';
@@ -44,7 +44,7 @@ export function instrumentTracking(model, o) {
   // The mark of new tracked text: that of the user's own revision of this kind touching it, so
   // that a word typed across a second stays one revision; else a fresh one.
   const mark = (kind, p, from, to) => {
-    const me = o.author();
+    const me = barFree(o.author()); // as the marks write it
     for (const [s, e, a] of runsOf(model, p)) {
       const touches = (s < from && from <= e) || (s <= to && to < e);
       const r = touches && parseRev(a.rev);
@@ -56,7 +56,7 @@ export function instrumentTracking(model, o) {
   // Marks [from, to) of paragraph p deleted, from the last run back: the user's own insertions
   // go for good, text already marked deleted stays as it is.
   function trackDelete(p, from, to) {
-    const me = o.author();
+    const me = barFree(o.author()); // as the marks write it
     const runs = runsOf(model, p).filter(([s, e]) => e > from && s < to).reverse();
     for (const [s, e, a] of runs) {
       const i = Math.max(s, from);

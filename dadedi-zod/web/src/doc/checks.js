@@ -101,6 +101,12 @@ export class Checks {
     if (!values) return;
     const model = this.model;
     if (!model) return;
+    // Accepting changes and deleting hidden text change the text, which a restriction forbids.
+    const p = this.ed.protect;
+    if ((values.revisions || values.hidden) && p && p.mode) {
+      p.refuse();
+      return;
+    }
     if (values.comments) {
       for (const c of listComments(model)) for (const [p, s, e] of c.ranges) model.formatRange(p, s, e - s, { cmt: null, cmtd: null });
     }

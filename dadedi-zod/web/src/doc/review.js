@@ -221,8 +221,7 @@ export class Review {
   }
 
   setTracking(on) {
-    const protect = typeof this.ed.protectMode === 'function' ? this.ed.protectMode() : '';
-    if (!on && protect === 'trackedChanges') {
+    if (!on && this.ed.protect && this.ed.protect.mode === 'trackedChanges') {
       this.ed.toast('Tài liệu bị hạn chế: mọi thay đổi phải được theo dõi', 'err');
       return;
     }
@@ -251,10 +250,16 @@ export class Review {
     this.select(list[i]);
   }
 
+  /** Whether a restriction of the document forbids accepting and rejecting (saying so). */
+  restricted() {
+    const p = this.ed.protect;
+    return !!(p && p.mode) && p.refuse();
+  }
+
   /** Accepts or rejects the revision at the caret; elsewhere goes to the next one. */
   atCaret(accept) {
     const m = this.model;
-    if (!m) return;
+    if (!m || this.restricted()) return;
     const list = listRevisions(m);
     const at = this.position();
     const i = at ? revisionAt(list, at.p, at.c) : -1;
@@ -268,7 +273,7 @@ export class Review {
 
   all(accept) {
     const m = this.model;
-    if (!m) return;
+    if (!m || this.restricted()) return;
     const n = resolveAll(m, accept);
     if (!n) {
       this.ed.toast('Không có thay đổi nào');
@@ -322,6 +327,7 @@ export class Review {
       const text = Object.assign(document.createElement('div'), { className: 'revtext', textContent: r.text });
       text.addEventListener('click', () => this.select(r));
       const act = (accept) => () => {
+        if (this.restricted()) return;
         const now = listRevisions(this.model);
         const same = now.find((x) => x.p === r.p && x.s === r.s && x.rev === r.rev);
         if (same) resolveRevision(this.model, same, accept);

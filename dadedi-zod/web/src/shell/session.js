@@ -62,8 +62,6 @@ export function installSession(app) {
       if (origin !== 'remote') app.dirty = true;
     },
     getCaret: () => view.caret,
-    // The editor's wrappers (tracked changes) sit between every edit and the new model.
-    wrapModel: (m) => (app.editor.wrapModel ? app.editor.wrapModel(m) : m),
     onVerify: (match) => {
       const b = $('verifyBadge');
       b.hidden = match === undefined;
@@ -84,8 +82,9 @@ export function installSession(app) {
     clearDraft: () => app.clearDraft(),
     chartLayer: app.chartLayer,
     // The document's editing restriction: the model refuses what it forbids, and every change
-    // that replaces the document is checked.
-    wrapModel: (m) => app.editor.protect.wrap(m),
+    // that replaces the document is checked. It stands in front of tracked changes, which mark
+    // what it lets through.
+    wrapModel: (m) => app.editor.protect.wrap(app.editor.wrapModel ? app.editor.wrapModel(m) : m),
     refuseChange: (route, change) => app.editor.protect.refusesChange(route, change),
     onDocInfo: (info) => app.editor.protect.setInfo(info),
   });

@@ -150,6 +150,29 @@ TEST(DocxBake, ChangesInOrderAndTheSessionReplaced) {
   EXPECT_EQ(app.part("word/header1.xml").find("PowerPlusWaterMarkObject"), std::string::npos);
 }
 
+TEST(DocxBake, InfoFollowsTheBakedDocument) {
+  App app;
+  auto info = [&] {
+    const h::Resp r = app.call("GET", "/docx-info");
+    EXPECT_EQ(r.status, 200) << body(r);
+    return json::parse(body(r));
+  };
+  const json before = info();
+  EXPECT_TRUE(before["protect"].is_null());
+  EXPECT_EQ(before["evenodd"], false);
+  // Twips chosen to land on whole page pixels (1440 twips = 300 px).
+  ASSERT_EQ(app.post("/docx-bake", R"({"ops":[],"sect":"w=12240;h=15840;top=720;left=1440;right=2160;bottom=960",)"
+                                   R"("protect":"trackedChanges","evenodd":"on"})").status, 200);
+  EXPECT_EQ(info(), json::parse(R"({"protect":"trackedChanges","evenodd":true,)"
+                                R"("page":{"w":2550,"h":3300,"ml":300,"mt":150,"mr":450,"mb":200}})"));
+  ASSERT_EQ(app.post("/docx-bake", R"({"ops":[],"protect":"none","evenodd":"off","sect":"orient=landscape"})").status, 200);
+  const json after = info();
+  EXPECT_TRUE(after["protect"].is_null());
+  EXPECT_EQ(after["evenodd"], false);
+  EXPECT_EQ(after["page"]["w"], 3300);
+  EXPECT_EQ(after["page"]["h"], 2550);
+}
+
 TEST(DocxBake, InsertTable) {
   App app;
   const h::Resp r = app.post("/docx-insert-table", R"({"ops":[["ins",5,0,"Ở "]],"para":0})");

@@ -158,14 +158,15 @@ TEST_F(OtherRoutes, RequestTable) {
       {"GET", "/autosave/open", "", "", 404, kText, Match::Exact, "no such draft"},
       {"POST", "/autosave/delete", "", R"({"id":"nothing"})", 200, kJson, Match::Exact, R"({"ok":true})"},
       {"POST", "/autosave/delete", "id=x", "", 200, kJson, Match::Exact, R"({"ok":true})"},
-      // Routes whose engines are built elsewhere answer as unknown routes, never with a made-up success.
-      {"GET", "/docx-info", "", "", 404, kText, Match::Exact, "not found"},
+      // The A4 document the rows above opened, unrestricted.
+      {"GET", "/docx-info", "", "", 200, kJson, Match::Prefix, R"({"protect":null,"evenodd":false,"page":{"w":2480,"h":3508,)"},
       {"GET", "/docx-styles", "", "", 200, kJson, Match::Exact, "[]"},
       {"POST", "/xlsx-to-csv", "", "PK", 422, kJson, Match::Exact, R"({"error":"không đọc được bảng tính"})"},
   };
-  // Right after start-up there is no document to keep a draft of.
+  // Right after start-up there is no document to keep a draft of, nor to describe.
   run_rows(app, {{"POST", "/autosave", "", R"({"id":"a","title":"T"})", 200, kJson, Match::Exact,
-                  R"({"ok":false,"skipped":"nobytes"})"}});
+                  R"({"ok":false,"skipped":"nobytes"})"},
+                 {"GET", "/docx-info", "", "", 409, kJson, Match::Exact, R"({"error":"no docx loaded"})"}});
   run_rows(app, rows);
 }
 

@@ -221,6 +221,25 @@ Resp styles_route(const Request&, Session& session) {
   return Resp::json(200, dadedi_zod::docxstyles::list_styles_json(view(s->doc_bytes)));
 }
 
+// GET "/docx-info": the editing restriction, whether even pages have their own headers, and the
+// page size and margins of the last render in page pixels (300 per inch).
+Resp info_route(const Request&, Session& session) {
+  auto s = session.lock();
+  if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  const auto package = view(s->doc_bytes);
+  std::string body = "{\"protect\":";
+  if (auto mode = docx::protection_mode(package)) {
+    zaza::base::append_json_str(body, *mode);
+  } else {
+    body += "null";
+  }
+  body += docx::even_odd_on(package) ? ",\"evenodd\":true" : ",\"evenodd\":false";
+  const dadedi_zod::PageGeom g = s->page_geom.value_or(dadedi_zod::PageGeom{});
+  body += fmt::format(",\"page\":{{\"w\":{},\"h\":{},\"ml\":{},\"mt\":{},\"mr\":{},\"mb\":{}}}}}", g.page_w,
+                      g.page_h, g.margin_left, g.margin_top, g.margin_right, g.margin_bottom);
+  return Resp::json(200, body);
+}
+
 // A non-negative JSON integer as an unsigned 32-bit value (larger ones held to the largest).
 std::optional<std::uint32_t> u32_arg(const JsonArgs& args, std::string_view name) {
   auto v = args.uint(name);
@@ -340,6 +359,7 @@ void install_docx_bake_routes(Router& router) {
     if (auto st = router.set("POST", path, handler); !st) zaza::base::trace_line(st.error());
   }
   if (auto st = router.set("GET", "/docx-styles", styles_route); !st) zaza::base::trace_line(st.error());
+  if (auto st = router.set("GET", "/docx-info", info_route); !st) zaza::base::trace_line(st.error());
 }
 
 }  // namespace zaza_vezuzo::httpd

@@ -102,18 +102,12 @@ Help|Agents||ui.dialog
 // an unlisted one that does not.
 const PENDING = {
   paragraphs: ['edit.advancedFind'],
-  tablesPicturesShapesNotesReview: ['table.draw', 'table.fromText',
+  tablesPicturesShapesNotesReview: [
     'insert.chart', 'insert.crossReference', 'insert.object',
     'arrange.bringForward', 'arrange.sendBackward',
     'arrange.rotate', 'references.nextFootnote',
     'references.notes', 'review.language',
     'review.markup',
-    'table.look', 'table.shading', 'table.borders', 'table.borderPainter', 'table.selectCell', 'table.selectRow',
-    'table.selectTable', 'table.viewGridlines', 'table.properties', 'table.eraser', 'table.deleteCells',
-    'table.deleteColumn', 'table.deleteRow', 'table.deleteTable', 'table.insertRowAbove', 'table.insertRowBelow',
-    'table.insertColumnLeft', 'table.insertColumnRight', 'table.merge', 'table.split', 'table.splitTable',
-    'table.autofit', 'table.distributeRows', 'table.distributeColumns', 'table.cellAlign', 'table.textDirection',
-    'table.cellMargins', 'table.sort', 'table.repeatHeader', 'table.toText', 'table.formula',
     'picture.corrections', 'picture.color', 'picture.transparency'],
   equationsCompareInkMerge: ['insert.equation', 'draw.select', 'draw.lasso', 'draw.eraser', 'draw.pen', 'draw.pencil',
     'draw.highlighter', 'draw.inkToShape', 'draw.replay', 'insert.canvas', 'review.compare', 'review.hideInk',
@@ -135,8 +129,8 @@ const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'sp
 // A desktop window has no second window to open, line up or scroll with.
 const ONE_WINDOW = ['view.newWindow'];
 // Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
-const PENDING_DIALOGS = ['bookmark', 'insertTable', 'wordCount', 'pageSetup', 'columns',
-  'quickParts', 'pageColor', 'newRecipientList', 'newTableStyle', undefined];
+const PENDING_DIALOGS = ['bookmark', 'wordCount', 'pageSetup', 'columns',
+  'quickParts', 'pageColor', 'newRecipientList', undefined];
 const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
   ['insert.header', { preset: 'blank' }], ['insert.header', { preset: 'blankThree' }],
   ['insert.footer', { preset: 'blank' }], ['insert.footer', { preset: 'blankThree' }],

@@ -59,6 +59,7 @@ app.editor = createEditor({
     ready: () => app.workerDraws(),
     requestPage: (i) => { if (app.docWorker) app.docWorker.requestPage(i); },
     clearQueue: () => { if (app.docWorker) app.docWorker.clearPageQueue(); },
+    calc: (...a) => (app.docWorker ? app.docWorker.calc(...a) : Promise.resolve(null)),
   },
   toast: (...a) => app.toast(...a),
   toastWithAction: (...a) => app.toastWithAction(...a),

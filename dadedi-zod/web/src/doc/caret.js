@@ -118,7 +118,9 @@ export class CaretMethods {
 
   moveLineEdge(end, extend) {
     if (!this.caret) return;
-    const next = mv.lineEdge(this.geom, this.caretRect(), end);
+    // A table row is one visual line across its cells: in a cell the edge is the cell's own.
+    const only = this.tblMap.has(this.caret.p) ? this.caret.p : null;
+    const next = mv.lineEdge(this.geom, this.caretRect(), end, only);
     if (next) this.moveCaret(next, extend);
   }
 
@@ -293,6 +295,7 @@ export class CaretMethods {
       this.blockSelect(e, pg, pt, canvases);
       return;
     }
+    for (const h of this.objectMouseHandlers) if (h(e, pg, pt)) return;
     const pos = this.hit(pg, pt.x, pt.y);
     if (!pos) return;
     e.preventDefault();

@@ -11,6 +11,7 @@ import { paragraphCommands } from './paragraph.js';
 import { listCommands } from './lists.js';
 import { styleCommands } from './styles.js';
 import { layoutCommands } from './layout.js';
+import { tableCommands } from './tables.js';
 import { minibarEnabled } from './menus.js';
 import { pictureCommands } from './pictures.js';
 import { noteCommands } from './notes.js';
@@ -151,4 +152,5 @@ export function registerDocCommands(table, ed) {
   table.registerAll(forEditor('doc', spellingCommands(ed)));
   table.registerAll(forEditor('doc', checkCommands(ed)));
   table.registerAll(forEditor('doc', shapeCommands(ed)));
+  table.registerAll(forEditor('doc', tableCommands(ed)));
 }

@@ -103,7 +103,11 @@ export class DocView {
     this.mirrorKeyLast = null;
     this.blockArmed = false;
     this.extendMode = 0;
+    // Mouse-down handlers asked in turn, the first that takes the event ends it: `mouseHandlers`
+    // (ink, the table tool) before block selection, `objectMouseHandlers` (border painter,
+    // pictures, shapes) after it; then the text.
     this.mouseHandlers = [];
+    this.objectMouseHandlers = [];
     this.marks = [];
 
     host.addEventListener('scroll', () => this.trackPage(), { passive: true });

@@ -17,6 +17,7 @@ import { Styles } from './styles.js';
 import { Pictures } from './pictures.js';
 import { Notes } from './notes.js';
 import { Protection } from './protect.js';
+import { computeCellFormula } from './tables.js';
 
 export { listOfLayout };
 
@@ -176,6 +177,8 @@ export function createEditor(o) {
     toast: (m, k, ms) => o.toast(m, k, ms),
     status: (text, sticky) => (o.status ? o.status(text, sticky) : undefined),
     pageSize: () => (o.pageSize ? o.pageSize() : null),
+    /** A table formula evaluated by the engine worker: the result text, or null. */
+    calc: (formula, grid, r, c) => (o.worker.calc ? o.worker.calc(formula, grid, r, c) : Promise.resolve(null)),
     armRenumber: () => { renumberArmed = true; },
     get renumberArmed() { return renumberArmed; },
     releaseRenumber: () => { renumberArmed = false; },
@@ -216,6 +219,7 @@ export function createEditor(o) {
       if (!v.caret) return;
       const caret = v.clampPos(v.caret);
       if (v.tblMap.has(caret.p)) {
+        computeCellFormula(ed);
         hopCell(shift ? -1 : 1);
         return;
       }

@@ -28,7 +28,8 @@ const LINE_NUMBERS = {
 
 const isText = (v) => typeof v === 'string';
 const given = (v) => v !== undefined && v !== null && !(isText(v) && v.startsWith('{'));
-const twipsOfCm = (cm) => Math.round((cm / 2.54) * 1440);
+/** Twips of a length in centimetres. */
+export const twipsOfCm = (cm) => Math.round((cm / 2.54) * 1440);
 
 /** A text cut to at most `n` code points, so no character is split. */
 export function cutCodePoints(s, n) {

@@ -109,11 +109,11 @@ export function stepLine(geom, rect, x, dir) {
   return line ? nearestStop(line, x) : null;
 }
 
-/** First (end false) or last stop of the caret's line. */
-export function lineEdge(geom, rect, end) {
+/** First (end false) or last stop of the caret's line; with `para`, of that paragraph's part of it. */
+export function lineEdge(geom, rect, end, para = null) {
   const at = geom.lineIndexOf(rect);
   if (at < 0) return null;
-  const stops = geom.lines()[at].stops;
+  const stops = geom.lines()[at].stops.filter((s) => para === null || s.p === para);
   if (!stops.length) return null;
   let best = stops[0];
   for (const s of stops) if (end ? s.x > best.x : s.x < best.x) best = s;

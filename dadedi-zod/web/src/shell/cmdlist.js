@@ -119,6 +119,12 @@ const TARGETS = {
   'ins.link': ['insert.link'],
   'ins.leadertab': ['para.leaderTab'],
   'ins.image': ['insert.picture'],
+  'ins.table': ['insert.table'],
+  'tbl.insert': ['insert.table'],
+  'tbl.rowins': ['table.insertRowBelow'],
+  'tbl.rowdel': ['table.deleteRow'],
+  'tbl.colins': ['table.insertColumnRight'],
+  'tbl.coldel': ['table.deleteColumn'],
 };
 
 /** Rows whose action is not built yet: disabled, and absent from the palette. */
@@ -126,7 +132,6 @@ export const PENDING = Object.freeze([
   'file.share',
   'tools.macro.run', 'tools.macro.record', 'tools.macro.replay', 'tools.customfn.define', 'tools.customfn.run',
   'tools.vba.view',
-  'ins.table', 'tbl.insert', 'tbl.rowins', 'tbl.rowdel', 'tbl.colins', 'tbl.coldel',
 ]);
 const PENDING_SET = new Set(PENDING);
 

@@ -1,0 +1,257 @@
+// Tables in the document editor, in a real browser against tools/testserver, on documents written
+// by python3-docx: Home and End inside a cell, Tab and Shift+Tab between cells, Tab in the last
+// cell adding a row, the context menu's table items, and row and column changes saved and read
+// back by python3-docx.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir, startServer, launchChromium, clickCaret } from './harness.mjs';
+
+const shots = path.join(buildDir, 'shots');
+let server, base, browser, page, work;
+
+// A paragraph, a table of the given rows, a paragraph.
+function pyTable(file, rows) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+rows = json.loads(sys.argv[2])
+d = docx.Document()
+d.add_paragraph('Dân số các thành phố')
+t = d.add_table(rows=len(rows), cols=len(rows[0]))
+t.style = 'Table Grid'
+for r, row in enumerate(rows):
+    for c, text in enumerate(row): t.cell(r, c).text = text
+d.add_paragraph('Nguồn: tổng điều tra.')
+d.save(sys.argv[1])
+`, file, JSON.stringify(rows)], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+// The tables of a saved document as python3-docx reads them: rows of cell texts.
+function readTables(file) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+d = docx.Document(sys.argv[1])
+print(json.dumps([[[c.text for c in row.cells] for row in t.rows] for t in d.tables], ensure_ascii=False))
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+const ROWS = [['Thành phố', 'Dân số', 'Tăng'], ['Hà Nội', '8,4 triệu', '1,8%'], ['Huế', '1,2 triệu', '0,9%']];
+
+async function open(file) {
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(file);
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+}
+
+// The layout has caught up with the model: same paragraph count, each in its table cell.
+const laidOut = (cells) => page.waitForFunction((n) => {
+  const v = window.__zazaShell.editor.view;
+  return v.tblMap.size === n && v.geom.byPara.size >= v.texts().length;
+}, cells);
+
+const texts = () => page.evaluate(() => window.__zazaShell.editor.view.texts());
+const caret = () => page.evaluate(() => window.__zazaShell.editor.view.caret);
+const cellOf = (p) => page.evaluate((q) => {
+  const c = window.__zazaShell.editor.view.tblMap.get(q);
+  return c ? [c.r, c.c] : null;
+}, p);
+const bytes = (s) => Buffer.byteLength(s);
+const run = (id, params = {}) => page.evaluate(([i, p]) => window.__zazaShell.commands.run(i, p), [id, params]);
+
+async function saveDocx(file) {
+  const b64 = await page.evaluate(async () => {
+    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ ops: window.__zazaShell.session.engineSeq() }) });
+    const u8 = new Uint8Array(await r.arrayBuffer());
+    let bin = '';
+    for (const b of u8) bin += String.fromCharCode(b);
+    return btoa(bin);
+  });
+  writeFileSync(file, Buffer.from(b64, 'base64'));
+  return file;
+}
+
+before(async () => {
+  const s = await startServer(600);
+  server = s.proc;
+  base = `http://127.0.0.1:${s.port}`;
+  work = mkdtempSync(path.join(tmpdir(), 'zaza-tables-'));
+  mkdirSync(shots, { recursive: true });
+  browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 } });
+  page = browser.pages()[0] || (await browser.newPage());
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stdin.end();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('Home and End stay in the cell\'s line; what is typed lands in that cell', async () => {
+  await open(pyTable(path.join(work, 'home-end.docx'), ROWS));
+  const t0 = await texts();
+  const hn = t0.indexOf('Hà Nội');
+  await clickCaret(page, hn, 2);
+  await page.keyboard.press('End');
+  assert.deepEqual(await caret(), { p: hn, ch: bytes('Hà Nội') });
+  await page.keyboard.type('!');
+  await page.keyboard.press('Home');
+  assert.deepEqual(await caret(), { p: hn, ch: 0 });
+  await page.keyboard.type('TP ');
+  const t1 = await texts();
+  assert.equal(t1[hn], 'TP Hà Nội!');
+  assert.deepEqual(t1.filter((_, i) => i !== hn), t0.filter((_, i) => i !== hn), 'no other cell changed');
+});
+
+test('Tab and Shift+Tab move between cells; Tab in the last cell adds a row that is saved', async () => {
+  await open(pyTable(path.join(work, 'tab.docx'), ROWS));
+  await laidOut(9);
+  const t0 = await texts();
+  const hue = t0.indexOf('Huế');
+  await clickCaret(page, hue, 0);
+  await page.keyboard.press('Tab');
+  // The next cell's text is selected, so typing replaces it.
+  assert.deepEqual(await page.evaluate(() => window.__zazaShell.editor.view.selRange()),
+    { a: { p: hue + 1, ch: 0 }, b: { p: hue + 1, ch: bytes('1,2 triệu') } });
+  await page.keyboard.press('Shift+Tab');
+  assert.equal((await caret()).p, hue);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.equal((await caret()).p, hue + 2);
+  await page.keyboard.press('Tab');
+  // A new last row of three empty cells, the caret in its first cell.
+  const t1 = await texts();
+  assert.equal(t1.length, t0.length + 3);
+  assert.deepEqual(t1.slice(hue + 3, hue + 6), ['', '', '']);
+  assert.deepEqual(await caret(), { p: hue + 3, ch: 0 });
+  await laidOut(12);
+  assert.deepEqual(await cellOf(hue + 3), [3, 0]);
+  await page.keyboard.type('Đà Nẵng');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('1,2 triệu');
+  await page.screenshot({ path: path.join(shots, 'table-tab-row.png') });
+  const saved = readTables(await saveDocx(path.join(work, 'tab-saved.docx')));
+  assert.deepEqual(saved, [[...ROWS, ['Đà Nẵng', '1,2 triệu', '']]]);
+});
+
+test('the context menu\'s table items insert and delete rows and columns, saved as python3-docx reads them', async () => {
+  await open(pyTable(path.join(work, 'menu.docx'), ROWS));
+  await laidOut(9);
+  const t0 = await texts();
+  const pop = t0.indexOf('8,4 triệu');
+  // Outside the table the menu has no table items.
+  await clickCaret(page, 0, 0);
+  await page.mouse.click(...(await page.evaluate(() => {
+    const r = document.querySelector('#view .pagebox[data-page="0"] canvas.page').getBoundingClientRect();
+    return [r.left + 40, r.top + 40];
+  })), { button: 'right' });
+  await page.waitForSelector('.ctxmenu');
+  assert.equal(await page.locator('.ctxmenu .ctxitem', { hasText: 'Chèn hàng bên dưới' }).count(), 0);
+  await page.keyboard.press('Escape');
+
+  await clickCaret(page, pop, 1);
+  const at = await page.evaluate((p) => {
+    const v = window.__zazaShell.editor.view;
+    const r = v.caretRectFor({ p, ch: 1 });
+    const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+    return [c.left + 1, c.top + c.height / 2];
+  }, pop);
+  await page.mouse.click(...at, { button: 'right' });
+  await page.waitForSelector('.ctxmenu');
+  const items = await page.locator('.ctxmenu .ctxitem').evaluateAll((l) => Object.fromEntries(l.map((e) => [e.textContent, !e.hasAttribute('aria-disabled')])));
+  for (const label of ['Chèn hàng bên dưới', 'Xoá hàng', 'Chèn cột bên phải', 'Xoá cột']) assert.equal(items[label], true, label);
+  await page.screenshot({ path: path.join(shots, 'table-context-menu.png') });
+  await page.locator('.ctxmenu .ctxitem', { hasText: 'Chèn cột bên phải' }).click();
+  await laidOut(12);
+  assert.deepEqual(await cellOf((await caret()).p), [1, 2], 'the caret is in the new cell of its row');
+  await page.keyboard.type('mới');
+  // The first row goes; then the first column.
+  await clickCaret(page, (await texts()).indexOf('Thành phố'), 0);
+  assert.equal(await run('table.deleteRow'), true);
+  await laidOut(8);
+  await clickCaret(page, (await texts()).indexOf('Huế'), 0);
+  assert.equal(await run('table.deleteColumn'), true);
+  await laidOut(6);
+  const saved = readTables(await saveDocx(path.join(work, 'menu-saved.docx')));
+  assert.deepEqual(saved, [[['8,4 triệu', 'mới', '1,8%'], ['1,2 triệu', '', '0,9%']]]);
+  assert.deepEqual((await texts()).slice(-1), ['Nguồn: tổng điều tra.']);
+});
+
+// The saved document's first table as XML facts python3-docx gives: cells per row (a merged
+// cell counts once) and the shading of every cell.
+function tableXml(file) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+t = d.tables[0]
+def fill(tc):
+    pr = tc.tcPr
+    shd = pr.find(qn('w:shd')) if pr is not None else None
+    return shd.get(qn('w:fill')) if shd is not None else None
+print(json.dumps({'cells': [len(row._tr.tc_lst) for row in t.rows],
+                  'fills': [[fill(tc) for tc in row._tr.tc_lst] for row in t.rows]}))
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+test('inserting a table asks its size; what is not a size is refused and nothing changes', async () => {
+  await open(pyTable(path.join(work, 'insert.docx'), [['x']]));
+  const t0 = await texts();
+  await clickCaret(page, 0, 0);
+  await run('insert.table');
+  await page.waitForSelector('#dlgInput');
+  assert.equal(await page.locator('#dlgInput').inputValue(), '3x3');
+  await page.locator('#dlgInput').fill('ba cột');
+  await page.locator('#dlg .dlg-ok').click();
+  await page.waitForSelector('text=Nhập dạng 3x3');
+  assert.deepEqual(await texts(), t0);
+  await run('insert.table');
+  await page.waitForSelector('#dlgInput');
+  await page.locator('#dlgInput').fill('2 × 4');
+  await page.locator('#dlg .dlg-ok').click();
+  await page.waitForFunction((n) => window.__zazaShell.editor.view.texts().length === n, t0.length + 8);
+  await laidOut(9);
+  const saved = readTables(await saveDocx(path.join(work, 'insert-saved.docx')));
+  assert.deepEqual(saved, [[['', '', '', ''], ['', '', '', '']], [['x']]]);
+});
+
+test('a formula typed in a cell is computed on Tab, and the result is saved', async () => {
+  await open(pyTable(path.join(work, 'sum.docx'), [['Quý', 'Thu'], ['1', '10'], ['2', '32'], ['Tổng', '']]));
+  await laidOut(8);
+  const last = (await texts()).indexOf('Tổng') + 1;
+  await clickCaret(page, last, 0);
+  await page.keyboard.type('=SUM(ABOVE)');
+  await page.keyboard.press('Tab');
+  await page.waitForFunction((p) => window.__zazaShell.editor.view.texts()[p] === '42', last);
+  const saved = readTables(await saveDocx(path.join(work, 'sum-saved.docx')));
+  // Tab in the last cell also added a row.
+  assert.deepEqual(saved[0].slice(-2), [['Tổng', '42'], ['', '']]);
+});
+
+test('a look shades the header and bands; merging a cell selection joins the cells', async () => {
+  await open(pyTable(path.join(work, 'look.docx'), ROWS));
+  await laidOut(9);
+  await clickCaret(page, (await texts()).indexOf('Huế'), 0);
+  assert.equal(await run('table.style', { name: 'banded' }), true);
+  let saved = tableXml(await saveDocx(path.join(work, 'look-saved.docx')));
+  assert.deepEqual(saved.fills, [['BDD7EE', 'BDD7EE', 'BDD7EE'], ['EEF3FA', 'EEF3FA', 'EEF3FA'], [null, null, null]]);
+  await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    v.cellSel = { t: 0, r0: 1, r1: 1, c0: 1, c1: 2 };
+  });
+  assert.equal(await run('table.merge'), true);
+  await page.waitForFunction(() => window.__zazaShell.editor.view.tblInfo.get(0)?.plain === false);
+  saved = tableXml(await saveDocx(path.join(work, 'merge-saved.docx')));
+  assert.deepEqual(saved.cells, [3, 2, 3]);
+  assert.equal(saved.fills[0][0], 'BDD7EE', 'the look made before the merge stays');
+});

@@ -9,6 +9,7 @@ import {
   COMMANDS, CMD, MENU_LAYOUT, SLASH_IDS, NAV, PENDING, scLabel, isApplePlatform, palFilter, slashMatch, slashFilter,
   shortcutGroups, commandSurface,
 } from '../../dadedi-zod/web/src/shell/cmdlist.js';
+import { registerScriptCommands } from '../../dadedi-zod/web/src/scripts/commands.js';
 import { aboutText, enableDebug } from '../../dadedi-zod/web/src/shell/about.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
 import { registerDocCommands } from '../../dadedi-zod/web/src/doc/commands.js';
@@ -130,6 +131,7 @@ function pageTable(ctx) {
   registerDocCommands(table, ed);
   registerSheetCommands(table, { vs: { extent: null, sel: null }, range: {} });
   registerDeckCommands(table, {});
+  registerScriptCommands(table, {});
   return table;
 }
 
@@ -236,7 +238,12 @@ describe('the palette\'s filter', () => {
     assert.deepEqual(titles(palFilter('thay', sheet.cmdEnabled)), ['Tìm & thay thế…', 'Thay thế…']);
     assert.deepEqual(titles(palFilter('sap xep', sheet.cmdEnabled)), ['Sắp xếp tăng dần', 'Sắp xếp giảm dần']);
     // Rows not built yet never show, whatever the query.
-    assert.deepEqual(palFilter('macro', doc.cmdEnabled), []);
+    assert.deepEqual(palFilter('chen bang', doc.cmdEnabled), []);
+    // Macros and the VBA view in a document; custom functions only over a sheet.
+    assert.deepEqual(titles(palFilter('macro', doc.cmdEnabled)), ['Chạy macro…', 'Ghi / dừng ghi macro', 'Chạy lại macro đã ghi', 'Xem macro VBA…']);
+    assert.deepEqual(palFilter('tuy chinh', doc.cmdEnabled), []);
+    registerScriptCommands(sheetTable, {});
+    assert.deepEqual(titles(palFilter('ham tuy chinh', sheet.cmdEnabled)), ['Định nghĩa hàm tùy chỉnh…', 'Tính lại hàm tùy chỉnh']);
   });
 });
 

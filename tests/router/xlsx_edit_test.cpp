@@ -270,6 +270,13 @@ TEST(XlsxEdit, ArgumentErrorsAndHostileInput) {
   bool seven = false;
   for (const json& v : snap["values"]) seven = seven || (v[0] == 2 && v[1] == 1 && v[2] == "7");
   EXPECT_TRUE(seven);
+  // A number in its shortest round-trip form stays that number, whatever its digit count; a code
+  // the sheet has no error for stays a text.
+  post(app, "/xlsx-customfn", {{"sheet", 2}, {"cells", {{{"c", 2}, {"r", 1}, {"f", "=MYFN(A1)"}, {"v", "123.45678000000001"}},
+                                                          {{"c", 3}, {"r", 1}, {"f", "=MYFN(A1)"}, {"v", "#TIMEOUT"}}}}});
+  snap = json::parse(app.call("GET", "/xlsx-snapshot", "sheet=2&r0=1&c0=2&r1=1&c1=3").body_text());
+  EXPECT_EQ(snap["numbers"], json::parse("[[2,1,123.45678000000001]]"));
+  EXPECT_EQ(snap["values"][1], json::parse(R"([3,1,"#TIMEOUT"])"));
   // Query-string arguments, as the desktop client sends them.
   EXPECT_EQ(app.call("POST", "/setcell", "c=2&r=3&value=42").status, 200);
   EXPECT_EQ(json::parse(app.call("GET", "/xlsx-cell", "r=3&c=2").body_text())["value"], "42");

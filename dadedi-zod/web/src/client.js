@@ -41,6 +41,8 @@ import { installPalette } from './shell/palette.js';
 import { installSlashMenu } from './shell/slash.js';
 import { installFileView } from './shell/fileview.js';
 import { installReplaceGuard } from './shell/replace.js';
+import { installScripts } from './scripts/page.js';
+import { registerScriptCommands } from './scripts/commands.js';
 
 const app = createApp(window);
 if (app.DEBUG) document.body.classList.add('debug');
@@ -107,6 +109,9 @@ registerDocCommands(app.commands, app.editor);
 // The spreadsheet editor: the viewer of workbooks and its commands.
 registerSheetCommands(app.commands, installSheet(app));
 installDeck(app);
+// Custom sheet functions, macros and the VBA view.
+app.scripts = installScripts(app);
+registerScriptCommands(app.commands, app.scripts);
 // The menu bar and the palette over the command rows of every surface.
 app.cmd = commandSurface(app.commands);
 app.menus = installMenuBar(app.cmd);
@@ -161,7 +166,7 @@ window.__zazaShell = {
   openDialog, goHome: app.goHome, session: app.session, editor: app.editor, commands: app.commands, sheet: app.sheet,
   zoomToPage: app.zoomToPage, zoomDialog: app.zoomDialog, goToPagePrompt: app.goToPagePrompt, exportPagePng: app.exportPagePng,
   ribbon: ribbon.ribbon, dispatcher: ribbon.dispatcher, deck: app.deck, cmd: app.cmd, menus: app.menus, palette: app.palette,
-  fileView: app.fileView,
+  fileView: app.fileView, scripts: app.scripts,
   get dirty() { return app.dirty; },
   bakeDoc: (change, label) => app.session.bakeDoc(change, label),
   insertChartDefault: () => app.session.insertChartDefault($('view').clientWidth, $('view').scrollTop),

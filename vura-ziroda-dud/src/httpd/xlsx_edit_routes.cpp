@@ -2,6 +2,7 @@
 #include "httpd/xlsx_edit_routes.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -159,6 +160,15 @@ Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
     if (f.front() == '=') f.erase(0, 1);
     wb::Cell& c = sh.cell_mut(rc->first, rc->second);
     sh.set_formula(c, std::move(f));
+    // A function's number comes in the shortest form that reads back as itself, often with more
+    // digits than typing keeps as a number: it is that number, not a text.
+    if (auto n = zaza::base::parse_f64(v); n && std::isfinite(*n) && zaza::base::fmt_shortest(*n) == v) {
+      sh.edited = true;
+      c.value = wb::CellValue{};
+      c.value.kind = wb::ValueKind::Number;
+      c.value.number = *n;
+      continue;
+    }
     x.book->set_typed(sh, c, v);
   }
   se::recalc_book(*x.book, index);

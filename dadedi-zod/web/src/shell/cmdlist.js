@@ -130,8 +130,6 @@ const TARGETS = {
 /** Rows whose action is not built yet: disabled, and absent from the palette. */
 export const PENDING = Object.freeze([
   'file.share',
-  'tools.macro.run', 'tools.macro.record', 'tools.macro.replay', 'tools.customfn.define', 'tools.customfn.run',
-  'tools.vba.view',
 ]);
 const PENDING_SET = new Set(PENDING);
 

@@ -1,0 +1,229 @@
+// User scripts on the interpreter modules the page serves (the same .wasm files): custom function
+// sources and their cell texts, the bound of a run, formula calls and their arguments, macros over
+// a real document model, and the recorder's replay on changed Vietnamese text.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { MacroSandbox, runMacroSandboxed, cellText, TIMEOUT_MESSAGE } from '../../dadedi-zod/web/src/scripts/sandbox.js';
+import { CustomFnEngine, parseCustomCall, resolveArg } from '../../dadedi-zod/web/src/scripts/customfn.js';
+import { zazaApi, replayOps, snapshotLookup, modelEdit } from '../../dadedi-zod/web/src/scripts/page.js';
+import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
+import { diffParas } from '../../dadedi-zod/web/src/ops/diff.js';
+
+const jitl = new URL('../../dadedi-zod/web/node_modules/@jitl/', import.meta.url);
+const SYNC = fileURLToPath(new URL('quickjs-wasmfile-release-sync/dist/emscripten-module.wasm', jitl));
+const ASYNC = fileURLToPath(new URL('quickjs-wasmfile-release-asyncify/dist/emscripten-module.wasm', jitl));
+
+const DEEP = 'function f(n) { return f(n + 1) + 1; } return f(0);';
+
+describe('custom function sources', () => {
+  test('source forms, results and their cell texts', async () => {
+    const sb = await MacroSandbox.create({ moduleAddress: SYNC });
+    const cases = [
+      ['args[0]*args[1]', [2, 3], { t: 'num', v: 6 }, '6'],
+      ['return 1/0', [], { t: 'error', v: '#NUM!' }, '#NUM!'],
+      ['return Math.sqrt(-1)', [], { t: 'error', v: '#NUM!' }, '#NUM!'],
+      ['while (true) {}', [], { t: 'error', v: '#TIMEOUT' }, '#TIMEOUT'],
+      ['return;', [], { t: 'empty' }, ''],
+      ['return null', [], { t: 'empty' }, ''],
+      ['return { a: 1, b: [2] }', [], { t: 'text', v: '{"a":1,"b":[2]}' }, '{"a":1,"b":[2]}'],
+      ['(a, b) => a + b', [2, 3], { t: 'num', v: 5 }, '5'],
+      ['x => x > 1', [2], { t: 'bool', v: true }, 'TRUE'],
+      ['function (s) { return s + "!"; }', ['chào'], { t: 'text', v: 'chào!' }, 'chào!'],
+      ['args[0] * 1e21', [1], { t: 'num', v: 1e21 }, '1e+21'],
+      ['0.1 + 0.2', [], { t: 'num', v: 0.30000000000000004 }, '0.30000000000000004'],
+      ['args.length === 1', [], { t: 'bool', v: false }, 'FALSE'],
+      // Strict mode: an undeclared name is an error, not a global.
+      ['undeclared = 1; return 2;', [], { t: 'error', v: '#VALUE!' }, '#VALUE!'],
+      ['throw new Error("x")', [], { t: 'error', v: '#VALUE!' }, '#VALUE!'],
+      ['syntax error (', [], { t: 'error', v: '#VALUE!' }, '#VALUE!'],
+      ['return 1n', [], { t: 'error', v: '#VALUE!' }, '#VALUE!'],
+    ];
+    for (const [src, args, calc, text] of cases) {
+      const got = sb.call(src, args);
+      assert.deepEqual(got, calc, src);
+      assert.equal(cellText(got), text, src);
+    }
+    sb.dispose();
+  });
+
+  test('each call has a fresh context; recursion deeper than the host stack gives "#VALUE!" and the next call works', async () => {
+    const sb = await MacroSandbox.create({ moduleAddress: SYNC });
+    assert.deepEqual(sb.call('globalThis.leak = 7; return 1;', []), { t: 'num', v: 1 });
+    assert.deepEqual(sb.call('return typeof globalThis.leak', []), { t: 'text', v: 'undefined' });
+    for (let i = 0; i < 3; i++) {
+      assert.deepEqual(sb.call(DEEP, []), { t: 'error', v: '#VALUE!' });
+      if (sb.needsReady) await sb.ready();
+      assert.deepEqual(sb.call('args[0] * args[1]', [2, 3]), { t: 'num', v: 6 });
+      assert.deepEqual(sb.call('return (function g(n) { return n ? g(n - 1) + 1 : 0; })(2000);', []), { t: 'num', v: 2000 });
+    }
+  });
+});
+
+describe('formula calls', () => {
+  test('parseCustomCall', () => {
+    const cases = [
+      ['=THUE(A1, "x,y")', { name: 'THUE', args: ['A1', ' "x,y"'] }],
+      [' = thue ( ', null],
+      ['=thue.vn(1)', { name: 'THUE.VN', args: ['1'] }],
+      ['=THUE(SUM(A1:A2))', { name: 'THUE', args: ['SUM(A1:A2)'] }],
+      ['=THUE(A1:A2)', { name: 'THUE', args: ['A1:A2'] }],
+      ['=THUE(1)+1', null],
+      ['=THUE(1)+F(2)', null],
+      ['=THUE(1,)', { name: 'THUE', args: ['1', ''] }],
+      ['=THUE()', { name: 'THUE', args: [] }],
+      ['=THUE(  )', { name: 'THUE', args: [] }],
+      ['=THUE(,)', { name: 'THUE', args: ['', ''] }],
+      ["=THUE('a,(b', \"c)\")", { name: 'THUE', args: ["'a,(b'", ' "c)"'] }],
+      ['=THUE("a)"', null],
+      ['=1THUE(1)', null],
+      ['A1+1', null],
+    ];
+    for (const [f, want] of cases) assert.deepEqual(parseCustomCall(f), want, f);
+  });
+
+  test('resolveArg and the values a function gets from a snapshot', () => {
+    // B2 holds 1234.5678 shown "1,234.57", B3 0.12345 shown "12.3%", B4 the text "007", B5 TRUE,
+    // B6 a formula's text result, B7 the text "12" typed as '12, B8 a formula's TRUE, B9 a
+    // formula's text of digits.
+    const lookup = snapshotLookup({
+      values: [[2, 2, '1,234.57'], [2, 3, '12.3%'], [2, 4, '007'], [2, 5, 'TRUE'], [2, 6, 'xin chào'], [1, 1, 'a'], [2, 7, '12'],
+        [2, 8, 'TRUE'], [2, 9, '0042']],
+      inputs: [[2, 2, '1234.5678'], [2, 3, '0.12345'], [2, 4, '007'], [2, 5, 'TRUE'], [2, 6, '=UPPER("x")'], [1, 1, 'a'],
+        [2, 7, "'12"], [2, 8, '=1=1'], [2, 9, '="0042"']],
+      numbers: [[2, 2, 1234.5678], [2, 3, 0.12345]],
+    });
+    const cases = [
+      ['B2', 1234.5678], ['$B$3', 0.12345], ['b4', '007'], ['B5', true], ['B6', 'xin chào'], ['A1', 'a'], ['Z99', null],
+      ['B7', '12'], ['B8', true], ['B9', '0042'],
+      ['"x,y"', 'x,y'], ["'q'", 'q'], ['  ', null], ['-1.5e2', -150], ['true', true], ['A1:B2', 'A1:B2'], ['abc', 'abc'],
+    ];
+    for (const [arg, want] of cases) assert.deepEqual(resolveArg(arg, lookup), want, arg);
+    assert.throws(() => resolveArg('SUM(A1:A2)', lookup));
+  });
+});
+
+describe('a run of custom cells', () => {
+  test('results over cell values; a nested call is "#VALUE!"; after a timeout the name runs no more', async () => {
+    const eng = new CustomFnEngine({ moduleAddress: SYNC });
+    eng.define('thue', 'args[0] * args[1]');
+    eng.define('CHAM', 'while (true) {}');
+    assert.deepEqual(eng.list(), ['THUE', 'CHAM']);
+    assert.ok(eng.isCustom('=thue(B2, 0.1)') && !eng.isCustom('=THUE(1)+1') && !eng.isCustom('=SUM(A1)'));
+    const lookup = snapshotLookup({ values: [[2, 2, '1,234.57']], inputs: [[2, 2, '1234.5678']], numbers: [[2, 2, 1234.5678]] });
+    const cells = [
+      { c: 3, r: 2, f: '=THUE(B2,0.1)' },
+      { c: 3, r: 3, f: '=THUE(SUM(B2:B3),0.1)' },
+      { c: 3, r: 4, f: '=SUM(B2)' },
+      ...Array.from({ length: 5 }, (_, i) => ({ c: 4, r: i + 1, f: '=CHAM()' })),
+    ];
+    let calls = 0;
+    await eng.ready();
+    const call = eng.sandbox.call.bind(eng.sandbox);
+    eng.sandbox.call = (...a) => { calls++; return call(...a); };
+    const out = await eng.run(cells, lookup, { pause: async () => {} });
+    assert.deepEqual(out.map((x) => [x.c, x.r, x.value]), [
+      [3, 2, String(1234.5678 * 0.1)], [3, 3, '#VALUE!'], [4, 1, '#TIMEOUT'], [4, 2, '#TIMEOUT'], [4, 3, '#TIMEOUT'], [4, 4, '#TIMEOUT'],
+      [4, 5, '#TIMEOUT'],
+    ]);
+    // THUE once, CHAM once: its other four cells never ran.
+    assert.equal(calls, 2);
+  });
+});
+
+/** A real document model with these paragraphs. */
+function model(paras) {
+  const m = createDoc();
+  m.seed(paras);
+  return m;
+}
+
+describe('macros', () => {
+  const run = (code, m, extra = {}) => {
+    const toasts = [];
+    const host = zazaApi(() => m, { toast: (t) => toasts.push(t), ...extra });
+    return runMacroSandboxed(code, host, { moduleAddress: ASYNC, timeoutMs: 1500 }).then((r) => ({ ...r, toasts }));
+  };
+
+  test('the document API over the model; text holding "await " is left as written', async () => {
+    const m = model(['Xin chào thế giới', 'await thế giới', 'ba']);
+    const r = await run(`
+      const n = zaza.doc.replaceAll("thế giới", "Việt Nam");
+      zaza.doc.set(2, "await " + zaza.doc.count());
+      zaza.doc.insert(0, 4, "-");
+      // a comment with await inside
+      const none = zaza.doc.replaceAll("", "x");
+      zaza.ui.toast([n, none, zaza.doc.get(1), zaza.doc.get(9) === "", zaza.doc.paragraphs().length].join("|"));
+      await null;
+      zaza.doc.set(1, await Promise.resolve(zaza.doc.get(1) + "!"));`, m);
+    assert.deepEqual(r, { ok: true, toasts: ['2|0|await Việt Nam|true|3'] });
+    assert.deepEqual(m.snapshot(), ['Xin -chào Việt Nam', 'await Việt Nam!', 'await 3']);
+  });
+
+  test('without a model the document reads as empty and writes do nothing', async () => {
+    const r = await run('zaza.doc.set(0, "x"); zaza.ui.toast(zaza.doc.count() + "/" + zaza.doc.get(0) + "/" + zaza.doc.paragraphs().length)', null);
+    assert.deepEqual(r, { ok: true, toasts: ['0//0'] });
+  });
+
+  test('errors: endless loops (before and after an await), throws, deep recursion; the next macro runs', async () => {
+    const m = model(['a']);
+    for (const code of ['for (;;) {}', 'await null; while (true) {}']) {
+      assert.deepEqual(await run(code, m), { ok: false, error: TIMEOUT_MESSAGE, toasts: [] }, code);
+    }
+    assert.deepEqual(await run('throw new Error("hỏng")', m), { ok: false, error: 'hỏng', toasts: [] });
+    assert.deepEqual(await run('zaza.doc.nothing()', m), { ok: false, error: "TypeError: not a function", toasts: [] });
+    const deep = await run('function f(n) { return f(n + 1) + 1; } f(0);', m);
+    assert.equal(deep.ok, false);
+    assert.match(deep.error, /stack/i);
+    assert.deepEqual(await run('zaza.ui.toast(zaza.doc.get(0))', m), { ok: true, toasts: ['a'] });
+  });
+
+  test('zaza.net.fetch hands the route\'s answer to the macro, awaited anywhere; a failed request is an answer too', async () => {
+    const sent = [];
+    const offline = { ok: false, error: 'zaza.net.fetch chỉ khả dụng trên dịch vụ trực tuyến (bản offline không có máy chủ trung gian)' };
+    const fetchJson = async (path, body) => { sent.push([path, body]); await new Promise((r) => setTimeout(r, 5)); return offline; };
+    const r = await run(`
+      await null;
+      const a = await zaza.net.fetch("https://example.invalid/a");
+      const b = await zaza.net.fetch("https://example.invalid/b", { method: "POST", headers: { x: "1" }, body: "q" });
+      zaza.ui.toast(a.ok + " " + b.error);`, null, { fetchJson });
+    assert.deepEqual(r, { ok: true, toasts: [`false ${offline.error}`] });
+    assert.deepEqual(sent, [
+      ['/broker-fetch', { url: 'https://example.invalid/a', method: 'GET', headers: {}, body: '' }],
+      ['/broker-fetch', { url: 'https://example.invalid/b', method: 'POST', headers: { x: '1' }, body: 'q' }],
+    ]);
+    const down = await run('const a = await zaza.net.fetch("u"); zaza.ui.toast(a.ok + " " + a.error)', null,
+      { fetchJson: async () => { throw new Error('mất kết nối'); } });
+    assert.deepEqual(down, { ok: true, toasts: ['false mất kết nối'] });
+  });
+});
+
+describe('recording and replay', () => {
+  test('a recording replays at its byte offset; on changed text offsets land on letter boundaries', () => {
+    const before = ['Tiếng Việt', 'hai'];
+    const ops = diffParas(before, ['Tiếng abcViệt', 'hai']);
+    assert.deepEqual(ops, [['ins', 0, 8, 'abc']]);
+    const m = model(before);
+    assert.deepEqual(replayOps(ops, m.snapshot(), modelEdit(m)), ['Tiếng abcViệt', 'hai']);
+    assert.deepEqual(m.snapshot(), ['Tiếng abcViệt', 'hai']);
+
+    // Byte 9 inside "ệ" (bytes 8..10 of "Việt"), past the end, a deletion across a letter, and the
+    // paragraph ops; every result stays well-formed, no letter is split.
+    const cases = [
+      [['Việt'], [['ins', 0, 3, 'X']], ['ViệXt']],
+      [['Việt'], [['ins', 0, 99, 'X']], ['ViệtX']],
+      [['Việt'], [['del', 0, 2, '2']], ['Vit']],
+      [['Việt'], [['del', 0, 1, 'x']], ['Vệt']],
+      [['Việt'], [['del', 0, 50, '9']], ['Việt']],
+      [['Việt Nam'], [['splitp', 0, 6, '']], ['Việt', ' Nam']],
+      [['Việt', 'Nam'], [['joinp', 0, 0, '']], ['ViệtNam']],
+      [['Việt'], [['joinp', 0, 0, ''], ['ins', 5, 0, 'x']], ['Việt']],
+    ];
+    for (const [texts, rec, want] of cases) {
+      const mm = model(texts);
+      assert.deepEqual(replayOps(rec, texts, modelEdit(mm)), want, JSON.stringify(rec));
+      assert.deepEqual(mm.snapshot(), want, JSON.stringify(rec));
+    }
+  });
+});

@@ -44,6 +44,8 @@ const ALLOWED = new Set([
   'render', 'engine', 'editcontext', 'ime', 'vd',
   // the technical information's switch ("Bật chế độ debug")
   'debug',
+  // the scripts' words: macros, JavaScript, VBA and the argument list a custom function sees (args[])
+  'macro', 'js', 'args', 'vba',
   // the schemes a link may carry
   'http', 'https', 'mailto',
   // picture kinds, the loanword "video", the word processors and the file's own element named in

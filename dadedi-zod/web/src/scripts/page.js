@@ -199,7 +199,7 @@ export function installScripts(app) {
     }
     app.status('', true);
     const timedOut = done.filter((x) => x.value === '#TIMEOUT').length;
-    if (timedOut) toast(`${timedOut} ô quá thời gian cho phép (#TIMEOUT)`, 'err', 5000);
+    if (timedOut) toast(`${timedOut} ô chạy quá thời gian cho phép`, 'err', 5000);
     if (!quiet) toast(`Đã tính ${done.length} hàm tùy chỉnh`, 'ok');
     return done.length;
   }

@@ -164,7 +164,13 @@ export class CustomFnEngine {
   }
 }
 
-// A macrotask, so that the page paints and answers input between cells.
+// A macrotask, so that the page paints and answers input between slices; a message rather than a
+// timer, which browsers hold back by 4 ms once nested.
 function defaultPause() {
-  return new Promise((res) => setTimeout(res, 0));
+  if (typeof MessageChannel !== 'function') return new Promise((res) => setTimeout(res, 0));
+  return new Promise((res) => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => { ch.port1.close(); res(); };
+    ch.port2.postMessage(0);
+  });
 }

@@ -151,12 +151,12 @@ test('in a document the ribbon stands for the menu bar; Ctrl+K and the search bo
   assert.equal(await page.getAttribute('.palBox', 'aria-label'), 'Bảng lệnh');
   assert.equal(await input.evaluate((e) => e === document.activeElement), true);
   const labels = () => page.$$eval('.pal-item .pal-label', (els) => els.map((e) => e.textContent));
-  // Only what can run: no sheet replace, no table rows yet; the keys the Linux way.
+  // Only what can run: no sheet replace, no sharing; the keys the Linux way.
   await input.fill('thay the');
   assert.deepEqual(await labels(), ['Tìm & thay thế…']);
   await input.fill('zaza');
   assert.deepEqual(await labels(), ['Chạy macro…']);
-  await input.fill('chen bang');
+  await input.fill('chia se');
   assert.deepEqual(await labels(), []);
   assert.equal(await page.locator('.pal-empty').textContent(), 'không có lệnh phù hợp');
   await input.fill('dam');

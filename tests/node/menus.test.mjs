@@ -238,7 +238,7 @@ describe('the palette\'s filter', () => {
     assert.deepEqual(titles(palFilter('thay', sheet.cmdEnabled)), ['Tìm & thay thế…', 'Thay thế…']);
     assert.deepEqual(titles(palFilter('sap xep', sheet.cmdEnabled)), ['Sắp xếp tăng dần', 'Sắp xếp giảm dần']);
     // Rows not built yet never show, whatever the query.
-    assert.deepEqual(palFilter('chen bang', doc.cmdEnabled), []);
+    assert.deepEqual(palFilter('chia se', doc.cmdEnabled), []);
     // Macros and the VBA view in a document; custom functions only over a sheet.
     assert.deepEqual(titles(palFilter('macro', doc.cmdEnabled)), ['Chạy macro…', 'Ghi / dừng ghi macro', 'Chạy lại macro đã ghi', 'Xem macro VBA…']);
     assert.deepEqual(palFilter('tuy chinh', doc.cmdEnabled), []);

@@ -26,6 +26,8 @@ class OpenCalc;
 
 namespace zaza_vezuzo {
 
+struct XlsxParts;
+
 // An open workbook. Its current bytes stay in memory (no work file with a fixed name in a
 // shared folder); "/download" serves them.
 struct XlsxSession {
@@ -41,6 +43,10 @@ struct XlsxSession {
   std::uint64_t active_sheet = 0;
   // Which sheets were recalculated as they opened, and what that left uncomputed.
   std::shared_ptr<dadedi_zod::sheet_edit::OpenCalc> calc;
+  // What tiles and notices read of each sheet's part in `work` (rules, whether it has
+  // sparklines), kept so that a tile does not inflate the whole part again; dropped whenever
+  // `work` is written.
+  mutable std::shared_ptr<XlsxParts> parts;
 };
 // The presentation session: the current package in memory (no work file with a fixed name in a
 // shared folder; "/download" serves these bytes), its parsed deck, and earlier packages.

@@ -161,6 +161,113 @@ class Engine {
     }
   }
   bool empty() const { return nodes_.empty(); }
+
+  // Leaves to be computed only the formulas that read a changed cell, directly, through a range
+  // or a name, or through other formulas that do, and those that read the clock or chance or
+  // choose their cells while computing (and what reads them); the others keep their values.
+  // False when that cannot be told here (a formula that may spill an array over other cells,
+  // functions added by the user, a range index past its bound): then every formula is computed.
+  bool only_after(std::span<const CellAt> changed) {
+    if (fns_) return false;
+    struct RangeDep {
+      std::uint32_t sheet, c0, r0, c1, r1, node;
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cell_deps;
+    std::vector<RangeDep> range_deps;
+    std::vector<std::uint32_t> dirty;
+    std::vector<std::uint8_t> is_dirty(nodes_.size(), 0);
+    auto cell_key = [](std::uint64_t sheet, std::uint64_t col, std::uint64_t row) { return (sheet << 52) | (col << 24) | row; };
+    auto mark = [&](std::uint32_t n) {
+      if (is_dirty[n]) return;
+      is_dirty[n] = 1;
+      dirty.push_back(n);
+    };
+    for (std::uint32_t n = 0; n < nodes_.size(); ++n) {
+      auto tree = tree_of(nodes_[n]);
+      if (!tree) continue;  // kept as stored whatever it reads
+      const std::uint32_t own = nodes_[n].sheet;
+      current_ = own;
+      bool always = false, spills = false;
+      std::function<void(const calc::Expr&)> walk = [&](const calc::Expr& e) {
+        using K = calc::Expr::Kind;
+        auto sheet_col = [&](std::uint32_t col) -> std::pair<std::uint32_t, std::uint32_t> {
+          return col >= kStride ? std::pair{col / kStride - 1, col % kStride} : std::pair{own, col};
+        };
+        auto add_range = [&](calc::Pos a, calc::Pos b) {
+          const auto [sa, ca] = sheet_col(a.first);
+          const auto [sb, cb] = sheet_col(b.first);
+          if (sa != sb) {
+            always = true;  // a range across sheets: read as changed whenever anything is
+            return;
+          }
+          range_deps.push_back({sa, std::min(ca, cb), std::min(a.second, b.second), std::max(ca, cb), std::max(a.second, b.second), n});
+        };
+        switch (e.kind) {
+          case K::Ref: {
+            const auto [sh, col] = sheet_col(e.a.first);
+            if (col < wb::kMaxCols && e.a.second < wb::kMaxRows) cell_deps[cell_key(sh, col, e.a.second)].push_back(n);
+            break;
+          }
+          case K::Range: add_range(e.a, e.b); break;
+          case K::Name:
+            if (auto range = name(e.text)) add_range(range->first, range->second);
+            break;
+          case K::Call:
+            if (e.text == "NOW" || e.text == "TODAY" || e.text == "RAND" || e.text == "OFFSET") always = true;
+            if (e.text == "FILTER" || e.text == "UNIQUE" || e.text == "SORT" || e.text == "QUERY") spills = true;
+            break;
+          default: break;
+        }
+        for (const calc::Expr& x : e.args) walk(x);
+      };
+      walk(*tree);
+      current_ = 0;
+      if (spills) return false;
+      if (always) mark(n);
+    }
+    // The changed cells, and the cells of formulas found to change, in turn: whatever reads one
+    // of them changes too.
+    std::vector<std::uint64_t> cells;
+    for (const CellAt& c : changed) {
+      if (c.sheet >= sheets_.size() || c.col == 0 || c.row == 0 || c.col > wb::kMaxCols || c.row > wb::kMaxRows) continue;
+      cells.push_back(cell_key(c.sheet, c.col - 1, c.row - 1));
+      if (!sheets_[c.sheet].taken) continue;
+      // A cell given a formula is computed itself.
+      const wb::Sheet& sh = book_.sheet(c.sheet);
+      if (const wb::Cell* cell = sh.cell(c.col, c.row)) {
+        const std::size_t i = static_cast<std::size_t>(cell - sh.cells.data());
+        if (i < sheets_[c.sheet].node_at.size() && sheets_[c.sheet].node_at[i] != kNone) mark(sheets_[c.sheet].node_at[i]);
+      }
+    }
+    std::size_t seen = 0;
+    // Ranges are tested against each changed cell; past this many tests the whole book is cheaper.
+    std::uint64_t budget = 50'000'000;
+    for (std::size_t i = 0; i < cells.size() || seen < dirty.size();) {
+      if (seen < dirty.size()) {
+        const Node& d = nodes_[dirty[seen++]];
+        const wb::Cell& c = book_.sheet(d.sheet).cells[d.cell];
+        cells.push_back(cell_key(d.sheet, c.col - 1, c.row - 1));
+        continue;
+      }
+      const std::uint64_t k = cells[i++];
+      if (auto it = cell_deps.find(k); it != cell_deps.end()) {
+        for (std::uint32_t n : it->second) mark(n);
+      }
+      const std::uint32_t sheet = static_cast<std::uint32_t>(k >> 52), col = static_cast<std::uint32_t>((k >> 24) & 0xFFFFFFF),
+                          row = static_cast<std::uint32_t>(k & 0xFFFFFF);
+      if (range_deps.size() > budget) return false;
+      budget -= range_deps.size();
+      for (const RangeDep& r : range_deps) {
+        if (r.sheet == sheet && col >= r.c0 && col <= r.c1 && row >= r.r0 && row <= r.r1) mark(r.node);
+      }
+    }
+    for (std::uint32_t n = 0; n < nodes_.size(); ++n) {
+      if (is_dirty[n]) continue;
+      nodes_[n].clean = true;
+      nodes_[n].st = St::Done;
+    }
+    return true;
+  }
   bool taken(std::size_t k) const { return k < sheets_.size() && sheets_[k].taken; }
 
   void run() {
@@ -196,6 +303,7 @@ class Engine {
       out[k].passes = pass_;
     }
     for (const Node& n : nodes_) {
+      if (n.clean) continue;
       CalcReport& r = out[n.sheet];
       if (n.tainted) ++r.circular;
       // A sheet whose values still moved in the last pass has not settled.
@@ -253,6 +361,7 @@ class Engine {
     bool computed = false;  // its value is computed (else it is the stored one)
     bool kept = false;      // cannot be computed here: keeps the stored value
     bool tainted = false;   // on or behind a circular reference
+    bool clean = false;     // reads nothing that changed: keeps its value, not computed
     std::uint32_t moved = 0;  // the last pass that changed its value
     Value value;            // the current value: the stored one until computed
   };
@@ -572,6 +681,20 @@ CalcReport recalc_book(wb::Workbook& book, std::size_t index, const CalcLimits& 
   e.run();
   bool changed = false;
   return e.finish(changed)[index];
+}
+
+CalcReport recalc_changed(wb::Workbook& book, std::size_t index, std::span<const CellAt> changed, const CalcLimits& limits) {
+  if (!book.is_loaded(index)) return {};
+  Engine e(book, limits);
+  e.take(index);
+  for (std::size_t k = 0; k < book.sheet_count(); ++k) {
+    if (k != index && book.is_loaded(k) && reads_elsewhere(book, book.sheet(k))) e.take(k);
+  }
+  if (e.empty()) return {};
+  if (!e.only_after(changed)) return recalc_book(book, index, limits);
+  e.run();
+  bool changed_values = false;
+  return e.finish(changed_values)[index];
 }
 
 void OpenCalc::settle(wb::Workbook& book, std::size_t sheet) {

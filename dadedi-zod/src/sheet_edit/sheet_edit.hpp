@@ -61,6 +61,18 @@ bool recalc_sheet(wb::Workbook& book, std::size_t sheet, const CalcLimits& limit
 // order of their dependencies; what was done for the sheet.
 CalcReport recalc_book(wb::Workbook& book, std::size_t sheet, const CalcLimits& limits = {});
 
+// A cell of the workbook: its sheet's index, its column and row (one-based).
+struct CellAt {
+  std::uint32_t sheet = 0, col = 0, row = 0;
+};
+// After cells were typed into: as recalc_book, but only the formulas that read the changed cells
+// (directly, through ranges and names, or through other formulas), and those that read the clock
+// or chance or choose their cells as they compute (NOW, TODAY, RAND, OFFSET) with what reads them,
+// are computed; every other formula keeps its value, and the report counts only those computed.
+// When that cannot be told beforehand (a formula that may spill an array, functions the user
+// added), every formula is computed, as recalc_book does.
+CalcReport recalc_changed(wb::Workbook& book, std::size_t sheet, std::span<const CellAt> changed, const CalcLimits& limits = {});
+
 // Recalculation as a workbook opens. The stored values of a sheet's formulas are trusted unless
 // the package asks for recalculation on load or one of them has no stored value; such a sheet is
 // recalculated the first time it is settled, after the sheets its formulas read (loaded for it

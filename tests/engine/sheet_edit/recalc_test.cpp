@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../platform/workbook/pack.hpp"
@@ -51,6 +52,13 @@ std::string rows(std::initializer_list<std::string> cells) {
 }
 
 const std::string kFull = "<calcPr fullCalcOnLoad=\"1\"/>";
+
+// No user-defined functions while a test runs (another test of this thread may have added one:
+// with them an edit recomputes every formula).
+struct NoCustomFns {
+  dadedi_zod::customfn::CustomFnRegistry saved = std::exchange(se::CUSTOM_FNS(), {});
+  ~NoCustomFns() { se::CUSTOM_FNS() = std::move(saved); }
+};
 
 }  // namespace
 
@@ -232,4 +240,81 @@ TEST(Recalc, ChainsInAnyOrderAreComputedOnce) {
   EXPECT_TRUE(se::recalc_sheet(book, 0, tight));
   EXPECT_EQ(at(book, 0, "A1").plain, std::to_string(n));
   EXPECT_EQ(at(book, 0, "A2500").plain, std::to_string(n - 2499));
+}
+
+// After an edit only what reads the changed cells is computed: a stale stored value elsewhere
+// stays (nothing else ran), everything downstream follows (through cells, ranges, names, other
+// sheets and other formulas), the clock is read again, and the report counts the work.
+TEST(Recalc, AfterAnEditOnlyWhatReadsTheChange) {
+  const NoCustomFns none;
+  const std::string names = "<definedNames><definedName name=\"First\">S1!$A$1</definedName></definedNames>";
+  wb::Workbook b = read({rows({v("A1", "1"), f("B1", "A1*2", "2"), f("C1", "B1+1", "3"), f("D1", "SUM(A1:A5)", "1"),
+                               f("E1", "1+1", "99"), f("F1", "First*10", "10"), f("G1", "Z9+1", "50"), f("K1", "NOW()>0", "0")}),
+                         rows({f("A1", "S1!C1*100", "300"), f("B1", "3+4", "70")})},
+                        names);
+  ASSERT_TRUE(b.load_sheet(0));
+  ASSERT_TRUE(b.load_sheet(1));
+  auto type = [&](const char* ref, const char* input) {
+    auto p = wb::parse_cell_ref(ref);
+    wb::Sheet& sh = b.sheet_mut(0);
+    se::set_cell_input(b, sh, sh.cell_mut(p->first, p->second), input);
+    const se::CellAt changed[] = {{0, p->first, p->second}};
+    return se::recalc_changed(b, 0, changed);
+  };
+  struct Want {
+    std::size_t sheet;
+    const char* ref;
+    const char* plain;
+  };
+  auto check = [&](const char* step, std::initializer_list<Want> want) {
+    for (const Want& w : want) EXPECT_EQ(at(b, w.sheet, w.ref).plain, w.plain) << step << " " << w.ref;
+  };
+
+  se::CalcReport r = type("A1", "5");
+  check("A1", {{0, "B1", "10"}, {0, "C1", "11"}, {0, "D1", "5"}, {0, "F1", "50"}, {1, "A1", "1100"}, {0, "K1", "TRUE"},
+               {0, "E1", "99"}, {0, "G1", "50"}, {1, "B1", "70"}});
+  EXPECT_EQ(r.computed, 5u);  // B1, C1, D1, F1 and the clock's K1
+  // A cell only one formula reads.
+  r = type("Z9", "1");
+  check("Z9", {{0, "G1", "2"}, {0, "E1", "99"}, {1, "B1", "70"}});
+  EXPECT_EQ(r.computed, 2u);
+  // A cell given a formula is computed itself.
+  r = type("H1", "=A1+1");
+  check("H1", {{0, "H1", "6"}, {0, "E1", "99"}});
+  EXPECT_EQ(r.computed, 2u);
+  // Nobody reads the cell: only the clock.
+  r = type("Q5", "7");
+  EXPECT_EQ(r.computed, 1u);
+  // A formula that may spill an array over other cells: then every formula is computed.
+  r = type("I1", "=SORT(A1:A2)");
+  check("I1", {{0, "E1", "2"}, {1, "B1", "7"}});
+}
+
+// A long chain: an edit at its far end computes the chain, one beside it computes nothing; a
+// bound met on the way leaves the rest as stored and says how many.
+TEST(Recalc, AnEditBesideAChainComputesNothing) {
+  const NoCustomFns none;
+  const int n = 20000;
+  std::string data = "<sheetData>";
+  for (int r = 1; r <= n; ++r) {
+    const std::string next = r == n ? "B1" : "A" + std::to_string(r + 1) + "+1";
+    data += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><f>" + next + "</f><v>0</v></c></row>";
+  }
+  wb::Workbook book = read({data + "</sheetData>"});
+  ASSERT_TRUE(book.load_sheet(0));
+  wb::Sheet& sh = book.sheet_mut(0);
+  se::set_cell_input(book, sh, sh.cell_mut(3, 1), "5");
+  const se::CellAt beside[] = {{0, 3, 1}};
+  EXPECT_EQ(se::recalc_changed(book, 0, beside).computed, 0u);
+  se::set_cell_input(book, book.sheet_mut(0), book.sheet_mut(0).cell_mut(2, 1), "5");
+  const se::CellAt end[] = {{0, 2, 1}};
+  se::CalcReport all = se::recalc_changed(book, 0, end);
+  EXPECT_EQ(all.computed, static_cast<std::uint64_t>(n));
+  EXPECT_EQ(at(book, 0, "A1").plain, std::to_string(n + 4));
+  se::CalcLimits tight;
+  tight.max_evals = 1000;
+  se::set_cell_input(book, book.sheet_mut(0), book.sheet_mut(0).cell_mut(2, 1), "6");
+  se::CalcReport cut = se::recalc_changed(book, 0, end, tight);
+  EXPECT_GT(cut.unreached, 0u);
+  EXPECT_EQ(cut.computed + cut.unreached, static_cast<std::uint64_t>(n));
 }

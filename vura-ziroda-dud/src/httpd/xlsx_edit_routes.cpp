@@ -100,7 +100,7 @@ std::optional<Resp> load_all(XlsxSession& x, std::uint64_t index) {
 
 // The end of the cell routes: make the sheet active, answer with its extent. Cell edits leave
 // the work file to be written when it is read; a move of rows or columns writes it now.
-Resp finish(AppState& s, std::uint64_t index, bool write_now = false) {
+Resp finish(AppState& s, std::uint64_t index, bool write_now = false, const se::CalcReport* report = nullptr) {
   XlsxSession& x = *s.xlsx;
   // A change may move or recalculate cells anywhere: no kept display text stays true.
   x.tile_vals.clear();
@@ -113,7 +113,16 @@ Resp finish(AppState& s, std::uint64_t index, bool write_now = false) {
   if (auto st = load_sheet(x, index); !st) return load_failed(st);
   const std::string extent = extent_of(*x.book, x.upload, index);
   ++s.version;
-  return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{},\"extent\":{}}}", s.version, extent));
+  // A recalculation stopped by a bound is said, with how many cells keep their former values.
+  std::string notice;
+  if (report) {
+    if (std::string text = bound_notice(*report, "sau thay đổi", "cũ"); !text.empty()) {
+      notice = ",\"notice\":";
+      if (text[0] == 'q') text[0] = 'Q';
+      zaza::base::append_json_str(notice, text + ".");
+    }
+  }
+  return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{},\"extent\":{}{}}}", s.version, extent, notice));
 }
 
 Resp setcell(AppState& s, const JsonArgs& a) {
@@ -132,8 +141,9 @@ Resp setcell(AppState& s, const JsonArgs& a) {
   if (auto bad = load_all(x, index)) return std::move(*bad);
   wb::Sheet& sh = x.book->sheet_mut(index);
   se::set_cell_input(*x.book, sh, sh.cell_mut(rc->first, rc->second), input);
-  se::recalc_book(*x.book, index);
-  return finish(s, index);
+  const se::CellAt changed[] = {{static_cast<std::uint32_t>(index), rc->first, rc->second}};
+  const se::CalcReport report = se::recalc_changed(*x.book, index, changed);
+  return finish(s, index, false, &report);
 }
 
 Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
@@ -145,12 +155,14 @@ Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
   wb::Sheet& sh = x.book->sheet_mut(index);
   // A list longer than one request stores is refused whole rather than cut short.
   if (cells->size() > kMaxEntries) return Resp::json(413, "{\"error\":\"quá nhiều ô trong một lần ghi\"}");
+  std::vector<se::CellAt> changed;
   for (const json& e : *cells) {
     if (!e.is_object()) continue;
     auto rc = entry_cell(e);
     if (!rc) continue;
     const std::string v = zaza::xml::xml_safe(entry_text(e, "v"));
     if (v.size() > kMaxCellText) continue;
+    changed.push_back({static_cast<std::uint32_t>(index), rc->first, rc->second});
     if (!custom) {
       se::set_cell_input(*x.book, sh, sh.cell_mut(rc->first, rc->second), v);
       continue;
@@ -171,8 +183,8 @@ Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
     }
     x.book->set_typed(sh, c, v);
   }
-  se::recalc_book(*x.book, index);
-  return finish(s, index);
+  const se::CalcReport report = se::recalc_changed(*x.book, index, changed);
+  return finish(s, index, false, &report);
 }
 
 // Creates the missing cells of a range in one merge: one insertion per cell would move the cells
@@ -266,7 +278,7 @@ Resp setfmt(AppState& s, const JsonArgs& a) {
   }
   auto out = se::save_xlsx_fmt(x.work, index, std::span<const se::FmtCell>(cells.data(), cells.size()));
   if (!out) return Resp::json(500, "{\"error\":\"setfmt failed\"}");
-  x.work = std::move(*out);
+  set_work(x, std::move(*out));
   x.tile_vals.clear();
   ++s.version;
   return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{}}}", s.version));
@@ -286,7 +298,7 @@ Resp merge(AppState& s, const JsonArgs& a) {
   if (auto st = x.book->add_merge(index, range); !st) return Resp::json(500, "{\"error\":\"merge failed\"}");
   auto out = se::add_merge_xml(x.work, index, range);
   if (!out) return Resp::json(500, "{\"error\":\"merge failed\"}");
-  x.work = std::move(*out);
+  set_work(x, std::move(*out));
   x.tile_vals.clear();
   ++s.version;
   return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{}}}", s.version));
@@ -354,7 +366,7 @@ Resp post(const Request& req, Session& session) {
 std::optional<std::string> save_book(XlsxSession& x) {
   auto bytes = x.book->write();
   if (!bytes) return "write: " + bytes.error();
-  x.work = std::move(*bytes);
+  set_work(x, std::move(*bytes));
   x.unwritten = false;
   return std::nullopt;
 }

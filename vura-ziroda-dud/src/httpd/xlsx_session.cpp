@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,20 @@
 #include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
+
+namespace zaza_vezuzo {
+
+// What tiles and notices read of a sheet's part, by sheet index.
+struct XlsxParts {
+  struct Sheet {
+    std::vector<dadedi_zod::sheet::IconRule> icons;
+    bool sparklines = false;  // the part holds sparkline groups
+    bool newer_cf = false;    // rules kept only in the extension list of newer files
+  };
+  std::map<std::uint64_t, Sheet> sheets;
+};
+
+}  // namespace zaza_vezuzo
 
 namespace zaza_vezuzo::httpd::xlsx {
 namespace {
@@ -44,16 +59,29 @@ std::string calc_notice(const XlsxSession& x, std::uint64_t index) {
     parts.push_back(fmt::format("{} ô công thức mà bản này chưa tính được (dùng hàm hoặc tên chưa hỗ trợ), nên ô giữ giá trị "
                                 "lưu trong tệp", r->kept));
   }
-  if (r->unreached) {
-    parts.push_back(fmt::format("quá nhiều công thức để tính khi mở: đã dừng ở giới hạn, {} ô giữ giá trị lưu trong tệp", r->unreached));
-  }
-  if (r->circular && !r->settled) {
-    parts.push_back(fmt::format("{} ô phụ thuộc vào tham chiếu vòng: đã dừng tính sau {} lượt", r->circular, r->passes));
-  }
+  if (std::string bound = bound_notice(*r, "khi mở", "lưu trong tệp"); !bound.empty()) parts.push_back(std::move(bound));
   if (parts.empty()) return {};
   std::string text = "Trang tính này có ";
   for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];
   return text + ".";
+}
+
+// What tiles and notices read of a sheet's part, read once for the bytes in `work`: the part of a
+// long sheet is tens of megabytes inflated.
+const XlsxParts::Sheet& parts_of(const XlsxSession& x, std::uint64_t index) {
+  namespace ov = dadedi_zod::sheet_overlays;
+  if (!x.parts) x.parts = std::make_shared<XlsxParts>();
+  auto it = x.parts->sheets.find(index);
+  if (it != x.parts->sheets.end()) return it->second;
+  XlsxParts::Sheet p;
+  if (auto path = ov::sheet_path_for_idx(view(x.work), index)) {
+    if (const auto xml = dadedi_zod::docx::zip_entry(view(x.work), *path)) {
+      p.newer_cf = xml->find("<x14:conditionalFormatting") != std::string::npos;
+      p.sparklines = xml->find("sparklineGroup") != std::string::npos;
+      if (xml->find("<conditionalFormatting") != std::string::npos) p.icons = ov::iconsets_for(view(x.work), index);
+    }
+  }
+  return x.parts->sheets.emplace(index, std::move(p)).first->second;
 }
 
 // What the grid of this build does not show, said to the user; empty when nothing is left out.
@@ -70,12 +98,7 @@ std::string missing_notice(const XlsxSession& x, std::uint64_t index) {
     }
   }
   // Rules kept only in the extension list of newer files (their data bars and icon sets).
-  if (auto path = ov::sheet_path_for_idx(view(x.work), index)) {
-    const auto xml = dadedi_zod::docx::zip_entry(view(x.work), *path);
-    if (xml && xml->find("<x14:conditionalFormatting") != std::string::npos) {
-      parts.push_back("định dạng có điều kiện kiểu mới (thanh dữ liệu, bộ biểu tượng)");
-    }
-  }
+  if (parts_of(x, index).newer_cf) parts.push_back("định dạng có điều kiện kiểu mới (thanh dữ liệu, bộ biểu tượng)");
   std::string text;
   if (!parts.empty()) {
     text = "Trang tính này có ";
@@ -210,9 +233,10 @@ Resp tile(XlsxSession& x, std::string_view query) {
   namespace ov = dadedi_zod::sheet_overlays;
   const auto drawings = ov::drawings_for(view(x.work), p.index);
   const auto charts = ov::sheet_charts(view(x.work), p.index, *x.book);
-  const auto icons = ov::iconsets_for(view(x.work), p.index);
-  const auto sparks = ov::sheet_sparklines(view(x.work), p.index, *x.book);
-  sheet::SheetOutput out = sheet::render_sheet(*x.book, p.index, mode, drawings, charts, icons, sparks);
+  const XlsxParts::Sheet& parts = parts_of(x, p.index);
+  std::vector<sheet::SheetSpark> sparks;
+  if (parts.sparklines) sparks = ov::sheet_sparklines(view(x.work), p.index, *x.book);
+  sheet::SheetOutput out = sheet::render_sheet(*x.book, p.index, mode, drawings, charts, parts.icons, sparks);
   if (out.tile_vals) {
     x.tile_vals[fmt::format("{}-{}-{}-{}-{}", p.index, *r0, *c0, *r1, *c1)] = std::move(*out.tile_vals);
   } else {
@@ -363,6 +387,19 @@ Resp to_csv(const Request& req, Session&) {
 
 }  // namespace
 
+std::string bound_notice(const se::CalcReport& r, std::string_view when, std::string_view kept) {
+  std::vector<std::string> parts;
+  if (r.unreached) {
+    parts.push_back(fmt::format("quá nhiều công thức để tính {}: đã dừng ở giới hạn, {} ô giữ giá trị {}", when, r.unreached, kept));
+  }
+  if (r.circular && !r.settled) {
+    parts.push_back(fmt::format("{} ô phụ thuộc vào tham chiếu vòng: đã dừng tính sau {} lượt", r.circular, r.passes));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];
+  return text;
+}
+
 Resp load_failed(const zaza::base::Status& st) { return engine_error("đọc xlsx: ", st); }
 
 zaza::base::Status load_sheet(XlsxSession& x, std::uint64_t index) {
@@ -377,9 +414,13 @@ std::string extent_of(const wb::Workbook& book, const Bytes& bytes, std::uint64_
   namespace ov = dadedi_zod::sheet_overlays;
   const auto drawings = ov::drawings_for(view(bytes), index);
   const auto charts = ov::sheet_charts(view(bytes), index, book);
-  const auto icons = ov::iconsets_for(view(bytes), index);
-  sheet::SheetOutput out = sheet::render_sheet(book, index, sheet::SheetMode{}, drawings, charts, icons, {});
+  sheet::SheetOutput out = sheet::render_sheet(book, index, sheet::SheetMode{}, drawings, charts, {}, {});
   return out.layout_json ? *out.layout_json : "{}";
+}
+
+void set_work(XlsxSession& x, Bytes bytes) {
+  x.work = std::move(bytes);
+  x.parts.reset();
 }
 
 Resp render(Session& session, std::string name, Bytes bytes) {

@@ -11,6 +11,10 @@
 #include "httpd/router.hpp"
 #include "zaza/workbook/workbook.hpp"
 
+namespace dadedi_zod::sheet_edit {
+struct CalcReport;
+}
+
 namespace zaza_vezuzo::httpd::xlsx {
 
 // Opens a spreadsheet session from uploaded bytes and answers its payload.
@@ -29,6 +33,13 @@ Resp load_failed(const zaza::base::Status& st);
 // Loads a sheet of the session's workbook and, the first time, recalculates it as a spreadsheet
 // does on opening (see dadedi_zod::sheet_edit::OpenCalc).
 zaza::base::Status load_sheet(XlsxSession& x, std::uint64_t index);
+
+// What a bound or a circle left of a recalculation, in words ("" when it computed everything):
+// `when` it ran ("khi mở"), and which values the cells it did not reach keep ("lưu trong tệp").
+std::string bound_notice(const dadedi_zod::sheet_edit::CalcReport& r, std::string_view when, std::string_view kept);
+
+// Replaces the session's work file, and forgets what was read of the old one.
+void set_work(XlsxSession& x, Bytes bytes);
 
 // `base` with the spreadsheet openers of "/render", "/state" and "/download" filled in.
 OtherSessions sessions(OtherSessions base = {});

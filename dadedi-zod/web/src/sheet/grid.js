@@ -488,6 +488,7 @@ export function createGrid(app, hooks = {}) {
     }
     for (const x of cells) vs.fxCache.set(`${sheet}:${x.r},${x.c}`, String(x.v ?? ''));
     vsRefreshTiles(j.extent, j.v, rect, true);
+    if (j.notice) showNotice(j.notice);
     status(opts.done || 'đã lưu');
     if (hooks.refreshFxBar) hooks.refreshFxBar(true);
     if (hooks.updateSheetStatus) hooks.updateSheetStatus();
@@ -614,6 +615,7 @@ export function createGrid(app, hooks = {}) {
     if (j && j.ok && j.extent) {
       vs.fxCache.set(`${sheet}:${r},${c}`, text);
       if (sheet === vs.active) vsRefreshTiles(j.extent, j.v, { r0: r, c0: c, r1: r, c1: c }, true);
+      if (j.notice && sheet === vs.active) showNotice(j.notice);
       vsPushHistory([{ r, c, before, after: text }], sheet);
       status(`đã lưu ô R${r}C${c}`);
       if (hooks.updateSheetStatus) hooks.updateSheetStatus();

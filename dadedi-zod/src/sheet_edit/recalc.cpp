@@ -319,11 +319,22 @@ class Engine {
       }
     }
     // Spilling: array results fill the free cells below and to the right of their formula.
-    // Cells may be created here, so nothing indexes the cells after this point.
+    // A spill creates cells and so moves the indices of the cells after it: every anchor is
+    // taken before the first spill, and nothing indexes the cells after this point.
+    struct Anchor {
+      const Node* node;
+      std::uint32_t col, row;
+    };
+    std::vector<Anchor> anchors;
     for (const Node& n : nodes_) {
       if (!n.computed || n.kept || !n.value.is_array()) continue;
+      const wb::Cell& c = book_.sheet(n.sheet).cells[n.cell];
+      anchors.push_back({&n, c.col, c.row});
+    }
+    for (const Anchor& a : anchors) {
+      const Node& n = *a.node;
       wb::Sheet& sh = book_.sheet_mut(n.sheet);
-      const std::uint32_t fcol = sh.cells[n.cell].col, frow = sh.cells[n.cell].row;
+      const std::uint32_t fcol = a.col, frow = a.row;
       const auto& rows = n.value.rows();
       for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t j = 0; j < rows[i].size(); ++j) {

@@ -168,6 +168,19 @@ TEST(Recalc, ErrorsUnreadableFormulasCyclesAndSpills) {
   EXPECT_EQ(text(b, 0, "A2"), "3");
 }
 
+// The first spill creates cells ahead of the second formula; the second must still spill from
+// its own cell, not from whichever cell took its place in the sheet's list.
+TEST(Recalc, TwoArraysSpillFromTheirOwnCells) {
+  wb::Workbook b = book_of({"<sheetData><row r=\"1\"><c r=\"A1\"><f>SORT(E1:E3)</f></c>"
+                            "<c r=\"E1\"><v>30</v></c><c r=\"F1\"><v>8</v></c></row>"
+                            "<row r=\"2\"><c r=\"E2\"><v>10</v></c><c r=\"F2\"><v>7</v></c></row>"
+                            "<row r=\"3\"><c r=\"E3\"><v>20</v></c></row>"
+                            "<row r=\"5\"><c r=\"B5\"><f>SORT(F1:F2)</f></c></row></sheetData>"});
+  EXPECT_TRUE(se::recalc_sheet(b, 0));
+  const char* cells[][2] = {{"A1", "10"}, {"A2", "20"}, {"A3", "30"}, {"A4", ""}, {"B5", "7"}, {"B6", "8"}, {"E3", "20"}};
+  for (const auto& [ref, want] : cells) EXPECT_EQ(text(b, 0, ref), want) << ref;
+}
+
 TEST(CellSpec, ParseAndApply) {
   auto f = se::CellFmt::parse("bold:1|bold:0|italic:true|wrap:1||align:centre|fill:##00ff00|numfmt:currency|zz:1");
   EXPECT_EQ(f.bold, false);

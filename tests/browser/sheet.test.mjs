@@ -353,6 +353,19 @@ test('the fill handle continues a series and repeats texts', async () => {
   assert.deepEqual(await inputs(0, 14, 1, 16, 1), [['3'], ['4'], ['5']]);
 });
 
+test('typing over a cell and undoing gives the cell its text back', async () => {
+  const entries = await vsEval(() => window.__zazaShell.sheet.vs.undoStack.length);
+  await select(14, 1);
+  await page.keyboard.type('z');
+  await page.keyboard.press('Enter');
+  // The edit is in the history once its answer has come.
+  await page.waitForFunction((n) => window.__zazaShell.sheet.vs.undoStack.length > n, entries, NO_LIMIT);
+  assert.equal(await input(0, 14, 1), 'z');
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction(() => window.__zazaShell.sheet.vs.redoStack.length === 1, null, NO_LIMIT);
+  assert.equal(await input(0, 14, 1), '3');
+});
+
 test('sort, find, replace and duplicates', async () => {
   // Sort names with their numbers: Vietnamese order, rows kept together.
   await select(2, 1, 5, 2);

@@ -51,7 +51,9 @@ export function mountFxBar(vs, app) {
     if (vs.fxCache.has(k)) { input.value = vs.fxCache.get(k); return; }
     input.value = '';
     vs.readInput(cell.sheet, cell.r, cell.c).then((t) => {
-      vs.fxCache.set(k, t);
+      // A write that came in while this read was on its way knows better.
+      if (vs.fxCache.has(k)) t = vs.fxCache.get(k);
+      else vs.fxCache.set(k, t);
       if (shown === cell && !dirty) input.value = t;
     });
   }

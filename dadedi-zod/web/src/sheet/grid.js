@@ -563,9 +563,10 @@ export function createGrid(app, hooks = {}) {
     if (adopt) {
       ed.typed = true;
     } else if (seed) {
+      // The typed key replaces the cell's text; what it held is read when the edit is written,
+      // so that undo gives it back.
       input.value = seed;
       ed.typed = true;
-      ed.known = true;
     } else {
       // The text to edit is the cell's input text, so that what is written back is the same cell.
       readInput(sheet, r, c).then((t) => {

@@ -142,8 +142,7 @@ export function createRange(vs, app) {
   }
 
   /** Empties the selection's cells that hold something. */
-  async function vsClearRange() {
-    const b = sel();
+  async function vsClearRange(b = sel()) {
     if (!b) return false;
     const got = await vs.readRange(b);
     if (!got) { status('lỗi đọc ô', true); return false; }
@@ -172,8 +171,7 @@ export function createRange(vs, app) {
     return tsv;
   }
 
-  async function vsCopy() {
-    const b = sel();
+  async function vsCopy(b = sel()) {
     if (!b) return null;
     const data = await selectionData(b);
     if (!data) { status('lỗi đọc ô', true); return null; }
@@ -183,9 +181,12 @@ export function createRange(vs, app) {
     return tsv;
   }
 
+  // The cells cut are those selected when the cut began, though the selection moves meanwhile.
   async function vsCut() {
-    if ((await vsCopy()) === null) return;
-    if (await vsClearRange()) app.toast('Đã cắt', 'ok');
+    const b = sel(), sheet = vs.active;
+    if ((await vsCopy(b)) === null) return;
+    if (vs.active !== sheet) return;
+    if (await vsClearRange(b)) app.toast('Đã cắt', 'ok');
   }
 
   /** Writes rows of texts from the selection's top-left cell and selects them. */
@@ -262,7 +263,7 @@ export function createRange(vs, app) {
       if (d && d.sheet === vs.active && d.b.r0 === b.r0 && d.b.c0 === b.c0 && d.b.r1 === b.r1 && d.b.c1 === b.c1) {
         e.clipboardData.setData('text/plain', remember(d));
         status('đã sao chép');
-        if (cut) vsClearRange().then((ok) => { if (ok) app.toast('Đã cắt', 'ok'); });
+        if (cut) vsClearRange(b).then((ok) => { if (ok) app.toast('Đã cắt', 'ok'); });
       } else if (cut) vsCut();
       else vsCopy();
     };

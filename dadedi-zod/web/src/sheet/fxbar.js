@@ -63,9 +63,10 @@ export function mountFxBar(vs, app) {
     const cell = shown;
     const k = cacheKey(cell);
     const text = input.value;
-    const before = vs.fxCache.has(k) ? vs.fxCache.get(k) : await vs.readInput(cell.sheet, cell.r, cell.c);
-    dirty = false;
-    if (text !== before) {
+    await vs.tracked(async () => {
+      const before = vs.fxCache.has(k) ? vs.fxCache.get(k) : await vs.readInput(cell.sheet, cell.r, cell.c);
+      dirty = false;
+      if (text === before) return;
       app.status('đang lưu ô');
       const j = await vs.setCell(cell.sheet, cell.r, cell.c, text);
       if (j && j.ok && j.extent) {
@@ -76,7 +77,7 @@ export function mountFxBar(vs, app) {
         updateSheetStatus();
       } else if (j) app.status(`lỗi lưu ô: ${j.error || ''}`.trim(), true);
       else app.status('lỗi lưu ô', true);
-    }
+    });
     if (advance && vs.sel && cell.sheet === vs.active) {
       vs.vsSetSel({ r: cell.r + 1, c: cell.c });
       vs.vsScrollIntoView({ r: cell.r + 1, c: cell.c });

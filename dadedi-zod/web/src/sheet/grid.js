@@ -45,6 +45,16 @@ async function postJson(path, body) {
   }
 }
 
+/** Runs a change (its reads of what the cells held, its write, its undo entry) as in flight. */
+async function tracked(fn) {
+  writesInFlight++;
+  try {
+    return await fn();
+  } finally {
+    writesInFlight--;
+  }
+}
+
 /** Resolves once no change is in flight and the answers' own steps (their undo entries) have run. */
 async function writesSettled() {
   do await new Promise((r) => setTimeout(r, writesInFlight ? 20 : 0));
@@ -457,7 +467,11 @@ export function createGrid(app, hooks = {}) {
    * `before` (Map "r,c" → input text) spares the read when the caller has it. Resolves whether
    * every cell was written.
    */
-  async function vsWriteCells(cells, opts = {}) {
+  function vsWriteCells(cells, opts = {}) {
+    return tracked(() => writeCells(cells, opts));
+  }
+
+  async function writeCells(cells, opts) {
     if (!cells.length) return true;
     const sheet = vs.active;
     const rect = boundsOf(cells);
@@ -610,18 +624,20 @@ export function createGrid(app, hooks = {}) {
       if (hooks.refreshFxBar) hooks.refreshFxBar();
       return;
     }
-    const before = ed.known ? ed.start : await readInput(sheet, r, c);
-    status('đang lưu ô');
-    const j = await setCell(sheet, r, c, text);
-    if (j && j.ok && j.extent) {
-      vs.fxCache.set(`${sheet}:${r},${c}`, text);
-      if (sheet === vs.active) vsRefreshTiles(j.extent, j.v, { r0: r, c0: c, r1: r, c1: c }, true);
-      if (j.notice && sheet === vs.active) showNotice(j.notice);
-      vsPushHistory([{ r, c, before, after: text }], sheet);
-      status(`đã lưu ô R${r}C${c}`);
-      if (hooks.updateSheetStatus) hooks.updateSheetStatus();
-    } else if (j) fail('lỗi lưu ô: ', j, 'lỗi lưu ô');
-    else status('lỗi lưu ô', true);
+    await tracked(async () => {
+      const before = ed.known ? ed.start : await readInput(sheet, r, c);
+      status('đang lưu ô');
+      const j = await setCell(sheet, r, c, text);
+      if (j && j.ok && j.extent) {
+        vs.fxCache.set(`${sheet}:${r},${c}`, text);
+        if (sheet === vs.active) vsRefreshTiles(j.extent, j.v, { r0: r, c0: c, r1: r, c1: c }, true);
+        if (j.notice && sheet === vs.active) showNotice(j.notice);
+        vsPushHistory([{ r, c, before, after: text }], sheet);
+        status(`đã lưu ô R${r}C${c}`);
+        if (hooks.updateSheetStatus) hooks.updateSheetStatus();
+      } else if (j) fail('lỗi lưu ô: ', j, 'lỗi lưu ô');
+      else status('lỗi lưu ô', true);
+    });
     if (hooks.refreshFxBar) hooks.refreshFxBar(true);
   }
 
@@ -968,7 +984,7 @@ export function createGrid(app, hooks = {}) {
 
   Object.assign(vs, {
     showVirtualSheet, vsSetZoom, vsFit, vsSizeSheet, vsDrawHeaders, vsUndo, vsRedo,
-    vsCanUndo: () => vs.undoStack.length > 0, vsCanRedo: () => vs.redoStack.length > 0, vsPushHistory,
+    tracked, vsCanUndo: () => vs.undoStack.length > 0, vsCanRedo: () => vs.redoStack.length > 0, vsPushHistory,
     vsEditCell, vsCellAtPoint, vsSetSel, vsSelBounds: selBounds, vsScrollIntoView, vsRefreshTiles,
     vsEnsureVals, vsWriteCells, vsRowColOp, vsSelectAll, showNotice, focusGrid, switchSheet, addSheet, readRange, readInput, setCell,
     cellRect, rangeRect, drawSel, renderSheetTabs, getJson, postJson, closeEditor,

@@ -185,6 +185,7 @@ export function createRange(vs, app) {
   async function vsCut() {
     const b = sel(), sheet = vs.active;
     if ((await vsCopy(b)) === null) return;
+    // Another sheet shown meanwhile: the clear would hit its cells, so the cut stays a copy.
     if (vs.active !== sheet) return;
     if (await vsClearRange(b)) app.toast('Đã cắt', 'ok');
   }

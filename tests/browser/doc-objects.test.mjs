@@ -268,7 +268,7 @@ print(json.dumps({'foot': notes('word/footnotes.xml', 'w:footnote'), 'end': note
   await page.close();
 });
 
-test('a restriction is baked into word/settings.xml', async () => {
+test('a restriction: baked into word/settings.xml, refusing edits and inserts, lifted again', async () => {
   const page = await browser.newPage();
   await page.goto(`${base}/`);
   await open(page, pyDocx(path.join(work, 'restrict.docx'), ['Văn bản được bảo vệ.']));
@@ -287,6 +287,57 @@ test('a restriction is baked into word/settings.xml', async () => {
   await page.waitForSelector('.toast.ok >> text=Đã hạn chế chỉnh sửa: chỉ thêm nhận xét');
   await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model);
   assert.equal(await protection('r1.docx'), 'comments');
+  await page.waitForSelector('.toast >> text=Tài liệu được bảo vệ: chỉ thêm nhận xét');
+  assert.equal(await page.evaluate(() => document.body.classList.contains('protected')), true);
+
+  // Typing, a footnote and a picture are refused, with one toast for the burst.
+  const refusal = 'Tài liệu bị hạn chế chỉnh sửa (chỉ thêm nhận xét) — Xem lại › Hạn chế chỉnh sửa để thay đổi';
+  await page.evaluate(() => document.getElementById('toasts').replaceChildren());
+  await clickCaret(page, 0, 0);
+  await page.keyboard.type('abc');
+  await run(page, 'references.footnote');
+  await page.locator('#dlgInput').fill('x');
+  await page.locator('#dlg .dlg-ok').click();
+  await insertPicture(page, picture(path.join(work, 'small.png'), 20, 20, 'PNG'), 'x');
+  await page.waitForTimeout(500);
+  assert.equal(await page.locator(`.toast >> text=${refusal}`).count(), 1);
+  assert.deepEqual(await page.evaluate(() => window.__zazaShell.editor.view.texts()), ['Văn bản được bảo vệ.']);
+  assert.equal(await imgCount(page), 0);
+
+  // Lifted again: typing goes in, the settings part has no protection.
+  await run(page, 'review.restrict');
+  await submitForm(page, [[0, 'none']]);
+  await page.waitForSelector('.toast.ok >> text=Đã ngừng bảo vệ tài liệu');
+  await page.waitForFunction(() => window.__zazaShell.engineReady && !document.body.classList.contains('protected'));
+  await clickCaret(page, 0, 0);
+  await page.keyboard.type('Đã mở: ');
+  assert.deepEqual(await page.evaluate(() => window.__zazaShell.editor.view.texts()), ['Đã mở: Văn bản được bảo vệ.']);
+  assert.equal(await protection('r2.docx'), '');
+  await page.close();
+});
+
+test('a picture placed by a preset of the page: its offset from the page geometry', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${base}/`);
+  await open(page, pyDocx(path.join(work, 'place.docx'), ['Một.', 'Hai.']));
+  await clickCaret(page, 1, 0);
+  await insertPicture(page, picture(path.join(work, 'blue.png'), 300, 150, 'PNG'), 'Hình xanh');
+  await waitImgs(page, 1);
+  const r = await picRect(page);
+  await page.mouse.click(r.left + r.width / 2, r.top + r.height / 2);
+  await run(page, 'arrange.position');
+  await submitForm(page, [[0, 'br']]);
+  const { pg, box } = await page.evaluate(async () => ({
+    pg: (await (await fetch('/docx-info')).json()).page,
+    box: window.__zazaShell.editor.pictures.box(),
+  }));
+  const emu = (px) => Math.round((px * 914400) / 300);
+  const xml = py(`
+import sys, zipfile
+print(zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode())
+`, await saved(page, path.join(work, 'place-1.docx')));
+  const offs = [...xml.matchAll(/<wp:position([HV]) relativeFrom="page"><wp:posOffset>(\d+)<\/wp:posOffset>/g)].map((m) => [m[1], Number(m[2])]);
+  assert.deepEqual(offs, [['H', emu(pg.w - pg.mr - box.w)], ['V', emu(pg.h - pg.mb - box.h)]]);
   await page.close();
 });
 

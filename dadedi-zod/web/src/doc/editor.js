@@ -196,7 +196,6 @@ export function createEditor(o) {
     docName: () => (o.docName ? o.docName() : ''),
     engineSeq: () => (o.engineSeq ? o.engineSeq() : []),
     beforeSave: () => (o.beforeSave ? o.beforeSave() : Promise.resolve(true)),
-    status: (...a) => { if (o.status) o.status(...a); },
     download: (bytes, name) => { if (o.download) o.download(bytes, name); },
     /** Opens the toolbar's font colour picker. */
     pickColor: () => { const c = $('colorIn'); if (c) c.click(); },

@@ -11,7 +11,8 @@
 // pages of a long document, each timed from the key to the page), "sheet" (a workbook: a
 // cell typed, copied and pasted with the keyboard), "deck" (a presentation's slide show
 // from its keys, and a large picture inserted), and "draft" then "restored" (words typed into a
-// document, found again by a second run with the same home folder).
+// document, found again by a second run with the same home folder), and "macro" (a macro given
+// through the web view's own prompt, which is answered here, changes the document).
 #include "selftest.hpp"
 
 #include <cairo.h>
@@ -66,6 +67,8 @@ struct Run {
   std::optional<nlohmann::json> typed;  // what the page saw of the typing
   std::optional<nlohmann::json> after;  // the PDF export (main case)
   std::optional<nlohmann::json> done;   // the page's last report (other cases)
+  std::optional<std::string> prompt_answer;  // what to answer the page's next prompt with
+  std::vector<std::pair<std::string, std::string>> prompts;  // message and default text of each prompt
   std::vector<Download> downloads;
   std::map<std::int64_t, double> key_sent;  // key id → when it was sent, ms since the epoch
   std::mutex route_mu;                      // the routes report from the request worker
@@ -209,14 +212,23 @@ void judge_page_case() {
   if (!RUN.done->value("ok", false)) fail(RUN.scenario + ": " + RUN.done->dump());
 }
 
+// The macro prompt showed the macro's own text and default.
+void judge_macro() {
+  if (RUN.prompts.size() != 1) return fail(fmt::format("the page showed {} prompts", RUN.prompts.size()));
+  const auto& [message, def] = RUN.prompts[0];
+  if (!message.starts_with("Macro (JavaScript, hỗ trợ await). API: zaza.doc.get(i)")) fail("prompt text: " + message);
+  if (def != R"(zaza.ui.toast("Đoạn: " + zaza.doc.count()))") fail("prompt default: " + def);
+}
+
 void judge() {
   {
     std::lock_guard lock(RUN.route_mu);
     if (RUN.routes == 0) fail("no request reached a route");
     for (const auto& path : RUN.routes_on_main) fail("a route ran on the main loop: " + path);
   }
-  if (RUN.scenario == "main") judge_main();
-  else judge_page_case();
+  if (RUN.scenario == "main") return judge_main();
+  if (RUN.scenario == "macro") judge_macro();
+  judge_page_case();
 }
 
 // The keys of " Tiếng Việt có dấu": most letters as their own keys, "ó" through the dead acute
@@ -315,6 +327,7 @@ void finish(const char* why) {
                            {"after", RUN.after.value_or(nullptr)},
                            {"keytips", RUN.keytips.value_or(nullptr)},
                            {"done", RUN.done.value_or(nullptr)},
+                           {"prompts", RUN.prompts},
                            {"downloads", downloads},
                            {"laps", laps},
                            {"seconds", std::chrono::duration<double>(Clock::now() - RUN.start).count()}};
@@ -413,7 +426,9 @@ gboolean step(gpointer) {
 // `mods` names them); a key's id times it.
 void on_command(const nlohmann::json& j) {
   const std::string cmd = j.value("cmd", std::string());
-  if (cmd == "click") {
+  if (cmd == "prompt") {
+    RUN.prompt_answer = j.value("text", std::string());
+  } else if (cmd == "click") {
     click_at(j.value("x", 0.0), j.value("y", 0.0));
   } else if (cmd == "key") {
     guint keyval = 0;
@@ -470,6 +485,18 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
     const char* title = gtk_window_get_title(w);
     RUN.window_title = title ? title : "";
   }
+}
+
+// A prompt of the page answered as a user would, with the text the page gave beforehand; other
+// dialogs keep the web view's own handling.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT || !RUN.prompt_answer) return FALSE;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  const char* def = webkit_script_dialog_prompt_get_default_text(dialog);
+  RUN.prompts.emplace_back(message ? message : "", def ? def : "");
+  webkit_script_dialog_prompt_set_text(dialog, RUN.prompt_answer->c_str());
+  RUN.prompt_answer.reset();
+  return TRUE;
 }
 
 gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
@@ -529,6 +556,7 @@ void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManage
   g_signal_connect(content, "script-message-received::zazaSelftest", G_CALLBACK(on_message), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "zazaSelftest");
   g_signal_connect(webview, "run-file-chooser", G_CALLBACK(on_file_chooser), nullptr);
+  g_signal_connect(webview, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   g_timeout_add(100, step, nullptr);
 }
 

@@ -576,6 +576,30 @@
     report({ phase: 'done', ok: out.restored && out.told && out.listed && out.recent && errs.length === 0, ...out });
   }
 
+  // The case "macro": a macro typed into the web view's own prompt (the native side answers it with
+  // the text given here, as a user would) changes the document's first paragraph.
+  const MACRO_CODE = 'zaza.doc.replaceAll("mở đầu", "kết thúc")';
+  async function runMacroCase() {
+    const out = { errs };
+    out.name = await opened();
+    if (!out.name) return report({ phase: 'done', ok: false, why: 'the document did not open', ...out });
+    const ed = window.__zazaShell.editor;
+    const want = (ed.view.texts()[0] || '').replace('mở đầu', 'kết thúc');
+    report({ cmd: 'prompt', text: MACRO_CODE });
+    // The prompt holds the page until it is answered; the macro runs after it.
+    await sleep(100);
+    window.__zazaShell.commands.run('tools.macro.run');
+    out.changed = await until(() => ed.view.texts()[0] === want, 600, 50);
+    out.text = ed.view.texts()[0];
+    out.want = want;
+    out.told = await until(() => shownToasts.some((t) => t.includes('Đã chạy macro')), 200, 50);
+    // The page is drawn again with the changed words before the snapshot.
+    const layout = () => String(window.__zazaShell.layoutText || '');
+    out.drawn = await until(() => layout().includes('kết thúc') && !layout().includes('mở đầu'), 600, 50);
+    await sleep(500);
+    report({ phase: 'done', ok: out.changed && out.told && out.drawn && errs.length === 0, ...out });
+  }
+
   const start = () => {
     const fault = (e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) });
     if (CASE.name === 'sheet') runSheet().catch(fault);
@@ -584,6 +608,7 @@
     else if (CASE.name === 'damaged') runDamaged().catch(fault);
     else if (CASE.name === 'draft') runDraft().catch(fault);
     else if (CASE.name === 'restored') runRestored().catch(fault);
+    else if (CASE.name === 'macro') runMacroCase().catch(fault);
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };
   if (document.readyState === 'complete') start();

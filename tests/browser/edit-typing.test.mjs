@@ -295,7 +295,8 @@ test('a key binding set in the customisation dialog, keys typed in any order, ru
   await form.waitFor();
   // Only the bindable commands the page has are offered.
   assert.deepEqual(await form.locator('select option').evaluateAll((o) => o.map((x) => [x.value, x.textContent])),
-    [['format.highlight', 'Tô sáng'], ['insert.pageBreak', 'Ngắt trang'], ['review.trackChanges', 'Theo dõi thay đổi'],
+    [['format.highlight', 'Tô sáng'], ['insert.pageBreak', 'Ngắt trang'], ['insert.table', 'Chèn bảng'],
+      ['review.trackChanges', 'Theo dõi thay đổi'],
       ['review.newComment', 'Nhận xét mới'], ['references.footnote', 'Chú thích cuối trang'],
       ['review.spelling', 'Kiểm tra chính tả'], ['format.superscript', 'Chỉ số trên'],
       ['format.subscript', 'Chỉ số dưới']]);

@@ -187,8 +187,14 @@ export class Comments {
     this.rewrite(now, { ...now.cmtd, text: `${now.text}\n↳ ${me}: ${text}` });
   }
 
-  resolve(target) {
+  /** The comment as the model holds it now: a pane card's copy can predate the last change. */
+  current(target) {
     const c = target ?? this.atCaret();
+    return c && this.model ? listComments(this.model).find((x) => x.id === c.id) ?? null : null;
+  }
+
+  resolve(target) {
+    const c = this.current(target);
     if (!c) {
       this.ed.toast('Đặt con trỏ trong đoạn có nhận xét', 'err');
       return;
@@ -201,7 +207,7 @@ export class Comments {
   }
 
   remove(target) {
-    const c = target ?? this.atCaret();
+    const c = this.current(target);
     if (!c) {
       this.ed.toast('Đặt con trỏ trong đoạn có nhận xét', 'err');
       return;

@@ -413,6 +413,7 @@ export function tableCommands(ed) {
     e.preventDefault();
     const canvas = v.pages[pg].canvas;
     drag = { kind: tool, pg, start: pt, end: pt, box: tool === 'draw' && !cellBoxAt(pg, pt) };
+    syncAid();
     const move = (ev) => {
       drag.end = v.pointOn(canvas, ev);
       v.repaintAll();
@@ -422,6 +423,7 @@ export function tableCommands(ed) {
       window.removeEventListener('mouseup', up);
       const d = { ...drag, end: v.pointOn(canvas, ev) };
       drag = null;
+      syncAid();
       v.repaintAll();
       finishDrag(d);
     };
@@ -429,33 +431,39 @@ export function tableCommands(ed) {
     window.addEventListener('mouseup', up);
     return true;
   });
-  if (v.o) {
-    v.o.viewAids = v.o.viewAids || [];
-    v.o.viewAids.push((g, pg) => {
-      if (gridLines) {
-        g.save();
-        g.strokeStyle = 'rgba(91,155,213,0.8)';
-        g.lineWidth = 2;
-        g.setLineDash([6, 6]);
-        for (const b of v.geom.cellBoxes) if (b.pg === pg) g.strokeRect(b.x, b.y, b.w, b.h);
-        g.restore();
+  // Drawn over the pages only while grid lines are shown or a stroke is dragged: a registered aid
+  // makes every page paint again on each change.
+  function syncAid() {
+    if (!v.o) return;
+    const aids = (v.o.viewAids ||= []);
+    const at = aids.indexOf(aid);
+    if ((gridLines || drag) && at < 0) aids.push(aid);
+    if (!(gridLines || drag) && at >= 0) aids.splice(at, 1);
+  }
+  function aid(g, pg) {
+    if (gridLines) {
+      g.save();
+      g.strokeStyle = 'rgba(91,155,213,0.8)';
+      g.lineWidth = 2;
+      g.setLineDash([6, 6]);
+      for (const b of v.geom.cellBoxes) if (b.pg === pg) g.strokeRect(b.x, b.y, b.w, b.h);
+      g.restore();
+    }
+    if (drag && drag.pg === pg) {
+      g.save();
+      g.strokeStyle = drag.kind === 'erase' ? 'rgba(192,0,0,0.9)' : '#000';
+      g.lineWidth = 3;
+      g.beginPath();
+      if (drag.box) {
+        g.rect(Math.min(drag.start.x, drag.end.x), Math.min(drag.start.y, drag.end.y),
+          Math.abs(drag.end.x - drag.start.x), Math.abs(drag.end.y - drag.start.y));
+      } else {
+        g.moveTo(drag.start.x, drag.start.y);
+        g.lineTo(drag.end.x, drag.end.y);
       }
-      if (drag && drag.pg === pg) {
-        g.save();
-        g.strokeStyle = drag.kind === 'erase' ? 'rgba(192,0,0,0.9)' : '#000';
-        g.lineWidth = 3;
-        g.beginPath();
-        if (drag.box) {
-          g.rect(Math.min(drag.start.x, drag.end.x), Math.min(drag.start.y, drag.end.y),
-            Math.abs(drag.end.x - drag.start.x), Math.abs(drag.end.y - drag.start.y));
-        } else {
-          g.moveTo(drag.start.x, drag.start.y);
-          g.lineTo(drag.end.x, drag.end.y);
-        }
-        g.stroke();
-        g.restore();
-      }
-    });
+      g.stroke();
+      g.restore();
+    }
   }
   if (typeof document !== 'undefined') {
     document.addEventListener('keydown', (e) => {
@@ -737,6 +745,7 @@ export function tableCommands(ed) {
     'table.viewGridlines': {
       run: () => {
         gridLines = !gridLines;
+        syncAid();
         v.repaintAll();
       },
       enabled: () => !!model(),

@@ -5,10 +5,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium, clickCaret } from './harness.mjs';
+import { buildDir, startServer, launchChromium, clickCaret, saveDocx as saveDocxOf } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 let server, base, browser, page, work;
@@ -66,18 +66,7 @@ const cellOf = (p) => page.evaluate((q) => {
 const bytes = (s) => Buffer.byteLength(s);
 const run = (id, params = {}) => page.evaluate(([i, p]) => window.__zazaShell.commands.run(i, p), [id, params]);
 
-async function saveDocx(file) {
-  const b64 = await page.evaluate(async () => {
-    const r = await fetch('/save', { method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ ops: window.__zazaShell.session.engineSeq() }) });
-    const u8 = new Uint8Array(await r.arrayBuffer());
-    let bin = '';
-    for (const b of u8) bin += String.fromCharCode(b);
-    return btoa(bin);
-  });
-  writeFileSync(file, Buffer.from(b64, 'base64'));
-  return file;
-}
+const saveDocx = (file) => saveDocxOf(page, file);
 
 before(async () => {
   const s = await startServer(600);

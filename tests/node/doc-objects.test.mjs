@@ -40,7 +40,7 @@ describe('pictures', () => {
     assert.deepEqual(insertSize(NaN, NaN), { w: 240, h: 180 });
   });
 
-  test('the alternative text is escaped so that the spec keeps its items and reads back whole', () => {
+  test('the alternative text is escaped so that the picture format keeps its items and reads back whole', () => {
     assert.equal(escapeAlt('50%; a=b | c'), '50%25%3B a%3Db   c');
     // "%3B" typed by the user stays "%3B" after the engine undoes the escapes (% goes first).
     assert.equal(escapeAlt('%3B'), '%253B');

@@ -43,8 +43,8 @@ export function insertSize(w, h) {
 }
 
 /**
- * The alternative text as a value of a picture spec: "%" first (so that the escapes that follow
- * are not escaped again), then ";" and "=", which separate the spec's items; "|" ends the spec,
+ * The alternative text as a value of a picture format string: "%" first (so that the escapes that
+ * follow are not escaped again), then ";" and "=", which separate its items; "|" ends the string,
  * so it becomes a space.
  */
 export function escapeAlt(text) {

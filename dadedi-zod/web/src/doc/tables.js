@@ -322,7 +322,7 @@ export function tableCommands(ed) {
     return formats(lookOps(here.t, info.rows, info.cols, look));
   }
 
-  /** A structural change of the caret's table: the spec with its index, sent as JSON text. */
+  /** A structural change of the caret's table: the change with its table index, sent as JSON text. */
   function tableStruct(spec, label) {
     const here = caretCell(v);
     if (!here) {

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startServer, launchChromium, buildDir, root } from './harness.mjs';
+import { startServer, launchChromium, buildDir, root, waitForAsync } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 const wide = readFileSync(path.join(root, 'tests/fixtures/pptx/lo-wide.pptx'));
@@ -308,7 +308,7 @@ for (const [mode, query] of [['worker', ''], ['native', '?wasmpptx=0']]) {
       c.value = '#12ab34';
       c.dispatchEvent(new Event('change'));
     });
-    await page.waitForFunction(async () => {
+    await waitForAsync(page, async () => {
       const st = await (await fetch('/state')).json();
       return st.shapes[0].shapes.some((s) => s.t === 'Shapes and colours' && s.c === '12AB34' && s.b);
     });

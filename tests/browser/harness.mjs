@@ -12,6 +12,16 @@ export const buildDir = process.env.ZAZA_BUILD_DIR || path.join(root, 'build');
 const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
 export const { chromium } = require('playwright-core');
 
+// Polls `fn` in the page until it gives a truthy value. page.waitForFunction takes the promise an
+// async function returns as truthy at once, so it cannot wait on a fetch.
+export async function waitForAsync(page, fn, arg) {
+  for (;;) {
+    const v = await page.evaluate(fn, arg);
+    if (v) return v;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 // Starts build/bin/testserver; resolves with the process and its port. It stops when its
 // standard input closes (`proc.stdin.end()`) or after `maxSeconds`.
 export function startServer(maxSeconds = 120) {

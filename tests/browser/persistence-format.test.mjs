@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, root, startServer, launchChromium, clickCaret, pyDocx, openDocx as open, saveDocx } from './harness.mjs';
+import { buildDir, root, startServer, launchChromium, clickCaret, pyDocx, openDocx as open, saveDocx, waitForAsync } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 const startup = path.join(root, 'vura-ziroda-dud/src/shell/startup.js');
@@ -97,11 +97,11 @@ test('on the desktop, autosaved drafts are listed, opened and deleted', async ()
   await clickAt(page, 0, 0);
   await page.keyboard.type('Kế hoạch a/b:c — ');
   // The desktop draft store takes the document 2.5 s after the last change.
-  await page.waitForFunction(async () => {
+  await waitForAsync(page, async () => {
     const r = await fetch('/autosave/list');
     const list = await r.json();
     return list.length === 1 && list[0].title === 'Kế hoạch a b c — Một dòng';
-  }, null, { timeout: 30000, polling: 500 });
+  });
 
   await page.evaluate(() => window.__zazaShell.goHome());
   await page.waitForSelector('#wlDrafts li');

@@ -10,7 +10,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium } from './harness.mjs';
+import { buildDir, startServer, launchChromium, waitForAsync } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 let server, base, browser, page, work, cdp;
@@ -88,10 +88,10 @@ async function select(r0, c0, r1, c1) {
 const input = (sheet, r, c) => vsEval(async ([sheet, r, c]) => (await (await fetch(`/xlsx-cell?sheet=${sheet}&r=${r}&c=${c}`)).json()).value, [sheet, r, c]);
 
 async function waitInput(sheet, r, c, want) {
-  await page.waitForFunction(async ([sheet, r, c, want]) => {
+  await waitForAsync(page, async ([sheet, r, c, want]) => {
     const j = await (await fetch(`/xlsx-cell?sheet=${sheet}&r=${r}&c=${c}`)).json();
     return j.value === want;
-  }, [sheet, r, c, want], { ...NO_LIMIT, polling: 100 });
+  }, [sheet, r, c, want]);
 }
 
 // Input texts of a rectangle, row by row.
@@ -165,10 +165,10 @@ test('typing, F2 and the formula bar write cells that read back as typed; unchan
   await waitInput(0, 2, 2, '5');
   assert.equal(await page.locator('#fxNameIn').inputValue(), 'B3');
   // The dependent cell was recalculated and its tile shows the new value.
-  await page.waitForFunction(async () => {
+  await waitForAsync(page, async () => {
     const j = await (await fetch('/xlsx-snapshot?sheet=0&r0=2&c0=4&r1=2&c1=4')).json();
     return j.values.length === 1 && j.values[0][2] === '50';
-  }, null, NO_LIMIT);
+  });
   // F2 on a formula edits the formula.
   await clickCell(2, 4);
   await page.keyboard.press('F2');
@@ -269,11 +269,11 @@ test('undo and redo go back to the sheet of the edit; row deletion is undone wit
 test('toolbar formats, Σ and merge act on the selection; Σ is undoable', async () => {
   await select(1, 1, 1, 4);
   await page.click('#xBold');
-  await page.waitForFunction(async () => (await (await fetch('/xlsx-cellstyle?sheet=0&r=1&c=4')).json()).bold === true, null, NO_LIMIT);
+  await waitForAsync(page, async () => (await (await fetch('/xlsx-cellstyle?sheet=0&r=1&c=4')).json()).bold === true);
   assert.equal(await statusText(), 'đã in đậm');
   await select(2, 3, 2, 3);
   await page.click('#xDecDec');
-  await page.waitForFunction(async () => (await (await fetch('/xlsx-cellfmt?sheet=0&r=2&c=3')).json()).code === '#,##0.0', null, NO_LIMIT);
+  await waitForAsync(page, async () => (await (await fetch('/xlsx-cellfmt?sheet=0&r=2&c=3')).json()).code === '#,##0.0');
   // Σ under a range.
   await select(2, 2, 5, 2);
   await page.click('#xSum');
@@ -333,9 +333,6 @@ test('the clipboard: the grid\'s own copy keeps inputs and shifts formulas; CSV 
 });
 
 test('the fill handle continues a series and repeats texts', async () => {
-  const LOG = [];
-  page.on('request', (r) => { if (r.method() === 'POST') LOG.push(r.url().replace(/^.*\//, '') + ' ' + r.postData()); });
-  process.on('exit', () => console.error('POSTLOG', JSON.stringify(LOG)));
   await select(12, 1);
   await page.keyboard.type('1');
   await page.keyboard.press('Enter');

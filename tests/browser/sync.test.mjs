@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startServer, launchChromium } from './harness.mjs';
+import { startServer, launchChromium, waitForAsync } from './harness.mjs';
 import { makeDocx } from '../node/engine-wasm.mjs';
 
 let server, base, browser, profile;
@@ -135,6 +135,6 @@ test('the find bar replaces through the model, and the native session gets the e
   }), 'đã thay 2 chỗ');
   const want = ['Tiếng Nam có dấu', 'Nam và Nam', 'ô 1', 'ô 2'];
   assert.deepEqual(await texts(p), want);
-  await p.waitForFunction(async (w) => JSON.stringify((await (await fetch('/state')).json()).curText) === w, JSON.stringify(want));
+  await waitForAsync(p, async (w) => JSON.stringify((await (await fetch('/state')).json()).curText) === w, JSON.stringify(want));
   await p.close();
 });

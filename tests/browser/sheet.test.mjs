@@ -437,3 +437,38 @@ print(json.dumps({'B4': cell(ws, 'B4'), 'C3': cell(ws, 'C3'), 'C4': cell(ws, 'C4
   assert.equal(gn.status, 0, gn.stderr);
   assert.doesNotMatch(gn.stderr, /error|repair/i);
 });
+
+test('with wasmsheet=1 the engine worker paints the tiles; an edited tile goes back to the native one', async () => {
+  await page.goto(`${base}/?wasmsheet=1`);
+  await page.locator('#file').setInputFiles(makeBook(path.join(work, 'w.xlsx')));
+  await page.waitForSelector('#view .vsheet', NO_LIMIT);
+  // The worker's tile replaces the native one once it has read the workbook.
+  await page.waitForFunction(() => {
+    const t = [...document.querySelectorAll('#view .vtile')];
+    return t.length > 0 && t.every((i) => i.src.startsWith('blob:') && i.complete && i.naturalWidth > 0);
+  }, null, NO_LIMIT);
+  // Same raster as the native tile of that range, and its display texts fill the value cache.
+  const sizes = await vsEval(async () => {
+    const img = document.querySelector('#view .vtile');
+    const nat = new Image();
+    nat.src = `/xlsx-tile?sheet=0&r0=1&c0=1&r1=5&c1=4&v=${window.__zazaShell.sheet.vs.version}`;
+    await nat.decode();
+    return { worker: [img.naturalWidth, img.naturalHeight], native: [nat.naturalWidth, nat.naturalHeight], a2: window.__zazaShell.sheet.vs.vals.get('2,1') };
+  });
+  assert.deepEqual(sizes.worker, sizes.native);
+  assert.equal(sizes.a2, 'Việt');
+  // An edit: the touched tile is the native session's again, showing the new value.
+  await clickCell(2, 1);
+  await page.keyboard.type('Nam');
+  await page.keyboard.press('Enter');
+  await waitInput(0, 2, 1, 'Nam');
+  await page.waitForFunction(() => {
+    const t = document.querySelector('#view .vtile');
+    return t.getAttribute('src').startsWith('/xlsx-tile?') && t.complete && t.naturalWidth > 0;
+  }, null, NO_LIMIT);
+  // A sheet opened after the edit is drawn natively too: the worker's copy is the opened one.
+  await page.locator('#sheetTabs .sheettab', { hasText: 'Q2' }).click();
+  await page.waitForFunction(() => window.__zazaShell.sheet.vs.active === 1, null, NO_LIMIT);
+  await tilesLoaded();
+  assert.match(await page.locator('#view .vtile').first().getAttribute('src'), /^\/xlsx-tile\?sheet=1&/);
+});

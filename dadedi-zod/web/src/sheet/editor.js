@@ -3,6 +3,7 @@
 import { createGrid } from './grid.js';
 import { mountFxBar } from './fxbar.js';
 import { createRange } from './range.js';
+import { createWorkerTiles } from './workertiles.js';
 import { showCtx } from '../doc/menus.js';
 import { $ } from '../shell/dom.js';
 
@@ -12,6 +13,14 @@ export function installSheet(app) {
   const vs = createGrid(app, hooks);
   const fx = mountFxBar(vs, app);
   const range = createRange(vs, app);
+  if (app.query && app.query.get('wasmsheet') === '1' && typeof Worker !== 'undefined') {
+    vs.workerTiles = createWorkerTiles({
+      getBytes: async () => {
+        const f = app.currentFile;
+        return f && f.size > 0 ? f.arrayBuffer() : null;
+      },
+    });
+  }
   Object.assign(hooks, {
     refreshFxBar: fx.refreshFxBar,
     updateSheetStatus: fx.updateSheetStatus,

@@ -125,9 +125,17 @@ export function createGrid(app, hooks = {}) {
     Object.assign(img.style, { left: `${b.x}px`, top: `${b.y}px`, width: `${b.w}px`, height: `${b.h}px` });
   }
 
-  function loadTile(img, t) {
-    if (vs.workerTiles && vs.workerTiles.usable(vs)) vs.workerTiles.draw(img, vs.active, t);
-    else img.src = tileUrl(t);
+  // A tile refreshed after a change always takes the native address: the worker holds the
+  // workbook as it was opened.
+  function loadTile(img, t, native = false) {
+    if (!native && vs.workerTiles && vs.workerTiles.usable(vs)) {
+      vs.workerTiles.draw(img, vs.active, t, vs, tileUrl(t));
+      return;
+    }
+    delete img.dataset.worker;
+    const old = img.src;
+    img.src = tileUrl(t);
+    if (old.startsWith('blob:')) URL.revokeObjectURL(old);
   }
 
   function vsRenderVisible() {
@@ -152,7 +160,10 @@ export function createGrid(app, hooks = {}) {
   }
 
   function dropTiles() {
-    for (const img of vs.tiles.values()) img.remove();
+    for (const img of vs.tiles.values()) {
+      img.remove();
+      if (img.src.startsWith('blob:')) URL.revokeObjectURL(img.src);
+    }
     vs.tiles.clear();
   }
 
@@ -163,6 +174,7 @@ export function createGrid(app, hooks = {}) {
    */
   function vsRefreshTiles(ext, v, rect, all = false) {
     const old = vs.extent;
+    vs.changedSinceOpen = true;
     if (ext) vs.extent = ext;
     if (v !== undefined && v !== null) vs.version = v;
     vs.vals.clear();
@@ -174,7 +186,7 @@ export function createGrid(app, hooks = {}) {
       for (const [k, img] of vs.tiles) {
         const [r0, c0, r1, c1] = k.split(',').map(Number);
         const t = { r0, c0, r1, c1 };
-        if (all || !rect || intersects(t, rect)) loadTile(img, t);
+        if (all || !rect || intersects(t, rect)) loadTile(img, t, true);
       }
     } else {
       dropTiles();
@@ -739,6 +751,7 @@ export function createGrid(app, hooks = {}) {
       return false;
     }
     if (!vs.applying) pushHistory({ kind: 'struct', sheet, op, i, content });
+    vs.changedSinceOpen = true;
     // Cells moved: no kept input text is where it was.
     vs.fxCache.clear();
     showSheet(j.extent, j.v, true);
@@ -806,6 +819,7 @@ export function createGrid(app, hooks = {}) {
     let j;
     try { j = await postJson('/xlsx-sheetop', { op: 'add' }); } catch { status('lỗi thêm trang tính', true); return; }
     if (j && j.ok && j.extent && typeof j.index === 'number') {
+      vs.changedSinceOpen = true;
       showSheet(j.extent, j.v, true);
       showNotice('');
       sizeLine();
@@ -965,6 +979,7 @@ export function createGrid(app, hooks = {}) {
   /** Opens a workbook's payload: its active sheet's extent at version v. */
   function showVirtualSheet(extent, v) {
     vs.fxCache.clear();
+    vs.changedSinceOpen = false;
     showSheet(extent, v, false);
     if (vs.workerTiles) vs.workerTiles.opened(vs, () => { dropTiles(); vsRenderVisible(); });
   }

@@ -1,6 +1,7 @@
 // Benchmark (not a test): in Chromium against tools/testserver, a workbook of ROWS × 20 cells
 // (default 100 000 rows, written by openpyxl): the time from choosing it to the first tiles shown,
-// tiles shown per second while scrolling to its middle and end, a bold format over 20 000 cells
+// tiles shown per second while scrolling to its middle and end, with the native tiles and with the
+// engine worker's (?wasmsheet=1), a bold format over 20 000 cells
 // (one range request, against one request per cell timed over 200 cells), and Delete over the
 // same 20 000 cells (one read and one write).
 // Run: node bench/web/sheet.mjs [ROWS]   (needs build/bin/testserver and build/web)
@@ -28,26 +29,30 @@ if (made.status !== 0) throw new Error(made.stderr);
 const { server, base } = await startServer(1800);
 const browser = await launchChromium(work);
 const page = browser.pages()[0] || (await browser.newPage());
-const tilesShown = () => page.waitForFunction(() => {
+// In worker mode a tile counts once the worker drew it (its address is a blob).
+const tilesShown = (worker) => page.waitForFunction((worker) => {
   const t = [...document.querySelectorAll('#view .vtile')];
-  return t.length > 0 && t.every((i) => i.complete && i.naturalWidth > 0);
-}, null, { timeout: 0, polling: 20 });
+  return t.length > 0 && t.every((i) => i.complete && i.naturalWidth > 0 && (!worker || i.src.startsWith('blob:')));
+}, worker, { timeout: 0, polling: 20 });
 
-await page.goto(`${base}/`);
-let t0 = Date.now();
-await page.locator('#file').setInputFiles(book);
-await page.waitForSelector('#view .vsheet', { timeout: 0 });
-await tilesShown();
-console.log(`open ${ROWS} × 20 to first tiles: ${Date.now() - t0} ms`);
-
-for (const at of [0.5, 1]) {
-  t0 = Date.now();
-  const before = await page.evaluate(() => document.querySelectorAll('#view .vtile').length);
-  await page.evaluate((at) => { const v = document.getElementById('view'); v.scrollTop = (v.scrollHeight - v.clientHeight) * at; }, at);
-  await tilesShown();
-  const after = await page.evaluate(() => document.querySelectorAll('#view .vtile').length);
-  const ms = Date.now() - t0;
-  console.log(`scroll to ${at * 100}%: ${after - before} tiles in ${ms} ms (${((after - before) * 1000 / Math.max(1, ms)).toFixed(1)} tiles/s)`);
+// The native tiles, then the engine worker's (?wasmsheet=1) from the same file.
+for (const [label, query] of [['native', ''], ['worker', '?wasmsheet=1']]) {
+  const worker = query !== '';
+  await page.goto(`${base}/${query}`);
+  let t0 = Date.now();
+  await page.locator('#file').setInputFiles(book);
+  await page.waitForSelector('#view .vsheet', { timeout: 0 });
+  await tilesShown(worker);
+  console.log(`${label}: open ${ROWS} × 20 to first tiles: ${Date.now() - t0} ms`);
+  for (const at of [0.5, 1]) {
+    t0 = Date.now();
+    const before = await page.evaluate(() => document.querySelectorAll('#view .vtile').length);
+    await page.evaluate((at) => { const v = document.getElementById('view'); v.scrollTop = (v.scrollHeight - v.clientHeight) * at; }, at);
+    await tilesShown(worker);
+    const after = await page.evaluate(() => document.querySelectorAll('#view .vtile').length);
+    const ms = Date.now() - t0;
+    console.log(`${label}: scroll to ${at * 100}%: ${after - before} tiles in ${ms} ms (${((after - before) * 1000 / Math.max(1, ms)).toFixed(1)} tiles/s)`);
+  }
 }
 
 const post = (p, body) => page.evaluate(async ([p, body]) => {
@@ -58,6 +63,7 @@ const post = (p, body) => page.evaluate(async ([p, body]) => {
 }, [p, body]);
 
 // One request per cell, as formats were sent before: 200 cells, scaled to 20 000.
+let t0;
 let per = 0;
 for (let r = 2; r < 12; r++) for (let c = 1; c <= 20; c++) per += await post('/xlsx-setfmt', { sheet: 0, c, r, fmt: 'bold:1' });
 console.log(`bold, one request per cell: ${(per / 200).toFixed(1)} ms a cell, ≈ ${(per / 200 * 20000 / 1000).toFixed(1)} s for 20 000 cells`);

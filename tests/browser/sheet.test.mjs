@@ -438,25 +438,69 @@ print(json.dumps({'B4': cell(ws, 'B4'), 'C3': cell(ws, 'C3'), 'C4': cell(ws, 'C4
   assert.doesNotMatch(gn.stderr, /error|repair/i);
 });
 
+// A sheet with a bar chart over its numbers.
+function makeChartBook(file) {
+  py(`
+import sys, openpyxl
+from openpyxl.chart import BarChart, Reference
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Biểu đồ'
+for r in [('Tháng', 'Thu'), ('Một', 4), ('Hai', 7), ('Ba', 5)]: ws.append(r)
+ch = BarChart()
+ch.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+ch.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4))
+ws.add_chart(ch, 'D2')
+wb.save(sys.argv[1])
+`, file);
+  return file;
+}
+
+// The pixels of the first shown tile and of the native tile of the same range, as data: URLs'
+// RGBA compared in the page.
+const tileAgainstNative = () => vsEval(async () => {
+  const img = document.querySelector('#view .vtile');
+  const src = new URL(img.src, location.href);
+  const k = img.dataset.key.split(',');
+  const nat = new Image();
+  nat.src = `/xlsx-tile?sheet=${window.__zazaShell.sheet.vs.active}&r0=${k[0]}&c0=${k[1]}&r1=${k[2]}&c1=${k[3]}&v=${window.__zazaShell.sheet.vs.version}`;
+  await nat.decode();
+  await img.decode();
+  const rgba = (im) => {
+    const c = document.createElement('canvas');
+    c.width = im.naturalWidth;
+    c.height = im.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(im, 0, 0);
+    return g.getImageData(0, 0, c.width, c.height).data;
+  };
+  const a = rgba(img), b = rgba(nat);
+  let diff = 0;
+  for (let i = 0; i < Math.min(a.length, b.length); i++) if (a[i] !== b[i]) diff++;
+  return { worker: src.protocol, size: [img.naturalWidth, img.naturalHeight], nativeSize: [nat.naturalWidth, nat.naturalHeight], diff };
+});
+
+const workerTilesShown = () => page.waitForFunction(() => {
+  const t = [...document.querySelectorAll('#view .vtile')];
+  return t.length > 0 && t.every((i) => i.src.startsWith('blob:') && i.complete && i.naturalWidth > 0);
+}, null, NO_LIMIT);
+
 test('with wasmsheet=1 the engine worker paints the tiles; an edited tile goes back to the native one', async () => {
   await page.goto(`${base}/?wasmsheet=1`);
-  await page.locator('#file').setInputFiles(makeBook(path.join(work, 'w.xlsx')));
+  // A chart sheet: the worker's tile is the native tile, pixel for pixel.
+  await page.locator('#file').setInputFiles(makeChartBook(path.join(work, 'chart.xlsx')));
   await page.waitForSelector('#view .vsheet', NO_LIMIT);
-  // The worker's tile replaces the native one once it has read the workbook.
-  await page.waitForFunction(() => {
-    const t = [...document.querySelectorAll('#view .vtile')];
-    return t.length > 0 && t.every((i) => i.src.startsWith('blob:') && i.complete && i.naturalWidth > 0);
-  }, null, NO_LIMIT);
-  // Same raster as the native tile of that range, and its display texts fill the value cache.
-  const sizes = await vsEval(async () => {
-    const img = document.querySelector('#view .vtile');
-    const nat = new Image();
-    nat.src = `/xlsx-tile?sheet=0&r0=1&c0=1&r1=5&c1=4&v=${window.__zazaShell.sheet.vs.version}`;
-    await nat.decode();
-    return { worker: [img.naturalWidth, img.naturalHeight], native: [nat.naturalWidth, nat.naturalHeight], a2: window.__zazaShell.sheet.vs.vals.get('2,1') };
-  });
-  assert.deepEqual(sizes.worker, sizes.native);
-  assert.equal(sizes.a2, 'Việt');
+  await workerTilesShown();
+  const chart = await tileAgainstNative();
+  assert.equal(chart.worker, 'blob:');
+  assert.deepEqual(chart.size, chart.nativeSize);
+  assert.equal(chart.diff, 0);
+  // A second file: the worker reads it, and its tiles show its own cells.
+  await page.locator('#file').setInputFiles(makeBook(path.join(work, 'w.xlsx')));
+  await page.waitForFunction(() => window.__zazaShell.sheet.vs.names[0] === 'Dữ liệu', null, NO_LIMIT);
+  await workerTilesShown();
+  assert.equal(await vsEval(() => window.__zazaShell.sheet.vs.vals.get('2,1')), 'Việt');
+  assert.equal((await tileAgainstNative()).diff, 0);
   // An edit: the touched tile is the native session's again, showing the new value.
   await clickCell(2, 1);
   await page.keyboard.type('Nam');

@@ -109,12 +109,8 @@ const PENDING = {
     'references.notes', 'review.language',
     'review.markup',
     'picture.corrections', 'picture.color', 'picture.transparency'],
-  equationsCompareInkMerge: ['insert.equation', 'draw.select', 'draw.lasso', 'draw.eraser', 'draw.pen', 'draw.pencil',
-    'draw.highlighter', 'draw.inkToShape', 'draw.replay', 'insert.canvas', 'review.compare', 'review.hideInk',
-    'mailings.envelopes', 'mailings.labels', 'mailings.start', 'ui.openRecipientList', 'mailings.editRecipients',
-    'mailings.highlightFields', 'mailings.addressBlock', 'mailings.greetingLine', 'mailings.insertField',
-    'mailings.rules', 'mailings.matchFields', 'mailings.preview', 'mailings.previous', 'mailings.next',
-    'mailings.findRecipient', 'mailings.checkErrors', 'mailings.finish'],
+  equationsCompareInkMerge: ['insert.equation', 'insert.canvas', 'review.compare',
+    'mailings.envelopes', 'mailings.labels', 'mailings.start', 'mailings.matchFields'],
   referencesFieldsPageLayout: ['insert.coverPage', 'insert.editHeader', 'insert.editFooter', 'layout.pageNumberFormat', 'design.pageColor',
     'design.pageBorders', 'layout.break', 'references.toc', 'references.removeToc', 'references.addText', 'references.updateToc',
     'references.citation', 'references.sources', 'references.citationStyle', 'references.bibliography',
@@ -134,7 +130,8 @@ const PENDING_DIALOGS = ['bookmark', 'wordCount', 'pageSetup', 'columns',
 const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
   ['insert.header', { preset: 'blank' }], ['insert.header', { preset: 'blankThree' }],
   ['insert.footer', { preset: 'blank' }], ['insert.footer', { preset: 'blankThree' }],
-  ['picture.style', { style: 'rounded' }], ['picture.style', { style: 'shadow' }], ['picture.style', { style: 'softEdge' }]];
+  ['picture.style', { style: 'rounded' }], ['picture.style', { style: 'shadow' }], ['picture.style', { style: 'softEdge' }],
+  ['mailings.rules', { rule: 'IF' }]];
 
 function pageTable(ctx = { editor: 'doc', model: {} }) {
   const table = createCommandTable(() => ctx);

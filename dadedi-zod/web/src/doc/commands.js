@@ -21,6 +21,8 @@ import { commentCommands } from './comments.js';
 import { spellingCommands } from './spelling.js';
 import { checkCommands } from './checks.js';
 import { shapeCommands } from './shapes.js';
+import { mailmergeCommands } from './mailmerge.js';
+import { inkCommands } from './ink.js';
 
 const hasModel = (ctx) => !!ctx.model;
 
@@ -153,4 +155,7 @@ export function registerDocCommands(table, ed) {
   table.registerAll(forEditor('doc', checkCommands(ed)));
   table.registerAll(forEditor('doc', shapeCommands(ed)));
   table.registerAll(forEditor('doc', tableCommands(ed)));
+  // Mail merge and ink.
+  table.registerAll(forEditor('doc', mailmergeCommands(ed)));
+  table.registerAll(forEditor('doc', inkCommands(ed)));
 }

@@ -15,6 +15,8 @@ import { renumberPlan, applyRenumber, listOfLayout, Lists } from './lists.js';
 import { Paragraphs } from './paragraph.js';
 import { Styles } from './styles.js';
 import { Pictures } from './pictures.js';
+import { MailMerge } from './mailmerge.js';
+import { Ink } from './ink.js';
 import { Notes } from './notes.js';
 import { Protection } from './protect.js';
 import { computeCellFormula } from './tables.js';
@@ -197,6 +199,10 @@ export function createEditor(o) {
     engineSeq: () => (o.engineSeq ? o.engineSeq() : []),
     beforeSave: () => (o.beforeSave ? o.beforeSave() : Promise.resolve(true)),
     download: (bytes, name) => { if (o.download) o.download(bytes, name); },
+    /** Whether the engine in the page lays the document out (view flags need it). */
+    inBrowserLayout: () => !!o.worker.ready(),
+    /** Lays the document out again (a view flag changed). */
+    relayout: () => { if (o.relayout) o.relayout(); },
     /** Opens the toolbar's font colour picker. */
     pickColor: () => { const c = $('colorIn'); if (c) c.click(); },
     /** Runs the command a user bound to a key; the ribbon's dispatcher takes this over. */
@@ -353,6 +359,8 @@ export function createEditor(o) {
   ed.clip = new Clipboard(ed);
   ed.pictures = new Pictures(ed);
   ed.notes = new Notes(ed);
+  ed.mailmerge = new MailMerge(ed);
+  ed.ink = new Ink(ed);
   ed.protect = new Protection(ed);
 
   function undoRedo(undo) {

@@ -98,6 +98,8 @@ export function handleEditorKey(ed, e) {
   const v = ed.view;
   const x = ed.editing;
   if (x.composing || !ed.hasDocument()) return false;
+  // While drawing, Escape commits the ink and Delete removes the lasso's strokes.
+  if (ed.ink && ed.ink.key(e)) return true;
   let shift = e.shiftKey;
   if (v.extendMode) {
     if (e.key === 'Escape') {

@@ -698,7 +698,7 @@ async function canvasPng(c) {
 }
 
 /** Opens the file chooser for one file of the given kinds. */
-function pickFile(accept, then) {
+export function pickFile(accept, then) {
   const input = document.createElement('input');
   input.type = 'file';
   input.accept = accept;

@@ -23,7 +23,7 @@ export function installWorker(app) {
       getOps: () => opsToTsv(app.session.engineSeq()),
       hasModel: () => !!app.session.model,
       onReady: () => { if (mine()) app.chartLayer.draw(); },
-      getView: () => ({ zoom: app.zoom, mode: view.layoutView, widthCss: $('view').clientWidth || 900 }),
+      getView: () => ({ zoom: app.zoom, mode: view.layoutView, inkHidden: !!view.inkHidden, widthCss: $('view').clientWidth || 900 }),
       currentPage: () => view.current,
       firstPage: () => view.firstPage(),
       isNearView: (i) => view.isNear(i),

@@ -39,6 +39,18 @@ function pdfText(bytes) {
   return r.stdout;
 }
 
+// The PDF the preview shows.
+async function shownPdf(page) {
+  const b64 = await page.evaluate(async () => {
+    const r = await fetch(document.querySelector('#printPrev iframe.mm-pdf').src);
+    const u8 = new Uint8Array(await r.arrayBuffer());
+    let bin = '';
+    for (const b of u8) bin += String.fromCharCode(b);
+    return btoa(bin);
+  });
+  return Buffer.from(b64, 'base64');
+}
+
 // Chooses the recipient file through the command's file chooser.
 async function chooseList(page, file) {
   const chooser = page.waitForEvent('filechooser');
@@ -110,13 +122,12 @@ test('a merge from a CSV: fields, preview of record 2, a skip rule and every rec
   await page.locator('.mm-list').waitFor({ state: 'detached' });
 
   // The preview of the next record is record 2, as the native side writes its PDF.
-  const pdfReply = page.waitForResponse((r) => r.url().endsWith('/pdf'));
   await run(page, 'mailings.next');
-  const text = pdfText(await (await pdfReply).body());
+  await page.locator('#printPrev .mm-title', { hasText: 'Trộn thư · bản 2/3' }).waitFor();
+  const text = pdfText(await shownPdf(page));
   assert.match(text, /Kính gửi Trần Thị Bình,/);
   assert.match(text, /Công ty "Sao Mai" — bản 2/);
   assert.doesNotMatch(text, /«/);
-  await page.locator('#printPrev .mm-title', { hasText: 'Trộn thư · bản 2/3' }).waitFor();
   await page.screenshot({ path: path.join(shots, 'merge-preview.png') });
   // Stepping wraps around.
   await run(page, 'mailings.next');
@@ -150,6 +161,7 @@ test('a merge from a CSV: fields, preview of record 2, a skip rule and every rec
 test('a merge from a workbook, of a document with a new comment and an address block', async () => {
   const page = await browser.newPage();
   await page.goto(`${base}/`);
+  await page.evaluate(() => localStorage.setItem('zaza-author', 'Phòng Hành chính'));
   await open(page, pyDocx(path.join(work, 'thông báo.docx'), ['Thông báo', '']));
   const xlsx = path.join(work, 'danh sách.xlsx');
   py(`
@@ -201,7 +213,7 @@ test('a list without rows is refused and the merge refuses more records than it 
   await chooseList(page, many);
   await page.locator('.toast', { hasText: 'Đã nạp 2001 người nhận' }).first().waitFor();
   let merges = 0;
-  page.on('request', (r) => { if (r.url().endsWith('/docx-merge')) merges++; });
+  page.on('request', (r) => { if (new URL(r.url()).pathname === '/docx-merge') merges++; });
   await run(page, 'mailings.finish');
   await page.locator('.toast', { hasText: 'Mỗi lần trộn tối đa 2000 bản — đang chọn 2001' }).first().waitFor();
   assert.equal(merges, 0);

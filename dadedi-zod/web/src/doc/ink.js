@@ -422,10 +422,8 @@ export class Ink {
       done++;
     }
     this.repaint();
-    if (done) {
-      ed.status('đã lưu nét vẽ');
-      ed.toast('Đã chèn nét vẽ vào tài liệu', 'ok');
-    }
+    // Each picture's insert has said "Đã chèn nét vẽ vào tài liệu".
+    if (done) ed.status('đã lưu nét vẽ');
     return true;
   }
 

@@ -438,7 +438,9 @@ export class MailMerge {
     name.className = 'mm-title';
     name.textContent = title;
     const close = button('Đóng ✕', () => this.closePreview());
-    bar.append(button('◀', () => this.stepRecord(-1)), name, button('▶', () => this.stepRecord(1)), close);
+    // Where the view cannot show a PDF in the page, the record's PDF can still be opened as a file.
+    const save = button('Tải PDF', () => this.ed.download(pdf, `${mergedName(this.ed.docName()).replace(/\.docx$/, '')}-${this.mm.index + 1}.pdf`));
+    bar.append(button('◀', () => this.stepRecord(-1)), name, button('▶', () => this.stepRecord(1)), save, close);
     const frame = document.createElement('iframe');
     frame.className = 'mm-pdf';
     frame.title = title;

@@ -240,7 +240,7 @@ export class Ink {
     if (kind !== 'lasso') this.sel = [];
     if (kind === 'eraser') ed.toast('Tẩy: kéo qua nét vẽ', 'info');
     else if (kind === 'lasso') ed.toast('Khoanh vùng nét vẽ, rồi Delete để xoá', 'info');
-    else if (kind) ed.toast('Vẽ trên trang — Draw › Chọn (hoặc Esc) để hoàn tất', 'info');
+    else if (kind) ed.toast('Vẽ trên trang — Vẽ › Chọn (hoặc Esc) để hoàn tất', 'info');
     this.repaint();
   }
 

@@ -109,6 +109,7 @@ review.nextChange|Xem lại|Thay đổi sau||next change thay doi sau tiep
 file.inspect|Xem lại|Kiểm tra tài liệu…||inspect document kiem tra tai lieu thong tin ca nhan personal hidden
 file.compatibility|Xem lại|Kiểm tra tương thích…||compatibility check kiem tra tuong thich word libreoffice
 file.accessibility|Xem lại|Kiểm tra trợ năng||accessibility check kiem tra tro nang heading alt
+draw.addPen|Vẽ|Thêm bút…||add pen ink draw them but ve mau do day
 help.palette|Trợ giúp|Bảng lệnh…|Mod K|command palette bang lenh
 help.shortcuts|Trợ giúp|Phím tắt…|Mod /|shortcuts phim tat keyboard
 help.about|Trợ giúp|Thông tin kỹ thuật…||about engine thong tin ky thuat debug
@@ -137,7 +138,7 @@ function pageTable(ctx) {
 
 describe('the command rows', () => {
   test('ids, order, groups, labels, keywords and key labels on both kinds of platform', () => {
-    assert.equal(COMMANDS.length, 92);
+    assert.equal(COMMANDS.length, 93);
     assert.deepEqual(COMMANDS.map((c) => [c.id, c.group, c.label, c.keywords]), TABLE.map(([id, g, l, , kw]) => [id, g, l, kw]));
     for (const [id, , , sc] of TABLE) {
       assert.equal(scLabel(CMD.get(id).sc, false), expectedKeys(sc, false), id);
@@ -176,7 +177,7 @@ describe('the command rows', () => {
     for (const id of inMenus) assert.ok(CMD.has(id), id);
     assert.deepEqual(COMMANDS.filter((c) => !inMenus.has(c.id)).map((c) => c.id),
       ['tools.macro.run', 'tools.macro.record', 'tools.macro.replay', 'tools.customfn.define', 'tools.customfn.run',
-        'tools.vba.view', 'data.replace', 'data.dedupe', 'data.sortasc', 'data.sortdesc', 'ins.chart']);
+        'tools.vba.view', 'data.replace', 'data.dedupe', 'data.sortasc', 'data.sortdesc', 'ins.chart', 'draw.addPen']);
     assert.deepEqual(SLASH_IDS, ['style.h1', 'style.h2', 'style.h3', 'style.normal', 'fmt.bullets', 'fmt.numbers', 'ins.link',
       'ins.image', 'ins.chart', 'ins.leadertab']);
     assert.deepEqual(NAV.map((n) => (n === '-' ? '-' : n.join(':'))), ['home:Trang chủ', 'new:Mới', 'open:Mở', '-', 'info:Thông tin',
@@ -221,8 +222,8 @@ describe('the palette\'s filter', () => {
   test('accent-blind over label, keywords and group; only what the page can run', () => {
     const all = () => true;
     assert.deepEqual(titles(palFilter('zaza', all)), ['Chạy macro…']);
-    assert.equal(palFilter('', all).length, 92);
-    assert.equal(palFilter('  ', all).length, 92);
+    assert.equal(palFilter('', all).length, 93);
+    assert.equal(palFilter('  ', all).length, 93);
     assert.deepEqual(titles(palFilter('  ĐẦU MỤC 2 ', all)), ['Đầu mục 2']);
     assert.deepEqual(titles(palFilter('chỉnh sửa', all)).slice(0, 2), ['Hoàn tác', 'Làm lại']);
     assert.deepEqual(palFilter('qqqq', all), []);

@@ -98,6 +98,7 @@ const ROWS = [
   ['file.inspect', 'Xem lại', 'Kiểm tra tài liệu…', '', 'inspect document kiem tra tai lieu thong tin ca nhan personal hidden'],
   ['file.compatibility', 'Xem lại', 'Kiểm tra tương thích…', '', 'compatibility check kiem tra tuong thich word libreoffice'],
   ['file.accessibility', 'Xem lại', 'Kiểm tra trợ năng', '', 'accessibility check kiem tra tro nang heading alt'],
+  ['draw.addPen', 'Vẽ', 'Thêm bút…', '', 'add pen ink draw them but ve mau do day'],
   ['help.palette', 'Trợ giúp', 'Bảng lệnh…', 'K', 'command palette bang lenh'],
   ['help.shortcuts', 'Trợ giúp', 'Phím tắt…', '/', 'shortcuts phim tat keyboard'],
   ['help.about', 'Trợ giúp', 'Thông tin kỹ thuật…', '', 'about engine thong tin ky thuat debug'],

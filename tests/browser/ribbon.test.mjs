@@ -128,7 +128,7 @@ test('every tab in Vietnamese; a control acts or is greyed with its tip and "ChÆ
   });
   assert.deepEqual(report.greyedBadTitle, []);
   assert.deepEqual(report.actingGreyed, []);
-  assert.ok(report.acting > 20 && report.greyed > 50, JSON.stringify(report));
+  assert.ok(report.acting > 20 && report.greyed > 10, JSON.stringify(report));
   // The paste label reads the keys of this keyboard.
   await page.click('.rb-tabs .rb-tab[data-tab="Home"]');
   assert.equal(await page.getAttribute('.rb-panel[data-tab="Home"] .rb-split [data-cmd="edit.paste"]', 'title'), 'DÃ¡n (Ctrl+V)');

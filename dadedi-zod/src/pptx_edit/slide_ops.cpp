@@ -12,6 +12,8 @@
 #include "docx/wml_names.hpp"
 #include "pptx_edit/edit_frame.hpp"
 #include "zaza/base/utf8.hpp"
+#include "zaza/xml/escape.hpp"
+#include "zaza/xml/reader.hpp"
 
 namespace dadedi_zod::pptx_edit {
 namespace {
@@ -75,6 +77,16 @@ std::string first_free(const zip::Archive& pkg, std::string_view prefix) {
   }
 }
 
+// Whether a part read leniently is XML a strict reader takes. A damaged slide is shown as far as
+// it reads, but copied as it stands it would put a second broken part into the package.
+bool well_formed(std::string_view xml) {
+  if (!zaza::xml::is_xml_safe(xml)) return false;
+  zaza::xml::Reader r(xml, zaza::xml::Mode::Strict);
+  while (r.next()) {
+  }
+  return !r.error();
+}
+
 // "new" and "dup": a copy of slide i placed after it. The copy gets its own notes slide, so
 // notes typed on one slide do not appear on the other.
 zaza::base::Status copy_slide(const zip::Archive& pkg, std::string_view pres, std::uint64_t i, bool blank,
@@ -84,6 +96,9 @@ zaza::base::Status copy_slide(const zip::Archive& pkg, std::string_view pres, st
   auto xml = pptx::zip_text(pkg, *src);
   if (!xml) return zaza::base::err("source slide missing");
   auto src_rels = pptx::zip_text(pkg, pptx::rels_path_of(*src));
+  if (!well_formed(*xml) || (src_rels && !well_formed(*src_rels))) {
+    return zaza::base::err("trang chiếu bị hỏng, không sao chép được");
+  }
 
   const std::string part = first_free(pkg, "ppt/slides/slide");
   const std::string file(file_of(part));
@@ -98,9 +113,13 @@ zaza::base::Status copy_slide(const zip::Archive& pkg, std::string_view pres, st
       const std::string notes_src = resolve(*src, r.target);
       auto notes = pptx::zip_text(pkg, notes_src);
       if (!notes) break;
+      auto notes_rels = pptx::zip_text(pkg, pptx::rels_path_of(notes_src));
+      if (!well_formed(*notes) || (notes_rels && !well_formed(*notes_rels))) {
+        return zaza::base::err("ghi chú của trang chiếu bị hỏng, không sao chép được");
+      }
       const std::string notes_part = first_free(pkg, "ppt/notesSlides/notesSlide");
       notes_parts.push_back({notes_part, blank ? clear_all_text(*notes) : std::move(*notes)});
-      if (auto notes_rels = pptx::zip_text(pkg, pptx::rels_path_of(notes_src))) {
+      if (notes_rels) {
         auto to_slide = [](const RelEntry& back) { return ends_with(back.type, "/slide"); };
         notes_parts.push_back({pptx::rels_path_of(notes_part), with_target(*notes_rels, to_slide, "../slides/" + file)});
       }

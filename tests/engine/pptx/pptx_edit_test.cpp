@@ -536,6 +536,38 @@ TEST(PptxSlideOps, NewAndDuplicatedSlides) {
   EXPECT_EQ(pe::slide_op(d.bytes(), "dup", 1, 0).error(), "no content types");
 }
 
+// A slide whose part a strict reader refuses is not copied: the copy would be a second broken
+// part in the package. The sound slides of the same deck still copy.
+TEST(PptxSlideOps, DamagedSlidesAreNotCopied) {
+  const std::string cut = slide(text_shape("A")).substr(0, 80);
+  const std::string unsafe = slide(text_shape("A\xEF\xBF\xBF"));  // U+FFFF, raw
+  struct Case {
+    std::string what, xml;
+    std::vector<std::pair<std::string, std::string>> rels;
+  };
+  const Case cases[] = {
+      {"cut short", cut, {}},
+      {"a character XML cannot hold", unsafe, {}},
+      {"broken relationships", slide(text_shape("A")), {{"rId9", "<Relationship Id=\"rId9\""}}},
+  };
+  for (const Case& c : cases) {
+    Deck d;
+    d.parts["[Content_Types].xml"] = kTypes;
+    d.add("slide1.xml", c.xml);
+    d.add("slide2.xml", slide(text_shape("B")));
+    if (!c.rels.empty()) d.parts["ppt/slides/_rels/slide1.xml.rels"] = c.rels[0].second;
+    const Bytes pkg = d.bytes();
+    for (const char* op : {"dup", "new"}) {
+      auto r = pe::slide_op(pkg, op, 1, 0);
+      ASSERT_FALSE(r) << c.what << " " << op;
+      EXPECT_EQ(r.error(), "trang chiếu bị hỏng, không sao chép được") << c.what;
+    }
+    auto sound = pe::slide_op(pkg, "dup", 2, 0);
+    ASSERT_TRUE(sound) << c.what << ": " << sound.error();
+    EXPECT_TRUE(has(*sound, "ppt/slides/slide3.xml")) << c.what;
+  }
+}
+
 TEST(PptxSlideOps, MovesAndErrors) {
   Deck d;
   const Bytes pkg = three(d);

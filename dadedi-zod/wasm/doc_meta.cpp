@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -27,7 +28,7 @@ struct Walk {
   std::uint64_t tables = 0;
   std::vector<std::string> fonts;
   std::set<std::string, std::less<>> seen_fonts;
-  std::string runfonts, tblinfo, tblcells, numpara, heads, imgalts;
+  std::string runfonts, tblinfo, tblcells, numpara, heads, imgalts, notes;
   std::set<std::pair<std::string, std::uint16_t>> used_levels;
 
   static void sep(std::string& s) {
@@ -46,8 +47,35 @@ struct Walk {
     return default_family;
   }
 
+  // The signed note number a run refers to: a note made by an edit carries it, a reference read
+  // from the file keeps its element in the run's XML.
+  static std::optional<std::int64_t> note_of(const dz::StyledRun& r) {
+    if (r.fmt.note) return *r.fmt.note;
+    if (!r.fmt.raw_xml) return std::nullopt;
+    const std::string_view x = *r.fmt.raw_xml;
+    for (const auto& [tag, sign] : {std::pair{std::string_view("<w:footnoteReference"), 1}, {"<w:endnoteReference", -1}}) {
+      const std::size_t at = x.find(tag);
+      if (at == std::string_view::npos) continue;
+      const std::size_t id = x.find("w:id=\"", at);
+      if (id == std::string_view::npos) return std::nullopt;
+      const std::string_view digits = x.substr(id + 6, x.find('"', id + 6) - (id + 6));
+      const auto v = base::parse_i64(digits);
+      if (!v || *v < 1) return std::nullopt;
+      return *v * sign;
+    }
+    return std::nullopt;
+  }
+
   void paragraph(const dz::Para& p, const std::vector<std::uint64_t>& cell) {
     const std::uint64_t i = para++;
+    std::uint64_t byte = 0;
+    for (const dz::StyledRun& r : p.runs) {
+      if (const auto key = note_of(r); key && !r.text.empty()) {
+        sep(notes);
+        notes += '[' + std::to_string(i) + ',' + std::to_string(byte) + ',' + std::to_string(*key) + ']';
+      }
+      byte += r.text.size();
+    }
     if (!p.runs.empty()) {
       sep(runfonts);
       runfonts += '[' + std::to_string(i) + ",[";
@@ -191,7 +219,7 @@ std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<dz::Bl
     append_json_str(out, lvl.lvl_text);
     out += ",\"start\":" + std::to_string(lvl.start) + '}';
   }
-  out += "},\"heads\":[" + w.heads + "],\"imgalts\":[" + w.imgalts + "],\"gfull\":" + (full ? "1" : "0") +
+  out += "},\"heads\":[" + w.heads + "],\"imgalts\":[" + w.imgalts + "],\"notes\":[" + w.notes + "],\"gfull\":" + (full ? "1" : "0") +
          ",\"gpages\":[";
   for (std::size_t i = 0; i < changed.size(); ++i) {
     if (i) out += ',';

@@ -1,5 +1,5 @@
 // The render meta JSON of a laid-out document: page setup, default font, page sizes, the fonts of
-// the runs, tables, lists, headings, picture texts, the hit boxes of the pages that changed and
+// the runs, tables, lists, headings, picture texts, note references, the hit boxes of the pages that changed and
 // the paragraph texts.
 #pragma once
 

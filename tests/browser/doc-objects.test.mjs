@@ -264,8 +264,50 @@ print(json.dumps({'foot': notes('word/footnotes.xml', 'w:footnote'), 'end': note
   assert.equal(md.status, 0, md.stderr);
   assert.match(md.stdout, /Tổng cục Thống kê/);
   assert.match(md.stdout, /Số liệu năm 2025/);
-
   await page.close();
+
+  // The saved file opened in a fresh page: its notes are stepped through as the layout finds them,
+  // and a note drawn alike again takes a number no saved note has.
+  const again = await browser.newPage();
+  await again.goto(`${base}/`);
+  await open(again, file);
+  await again.evaluate(() => { Math.random = () => 0.5; });
+  const caret = () => again.evaluate(() => window.__zazaShell.editor.view.caret);
+  // A reference read from the file shows its label; the second paragraph starts with the endnote's.
+  const t1 = (await again.evaluate(() => window.__zazaShell.editor.view.texts()))[1];
+  const second = { p: 1, ch: Buffer.byteLength(t1.slice(0, t1.indexOf('Câu thứ hai') + 'Câu thứ hai'.length)) };
+  await clickCaret(again, 0, 0);
+  const stops = [];
+  for (let i = 0; i < 4; i++) {
+    assert.equal(await run(again, 'references.nextFootnote', { direction: 'next' }), true);
+    stops.push(await caret());
+  }
+  // Footnote after the first sentence, the endnote before the second, the footnote after it; then round.
+  const first = { p: 0, ch: Buffer.byteLength('Câu có chú thích') };
+  assert.deepEqual(stops.slice(0, 3), [first, { p: 1, ch: 0 }, second]);
+  assert.deepEqual(stops[3], first);
+  await run(again, 'references.nextFootnote', { direction: 'previous' });
+  assert.deepEqual(await caret(), second);
+  await run(again, 'references.notes');
+  assert.deepEqual(await caret(), first);
+  await clickCaret(again, 1, Buffer.byteLength(t1));
+  await run(again, 'references.footnote');
+  await again.locator('#dlgInput').fill('Chú thích thêm sau khi mở lại');
+  await again.locator('#dlg .dlg-ok').click();
+  await again.waitForSelector('.toast.ok >> text=Đã chèn chú thích cuối trang');
+  await again.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model);
+  const file2 = await saved(again, path.join(work, 'notes-2.docx'));
+  const got2 = JSON.parse(py(`
+import sys, zipfile, re, json
+z = zipfile.ZipFile(sys.argv[1])
+x = z.read('word/footnotes.xml').decode()
+doc = z.read('word/document.xml').decode()
+print(json.dumps({'foot': sorted(''.join(re.findall(r'<w:t[^>]*>([^<]*)</w:t>', n)).strip() for n in re.findall(r'<w:footnote w:id="[1-9][0-9]*">(.*?)</w:footnote>', x)),
+  'refs': re.findall(r'<w:footnoteReference w:id="([0-9]+)"', doc)}))
+`, file2));
+  assert.deepEqual(got2.foot, ['Chú thích thêm sau khi mở lại', 'Nguồn: Tổng cục Thống kê', 'Số liệu năm 2025']);
+  assert.equal(new Set(got2.refs).size, 3, `three footnote numbers: ${got2.refs}`);
+  await again.close();
 });
 
 test('a restriction: baked into word/settings.xml, refusing edits and inserts, lifted again', async () => {

@@ -244,3 +244,36 @@ test('a look shades the header and bands; merging a cell selection joins the cel
   assert.deepEqual(saved.cells, [3, 2, 3]);
   assert.equal(saved.fills[0][0], 'BDD7EE', 'the look made before the merge stays');
 });
+
+test('sorting through its dialog keeps the header; tab-separated lines become a table', async () => {
+  const rows = [...ROWS, ['Đà Nẵng', '1,3 triệu', '2,1%']];
+  await open(pyTable(path.join(work, 'sort.docx'), rows));
+  await laidOut(12);
+  // The caret in the "Tăng" column: the dialog offers that column; descending order.
+  await clickCaret(page, (await texts()).indexOf('0,9%'), 0);
+  const sorting = run('table.sort');
+  const order = page.locator('.fd select').nth(1);
+  await order.waitFor();
+  assert.equal(await page.locator('.fd select').first().inputValue(), '2');
+  await order.selectOption('desc');
+  await page.locator('.fd .fd-ok').click();
+  assert.equal(await sorting, true);
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts().indexOf('2,1%') < window.__zazaShell.editor.view.texts().indexOf('0,9%'));
+  let got = readTables(await saveDocx(path.join(work, 'sort-saved.docx')));
+  assert.deepEqual(got, [[rows[0], rows[3], rows[1], rows[2]]]);
+
+  // Two lines with tabs after the table, selected, made a table of two rows and two columns.
+  const last = (await texts()).indexOf('Nguồn: tổng điều tra.');
+  await page.evaluate((p) => {
+    const m = window.__zazaShell.editor.editing.model;
+    m.setParaText(p, 'Năm\tSố ca');
+    m.splitPara(p, 3 + 1 + 5);
+    m.insertAt(p + 1, 0, '2025\t12');
+  }, last);
+  await page.waitForFunction((p) => window.__zazaShell.editor.view.texts()[p + 1] === '2025\t12', last);
+  await page.evaluate((p) => window.__zazaShell.editor.view.placeCaret({ p, ch: 0 }, { p: p + 1, ch: 2 }), last);
+  assert.equal(await run('table.fromText'), true);
+  await laidOut(16);
+  got = readTables(await saveDocx(path.join(work, 'fromtext-saved.docx')));
+  assert.deepEqual(got, [[rows[0], rows[3], rows[1], rows[2]], [['Năm', 'Số ca'], ['2025', '12']]]);
+});

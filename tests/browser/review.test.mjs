@@ -142,6 +142,26 @@ test('tracked insertions and deletions and comments reach the saved file with th
   await page.close();
 });
 
+test('typing over a selection with tracking on: the typed word follows the word marked deleted', async () => {
+  const page = await browser.newPage();
+  const file = pyDocx(path.join(work, 'thay chữ.docx'), ['Giá bán năm nay tăng', 'Đoạn sau']);
+  await page.goto(`${base}/`);
+  await page.evaluate(() => localStorage.setItem('zaza-author', 'Lan'));
+  await open(page, file);
+  assert.equal(await run(page, 'review.trackChanges'), true);
+  await select(page, 0, 8, 15);
+  await page.keyboard.type('2026');
+  assert.deepEqual(await texts(page), ['Giá bán năm nay2026 tăng', 'Đoạn sau']);
+  assert.deepEqual(await page.evaluate(() => window.__zazaShell.editor.view.caret), { p: 0, ch: Buffer.byteLength('Giá bán năm nay2026') });
+  await run(page, 'review.changes');
+  await page.waitForFunction(() => document.querySelectorAll('.revpane .revcard').length === 2);
+  assert.deepEqual(await page.locator('.revpane .revhead').allTextContents(), ['Lan · Xoá', 'Lan · Chèn']);
+  const found = spans(pandocJson(await saveDocx(page, path.join(work, 'thay-chu.docx'))))
+    .filter((x) => ['insertion', 'deletion'].includes(x.cls)).map((x) => [x.cls, x.text]);
+  assert.deepEqual(found, [['deletion', 'năm nay'], ['insertion', '2026']]);
+  await page.close();
+});
+
 test('the spelling pane finds the words hunspell finds, replaces every occurrence and ignores', async () => {
   const page = await browser.newPage();
   const file = pyDocx(path.join(work, 'chính tả.docx'), [

@@ -8,10 +8,12 @@ import {
   sniffImage, insertSize, escapeAlt, cropSpec, borderSpec, alignedPos, posSpec, lockedSize, handlePoints, picturesInOrder,
   videoId, drawPoster, unescapeAlt,
 } from '../../dadedi-zod/web/src/doc/pictures.js';
-import { drawNoteId, notesInUse, NOTE_CHAR } from '../../dadedi-zod/web/src/doc/notes.js';
+import { drawNoteId, notesInUse, NOTE_CHAR, notesOfLayout, stepNote } from '../../dadedi-zod/web/src/doc/notes.js';
 import { callAllowed, changeAllowed, Protection, encryptedName } from '../../dadedi-zod/web/src/doc/protect.js';
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
-import { engineSeq } from '../../dadedi-zod/web/src/ops/index.js';
+import { engineSeq, opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
+import { newEngine } from './engine-wasm.mjs';
+import { makeZip } from './zip-builder.mjs';
 
 const bytes = (...b) => new Uint8Array(b);
 
@@ -132,6 +134,50 @@ describe('notes', () => {
     assert.equal(drawNoteId(-1, new Set(), () => 0), -9000);
     // A generator that keeps giving a used number still ends with a free one.
     assert.equal(drawNoteId(1, new Set([9000, 9001]), () => 0), 9002);
+  });
+
+  test('the layout reports note references read from the file and made by an edit; stepping wraps', () => {
+    // Paragraph 0 holds footnote 9500 after "Một", paragraph 1 endnote 9500 at its start.
+    const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+    const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+    const run = (t) => `<w:r><w:t xml:space="preserve">${t}</w:t></w:r>`;
+    const ref = (kind, id) => `<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:${kind}Reference w:id="${id}"/></w:r>`;
+    const note = (kind, id, t) => `<w:${kind} w:id="${id}"><w:p>${run(t)}</w:p></w:${kind}>`;
+    const docx = makeZip([
+      { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/><Override PartName="/word/footnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/><Override PartName="/word/endnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.endnotes+xml"/></Types>' },
+      { name: '_rels/.rels', data: `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${R}/officeDocument" Target="word/document.xml"/></Relationships>` },
+      { name: 'word/_rels/document.xml.rels', data: `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${R}/footnotes" Target="footnotes.xml"/><Relationship Id="rId2" Type="${R}/endnotes" Target="endnotes.xml"/></Relationships>` },
+      { name: 'word/document.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body><w:p>${run('Một')}${ref('footnote', 9500)}${run(' hai')}</w:p><w:p>${ref('endnote', 9500)}${run('Ba')}</w:p><w:p>${run('Bốn')}</w:p></w:body></w:document>` },
+      { name: 'word/footnotes.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:footnotes xmlns:w="${W}">${note('footnote', 9500, 'Chú thích A')}</w:footnotes>` },
+      { name: 'word/endnotes.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:endnotes xmlns:w="${W}">${note('endnote', 9500, 'Chú thích B')}</w:endnotes>` },
+    ]);
+    const engine = newEngine({ fonts: false });
+    const render = (ops) => {
+      engine.x.doc_set_view(0, 0);
+      engine.x.doc_render(engine.put('doc_in_reserve', docx), engine.put('ops_in_reserve', new TextEncoder().encode(ops)));
+      return JSON.parse(engine.text('meta_ptr', 'meta_len'));
+    };
+    const first = render('');
+    // The reference stands right after "Một" (5 bytes in UTF-8).
+    const fileNotes = [{ p: 0, ch: 5, key: 9500 }, { p: 1, ch: 0, key: -9500 }];
+    assert.deepEqual(notesOfLayout(first), fileNotes);
+    // A note made in the page: its number comes back from the layout beside the file's.
+    const m = createDoc({ clientId: 3 });
+    m.seed(first.text);
+    m.insertAt(2, 1, NOTE_CHAR);
+    m.formatRange(2, 1, 1, { note: 12345, noted: 'C' });
+    const list = notesOfLayout(render(opsToTsv(engineSeq(m, first.text))));
+    assert.deepEqual(list, [...fileNotes, { p: 2, ch: 1, key: 12345 }]);
+    // The file's numbers are in use for a new note: a draw that meets one is drawn again.
+    const used = new Set(list.map((n) => n.key));
+    const draws = [(9500 - 9000) / 90000, 0];
+    assert.equal(drawNoteId(1, used, () => draws.shift()), 9000);
+    // Next after the caret, wrapping; previous before it, wrapping; none in an empty list.
+    for (const [p, ch, dir, want] of [
+      [0, 0, 1, 0], [0, 5, 1, 1], [1, 0, 1, 2], [2, 1, 1, 0], [-1, -1, 1, 0],
+      [0, 5, -1, 2], [1, 0, -1, 0], [2, 5, -1, 2], [-1, -1, -1, 2],
+    ]) assert.equal(stepNote(list, p, ch, dir), want, `${p}:${ch} ${dir}`);
+    assert.equal(stepNote([], 0, 0, 1), -1);
   });
 
   test('numbers in use are read from the runs of the model', () => {

@@ -222,7 +222,7 @@ describe('the render meta', () => {
     const { n, meta } = render(e, makeDocx(), 'ins\t1\t0\tthêm \n');
     assert.equal(n, 1);
     assert.deepEqual(Object.keys(meta), ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara',
-      'numdefs', 'heads', 'imgalts', 'gfull', 'gpages', 'geom', 'text']);
+      'numdefs', 'heads', 'imgalts', 'notes', 'gfull', 'gpages', 'geom', 'text']);
     assert.equal(meta.page.w, 2480);
     assert.equal(meta.page.h, 3508);
     assert.ok(Math.abs(meta.page.ml - 1134 * 0.20833333) < 0.5, `ml ${meta.page.ml}`);

@@ -21,6 +21,7 @@ import { HiddenInputSource } from '../../dadedi-zod/web/src/doc/source.js';
 import { Clipboard } from '../../dadedi-zod/web/src/doc/clipboard.js';
 import { listOfLayout } from '../../dadedi-zod/web/src/doc/editor.js';
 import { renumberPlan, applyRenumber } from '../../dadedi-zod/web/src/doc/lists.js';
+import { instrumentTracking } from '../../dadedi-zod/web/src/doc/review.js';
 import { makeDocx, newEngine } from './engine-wasm.mjs';
 
 // The view only needs a window and a host to listen on outside a page.
@@ -55,12 +56,16 @@ function render(doc, ops) {
  * layout's boxes and meta. `relayout()` renders the model's op list and checks that the engine's
  * texts are the model's.
  */
-function open(doc) {
+function open(doc, { author = '' } = {}) {
   let clock = 1000;
-  const model = createDoc({ clientId: 9, now: () => clock });
+  const raw = createDoc({ clientId: 9, now: () => clock });
   const first = render(doc, '');
   const base = first.text;
-  model.seed(base);
+  raw.seed(base);
+  // With an author, the editor works on the handle that tracks changes under that name.
+  const model = author
+    ? instrumentTracking(raw, { on: () => true, author: () => author, now: () => '2026-01-02T03:04:05Z', refuse() {} })
+    : raw;
   const view = new DocView(new EventTarget(), { getModel: () => model, onCaret: () => ed.placeIme() });
   const ed = new Editing(view, { getModel: () => model, listOf: (p) => listOfLayout(view.meta, p) });
   const input = new FakeInput();
@@ -164,6 +169,49 @@ describe('typing at the caret', () => {
     d.view.placeCaret({ p: 0, ch: utf8Len('Một hai') }, { p: 0, ch: utf8Len('M') });
     imeType(d, (old) => `${old}y`);
     assert.equal(d.texts()[0], 'My');
+    d.relayout();
+  });
+
+  test('typing over a selection while tracking: the typed text follows the text marked deleted', () => {
+    const runs = (d, p) => d.model.deltas(p).map((r) => [r.insert, r.attributes?.rev?.[0] ?? '']);
+    const cases = [
+      // [how the text is typed, selection in paragraph 0 or across 0..1, own text typed first]
+      ['input method', 'one'],
+      ['typed text', 'one'],
+      ['input method', 'across'],
+      ['typed text', 'across'],
+    ];
+    for (const [how, span] of cases) {
+      const d = open(makeDocx(['Một hai ba', 'bốn năm']), { author: 'An' });
+      const a = { p: 0, ch: utf8Len('Một ') };
+      const b = span === 'one' ? { p: 0, ch: utf8Len('Một hai') } : { p: 1, ch: utf8Len('bốn') };
+      d.view.placeCaret(a, b);
+      if (how === 'input method') imeType(d, (old) => `${old.slice(0, d.input.sel[0])}X`);
+      else d.ed.typeText('X');
+      const label = `${how}, ${span}`;
+      if (span === 'one') {
+        assert.deepEqual(runs(d, 0), [['Một ', ''], ['hai', 'd'], ['X', 'i'], [' ba', '']], label);
+        assert.deepEqual(d.view.caret, { p: 0, ch: utf8Len('Một haiX') }, label);
+      } else {
+        assert.deepEqual(d.texts().slice(0, 2), ['Một hai ba', 'bốnX năm'], label);
+        assert.deepEqual(runs(d, 0), [['Một ', ''], ['hai ba', 'd']], label);
+        assert.deepEqual(runs(d, 1), [['bốn', 'd'], ['X', 'i'], [' năm', '']], label);
+        assert.deepEqual(d.view.caret, { p: 1, ch: utf8Len('bốnX') }, label);
+      }
+      d.relayout();
+    }
+    // Over the user's own insertion the selected text really goes and the new text takes its place.
+    const d = open(makeDocx(['ab']), { author: 'An' });
+    d.caretAt(0, 1);
+    d.ed.typeText('xyz');
+    d.view.placeCaret({ p: 0, ch: 1 }, { p: 0, ch: 3 });
+    d.ed.typeText('Q');
+    assert.deepEqual(runs(d, 0), [['a', ''], ['Qz', 'i'], ['b', '']]);
+    assert.deepEqual(d.view.caret, { p: 0, ch: 2 });
+    // Half own insertion, half original text: the original half stays marked, the new text after it.
+    d.view.placeCaret({ p: 0, ch: 2 }, { p: 0, ch: 4 });
+    d.ed.typeText('W');
+    assert.deepEqual(runs(d, 0), [['a', ''], ['Q', 'i'], ['b', 'd'], ['W', 'i']]);
     d.relayout();
   });
 

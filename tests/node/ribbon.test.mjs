@@ -105,8 +105,8 @@ const PENDING = {
   tablesPicturesShapesNotesReview: [
     'insert.chart', 'insert.crossReference', 'insert.object',
     'arrange.bringForward', 'arrange.sendBackward',
-    'arrange.rotate', 'references.nextFootnote',
-    'references.notes', 'review.language',
+    'arrange.rotate',
+    'review.language',
     'review.markup',
     'picture.corrections', 'picture.color', 'picture.transparency'],
   equationsCompareInkMerge: ['insert.equation', 'insert.canvas', 'review.compare',

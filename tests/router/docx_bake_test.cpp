@@ -225,7 +225,7 @@ TEST(DocxBake, InsertImage) {
            {R"("x":10.6,"y":-9000)", "<wp:posOffset>104775</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>-47625000<"},
            {R"("x":99999,"y":12.4)", "<wp:posOffset>28575000</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>114300<"},
            {R"("ext":"gif","alt":"ảnh")", "name=\"image1.gif\""},
-           {R"("ext":"bmp")", ".png\"/><pic:cNvPicPr/>"},
+           {R"("ext":"JPG")", "name=\"image1.jpg\""},
            {R"("video":"https://youtu.be/abc")", "embed/abc"},
        }) {
     const h::Resp r = app.post("/docx-insert-image", R"({"ops":[],"para":5,"data":")" + png + "\"," + c.members + "}");
@@ -240,6 +240,9 @@ TEST(DocxBake, InsertImage) {
            {R"({"ops":[],"para":-2,"data":"AAAA"})", R"({"error":"need {ops,para,wpx,hpx,data}"})"},
            {R"({"ops":[],"para":0,"data":"@@@"})", R"({"error":"bad base64 image"})"},
            {R"({"ops":[],"para":0,"data":""})", R"({"error":"bad base64 image"})"},
+           {R"({"ops":[],"para":0,"data":"AAAA","ext":"bmp"})", R"j({"error":"unsupported picture type: bmp (png, jpeg or gif)"})j"},
+           {R"({"ops":[],"para":0,"data":"AAAA","ext":"webp"})", R"j({"error":"unsupported picture type: webp (png, jpeg or gif)"})j"},
+           {R"({"ops":[],"para":0,"data":"AAAA","ext":""})", R"j({"error":"unsupported picture type:  (png, jpeg or gif)"})j"},
            {R"({"ops":[],"para":99,"data":"AAAA"})", R"({"error":"insert-image: paragraph index out of range"})"},
            {R"({"ops":[],"para":0,"data":"AAAA","video":""})", R"j({"error":"insert-image: video address must be http(s)"})j"},
            {R"({"ops":[],"para":0,"data":"AAAA","alt":"a\u0002"})",

@@ -26,6 +26,7 @@
 #include "httpd/doc_save.hpp"
 #include "httpd/doc_session.hpp"
 #include "layout/limits.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
@@ -295,8 +296,11 @@ Resp insert_image_route(const Request& req, Session& session) {
   if (!ops || !ops->is_array() || !para || !data) return error_json(400, kNeedImage);
   auto picture = base64_decode(*data);
   if (!picture || picture->empty()) return error_json(400, "bad base64 image");
-  std::string ext = args.text("ext").value_or("png");
-  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "gif") ext = "png";
+  // A picture stored under another type than its own shows broken in other readers: refuse it.
+  const std::string ext = zaza::base::ascii_lower(args.text("ext").value_or("png"));
+  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "gif") {
+    return error_json(400, "unsupported picture type: " + ext.substr(0, 16) + " (png, jpeg or gif)");
+  }
   auto size = [&](std::string_view name, std::uint32_t fallback) {
     auto v = u32_arg(args, name);
     return v ? zaza::base::clamp_lo_hi<std::uint32_t>(*v, 1, 2000) : fallback;

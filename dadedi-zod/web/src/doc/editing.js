@@ -186,6 +186,7 @@ export class Editing {
     } else {
       delBefore = old.length - s - p;
     }
+    const kept = sel ? this.selKept : null;
     const texts = v.texts();
     const caret = v.clampPos(v.caret, texts);
     const t = texts[caret.p] ?? '';
@@ -194,7 +195,16 @@ export class Editing {
     const from = Math.max(0, c - s - Math.max(0, delBefore));
     const to = Math.max(from, c - s);
     const nothingDeleted = to === from;
+    const lenBefore = t.length;
     if (to > from) m.deleteAt(caret.p, from, to - from);
+    if (kept) {
+      // A tracked deletion left the selection's text in place: the typed text follows it.
+      const gone = kept.p === caret.p ? lenBefore - this.text(caret.p).length : 0;
+      const at = Math.min(kept.c - gone, this.text(kept.p).length);
+      if (ins) this.insertWithPending(kept.p, at, ins);
+      this.finishEdit({ p: kept.p, ch: charToByte(this.text(kept.p), at + ins.length) });
+      return;
+    }
     let at = from;
     if (!ins) {
       this.finishEdit({ p: caret.p, ch: charToByte(this.text(caret.p), at + s) });
@@ -256,7 +266,12 @@ export class Editing {
     if (!this.ready() || !text) return;
     const v = this.view;
     const m = this.model;
-    this.deleteSelection();
+    if (this.deleteSelection() && this.selKept) {
+      const k = this.selKept;
+      this.insertWithPending(k.p, k.c, text);
+      this.finishEdit({ p: k.p, ch: charToByte(this.text(k.p), k.c + text.length) });
+      return;
+    }
     const caret = v.clampPos(v.caret);
     const t = this.text(caret.p);
     let at = byteToChar(t, caret.ch);
@@ -381,10 +396,15 @@ export class Editing {
     v.revealAfterLayout();
   }
 
-  /** Deletes the selection (text or table cells); the caret goes to its start. */
+  /**
+   * Deletes the selection (text or table cells); the caret goes to its start. When the deletion
+   * only marked the text (tracked changes), `selKept` is where what stays of it ends: { p, c in
+   * UTF-16 units }, else null.
+   */
   deleteSelection() {
     const v = this.view;
     const m = this.model;
+    this.selKept = null;
     if (!m) return false;
     if (v.cellSel) {
       const paras = v.cellSelParas();
@@ -405,6 +425,13 @@ export class Editing {
     if (r.a.p === r.b.p) m.deleteAt(r.a.p, ca, cb - ca);
     else m.deleteAcross(r.a.p, ca, r.b.p, cb);
     v.caret = { p: r.a.p, ch: charToByte(ta, ca) };
+    const now = v.texts();
+    if (now.length === texts.length) {
+      // The paragraphs were not joined, or the range was one paragraph: whatever of it is
+      // still there stands in place, up to its end less what really went.
+      const end = cb - (tb.length - (now[r.b.p] ?? '').length);
+      if (end > (r.a.p === r.b.p ? ca : 0)) this.selKept = { p: r.b.p, c: end };
+    }
     return true;
   }
 

@@ -3,6 +3,9 @@
 // the note part when the edits are baked.
 import { byteToChar } from './pos.js';
 
+/** Said when stepping through the notes of a document that has none. */
+export const NO_NOTES = 'Tài liệu chưa có chú thích';
+
 /** The character a note reference stands on. */
 export const NOTE_CHAR = '\uE000';
 const NOTE_BYTES = 3;
@@ -23,6 +26,33 @@ export function notesInUse(model) {
     }
   }
   return used;
+}
+
+/**
+ * The note references of the last layout, in document order: { p, ch (UTF-8 bytes), key (signed
+ * note number) }. The layout reports them, also those read from the file, which the model's runs
+ * do not carry.
+ */
+export function notesOfLayout(meta) {
+  const out = [];
+  for (const n of (meta && Array.isArray(meta.notes) ? meta.notes : [])) {
+    if (Array.isArray(n) && n.length >= 3 && n.every(Number.isInteger)) out.push({ p: n[0], ch: n[1], key: n[2] });
+  }
+  return out.sort((a, b) => a.p - b.p || a.ch - b.ch);
+}
+
+/**
+ * The note to go to from position (p, ch): the next one after it (wrapping to the first) for
+ * dir > 0, the previous one before it (wrapping to the last) otherwise; −1 when there is none.
+ */
+export function stepNote(list, p, ch, dir) {
+  if (!list.length) return -1;
+  if (dir > 0) {
+    const i = list.findIndex((n) => n.p > p || (n.p === p && n.ch > ch));
+    return i < 0 ? 0 : i;
+  }
+  for (let i = list.length - 1; i >= 0; i--) if (list[i].p < p || (list[i].p === p && list[i].ch < ch)) return i;
+  return list.length - 1;
 }
 
 /**
@@ -61,6 +91,8 @@ export class Notes {
     const at = v.clampPos(v.caret);
     const used = notesInUse(m);
     for (const n of this.drawn) used.add(n);
+    // Notes saved in the file earlier are known only to the layout.
+    for (const n of notesOfLayout(v.meta)) used.add(n.key);
     const id = drawNoteId(k, used);
     this.drawn.add(id);
     const before = m.snapshot()[at.p] ?? '';
@@ -75,6 +107,29 @@ export class Notes {
     ed.editing.refillIme();
     return ed.bake({ edits: true }, NOTE_KINDS[k].done);
   }
+
+  /**
+   * Moves the caret to the next note reference (dir > 0) or the previous one; with `page` the
+   * bottom of the note's page, where its text is, is scrolled into view.
+   */
+  step(dir, page = false) {
+    const ed = this.ed;
+    const v = ed.view;
+    const list = notesOfLayout(v.meta);
+    const c = v.caret ? v.clampPos(v.caret) : { p: -1, ch: -1 };
+    const i = stepNote(list, c.p, c.ch, dir);
+    if (i < 0) {
+      ed.toast(NO_NOTES, 'info');
+      return false;
+    }
+    v.placeCaret({ p: list[i].p, ch: list[i].ch });
+    if (page) {
+      const rect = v.caretRect();
+      const box = rect && v.pages[rect.pg] && v.pages[rect.pg].box;
+      if (box) box.scrollIntoView({ block: 'end' });
+    }
+    return true;
+  }
 }
 
 /** The note commands by id; the insert command has two ids (the bindable one and the ribbon's). */
@@ -86,5 +141,7 @@ export function noteCommands(ed) {
     'insert.footnote': footnote,
     'references.footnote': footnote,
     'references.endnote': on(() => notes.insert(-1)),
+    'references.nextFootnote': on((ctx, params) => notes.step(params?.direction === 'previous' ? -1 : 1)),
+    'references.notes': on(() => notes.step(1, true)),
   };
 }

@@ -277,3 +277,63 @@ test('sorting through its dialog keeps the header; tab-separated lines become a 
   got = readTables(await saveDocx(path.join(work, 'fromtext-saved.docx')));
   assert.deepEqual(got, [[rows[0], rows[3], rows[1], rows[2]], [['Năm', 'Số ca'], ['2025', '12']]]);
 });
+
+// The table styles of a saved document as python3-docx reads them, the first table's style and
+// the border sizes (eighths of a point) each table style of styles.xml gives.
+function tableStyles(file) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, re, zipfile, docx
+from docx.enum.style import WD_STYLE_TYPE
+d = docx.Document(sys.argv[1])
+x = zipfile.ZipFile(sys.argv[1]).read('word/styles.xml').decode()
+sizes = {}
+for sid, body in re.findall(r'<w:style [^>]*w:type="table"[^>]*w:styleId="([^"]+)"[^>]*>(.*?)</w:style>', x):
+    sizes[sid] = sorted(set(re.findall(r'<w:(?:top|left|bottom|right|insideH|insideV) [^>]*w:sz="([0-9]+)"', body)))
+print(json.dumps({'names': sorted(s.name for s in d.styles if s.type == WD_STYLE_TYPE.TABLE),
+  'ids': {s.name: s.style_id for s in d.styles if s.type == WD_STYLE_TYPE.TABLE},
+  'table': d.tables[0].style.name if d.tables[0].style is not None else None, 'sizes': sizes}, ensure_ascii=False))
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+test('a table style made, changed and deleted through its dialogs, as python3-docx reads them', async () => {
+  await open(pyTable(path.join(work, 'styles.docx'), ROWS));
+  await laidOut(9);
+  const form = async (id, values, toast) => {
+    const done = run(id);
+    await page.locator('.fd').waitFor();
+    const inputs = page.locator('.fd input, .fd select');
+    for (const [i, v] of values) {
+      const el = inputs.nth(i);
+      if ((await el.evaluate((e) => e.tagName)) === 'SELECT') await el.selectOption(v);
+      else await el.fill(v);
+    }
+    await page.locator('.fd .fd-ok').click();
+    assert.equal(await done, true, id);
+    await page.waitForSelector(`.toast.ok >> text=${toast}`);
+    await page.evaluate(() => document.getElementById('toasts').replaceChildren());
+    await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model);
+    await laidOut(9);
+  };
+  await clickCaret(page, (await texts()).indexOf('Huế'), 0);
+  await form('table.newStyle', [[0, 'Bảng Sao'], [1, '8']], 'Đã tạo kiểu bảng');
+  let got = tableStyles(await saveDocx(path.join(work, 'style-new.docx')));
+  assert.equal(got.table, 'Bảng Sao');
+  const id = got.ids['Bảng Sao'];
+  assert.deepEqual(got.sizes[id], ['8']);
+
+  await clickCaret(page, (await texts()).indexOf('Huế'), 0);
+  // The document's only own table style is the one offered first.
+  await form('table.modifyStyle', [[2, '24']], 'Đã sửa kiểu bảng');
+  got = tableStyles(await saveDocx(path.join(work, 'style-changed.docx')));
+  assert.equal(got.table, 'Bảng Sao');
+  assert.deepEqual(got.sizes[id], ['24']);
+
+  await form('table.deleteStyle', [], 'Đã xoá kiểu bảng');
+  got = tableStyles(await saveDocx(path.join(work, 'style-deleted.docx')));
+  assert.ok(!got.names.includes('Bảng Sao'), JSON.stringify(got.names));
+  assert.equal(got.sizes[id], undefined);
+  assert.notEqual(got.table, 'Bảng Sao');
+  assert.deepEqual(readTables(path.join(work, 'style-deleted.docx')), [ROWS], 'the cells stay');
+});

@@ -337,3 +337,52 @@ test('a table style made, changed and deleted through its dialogs, as python3-do
   assert.notEqual(got.table, 'Bảng Sao');
   assert.deepEqual(readTables(path.join(work, 'style-deleted.docx')), [ROWS], 'the cells stay');
 });
+
+test('the table pen splits the cell a stroke crosses; the eraser joins two cells and refuses the outer border', async () => {
+  await open(pyTable(path.join(work, 'pen.docx'), ROWS));
+  await laidOut(9);
+  // A point of a cell's box (fractions of its width and height) in the viewport.
+  const at = (text, fx, fy) => page.evaluate(([t, x, y]) => {
+    const v = window.__zazaShell.editor.view;
+    const p = v.texts().indexOf(t);
+    const b = v.geom.cellBoxes.find((c) => c.p === p);
+    const c = v.pageRectToClient(b.pg, b.x + b.w * x, b.y + b.h * y, 0, 0);
+    return { x: c.left, y: c.top };
+  }, [text, fx, fy]);
+  const settle = async (toast) => {
+    await page.waitForSelector(`.toast >> text=${toast}`);
+    await page.evaluate(() => document.getElementById('toasts').replaceChildren());
+    await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model);
+  };
+
+  assert.equal(await run('table.draw'), true);
+  assert.ok(await page.evaluate(() => document.body.classList.contains('tbl-tool')));
+  await page.evaluate(() => document.getElementById('toasts').replaceChildren());
+  const a = await at('Huế', 0.1, 0.5);
+  const b = await at('Huế', 0.9, 0.5);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.up();
+  await settle('Đã chia ô');
+  let saved = tableXml(await saveDocx(path.join(work, 'pen-saved.docx')));
+  assert.equal(saved.cells.length, 4, `a row more: ${JSON.stringify(saved.cells)}`);
+  await page.keyboard.press('Escape');
+  assert.ok(!(await page.evaluate(() => document.body.classList.contains('tbl-tool'))));
+
+  assert.equal(await run('table.eraser'), true);
+  await page.evaluate(() => document.getElementById('toasts').replaceChildren());
+  // The left border of the first column is the table's own.
+  const outer = await at('Hà Nội', 0.02, 0.5);
+  await page.mouse.click(outer.x, outer.y);
+  await page.waitForSelector('.toast >> text=Đây là đường viền ngoài của bảng');
+  await page.evaluate(() => document.getElementById('toasts').replaceChildren());
+  // Next to the line between "Hà Nội" and "8,4 triệu": the two are joined.
+  const inner = await at('Hà Nội', 0.98, 0.5);
+  await page.mouse.click(inner.x, inner.y);
+  await settle('Đã gộp hai ô');
+  saved = tableXml(await saveDocx(path.join(work, 'eraser-saved.docx')));
+  assert.deepEqual(saved.cells.slice(0, 2), [3, 2], JSON.stringify(saved.cells));
+  assert.ok(readTables(path.join(work, 'eraser-saved.docx'))[0][1].join(' ').includes('Hà Nội'));
+  await page.keyboard.press('Escape');
+});

@@ -110,6 +110,12 @@ file.inspect|Xem lại|Kiểm tra tài liệu…||inspect document kiem tra tai 
 file.compatibility|Xem lại|Kiểm tra tương thích…||compatibility check kiem tra tuong thich word libreoffice
 file.accessibility|Xem lại|Kiểm tra trợ năng||accessibility check kiem tra tro nang heading alt
 draw.addPen|Vẽ|Thêm bút…||add pen ink draw them but ve mau do day
+insert.field|Chèn|Chèn trường…||field date time page author filename chen truong ngay gio so trang tac gia ten tep
+insert.textFromFile|Chèn|Chèn nội dung từ tệp…||insert file text docx txt md chen noi dung tu tep
+references.updateFields|Chèn|Cập nhật trường||update fields table of contents cap nhat truong muc luc
+file.saveTemplate|Tệp|Lưu thành mẫu .dotx||save template dotx luu thanh mau
+view.switchWindows|Xem|Chuyển cửa sổ||switch windows chuyen cua so
+view.sideBySide|Xem|Xem song song||side by side xem song song cua so
 help.palette|Trợ giúp|Bảng lệnh…|Mod K|command palette bang lenh
 help.shortcuts|Trợ giúp|Phím tắt…|Mod /|shortcuts phim tat keyboard
 help.about|Trợ giúp|Thông tin kỹ thuật…||about engine thong tin ky thuat debug
@@ -138,7 +144,7 @@ function pageTable(ctx) {
 
 describe('the command rows', () => {
   test('ids, order, groups, labels, keywords and key labels on both kinds of platform', () => {
-    assert.equal(COMMANDS.length, 93);
+    assert.equal(COMMANDS.length, 99);
     assert.deepEqual(COMMANDS.map((c) => [c.id, c.group, c.label, c.keywords]), TABLE.map(([id, g, l, , kw]) => [id, g, l, kw]));
     for (const [id, , , sc] of TABLE) {
       assert.equal(scLabel(CMD.get(id).sc, false), expectedKeys(sc, false), id);
@@ -177,7 +183,8 @@ describe('the command rows', () => {
     for (const id of inMenus) assert.ok(CMD.has(id), id);
     assert.deepEqual(COMMANDS.filter((c) => !inMenus.has(c.id)).map((c) => c.id),
       ['tools.macro.run', 'tools.macro.record', 'tools.macro.replay', 'tools.customfn.define', 'tools.customfn.run',
-        'tools.vba.view', 'data.replace', 'data.dedupe', 'data.sortasc', 'data.sortdesc', 'ins.chart', 'draw.addPen']);
+        'tools.vba.view', 'data.replace', 'data.dedupe', 'data.sortasc', 'data.sortdesc', 'ins.chart', 'draw.addPen',
+        'insert.field', 'insert.textFromFile', 'references.updateFields', 'file.saveTemplate', 'view.switchWindows', 'view.sideBySide']);
     assert.deepEqual(SLASH_IDS, ['style.h1', 'style.h2', 'style.h3', 'style.normal', 'fmt.bullets', 'fmt.numbers', 'ins.link',
       'ins.image', 'ins.chart', 'ins.leadertab']);
     assert.deepEqual(NAV.map((n) => (n === '-' ? '-' : n.join(':'))), ['home:Trang chủ', 'new:Mới', 'open:Mở', '-', 'info:Thông tin',
@@ -222,8 +229,8 @@ describe('the palette\'s filter', () => {
   test('accent-blind over label, keywords and group; only what the page can run', () => {
     const all = () => true;
     assert.deepEqual(titles(palFilter('zaza', all)), ['Chạy macro…']);
-    assert.equal(palFilter('', all).length, 93);
-    assert.equal(palFilter('  ', all).length, 93);
+    assert.equal(palFilter('', all).length, 99);
+    assert.equal(palFilter('  ', all).length, 99);
     assert.deepEqual(titles(palFilter('  ĐẦU MỤC 2 ', all)), ['Đầu mục 2']);
     assert.deepEqual(titles(palFilter('chỉnh sửa', all)).slice(0, 2), ['Hoàn tác', 'Làm lại']);
     assert.deepEqual(palFilter('qqqq', all), []);

@@ -103,7 +103,7 @@ Help|Agents||ui.dialog
 const PENDING = {
   paragraphs: ['edit.advancedFind'],
   tablesPicturesShapesNotesReview: [
-    'insert.chart', 'insert.crossReference', 'insert.object',
+    'insert.chart',
     'arrange.bringForward', 'arrange.sendBackward',
     'arrange.rotate',
     'review.language',
@@ -111,12 +111,8 @@ const PENDING = {
     'picture.corrections', 'picture.color', 'picture.transparency'],
   equationsCompareInkMerge: ['insert.equation', 'insert.canvas', 'review.compare',
     'mailings.envelopes', 'mailings.labels', 'mailings.start', 'mailings.matchFields'],
-  referencesFieldsPageLayout: ['insert.coverPage', 'insert.editHeader', 'insert.editFooter', 'layout.pageNumberFormat', 'design.pageColor',
-    'design.pageBorders', 'layout.break', 'references.toc', 'references.removeToc', 'references.addText', 'references.updateToc',
-    'references.citation', 'references.sources', 'references.citationStyle', 'references.bibliography',
-    'references.caption', 'references.tableOfFigures', 'references.updateFigures', 'references.markEntry',
-    'references.index', 'references.updateIndex', 'references.markCitation', 'references.tableOfAuthorities',
-    'view.outline', 'view.navigationPane'],
+  referencesFieldsPageLayout: ['layout.pageNumberFormat', 'design.pageColor',
+    'design.pageBorders'],
   viewsAndThemes: ['view.vertical', 'view.sideToSide'],
   scripts: ['tools.macros'],
 };
@@ -125,11 +121,10 @@ const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'sp
 // A desktop window has no second window to open, line up or scroll with.
 const ONE_WINDOW = ['view.newWindow'];
 // Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
-const PENDING_DIALOGS = ['bookmark', 'wordCount', 'pageSetup', 'columns',
-  'quickParts', 'pageColor', 'newRecipientList', undefined];
+const PENDING_DIALOGS = ['pageColor', 'newRecipientList'];
 const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
-  ['insert.header', { preset: 'blank' }], ['insert.header', { preset: 'blankThree' }],
-  ['insert.footer', { preset: 'blank' }], ['insert.footer', { preset: 'blankThree' }],
+  ['layout.break', { kind: 'nextPage' }], ['layout.break', { kind: 'continuous' }], ['layout.break', { kind: 'evenPage' }],
+  ['layout.break', { kind: 'oddPage' }],
   ['picture.style', { style: 'rounded' }], ['picture.style', { style: 'shadow' }], ['picture.style', { style: 'softEdge' }],
   ['mailings.rules', { rule: 'IF' }]];
 
@@ -261,7 +256,7 @@ describe('the dispatcher over the page\'s command table', () => {
     for (const id of [...NO_ENTRY, 'view.newWindow', 'view.sideBySide', 'view.switchWindows', 'view.syncScroll']) {
       assert.equal(wcAction(id, {}), null, id);
     }
-    assert.equal(wcAction('ui.dialog', { name: 'bookmark' }), null);
+    assert.equal(wcAction('ui.dialog', { name: 'noSuchDialog' }), null);
     assert.equal(wcAction('ui.dialog', { name: 42 }), null);
     assert.equal(wcAction('no.such', {}), null);
     assert.equal(wcAction(undefined, {}), null);
@@ -406,7 +401,8 @@ describe('page layout changes from the ribbon\'s parameters', () => {
       ['insert.pageNumber', { position: 'margin' }, null, null],
       ['insert.pageNumber', { position: 'top', align: 'outside' }, null, null],
       ['insert.header', { preset: 'pageNumber' }, null, hf('header:pagenum:center', 'Đã chèn số trang')],
-      ['insert.footer', { preset: 'blank' }, null, null],
+      ['insert.footer', { preset: 'blank' }, null, { edit: 'footer', three: false }],
+      ['insert.header', { preset: 'blankThree' }, null, { edit: 'header', three: true }],
       ['insert.removeFooter', {}, null, hf('footer:remove', 'Đã xoá chân trang')],
       ['design.theme', { name: 'Xanh lam' }, null, { change: { theme: 'xanhlam' }, label: 'Đã đổi chủ đề' }],
       ['design.themeColors', { name: ' DOCAM ' }, null, { change: { theme: 'docam:colors' }, label: 'Đã đổi bảng màu chủ đề' }],

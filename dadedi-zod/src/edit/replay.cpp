@@ -125,9 +125,14 @@ std::optional<std::int32_t> signed32(std::string_view s) {
 
 bool all_of_bytes(std::string_view s, bool (*ok)(char)) { return std::all_of(s.begin(), s.end(), ok); }
 
+// Forty characters, as the bookmark dialog counts them: a Vietnamese name takes more bytes than letters.
+constexpr std::size_t kBookmarkChars = 40;
+
 bool bookmark_name(std::string_view s) {
-  if (s.empty() || s.size() > 40) return false;
-  for (std::size_t i = 0; i < s.size();) {
+  if (s.empty()) return false;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++chars) {
+    if (chars == kBookmarkChars) return false;
     const auto d = utf8::decode(s, i);
     const char32_t c = d.cp;
     const bool ok = c == '_' || (c < 0x80 ? zaza::base::is_ascii_alnum(static_cast<char>(c))

@@ -285,6 +285,13 @@ TEST(Fmt, Keys) {
   EXPECT_FALSE(fmt("lang", "vi VN").fmt.lang);
   EXPECT_EQ(fmt("bm", "Mục_1").fmt.bookmark, "Mục_1");
   EXPECT_FALSE(fmt("bm", "a b").fmt.bookmark);
+  // The limit is forty characters, not bytes: "Điều_khoản" letters take two bytes each.
+  for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{
+           {std::string(40, 'a'), true}, {std::string(41, 'a'), false},
+           {"Đ" + std::string(39, 'a'), true}, {"Điều_khoản_" + std::string(29, 'a'), true},
+           {"Điều_khoản_" + std::string(30, 'a'), false}, {"", false}}) {
+    EXPECT_EQ(fmt("bm", name.c_str()).fmt.bookmark.has_value(), kept) << name;
+  }
   EXPECT_EQ(fmt("href", "https://a.b").fmt.href, "url:https://a.b");
   EXPECT_EQ(fmt("cmt", "7").fmt.comment, 7);
   EXPECT_FALSE(fmt("cmt", "0").fmt.comment);

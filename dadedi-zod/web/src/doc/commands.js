@@ -23,6 +23,9 @@ import { checkCommands } from './checks.js';
 import { shapeCommands } from './shapes.js';
 import { mailmergeCommands } from './mailmerge.js';
 import { inkCommands } from './ink.js';
+import { pageSetupCommands } from './pagesetup.js';
+import { referenceCommands } from './references.js';
+import { docToolCommands } from './fields.js';
 
 const hasModel = (ctx) => !!ctx.model;
 
@@ -158,4 +161,8 @@ export function registerDocCommands(table, ed) {
   // Mail merge and ink.
   table.registerAll(forEditor('doc', mailmergeCommands(ed)));
   table.registerAll(forEditor('doc', inkCommands(ed)));
+  // Page setup, headers and footers, references, fields and the document panes.
+  table.registerAll(forEditor('doc', pageSetupCommands(ed)));
+  table.registerAll(forEditor('doc', referenceCommands(ed)));
+  table.registerAll(forEditor('doc', docToolCommands(ed)));
 }

@@ -19,6 +19,7 @@ import { MailMerge } from './mailmerge.js';
 import { Ink } from './ink.js';
 import { Notes } from './notes.js';
 import { Protection } from './protect.js';
+import { PageSetup } from './pagesetup.js';
 import { computeCellFormula } from './tables.js';
 
 export { listOfLayout };
@@ -254,6 +255,8 @@ export function createEditor(o) {
       view.applyRender(r);
       setText($('sbWords'), `${countWords(view.texts())} từ`);
       setText($('mPages'), `${r.n} trang`);
+      // The navigation pane shows the headings of this layout.
+      if (ed.tools) ed.tools.afterLayout();
       const m = o.getModel();
       if (renumberArmed && m) {
         const skip = (p) => editing.unlisted.has(m.nodeIdAt(p));
@@ -362,6 +365,7 @@ export function createEditor(o) {
   ed.mailmerge = new MailMerge(ed);
   ed.ink = new Ink(ed);
   ed.protect = new Protection(ed);
+  ed.pageSetup = new PageSetup(ed);
 
   function undoRedo(undo) {
     const m = o.getModel();

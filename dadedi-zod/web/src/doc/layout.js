@@ -108,6 +108,10 @@ export function layoutChange(id, params = {}, page = null) {
     }
     case 'insert.header':
     case 'insert.footer':
+      // The blank presets ask for the text: one part, or left | centre | right.
+      if (p.preset === 'blank' || p.preset === 'blankThree') {
+        return { edit: id === 'insert.header' ? 'header' : 'footer', three: p.preset === 'blankThree' };
+      }
       if (p.preset !== 'pageNumber') return null;
       return { change: { hf: `${id === 'insert.header' ? 'header' : 'footer'}:pagenum:center` }, label: 'Đã chèn số trang' };
     case 'insert.removeHeader':
@@ -168,7 +172,10 @@ const DIALOGS = {
 export function layoutCommands(ed) {
   const hasModel = (ctx) => !!ctx.model;
   const page = () => (ed.pageSize ? ed.pageSize() : null);
-  const apply = (c) => (c && c !== 'dialog' && ed.bake ? ed.bake(c.change, c.label) : false);
+  const apply = (c) => {
+    if (c && c.edit) return ed.pageSetup ? ed.pageSetup.editHf(c.edit, c.three) : false;
+    return c && c !== 'dialog' && ed.bake ? ed.bake(c.change, c.label) : false;
+  };
   // A paper size keeps the page's orientation: it waits for the layout to tell it.
   const enabled = (id) => (id === 'layout.size' ? (ctx) => hasModel(ctx) && !!page() : hasModel);
   const entry = (id) => ({

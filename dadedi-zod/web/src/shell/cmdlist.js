@@ -99,6 +99,13 @@ const ROWS = [
   ['file.compatibility', 'Xem lại', 'Kiểm tra tương thích…', '', 'compatibility check kiem tra tuong thich word libreoffice'],
   ['file.accessibility', 'Xem lại', 'Kiểm tra trợ năng', '', 'accessibility check kiem tra tro nang heading alt'],
   ['draw.addPen', 'Vẽ', 'Thêm bút…', '', 'add pen ink draw them but ve mau do day'],
+  // Fields, file content, templates and the window commands (reached from the palette).
+  ['insert.field', 'Chèn', 'Chèn trường…', '', 'field date time page author filename chen truong ngay gio so trang tac gia ten tep'],
+  ['insert.textFromFile', 'Chèn', 'Chèn nội dung từ tệp…', '', 'insert file text docx txt md chen noi dung tu tep'],
+  ['references.updateFields', 'Chèn', 'Cập nhật trường', '', 'update fields table of contents cap nhat truong muc luc'],
+  ['file.saveTemplate', 'Tệp', 'Lưu thành mẫu .dotx', '', 'save template dotx luu thanh mau'],
+  ['view.switchWindows', 'Xem', 'Chuyển cửa sổ', '', 'switch windows chuyen cua so'],
+  ['view.sideBySide', 'Xem', 'Xem song song', '', 'side by side xem song song cua so'],
   ['help.palette', 'Trợ giúp', 'Bảng lệnh…', 'K', 'command palette bang lenh'],
   ['help.shortcuts', 'Trợ giúp', 'Phím tắt…', '/', 'shortcuts phim tat keyboard'],
   ['help.about', 'Trợ giúp', 'Thông tin kỹ thuật…', '', 'about engine thong tin ky thuat debug'],

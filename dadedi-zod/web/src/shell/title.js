@@ -1,6 +1,7 @@
 // The header's document title (shown without its extension, renamed in place), the information
 // rail with its state kept per format, and the theme switch.
 import { baseOf, renamedName } from '../model/drafts.js';
+import { moveSources } from '../doc/references.js';
 import { pageStorage, readRailCollapsed, writeRailCollapsed } from '../model/storage.js';
 import { currentTheme, setTheme as storeTheme } from './theme.js';
 import { $ } from './dom.js';
@@ -18,8 +19,11 @@ export function installTitle(app) {
   }
 
   function commitRename() {
+    const before = app.docName;
     const next = renamedName(title.textContent, app.docName);
     if (next) {
+      // The document's citation sources live under its name.
+      moveSources(store, before, next);
       app.showTitle(next);
       app.toast(`Đã đổi tên → ${next}`, 'ok');
     }

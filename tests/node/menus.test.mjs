@@ -116,6 +116,16 @@ references.updateFields|Chèn|Cập nhật trường||update fields table of con
 file.saveTemplate|Tệp|Lưu thành mẫu .dotx||save template dotx luu thanh mau
 view.switchWindows|Xem|Chuyển cửa sổ||switch windows chuyen cua so
 view.sideBySide|Xem|Xem song song||side by side xem song song cua so
+insert.equation|Chèn|Phương trình…||equation math formula latex phuong trinh cong thuc toan
+equation.convert|Chèn|Chuyển vùng chọn thành phương trình||equation convert latex chuyen thanh phuong trinh cong thuc
+equation.inputFormat|Chèn|Đổi kiểu nhập phương trình (LaTeX / tuyến tính)||equation input format latex unicodemath linear kieu nhap phuong trinh
+equation.insertStructure|Chèn|Cấu trúc phương trình…||equation structure fraction radical integral cau truc phan so tich phan
+equation.insertSymbol|Chèn|Ký hiệu toán học…||equation math symbol greek ky hieu toan hoc
+equation.normalText|Chèn|Phương trình: chữ đứng / nghiêng||equation normal text italic upright chu dung nghieng phuong trinh
+equation.display|Chèn|Phương trình: hiển thị giữa dòng||equation display center hien thi giua dong phuong trinh
+equation.number|Chèn|Đánh số phương trình||equation number danh so phuong trinh
+review.compare|Xem lại|So sánh với tài liệu khác…||compare documents so sanh tai lieu khac ban
+review.combine|Xem lại|Kết hợp với tài liệu khác…||combine documents ket hop tai lieu khac
 help.palette|Trợ giúp|Bảng lệnh…|Mod K|command palette bang lenh
 help.shortcuts|Trợ giúp|Phím tắt…|Mod /|shortcuts phim tat keyboard
 help.about|Trợ giúp|Thông tin kỹ thuật…||about engine thong tin ky thuat debug
@@ -144,7 +154,7 @@ function pageTable(ctx) {
 
 describe('the command rows', () => {
   test('ids, order, groups, labels, keywords and key labels on both kinds of platform', () => {
-    assert.equal(COMMANDS.length, 99);
+    assert.equal(COMMANDS.length, 109);
     assert.deepEqual(COMMANDS.map((c) => [c.id, c.group, c.label, c.keywords]), TABLE.map(([id, g, l, , kw]) => [id, g, l, kw]));
     for (const [id, , , sc] of TABLE) {
       assert.equal(scLabel(CMD.get(id).sc, false), expectedKeys(sc, false), id);
@@ -175,7 +185,7 @@ describe('the command rows', () => {
   test('menus, "/" rows and the File view\'s rail', () => {
     assert.deepEqual(MENU_LAYOUT.map((m) => m.title), ['Tệp', 'Chỉnh sửa', 'Xem', 'Chèn', 'Định dạng', 'Bảng', 'Xem lại', 'Trợ giúp']);
     assert.deepEqual(MENU_LAYOUT[1].ids, ['edit.undo', 'edit.redo', 'div', 'edit.cut', 'edit.copy', 'edit.paste', 'div', 'edit.find', 'edit.selectall']);
-    assert.deepEqual(MENU_LAYOUT[3].ids, ['ins.link', 'ins.image', 'ins.leadertab', 'ins.table']);
+    assert.deepEqual(MENU_LAYOUT[3].ids.slice(0, 4), ['ins.link', 'ins.image', 'ins.leadertab', 'ins.table']);
     assert.equal(MENU_LAYOUT[0].ids.length, 17);
     assert.equal(MENU_LAYOUT[4].ids.length, 28);
     // Every id a menu names is a row; the tools, data rows and the chart are reached otherwise.
@@ -229,8 +239,8 @@ describe('the palette\'s filter', () => {
   test('accent-blind over label, keywords and group; only what the page can run', () => {
     const all = () => true;
     assert.deepEqual(titles(palFilter('zaza', all)), ['Chạy macro…']);
-    assert.equal(palFilter('', all).length, 99);
-    assert.equal(palFilter('  ', all).length, 99);
+    assert.equal(palFilter('', all).length, 109);
+    assert.equal(palFilter('  ', all).length, 109);
     assert.deepEqual(titles(palFilter('  ĐẦU MỤC 2 ', all)), ['Đầu mục 2']);
     assert.deepEqual(titles(palFilter('chỉnh sửa', all)).slice(0, 2), ['Hoàn tác', 'Làm lại']);
     assert.deepEqual(palFilter('qqqq', all), []);

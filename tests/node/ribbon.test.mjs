@@ -109,7 +109,7 @@ const PENDING = {
     'review.language',
     'review.markup',
     'picture.corrections', 'picture.color', 'picture.transparency'],
-  equationsCompareInkMerge: ['insert.equation', 'insert.canvas', 'review.compare',
+  equationsCompareInkMerge: ['insert.canvas',
     'mailings.envelopes', 'mailings.labels', 'mailings.start', 'mailings.matchFields'],
   referencesFieldsPageLayout: ['layout.pageNumberFormat', 'design.pageColor',
     'design.pageBorders'],

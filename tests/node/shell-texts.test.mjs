@@ -51,6 +51,8 @@ const ALLOWED = new Set([
   // picture kinds, the loanword "video", the word processors and the file's own element named in
   // the restriction and encryption texts
   'jpeg', 'gif', 'bmp', 'video', 'word', 'libreoffice', 'youtube', 'documentprotection',
+  // the two notations an equation is typed in
+  'latex', 'unicodemath',
 ]);
 
 // One syllable of Vietnamese written without its marks (lower case ASCII).

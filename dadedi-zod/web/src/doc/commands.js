@@ -26,6 +26,8 @@ import { inkCommands } from './ink.js';
 import { pageSetupCommands } from './pagesetup.js';
 import { referenceCommands } from './references.js';
 import { docToolCommands } from './fields.js';
+import { equationCommands } from './equation.js';
+import { compareCommands } from './compare.js';
 
 const hasModel = (ctx) => !!ctx.model;
 
@@ -165,4 +167,7 @@ export function registerDocCommands(table, ed) {
   table.registerAll(forEditor('doc', pageSetupCommands(ed)));
   table.registerAll(forEditor('doc', referenceCommands(ed)));
   table.registerAll(forEditor('doc', docToolCommands(ed)));
+  // Equations and document compare.
+  table.registerAll(forEditor('doc', equationCommands(ed)));
+  table.registerAll(forEditor('doc', compareCommands(ed)));
 }

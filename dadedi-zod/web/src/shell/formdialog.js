@@ -78,7 +78,10 @@ export function formDialog(title, fields, options = {}) {
       const label = el('label', { for: fid, text: f.label });
       const row = el('div', { class: `fd-row fd-${f.type || 'text'}` });
       if (f.type === 'check') row.append(input, label);
-      else row.append(label, input, f.unit ? el('span', { class: 'fd-unit', text: f.unit }) : null);
+      else {
+        row.append(label, input);
+        if (f.unit) row.append(el('span', { class: 'fd-unit', text: f.unit }));
+      }
       grid.append(row);
     }
     form.append(grid);

@@ -223,7 +223,7 @@ test('a text box is inserted through its dialog, selected by a click and filled'
   assert.equal(await page.evaluate(() => window.__zazaShell.editor.view.shapeSel?.id > 0), true);
   await page.screenshot({ path: path.join(shots, 'shape-selected.png') });
   await run(page, 'shape.fill', { color: 'FFC000' });
-  await page.locator('.toast', { hasText: 'Đã định dạng hình' }).first().waitFor({ timeout: 60000 });
+  await page.locator('.toast', { hasText: 'Đã đổi màu tô' }).first().waitFor({ timeout: 60000 });
 
   const saved = await saveDocx(page, path.join(work, 'hình-saved.docx'));
   const r = spawnSync('/usr/bin/python3', ['-c', `

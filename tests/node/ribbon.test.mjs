@@ -14,6 +14,9 @@ import { hiddenTabs } from '../../dadedi-zod/web/src/ribbon/mount.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
 import { registerDocCommands, vietnameseDate } from '../../dadedi-zod/web/src/doc/commands.js';
 import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
+import { registerScriptCommands } from '../../dadedi-zod/web/src/scripts/commands.js';
+import { shapeColor, shapeColorAnswer } from '../../dadedi-zod/web/src/doc/shapes.js';
+import { pickFont } from '../../dadedi-zod/web/src/doc/toolbar.js';
 import { layoutChange, watermarkText, lineNumberSpec, themeId } from '../../dadedi-zod/web/src/doc/layout.js';
 
 // Tab › Group (launcher): the command ids in order. "*" marks a contextual tab.
@@ -111,17 +114,15 @@ const PENDING = {
     'picture.corrections', 'picture.color', 'picture.transparency'],
   equationsCompareInkMerge: ['insert.canvas',
     'mailings.envelopes', 'mailings.labels', 'mailings.start', 'mailings.matchFields'],
-  referencesFieldsPageLayout: ['layout.pageNumberFormat', 'design.pageColor',
-    'design.pageBorders'],
+  referencesFieldsPageLayout: ['layout.pageNumberFormat'],
   viewsAndThemes: ['view.vertical', 'view.sideToSide'],
-  scripts: ['tools.macros'],
 };
 // Ids that act only where the platform has the facility (speech).
 const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'speechSynthesis' };
 // A desktop window has no second window to open, line up or scroll with.
 const ONE_WINDOW = ['view.newWindow'];
 // Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
-const PENDING_DIALOGS = ['pageColor', 'newRecipientList'];
+const PENDING_DIALOGS = ['newRecipientList'];
 const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
   ['layout.break', { kind: 'nextPage' }], ['layout.break', { kind: 'continuous' }], ['layout.break', { kind: 'evenPage' }],
   ['layout.break', { kind: 'oddPage' }],
@@ -133,6 +134,7 @@ function pageTable(ctx = { editor: 'doc', model: {} }) {
   const ed = { view: { selRange: () => null, cellSel: null, caret: null, tblMap: new Map() }, editing: {}, commands: table };
   table.registerAll(shellCommands({}));
   registerDocCommands(table, ed);
+  registerScriptCommands(table, {});
   return table;
 }
 
@@ -358,6 +360,30 @@ describe('small readers', () => {
     for (const [v, want] of cases) assert.equal(hexColor(v), want, String(v));
   });
 
+  test('shape colours: given, none, asked for in the dialog, or refused; the dialog\'s answer as a format', () => {
+    const cases = [[{ color: '#ffc000' }, 'FFC000'], [{ color: 'DAE3F3' }, 'DAE3F3'], [{ color: '' }, 'none'], [{ color: null }, 'none'],
+      [{}, 'dialog'], [{ color: '{fill}' }, 'dialog'], [{ color: 'red' }, null], [{ color: '#12345' }, null]];
+    for (const [params, want] of cases) assert.equal(shapeColor(params), want, JSON.stringify(params));
+    const answers = [
+      ['fill', { color: '#dae3f3', none: false }, 'fill=DAE3F3'],
+      ['fill', { color: '#dae3f3', none: true }, 'fill=none'],
+      ['line', { color: '#2f5496', none: false, width: 1 }, 'line=2F5496;lw=12700'],
+      ['line', { color: '#000000', none: false, width: 0.25 }, 'line=000000;lw=3175'],
+      ['line', { color: '#2f5496', none: true, width: 3 }, 'line=none'],
+    ];
+    for (const [kind, v, want] of answers) assert.equal(shapeColorAnswer(kind, v), want, `${kind} ${JSON.stringify(v)}`);
+    // A shape kind outside the list is refused; without one the dialog asks.
+    const table = pageTable();
+    assert.equal(table.accepts('insert.shape', { kind: 'hexagon' }), false);
+    for (const params of [{}, { kind: 'star' }, { kind: '{shape}' }]) assert.equal(table.accepts('insert.shape', params), true, JSON.stringify(params));
+  });
+
+  test('a typed font name: the list\'s spelling, else the first font it begins, else as typed', () => {
+    const list = ['Arial', 'Arial Narrow', 'Georgia', 'Times New Roman'];
+    const cases = [['arial', 'Arial'], ['  GEORG ', 'Georgia'], ['arial n', 'Arial Narrow'], ['Noto Serif', 'Noto Serif'], ['   ', ''], [undefined, '']];
+    for (const [typed, want] of cases) assert.equal(pickFont(list, typed), want, String(typed));
+  });
+
   test('hidden tabs from the settings store: names only, never Home, unreadable as none', () => {
     const store = (v) => ({ getItem: () => v });
     assert.deepEqual(hiddenTabs(store('["Draw","Mailings","Home",3]')), ['Draw', 'Mailings']);
@@ -407,9 +433,41 @@ describe('page layout changes from the ribbon\'s parameters', () => {
       ['design.theme', { name: 'Xanh lam' }, null, { change: { theme: 'xanhlam' }, label: 'Đã đổi chủ đề' }],
       ['design.themeColors', { name: ' DOCAM ' }, null, { change: { theme: 'docam:colors' }, label: 'Đã đổi bảng màu chủ đề' }],
       ['design.theme', { name: 'neon' }, null, 'dialog'],
+      ['design.pageColor', { color: '#ffc000' }, null, sect('bg=FFC000', 'Đã đặt màu trang')],
+      ['design.pageColor', { color: '' }, null, sect('bg=none', 'Đã bỏ màu trang')],
+      ['design.pageColor', { color: null }, null, sect('bg=none', 'Đã bỏ màu trang')],
+      // A text that is no colour would be written into the package as it stands.
+      ['design.pageColor', { color: 'red' }, null, null],
+      ['design.pageColor', { color: '#12345' }, null, null],
+      ['design.pageColor', {}, null, 'dialog'],
+      ['design.pageColor', { color: '{pageColor}' }, null, 'dialog'],
     ];
     for (const [id, params, pageSize, want] of cases) {
       assert.deepEqual(layoutChange(id, params, pageSize), want, `${id} ${JSON.stringify(params)}`);
+    }
+  });
+
+  test('page border and odd/even pages switch against the state the document reports', () => {
+    const cases = [
+      ['design.pageBorders', { pgborder: false, evenodd: true }, { sect: 'pgborder=box' }, 'Đã thêm viền trang'],
+      ['design.pageBorders', { pgborder: true }, { sect: 'pgborder=none' }, 'Đã bỏ viền trang'],
+      ['layout.differentOddEven', { evenodd: false, pgborder: true }, { evenodd: 'on' },
+        'Đã bật trang chẵn/lẻ khác nhau — sửa đầu/chân trang để chọn trang chẵn'],
+      ['layout.differentOddEven', { evenodd: true }, { evenodd: 'off' }, 'Đã tắt trang chẵn/lẻ khác nhau'],
+    ];
+    for (const [id, info, change, label] of cases) {
+      assert.deepEqual(layoutChange(id, {}, null, info), { change, label }, `${id} ${JSON.stringify(info)}`);
+    }
+    // Until the document's state is known the switches wait, rather than guess which way to go.
+    let info = null;
+    const table = createCommandTable(() => ({ editor: 'doc', model: {} }));
+    registerDocCommands(table, { docInfo: () => info, view: { selRange: () => null, cellSel: null, caret: null, tblMap: new Map() }, editing: {}, commands: table });
+    for (const id of ['design.pageBorders', 'layout.differentOddEven']) {
+      info = null;
+      assert.equal(table.enabled(id), false, id);
+      info = { pgborder: true, evenodd: false };
+      assert.equal(table.enabled(id), true, id);
+      assert.equal(table.checked(id), id === 'design.pageBorders', id);
     }
   });
 

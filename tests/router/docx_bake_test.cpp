@@ -164,13 +164,16 @@ TEST(DocxBake, InfoFollowsTheBakedDocument) {
   ASSERT_EQ(app.post("/docx-bake", R"({"ops":[],"sect":"w=12240;h=15840;top=720;left=1440;right=2160;bottom=960",)"
                                    R"("protect":"trackedChanges","evenodd":"on"})").status, 200);
   EXPECT_EQ(info(), json::parse(R"({"protect":"trackedChanges","evenodd":true,)"
-                                R"("page":{"w":2550,"h":3300,"ml":300,"mt":150,"mr":450,"mb":200}})"));
-  ASSERT_EQ(app.post("/docx-bake", R"({"ops":[],"protect":"none","evenodd":"off","sect":"orient=landscape"})").status, 200);
+                                R"("page":{"w":2550,"h":3300,"ml":300,"mt":150,"mr":450,"mb":200},"pgborder":false})"));
+  ASSERT_EQ(app.post("/docx-bake", R"({"ops":[],"protect":"none","evenodd":"off","sect":"orient=landscape;pgborder=box"})").status, 200);
   const json after = info();
   EXPECT_TRUE(after["protect"].is_null());
   EXPECT_EQ(after["evenodd"], false);
   EXPECT_EQ(after["page"]["w"], 3300);
   EXPECT_EQ(after["page"]["h"], 2550);
+  EXPECT_EQ(after["pgborder"], true);
+  ASSERT_EQ(app.post("/docx-bake", R"({"ops":[],"sect":"pgborder=none"})").status, 200);
+  EXPECT_EQ(info()["pgborder"], false);
 }
 
 TEST(DocxBake, InsertTable) {

@@ -222,8 +222,9 @@ Resp styles_route(const Request&, Session& session) {
   return Resp::json(200, dadedi_zod::docxstyles::list_styles_json(view(s->doc_bytes)));
 }
 
-// GET "/docx-info": the editing restriction, whether even pages have their own headers, and the
-// page size and margins of the last render in page pixels (300 per inch).
+// GET "/docx-info": the editing restriction, whether even pages have their own headers, the
+// page size and margins of the last render in page pixels (300 per inch), and whether that page
+// has a border.
 Resp info_route(const Request&, Session& session) {
   auto s = session.lock();
   if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
@@ -236,8 +237,8 @@ Resp info_route(const Request&, Session& session) {
   }
   body += docx::even_odd_on(package) ? ",\"evenodd\":true" : ",\"evenodd\":false";
   const dadedi_zod::PageGeom g = s->page_geom.value_or(dadedi_zod::PageGeom{});
-  body += fmt::format(",\"page\":{{\"w\":{},\"h\":{},\"ml\":{},\"mt\":{},\"mr\":{},\"mb\":{}}}}}", g.page_w,
-                      g.page_h, g.margin_left, g.margin_top, g.margin_right, g.margin_bottom);
+  body += fmt::format(",\"page\":{{\"w\":{},\"h\":{},\"ml\":{},\"mt\":{},\"mr\":{},\"mb\":{}}},\"pgborder\":{}}}", g.page_w,
+                      g.page_h, g.margin_left, g.margin_top, g.margin_right, g.margin_bottom, g.border_from != 2);
   return Resp::json(200, body);
 }
 

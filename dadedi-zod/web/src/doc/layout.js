@@ -59,14 +59,37 @@ export function lineNumberSpec(by, restart, distanceCm) {
   return s;
 }
 
+/** A page colour as six upper-case hexadecimal digits ("#" stripped), or '' when it is none. */
+function pageColorHex(v) {
+  const s = isText(v) ? v.trim().replace(/^#/, '') : '';
+  return /^[0-9a-fA-F]{6}$/.test(s) ? s.toUpperCase() : '';
+}
+
 /**
  * The change a command's parameters ask for: { change, label } for the native side, 'dialog'
  * when the command asks the user first, or null when the parameters are outside its vocabulary.
- * `page` is the page's size ({ w, h }) when known.
+ * `page` is the page's size ({ w, h }) when known; `info` what the native side says of the open
+ * document (`pgborder`, `evenodd`), for the commands that switch a page setting on or off.
  */
-export function layoutChange(id, params = {}, page = null) {
+export function layoutChange(id, params = {}, page = null, info = null) {
   const p = params && typeof params === 'object' ? params : {};
   switch (id) {
+    case 'design.pageColor': {
+      if (!Object.hasOwn(p, 'color') || (isText(p.color) && p.color.startsWith('{'))) return 'dialog';
+      // A text that names no colour would be written into the package as it stands: refused.
+      const hex = pageColorHex(p.color);
+      if (hex) return { change: { sect: `bg=${hex}` }, label: 'Đã đặt màu trang' };
+      if (isText(p.color) && p.color.trim()) return null;
+      return { change: { sect: 'bg=none' }, label: 'Đã bỏ màu trang' };
+    }
+    case 'design.pageBorders':
+      return info && info.pgborder
+        ? { change: { sect: 'pgborder=none' }, label: 'Đã bỏ viền trang' }
+        : { change: { sect: 'pgborder=box' }, label: 'Đã thêm viền trang' };
+    case 'layout.differentOddEven':
+      return info && info.evenodd
+        ? { change: { evenodd: 'off' }, label: 'Đã tắt trang chẵn/lẻ khác nhau' }
+        : { change: { evenodd: 'on' }, label: 'Đã bật trang chẵn/lẻ khác nhau — sửa đầu/chân trang để chọn trang chẵn' };
     case 'layout.margins': {
       const m = MARGINS[p.preset];
       if (!m) return null;
@@ -156,6 +179,17 @@ const DIALOGS = {
       return text ? { change: { watermark: text }, label: `Đã thêm hình mờ “${text}”` } : null;
     },
   },
+  'design.pageColor': {
+    title: 'Màu trang',
+    fields: [
+      { key: 'color', type: 'color', label: 'Màu nền trang', value: '#FFFFFF' },
+      { key: 'none', type: 'check', label: 'Không màu (giấy trắng)', value: false },
+    ],
+    answer: (v) => {
+      const hex = v.none ? '' : pageColorHex(v.color);
+      return { change: { sect: `bg=${hex || 'none'}` }, label: 'Đã cập nhật màu trang' };
+    },
+  },
   'design.theme': {
     title: 'Chủ đề',
     fields: [{ key: 'name', type: 'select', label: 'Chủ đề', value: 'vezuzo', options: THEMES }],
@@ -168,21 +202,31 @@ const DIALOGS = {
   },
 };
 
-/** The commands by id; `ed` gives bake, pageSize and formDialog. */
+// The switches whose state the native side reports of the open document, by the member it uses.
+const SWITCHES = { 'design.pageBorders': 'pgborder', 'layout.differentOddEven': 'evenodd' };
+
+/** The commands by id; `ed` gives bake, pageSize, docInfo and formDialog. */
 export function layoutCommands(ed) {
   const hasModel = (ctx) => !!ctx.model;
   const page = () => (ed.pageSize ? ed.pageSize() : null);
+  const info = () => (ed.docInfo ? ed.docInfo() : null);
   const apply = (c) => {
     if (c && c.edit) return ed.pageSetup ? ed.pageSetup.editHf(c.edit, c.three) : false;
     return c && c !== 'dialog' && ed.bake ? ed.bake(c.change, c.label) : false;
   };
-  // A paper size keeps the page's orientation: it waits for the layout to tell it.
-  const enabled = (id) => (id === 'layout.size' ? (ctx) => hasModel(ctx) && !!page() : hasModel);
+  // A paper size keeps the page's orientation: it waits for the layout to tell it. A switch waits
+  // for the document's state, so that it never turns on what is on already.
+  const enabled = (id) => {
+    if (id === 'layout.size') return (ctx) => hasModel(ctx) && !!page();
+    if (SWITCHES[id]) return (ctx) => hasModel(ctx) && !!info();
+    return hasModel;
+  };
   const entry = (id) => ({
     enabled: enabled(id),
+    ...(SWITCHES[id] ? { checked: () => !!(info() && info()[SWITCHES[id]]) } : {}),
     accepts: (params) => layoutChange(id, params, page()) !== null,
     run: async (ctx, params) => {
-      const c = layoutChange(id, params, page());
+      const c = layoutChange(id, params, page(), info());
       if (c !== 'dialog') return apply(c);
       const d = DIALOGS[id];
       if (!d || !ed.formDialog) return false;
@@ -192,6 +236,7 @@ export function layoutCommands(ed) {
   });
   const ids = ['layout.margins', 'layout.orientation', 'layout.size', 'layout.columns', 'layout.lineNumbers',
     'design.watermark', 'insert.pageNumber', 'insert.header', 'insert.footer', 'insert.removeHeader',
-    'insert.removeFooter', 'design.theme', 'design.themeColors'];
+    'insert.removeFooter', 'design.theme', 'design.themeColors', 'design.pageColor', 'design.pageBorders',
+    'layout.differentOddEven'];
   return Object.fromEntries(ids.map((id) => [id, entry(id)]));
 }

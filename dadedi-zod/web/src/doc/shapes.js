@@ -99,37 +99,100 @@ export class Shapes {
 
   /** A format of the selected shape ("fill=…", "line=…;lw=…", …) through the native side. */
   shapeFmt(spec, label = 'Đã định dạng hình') {
-    const sel = this.ed.view.shapeSel;
-    if (!sel) {
-      this.ed.toast('Chọn một hình / hộp văn bản trước (bấm vào nó)', 'err');
-      return Promise.resolve(false);
-    }
+    const sel = this.selected();
+    if (!sel) return Promise.resolve(false);
     return this.ed.bake({ shapefmt: `${sel.id}|${spec}` }, label);
+  }
+
+  /** The selected shape, or null after telling the user. */
+  selected() {
+    const sel = this.ed.view.shapeSel;
+    if (!sel) this.ed.toast('Chọn một hình / hộp văn bản trước (bấm vào nó)', 'err');
+    return sel || null;
   }
 }
 
 const SHAPE_NAMES = { rectangle: 'hình chữ nhật', roundedRectangle: 'hình chữ nhật bo góc', ellipse: 'hình bầu dục',
   triangle: 'tam giác', diamond: 'hình thoi', arrow: 'mũi tên', star: 'ngôi sao', line: 'đường thẳng' };
+// The shape dialog's choices.
+const SHAPE_CHOICES = [['rectangle', 'Hình chữ nhật'], ['roundedRectangle', 'Chữ nhật bo góc'], ['ellipse', 'Hình bầu dục'],
+  ['triangle', 'Tam giác'], ['diamond', 'Hình thoi'], ['arrow', 'Mũi tên'], ['star', 'Ngôi sao'], ['line', 'Đường thẳng']];
+
+const given = (v) => v !== undefined && v !== null && !(typeof v === 'string' && v.startsWith('{'));
+
+/**
+ * A fill or outline colour parameter: six upper-case hexadecimal digits, 'none' for an empty or
+ * non-text colour, 'dialog' when none is given (absent, or a placeholder), null for a text that
+ * names no colour (it would be written into the package as it stands).
+ */
+export function shapeColor(params) {
+  if (!params || !Object.hasOwn(params, 'color') || (typeof params.color === 'string' && params.color.startsWith('{'))) return 'dialog';
+  const c = params.color;
+  if (typeof c !== 'string' || !c.trim()) return 'none';
+  const h = c.trim().replace(/^#/, '').toUpperCase();
+  return /^[0-9A-F]{6}$/.test(h) ? h : null;
+}
+
+/** The format spec of the fill or outline dialog's answer. */
+export function shapeColorAnswer(kind, v) {
+  const h = String(v.color || '').replace(/^#/, '').toUpperCase();
+  const colour = /^[0-9A-F]{6}$/.test(h) ? h : 'none';
+  if (kind === 'fill') return `fill=${v.none ? 'none' : colour}`;
+  if (v.none || colour === 'none') return 'line=none';
+  const width = Math.min(12, Math.max(0.25, Number(v.width) || 1));
+  return `line=${colour};lw=${Math.round(width * 12700)}`;
+}
+
+const COLOR_DIALOGS = {
+  fill: { title: 'Màu tô hình', label: 'Đã đổi màu tô', fields: [
+    { type: 'color', key: 'color', label: 'Màu', value: '#DAE3F3' },
+    { type: 'check', key: 'none', label: 'Không tô', value: false }] },
+  line: { title: 'Đường viền hình', label: 'Đã đổi đường viền', fields: [
+    { type: 'color', key: 'color', label: 'Màu', value: '#2F5496' },
+    { type: 'check', key: 'none', label: 'Không viền', value: false },
+    { type: 'number', key: 'width', label: 'Độ dày', value: 1, min: 0.25, max: 12, step: 0.25, unit: 'pt' }] },
+};
 
 /** The shape commands by id. */
 export function shapeCommands(ed) {
   const sh = ed.shapes || (ed.shapes = new Shapes(ed));
   const has = () => !!ed.editing.model;
-  const hex = (c) => String(c ?? '').replace('#', '').toUpperCase();
+  // A colour given goes to the selected shape; without one the dialog asks for it first.
+  const colorCmd = (kind) => ({
+    accepts: (params) => shapeColor(params) !== null,
+    run: async (ctx, params) => {
+      const c = shapeColor(params);
+      const d = COLOR_DIALOGS[kind];
+      if (c === null) return false;
+      if (c !== 'dialog') return sh.shapeFmt(`${kind}=${c}`, d.label);
+      if (!sh.selected()) return false;
+      const v = await ed.formDialog(d.title, d.fields, { ok: 'Áp dụng' });
+      return v ? sh.shapeFmt(shapeColorAnswer(kind, v), d.label) : false;
+    },
+    enabled: has,
+  });
   return {
     'insert.shape': {
-      run: (ctx, params) => sh.insertShape({ kind: params.kind || 'rect' }, `Đã chèn ${SHAPE_NAMES[params.kind] || 'hình'}`),
+      accepts: (params) => !given(params.kind) || Object.hasOwn(SHAPE_NAMES, params.kind),
+      run: async (ctx, params) => {
+        if (given(params.kind)) {
+          if (!Object.hasOwn(SHAPE_NAMES, params.kind)) return false;
+          return sh.insertShape({ kind: params.kind }, `Đã chèn ${SHAPE_NAMES[params.kind]}`);
+        }
+        if (sh.caretPara() === null) return false;
+        const v = await ed.formDialog('Chèn hình', [
+          { type: 'select', key: 'kind', label: 'Hình', value: 'rectangle', options: SHAPE_CHOICES },
+          { type: 'text', key: 'text', label: 'Chữ trong hình (tuỳ chọn)', value: '' },
+        ], { ok: 'Chèn' });
+        if (!v || !Object.hasOwn(SHAPE_NAMES, v.kind)) return false;
+        const text = String(v.text || '').trim();
+        return sh.insertShape(text ? { kind: v.kind, text } : { kind: v.kind }, 'Đã chèn hình');
+      },
       enabled: has,
     },
     'insert.textBox': { run: () => sh.textDialog('textbox'), enabled: has },
     'insert.wordArt': { run: () => sh.textDialog('wordart'), enabled: has },
-    'shape.fill': {
-      run: (ctx, params) => sh.shapeFmt(`fill=${/^[0-9A-F]{6}$/.test(hex(params.color)) ? hex(params.color) : 'none'}`),
-      enabled: has,
-    },
-    'shape.outline': {
-      run: (ctx, params) => sh.shapeFmt(`line=${/^[0-9A-F]{6}$/.test(hex(params.color)) ? hex(params.color) : 'none'}`),
-      enabled: has,
-    },
+    'shape.fill': colorCmd('fill'),
+    'shape.outline': colorCmd('line'),
   };
 }

@@ -21,6 +21,17 @@ export function fontList(docFonts = [], deviceFonts = [], defaultFont = '') {
   return [...seen.values()].sort((a, b) => coll.compare(a, b));
 }
 
+/**
+ * The font a typed name applies: the list's own spelling of that name (case aside), else the
+ * first font of the list that begins with it, else the name as typed ('' for nothing typed).
+ */
+export function pickFont(list, typed) {
+  const t = String(typed ?? '').trim();
+  if (!t) return '';
+  const low = t.toLowerCase();
+  return list.find((n) => n.toLowerCase() === low) || list.find((n) => n.toLowerCase().startsWith(low)) || t;
+}
+
 /** A size as the size box shows it: whole points plain, else one decimal. */
 export const sizeText = (pt) => (Number.isInteger(pt) ? String(pt) : (Math.round(pt * 10) / 10).toFixed(1));
 
@@ -97,6 +108,28 @@ export function installToolbar(bar, ed, { run, checked, deviceFonts = () => [], 
     fontSel.replaceChildren(...fonts().map((n) => el('option', { value: n, textContent: n, selected: n === current })));
   }
 
+  // A typed name: the list narrows to the fonts that contain it; Enter applies it.
+  const fontFind = el('input', { id: 'fontFind', className: 'tb-fontfind', type: 'text', placeholder: 'Nhập tên phông…' });
+  fontFind.setAttribute('aria-label', 'Nhập tên phông');
+  fontFind.addEventListener('input', () => {
+    const low = fontFind.value.trim().toLowerCase();
+    for (const r of fontDrop.querySelectorAll('.tb-font:not(.tb-scan)')) r.hidden = !!low && !r.textContent.toLowerCase().includes(low);
+  });
+  fontFind.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      const name = pickFont(fonts(), fontFind.value);
+      closeDrop();
+      if (name) run('format.font', { name });
+      ed.view.host?.focus?.();
+      refresh(true);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      closeDrop();
+      ed.view.host?.focus?.();
+    }
+  });
+
   function buildFontDrop() {
     const current = fontPill.textContent;
     const rows = fonts().map((n) => {
@@ -123,7 +156,8 @@ export function installToolbar(bar, ed, { run, checked, deviceFonts = () => [], 
       });
       rows.push(scan);
     }
-    fontDrop.replaceChildren(...rows);
+    fontFind.value = '';
+    fontDrop.replaceChildren(fontFind, ...rows);
   }
 
   function openDrop() {
@@ -135,6 +169,7 @@ export function installToolbar(bar, ed, { run, checked, deviceFonts = () => [], 
     const width = fontDrop.offsetWidth || 240;
     fontDrop.style.top = `${Math.max(b.bottom, t.bottom) + 4}px`;
     fontDrop.style.left = `${Math.max(8, Math.min(b.left, window.innerWidth - width - 8))}px`;
+    fontFind.focus();
   }
   function closeDrop() {
     fontDrop.hidden = true;

@@ -17,7 +17,7 @@ const DIALOGS = {
   find: 'edit.find', replace: 'edit.replace', link: 'insert.link', insertTable: 'insert.table',
   about: 'help.about', commands: 'help.palette', zoom: 'view.zoom', wordCount: 'review.wordCount',
   goto: 'edit.goto', pageSetup: 'layout.pageSetup', columns: 'layout.columnsDialog', symbol: 'insert.symbol',
-  newTableStyle: 'table.newStyle', bookmark: 'insert.bookmark', quickParts: 'insert.quickParts',
+  newTableStyle: 'table.newStyle', bookmark: 'insert.bookmark', quickParts: 'insert.quickParts', pageColor: 'design.pageColor',
 };
 
 // The command table under the ribbon's "file." ids.

@@ -26,6 +26,11 @@ const HIGHLIGHT_HEX = ['ffff00', '00ff00', '00ffff', 'ff00ff', '0000ff', 'ff0000
   '800080', '800000', '808000', '808080', 'c0c0c0', '000000'];
 const FONT_COLORS = ['000000', '404040', '7f7f7f', 'c00000', 'ff0000', 'ffc000', 'ffff00', '92d050', '00b050',
   '00b0f0', '0070c0', '002060', '7030a0', '9a7b17', '1a8a55', 'c9501a', 'b8391e', '2f5496', '1f3763', 'ffffff'];
+// Light colours for shading a paragraph, a cell or the page.
+const SHADING_COLORS = ['FFFFFF', 'F2F2F2', 'D9D9D9', 'BFBFBF', 'FFF2CC', 'FFE699', 'FCE4D6', 'F8CBAD', 'E2EFDA', 'C6E0B4',
+  'DDEBF7', 'BDD7EE', 'D9E1F2', 'B4C6E7', 'EDE7F6', 'FFC000', '92D050', '00B0F0', 'FF0000', '7030A0'];
+// Colour grids that give their colour to the command of the rows beside them, as `color`.
+const GRID_COLORS = { shading: SHADING_COLORS, pageColor: SHADING_COLORS, shapeFill: null, shapeOutline: null };
 const SYMBOLS = '§ © ® ™ ° ± × ÷ → ← ↑ ↓ ⇒ ✓ ✗ • … — – « » “ ” ≤ ≥ ≠ ≈ ∞ ₫ € $ ¼ ½ ¾ ² ³ π Ω µ √ ∑ Δ'.split(' ');
 
 /** The tab names the user hid (English keys), from the settings store; unreadable means none. */
@@ -94,21 +99,21 @@ export function mountRibbon(app) {
   }
 
   // The toolbar's own pickers stand in the ribbon's font, size and style boxes.
-  const picker = (...ids) => {
+  const picker = (className, ...ids) => {
     const els = ids.map((id) => legacy.querySelector(`#${id}`));
     if (els.some((e) => !e || adopted.has(e.id))) return null;
     for (const e of els) adopted.add(e.id);
     if (els.length === 1) return els[0];
     const box = document.createElement('span');
-    box.className = 'rb-picker';
+    box.className = className;
     box.append(...els);
     return box;
   };
 
-  const custom = (kind, node) => {
-    if (kind === 'fontCombo') return picker('fontPill', 'fontSel');
-    if (kind === 'combo' && node.label === 'Font Size') return picker('sizepill');
-    if (kind === 'styleGallery') return picker('styleSel');
+  const custom = (kind, node, siblings) => {
+    if (kind === 'fontCombo') return picker('rb-fontbox', 'fontPill', 'fontSel');
+    if (kind === 'combo' && node.label === 'Font Size') return picker('', 'sizepill');
+    if (kind === 'styleGallery') return picker('', 'styleSel');
     if (kind === 'colorGrid' && node.name === 'highlight') {
       const run = (i) => action('format.highlight', { color: HIGHLIGHT_NAMES[i] });
       if (!run(0)) return null;
@@ -118,6 +123,13 @@ export function mountRibbon(app) {
       const run = (i) => action('format.color', { color: FONT_COLORS[i] });
       if (!run(0)) return null;
       return swatchGrid(FONT_COLORS, null, (i) => run(i)());
+    }
+    if (kind === 'colorGrid' && Object.hasOwn(GRID_COLORS, node.name)) {
+      const beside = (siblings || []).find((n) => typeof n.cmd === 'string' && n.cmd !== 'ui.dialog');
+      const colors = GRID_COLORS[node.name] || FONT_COLORS.map((c) => c.toUpperCase());
+      const run = (i) => (beside ? action(beside.cmd, { color: colors[i] }) : null);
+      if (!run(0)) return null;
+      return swatchGrid(colors.map((c) => c.toLowerCase()), null, (i) => { const r = run(i); if (r) r(); });
     }
     if (kind === 'ext' && node.name === 'table_grid_picker') {
       const run = action('ui.dialog', { name: 'insertTable' });

@@ -300,7 +300,7 @@ export class Ribbon {
     for (const c of items || []) {
       if (isText(c.cmd) && this.host.action && this.host.action(c.cmd, c.params || {})) return true;
       if (c.items && this.anyAction(c.items)) return true;
-      if ((c.kind === 'colorGrid' || c.kind === 'ext') && this.host.custom && this.host.custom(c.kind, c)) return true;
+      if ((c.kind === 'colorGrid' || c.kind === 'ext') && this.host.custom && this.host.custom(c.kind, c, items)) return true;
     }
     return false;
   }
@@ -365,7 +365,8 @@ export class Ribbon {
     pop.addEventListener('mousedown', (e) => e.preventDefault());
     for (const n of items) {
       if (n.kind === 'colorGrid' || n.kind === 'styleGallery' || n.kind === 'ext') {
-        const w = this.host.custom ? this.host.custom(n.kind, n) : null;
+        // The rows beside a grid name the command its colours go to.
+        const w = this.host.custom ? this.host.custom(n.kind, n, items) : null;
         if (w) pop.append(w);
         continue;
       }

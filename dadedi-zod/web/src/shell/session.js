@@ -86,6 +86,10 @@ export function installSession(app) {
     // what it lets through.
     wrapModel: (m) => app.editor.protect.wrap(app.editor.wrapModel ? app.editor.wrapModel(m) : m),
     refuseChange: (route, change) => app.editor.protect.refusesChange(route, change),
-    onDocInfo: (info) => app.editor.protect.setInfo(info),
+    onDocInfo: (info) => {
+      app.editor.protect.setInfo(info);
+      // The ribbon's page switches (border, odd and even pages) read this.
+      if (app.ribbonRefresh) app.ribbonRefresh();
+    },
   });
 }

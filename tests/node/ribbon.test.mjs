@@ -15,7 +15,8 @@ import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
 import { registerDocCommands, vietnameseDate } from '../../dadedi-zod/web/src/doc/commands.js';
 import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
 import { registerScriptCommands } from '../../dadedi-zod/web/src/scripts/commands.js';
-import { shapeColor, shapeColorAnswer } from '../../dadedi-zod/web/src/doc/shapes.js';
+import { shapeColor, shapeColorAnswer, zOrder } from '../../dadedi-zod/web/src/doc/shapes.js';
+import { pictureSpec } from '../../dadedi-zod/web/src/doc/pictures.js';
 import { pickFont } from '../../dadedi-zod/web/src/doc/toolbar.js';
 import { layoutChange, watermarkText, lineNumberSpec, themeId } from '../../dadedi-zod/web/src/doc/layout.js';
 
@@ -107,11 +108,8 @@ const PENDING = {
   paragraphs: ['edit.advancedFind'],
   tablesPicturesShapesNotesReview: [
     'insert.chart',
-    'arrange.bringForward', 'arrange.sendBackward',
-    'arrange.rotate',
     'review.language',
-    'review.markup',
-    'picture.corrections', 'picture.color', 'picture.transparency'],
+    'review.markup'],
   equationsCompareInkMerge: ['insert.canvas',
     'mailings.envelopes', 'mailings.labels', 'mailings.start', 'mailings.matchFields'],
   referencesFieldsPageLayout: ['layout.pageNumberFormat'],
@@ -127,7 +125,10 @@ const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.u
   ['layout.break', { kind: 'nextPage' }], ['layout.break', { kind: 'continuous' }], ['layout.break', { kind: 'evenPage' }],
   ['layout.break', { kind: 'oddPage' }],
   ['picture.style', { style: 'rounded' }], ['picture.style', { style: 'shadow' }], ['picture.style', { style: 'softEdge' }],
-  ['mailings.rules', { rule: 'IF' }]];
+  ['mailings.rules', { rule: 'IF' }],
+  ['arrange.rotate', { direction: 'right90' }], ['arrange.rotate', { direction: 'left90' }],
+  ['picture.corrections', { sharpen: 50 }], ['picture.color', { mode: 'saturation', saturation: 50 }],
+  ['picture.color', { mode: 'sepia' }]];
 
 function pageTable(ctx = { editor: 'doc', model: {} }) {
   const table = createCommandTable(() => ctx);
@@ -376,6 +377,30 @@ describe('small readers', () => {
     const table = pageTable();
     assert.equal(table.accepts('insert.shape', { kind: 'hexagon' }), false);
     for (const params of [{}, { kind: 'star' }, { kind: '{shape}' }]) assert.equal(table.accepts('insert.shape', params), true, JSON.stringify(params));
+  });
+
+  test('picture colour, corrections, transparency and flips as picture formats; a shape\'s stacking', () => {
+    const cases = [
+      ['picture.transparency', { percent: 35 }, 'transp=35'],
+      ['picture.transparency', { percent: 'x' }, 'transp=0'],
+      ['picture.corrections', { brightness: 20 }, 'bright=20;contrast=0'],
+      ['picture.corrections', { contrast: -20 }, 'bright=0;contrast=-20'],
+      ['picture.corrections', { sharpen: 50 }, null],
+      ['picture.color', { mode: 'grayscale' }, 'gray=1'],
+      ['picture.color', { mode: 'saturation', saturation: 0 }, 'gray=1'],
+      ['picture.color', { mode: 'saturation', saturation: 100 }, 'gray=0'],
+      ['picture.color', { mode: 'saturation', saturation: 50 }, null],
+      ['picture.color', { mode: 'washout' }, 'bright=70;contrast=-70'],
+      ['arrange.rotate', { direction: 'flipHorizontal' }, 'fliph=1'],
+      ['arrange.rotate', { direction: 'flipVertical' }, 'flipv=1'],
+      ['arrange.rotate', { direction: 'right90' }, null],
+      ['arrange.rotate', {}, 'dialog'],
+    ];
+    for (const [id, params, want] of cases) assert.equal(pictureSpec(id, params), want, `${id} ${JSON.stringify(params)}`);
+    for (const [params, step, want] of [[{ value: 'inFront' }, 'forward', 'infront'], [{ value: 'front' }, 'forward', 'front'],
+      [{}, 'forward', 'forward'], [{ value: 'sideways' }, 'backward', 'backward'], [{ value: 'toString' }, 'backward', 'backward']]) {
+      assert.equal(zOrder(params, step), want, JSON.stringify(params));
+    }
   });
 
   test('a typed font name: the list\'s spelling, else the first font it begins, else as typed', () => {

@@ -712,6 +712,39 @@ export function pickFile(accept, then) {
   input.click();
 }
 
+const FLIPS = { flipHorizontal: 'fliph=1', flipVertical: 'flipv=1' };
+
+/**
+ * The picture format a colour, correction, transparency or rotation command's parameters ask for,
+ * 'dialog' when the command asks first, or null for parameters outside its vocabulary.
+ */
+export function pictureSpec(id, params = {}) {
+  const p = params && typeof params === 'object' ? params : {};
+  switch (id) {
+    case 'picture.transparency': {
+      const n = Number(p.percent);
+      return `transp=${Number.isFinite(n) ? Math.round(n) : 0}`;
+    }
+    case 'picture.corrections': {
+      if (p.sharpen !== undefined) return null;
+      const n = (v) => (Number.isFinite(Number(v)) && v !== null ? Math.round(Number(v)) : 0);
+      return `bright=${n(p.brightness)};contrast=${n(p.contrast)}`;
+    }
+    case 'picture.color':
+      if (p.mode === 'grayscale' || (p.mode === 'saturation' && p.saturation === 0)) return 'gray=1';
+      if (p.mode === 'saturation' && p.saturation === 100) return 'gray=0';
+      if (p.mode === 'washout') return 'bright=70;contrast=-70';
+      return null;
+    case 'arrange.rotate':
+      if (p.direction === undefined || p.direction === null || (typeof p.direction === 'string' && p.direction.startsWith('{'))) return 'dialog';
+      return Object.hasOwn(FLIPS, p.direction) ? FLIPS[p.direction] : null;
+    default:
+      return null;
+  }
+}
+
+const ROTATE_CHOICES = [['fliph=1', 'Lật ngang'], ['flipv=1', 'Lật dọc'], ['fliph=1;flipv=1', 'Xoay 180°']];
+
 /** The picture commands by id. */
 export function pictureCommands(ed) {
   const pics = ed.pictures;
@@ -747,5 +780,19 @@ export function pictureCommands(ed) {
     'arrange.align': on(() => pics.alignDialog()),
     'arrange.selectionPane': { run: () => pics.togglePane(), enabled: hasModel, checked: () => !!pics.pane },
     'select.objects': on(() => pics.selectNext()),
+    ...Object.fromEntries(['picture.transparency', 'picture.corrections', 'picture.color', 'arrange.rotate'].map((id) => [id, {
+      enabled: hasModel,
+      accepts: (params) => pictureSpec(id, params) !== null,
+      run: async (ctx, params = {}) => {
+        const spec = pictureSpec(id, params);
+        if (spec === null) return false;
+        if (spec !== 'dialog') return pics.format(spec);
+        if (!pics.format('')) return false;
+        const v = await ed.formDialog('Xoay / lật hình', [
+          { type: 'select', key: 'op', label: 'Thao tác', value: 'fliph=1', options: ROTATE_CHOICES },
+        ], { ok: 'Áp dụng' });
+        return v && ROTATE_CHOICES.some(([k]) => k === v.op) ? pics.format(v.op) : false;
+      },
+    }])),
   };
 }

@@ -194,5 +194,21 @@ export function shapeCommands(ed) {
     'insert.wordArt': { run: () => sh.textDialog('wordart'), enabled: has },
     'shape.fill': colorCmd('fill'),
     'shape.outline': colorCmd('line'),
+    'arrange.bringForward': {
+      run: (ctx, params) => sh.shapeFmt(`z=${zOrder(params, 'forward')}`, 'Đã đưa hình lên trên'),
+      enabled: has,
+    },
+    'arrange.sendBackward': {
+      run: (ctx, params) => sh.shapeFmt(`z=${zOrder(params, 'backward')}`, 'Đã đưa hình xuống dưới'),
+      enabled: has,
+    },
   };
+}
+
+const Z_VALUES = { front: 'front', back: 'back', inFront: 'infront', behind: 'behind' };
+
+/** The stacking a bring-forward or send-backward command asks for: its value's, else one step. */
+export function zOrder(params, step) {
+  const v = params && params.value;
+  return typeof v === 'string' && Object.hasOwn(Z_VALUES, v) ? Z_VALUES[v] : step;
 }

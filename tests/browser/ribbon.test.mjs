@@ -398,6 +398,85 @@ test('hidden tabs leave the strip, never Home; the customisation dialog stores t
   assert.ok((await tabNames()).includes('Draw'));
 });
 
+test('a selected picture or shape brings its format tab; colour, transparency, a flip and a fill reach the saved DOCX', async () => {
+  // Another document: a line, a small picture, a line.
+  const file = path.join(work, 'hình.docx');
+  const made = spawnSync('/usr/bin/python3', ['-c', `
+import sys, io, docx
+from docx.shared import Inches
+from PIL import Image
+png = io.BytesIO()
+Image.new('RGB', (60, 40), (200, 40, 40)).save(png, format='PNG')
+d = docx.Document()
+d.add_paragraph('Ảnh dưới đây.')
+d.add_picture(io.BytesIO(png.getvalue()), width=Inches(1))
+d.add_paragraph('Hết.')
+d.save(sys.argv[1])
+`, file], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(file);
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model
+    && window.__zazaShell.editor.view.geom.imgBoxes.length === 1, null, { timeout: 60000 });
+  const boxCentre = (kind) => page.evaluate((kind) => {
+    document.getElementById('view').scrollTop = 0;
+    const v = window.__zazaShell.editor.view;
+    const b = v.geom[kind][0];
+    const c = v.pageRectToClient(b.pg, b.x, b.y, b.w, b.h);
+    return { x: c.left + c.width / 2, y: c.top + c.height / 2 };
+  }, kind);
+  const pick = async (menu, row) => {
+    await page.click(`.rb-panel[data-tab="${await page.evaluate(() => window.__zazaShell.ribbon.current)}"] .rb-menubtn[aria-label="${menu}"]`);
+    await page.click(`.rb-pop .rb-mi:has-text("${row}")`);
+  };
+
+  assert.equal((await tabNames()).includes('Picture Format'), false);
+  const pic = await boxCentre('imgBoxes');
+  await page.mouse.click(pic.x, pic.y);
+  await nextFrame();
+  assert.equal((await tabNames()).includes('Picture Format'), true);
+  await page.click('.rb-tabs .rb-tab[data-tab="Picture Format"]');
+  await pick('Màu', 'Thang xám');
+  await pick('Độ trong suốt', '30%');
+  await pick('Xoay', 'Lật ngang');
+
+  // A star with its text from the shape dialog, then its fill from the grid.
+  const c = await clientOf(0, 0);
+  await page.mouse.click(c.x, c.y);
+  await nextFrame();
+  assert.equal((await tabNames()).includes('Picture Format'), false, 'the tab goes with the picture');
+  await page.evaluate(() => { window.__zazaShell.dispatcher.wcAction('insert.shape', {})(); });
+  const form = page.locator('form.fd');
+  await form.waitFor();
+  await form.locator('select').selectOption('star');
+  await form.locator('input[type="text"]').fill('Sao');
+  await form.locator('.fd-ok').click();
+  await page.locator('#toasts .toast', { hasText: 'Đã chèn hình' }).first().waitFor();
+  await page.waitForFunction(() => window.__zazaShell.editor.view.geom.shapeBoxes.length === 1);
+  const shape = await boxCentre('shapeBoxes');
+  await page.mouse.click(shape.x, shape.y);
+  await nextFrame();
+  assert.equal((await tabNames()).includes('Shape Format'), true);
+  await page.click('.rb-tabs .rb-tab[data-tab="Shape Format"]');
+  await page.click('.rb-panel[data-tab="Shape Format"] .rb-split:has([data-cmd="shape.fill"]) .rb-arrow');
+  await page.click('.rb-pop .rb-swatch[title="#FFC000"]');
+  await page.locator('#toasts .toast', { hasText: 'Đã đổi màu tô' }).first().waitFor();
+
+  const dl = page.waitForEvent('download');
+  await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
+  const saved = path.join(work, 'hình-saved.docx');
+  await (await dl).saveAs(saved);
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, zipfile
+x = zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode()
+pic = x[x.index('<pic:pic'):x.index('</pic:pic>')]
+wsp = x[x.index('<wps:wsp'):x.index('</wps:wsp>')]
+print(json.dumps(['<a:grayscl/>' in pic, 'alphaModFix amt="70000"' in pic, 'flipH="1"' in pic, 'FFC000' in wsp, 'Sao' in wsp]))
+`, saved], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(JSON.parse(r.stdout), [true, true, true, true, true]);
+});
+
 test('at the smallest window every control of a tab can be scrolled to and clicked', async () => {
   await page.setViewportSize({ width: 820, height: 520 });
   await page.click('.rb-tabs .rb-tab[data-tab="Home"]');

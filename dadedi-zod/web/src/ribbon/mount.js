@@ -156,7 +156,13 @@ export function mountRibbon(app) {
     state: (id, params) => dispatcher.wcState(id, params),
     adopt,
     custom,
-    contextual: () => (inTable() ? ['Table Design', 'Table Layout'] : []),
+    contextual: () => {
+      const ed = app.editor;
+      if (!ed || !document.body.classList.contains('hasdoc')) return [];
+      return [...(inTable() ? ['Table Design', 'Table Layout'] : []),
+        ...(ed.pictures && ed.pictures.box() ? ['Picture Format'] : []),
+        ...(ed.view && ed.view.shapeSel ? ['Shape Format'] : [])];
+    },
     hidden: () => hiddenTabs(),
     // The File view, and back to where the focus was.
     file: () => fileView('home'),

@@ -165,7 +165,11 @@ test('the Home tab\'s font and size boxes: a typed name or size with Enter appli
   assert.equal(await page.isVisible('#fontDrop'), false);
   await page.locator('.rb-panel[data-tab="Home"] #sizepill').fill('18');
   await page.locator('.rb-panel[data-tab="Home"] #sizepill').press('Enter');
-  // Elsewhere the boxes read that paragraph's font; back in the word they read what was applied.
+  // The keys went back to the document. Elsewhere the boxes read that paragraph's font; back in
+  // the word they read what was applied.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'ime');
+  await page.keyboard.press('ArrowRight');
+  await nextFrame();
   const c = await clientOf(0, bytes('Một hai'));
   await page.mouse.click(c.x, c.y);
   await nextFrame();
@@ -250,61 +254,6 @@ print(json.dumps({'orient': str(s.orientation), 'w': s.page_width.twips, 'h': s.
   assert.match(text.trim().split('\n').pop(), /\b1\s*$/, 'the page number in the footer');
 });
 
-test('page colour, page border and odd/even pages switch on and off and reach the saved DOCX', async () => {
-  const toast = (text) => page.locator('#toasts .toast', { hasText: text }).first().waitFor();
-  const border = '.rb-panel[data-tab="Design"] [data-cmd="design.pageBorders"]';
-  // The switches follow what the native side reports of the document after each change.
-  const pressed = (on) => page.waitForFunction(([sel, on]) => {
-    window.__zazaShell.ribbon.refresh();
-    return document.querySelector(sel).getAttribute('aria-pressed') === on;
-  }, [border, on ? 'true' : 'false']);
-  // What the package holds: the page colour, a page border, even pages of their own.
-  const readPage = (file) => {
-    const r = spawnSync('/usr/bin/python3', ['-c', `
-import sys, json, re, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-doc = z.read('word/document.xml').decode()
-settings = z.read('word/settings.xml').decode()
-bg = re.search(r'<w:background w:color="([0-9A-F]{6})"', doc)
-print(json.dumps([bg.group(1) if bg else None, '<w:pgBorders' in doc, '<w:evenAndOddHeaders' in settings]))
-`, file], { encoding: 'utf8' });
-    assert.equal(r.status, 0, r.stderr);
-    return JSON.parse(r.stdout);
-  };
-  const save = async (name) => {
-    const dl = page.waitForEvent('download');
-    await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
-    const file = path.join(work, name);
-    await (await dl).saveAs(file);
-    return readPage(file);
-  };
-
-  await page.click('.rb-tabs .rb-tab[data-tab="Design"]');
-  await pressed(false);
-  await page.click('.rb-panel[data-tab="Design"] .rb-menubtn[aria-label="Màu trang"]');
-  await page.click('.rb-pop .rb-swatch[title="#FFF2CC"]');
-  await toast('Đã đặt màu trang');
-  await page.click(border);
-  await toast('Đã thêm viền trang');
-  await pressed(true);
-  // Reached through the dispatcher (no control of the ribbon shows it).
-  await page.evaluate(() => window.__zazaShell.dispatcher.wcAction('layout.differentOddEven', {})());
-  await toast('Đã bật trang chẵn/lẻ khác nhau');
-  assert.deepEqual(await save('page-on.docx'), ['FFF2CC', true, true]);
-
-  // Pressed again, each goes back; "No Color" takes the colour away.
-  await page.click(border);
-  await toast('Đã bỏ viền trang');
-  await pressed(false);
-  await page.waitForFunction(() => window.__zazaShell.commands.checked('layout.differentOddEven') === true);
-  await page.evaluate(() => window.__zazaShell.dispatcher.wcAction('layout.differentOddEven', {})());
-  await toast('Đã tắt trang chẵn/lẻ khác nhau');
-  await page.click('.rb-panel[data-tab="Design"] .rb-menubtn[aria-label="Màu trang"]');
-  await page.click('.rb-pop .rb-mi:has-text("Không màu")');
-  await toast('Đã bỏ màu trang');
-  assert.deepEqual(await save('page-off.docx'), [null, false, false]);
-});
-
 test('the symbol grid types the symbol picked at the caret and closes', async () => {
   const c = await clientOf(2, 0);
   await page.mouse.click(c.x, c.y);
@@ -374,6 +323,61 @@ test('key tips: F10, H, a letter clicks; Alt alone shows them, Alt+Tab and blur 
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
   assert.equal(await page.locator('.rb-keytip').count(), 0);
   assert.equal(await page.evaluate(() => document.body.dataset.keytips), 'off');
+});
+
+test('page colour, page border and odd/even pages switch on and off and reach the saved DOCX', async () => {
+  const toast = (text) => page.locator('#toasts .toast', { hasText: text }).first().waitFor();
+  const border = '.rb-panel[data-tab="Design"] [data-cmd="design.pageBorders"]';
+  // The switches follow what the native side reports of the document after each change.
+  const pressed = (on) => page.waitForFunction(([sel, on]) => {
+    window.__zazaShell.ribbon.refresh();
+    return document.querySelector(sel).getAttribute('aria-pressed') === on;
+  }, [border, on ? 'true' : 'false']);
+  // What the package holds: the page colour, a page border, even pages of their own.
+  const readPage = (file) => {
+    const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, re, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+doc = z.read('word/document.xml').decode()
+settings = z.read('word/settings.xml').decode()
+bg = re.search(r'<w:background w:color="([0-9A-F]{6})"', doc)
+print(json.dumps([bg.group(1) if bg else None, '<w:pgBorders' in doc, '<w:evenAndOddHeaders' in settings]))
+`, file], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    return JSON.parse(r.stdout);
+  };
+  const save = async (name) => {
+    const dl = page.waitForEvent('download');
+    await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
+    const file = path.join(work, name);
+    await (await dl).saveAs(file);
+    return readPage(file);
+  };
+
+  await page.click('.rb-tabs .rb-tab[data-tab="Design"]');
+  await pressed(false);
+  await page.click('.rb-panel[data-tab="Design"] .rb-menubtn[aria-label="Màu trang"]');
+  await page.click('.rb-pop .rb-swatch[title="#FFF2CC"]');
+  await toast('Đã đặt màu trang');
+  await page.click(border);
+  await toast('Đã thêm viền trang');
+  await pressed(true);
+  // Reached through the dispatcher (no control of the ribbon shows it).
+  await page.evaluate(() => window.__zazaShell.dispatcher.wcAction('layout.differentOddEven', {})());
+  await toast('Đã bật trang chẵn/lẻ khác nhau');
+  assert.deepEqual(await save('page-on.docx'), ['FFF2CC', true, true]);
+
+  // Pressed again, each goes back; "No Color" takes the colour away.
+  await page.click(border);
+  await toast('Đã bỏ viền trang');
+  await pressed(false);
+  await page.waitForFunction(() => window.__zazaShell.commands.checked('layout.differentOddEven') === true);
+  await page.evaluate(() => window.__zazaShell.dispatcher.wcAction('layout.differentOddEven', {})());
+  await toast('Đã tắt trang chẵn/lẻ khác nhau');
+  await page.click('.rb-panel[data-tab="Design"] .rb-menubtn[aria-label="Màu trang"]');
+  await page.click('.rb-pop .rb-mi:has-text("Không màu")');
+  await toast('Đã bỏ màu trang');
+  assert.deepEqual(await save('page-off.docx'), [null, false, false]);
 });
 
 test('hidden tabs leave the strip, never Home; the customisation dialog stores them', async () => {

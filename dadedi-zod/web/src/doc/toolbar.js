@@ -108,6 +108,9 @@ export function installToolbar(bar, ed, { run, checked, deviceFonts = () => [], 
     fontSel.replaceChildren(...fonts().map((n) => el('option', { value: n, textContent: n, selected: n === current })));
   }
 
+  // After a typed font or size the keys go to the document again, at its caret.
+  const backToDoc = () => (ed.editing && ed.editing.placeIme ? ed.editing.placeIme() : ed.view.host?.focus?.());
+
   // A typed name: the list narrows to the fonts that contain it; Enter applies it.
   const fontFind = el('input', { id: 'fontFind', className: 'tb-fontfind', type: 'text', placeholder: 'Nhập tên phông…' });
   fontFind.setAttribute('aria-label', 'Nhập tên phông');
@@ -121,12 +124,12 @@ export function installToolbar(bar, ed, { run, checked, deviceFonts = () => [], 
       const name = pickFont(fonts(), fontFind.value);
       closeDrop();
       if (name) run('format.font', { name });
-      ed.view.host?.focus?.();
+      backToDoc();
       refresh(true);
     } else if (e.key === 'Escape') {
       e.preventDefault();
       closeDrop();
-      ed.view.host?.focus?.();
+      backToDoc();
     }
   });
 
@@ -185,7 +188,7 @@ export function installToolbar(bar, ed, { run, checked, deviceFonts = () => [], 
   const applySize = () => {
     const v = Number(String(sizepill.value).replace(',', '.'));
     if (v > 0 && v <= 400) run('format.size', { size: v });
-    ed.view.host?.focus?.();
+    backToDoc();
     refresh(true);
   };
   sizepill.addEventListener('keydown', (e) => {

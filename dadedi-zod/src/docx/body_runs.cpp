@@ -176,7 +176,13 @@ void math(const xml::Event& ev, Reader& r, bool empty) {
   if (!empty) r.math(ev);
 }
 void deleted(const xml::Event&, Reader& r, bool empty) {
-  if (!empty) ++r.deleted;
+  if (empty) return;
+  ++r.deleted;
+  limits::note_omitted(limits::Omitted::TrackedChange);
+}
+// An insertion's text is read as the paragraph's own; the change is only counted.
+void inserted(const xml::Event&, Reader&, bool empty) {
+  if (!empty) limits::note_omitted(limits::Omitted::TrackedChange);
 }
 // Bookmarks and comment anchors: kept as written, so that a save writes them again.
 void kept(const xml::Event& ev, Reader& r, bool empty) {
@@ -205,6 +211,8 @@ constexpr RunStartRow kRunStarts[] = {
     {"m:oMath", starts::math},
     {"w:del", starts::deleted},
     {"w:moveFrom", starts::deleted},
+    {"w:ins", starts::inserted},
+    {"w:moveTo", starts::inserted},
     {"w:bookmarkStart", starts::kept},
     {"w:bookmarkEnd", starts::kept},
     {"w:commentRangeStart", starts::kept},

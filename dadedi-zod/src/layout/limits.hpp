@@ -93,6 +93,7 @@ enum class Omitted : std::uint8_t {
   HeaderFooterImage,  // a picture anchored in a header or footer
   Diagram,            // a SmartArt diagram
   MissingImage,       // a picture whose data the package lacks
+  TrackedChange,      // an insertion or deletion tracked in the file: shown as if accepted
   kCount
 };
 using OmittedCounts = std::array<std::uint32_t, static_cast<std::size_t>(Omitted::kCount)>;

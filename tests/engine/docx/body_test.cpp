@@ -10,6 +10,7 @@
 #include "docx/notes.hpp"
 #include "docx_fixtures.hpp"
 #include "layout/fonts.hpp"
+#include "layout/limits.hpp"
 #include "zaza/raster/codec.hpp"
 
 using namespace dadedi_zod;
@@ -385,6 +386,33 @@ TEST(BodyRuns, TextTabsFieldsAndReferences) {
   auto labelled = read(p("<w:r><w:footnoteReference w:id=\"3\"/><w:endnoteReference w:id=\"3\"/></w:r>"));
   EXPECT_EQ(text_of(para_at(labelled, 0)), "ii*");
   install_note_labels({});
+}
+
+// Tracked insertions and deletions are shown as accepted; each is counted, so that the page says
+// so and that an edited paragraph is saved with them accepted. Revision marks on properties are not
+// changes of text and count nothing.
+TEST(BodyRuns, TrackedChangesAreCountedAndAnnounced) {
+  auto t = [](const std::string& x) { return "<w:r><w:t>" + x + "</w:t></w:r>"; };
+  limits::ReadBudget budget;
+  {
+    const limits::BudgetScope scope(budget);
+    auto blocks = read(p(t("x") + "<w:del w:id=\"1\"><w:r><w:delText>gone</w:delText></w:r></w:del><w:ins w:id=\"2\">" +
+                         t("new") + "</w:ins><w:moveFrom w:id=\"3\">" + t("a") + "</w:moveFrom><w:moveTo w:id=\"4\">" +
+                         t("b") + "</w:moveTo><w:r><w:rPr><w:ins w:id=\"5\"/><w:del w:id=\"6\"/></w:rPr><w:t>c</w:t></w:r>"));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(text_of(para_at(blocks, 0)), "xnewbc");
+  }
+  EXPECT_EQ(budget.omitted[static_cast<std::size_t>(limits::Omitted::TrackedChange)], 4u);
+  EXPECT_EQ(limits::omitted_text(budget.omitted),
+            "Tài liệu có 4 thay đổi được theo dõi từ trước: trang hiển thị chữ như khi đã chấp nhận chúng, và đoạn văn "
+            "nào được sửa sẽ được lưu với các thay đổi đó đã chấp nhận.");
+  // With other left-out content, both sentences.
+  limits::OmittedCounts both{};
+  both[static_cast<std::size_t>(limits::Omitted::Diagram)] = 1;
+  both[static_cast<std::size_t>(limits::Omitted::TrackedChange)] = 1;
+  const std::string text = limits::omitted_text(both);
+  EXPECT_EQ(text.find("Một số nội dung của tài liệu chưa hiển thị được trên trang: 1 sơ đồ SmartArt. "), 0u) << text;
+  EXPECT_NE(text.find("Tài liệu có 1 thay đổi được theo dõi"), std::string::npos) << text;
 }
 
 TEST(BodyRuns, DirectRunProperties) {

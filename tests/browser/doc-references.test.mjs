@@ -270,3 +270,37 @@ print(d.sections[0].header.paragraphs[0].text)
   assert.equal(read, 'Điều khoản thanh toán\nCÔNG TY MORVEX\tBáo cáo\tMật\n');
   await page.close();
 });
+
+test('a CSV file inserted at the caret becomes a table of its header and first 1000 rows', async () => {
+  const file = path.join(work, 'bang.docx');
+  py(`
+import sys, docx
+d = docx.Document()
+d.add_paragraph('Danh sách lớp')
+d.save(sys.argv[1])
+`, file);
+  // 1500 rows; a quoted cell holding a line break and a tab.
+  const rows = ['Họ tên,Điểm', '"Lê\nVăn\tAn",9'];
+  for (let i = 2; i <= 1500; i++) rows.push(`Người ${i},${i % 10}`);
+  const csv = path.join(work, 'ds.csv');
+  writeFileSync(csv, rows.join('\r\n'));
+  const page = await browser.newPage();
+  await page.goto(`${base}/`);
+  await open(page, file);
+  await rebuilt(page);
+  await clickCaret(page, 0, Buffer.byteLength('Danh sách lớp'));
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), run(page, 'insert.object')]);
+  await chooser.setFiles(csv);
+  await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent.endsWith('Đã chèn bảng từ ds.csv')), null, { timeout: 0 });
+  await rebuilt(page);
+  const saved = await saveDocx(page, path.join(work, 'bang-saved.docx'));
+  const got = JSON.parse(py(`
+import sys, json, docx
+d = docx.Document(sys.argv[1])
+t = d.tables[0]
+print(json.dumps({'first': d.paragraphs[0].text, 'rows': len(t.rows),
+  'head': [c.text for c in t.rows[0].cells], 'one': [c.text for c in t.rows[1].cells], 'last': [c.text for c in t.rows[-1].cells]}))
+`, saved));
+  assert.deepEqual(got, { first: 'Danh sách lớp', rows: 1001, head: ['Họ_tên', 'Điểm'], one: ['Lê Văn An', '9'], last: ['Người 1000', '0'] });
+  await page.close();
+});

@@ -6,6 +6,7 @@ import { pageStorage, readJson, writeText } from '../model/storage.js';
 import { sidePane, paneButton } from './sidepane.js';
 import { STYLE_PRESETS } from './styles.js';
 import { pickFile } from './pictures.js';
+import { parseCsv, tableLines } from './mailmerge.js';
 
 /** The built-in text blocks: [name, lines]. */
 export const QUICK_PARTS = [
@@ -165,7 +166,7 @@ export class DocTools {
       return;
     }
     if (ext === 'xlsx' || ext === 'csv') {
-      ed.toast(`Chưa chèn được bảng tính vào văn bản: ${name}`, 'err');
+      await this.insertSheetFile(file, name, ext);
       return;
     }
     let lines;
@@ -190,6 +191,39 @@ export class DocTools {
     lines = lines.slice(0, FILE_LINES_MAX);
     this.insertLines(lines);
     ed.toast(`Đã chèn ${lines.length} đoạn từ ${name}${cut ? ` (bỏ phần sau ${FILE_LINES_MAX} đoạn)` : ''}`, cut ? 'err' : 'ok');
+  }
+
+  /** A workbook's first sheet or a CSV file as a table at the caret: the header and up to 1000 rows. */
+  async insertSheetFile(file, name, ext) {
+    const ed = this.ed;
+    if (file.size > FILE_BYTES_MAX) {
+      ed.toast(`Tệp quá lớn để chèn (tối đa ${FILE_BYTES_MAX / 1024 / 1024} MB): ${name}`, 'err');
+      return false;
+    }
+    let text;
+    try {
+      if (ext === 'xlsx') {
+        const r = await fetch('/xlsx-to-csv', { method: 'POST', body: await file.arrayBuffer() });
+        if (!r.ok) throw new Error('unreadable');
+        text = await r.text();
+      } else {
+        text = await file.text();
+      }
+    } catch {
+      ed.toast('Không đọc được bảng tính', 'err');
+      return false;
+    }
+    const list = parseCsv(text);
+    if (!list.columns.length) {
+      ed.toast('Bảng tính trống', 'err');
+      return false;
+    }
+    const lines = tableLines(list);
+    if (!this.v.caret) return false;
+    if (this.v.texts()[this.v.caret.p]) ed.editing.enterKey();
+    const first = this.v.caret.p;
+    this.insertLines(lines);
+    return ed.bake({ table: JSON.stringify({ op: 'fromtext', para: first, r1: first + lines.length - 1 }) }, `Đã chèn bảng từ ${name}`);
   }
 
   wordCountDialog() {

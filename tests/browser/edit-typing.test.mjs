@@ -298,7 +298,7 @@ test('a key binding set in the customisation dialog, keys typed in any order, ru
     [['format.highlight', 'Tô sáng'], ['insert.pageBreak', 'Ngắt trang'], ['insert.table', 'Chèn bảng'],
       ['review.trackChanges', 'Theo dõi thay đổi'],
       ['review.newComment', 'Nhận xét mới'], ['references.footnote', 'Chú thích cuối trang'],
-      ['review.spelling', 'Kiểm tra chính tả'], ['format.superscript', 'Chỉ số trên'],
+      ['view.navigationPane', 'Ngăn dẫn hướng'], ['review.spelling', 'Kiểm tra chính tả'], ['format.superscript', 'Chỉ số trên'],
       ['format.subscript', 'Chỉ số dưới']]);
   await form.locator('input[type="text"]').fill('Alt+Ctrl+B');
   await form.locator('.fd-ok').click();

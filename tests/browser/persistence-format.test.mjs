@@ -27,6 +27,9 @@ const selectParas = (page, from, to) => page.evaluate(([a, b]) => {
   const t = v.texts();
   v.sel = { a: { p: a, ch: 0 }, b: { p: b, ch: new TextEncoder().encode(t[b]).length } };
   v.caret = v.sel.b;
+  // As a user's selection does: the editor keeps its anchors, so that a change coming back from
+  // the native side puts this selection back rather than the one before it.
+  v.moved();
 }, [from, to]);
 
 // After a change made through the native side, the page has its new document laid out.

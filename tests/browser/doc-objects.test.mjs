@@ -328,8 +328,9 @@ test('a restriction: baked into word/settings.xml, refusing edits and inserts, l
   await submitForm(page, [[0, 'comments']]);
   await page.waitForSelector('.toast.ok >> text=Đã hạn chế chỉnh sửa: chỉ thêm nhận xét');
   await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model);
-  assert.equal(await protection('r1.docx'), 'comments');
+  // The notice is a toast that goes away after a while: looked for before the slower save and read.
   await page.waitForSelector('.toast >> text=Tài liệu được bảo vệ: chỉ thêm nhận xét');
+  assert.equal(await protection('r1.docx'), 'comments');
   assert.equal(await page.evaluate(() => document.body.classList.contains('protected')), true);
 
   // Typing, a footnote and a picture are refused, with one toast for the burst.

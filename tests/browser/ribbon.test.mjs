@@ -90,12 +90,29 @@ async function selectBytes(p, from, to) {
   await page.mouse.up();
 }
 
-async function saveAndRead(name) {
+// Saves the document as the page does and keeps the download under `name`; returns its path.
+async function saveTo(name) {
   const dl = page.waitForEvent('download');
   await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
   const file = path.join(work, name);
   await (await dl).saveAs(file);
-  return readRuns(file);
+  return file;
+}
+
+async function saveAndRead(name) {
+  return readRuns(await saveTo(name));
+}
+
+// Opens a DOCX from a python3-docx script (given `d`, saved for it) in a fresh page.
+async function openMade(name, script) {
+  const file = path.join(work, name);
+  const made = spawnSync('/usr/bin/python3', ['-c', `import sys, docx\nd = docx.Document()\n${script}\nd.save(sys.argv[1])\n`, file],
+    { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(file);
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
 }
 
 test('every tab in Vietnamese; a control acts or is greyed with its tip and "Chưa hỗ trợ"', async () => {
@@ -354,6 +371,24 @@ print(json.dumps([bg.group(1) if bg else None, '<w:pgBorders' in doc, '<w:evenAn
     return readPage(file);
   };
 
+  const hfMenu = (which) => `.rb-panel[data-tab="Insert"] .rb-menubtn[aria-label="${which === 'Header' ? 'Đầu trang' : 'Chân trang'}"]`;
+  const oddEvenRow = '.rb-pop .rb-mi[data-cmd="layout.differentOddEven"]';
+  const oddEven = async () => {
+    // The row waits for the document's state before it can be pressed.
+    await page.waitForFunction(() => window.__zazaShell.dispatcher.wcState('layout.differentOddEven', {}).enabled === true);
+    await page.click('.rb-tabs .rb-tab[data-tab="Insert"]');
+    await page.click(hfMenu('Header'));
+    await page.click(`${oddEvenRow}:not(.rb-unsup)`);
+  };
+  // The mark the row shows when its menu opens; the menu is closed again after.
+  const oddEvenMark = async (which) => {
+    await page.click('.rb-tabs .rb-tab[data-tab="Insert"]');
+    await page.click(hfMenu(which));
+    const mark = await page.textContent(`${oddEvenRow} .rb-mark`);
+    await page.keyboard.press('Escape');
+    return mark;
+  };
+
   await page.click('.rb-tabs .rb-tab[data-tab="Design"]');
   await pressed(false);
   await page.click('.rb-panel[data-tab="Design"] .rb-menubtn[aria-label="Màu trang"]');
@@ -362,18 +397,23 @@ print(json.dumps([bg.group(1) if bg else None, '<w:pgBorders' in doc, '<w:evenAn
   await page.click(border);
   await toast('Đã thêm viền trang');
   await pressed(true);
-  // Reached through the dispatcher (no control of the ribbon shows it).
-  await page.evaluate(() => window.__zazaShell.dispatcher.wcAction('layout.differentOddEven', {})());
+  // Odd and even pages from the header menu's row, which marks the switch once it is on.
+  await oddEven();
   await toast('Đã bật trang chẵn/lẻ khác nhau');
+  await page.waitForFunction(() => window.__zazaShell.commands.checked('layout.differentOddEven') === true);
+  assert.equal(await oddEvenMark('Footer'), '✓');
   assert.deepEqual(await save('page-on.docx'), ['FFF2CC', true, true]);
 
   // Pressed again, each goes back; "No Color" takes the colour away.
+  await page.click('.rb-tabs .rb-tab[data-tab="Design"]');
   await page.click(border);
   await toast('Đã bỏ viền trang');
   await pressed(false);
-  await page.waitForFunction(() => window.__zazaShell.commands.checked('layout.differentOddEven') === true);
-  await page.evaluate(() => window.__zazaShell.dispatcher.wcAction('layout.differentOddEven', {})());
+  await oddEven();
   await toast('Đã tắt trang chẵn/lẻ khác nhau');
+  await page.waitForFunction(() => window.__zazaShell.commands.checked('layout.differentOddEven') === false);
+  assert.equal(await oddEvenMark('Header'), '');
+  await page.click('.rb-tabs .rb-tab[data-tab="Design"]');
   await page.click('.rb-panel[data-tab="Design"] .rb-menubtn[aria-label="Màu trang"]');
   await page.click('.rb-pop .rb-mi:has-text("Không màu")');
   await toast('Đã bỏ màu trang');
@@ -479,6 +519,97 @@ print(json.dumps(['<a:grayscl/>' in pic, 'alphaModFix amt="70000"' in pic, 'flip
 `, saved], { encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(JSON.parse(r.stdout), [true, true, true, true, true]);
+});
+
+test('two overlapping shapes: bring forward, then send backward, restack them in the saved DOCX', async () => {
+  await openMade('chồng.docx', "d.add_paragraph('Hai hình chồng lên nhau.')\nd.add_paragraph('Hết.')");
+  const c = await clientOf(0, 0);
+  await page.mouse.click(c.x, c.y);
+  // A rectangle and an oval, both anchored at the first paragraph's corner: they overlap.
+  for (const [row, count] of [['Hình chữ nhật', 1], ['Hình bầu dục', 2]]) {
+    await page.click('.rb-tabs .rb-tab[data-tab="Insert"]');
+    await page.click('.rb-panel[data-tab="Insert"] .rb-menubtn[aria-label="Hình"]');
+    await page.click(`.rb-pop .rb-mi:text-is("${row}")`);
+    await page.waitForFunction((n) => window.__zazaShell.editor.view.geom.shapeBoxes.length === n, count);
+  }
+  const overlap = await page.evaluate(() => {
+    const [a, b] = window.__zazaShell.editor.view.geom.shapeBoxes;
+    return a.pg === b.pg && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  });
+  assert.equal(overlap, true);
+  // The anchors' stacking by their drawing ids, which the selection carries.
+  const heights = async (name) => {
+    const saved = await saveTo(name);
+    const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, re, zipfile
+x = zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode()
+print(json.dumps({i: int(h) for h, i in re.findall(r'<wp:anchor [^>]*relativeHeight="(\\d+)".*?<wp:docPr id="(\\d+)"', x, re.S)}))
+`, saved], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    return JSON.parse(r.stdout);
+  };
+  // Selects the shape under the overlap's centre and presses a button of the Layout tab's Arrange group.
+  const press = async (cmd, done) => {
+    const box = await page.evaluate(() => {
+      document.getElementById('view').scrollTop = 0;
+      const v = window.__zazaShell.editor.view;
+      const [a, b] = v.geom.shapeBoxes;
+      const x = Math.max(a.x, b.x) + 4;
+      const y = Math.max(a.y, b.y) + 4;
+      const r = v.pageRectToClient(a.pg, x, y, 0, 0);
+      return { x: r.left, y: r.top };
+    });
+    await page.mouse.click(box.x, box.y);
+    await page.waitForFunction(() => !!window.__zazaShell.editor.view.shapeSel);
+    const id = await page.evaluate(() => window.__zazaShell.editor.view.shapeSel.id);
+    await page.click('.rb-tabs .rb-tab[data-tab="Layout"]');
+    await page.click(`.rb-panel[data-tab="Layout"] [data-cmd="${cmd}"]`);
+    await page.locator('#toasts .toast', { hasText: done }).first().waitFor();
+    return id;
+  };
+
+  // The selected shape against the other one.
+  const standing = (h, id) => {
+    const other = Object.keys(h).find((k) => k !== String(id));
+    return Math.sign(h[id] - h[other]);
+  };
+  const h0 = await heights('chồng-0.docx');
+  assert.deepEqual(Object.values(h0), [251659264, 251659264]);
+  const up = await press('arrange.bringForward', 'Đã đưa hình lên trên');
+  let h = await heights('chồng-1.docx');
+  assert.equal(standing(h, up), 1, JSON.stringify({ up, h }));
+  const down = await press('arrange.sendBackward', 'Đã đưa hình xuống dưới');
+  h = await heights('chồng-2.docx');
+  assert.equal(standing(h, down), -1, JSON.stringify({ down, h }));
+});
+
+test('an envelope from the Mailings tab opens as a new DL document with the typed lines', async () => {
+  await page.click('.rb-tabs .rb-tab[data-tab="Mailings"]');
+  await page.click('.rb-panel[data-tab="Mailings"] [data-cmd="mailings.envelopes"]');
+  const form = page.locator('form.fd');
+  await form.waitFor();
+  assert.equal(await form.locator('.fd-title').textContent(), 'Phong bì (DL 220 × 110 mm)');
+  // Without a recipient nothing is made.
+  await form.locator('input[type="text"]').nth(1).fill('Cty X');
+  await form.locator('.fd-ok').click();
+  await page.locator('#toasts .toast', { hasText: 'Cần địa chỉ người nhận' }).first().waitFor();
+  await page.click('.rb-panel[data-tab="Mailings"] [data-cmd="mailings.envelopes"]');
+  await form.waitFor();
+  await form.locator('input[type="text"]').nth(0).fill('Ông A; Phố Huế | Hà Nội;');
+  await form.locator('input[type="text"]').nth(1).fill('Cty X;Đà Nẵng');
+  await form.locator('.fd-ok').click();
+  await page.locator('#toasts .toast', { hasText: 'Đã tạo Phong bì' }).first().waitFor();
+  await page.waitForFunction(() => window.__zazaShell.editor.editing.model
+    && window.__zazaShell.editor.view.texts().join('|').includes('Ông A'));
+  const saved = await saveTo('phong-bì.docx');
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+d = docx.Document(sys.argv[1])
+s = d.sections[0]
+print(json.dumps([[p.text for p in d.paragraphs if p.text], round(s.page_width.mm), round(s.page_height.mm)]))
+`, saved], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(JSON.parse(r.stdout), [['Cty X', 'Đà Nẵng', 'Ông A', 'Phố Huế   Hà Nội'], 220, 110]);
 });
 
 test('at the smallest window every control of a tab can be scrolled to and clicked', async () => {

@@ -17,6 +17,7 @@ import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
 import { registerScriptCommands } from '../../dadedi-zod/web/src/scripts/commands.js';
 import { shapeColor, shapeColorAnswer, zOrder } from '../../dadedi-zod/web/src/doc/shapes.js';
 import { pictureSpec } from '../../dadedi-zod/web/src/doc/pictures.js';
+import { envelopeKind, labelsKind } from '../../dadedi-zod/web/src/shell/envelopes.js';
 import { pickFont } from '../../dadedi-zod/web/src/doc/toolbar.js';
 import { layoutChange, watermarkText, lineNumberSpec, themeId } from '../../dadedi-zod/web/src/doc/layout.js';
 
@@ -101,19 +102,24 @@ Help|Agents||ui.dialog
   return { tab: tab.replace('*', ''), contextual: tab.startsWith('*'), title, launcher: launcher || null, ids: ids ? ids.split(' ') : [] };
 });
 
+// Switches the base set reaches only through the dispatcher, offered as menu rows here: odd and
+// even pages of their own sit in the header and footer menus.
+const ADDED = ['layout.differentOddEven'];
+
 // Ribbon ids with no command in the page yet, by the area of commands that brings them. Each
 // area's commands shrink this list as they land: the test fails for a listed id that acts and for
 // an unlisted one that does not.
 const PENDING = {
-  paragraphs: ['edit.advancedFind'],
-  tablesPicturesShapesNotesReview: [
-    'insert.chart',
-    'review.language',
-    'review.markup'],
-  equationsCompareInkMerge: ['insert.canvas',
-    'mailings.envelopes', 'mailings.labels', 'mailings.start', 'mailings.matchFields'],
-  referencesFieldsPageLayout: ['layout.pageNumberFormat'],
-  viewsAndThemes: ['view.vertical', 'view.sideToSide'],
+  // Find with options (case, whole words, formats): the find bar has none yet.
+  findOptions: ['edit.advancedFind'],
+  // The proofing language, and the review's markup views.
+  review: ['review.language', 'review.markup'],
+  // The engine has no drawing-canvas shape; a merge has no letter or plain mode of its own.
+  canvasAndMerge: ['insert.canvas', 'mailings.start'],
+  // The section spec carries no page-number format or starting number.
+  pageNumbers: ['layout.pageNumberFormat'],
+  // The view lays its pages out in one column.
+  pageMovement: ['view.vertical', 'view.sideToSide'],
 };
 // Ids that act only where the platform has the facility (speech).
 const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'speechSynthesis' };
@@ -121,8 +127,7 @@ const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'sp
 const ONE_WINDOW = ['view.newWindow'];
 // Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
 const PENDING_DIALOGS = ['newRecipientList'];
-const VOCABULARY_MISSES = [['format.underline', { style: 'double' }], ['format.underline', { style: 'thick' }],
-  ['layout.break', { kind: 'nextPage' }], ['layout.break', { kind: 'continuous' }], ['layout.break', { kind: 'evenPage' }],
+const VOCABULARY_MISSES = [['layout.break', { kind: 'continuous' }], ['layout.break', { kind: 'evenPage' }],
   ['layout.break', { kind: 'oddPage' }],
   ['picture.style', { style: 'rounded' }], ['picture.style', { style: 'shadow' }], ['picture.style', { style: 'softEdge' }],
   ['mailings.rules', { rule: 'IF' }],
@@ -144,14 +149,20 @@ const controls = () => [...walk(docx_ribbon_default)].filter((n) => n.kind && n.
 describe('the layout table', () => {
   test('tabs, groups, titles, launchers and the command ids of each group, in order', () => {
     const got = [];
+    const added = [];
     for (const tb of docx_ribbon_default.tabs) {
-      for (const g of tb.groups) got.push({ tab: tb.name, contextual: tb.contextual, title: g.title, launcher: g.launcher, ids: groupIds(g) });
+      for (const g of tb.groups) {
+        const ids = groupIds(g);
+        for (const id of ids.filter((i) => ADDED.includes(i))) added.push(`${g.title}:${id}`);
+        got.push({ tab: tb.name, contextual: tb.contextual, title: g.title, launcher: g.launcher, ids: ids.filter((i) => !ADDED.includes(i)) });
+      }
     }
     assert.deepEqual(got, EXPECTED);
+    assert.deepEqual(added, ['Header & Footer:layout.differentOddEven']);
     assert.equal(docx_ribbon_default.tabs.length, 14);
     assert.equal(docx_ribbon_default.tabs.filter((t) => t.contextual).length, 4);
     const ids = new Set(controls().map((n) => n.cmd).filter((c) => typeof c === 'string'));
-    assert.equal(ids.size, 241);
+    assert.equal(ids.size, 241 + ADDED.length);
     assert.equal(new Set(EXPECTED.map((g) => g.launcher).filter(Boolean)).size, 6);
   });
 
@@ -284,6 +295,7 @@ describe('the dispatcher over the page\'s command table', () => {
       [['format.highlight', { color: 'green' }], ['format.highlight', { color: 'green' }]],
       [['format.highlight', { color: '{highlight}' }], ['format.highlight', { color: '{highlight}' }]],
       [['format.underline', { style: 'single' }], ['format.underline', { style: 'single' }]],
+      [['format.underline', { style: 'thick' }], ['format.underline', { style: 'thick' }]],
     ];
     for (const [[id, params], want] of cases) {
       ran.length = 0;
@@ -401,6 +413,18 @@ describe('small readers', () => {
       [{}, 'forward', 'forward'], [{ value: 'sideways' }, 'backward', 'backward'], [{ value: 'toString' }, 'backward', 'backward']]) {
       assert.equal(zOrder(params, step), want, JSON.stringify(params));
     }
+  });
+
+  test('envelope and label answers as template kinds: lines by ";", "|" a blank, an empty address refused', () => {
+    const cases = [
+      [envelopeKind, { to: 'A;B;', from: '' }, { kind: 'envelope|A\\nB|' }],
+      [envelopeKind, { to: ' Ông A | Phòng 2 ; ; Hà Nội ', from: 'Cty X;Huế' }, { kind: 'envelope|Ông A   Phòng 2\\nHà Nội|Cty X\\nHuế' }],
+      [envelopeKind, { to: ' ; ', from: 'Cty X' }, { error: 'Cần địa chỉ người nhận' }],
+      [labelsKind, { text: 'Tên;Địa chỉ', size: '2x7' }, { kind: 'labels|Tên\\nĐịa chỉ|2|7' }],
+      [labelsKind, { text: 'Tên', size: '9x9' }, { kind: 'labels|Tên|3|8' }],
+      [labelsKind, { text: '', size: '3x8' }, { error: 'Cần nội dung nhãn' }],
+    ];
+    for (const [read, v, want] of cases) assert.deepEqual(read(v), want, JSON.stringify(v));
   });
 
   test('a typed font name: the list\'s spelling, else the first font it begins, else as typed', () => {

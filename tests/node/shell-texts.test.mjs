@@ -53,6 +53,8 @@ const ALLOWED = new Set([
   'jpeg', 'gif', 'bmp', 'video', 'word', 'libreoffice', 'youtube', 'documentprotection',
   // the two notations an equation is typed in
   'latex', 'unicodemath',
+  // the envelope size its dialog names ("DL 220 × 110 mm")
+  'dl',
 ]);
 
 // One syllable of Vietnamese written without its marks (lower case ASCII).

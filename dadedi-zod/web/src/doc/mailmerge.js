@@ -573,6 +573,8 @@ export function mailmergeCommands(ed) {
     'mailings.next': { run: () => mm().stepRecord(1), enabled: listed },
     'mailings.findRecipient': { run: () => mm().findRecipient(), enabled: listed },
     'mailings.checkErrors': { run: () => mm().checkMergeErrors(), enabled: hasModel },
+    // Matching fields is checked the same way: every field of the document against the list's columns.
+    'mailings.matchFields': { run: () => mm().checkMergeErrors(), enabled: hasModel },
     'mailings.finish': { run: () => mm().finishMerge(), enabled: listed },
   };
 }

@@ -196,11 +196,12 @@ export function pageSetupCommands(ed) {
     'insert.editHeader': cmd(() => ps().editHf('header', false)),
     'insert.editFooter': cmd(() => ps().editHf('footer', false)),
     'insert.coverPage': cmd(() => ps().insertCoverPage()),
-    // Page and column breaks; section breaks need sections the editor does not make yet.
+    // Page and column breaks. The editor makes no new sections yet: a next-page section break is a
+    // page break, and the other section breaks are not offered.
     'layout.break': {
       run: (ctx, p) => ed.para.insertPageBreak(false, p.kind === 'column'),
       enabled: hasModel,
-      accepts: (p) => p.kind === 'page' || p.kind === 'column',
+      accepts: (p) => p.kind === 'page' || p.kind === 'nextPage' || p.kind === 'column',
     },
   };
 }

@@ -55,7 +55,7 @@ export function hexColor(v) {
 // takes any parameters (it reads none). A control asking for more than its command does shows as
 // not supported instead of doing something else.
 const TAKES = {
-  'format.underline': (p) => { const s = pv(p, 'style'); return s === undefined || s === 'single'; },
+  'format.underline': (p) => ['single', 'double', 'thick', undefined].includes(pv(p, 'style')),
   'format.highlight': (p) => {
     const c = pv(p, 'color');
     return c === undefined || c === null || c === 'none' || isPlaceholder(c) || HIGHLIGHT_NAMES.includes(c);

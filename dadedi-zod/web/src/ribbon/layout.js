@@ -215,6 +215,7 @@ const insert = tab('Insert', [
       item('Page Number', 'insert.header', { preset: 'pageNumber' }),
       item('Edit Header', 'insert.editHeader'),
       item('Remove Header', 'insert.removeHeader'),
+      item('Different Odd & Even', 'layout.differentOddEven', {}, { check: true }),
     ]),
     bigMenu('Footer', 'footer', [
       item('Blank', 'insert.footer', { preset: 'blank' }),
@@ -222,6 +223,7 @@ const insert = tab('Insert', [
       item('Page Number', 'insert.footer', { preset: 'pageNumber' }),
       item('Edit Footer', 'insert.editFooter'),
       item('Remove Footer', 'insert.removeFooter'),
+      item('Different Odd & Even', 'layout.differentOddEven', {}, { check: true }),
     ]),
     bigMenu('Page\nNumber', 'pageNumber', [
       item('Top of Page', 'insert.pageNumber', { position: 'top', align: 'center' }),

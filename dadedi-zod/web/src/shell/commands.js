@@ -10,6 +10,7 @@ import { $ } from './dom.js';
 import { pageStorage, autosaveOff } from '../model/storage.js';
 import { openAbout } from './about.js';
 import { askedReplace } from './replace.js';
+import { envelopeCommands } from './envelopes.js';
 
 /** The shell's commands by id. */
 export function shellCommands(app) {
@@ -24,6 +25,10 @@ export function shellCommands(app) {
   const zoomIn = { run: () => app.setZoom(stepZoom(app.zoom, 1)) };
   const zoomOut = { run: () => app.setZoom(stepZoom(app.zoom, -1)) };
   const find = (run) => ({ run, enabled: hasModel });
+  const chart = {
+    run: () => app.session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
+    enabled: (ctx) => ctx.editor === 'doc' && !!ctx.model && typeof ctx.model.insertChart === 'function',
+  };
   return {
     'file.open': { run: asked(() => $('file').click()) },
     'file.home': home,
@@ -74,9 +79,8 @@ export function shellCommands(app) {
     // Mod+K again closes the palette it opened.
     'help.palette': { run: () => (app.palette.isOpen ? app.palette.closePalette() : app.palette.openPalette()) },
     'help.about': { run: () => openAbout(app) },
-    'ins.chart': {
-      run: () => app.session.insertChartDefault($('view').clientWidth, $('view').scrollTop),
-      enabled: (ctx) => ctx.editor === 'doc' && !!ctx.model && typeof ctx.model.insertChart === 'function',
-    },
+    'ins.chart': chart,
+    'insert.chart': chart,
+    ...envelopeCommands(app),
   };
 }

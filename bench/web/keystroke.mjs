@@ -2,12 +2,15 @@
 // the new picture of its page, on a 79-page DOCX with a page of text per page, once the engine
 // worker draws the pages. Letters are typed on page 1 and on page 40; each time is from the key
 // press to the page's canvas showing the raster of the layout that holds the letter.
+// Letters alternate between the ribbon refreshing its controls' state on key-up (as it does) and
+// that refresh switched off in the page, so the two sets share the machine's load; the ribbon's
+// own time per refresh is reported too.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]
 // Figures (8 shared cores, 20 letters, bench/web/README.md): with the engine's and the view's
 // latest work, page 1 median 38.7 to 41.5 ms and page 40 41.8 to 42.9 ms, against 54.3 to 63.9 ms
 // and 68.5 to 70.0 ms before it. The README says where the milliseconds of a keystroke go.
 import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { tmpdir, loadavg } from 'node:os';
 import path from 'node:path';
 import { startServer, launchChromium } from '../../tests/browser/harness.mjs';
 import { makeLongDocx } from './longdoc.mjs';
@@ -40,6 +43,17 @@ try {
       put(...a);
       window.__puts.push(performance.now() - t);
     };
+    // The ribbon's state refresh, timed, and switched off while `__ribbonOff` is set.
+    const rb = window.__zazaShell.ribbon;
+    const refresh = rb.refresh.bind(rb);
+    window.__refreshes = [];
+    window.__ribbonOff = false;
+    rb.refresh = () => {
+      if (window.__ribbonOff) return;
+      const t = performance.now();
+      refresh();
+      window.__refreshes.push(performance.now() - t);
+    };
   });
   for (const pg of [0, 39]) {
     await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
@@ -54,7 +68,10 @@ try {
     }, pg);
     await page.mouse.click(at.x, at.y);
     const times = [];
+    const timesOff = [];
     for (let k = 0; k < LETTERS; k++) {
+      const off = k % 2 === 1;
+      await page.evaluate((off) => { window.__ribbonOff = off; }, off);
       // From the key-down to the page's canvas showing the worker's picture of a layout that
       // holds the letter (measured in the page).
       await page.evaluate((pg) => {
@@ -75,20 +92,26 @@ try {
         });
       }, pg);
       await page.keyboard.press('a');
-      times.push(await page.evaluate(() => window.__lap));
+      (off ? timesOff : times).push(await page.evaluate(() => window.__lap));
       // Let the worker finish the pages near view before the next letter.
       await page.waitForTimeout(1500);
     }
     times.sort((a, b) => a - b);
-    const q = (f) => times[Math.min(times.length - 1, Math.floor(f * times.length))];
+    timesOff.sort((a, b) => a - b);
+    const q = (f, t = times) => t[Math.min(t.length - 1, Math.floor(f * t.length))];
+    const refreshes = (await page.evaluate(() => window.__refreshes.splice(0))).sort((a, b) => a - b);
     const layouts = (await page.evaluate(() => window.__layouts.splice(0))).sort((a, b) => a - b);
     const lay = layouts.length ? layouts[Math.floor(layouts.length / 2)] : NaN;
     const puts = (await page.evaluate(() => window.__puts.splice(0))).sort((a, b) => a - b);
     const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
     report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
-      ` (engine layout per render: median ${lay} ms; the view's drawing of a raster: median ${put.toFixed(1)} ms)`);
+      ` (engine layout per render: median ${lay} ms; the view's drawing of a raster: median ${put.toFixed(1)} ms)` +
+      `\n    ribbon refresh off: median ${q(0.5, timesOff).toFixed(1)} ms, p90 ${q(0.9, timesOff).toFixed(1)} ms,` +
+      ` min ${timesOff[0].toFixed(1)} ms; one ribbon refresh: median ${q(0.5, refreshes).toFixed(2)} ms,` +
+      ` max ${refreshes[refreshes.length - 1].toFixed(2)} ms (${refreshes.length} refreshes)`);
   }
-  console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each:\n  ${report.join('\n  ')}`);
+  const load = loadavg().map((x) => x.toFixed(2)).join(' ');
+  console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each (load average ${load}):\n  ${report.join('\n  ')}`);
 } finally {
   await browser.close();
   server.stdin.end();

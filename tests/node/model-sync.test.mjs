@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { SYNC_DEBOUNCE_MS } from '../../dadedi-zod/web/src/model/sync.js';
-import { createModelSession, docFingerprint } from '../../dadedi-zod/web/src/model/session.js';
+import { createModelSession, docFingerprint, typedEdits } from '../../dadedi-zod/web/src/model/session.js';
 import { opsKey } from '../../dadedi-zod/web/src/ops/index.js';
 import { ROOT, loadModule } from './engine-wasm.mjs';
 
@@ -267,6 +267,52 @@ describe('structural changes', () => {
     const state = await open(fetch, '/state');
     assert.deepEqual(state.baseText, before);
     assert.deepEqual(state.ops, []);
+  });
+
+  test('text typed while a change is on its way is put into the changed document, or announced', async () => {
+    const good = makeFetch();
+    let typing = null;
+    // The fetch of the change starts before the user's letters land.
+    const fetch = (url, init) => {
+      const sent = good(url, init);
+      if (url === '/docx-bake' && typing) typing();
+      typing = null;
+      return sent;
+    };
+    const toasts = [];
+    const s = newSession(fetch, manualTimers(), { toast: (t, kind) => toasts.push([t, kind]) });
+    const m = await s.bootModel(await open(good), 'a.docx');
+    m.insertAt(0, 0, 'one two');
+    m.splitPara(0, 3);
+    typing = () => { m.insertAt(1, 1, 'XY'); m.insertAt(0, 3, '!'); };
+    assert.equal(await s.bakeDoc({ watermark: 'MẬT' }, 'y'), true);
+    assert.deepEqual(s.base, ['one', ' two']);
+    assert.deepEqual(s.model.snapshot(), ['one!', ' XYtwo']);
+    // The carried letters are edits of the new document: the next sync sends them.
+    assert.notDeepEqual(s.engineSeq(), []);
+    assert.deepEqual(toasts, [['y', 'ok']]);
+    // A paragraph split meanwhile leaves no sure place for the text: the user is told.
+    toasts.length = 0;
+    const n = s.model;
+    typing = () => n.splitPara(0, 2);
+    assert.equal(await s.bakeDoc({ watermark: '' }, 'z'), true);
+    assert.deepEqual(toasts.map(([t]) => t), ['Chữ gõ trong lúc cập nhật tài liệu không giữ được — hãy gõ lại', 'z']);
+  });
+
+  test('the typed span of each paragraph, whole characters only; none when paragraphs moved', () => {
+    const cases = [
+      [['Sáu bảy', 'x'], ['SáXYu bảy', 'x'], ['Sáu bảy', 'x'], [[0, 2, 0, 'XY']]],
+      [['aa'], ['aaa'], ['aa'], [[0, 2, 0, 'a']]],
+      [['abc'], ['ac'], ['abc'], [[0, 1, 1, '']]],
+      // Two emoji sharing their first UTF-16 unit: the pair is replaced whole.
+      [['a😀b'], ['a😁b'], ['a😀b'], [[0, 1, 2, '😁']]],
+      [['ab'], ['ab', 'c'], ['ab'], null],
+      [['ab'], ['ab'], ['ab', 'c'], null],
+      // The change itself rewrote the paragraph that was typed into.
+      [['ab'], ['aXb'], ['zz'], null],
+      [['ab', 'cd'], ['ab', 'cd'], ['zz', 'cd'], []],
+    ];
+    for (const [sent, now, fresh, want] of cases) assert.deepEqual(typedEdits(sent, now, fresh), want, JSON.stringify(now));
   });
 
   test('a failed change leaves the document and its model', async () => {

@@ -67,6 +67,35 @@ const noop = () => {};
  * @param {object} [env.chartLayer] { draw(), clear() }
  * @param {() => number} [env.now]
  */
+const isHigh = (c) => c >= 0xd800 && c <= 0xdbff;
+const isLow = (c) => c >= 0xdc00 && c <= 0xdfff;
+
+/**
+ * Text typed while a change was on its way to the native side, as edits of the changed document:
+ * per paragraph that differs between `sent` (the texts the change was made from) and `now`, the
+ * span replaced, in UTF-16 units: [paragraph, start, count, text]. Null when the paragraphs no
+ * longer line up (a paragraph added or removed meanwhile, or one the change itself rewrote), so
+ * the typed text has no sure place in `fresh`, the changed document's texts.
+ */
+export function typedEdits(sent, now, fresh) {
+  if (now.length !== sent.length || fresh.length !== sent.length) return null;
+  const out = [];
+  for (let p = 0; p < sent.length; p++) {
+    const a = sent[p];
+    const b = now[p];
+    if (a === b) continue;
+    if (fresh[p] !== a) return null;
+    let i = 0;
+    while (i < a.length && i < b.length && a[i] === b[i]) i++;
+    if (i > 0 && isHigh(a.charCodeAt(i - 1))) i--;
+    let j = 0;
+    while (j < a.length - i && j < b.length - i && a[a.length - 1 - j] === b[b.length - 1 - j]) j++;
+    if (j > 0 && isLow(a.charCodeAt(a.length - j))) j--;
+    out.push([p, i, a.length - i - j, b.slice(i, b.length - j)]);
+  }
+  return out;
+}
+
 export function createModelSession(env) {
   const e = {
     room: 'default', peer: '', peerColor: '#12a15e', mode: 'bc', makeModel: () => makeDefaultModel(),
@@ -277,6 +306,7 @@ export function createModelSession(env) {
     // Every change that replaces the document passes here: a restriction is checked once.
     if (e.refuseChange(route, change)) return false;
     e.status('đang cập nhật tài liệu', false, true);
+    const sent = model.snapshot();
     let r;
     let reply;
     try {
@@ -294,12 +324,25 @@ export function createModelSession(env) {
       e.toast(fail.refused, 'err');
       return false;
     }
+    // What was typed while the change was on its way is not in the changed document: carried over.
+    const now = model ? model.snapshot() : sent;
     e.clearDraft();
-    await bootModel(reply, name);
+    const m = await bootModel(reply, name);
+    if (m) carryTyped(m, sent, now);
     e.onBaked(reply);
     e.toast(label, 'ok');
     e.status(label);
     return true;
+  }
+
+  function carryTyped(m, sent, now) {
+    if (now.length === sent.length && now.every((t, i) => t === sent[i])) return;
+    const edits = typedEdits(sent, now, m.snapshot());
+    if (!edits) {
+      e.toast('Chữ gõ trong lúc cập nhật tài liệu không giữ được — hãy gõ lại', 'err', 6000);
+      return;
+    }
+    for (const [p, at, count, text] of edits) m.replaceText(p, at, count, text);
   }
 
   /** A structural change ("/docx-bake"). */

@@ -2,8 +2,9 @@
 # Display texts beside LibreOffice: every sheet of the given workbooks (default: the workbook
 # fixtures) exported as CSV "as shown" by soffice in one call, and by bench/sheet_dump; prints
 # the share of agreeing cells per file and up to DIFFS differing cells of each. With BIG=1 also
-# times a 100,000 × 20 workbook's first tile against soffice converting it to PDF; with FORMULAS=1
-# a 50,000-cell workbook of 10,000 formulas that must be recalculated on opening, the same way.
+# times a 100,000 × 20 workbook's open and first tile against soffice loading it (to CSV); with
+# FORMULAS=1 a 50,000-cell workbook of 10,000 formulas that must be recalculated on opening, its
+# first tile against soffice converting it to PDF.
 # Not a test: a report. ZAZA_BUILD_DIR picks the build (default <repo>/build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -65,6 +66,29 @@ first_tile_vs_pdf() {
   local ours=$(( (t1 - t0) / 1000000 )) lo=$(( (t2 - t1) / 1000000 ))
   echo "$label: first tile (process) ${ours} ms, soffice --convert-to pdf ${lo} ms, ratio $(awk "BEGIN{printf \"%.3f\", $ours/$lo}")"
 }
+# Open + first tile of a workbook (one process) beside LibreOffice loading the same file: converted
+# to CSV, which reads the whole workbook and writes its cells without laying out or drawing
+# anything, so it is the nearest measure of its load time from the command line. Both sides are
+# also timed on a one-cell workbook, and the difference (the work the big file costs, process
+# start apart) is compared too. Runs alternate, RUNS pairs, medians reported.
+first_tile_vs_csv() {
+  local label=$1 file=$2 tiny=$3 runs=${RUNS:-3} i ours=() lo=() ours0=() lo0=()
+  local csv='csv:Text - txt - csv (StarCalc):44,34,76,1'
+  time_ms() { local t0; t0=$(date +%s%N); "$@" >/dev/null 2>&1; echo $(( ($(date +%s%N) - t0) / 1000000 )); }
+  for ((i = 0; i < runs; i++)); do
+    ours+=("$(time_ms "$dump" --tile "$file")")
+    lo+=("$(time_ms soffice -env:UserInstallation="$profile" --headless --convert-to "$csv" --outdir "$work/lo" "$file")")
+    ours0+=("$(time_ms "$dump" --tile "$tiny")")
+    lo0+=("$(time_ms soffice -env:UserInstallation="$profile" --headless --convert-to "$csv" --outdir "$work/lo" "$tiny")")
+  done
+  "$dump" --tile "$file"
+  median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+  local o l o0 l0
+  o=$(median "${ours[@]}"); l=$(median "${lo[@]}"); o0=$(median "${ours0[@]}"); l0=$(median "${lo0[@]}")
+  echo "$label: open + first tile ${o} ms (runs: ${ours[*]}), soffice --convert-to csv ${l} ms (runs: ${lo[*]}), ratio $(awk "BEGIN{printf \"%.3f\", $o/$l}")"
+  echo "  one-cell workbook: ours ${o0} ms, soffice ${l0} ms; the big file's own work: ours $((o - o0)) ms, soffice $((l - l0)) ms, ratio $(awk "BEGIN{printf \"%.3f\", ($o-$o0)/($l-$l0)}")"
+  echo "  load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
 if [ "${BIG:-0}" = 1 ]; then
   /usr/bin/python3 - "$work/big.xlsx" <<'PY'
 import sys, xlsxwriter
@@ -79,7 +103,8 @@ for r in range(100000):
             ws.write_number(r, c, r * 20 + c + 0.25, money)
 wb.close()
 PY
-  first_tile_vs_pdf "100000 x 20" "$work/big.xlsx" "$profile"
+  /usr/bin/python3 -c "import sys, xlsxwriter; wb = xlsxwriter.Workbook(sys.argv[1]); wb.add_worksheet().write_number(0, 0, 1); wb.close()" "$work/tiny.xlsx"
+  first_tile_vs_csv "100000 x 20" "$work/big.xlsx" "$work/tiny.xlsx"
 fi
 if [ "${FORMULAS:-0}" = 1 ]; then
   # 50,000 cells of which 10,000 formulas, as xlsxwriter writes them: results stored as 0 and the

@@ -1,8 +1,8 @@
 // sheet_dump OUTDIR FILE...: writes OUTDIR/<file base>-<sheet name>.csv, our CSV of every sheet,
 // with the values shown on opening (recalculated where the file asks for it).
-// sheet_dump --tile FILE: opens the workbook, renders the first tile (40 rows by 12 columns) and
-// prints the milliseconds from reading the bytes to the raster, the recalculation on opening
-// apart.
+// sheet_dump --tile FILE: opens the workbook as the session does (its extent included), renders
+// the first tile (40 rows by 12 columns) and prints the milliseconds from reading the bytes to
+// the raster, with the phases apart.
 // sheet_dump --png OUT.png FILE SHEET R0 C0 R1 C1: writes that tile, overlays included, as a PNG
 // (to look at).
 // sheet_dump --formulas FILE: prints "sheet<TAB>A1<TAB>formula" for every formula cell.
@@ -78,14 +78,20 @@ int main(int argc, char** argv) {
     dadedi_zod::sheet_edit::OpenCalc calc;
     calc.settle(*book, 0);
     const auto tc = std::chrono::steady_clock::now();
+    // The extent the session opens with: the overlays of the package join the used range.
+    namespace ov = dadedi_zod::sheet_overlays;
+    auto extent = sh::render_sheet(*book, 0, sh::SheetMode{}, ov::drawings_for(bytes, 0), ov::sheet_charts(bytes, 0, *book),
+                                   {}, {});
+    const auto td = std::chrono::steady_clock::now();
     auto out = sh::render_sheet(*book, 0, sh::SheetMode::tile(1, 1, 40, 12), {}, {}, {}, {});
     const auto t1 = std::chrono::steady_clock::now();
     const auto* r = calc.report(0);
-    std::printf("first tile %s in %.0f ms (workbook %.0f, sheet %.0f, recalculation %.0f of %llu formulas, tile %.0f)\n",
+    std::printf("first tile %s in %.0f ms (workbook %.0f, sheet %.0f, recalculation %.0f of %llu formulas, extent %.0f "
+                "(%zu bytes), tile %.0f)\n",
                 out.tile ? "rendered" : "missing", ms(t1 - t0).count(), ms(ta - t0).count(), ms(tb - ta).count(),
                 ms(tc - tb).count(), r ? static_cast<unsigned long long>(r->computed + r->kept + r->unreached) : 0ULL,
-                ms(t1 - tc).count());
-    return out.tile ? 0 : 1;
+                ms(td - tc).count(), extent.layout_json ? extent.layout_json->size() : 0, ms(t1 - td).count());
+    return out.tile && extent.layout_json ? 0 : 1;
   }
   const std::string dir = argv[1];
   for (int i = 2; i < argc; ++i) {

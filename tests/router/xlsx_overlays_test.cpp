@@ -2,9 +2,17 @@
 // icon sets, charts and sparklines of workbooks written by xlsxwriter, through the router.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "../engine/sheet/books.hpp"
+#include "../engine/sheet/extent_rows.hpp"
 #include "httpd/xlsx_session.hpp"
 #include "router_app.hpp"
 #include "zaza/raster/codec.hpp"
@@ -75,4 +83,116 @@ TEST(XlsxOverlays, TilesCarryRulesChartsAndSparklines) {
   h::Resp pdf = zaza_vezuzo::httpd::xlsx::pdf(ov);
   EXPECT_EQ(pdf.status, 200);
   EXPECT_EQ(pdf.content_type, "application/pdf");
+}
+
+namespace {
+
+// The workbooks of tests/router/extent_books.py (openpyxl), written into a folder of this process.
+std::string extent_books() {
+  static const std::string d = [] {
+    const char* build = std::getenv("ZAZA_BUILD_DIR");
+    std::string path = std::string(build ? build : "/tmp") + "/test-books/extent-" + std::to_string(getpid());
+    const std::string cmd = "mkdir -p '" + path + "' && /usr/bin/python3 '" + ZAZA_SOURCE_DIR +
+                            "/tests/router/extent_books.py' '" + path + "'";
+    return std::system(cmd.c_str()) == 0 ? path : std::string();
+  }();
+  return d;
+}
+
+using extent_rows::row_box;
+
+// The size of the tile the route paints over a range.
+std::pair<std::uint32_t, std::uint32_t> tile_size(App& app, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
+                                                  std::uint32_t c1) {
+  h::Resp t = app.call("GET", "/xlsx-tile", fmt::format("r0={}&c0={}&r1={}&c1={}", r0, c0, r1, c1));
+  if (t.status != 200) return {0, 0};
+  auto img = zaza::raster::decode(t.body);
+  return img ? std::pair{img->width, img->height} : std::pair<std::uint32_t, std::uint32_t>{0, 0};
+}
+
+// What the painter makes of a length: a raster at least one pixel wide.
+std::uint32_t px(double v) { return static_cast<std::uint32_t>(std::llround(std::max(v, 1.0))); }
+
+}  // namespace
+
+// The extent a workbook opens with is taken from its records, not from painting it; it must
+// still be what painting gives: the used range as one tile is "w" by "h", every row and column
+// painted alone is as tall or as wide as the extent places it, and what openpyxl reads of the
+// file (heights in points, hidden rows and columns, custom widths) shows in it.
+TEST(XlsxOverlays, ExtentEqualsThePaintedGrid) {
+  const std::string dir = extent_books();
+  ASSERT_FALSE(dir.empty());
+  struct Case {
+    std::string file;
+    std::uint32_t max_col, max_row;  // 0: only more than the cells
+  };
+  const Case cases[] = {
+      {dir + "/sizes.xlsx", 6, 150},
+      // A merge from the last stored cell reaches past it; the cells it covers hold nothing.
+      {dir + "/edge_merge.xlsx", 4, 40},
+      {dir + "/picture_past.xlsx", 3, 10},
+      {dir + "/chart_past.xlsx", 3, 10},
+      {dir + "/picture_only.xlsx", 26, 100},
+      // xlsxwriter's charts below the cells (a two-cell anchor each).
+      {books::dir() + "/overlays.xlsx", 8, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    App app;
+    std::ifstream in(k.file, std::ios::binary);
+    const h::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(bytes.empty());
+    h::Resp opened = app.upload("book.xlsx", bytes);
+    ASSERT_EQ(opened.status, 200) << opened.body_text();
+    const json e = json::parse(opened.body_text())["extent"];
+    const std::uint32_t cols = e["maxCol"], rows = e["maxRow"];
+    EXPECT_EQ(cols, k.max_col);
+    if (k.max_row) EXPECT_EQ(rows, k.max_row);
+    else EXPECT_GT(rows, 20u);
+    ASSERT_EQ(e["cols"].size(), cols);
+
+    // The whole used range painted at once, and a request past it clamped to it.
+    EXPECT_EQ(tile_size(app, 1, 1, rows, cols), std::pair(px(e["w"]), px(e["h"])));
+    EXPECT_EQ(tile_size(app, 1, 1, rows + 50, cols + 5), std::pair(px(e["w"]), px(e["h"])));
+    // Each column and each row alone; their edges follow one another to the totals.
+    double x = 0;
+    for (std::uint32_t c = 1; c <= cols; ++c) {
+      const json& col = e["cols"][c - 1];
+      EXPECT_EQ(col["c"], c);
+      EXPECT_NEAR(col["x"].get<double>(), x, 0.1 * c) << c;
+      EXPECT_EQ(tile_size(app, 1, c, 1, c).first, px(col["w"])) << c;
+      x += col["w"].get<double>();
+    }
+    EXPECT_NEAR(x, e["w"].get<double>(), 0.1 * cols);
+    // Rows painted alone: those the extent lists, the rows next to them, and every tenth.
+    std::set<std::uint32_t> painted{1, rows};
+    for (const json& row : e["rows"]) {
+      const std::uint32_t r = row["r"];
+      painted.insert({r - 1, r, r + 1});
+    }
+    double y = 0;
+    for (std::uint32_t r = 1; r <= rows; ++r) {
+      const auto [top, height] = row_box(e, r);
+      EXPECT_NEAR(top, y, 0.1) << r;
+      if (painted.contains(r) || r % 10 == 0) EXPECT_EQ(tile_size(app, r, 1, r, 1).second, px(height)) << r;
+      y = top + height;
+    }
+    EXPECT_NEAR(y, e["h"].get<double>(), 0.1);
+    if (k.file.ends_with("sizes.xlsx")) EXPECT_GT(row_box(e, 120).second, 1.5 * e["rowH"].get<double>());  // wrapped
+
+    // What openpyxl reads of the same file.
+    std::ifstream facts_in(k.file.substr(0, k.file.size() - 5) + ".json");
+    if (!facts_in) continue;  // xlsxwriter's book: no facts written beside it
+    const json facts = json::parse(facts_in);
+    for (const auto& [row, points] : facts["heights"].items()) {
+      EXPECT_NEAR(row_box(e, std::stoul(row)).second, points.get<double>() * 300 / 72, 0.1) << row;
+    }
+    for (const json& row : facts["hidden_rows"]) EXPECT_EQ(row_box(e, row.get<std::uint32_t>()).second, 0.0);
+    for (const json& col : facts["hidden_cols"]) EXPECT_EQ(e["cols"][col.get<std::uint32_t>() - 1]["w"], 0.0);
+    const double normal = e["cols"][0]["w"];
+    for (const auto& [col, chars] : facts["widths"].items()) {
+      // Widths go with the characters the file gives, against column A's default 8.43.
+      EXPECT_NEAR(e["cols"][std::stoul(col) - 1]["w"].get<double>() / normal, chars.get<double>() / 8.43, 0.15) << col;
+    }
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/golden.hpp"
+#include "extent_rows.hpp"
 #include "fixture.hpp"
 #include "nlohmann/json.hpp"
 #include "zaza/raster/codec.hpp"
@@ -22,21 +23,7 @@ SheetOutput tile(const wb::Workbook& book, std::uint32_t r0, std::uint32_t c0, s
   return render_sheet(book, sheet, SheetMode::tile(r0, c0, r1, c1), {}, {}, {}, {});
 }
 
-// A row's top and height in an extent, read as the grid reads it: listed rows as listed, every
-// other row `rowH` high below the listed one before it.
-std::pair<double, double> row_box(const json& e, std::uint32_t r) {
-  double y = 0;
-  std::uint32_t from = 0;
-  for (const json& row : e["rows"]) {
-    const std::uint32_t n = row["r"].get<std::uint32_t>();
-    if (n == r) return {row["y"].get<double>(), row["h"].get<double>()};
-    if (n > r) break;
-    y = row["y"].get<double>() + row["h"].get<double>();
-    from = n;
-  }
-  const double def = e["rowH"].get<double>();
-  return {y + (r - from - 1) * def, def};
-}
+using extent_rows::row_box;
 
 // The RGB of a tile pixel.
 std::array<int, 3> pixel(const dadedi_zod::Render& r, double x, double y) {

@@ -6,10 +6,13 @@
 //   keystroke_engine DOCX PARAGRAPH PAGE SCALE LETTERS FONT...
 // Run with ZAZA_NO_SYSTEM_FONTS set so only the given fonts are seen, as in engine.wasm.
 // With ZAZA_NO_PARA_MEMO set every paragraph is laid out afresh, to see what the memo saves.
+// Each render's meta is asked for against the one before, as the page's worker asks; with
+// ZAZA_WHOLE_META set every meta is whole, to see what that saves.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -67,7 +70,13 @@ int main(int argc, char** argv) {
     font_commit(static_cast<std::uint32_t>(font.size()));
   }
   std::string ops;
+  const bool whole_meta = std::getenv("ZAZA_WHOLE_META") != nullptr;
+  std::uint32_t id = 0;
   auto render = [&] {
+    if (!whole_meta) {
+      doc_meta_since(id, id + 1);
+      ++id;
+    }
     copy_in(doc_in_reserve, doc.data(), doc.size());
     copy_in(ops_in_reserve, ops.data(), ops.size());
     return doc_render(static_cast<std::uint32_t>(doc.size()), static_cast<std::uint32_t>(ops.size()));

@@ -130,6 +130,9 @@ struct DocState {
   InBuf doc_in, ops_in;
   std::uint32_t mode = 0, width = 0;
   std::string meta;
+  // The id of the layout the meta last described (0: none known), and what doc_meta_since asked
+  // of the next render.
+  std::uint32_t meta_id = 0, meta_base = 0, meta_next = 0;
   std::optional<Loaded> loaded;
   // Paragraphs an edit did not touch are not laid out again.
   dz::ParaMemo memo;
@@ -695,8 +698,14 @@ void doc_set_view(std::uint32_t mode, std::uint32_t width) {
   S().width = width;
 }
 
+void doc_meta_since(std::uint32_t base, std::uint32_t id) {
+  S().meta_base = base;
+  S().meta_next = id;
+}
+
 std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
   DocState& s = S();
+  const std::uint32_t meta_base = std::exchange(s.meta_base, 0), meta_next = std::exchange(s.meta_next, 0);
   std::span<const std::uint8_t> package, ops;
   if (!s.doc_in.take(doc_len, package) || !s.ops_in.take(ops_len, ops)) {
     fail(s, "the document or op text is longer than its reserved buffer");
@@ -744,7 +753,10 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       }
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
-    s.meta = zaza::wasm::render_meta(*next->doc, *next->body, dims, out_boxes, full, changed);
+    const bool told = meta_base != 0 && meta_base == s.meta_id && s.layout && s.layout->doc == next->doc;
+    const zaza::wasm::MetaBase since{told ? s.layout->body.get() : nullptr, meta_base};
+    s.meta = zaza::wasm::render_meta(*next->doc, *next->body, dims, out_boxes, full, changed, told ? &since : nullptr);
+    s.meta_id = meta_next;
     if (s.layout) s.spare_boxes = std::move(s.layout->boxes_made);
     s.layout = std::move(*next);
     s.out = nullptr;

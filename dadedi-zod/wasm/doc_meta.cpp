@@ -5,9 +5,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 
 #include "edit/texts.hpp"
+#include "layout/same_blocks.hpp"
 #include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
@@ -26,9 +28,12 @@ struct Walk {
   std::string_view default_family;
   std::uint64_t para = 0;
   std::uint64_t tables = 0;
+  // Off: only counted, and their fonts and list levels noted (the paragraphs a reader has).
+  bool emit = true;
   std::vector<std::string> fonts;
   std::set<std::string, std::less<>> seen_fonts;
-  std::string runfonts, tblinfo, tblcells, numpara, heads, imgalts, notes;
+  std::string_view last_font;  // most runs have the font of the run before
+  std::string runfonts, tblinfo, tblcells, numpara, heads, imgalts, notes, texts;
   std::set<std::pair<std::string, std::uint16_t>> used_levels;
 
   static void sep(std::string& s) {
@@ -36,9 +41,18 @@ struct Walk {
   }
 
   void note_font(std::string_view family) {
-    if (family.empty() || seen_fonts.contains(family)) return;
+    if (family.empty() || family == last_font) return;
+    last_font = family;
+    if (seen_fonts.contains(family)) return;
     seen_fonts.emplace(family);
     fonts.emplace_back(family);
+  }
+
+  // Fonts and list levels only.
+  void note(const dz::Para& p) {
+    ++para;
+    for (const dz::StyledRun& r : p.runs) note_font(family_of(r));
+    if (p.num) used_levels.emplace(p.num->id, p.num->level);
   }
 
   std::string_view family_of(const dz::StyledRun& r) const {
@@ -67,7 +81,12 @@ struct Walk {
   }
 
   void paragraph(const dz::Para& p, const std::vector<std::uint64_t>& cell) {
+    if (!emit) return note(p);
     const std::uint64_t i = para++;
+    std::string text;
+    for (const dz::StyledRun& r : p.runs) text += r.text;
+    sep(texts);
+    append_json_str(texts, text);
     std::uint64_t byte = 0;
     for (const dz::StyledRun& r : p.runs) {
       if (const auto key = note_of(r); key && !r.text.empty()) {
@@ -131,6 +150,12 @@ struct Walk {
 
   void table(const dz::Table& t) {
     const std::uint64_t index = tables++;
+    if (!emit) {
+      for (const auto& row : t.rows) {
+        for (const dz::Cell& c : row) blocks(c.blocks, {});
+      }
+      return;
+    }
     std::uint64_t cols = 0;
     for (const auto& row : t.rows) {
       std::uint64_t n = 0;
@@ -150,6 +175,9 @@ struct Walk {
   }
 
   void blocks(const std::vector<dz::Block>& list, const std::vector<std::uint64_t>& cell) {
+    blocks(std::span<const dz::Block>(list), cell);
+  }
+  void blocks(std::span<const dz::Block> list, const std::vector<std::uint64_t>& cell) {
     for (const dz::Block& b : list) {
       if (const auto* p = b.get<dz::Para>()) {
         if (!p->in_notes) paragraph(*p, cell);
@@ -165,16 +193,41 @@ struct Walk {
 std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<dz::Block>& body,
                         const std::vector<PageDim>& dims,
                         const std::vector<dz::ClusterBox>& boxes, bool full,
-                        const std::vector<std::uint64_t>& changed) {
+                        const std::vector<std::uint64_t>& changed, const MetaBase* since) {
   const dz::PageGeom& g = doc.geom;
   const std::string_view default_family =
       !doc.defaults.orig_family.empty() ? std::string_view(doc.defaults.orig_family) : doc.defaults.family;
   Walk w;
   w.default_family = default_family;
   w.note_font(default_family);
-  w.blocks(body, {});
+  std::string out = "{";
+  if (since && since->was) {
+    // The top-level blocks before and after the edit that are the same in both.
+    const std::vector<dz::Block>& was = *since->was;
+    const std::size_t common = std::min(body.size(), was.size());
+    std::size_t first = 0, tail = 0;
+    while (first < common && dz::same_block(body[first], was[first])) ++first;
+    while (tail < common - first && dz::same_block(body[body.size() - 1 - tail], was[was.size() - 1 - tail])) ++tail;
+    const std::span<const dz::Block> now(body), before(was);
+    w.emit = false;
+    w.blocks(now.first(first), {});
+    const std::uint64_t p0 = w.para, t0 = w.tables;
+    w.emit = true;
+    w.blocks(now.subspan(first, body.size() - first - tail), {});
+    const std::uint64_t pn = w.para - p0, tn = w.tables - t0;
+    w.emit = false;
+    w.blocks(now.last(tail), {});
+    Walk old;  // counts only
+    old.emit = false;
+    old.blocks(before.subspan(first, was.size() - first - tail), {});
+    out += "\"delta\":{\"base\":" + std::to_string(since->base) + ",\"p\":[" + std::to_string(p0) + ',' +
+           std::to_string(old.para) + ',' + std::to_string(pn) + "],\"t\":[" + std::to_string(t0) + ',' +
+           std::to_string(old.tables) + ',' + std::to_string(tn) + "]},";
+  } else {
+    w.blocks(body, {});
+  }
 
-  std::string out = "{\"page\":{\"w\":";
+  out += "\"page\":{\"w\":";
   num(out, std::uint64_t{g.page_w});
   out += ",\"h\":";
   num(out, std::uint64_t{g.page_h});
@@ -227,9 +280,7 @@ std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<dz::Bl
   }
   out += "],\"geom\":";
   out += dz::docx::geom_json(boxes, {});
-  out += ",\"text\":";
-  out += dz::docx::texts_json(dz::docx::para_texts(body));
-  out += '}';
+  out += ",\"text\":[" + w.texts + "]}";
   return out;
 }
 

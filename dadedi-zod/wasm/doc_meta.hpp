@@ -16,11 +16,22 @@ struct PageDim {
   std::uint32_t w = 0, h = 0;
 };
 
+// The meta of a layout told against the one described before it: `was` is that layout's body
+// (of the same loaded document) and `base` the id the reader knows it by.
+struct MetaBase {
+  const std::vector<dadedi_zod::Block>* was = nullptr;
+  std::uint32_t base = 0;
+};
+
 // `body` is the document's body as laid out (the ops replayed). `changed` lists the pages whose
 // boxes `boxes` covers when `full` is false; with `full` the boxes are those of every page.
+// With `since`, the paragraph lists carry only the paragraphs of the top-level blocks that differ
+// from `since->was`: "delta" gives the base id, "p" [first paragraph, paragraphs replaced, their
+// count now] and "t" the same for tables; entries after them keep theirs, their paragraph and
+// table numbers moved by the difference. The other members are whole.
 std::string render_meta(const dadedi_zod::docx::LoadedDoc& doc, const std::vector<dadedi_zod::Block>& body,
                         const std::vector<PageDim>& dims,
                         const std::vector<dadedi_zod::ClusterBox>& boxes, bool full,
-                        const std::vector<std::uint64_t>& changed);
+                        const std::vector<std::uint64_t>& changed, const MetaBase* since = nullptr);
 
 }  // namespace zaza::wasm

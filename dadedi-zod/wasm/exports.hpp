@@ -27,6 +27,11 @@ ZZ_EXPORT void doc_set_view(std::uint32_t mode, std::uint32_t width);
 // Loads, replays, lays out; answers the page count, 0 on failure (the meta then holds
 // {"error": text}).
 ZZ_EXPORT std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len);
+// For the next doc_render only: its meta is told against the layout the reader knows by `base`
+// (paragraph lists only for what changed) when that is the layout described last, and whole
+// otherwise (and with base 0); the new layout is then known by `id`. Without this call a render's
+// meta is whole.
+ZZ_EXPORT void doc_meta_since(std::uint32_t base, std::uint32_t id);
 ZZ_EXPORT const std::uint8_t* meta_ptr();
 ZZ_EXPORT std::uint32_t meta_len();
 // Rasterises page `index` of the last layout at scale/1000 of its 300-dpi size; 1 or 0.

@@ -27,6 +27,7 @@ const INTERFACE = {
   ops_in_reserve: reserve,
   doc_set_view: fn([I, I], []),
   doc_render: fn([I, I], [I]),
+  doc_meta_since: fn([I, I], []),
   meta_ptr: getter,
   meta_len: getter,
   page_prepare: fn([I, I], [I]),
@@ -149,8 +150,9 @@ describe('engine.wasm interface', () => {
     const want = Object.entries(INTERFACE).filter(([name]) => !pending.has(name));
     assert.deepEqual([...got.keys()].sort(), want.map(([name]) => name).sort());
     for (const [name, sig] of want) assert.deepEqual(got.get(name), sig, name);
-    // The interface has 86 functions: 83, and the three that bring only the changed rows of a page.
-    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 86);
+    // The interface has 87 functions: 83, the three that bring only the changed rows of a page, and
+    // the one that asks for a render's meta against the one before.
+    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 87);
     // The worker answers the requests of a pending family with an error.
     assert.deepEqual(Object.keys(PENDING_FAMILIES).sort(), Object.keys(PENDING).sort());
   });

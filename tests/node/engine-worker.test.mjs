@@ -346,7 +346,7 @@ describe('document worker on the page', () => {
     const [init, render] = c.worker.posted;
     assert.equal(init.type, 'init');
     assert.equal(init.wasmUrl, '/engine.wasm');
-    assert.deepEqual(render, { type: 'render', id: 1, ops: '', view: viewArg({ mode: 0, widthCss: 1200, zoom: 1.25 }) });
+    assert.deepEqual(render, { type: 'render', id: 1, metaBase: 0, ops: '', view: viewArg({ mode: 0, widthCss: 1200, zoom: 1.25 }) });
     assert.deepEqual(render.view, [0, Math.round(((1200 - 48) / 1.25) * 3.125)]);
     assert.equal(c.seen.rendered.length, 1);
     assert.equal(c.dw.layoutVersion, 1);
@@ -393,6 +393,31 @@ describe('document worker on the page', () => {
     e.x.doc_render(e.put('doc_in_reserve', LONG), e.put('ops_in_reserve', new TextEncoder().encode('ins\t3\t0\tXin chào \n')));
     e.x.page_prepare(0, whole.scaleMilli);
     assert.ok(put.equals(Buffer.from(e.raster('page_out').rgba)));
+    c.dw.terminate();
+  });
+
+  test('each render asks for the meta against the one before; the page completes it', async () => {
+    const c = controller();
+    await c.dw.initWasm();
+    await c.idle();
+    const e = newEngine();
+    let ops = '';
+    for (const letter of ['A', 'B', 'C']) {
+      ops += `ins\t${5}\t0\t${letter}\n`;
+      c.setOps(ops);
+      c.dw.localRender();
+      // A render asked for before the reply to the one before is told against that one too.
+      if (letter === 'B') {
+        ops += 'splitp\t7\t2\t0\n';
+        c.setOps(ops);
+        c.dw.localRender();
+      }
+      await c.idle();
+      e.x.doc_render(e.put('doc_in_reserve', LONG), e.put('ops_in_reserve', new TextEncoder().encode(ops)));
+      const whole = JSON.parse(e.text('meta_ptr', 'meta_len'));
+      for (const key of ['text', 'runfonts', 'tblinfo', 'tblcells', 'fonts', 'dims']) assert.deepEqual(c.dw.meta[key], whole[key], key);
+    }
+    assert.deepEqual(c.worker.posted.filter((m) => m.type === 'render').map((m) => [m.id, m.metaBase]), [[1, 0], [2, 1], [3, 2], [4, 3], [5, 4]]);
     c.dw.terminate();
   });
 

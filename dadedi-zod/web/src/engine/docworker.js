@@ -2,6 +2,7 @@
 // sends the op list with the current view when the document changed, and matches the worker's
 // replies to requests. Only the latest render counts, and a page picture is handed to the view
 // only when it shows the layout the view shows; one page request is in flight at a time.
+import { applyMetaDelta } from './metadelta.js';
 import { ERR, scaleMilliFor, viewArg } from './protocol.js';
 
 /** Debounce of a render after the last change, in milliseconds. */
@@ -123,6 +124,11 @@ export function createDocWorker(opts = {}) {
     pageCount: 0,
     dims: [], // page sizes of the shown layout
     meta: null,
+    // The whole meta of the latest layout the worker described, in the worker's order (stale ones
+    // too: the next meta is told against it), with its render id; and the id of the last render
+    // asked for, whose meta the next one may be told against.
+    metaChain: null,
+    metaSent: 0,
     queue: new Set(), // pages waiting for a raster
     inFlight: null, // { i, id } of the one page request on its way
     // { id, i, scaleMilli, base } of the page the latest render request named, and the one the
@@ -171,6 +177,8 @@ export function createDocWorker(opts = {}) {
     s.pageCount = 0;
     s.dims = [];
     s.meta = null;
+    s.metaChain = null;
+    s.metaSent = 0;
     try {
       const r = await o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
       if (!r.ok) throw new Error(`/doc-bytes → ${r.status}`);
@@ -219,7 +227,8 @@ export function createDocWorker(opts = {}) {
     const id = ++s.renderSeq;
     const first = firstPageRequest();
     s.first = first ? { id, ...first } : null;
-    post({ type: 'render', id, ops: String(o.getOps() ?? ''), view: viewArg(o.getView() ?? {}), ...(first ? { page: first } : {}) });
+    post({ type: 'render', id, metaBase: s.metaSent, ops: String(o.getOps() ?? ''), view: viewArg(o.getView() ?? {}), ...(first ? { page: first } : {}) });
+    s.metaSent = id;
     return id;
   }
 
@@ -340,6 +349,33 @@ export function createDocWorker(opts = {}) {
     pumpPages();
   }
 
+  /**
+   * The whole meta of a "rendered" reply, completed from the meta before it when it is told
+   * against that one: { meta }, or { broken } when it cannot be read. A meta told against
+   * another layout than the one the page has (`lost`) breaks the chain: the next render asks for
+   * a whole meta.
+   */
+  function wholeMeta(m) {
+    let meta;
+    try {
+      meta = JSON.parse(m.meta);
+    } catch {
+      s.metaChain = null;
+      s.metaSent = 0;
+      return { broken: true };
+    }
+    if (meta && meta.delta) {
+      if (!s.metaChain || s.metaChain.id !== meta.delta.base) {
+        s.metaChain = null;
+        s.metaSent = 0;
+        return { broken: true, lost: true };
+      }
+      meta = applyMetaDelta(s.metaChain.meta, meta);
+    }
+    s.metaChain = { id: m.id, meta };
+    return { meta };
+  }
+
   /** Handles one reply of the worker. */
   function onWorkerMessage(m) {
     switch (m?.type) {
@@ -349,22 +385,15 @@ export function createDocWorker(opts = {}) {
         o.onReady();
         break;
       case 'rendered': {
+        const { meta, lost } = wholeMeta(m);
         if (m.id !== s.renderSeq) {
           s.stale.renders++;
-          let staleMeta = null;
-          try {
-            staleMeta = JSON.parse(m.meta);
-          } catch {
-            // Nothing to learn from it.
-          }
-          if (staleMeta) o.onStaleRendered({ id: m.id, n: m.n, meta: staleMeta, layoutMs: m.layoutMs });
+          if (meta) o.onStaleRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs });
           break;
         }
-        let meta;
-        try {
-          meta = JSON.parse(m.meta);
-        } catch {
-          o.onError('render meta is not JSON', m);
+        if (!meta) {
+          if (lost) localRender(); // the same layout again, with a whole meta
+          else o.onError('render meta is not JSON', m);
           break;
         }
         s.meta = meta;

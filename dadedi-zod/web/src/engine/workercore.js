@@ -58,6 +58,8 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     if (Array.isArray(msg.view)) e.x.doc_set_view(num(msg.view[0]), num(msg.view[1]));
     const docLen = e.put('doc_in_reserve', state.doc);
     const opsLen = e.put('ops_in_reserve', new TextEncoder().encode(String(msg.ops ?? '')));
+    // The page keeps the meta of the render before: only what changed since is sent.
+    if (Number.isInteger(msg.metaBase) && Number.isInteger(msg.id) && msg.id > 0) e.x.doc_meta_since(msg.metaBase >>> 0, msg.id >>> 0);
     const n = e.x.doc_render(docLen, opsLen) >>> 0;
     const meta = e.text('meta_ptr', 'meta_len');
     if (n === 0) throw new Error(metaError(meta) ?? 'render failed');

@@ -1,0 +1,64 @@
+/**
+ * The render meta of a layout told against the one before it: the engine sends the paragraph
+ * lists only for the top-level blocks an edit changed ("delta": the base layout's id, "p" [first
+ * paragraph, paragraphs replaced, their count now], "t" the same for tables); the page keeps the
+ * entries of every other paragraph from the meta it has, their numbers moved past the change.
+ */
+
+// Lists of entries whose member 0 is a paragraph number, in paragraph order.
+const BY_PARAGRAPH = ['runfonts', 'numpara', 'heads', 'imgalts', 'notes', 'tblcells'];
+
+/** The first position in `list` (ordered by member 0) whose member 0 is at least `at`. */
+function lowerBound(list, at) {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (list[mid][0] < at) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/**
+ * Entries before `from` and from `to` on kept from `old`, the fresh ones between; kept entries
+ * after the change are copied with `move` (the old arrays stay as they were: an earlier meta may
+ * still be read).
+ */
+function splice(old, fresh, from, to, move) {
+  const list = Array.isArray(old) ? old : [];
+  const head = lowerBound(list, from);
+  const tail = lowerBound(list, to);
+  const out = list.slice(0, head);
+  for (const e of Array.isArray(fresh) ? fresh : []) out.push(e);
+  for (let i = tail; i < list.length; i++) out.push(move ? move(list[i]) : list[i]);
+  return out;
+}
+
+/**
+ * The whole meta of a render: `next` itself when it is whole, else `next` with its paragraph
+ * lists, tables and texts completed from `prev`, the whole meta of its base layout.
+ * @param {object|null} prev
+ * @param {object} next
+ * @returns {object}
+ */
+export function applyMetaDelta(prev, next) {
+  const d = next && next.delta;
+  if (!d) return next;
+  const [p0, pk, pn] = d.p;
+  const [t0, tk, tn] = d.t;
+  const dp = pn - pk;
+  const dt = tn - tk;
+  const out = { ...next };
+  delete out.delta;
+  for (const key of BY_PARAGRAPH) {
+    let move = null;
+    if (key === 'tblcells') move = dp || dt ? ([p, t, ...rest]) => [p + dp, t + dt, ...rest] : null;
+    else if (dp) move = ([p, ...rest]) => [p + dp, ...rest];
+    out[key] = splice(prev[key], next[key], p0, p0 + pk, move);
+  }
+  out.tblinfo = splice(prev.tblinfo, next.tblinfo, t0, t0 + tk, dt ? ([t, ...rest]) => [t + dt, ...rest] : null);
+  const text = Array.isArray(prev.text) ? prev.text : [];
+  out.text = text.slice(0, p0).concat(Array.isArray(next.text) ? next.text : [], text.slice(p0 + pk));
+  return out;
+}

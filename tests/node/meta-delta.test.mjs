@@ -1,0 +1,138 @@
+// The render meta told against the layout before it: after each edit of a table of edits, the
+// meta the page puts together from the part the engine sends and the meta it had equals the
+// whole meta a fresh engine gives for the same ops; the part sent holds only the paragraphs
+// the edit changed; a meta asked against a layout the engine did not describe last is whole.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+
+import { applyMetaDelta } from '../../dadedi-zod/web/src/engine/metadelta.js';
+import { opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
+import { ROOT, newEngine } from './engine-wasm.mjs';
+import { makeZip } from './zip-builder.mjs';
+
+const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+const p = (t, font = 'Liberation Serif') =>
+  `<w:p><w:r><w:rPr><w:rFonts w:ascii="${font}" w:hAnsi="${font}"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r></w:p>`;
+const tc = (inner) => `<w:tc>${inner}</w:tc>`;
+const tbl = (cols, rows) => `<w:tbl><w:tblGrid>${'<w:gridCol w:w="2000"/>'.repeat(cols)}</w:tblGrid>${
+  rows.map((r) => `<w:tr>${r.join('')}</w:tr>`).join('')}</w:tbl>`;
+
+// Paragraphs in two fonts around two tables, the first with a cell of two paragraphs and a table
+// inside a cell.
+const DOC = makeZip([
+  { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' },
+  { name: '_rels/.rels', data: '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' },
+  {
+    name: 'word/document.xml',
+    data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${
+      Array.from({ length: 30 }, (_, k) => p(`Đoạn ${k} của văn bản`, k % 7 === 3 ? 'Carlito' : 'Liberation Serif')).join('') +
+      tbl(2, [
+        [tc(p('a1')), tc(p('b1') + p('b1 tiếp'))],
+        [tc(p('a2') + tbl(2, [[tc(p('trong 1')), tc(p('trong 2'))]]) + p('a2 sau')), tc(p('b2', 'Caladea'))],
+      ]) +
+      Array.from({ length: 20 }, (_, k) => p(`Giữa ${k}`)).join('') +
+      tbl(3, [[tc(p('x1')), tc(p('y1')), tc(p('z1'))], [tc(p('x2')), tc(p('y2')), tc(p('z2'))]]) +
+      Array.from({ length: 30 }, (_, k) => p(`Cuối ${k}`)).join('')
+    }<w:sectPr/></w:body></w:document>`,
+  },
+]);
+const LETTER = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_business_letter_template.docx'));
+
+// Every member the page keeps of a meta but the boxes, which a render sends as they changed.
+const KEPT = ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara', 'numdefs', 'heads', 'imgalts', 'notes', 'text'];
+const kept = (m) => Object.fromEntries(KEPT.map((k) => [k, m[k]]));
+
+function render(e, doc, ops, since) {
+  if (since) e.x.doc_meta_since(since[0], since[1]);
+  assert.ok(e.x.doc_render(e.put('doc_in_reserve', doc), e.put('ops_in_reserve', new TextEncoder().encode(opsToTsv(ops)))) > 0);
+  return e.text('meta_ptr', 'meta_len');
+}
+
+describe('render meta told against the layout before', () => {
+  // Edits applied one after another; `sent`: the paragraphs the meta of the edit carries.
+  const EDITS = [
+    ['a letter before the tables', ['ins', 2, 3, 'x'], 1],
+    ['a letter in a font of its own', ['ins', 3, 0, 'y'], 1],
+    ['Enter in the middle', ['splitp', 10, 4, '0'], 2],
+    ['two paragraphs joined', ['joinp', 11, 0, ''], 1],
+    ['a letter in a cell of two paragraphs', ['ins', 32, 1, 'z'], 8],
+    ['a letter in the table inside a cell', ['ins', 34, 0, 'w'], 8],
+    ['a row added to the second table', ['insrow', 2, 1, ''], 9],
+    ['a letter after the tables', ['ins', 70, 2, 'q'], 1],
+    ['Enter at the end', ['splitp', 90, 6, '0'], 2],
+  ];
+
+  test('the meta put together equals a fresh engine\'s, and carries only what changed', () => {
+    const e = newEngine();
+    const fresh = newEngine();
+    const ops = [];
+    let whole = JSON.parse(render(e, DOC, ops, [0, 1]));
+    assert.equal(whole.delta, undefined, 'the first meta is whole');
+    assert.deepEqual(kept(whole), kept(JSON.parse(render(fresh, DOC, ops))));
+    let id = 1;
+    for (const [name, op, sent] of EDITS) {
+      ops.push(op);
+      const text = render(e, DOC, ops, [id, id + 1]);
+      id++;
+      const part = JSON.parse(text);
+      assert.ok(part.delta, name);
+      assert.equal(part.delta.base, id - 1, name);
+      assert.equal(part.text.length, sent, `${name}: paragraphs sent`);
+      const full = JSON.parse(render(fresh, DOC, ops));
+      const [partBytes, fullBytes] = [part, full].map((m) => JSON.stringify(kept(m)).length);
+      assert.ok(partBytes < fullBytes / 3, `${name}: ${partBytes} of ${fullBytes} bytes`);
+      whole = applyMetaDelta(whole, part);
+      assert.deepEqual(kept(whole), kept(full), name);
+    }
+  });
+
+  test('a real letter typed into, and a meta asked against another layout', () => {
+    const e = newEngine();
+    const fresh = newEngine();
+    const ops = [];
+    let whole = JSON.parse(render(e, LETTER, ops, [0, 1]));
+    for (let k = 0; k < 3; k++) {
+      ops.push(['ins', 1, k, 'Ấ']);
+      whole = applyMetaDelta(whole, JSON.parse(render(e, LETTER, ops, [k + 1, k + 2])));
+      assert.deepEqual(kept(whole), kept(JSON.parse(render(fresh, LETTER, ops))));
+    }
+    // A base the engine did not describe last, a render asked for whole, and a render without
+    // asking: whole metas, and the chain goes on from the id given.
+    ops.push(['ins', 1, 0, 'b']);
+    assert.equal(JSON.parse(render(e, LETTER, ops, [3, 5])).delta, undefined);
+    assert.equal(JSON.parse(render(e, LETTER, ops, [0, 6])).delta, undefined);
+    assert.ok(JSON.parse(render(e, LETTER, ops, [6, 7])).delta);
+    assert.equal(JSON.parse(render(e, LETTER, ops)).delta, undefined);
+    assert.equal(JSON.parse(render(e, LETTER, ops, [7, 8])).delta, undefined);
+  });
+
+  test('a table added before another moves the later table\'s numbers and its cells\'', () => {
+    // Before: paragraph 0, table 0 (paragraphs 1 and 2), paragraph 3. After: a table of one cell
+    // was put in place of paragraph 0, as paragraphs 0 and 1.
+    const prev = {
+      runfonts: [[0, [[0, 'A', 12]]], [1, [[0, 'A', 12]]], [2, [[0, 'B', 12]]], [3, [[0, 'A', 12]]]],
+      tblinfo: [[0, 1, 2, 1]],
+      tblcells: [[1, 0, 0, 0], [2, 0, 0, 1]],
+      heads: [[3, 1]],
+      text: ['p', 'a', 'b', 'q'],
+    };
+    const part = {
+      delta: { base: 1, p: [0, 1, 2], t: [0, 0, 1] },
+      runfonts: [[0, [[0, 'C', 10]]], [1, [[0, 'C', 10]]]],
+      tblinfo: [[0, 1, 1, 1]],
+      tblcells: [[0, 0, 0, 0]],
+      heads: [],
+      text: ['m', ''],
+    };
+    const got = applyMetaDelta(prev, part);
+    assert.deepEqual(got.tblinfo, [[0, 1, 1, 1], [1, 1, 2, 1]]);
+    assert.deepEqual(got.tblcells, [[0, 0, 0, 0], [2, 1, 0, 0], [3, 1, 0, 1]]);
+    assert.deepEqual(got.heads, [[4, 1]]);
+    assert.deepEqual(got.text, ['m', '', 'a', 'b', 'q']);
+    assert.deepEqual(got.runfonts.map((e) => e[0]), [0, 1, 2, 3, 4]);
+    assert.equal(got.delta, undefined);
+    assert.deepEqual(prev.heads, [[3, 1]], 'the meta before is left as it was');
+  });
+});

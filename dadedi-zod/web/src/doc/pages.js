@@ -179,7 +179,9 @@ export class PageMethods {
       c.width = w;
       c.height = h;
       page.scaled = null;
-      this.paintBlank(i);
+      // A canvas given a size is clear, and the page box's white shows through it: filling every
+      // canvas of a long document with white held its first page back by seconds.
+      this.markBlank(i);
       if (page.image) this.repaintPage(i);
     } else if (!page.image && c.dataset.shown !== undefined) {
       // A canvas of the same size keeps its picture; one whose picture was dropped goes blank. Not
@@ -188,12 +190,17 @@ export class PageMethods {
     }
   }
 
-  paintBlank(i) {
+  /** Page i shows no picture. */
+  markBlank(i) {
     const page = this.pages[i];
-    const c = page.canvas;
     page.painted = null;
-    delete c.dataset.shown;
-    delete c.dataset.v;
+    delete page.canvas.dataset.shown;
+    delete page.canvas.dataset.v;
+  }
+
+  paintBlank(i) {
+    this.markBlank(i);
+    const c = this.pages[i].canvas;
     const g = c.getContext('2d');
     g.setTransform(1, 0, 0, 1, 0, 0);
     g.fillStyle = '#fff';

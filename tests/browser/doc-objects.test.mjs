@@ -335,15 +335,28 @@ test('a restriction: baked into word/settings.xml, refusing edits and inserts, l
 
   // Typing, a footnote and a picture are refused, with one toast for the burst.
   const refusal = 'Tài liệu bị hạn chế chỉnh sửa (chỉ thêm nhận xét) — Xem lại › Hạn chế chỉnh sửa để thay đổi';
-  await page.evaluate(() => document.getElementById('toasts').replaceChildren());
+  // Toasts fade after a few seconds, so they are counted as they appear; a burst slowed by a loaded
+  // machine may rightly give one more toast for every 2.5 s it lasts.
+  await page.evaluate((text) => {
+    const box = document.getElementById('toasts');
+    box.replaceChildren();
+    window.__refusals = 0;
+    window.__refusalWatch = new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) if (n.textContent?.includes(text)) window.__refusals++;
+    });
+    window.__refusalWatch.observe(box, { childList: true });
+  }, refusal);
+  const burstStart = Date.now();
   await clickCaret(page, 0, 0);
   await page.keyboard.type('abc');
   await run(page, 'references.footnote');
   await page.locator('#dlgInput').fill('x');
   await page.locator('#dlg .dlg-ok').click();
   await insertPicture(page, picture(path.join(work, 'small.png'), 20, 20, 'PNG'), 'x');
+  const burstMs = Date.now() - burstStart;
   await page.waitForTimeout(500);
-  assert.equal(await page.locator(`.toast >> text=${refusal}`).count(), 1);
+  const refusals = await page.evaluate(() => { window.__refusalWatch.disconnect(); return window.__refusals; });
+  assert.ok(refusals >= 1 && refusals <= 1 + Math.floor(burstMs / 2500), `${refusals} refusal toasts in ${burstMs} ms`);
   assert.deepEqual(await page.evaluate(() => window.__zazaShell.editor.view.texts()), ['Văn bản được bảo vệ.']);
   assert.equal(await imgCount(page), 0);
 

@@ -174,11 +174,16 @@ struct Prev {
 
 }  // namespace
 
-PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos)
-    : box_count_(boxes.size()), typo_count_(typos.size()) {
+PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos) {
   boxes_.reserve(boxes.size() * 8);
-  Prev prev;
-  std::size_t json = 32;
+  add(boxes);
+  finish(typos);
+}
+
+void PackedGeom::add(std::span<const ClusterBox> boxes) {
+  box_count_ += boxes.size();
+  Last prev = last_;
+  std::size_t json = 0;
   for (const ClusterBox& b : boxes) {
     std::uint8_t flags = 0;
     if (b.page != prev.page) flags |= kPage;
@@ -204,7 +209,13 @@ PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<T
             coord_bytes(b.x) + coord_bytes(b.y) + coord_bytes(b.w) + coord_bytes(b.h);
     prev = {b.page, b.para, b.ch, b.len, b.x, b.y, b.w, b.h};
   }
+  last_ = prev;
+  json_estimate_ += json;
+}
+
+void PackedGeom::finish(const std::vector<Typo>& typos) {
   boxes_.shrink_to_fit();
+  typo_count_ = typos.size();
   Typo last;
   for (const Typo& t : typos) {
     // Misspelt words come in text order: a word in the same paragraph is kept as its distance
@@ -214,11 +225,10 @@ PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<T
     if (!same_para) put_varint(typos_, t.p);
     put_varint(typos_, same_para ? t.ch - (last.ch + last.len) : t.ch);
     put_varint(typos_, t.len);
-    json += 20 + digits(t.p) + digits(t.ch) + digits(t.len);
+    json_estimate_ += 20 + digits(t.p) + digits(t.ch) + digits(t.len);
     last = t;
   }
   typos_.shrink_to_fit();
-  json_estimate_ = json;
 }
 
 void PackedGeom::append_json(std::vector<std::uint8_t>& out) const {
@@ -226,7 +236,9 @@ void PackedGeom::append_json(std::vector<std::uint8_t>& out) const {
   // full copy.
   std::string chunk = "{\"boxes\":[";
   auto flush = [&] {
-    out.insert(out.end(), chunk.begin(), chunk.end());
+    // As bytes: an insert from char iterators copies them one at a time.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    out.insert(out.end(), bytes, bytes + chunk.size());
     chunk.clear();
   };
   Prev prev;

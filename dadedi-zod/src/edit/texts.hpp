@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ class PackedGeom {
   PackedGeom() = default;
   PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos);
 
+  // Built a part at a time: boxes in order (as a pagination hands them over), then the typos once.
+  void add(std::span<const ClusterBox> boxes);
+  void finish(const std::vector<Typo>& typos);
+
   // Appends exactly geom_json(boxes, typos) to `out`.
   void append_json(std::vector<std::uint8_t>& out) const;
   // An upper estimate of that JSON's size, to reserve for it.
@@ -45,7 +50,13 @@ class PackedGeom {
   std::vector<std::uint8_t> typos_;
   std::size_t box_count_ = 0;
   std::size_t typo_count_ = 0;
-  std::size_t json_estimate_ = 0;
+  std::size_t json_estimate_ = 32;
+  // The box added last, which the next one is written against.
+  struct Last {
+    std::uint64_t page = 0, para = 0, ch = 0, len = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+  };
+  Last last_;
 };
 
 }  // namespace dadedi_zod::docx

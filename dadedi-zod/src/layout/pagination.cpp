@@ -78,6 +78,21 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
   // at the end.
   const bool streaming = sink_ && !valign_on() && !line_numbers_on() &&
                          std::none_of(body_.begin(), body_.end(), [](const Block& b) { return b.get<TextBox>(); });
+  // Boxes of earlier pages stay put between blocks unless a column section (balanced across its
+  // blocks) or the end of the pass moves them.
+  const bool boxes_early = box_sink_ && hits_ && !marks_ && !resume_ && !valign_on() && !line_numbers_on() &&
+                           std::none_of(body_.begin(), body_.end(), [](const Block& b) {
+                             return b.get<TextBox>() || b.get<Columns>();
+                           });
+  // Boxes come in page order but for a block across pages, so those before the first one on the
+  // current page are final.
+  auto send_boxes_before = [this](std::uint64_t page) {
+    std::vector<ClusterBox>& made = hits_->boxes;
+    const auto end = std::find_if(made.begin(), made.end(), [page](const ClusterBox& b) { return b.page >= page; });
+    if (end == made.begin()) return;
+    (*box_sink_)(std::span<const ClusterBox>(made.data(), static_cast<std::size_t>(end - made.begin())));
+    made.erase(made.begin(), end);
+  };
   std::size_t i = 0;
   if (resume_) {
     i = resume_->start;
@@ -103,11 +118,16 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
     if (streaming) {
       while (sent_ + 1 < pages_.size()) send_page();
     }
+    if (boxes_early) send_boxes_before(page_index());
   }
 
   stack_floating_items();
   if (valign_on()) note_content_bottom();
   if (hits_ && (valign_on() || line_numbers_on())) align_and_number_lines(bands_.fill_counts(pages_.size()));
+  if (box_sink_ && hits_) {
+    (*box_sink_)(hits_->boxes);
+    hits_->boxes.clear();
+  }
   if (boxes && hits_) *boxes = std::move(hits_->boxes);
   if (sink_) {
     while (sent_ < pages_.size()) send_page();
@@ -563,6 +583,17 @@ std::uint64_t stream_doc_pages(const DocParts& parts, const PageGeom& geom, cons
   pass.send_pages(&counted);
   pass.run(nullptr);
   return count;
+}
+
+Pages render_doc_pages_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink) {
+  std::uint64_t total = 1;
+  if (any_numpages(parts)) {
+    const KeepPagesScope none({});
+    total = std::max<std::uint64_t>(render_doc_pages_geom_inner(parts, geom, nullptr, 1, nullptr).size(), 1);
+  }
+  pagination_detail::Pass pass(parts, geom, total, nullptr, true);
+  pass.send_boxes(&sink);
+  return pass.run(nullptr);
 }
 
 Pages render_doc_pages_geom(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes) {

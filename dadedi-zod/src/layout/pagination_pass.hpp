@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layout/bands.hpp"
+#include "layout/boxed_pages.hpp"
 #include "layout/flow.hpp"
 #include "layout/fonts.hpp"
 #include "layout/model.hpp"
@@ -68,6 +69,10 @@ class Pass {
   // Hands each page to `sink` as soon as nothing more is drawn on it, when nothing at the end
   // of the pass changes finished pages; the others go at the end. run() then gives no pages.
   void send_pages(const PageSink* sink) { sink_ = sink; }
+  // Hands the hit boxes to `sink` instead of run()'s `boxes`: those of the pages the pass has
+  // left as it leaves them, where nothing later moves them (no resuming or marks either, which
+  // count boxes from the start), the rest at the end.
+  void send_boxes(const BoxSink* sink) { box_sink_ = sink; }
 
  private:
   bool valign_on() const { return geom_.valign != 0; }
@@ -191,6 +196,7 @@ class Pass {
   std::uint64_t first_page_ = 0, base_fills_ = 0, base_boxes_ = 0;
   bool cut_ = false;
   const PageSink* sink_ = nullptr;
+  const BoxSink* box_sink_ = nullptr;
   std::uint64_t sent_ = 0;  // pages handed to the sink
   std::optional<std::vector<Fill>> watermark_;
 };

@@ -67,8 +67,11 @@ std::vector<std::uint64_t> PageSet::font_keys() const {
   return keys;
 }
 
-Result<std::shared_ptr<PageSet>> PageSet::lay_out(const DocParts& parts, const PageGeom& geom,
-                                                  std::vector<ClusterBox>* boxes) {
+namespace {
+
+// Lays the pages out with `paginate` once the page size is known to be paintable.
+template <class Paginate>
+Result<std::shared_ptr<PageSet>> lay_out_with(const PageGeom& geom, Paginate paginate) {
   const std::uint32_t w = std::max<std::uint32_t>(geom.page_w, 1), h = std::max<std::uint32_t>(geom.page_h, 1);
   namespace raster = zaza::raster;
   if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide ||
@@ -78,9 +81,20 @@ Result<std::shared_ptr<PageSet>> PageSet::lay_out(const DocParts& parts, const P
   Pages pages;
   {
     const CompactPagesScope compact;
-    pages = render_doc_pages_geom(parts, geom, boxes);
+    pages = paginate();
   }
   return std::make_shared<PageSet>(std::move(pages), w, h);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<PageSet>> PageSet::lay_out(const DocParts& parts, const PageGeom& geom,
+                                                  std::vector<ClusterBox>* boxes) {
+  return lay_out_with(geom, [&] { return render_doc_pages_geom(parts, geom, boxes); });
+}
+
+Result<std::shared_ptr<PageSet>> PageSet::lay_out(const DocParts& parts, const PageGeom& geom, const BoxSink& boxes) {
+  return lay_out_with(geom, [&] { return render_doc_pages_boxed(parts, geom, boxes); });
 }
 
 Result<std::vector<std::uint8_t>> PageSet::paint(std::uint64_t index) const {

@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "layout/boxed_pages.hpp"
 #include "layout/model.hpp"
 #include "layout/pagination.hpp"
 #include "output/raster.hpp"
@@ -28,6 +29,9 @@ class PageSet : public std::enable_shared_from_this<PageSet> {
   // is given). Fails on a page too large to paint.
   static Result<std::shared_ptr<PageSet>> lay_out(const DocParts& parts, const PageGeom& geom,
                                                   std::vector<ClusterBox>* boxes);
+  // The same, handing the hit boxes to `boxes` as they are made (render_doc_pages_boxed), so the
+  // caller need not hold them all.
+  static Result<std::shared_ptr<PageSet>> lay_out(const DocParts& parts, const PageGeom& geom, const BoxSink& boxes);
 
   std::uint64_t page_count() const { return pages_.size(); }
   // False once a font was registered after the layout: the pages may take other fonts now.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,17 @@ TEST(GeomJson, PackedWritesTheSameText) {
       packed.append_json(out);
       EXPECT_EQ(std::string(out.begin() + 1, out.end()), want) << n << " boxes";
       EXPECT_GE(packed.json_bytes_estimate(), want.size()) << n << " boxes";
+      // Built from the parts a pagination hands over, it writes the same.
+      PackedGeom parts;
+      const std::span<const ClusterBox> all(some);
+      parts.add(all.first(n / 3));
+      parts.add(all.subspan(n / 3, 0));
+      parts.add(all.subspan(n / 3));
+      parts.finish(t);
+      std::vector<std::uint8_t> out_parts;
+      parts.append_json(out_parts);
+      EXPECT_EQ(std::string(out_parts.begin(), out_parts.end()), want) << n << " boxes in parts";
+      EXPECT_EQ(parts.json_bytes_estimate(), packed.json_bytes_estimate()) << n << " boxes in parts";
     }
   }
   const PackedGeom line(std::vector<ClusterBox>(boxes.begin(), boxes.begin() + 1000), {});

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "doc_fixture.hpp"
+#include "layout/boxed_pages.hpp"
 #include "layout/page_keep.hpp"
 #include "layout/pagination.hpp"
 
@@ -377,5 +378,58 @@ TEST(StreamDocPages, PagesHandedOnAreThoseOfAWholeLayout) {
     EXPECT_EQ(n, want.size()) << c.name;
     ASSERT_EQ(got.size(), want.size()) << c.name;
     for (std::size_t p = 0; p < want.size(); ++p) EXPECT_TRUE(same_page(got[p], want[p])) << c.name << " page " << p;
+  }
+}
+
+TEST(BoxedPages, BoxesHandedOnAreThoseOfAWholeLayout) {
+  // The boxes handed on as pages are left equal a whole layout's, in order, and the pages are the
+  // same; where later blocks or the end of the pass move boxes of earlier pages, they go at the end.
+  const Doc base = long_doc();
+  Doc long_table = base;
+  long_table.body.insert(long_table.body.begin() + 3, small_table(90));
+  Doc counted = base;
+  counted.footer = {text_para("Trang \x01 / \x02", 30)};
+  Doc columns = base;
+  Columns two;
+  two.count = 2;
+  two.gap = 20;
+  columns.body.insert(columns.body.begin() + 30, two);
+  PageGeom aligned = small_page();
+  aligned.valign = 1;
+  PageGeom lined = small_page();
+  lined.ln_mode = 0;
+  struct Case {
+    const char* name;
+    const Doc& doc;
+    PageGeom geom;
+    bool as_it_goes;  // boxes are handed on before the end
+  };
+  const Case cases[] = {
+      {"plain", base, small_page(), true},
+      {"a table across pages", long_table, small_page(), true},
+      {"page-count marks", counted, small_page(), true},
+      {"a column section", columns, small_page(), false},
+      {"pages aligned at the centre", base, aligned, false},
+      {"line numbers", base, lined, false},
+  };
+  for (const Case& c : cases) {
+    para_fixture::fonts();
+    Kept want;
+    want.pages = render_doc_pages_geom(c.doc.parts(), c.geom, &want.boxes);
+    Kept got;
+    std::size_t batches = 0, largest = 0;
+    got.pages = render_doc_pages_boxed(c.doc.parts(), c.geom, [&](std::span<const ClusterBox> boxes) {
+      ++batches;
+      largest = std::max(largest, boxes.size());
+      got.boxes.insert(got.boxes.end(), boxes.begin(), boxes.end());
+    });
+    expect_same(got, want, c.name);
+    ASSERT_GT(want.pages.size(), 4u) << c.name;
+    if (c.as_it_goes) {
+      EXPECT_GT(batches, want.pages.size() / 2) << c.name;
+      EXPECT_LT(largest * 3, want.boxes.size()) << c.name;
+    } else {
+      EXPECT_EQ(batches, 1u) << c.name;
+    }
   }
 }

@@ -117,19 +117,20 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
   budget.cuts = doc.cuts;
   const dz::limits::BudgetScope scope(budget);
   if (!ops_tsv.empty()) docx::apply_ops_tsv(doc.body, ops_tsv);
-  std::vector<dz::ClusterBox> boxes;
+  // The boxes are packed as the pagination hands them over: a long document has millions.
+  Rendered r;
+  const dz::BoxSink pack = [&r](std::span<const dz::ClusterBox> boxes) { r.geom_boxes.add(boxes); };
   // With ops replayed only page 1 is painted: the others are laid out without their drawing.
   static constexpr std::uint64_t kFirstPage[] = {0};
   std::optional<dz::KeepPagesScope> first_only;
   if (!ops_tsv.empty()) first_only.emplace(kFirstPage);
-  auto laid = dz::PageSet::lay_out(parts_of(doc), doc.geom, &boxes);
+  auto laid = dz::PageSet::lay_out(parts_of(doc), doc.geom, pack);
   first_only.reset();
   if (!laid) return laid.take_error();
   auto png = (*laid)->take_png(0);
   if (!png) return png.take_error();
   // The next pages are painted while the description is written.
   if (ops_tsv.empty()) (*laid)->paint_ahead(1, 1 + kPagesAhead);
-  Rendered r;
   r.cuts = budget.cuts;
   r.omitted = doc.omitted;
   r.first_png = std::move(*png);
@@ -137,8 +138,7 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
 #ifdef ZAZA_HAVE_SPELL
   typos = docx::spellcheck_paras(doc.body);
 #endif
-  r.geom_boxes = docx::PackedGeom(boxes, typos);
-  std::vector<dz::ClusterBox>().swap(boxes);
+  r.geom_boxes.finish(typos);
   r.cur_text = docx::para_texts(doc.body);
   r.geom = doc.geom;
   r.page_count = std::max<std::uint64_t>((*laid)->page_count(), 1);

@@ -1,0 +1,22 @@
+// Pagination that hands the editor's hit boxes over as it goes instead of keeping them to the end:
+// a long document's boxes (millions, 80 bytes each and their text) are then never all held at once.
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "layout/model.hpp"
+#include "layout/pagination.hpp"
+
+namespace dadedi_zod {
+
+// Takes hit boxes in the order a pass makes them.
+using BoxSink = std::function<void(std::span<const ClusterBox> boxes)>;
+
+// Paginates like render_doc_pages_geom, handing the hit boxes to `sink` in the order its `boxes`
+// would hold them: those of the pages the pass has left as it leaves them, where the document
+// allows (no vertical alignment, line numbers, floating text boxes or column sections, which move
+// boxes of earlier pages), the rest at the end.
+Pages render_doc_pages_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink);
+
+}  // namespace dadedi_zod

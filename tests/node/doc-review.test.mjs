@@ -9,7 +9,7 @@ import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { styleOps } from '../../dadedi-zod/web/src/ops/derive.js';
 import { revMark, parseRev, cleanRev } from '../../dadedi-zod/web/src/ops/rev.js';
-import { instrumentTracking, listRevisions, resolveAll, resolveRevision, revisionAt, stepRevision, JOIN_REFUSED }
+import { instrumentTracking, listRevisions, resolveAll, resolveRevision, revisionAt, stepRevision, markupCommands, JOIN_REFUSED }
   from '../../dadedi-zod/web/src/doc/review.js';
 import { listComments, newCommentId, initialsOf, stepComment, wordAround } from '../../dadedi-zod/web/src/doc/comments.js';
 import { wordsOf, distinctWords, batches, checkWords, spellTypos, SPELL_BATCH } from '../../dadedi-zod/web/src/doc/spelling.js';
@@ -223,6 +223,19 @@ test('typing on across a change of the clock stays one revision; another user\'s
     ['d', 'a', 'Lan', '2026-01-01T00:00:02Z'], ['i', 'xyz', 'Lan', '2026-01-01T00:00:00Z'],
     ['i', 'w', 'Minh', '2026-01-01T00:00:03Z'], ['d', 'b', 'Lan', '2026-01-01T00:00:01Z'],
   ]);
+});
+
+test('the markup display takes only "all markup": the other views are not offered, and say nothing when run', () => {
+  const toasts = [];
+  const { 'review.markup': markup, 'review.showMarkup': show } = markupCommands({ toast: (m, k) => toasts.push([m, k]) });
+  for (const [params, taken] of [[{}, true], [{ value: 'all' }, true], [{ value: null }, true],
+    [{ value: 'simple' }, false], [{ value: 'none' }, false], [{ value: 'original' }, false], [{ value: 'ALL' }, false]]) {
+    toasts.length = 0;
+    assert.equal(markup.accepts(params), taken, JSON.stringify(params));
+    markup.run({}, params);
+    assert.deepEqual(toasts, taken ? [['Đang hiện mọi đánh dấu (All Markup)', 'info']] : [], JSON.stringify(params));
+  }
+  assert.equal(show, markup);
 });
 
 describe('spelling', () => {

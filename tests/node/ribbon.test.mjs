@@ -112,8 +112,8 @@ const ADDED = ['layout.differentOddEven'];
 const PENDING = {
   // Find with options (case, whole words, formats): the find bar has none yet.
   findOptions: ['edit.advancedFind'],
-  // The proofing language, and the review's markup views.
-  review: ['review.language', 'review.markup'],
+  // The proofing language.
+  review: ['review.language'],
   // The engine has no drawing-canvas shape; a merge has no letter or plain mode of its own.
   canvasAndMerge: ['insert.canvas', 'mailings.start'],
   // The section spec carries no page-number format or starting number.
@@ -133,7 +133,8 @@ const VOCABULARY_MISSES = [['layout.break', { kind: 'continuous' }], ['layout.br
   ['mailings.rules', { rule: 'IF' }],
   ['arrange.rotate', { direction: 'right90' }], ['arrange.rotate', { direction: 'left90' }],
   ['picture.corrections', { sharpen: 50 }], ['picture.color', { mode: 'saturation', saturation: 50 }],
-  ['picture.color', { mode: 'sepia' }]];
+  ['picture.color', { mode: 'sepia' }],
+  ['review.markup', { value: 'simple' }], ['review.markup', { value: 'none' }], ['review.markup', { value: 'original' }]];
 
 function pageTable(ctx = { editor: 'doc', model: {} }) {
   const table = createCommandTable(() => ctx);

@@ -356,5 +356,19 @@ export function reviewCommands(ed) {
     'review.rejectAll': cmd(() => rv.all(false)),
     'review.nextChange': cmd(() => rv.step(1)),
     'review.previousChange': cmd(() => rv.step(-1)),
+    ...markupCommands(ed),
   };
+}
+
+/**
+ * The markup display: the page always shows every mark, so only "all markup" (or no choice) is
+ * taken; the other views stay greyed as not supported rather than pretend to switch.
+ */
+export function markupCommands(ed) {
+  const all = (p) => p?.value === undefined || p?.value === null || p?.value === 'all';
+  const markup = {
+    run: (ctx, p) => { if (all(p)) ed.toast('Đang hiện mọi đánh dấu (All Markup)', 'info'); },
+    accepts: all,
+  };
+  return { 'review.markup': markup, 'review.showMarkup': markup };
 }

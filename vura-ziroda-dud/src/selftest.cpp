@@ -10,9 +10,10 @@
 // protected file whose password dialog is cancelled), "typing" (letters typed on chosen
 // pages of a long document, each timed from the key to the page), "sheet" (a workbook: a
 // cell typed, copied and pasted with the keyboard), "deck" (a presentation's slide show
-// from its keys, and a large picture inserted), and "draft" then "restored" (words typed into a
-// document, found again by a second run with the same home folder), and "macro" (a macro given
-// through the web view's own prompt, which is answered here, changes the document).
+// from its keys, and a large picture inserted), "draft" then "restored" (words typed into a
+// document, found again by a second run with the same home folder), "macro" (a macro given
+// through the web view's own prompt, which is answered here, changes the document) and "link"
+// (Ctrl-clicks on linked shapes: only the web address reaches the desktop's browser).
 #include "selftest.hpp"
 
 #include <cairo.h>
@@ -250,8 +251,9 @@ GdkDevice* device(bool keyboard) {
   return keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat);
 }
 
-// A button press and release at a point of the web view (its own coordinates).
-void click_at(double x, double y) {
+// A button press and release at a point of the web view (its own coordinates), with the
+// modifiers of `state` held.
+void click_at(double x, double y, guint state = 0) {
   GdkWindow* win = gtk_widget_get_window(GTK_WIDGET(RUN.webview));
   for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* ev = gdk_event_new(type);
@@ -260,13 +262,14 @@ void click_at(double x, double y) {
       ev->motion.send_event = TRUE;
       ev->motion.x = x;
       ev->motion.y = y;
+      ev->motion.state = state;
     } else {
       ev->button.window = GDK_WINDOW(g_object_ref(win));
       ev->button.send_event = TRUE;
       ev->button.x = x;
       ev->button.y = y;
       ev->button.button = 1;
-      if (type == GDK_BUTTON_RELEASE) ev->button.state = GDK_BUTTON1_MASK;
+      ev->button.state = state | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
     }
     gdk_event_set_device(ev, device(false));
     gtk_main_do_event(ev);
@@ -421,15 +424,26 @@ gboolean step(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// The modifiers a request of the page holds: "ctrl": true, or "mods": ["control", "shift"].
+guint modifiers(const nlohmann::json& j) {
+  guint state = j.value("ctrl", false) ? GDK_CONTROL_MASK : 0;
+  for (const auto& m : j.value("mods", nlohmann::json::array())) {
+    const std::string mod = m.is_string() ? m.get<std::string>() : std::string();
+    if (mod == "control") state |= GDK_CONTROL_MASK;
+    if (mod == "shift") state |= GDK_SHIFT_MASK;
+  }
+  return state;
+}
+
 // What the page asks of the native side: a click at a point of the view, or a key typed through
-// GTK (a character, or a key by its name such as "Escape", with "control" and "shift" held when
-// `mods` names them); a key's id times it.
+// GTK (a character, or a key by its name such as "Escape"), either with the modifiers the request
+// holds; a key's id times it.
 void on_command(const nlohmann::json& j) {
   const std::string cmd = j.value("cmd", std::string());
   if (cmd == "prompt") {
     RUN.prompt_answer = j.value("text", std::string());
   } else if (cmd == "click") {
-    click_at(j.value("x", 0.0), j.value("y", 0.0));
+    click_at(j.value("x", 0.0), j.value("y", 0.0), modifiers(j));
   } else if (cmd == "key") {
     guint keyval = 0;
     if (j.contains("name")) {
@@ -441,14 +455,7 @@ void on_command(const nlohmann::json& j) {
     }
     if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return fail("the page asked for an unknown key: " + j.dump());
     if (j.contains("id")) RUN.key_sent[j.value("id", std::int64_t{0})] = epoch_ms();
-    // Modifiers come as "ctrl": true or as "mods": ["control", "shift"].
-    guint state = j.value("ctrl", false) ? GDK_CONTROL_MASK : 0;
-    for (const auto& m : j.value("mods", nlohmann::json::array())) {
-      const std::string mod = m.is_string() ? m.get<std::string>() : std::string();
-      if (mod == "control") state |= GDK_CONTROL_MASK;
-      if (mod == "shift") state |= GDK_SHIFT_MASK;
-    }
-    press(keyval, state);
+    press(keyval, modifiers(j));
   }
 }
 

@@ -600,6 +600,50 @@
     report({ phase: 'done', ok: out.changed && out.told && out.drawn && errs.length === 0, ...out });
   }
 
+  // The case "link": a document from the command line with three text boxes linked to a web
+  // address, a script and a local file. Ctrl-clicks through GTK on the two unsafe ones, and the
+  // same addresses posted straight to the shell's link channel, must reach nothing; a plain click
+  // selects the web one, and a Ctrl-click on it hands its address to the desktop's browser (the
+  // run script's stand-in, which writes down what it was given).
+  async function runLink() {
+    const out = { errs };
+    out.name = await opened();
+    if (!out.name) return report({ phase: 'done', ok: false, why: 'the document did not open', ...out });
+    const v = window.__zazaShell.editor.view;
+    const boxes = () => (v.geom && v.geom.shapeBoxes) || [];
+    out.drawn = await until(() => boxes().length === 3 && boxes().every((b) => v.pageRectToClient(b.pg, b.x, b.y, b.w, b.h)), 600, 50);
+    out.links = boxes().map((b) => b.link);
+    if (!out.drawn) return report({ phase: 'done', ok: false, why: 'the three linked boxes are not drawn', ...out });
+    const box = (scheme) => boxes().find((b) => b.link.startsWith(scheme));
+    const click = (b, mods) => {
+      const r = v.pageRectToClient(b.pg, b.x, b.y, b.w, b.h);
+      report({ cmd: 'click', x: r.left + r.width / 2, y: r.top + r.height / 2, mods });
+    };
+    const web = box('http:');
+    const unsafe = [box('javascript:'), box('file:')];
+    if (!web || unsafe.includes(undefined)) return report({ phase: 'done', ok: false, why: 'a linked box is missing', ...out });
+    for (const b of unsafe) {
+      click(b, ['control']);
+      await sleep(300);
+    }
+    const bridge = window.webkit.messageHandlers.zazaOpenLink;
+    for (const address of [unsafe[0].link, unsafe[1].link, 'http:no-slashes', 'data:text/html,x', ' http://lead.space/']) {
+      bridge.postMessage(address);
+    }
+    click(web);
+    out.selected = await until(() => v.shapeSel && v.shapeSel.id === web.id, 200, 50);
+    v.shapeSel = null;
+    v.repaintAll();
+    click(web, ['control']);
+    await sleep(1500);
+    // A Ctrl-click opens the link instead of selecting the box.
+    out.ctrlSelected = !!v.shapeSel;
+    out.toasts = shownToasts.slice();
+    out.refused = shownToasts.some((t) => t.includes('Không mở được liên kết'));
+    out.web = web.link;
+    report({ phase: 'done', ok: out.selected && !out.ctrlSelected && !out.refused && errs.length === 0, ...out });
+  }
+
   const start = () => {
     const fault = (e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) });
     if (CASE.name === 'sheet') runSheet().catch(fault);
@@ -609,6 +653,7 @@
     else if (CASE.name === 'draft') runDraft().catch(fault);
     else if (CASE.name === 'restored') runRestored().catch(fault);
     else if (CASE.name === 'macro') runMacroCase().catch(fault);
+    else if (CASE.name === 'link') runLink().catch(fault);
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };
   if (document.readyState === 'complete') start();

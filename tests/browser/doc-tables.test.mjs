@@ -1,7 +1,8 @@
 // Tables in the document editor, in a real browser against tools/testserver, on documents written
 // by python3-docx: Home and End inside a cell, Tab and Shift+Tab between cells, Tab in the last
 // cell adding a row, the context menu's table items, and row and column changes saved and read
-// back by python3-docx.
+// back by python3-docx; the pen drawing a new table; a table with a merged heading, a formula and
+// a picture printed by LibreOffice and read back with pdftotext and pdfimages.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -385,4 +386,109 @@ test('the table pen splits the cell a stroke crosses; the eraser joins two cells
   assert.deepEqual(saved.cells.slice(0, 2), [3, 2], JSON.stringify(saved.cells));
   assert.ok(readTables(path.join(work, 'eraser-saved.docx'))[0][1].join(' ').includes('Hà Nội'));
   await page.keyboard.press('Escape');
+});
+
+test('the table pen dragged outside any table draws a 1 × 1 table after the paragraph above the rectangle', async () => {
+  await open(pyTable(path.join(work, 'pen-new.docx'), ROWS));
+  await laidOut(9);
+  // A point below the top of the first paragraph, left of its text's end, in page and viewport terms.
+  const at = (dx, dy) => page.evaluate(([x, y]) => {
+    const v = window.__zazaShell.editor.view;
+    const r = v.caretRectFor({ p: 0, ch: 0 });
+    const c = v.pageRectToClient(r.pg, r.x + x, r.y + y, 0, 0);
+    return { x: c.left, y: c.top };
+  }, [dx, dy]);
+  assert.equal(await run('table.draw'), true);
+  await page.evaluate(() => document.getElementById('toasts').replaceChildren());
+  const a = await at(20, 4);
+  const b = await at(320, 90);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.screenshot({ path: path.join(shots, 'table-pen-rectangle.png') });
+  await page.mouse.up();
+  await page.waitForSelector('.toast >> text=Đã vẽ bảng');
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model);
+  await laidOut(10);
+  await page.keyboard.press('Escape');
+  const file = await saveDocx(path.join(work, 'pen-new-saved.docx'));
+  // The body in order, as python3-docx reads it: paragraphs by their text, tables by their size.
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, docx
+from docx.table import Table
+from docx.text.paragraph import Paragraph
+d = docx.Document(sys.argv[1])
+out = []
+for el in d.element.body.iterchildren():
+    tag = el.tag.split('}')[1]
+    if tag == 'p':
+        t = Paragraph(el, d).text
+        if t: out.append(t)
+    elif tag == 'tbl':
+        t = Table(el, d)
+        out.append(f'{len(t.rows)}x{len(t.columns)}:' + '|'.join(c.text for row in t.rows for c in row.cells))
+print(json.dumps(out, ensure_ascii=False))
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(JSON.parse(r.stdout), ['Dân số các thành phố', '1x1:',
+    '3x3:' + ROWS.flat().join('|'), 'Nguồn: tổng điều tra.']);
+});
+
+test('a table with a merged heading, a formula and a row added, and a picture, as LibreOffice prints them', async () => {
+  const rows = [['Báo cáo thu chi', '', ''], ['Quý', 'Thu', 'Chi'], ['1', '10', '4'], ['2', '32', '6'], ['Tổng', '', '']];
+  await open(pyTable(path.join(work, 'print.docx'), rows));
+  await laidOut(15);
+  const t = await texts();
+  const total = t.indexOf('Tổng');
+  await clickCaret(page, total + 1, 0);
+  await page.keyboard.type('=SUM(ABOVE)');
+  await page.keyboard.press('Tab');
+  await page.waitForFunction((p) => window.__zazaShell.editor.view.texts()[p] === '42', total + 1);
+  // Tab out of the last cell adds a row; "Ghi chú" goes into its first cell.
+  await page.keyboard.press('Tab');
+  await laidOut(18);
+  await page.keyboard.type('Ghi chú');
+  await page.evaluate(() => { window.__zazaShell.editor.view.cellSel = { t: 0, r0: 0, r1: 0, c0: 0, c1: 2 }; });
+  assert.equal(await run('table.merge'), true);
+  await page.waitForFunction(() => window.__zazaShell.editor.view.tblInfo.get(0)?.plain === false);
+  const png = path.join(work, 'bieu-do.png');
+  const made = spawnSync('/usr/bin/python3', ['-c', `
+import sys
+from PIL import Image
+Image.new('RGB', (160, 90), (40, 120, 200)).save(sys.argv[1], format='PNG')
+`, png], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  await clickCaret(page, (await texts()).indexOf('Nguồn: tổng điều tra.'), 0);
+  const chooser = page.waitForEvent('filechooser');
+  await run('insert.picture');
+  await (await chooser).setFiles(png);
+  await page.locator('#dlgInput').fill('Biểu đồ thu chi');
+  await page.locator('#dlg .dlg-ok').click();
+  await page.waitForSelector('.toast.ok >> text=Đã chèn ảnh');
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.view.geom.imgBoxes.length === 1);
+  const file = await saveDocx(path.join(work, 'print-saved.docx'));
+  assert.deepEqual(readTables(file), [[['Báo cáo thu chi', 'Báo cáo thu chi', 'Báo cáo thu chi'], ['Quý', 'Thu', 'Chi'],
+    ['1', '10', '4'], ['2', '32', '6'], ['Tổng', '42', ''], ['Ghi chú', '', '']]]);
+  assert.deepEqual(tableXml(file).cells, [1, 3, 3, 3, 3, 3]);
+
+  const pdfDir = path.join(work, 'print-pdf');
+  mkdirSync(pdfDir, { recursive: true });
+  const lo = spawnSync('soffice', ['--headless', '--norestore', `-env:UserInstallation=file://${path.join(work, 'lo')}`,
+    '--convert-to', 'pdf', '--outdir', pdfDir, file], { encoding: 'utf8' });
+  assert.equal(lo.status, 0, lo.stderr);
+  const pdf = path.join(pdfDir, 'print-saved.pdf');
+  const words = spawnSync('pdftotext', ['-enc', 'UTF-8', '-layout', pdf, '-'], { encoding: 'utf8' }).stdout.split(/\s+/).filter(Boolean);
+  // Every cell's words in reading order: row by row, the cells of a row left to right.
+  const want = ['Dân', 'số', 'Báo', 'cáo', 'thu', 'chi', 'Quý', 'Thu', 'Chi', '1', '10', '4', '2', '32', '6', 'Tổng', '42',
+    'Ghi', 'chú'];
+  let from = 0;
+  for (const w of want) {
+    const i = words.indexOf(w, from);
+    assert.ok(i >= 0, `"${w}" after word ${from} of ${JSON.stringify(words)}`);
+    from = i + 1;
+  }
+  // The picture is in the PDF at its own size in pixels.
+  const images = spawnSync('pdfimages', ['-list', pdf], { encoding: 'utf8' }).stdout.trim().split('\n').slice(2)
+    .map((line) => line.trim().split(/\s+/));
+  assert.ok(images.some((f) => f[3] === '160' && f[4] === '90'), JSON.stringify(images));
 });

@@ -266,6 +266,37 @@ TEST(EmptyDocument, TypedTextIsShownAndSaved) {
   EXPECT_EQ(broken_parts(saved.body), std::vector<std::string>{});
 }
 
+// A large insert makes one long paragraph running over many pages. It is laid out once, not once
+// to place it and again for each look at it while breaking it across the pages, and what the work
+// and the answer take grows with the inserted text, not faster.
+TEST(EditBounds, LargeInsertIsLaidOutOnceAndAnsweredInProportion) {
+  struct Work {
+    std::uint64_t layouts = 0, answer = 0, peak = 0, chars = 0;
+  };
+  const auto insert = [](std::size_t words) {
+    App app;
+    EXPECT_EQ(app.open("e.docx", hd::body_package(hd::para("đầu"))).status, 200);
+    const std::string text = hd::prose(words);
+    const json ops = json::array({json::array({"ins", 0, 0, text})});
+    const std::uint64_t before = limits::paragraph_layouts();
+    const h::Resp r = app.post("/edit", {{"ops", ops}});
+    Work w{limits::paragraph_layouts() - before, r.body.size(), app.cost.peak, zaza::base::utf8::utf16_length(text)};
+    EXPECT_EQ(r.status, 200);
+    const json p = parse(r);
+    // Nothing of it is lost, and it runs over pages.
+    EXPECT_EQ(p["curText"], json::array({text + "đầu"}));
+    EXPECT_GT(p.value("pageCount", 0), 3);
+    return w;
+  };
+  const Work small = insert(sized(20'000, 4'000)), large = insert(sized(80'000, 16'000));
+  for (const Work& w : {small, large}) {
+    EXPECT_EQ(w.layouts, 1u);
+    // The editor's geometry is a box for each character, some tens of bytes of JSON.
+    EXPECT_LE(w.answer, 100 * w.chars) << w.answer << " bytes for " << w.chars << " characters";
+  }
+  EXPECT_LE(large.peak, 5 * small.peak) << small.peak / kMiB << " MiB, then " << large.peak / kMiB;
+}
+
 // A mail merge certain to pass the 64 MB of a document part is refused before any copy is built:
 // the work is that of reading the template once, whatever the number of records.
 TEST(MergeBounds, CertainOverflowIsRefusedBeforeAnyCopyIsBuilt) {

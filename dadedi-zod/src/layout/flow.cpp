@@ -90,6 +90,8 @@ HitPlan make_hit_plan(const Para& para, const ParaLayout& pl) {
   // keeps any offset past the text.
   std::vector<std::uint8_t> marked(text.size() + 1, 0);
   std::vector<std::uint64_t> seen;
+  plan.boxes.reserve(l.clusters.size());
+  plan.steps.reserve(l.clusters.size());
   for (std::size_t li = 0; li < l.lines.size(); ++li) {
     const auto& line = l.lines[li];
     for (const std::uint64_t off : seen) {
@@ -156,6 +158,10 @@ void para_hit_boxes(const Para& para, const ParaLayout* pl, HitCollector& hits, 
   // adds the advances of the clusters that get a box.
   const float origin = x + left + intrusion;
   float pen = 0;
+  // A long paragraph adds its boxes at once: grown once, geometrically, not step by step.
+  if (const std::size_t need = hits.boxes.size() + plan.steps.size(); need > hits.boxes.capacity()) {
+    hits.boxes.reserve(std::max(need, 2 * hits.boxes.capacity()));
+  }
   for (std::size_t k = 0; k < plan.steps.size(); ++k) {
     const HitPlan::Step& s = plan.steps[k];
     const HitPlan::Line& line = plan.lines[s.line];

@@ -17,6 +17,7 @@
 #include "layout/page_keep.hpp"
 #include "layout/pagemarks.hpp"
 #include "layout/pagination_pass.hpp"
+#include "layout/para_memo.hpp"
 #include "layout/same_blocks.hpp"
 #include "layout/splitting.hpp"
 #include "zaza/base/trace.hpp"
@@ -69,6 +70,7 @@ void Pass::section_columns() {
 }
 
 Pages Pass::run(std::vector<ClusterBox>* boxes) {
+  const HeldLayoutScope held;
   // The caller's vector is replaced; its storage is reused.
   if (boxes && hits_) {
     hits_->boxes.swap(*boxes);
@@ -316,7 +318,7 @@ Pass::ChainMeasure Pass::chain_measure(const Block& b) {
   const Para* p = b.get<Para>();
   if (!p || p->keep_next) return m;
   const float w = std::max(width_ - std::max(p->indent_left, 0.0f) - p->indent_right, 16.0f);
-  if (const auto pl = layout_para(fonts_, ctx_, *p, w); pl && !pl->layout.lines.empty()) {
+  if (const SharedParaLayout pl = layout_para_shared(fonts_, ctx_, *p, w); pl && !pl->layout.lines.empty()) {
     // The whole line, its leading included: with spacing above single, baseline + descent would
     // leave a heading alone at the foot of a page while its paragraph moves on.
     m.two_lines = pl->layout.lines[std::min<std::size_t>(1, pl->layout.lines.size() - 1)].bottom;

@@ -14,6 +14,7 @@ namespace dadedi_zod {
 namespace {
 
 thread_local ParaMemo* ACTIVE = nullptr;
+thread_local HeldLayoutScope* HELD = nullptr;
 
 // The environment switches that paragraph layout and line breaking read.
 constexpr const char* kSwitches[] = {"ZAZA_LMULT", "ZAZA_JSHRINK", "ZAZA_JK",     "ZAZA_LINE_MODE",
@@ -183,10 +184,10 @@ void ParaMemo::bind(const FontContext& fonts, const std::string& switches) {
   ++epoch_;
 }
 
-void ParaMemo::put(std::string key, Entry entry) {
+bool ParaMemo::put(std::string& key, Entry& entry) {
   // The key counts too: each generation stays within half the budget.
   const std::uint64_t cost = entry.bytes + key.size();
-  if (cost > max_bytes_ / 2) return;
+  if (cost > max_bytes_ / 2) return false;
   if (young_bytes_ + cost > max_bytes_ / 2) {
     old_ = std::move(young_);
     old_bytes_ = young_bytes_;
@@ -195,6 +196,7 @@ void ParaMemo::put(std::string key, Entry entry) {
   }
   young_bytes_ += cost;
   young_.emplace(std::move(key), std::move(entry));
+  return true;
 }
 
 SharedParaLayout ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
@@ -204,10 +206,7 @@ SharedParaLayout ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, 
     ctx.memo_fonts = &fonts;
     ctx.memo_epoch = epoch_;
   }
-  Key made_key(expected_key_size(para));
-  add(made_key, width);
-  add_para(made_key, para);
-  std::string key = std::move(made_key).take();
+  std::string key = para_layout_key(para, width);
   if (auto it = young_.find(key); it != young_.end()) {
     ++hits_;
     return it->second.layout;
@@ -218,14 +217,40 @@ SharedParaLayout ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, 
     old_bytes_ -= entry.bytes + it->first.size();
     old_.erase(it);
     SharedParaLayout out = entry.layout;
-    put(std::move(key), std::move(entry));
+    put(key, entry);
     return out;
+  }
+  if (SharedParaLayout held = HeldLayoutScope::find(key)) {
+    ++hits_;
+    return held;
   }
   ++misses_;
   std::optional<ParaLayout> fresh = layout_para_fresh(fonts, ctx, para, width);
   SharedParaLayout made = fresh ? std::make_shared<const ParaLayout>(std::move(*fresh)) : nullptr;
-  put(std::move(key), Entry{made, layout_bytes(made.get())});
+  Entry entry{made, layout_bytes(made.get())};
+  if (!put(key, entry) && made) HeldLayoutScope::hold(std::move(key), made);
   return made;
+}
+
+HeldLayoutScope::HeldLayoutScope() : previous_(HELD) { HELD = this; }
+HeldLayoutScope::~HeldLayoutScope() { HELD = previous_; }
+
+SharedParaLayout HeldLayoutScope::find(const std::string& key) {
+  if (!HELD || !HELD->layout_ || HELD->key_ != key) return nullptr;
+  return HELD->layout_;
+}
+
+void HeldLayoutScope::hold(std::string key, SharedParaLayout layout) {
+  if (!HELD) return;
+  HELD->key_ = std::move(key);
+  HELD->layout_ = std::move(layout);
+}
+
+std::string para_layout_key(const Para& para, float width) {
+  Key key(expected_key_size(para));
+  add(key, width);
+  add_para(key, para);
+  return std::move(key).take();
 }
 
 ParaMemo* active_para_memo() { return ACTIVE; }

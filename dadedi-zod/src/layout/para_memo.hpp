@@ -46,7 +46,8 @@ class ParaMemo {
   // Forgets every entry when the fonts or the switches differ from those the entries were made
   // under.
   void bind(const FontContext& fonts, const std::string& switches);
-  void put(std::string key, Entry entry);
+  // Keeps the entry unless it is larger than a generation may hold (then both stay the caller's).
+  bool put(std::string& key, Entry& entry);
 
   std::uint64_t max_bytes_;
   // Two generations: entries used since the last turn are young; a turn (when the young pass
@@ -58,6 +59,32 @@ class ParaMemo {
   std::optional<FontContext> fonts_;
   std::string switches_;
   std::uint64_t epoch_ = 0;  // bumped whenever the entries are forgotten for other fonts
+};
+
+// The bytes of every value a paragraph's layout at `width` reads: equal keys, equal layouts (under
+// the same fonts and switches).
+std::string para_layout_key(const Para& para, float width);
+
+// For its lifetime, the last long paragraph laid out on this thread and not kept by a memo is
+// held with its key: one pagination pass asks for it again (to place it, then to break it across
+// pages), and laying it out each time multiplied the work of a large insert. Pagination installs
+// one around a pass, so the layout is let go with the pass (scopes nest).
+class HeldLayoutScope {
+ public:
+  HeldLayoutScope();
+  ~HeldLayoutScope();
+  HeldLayoutScope(const HeldLayoutScope&) = delete;
+  HeldLayoutScope& operator=(const HeldLayoutScope&) = delete;
+
+  // The held layout when its key is `key`; null otherwise or without a scope.
+  static SharedParaLayout find(const std::string& key);
+  // Holds `layout` in the innermost scope, if there is one.
+  static void hold(std::string key, SharedParaLayout layout);
+
+ private:
+  std::string key_;
+  SharedParaLayout layout_;
+  HeldLayoutScope* previous_;
 };
 
 // The memo in use on this thread, or null.

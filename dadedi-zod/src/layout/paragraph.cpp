@@ -160,6 +160,15 @@ struct ProbeCluster {
   float advance = 0;
 };
 
+// Without a memo, a paragraph of this much text is held by the pass (HeldLayoutScope).
+constexpr std::size_t kHeldFromBytes = 16 << 10;
+
+std::size_t para_text_bytes(const Para& para) {
+  std::size_t n = 0;
+  for (const StyledRun& r : para.runs) n += r.text.size();
+  return n;
+}
+
 }  // namespace
 
 std::string para_text(const Para& para) {
@@ -283,8 +292,16 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
 
 SharedParaLayout layout_para_shared(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
   if (ctx.memo) return ctx.memo->layout(fonts, ctx, para, width);
+  // Without a memo only a long paragraph is held, where its key costs little beside its layout.
+  std::string key;
+  if (para_text_bytes(para) >= kHeldFromBytes) {
+    key = para_layout_key(para, width);
+    if (SharedParaLayout held = HeldLayoutScope::find(key)) return held;
+  }
   auto made = layout_para_fresh(fonts, ctx, para, width);
-  return made ? std::make_shared<const ParaLayout>(std::move(*made)) : nullptr;
+  SharedParaLayout out = made ? std::make_shared<const ParaLayout>(std::move(*made)) : nullptr;
+  if (out && !key.empty()) HeldLayoutScope::hold(std::move(key), out);
+  return out;
 }
 
 std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {

@@ -321,7 +321,7 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
   // cutting them at the body bottom would lose their end.
   if ((framed(para) || para.keep_lines) && !at_top_retry) return false;
   const float tw = std::max(width_ - std::max(para.indent_left, 0.0f) - para.indent_right, 16.0f);
-  const auto pl = layout_para(fonts_, ctx_, para, tw);
+  const SharedParaLayout pl = layout_para_shared(fonts_, ctx_, para, tw);
   if (!pl || pl->layout.lines.empty()) return false;
   std::vector<std::pair<float, float>> s;
   for (const auto& line : pl->layout.lines) s.emplace_back(line.baseline - line.ascent, line.baseline + line.descent);

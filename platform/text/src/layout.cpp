@@ -280,6 +280,10 @@ Layout build_layout(const FontCollection& fonts, const LayoutInput& in) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   }
 
+  // About one cluster a grapheme and one glyph a code point: a long paragraph's vectors are sized
+  // once instead of copied as they grow.
+  L.clusters.reserve(L.clusters.size() + gs.size());
+  L.glyphs.reserve(L.glyphs.size() + cps.size());
   HbBuffer buf(hb_buffer_create());
   std::vector<const FontFile*> used;
   std::size_t gi = 0;

@@ -71,12 +71,31 @@ void model_new(double client) {
 
 std::uint32_t model_seed(std::int32_t) {
   return guarded([] {
+    // The base texts as an array, or {"texts": [...], "marks": [[p, ch, count, {attributes}], ...]}.
     auto parsed = yd::parse_json(input());
-    std::vector<std::u16string> texts;
-    if (parsed && parsed->arr()) {
-      for (const auto& v : *parsed->arr()) texts.push_back(v.str() ? *v.str() : std::u16string());
+    const yd::Any* list = parsed && parsed->arr() ? &*parsed : nullptr;
+    const yd::Any* marks = nullptr;
+    if (parsed && parsed->obj()) {
+      list = parsed->obj()->find(u"texts");
+      marks = parsed->obj()->find(u"marks");
     }
-    return out_bytes(model().seed(texts));
+    std::vector<std::u16string> texts;
+    if (list && list->arr()) {
+      for (const auto& v : *list->arr()) texts.push_back(v.str() ? *v.str() : std::u16string());
+    }
+    std::vector<wd::Model::SeedMark> seed_marks;
+    if (marks && marks->arr()) {
+      for (const auto& m : *marks->arr()) {
+        const auto* a = m.arr();
+        if (!a || a->size() != 4 || !(*a)[3].obj()) continue;
+        const auto num = [](const yd::Any& v) {
+          const double* d = v.num();
+          return d && *d >= 0 && *d < 9e15 ? static_cast<std::int64_t>(*d) : std::int64_t{-1};
+        };
+        seed_marks.push_back({num((*a)[0]), num((*a)[1]), num((*a)[2]), *(*a)[3].obj()});
+      }
+    }
+    return out_bytes(model().seed(texts, seed_marks));
   });
 }
 

@@ -142,6 +142,91 @@ test('tracked insertions and deletions and comments reach the saved file with th
   await page.close();
 });
 
+// A python3-docx document given, in its XML, an insertion and a deletion by Minh and a comment by Hà
+// (id 0, as other editors number them).
+function reviewedDocx(file) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, zipfile, docx
+d = docx.Document()
+for t in ['P0', 'P1', 'P2']: d.add_paragraph(t)
+d.save(sys.argv[1])
+W = 'w:author="Minh" w:date="2024-05-01T09:00:00Z"'
+run = lambda t: '<w:r><w:t xml:space="preserve">%s</w:t></w:r>' % t
+paras = {
+  'P0': run('Báo cáo ') + '<w:ins w:id="11" %s>%s</w:ins>' % (W, run('quý ba')) + run(' đã xong'),
+  'P1': run('Doanh thu ') + '<w:del w:id="12" %s><w:r><w:delText xml:space="preserve">không </w:delText></w:r></w:del>' % W + run('tăng mạnh'),
+  'P2': '<w:commentRangeStart w:id="0"/>' + run('Kết luận') + '<w:commentRangeEnd w:id="0"/>'
+        '<w:r><w:rPr><w:rStyle w:val="CommentReference"/></w:rPr><w:commentReference w:id="0"/></w:r>',
+}
+src = zipfile.ZipFile(sys.argv[1])
+parts = {n: src.read(n) for n in src.namelist()}
+src.close()
+doc = parts['word/document.xml'].decode()
+for k, v in paras.items(): doc = doc.replace('<w:r><w:t>%s</w:t></w:r>' % k, v)
+parts['word/document.xml'] = doc.encode()
+parts['word/comments.xml'] = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+  '<w:comment w:id="0" w:author="Hà" w:initials="H" w:date="2024-05-02T08:00:00Z"><w:p><w:r><w:t>Cần số liệu</w:t></w:r></w:p></w:comment></w:comments>').encode()
+rels = parts['word/_rels/document.xml.rels'].decode()
+parts['word/_rels/document.xml.rels'] = rels.replace('</Relationships>', '<Relationship Id="rId90" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/></Relationships>').encode()
+ct = parts['[Content_Types].xml'].decode()
+parts['[Content_Types].xml'] = ct.replace('</Types>', '<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>').encode()
+out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
+for n, b in parts.items(): out.writestr(n, b)
+out.close()
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+test('the changes and comments of an opened file are listed, kept when edited, accepted and rejected', async () => {
+  const page = await browser.newPage();
+  const file = reviewedDocx(path.join(work, 'đã xem.docx'));
+  await page.goto(`${base}/`);
+  await page.evaluate(() => localStorage.setItem('zaza-author', 'Lan'));
+  await open(page, file);
+  // The deleted words are part of the page's text, drawn struck.
+  assert.deepEqual(await texts(page), ['Báo cáo quý ba đã xong', 'Doanh thu không tăng mạnh', 'Kết luận']);
+
+  await run(page, 'review.changes');
+  await page.waitForFunction(() => document.querySelectorAll('.revpane .revcard').length === 2);
+  assert.deepEqual(await page.locator('.revpane .revhead').allTextContents(), ['Minh · Chèn', 'Minh · Xoá']);
+  const card = page.locator('.cmtpane .cmtcard');
+  await run(page, 'view.commentsPane');
+  await card.first().waitFor();
+  assert.match(await card.first().textContent(), /Hà · .*“Kết luận”Cần số liệu/);
+  await page.screenshot({ path: path.join(shots, 'review-opened-file.png') });
+
+  // The paragraph holding the deletion edited (tracking off): saved, every change and the
+  // comment are still there with their authors.
+  await clickCaret(page, 1, Buffer.byteLength('Doanh thu không tăng mạnh'));
+  await page.keyboard.type('!');
+  const marks = (f) => spans(pandocJson(f)).filter((x) => ['insertion', 'deletion', 'comment-start'].includes(x.cls))
+    .map((x) => [x.cls, x.cls === 'comment-start' ? x.text.trim() : x.text.trim(), x.attrs.author]);
+  assert.deepEqual(marks(await saveDocx(page, path.join(work, 'đã sửa.docx'))), [
+    ['insertion', 'quý ba', 'Minh'],
+    ['deletion', 'không', 'Minh'],
+    ['comment-start', 'Cần số liệu', 'Hà'],
+  ]);
+
+  // The insertion accepted at the caret, the deletion rejected: plain text, nothing tracked left.
+  await clickCaret(page, 0, Buffer.byteLength('Báo cáo q'));
+  assert.equal(await run(page, 'review.accept'), true);
+  await clickCaret(page, 1, Buffer.byteLength('Doanh thu kh'));
+  assert.equal(await run(page, 'review.reject'), true);
+  await page.waitForFunction(() => document.querySelector('.revpane')?.textContent.includes('Không có thay đổi được theo dõi.'));
+  const saved = await saveDocx(page, path.join(work, 'đã duyệt.docx'));
+  assert.deepEqual(marks(saved), [['comment-start', 'Cần số liệu', 'Hà']]);
+  const plain = spawnSync('pandoc', ['-f', 'docx', '--track-changes=all', '-t', 'plain', saved], { encoding: 'utf8' });
+  const flat = plain.stdout.replace(/\s+/g, ' ');
+  for (const want of ['Báo cáo quý ba đã xong', 'Doanh thu không tăng mạnh!', 'Kết luận']) assert.ok(flat.includes(want), flat);
+
+  // The comment deleted through its card: gone from the saved file.
+  await card.first().locator('button', { hasText: 'Xoá' }).click();
+  await page.waitForFunction(() => document.querySelector('.cmtpane')?.textContent.includes('Chưa có nhận xét.'));
+  assert.deepEqual(marks(await saveDocx(page, path.join(work, 'không nhận xét.docx'))), []);
+  await page.close();
+});
+
 test('typing over a selection with tracking on: the typed word follows the word marked deleted', async () => {
   const page = await browser.newPage();
   const file = pyDocx(path.join(work, 'thay chữ.docx'), ['Giá bán năm nay tăng', 'Đoạn sau']);

@@ -7,7 +7,8 @@ import { describe, test } from 'node:test';
 
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
-import { styleOps } from '../../dadedi-zod/web/src/ops/derive.js';
+import { styleOps, engineSeq } from '../../dadedi-zod/web/src/ops/derive.js';
+import { reviewSeedMarks } from '../../dadedi-zod/web/src/model/make.js';
 import { revMark, parseRev, cleanRev } from '../../dadedi-zod/web/src/ops/rev.js';
 import { instrumentTracking, listRevisions, resolveAll, resolveRevision, revisionAt, stepRevision, markupCommands, JOIN_REFUSED }
   from '../../dadedi-zod/web/src/doc/review.js';
@@ -52,6 +53,55 @@ const MODELS = [
   ['yjs', () => createDoc({ clientId: 11 })],
   ['engine', () => createWasmDoc(new WebAssembly.Instance(loadModule(), {}).exports, 11)],
 ];
+
+describe('review marks of an opened file', () => {
+  // As the native side describes a file with a deletion by Lan, an insertion by Minh and a comment.
+  const base = ['Giá đã tăng 😀 mạnh', 'Đoạn hai'];
+  const review = {
+    marks: [[0, 4, 3, 'd|Lan|2024-05-01T10:00:00Z', null], [0, 7, 5, 'i|Minh|', null], [0, 12, 2, null, '2147483647'], [1, 0, 4, null, '2147483647']],
+    comments: { 2147483647: { author: 'Hà', initials: 'H', date: '2024-05-02T00:00:00Z', text: 'Kiểm tra\n↳ Lan: đúng', done: false } },
+  };
+  const seeded = (make) => {
+    const m = make();
+    m.seed(base, reviewSeedMarks(review));
+    return m;
+  };
+  const fmtOps = (m) => engineSeq(m, base).filter((o) => o[0] === 'fmt' || o[0] === 'cmtdef');
+
+  for (const [name, make] of MODELS) {
+    test(`${name}: listed, and only what changes gives ops`, () => {
+      const m = seeded(make);
+      assert.deepEqual(listRevisions(m).map((r) => [r.p, r.s, r.n, r.kind, r.author, r.date, r.text]), [
+        [0, 4, 3, 'd', 'Lan', '2024-05-01T10:00:00Z', 'đã '],
+        [0, 7, 5, 'i', 'Minh', '', 'tăng '],
+      ]);
+      const [c] = listComments(m);
+      assert.deepEqual([c.id, c.author, c.initials, c.text, c.ranges], ['2147483647', 'Hà', 'H', 'Kiểm tra\n↳ Lan: đúng', [[0, 12, 14], [1, 0, 4]]]);
+      // The file's marks as they stand: no op, so untouched paragraphs are copied as read.
+      assert.deepEqual(engineSeq(m, base), []);
+      // Typing inside the deletion: the text op only.
+      m.insertAt(0, 5, 'x');
+      assert.deepEqual(fmtOps(m), []);
+      m.deleteAt(0, 5, 1);
+      // Rejecting the deletion and accepting the insertion clear their marks; removing the comment
+      // clears it everywhere.
+      const [del, ins] = listRevisions(m);
+      resolveRevision(m, del, false);
+      resolveRevision(m, ins, true);
+      m.formatRange(0, 12, 2, { cmt: null, cmtd: null });
+      m.formatRange(1, 0, 4, { cmt: null, cmtd: null });
+      assert.deepEqual(fmtOps(m), [['fmt', 0, 5, '5,rev,none'], ['fmt', 0, 10, '6,rev,none'], ['fmt', 0, 16, '4,cmt,0'], ['fmt', 1, 0, '7,cmt,0']]);
+      assert.deepEqual(listRevisions(m), []);
+      assert.deepEqual(listComments(m), []);
+    });
+  }
+
+  test('a mark of the session over the file\'s gives its op', () => {
+    const m = seeded(MODELS[0][1]);
+    m.formatRange(0, 7, 5, { rev: 'd|Lan|2026' });
+    assert.deepEqual(fmtOps(m), [['fmt', 0, 10, '6,rev,d|Lan|2026']]);
+  });
+});
 
 function tracked(make, base, user = { name: 'Lan' }) {
   const raw = make();

@@ -66,7 +66,7 @@ const span = (t, ch, n) => {
 };
 
 /** The seed update, made as the script library makes it (a document of its own, client 24301). */
-export function yjsSeed(texts) {
+export function yjsSeed(texts, marks = []) {
   const seed = new Y.Doc({ guid: SEED_GUID });
   seed.clientID = SEED_CLIENT;
   const nodes = seed.getArray('nodes');
@@ -77,6 +77,13 @@ export function yjsSeed(texts) {
       m.set('t', new Y.Text(t));
       return m;
     }));
+    // The base run attributes, formatted after the texts in the same transaction.
+    for (const [p, ch, n, attributes] of marks) {
+      const t = p < nodes.length ? nodes.get(p).get('t') : null;
+      if (!t) continue;
+      const [at, k] = span(t, ch, n);
+      if (k) t.format(at, k, attributes);
+    }
   }, 'seed');
   return Y.encodeStateAsUpdate(seed);
 }
@@ -116,9 +123,9 @@ export function yjsModel(clientId) {
     doc,
     nodes,
     um,
-    seed(texts) {
+    seed(texts, marks = []) {
       if (nodes.length > 0) return [];
-      const u = yjsSeed(texts);
+      const u = yjsSeed(texts, marks);
       const out = local(() => Y.applyUpdate(doc, u, 'seed'));
       um.clear();
       return out;

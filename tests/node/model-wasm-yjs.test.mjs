@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
+import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { Y, rng as mulberry, setClock, advanceClock, wasmModel, yjsModel, yjsSeed } from './model-wasm-ref.mjs';
 
 // The shared deterministic generator with the picks these sequences make.
@@ -41,13 +42,13 @@ const BASES = [
 ];
 
 // One replica: the wasm model and its yjs twin, with the updates they have not yet received.
-function replica(clientId, base) {
+function replica(clientId, base, marks = []) {
   const w = wasmModel(clientId);
   const y = yjsModel(clientId);
   const wOut = [];
   w.onLocalUpdate((u) => wOut.push(u));
-  w.seed(base);
-  y.seed(base);
+  w.seed(base, marks);
+  y.seed(base, marks);
   return { clientId, w, y, wOut, inbox: [] };
 }
 
@@ -103,14 +104,34 @@ function contradicts(doc, update) {
   return false;
 }
 
+// Base marks as an opened file's tracked changes and comments give them: ranges (some touching,
+// some overlapping, some past the end) with the opened marks and their base copies.
+const MARKS = [
+  { rev: 'd|Lan|2024-05-01T10:00:00Z', revb: 'd|Lan|2024-05-01T10:00:00Z' },
+  { rev: 'i|Minh/Hà|', revb: 'i|Minh/Hà|' },
+  { cmt: '2147483647', cmtb: '2147483647', cmtd: '{"author":"Lan","initials":"L","date":"","text":"Xem lại"}' },
+  { rev: 'i|B|x', revb: 'i|B|x', cmt: '7', cmtb: '7', cmtd: '{"author":"B","initials":"B","date":"","text":"ý kiến"}' },
+];
+function randomMarks(r, base) {
+  const out = [];
+  for (let p = 0; p < base.length; p++) {
+    for (let k = r.int(3); k > 0; k--) {
+      const at = r.int(base[p].length + 2);
+      out.push([p, at, 1 + r.int(8), r.pick(MARKS)]);
+    }
+  }
+  return out;
+}
+
 let yjsRedoFaults = 0;
 
 // Runs one sequence; answers the number of operations compared.
-function runSequence(seed, replicas, steps) {
+function runSequence(seed, replicas, steps, marked = false) {
   const r = rng(seed);
   const base = r.pick(BASES);
   setClock(1_000_000 + seed * 10_000);
-  const reps = Array.from({ length: replicas }, (_, i) => replica(101 + i * 7919 + seed, base));
+  const marks = marked ? randomMarks(r, base) : [];
+  const reps = Array.from({ length: replicas }, (_, i) => replica(101 + i * 7919 + seed, base, marks));
   const where = (what) => `sequence ${seed}: ${what}`;
   let compared = 0;
   // Whether every replica still equals its yjs twin (see the undo case below).
@@ -185,6 +206,29 @@ describe('engine model against yjs', () => {
         assert.deepEqual(w.snapshot(), base);
       }
     }
+  });
+
+  test('a seed with the marks of an opened file is the one yjs makes, and edits over it stay equal', () => {
+    const base = ['Chữ đã xoá và chữ chèn 😀', 'Đoạn có nhận xét', ''];
+    const marks = [
+      [0, 0, 3, MARKS[0]], [0, 3, 4, MARKS[1]], [0, 5, 6, MARKS[2]], [0, 20, 99, MARKS[3]],
+      [1, 0, 16, MARKS[2]], [2, 0, 1, MARKS[0]], [7, 0, 1, MARKS[0]],
+    ];
+    const w = wasmModel(5);
+    w.seed(base, marks);
+    assert.equal(hex(w.updateLog[0]), hex(yjsSeed(base, marks)));
+    assert.deepEqual(w.snapshot(), base);
+    const y = yjsModel(5);
+    y.seed(base, marks);
+    for (let p = 0; p < base.length; p++) assert.deepEqual(w.deltas(p), y.deltas(p), `runs of paragraph ${p}`);
+    assert.deepEqual(w.deltas(1), [{ insert: base[1], attributes: MARKS[2] }]);
+    // The script-library model seeds the same items.
+    const d = createDoc({ clientId: 5 });
+    d.seed(base, marks);
+    assert.equal(hex(d.stateUpdate()), hex(w.stateUpdate()));
+    let ops = 0;
+    for (let seed = 2001; seed <= 2040; seed++) ops += runSequence(seed, 2, 60, true);
+    assert.ok(ops > 1000, `${ops} operations compared`);
   });
 
   test('random edits on two replicas: same updates, same states, converged texts', () => {

@@ -68,6 +68,8 @@ struct AppState {
   // Slot i: the PNG of page i + 1 once rendered.
   std::vector<std::optional<std::vector<std::uint8_t>>> page_png;
   std::vector<std::string> base_text;  // paragraph texts as opened
+  // The tracked changes and comments of those paragraphs (docx::review_marks_json); empty: none.
+  std::string base_review;
   std::vector<std::string> cur_text;   // after the op list of the last render
   std::string ops_json;                // op list of the last render, compact JSON
   // Hit boxes and spelling marks of the last render, packed (the reply writes their JSON).

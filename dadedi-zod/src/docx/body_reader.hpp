@@ -176,7 +176,13 @@ struct Reader {
   std::optional<std::string> prev_list;
   bool suppress = false;  // mode 0: a page break stopped the intake of text
 
-  std::uint32_t deleted = 0;  // open w:del / w:moveFrom
+  std::uint32_t deleted = 0;  // open w:moveFrom: moved-away text is not read
+  // Open w:ins / w:del, innermost last: their runs carry the revision mark.
+  std::vector<DirectFmt::Revision> revisions;
+  // Open comment ranges in the order they opened: a run carries the first (a reply's range
+  // opens inside its parent's, and the model holds one comment per run).
+  std::vector<std::int32_t> open_comments;
+  bool in_deletion() const { return !revisions.empty() && revisions.back().kind == 'd'; }
   bool in_instr = false;
   std::string instr;
   bool in_field_result = false;

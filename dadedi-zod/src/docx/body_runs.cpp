@@ -130,6 +130,8 @@ void run(const xml::Event& ev, Reader& r, bool empty) {
   r.cur.open = true;
   r.cur.start = ev.span.begin;
   r.cur.run.hyperlink_attrs = r.hyperlink;
+  if (!r.revisions.empty()) r.cur.run.revision = r.revisions.back();
+  if (!r.open_comments.empty()) r.cur.run.comment = r.open_comments.front();
   if (!r.simple_field_mark.empty() && r.text_taken()) r.add_run_text(r.simple_field_mark);
   r.simple_field_mark.clear();
 }
@@ -140,6 +142,11 @@ void run_props(const xml::Event&, Reader& r, bool empty) {
 void text(const xml::Event&, Reader& r, bool empty) {
   if (!empty) r.cur.in_t = true;
 }
+// Deleted text is read into the paragraph, marked as deleted, so that it is shown struck and a
+// save writes the deletion again.
+void deleted_text(const xml::Event&, Reader& r, bool empty) {
+  if (!empty && r.in_deletion()) r.cur.in_t = true;
+}
 void tab(const xml::Event&, Reader& r, bool) {
   if (r.text_taken()) r.add_run_text("\t");
 }
@@ -147,7 +154,7 @@ void line_break(const xml::Event& ev, Reader& r, bool) {
   auto type = attr(ev, "w:type");
   if (type == "page" || type == "column") {
     // A break inside deleted text was deleted with it.
-    if (r.deleted == 0) r.hard_break(type == "page");
+    if (r.deleted == 0 && !r.in_deletion()) r.hard_break(type == "page");
   } else if (r.text_taken()) {
     r.add_run_text("\n");
   }
@@ -175,18 +182,41 @@ void object(const xml::Event& ev, Reader& r, bool empty) {
 void math(const xml::Event& ev, Reader& r, bool empty) {
   if (!empty) r.math(ev);
 }
-void deleted(const xml::Event&, Reader& r, bool empty) {
+// An insertion or a deletion: its runs carry the revision mark (author and date as written, the
+// lengths the model's edits accept).
+template <char Kind>
+void revision(const xml::Event& ev, Reader& r, bool empty) {
+  if (empty) return;
+  auto author = attr(ev, "w:author");
+  auto date = attr(ev, "w:date");
+  r.revisions.push_back(DirectFmt::Revision{std::string(utf8::first_chars(author.value_or(std::string()), 120)), Kind,
+                                            std::string(utf8::first_chars(date.value_or(std::string()), 30))});
+}
+// Moves are not read as revisions: the moved-away text is left out and the text at its new place
+// is read as the paragraph's own; each move (its moved-away part) is counted, so that the page
+// says so.
+void moved_from(const xml::Event&, Reader& r, bool empty) {
   if (empty) return;
   ++r.deleted;
   limits::note_omitted(limits::Omitted::TrackedChange);
 }
-// An insertion's text is read as the paragraph's own; the change is only counted.
-void inserted(const xml::Event&, Reader&, bool empty) {
-  if (!empty) limits::note_omitted(limits::Omitted::TrackedChange);
-}
 // Bookmarks and comment anchors: kept as written, so that a save writes them again.
 void kept(const xml::Event& ev, Reader& r, bool empty) {
   if (empty) r.para.d.kept_markup.push_back("<" + std::string(ev.name) + attrs_as_written(ev) + "/>");
+}
+// A comment range also marks the runs inside it (the anchors are kept as well, for a comment
+// whose range holds no text).
+void comment_start(const xml::Event& ev, Reader& r, bool empty) {
+  kept(ev, r, empty);
+  const auto id = attr(ev, "w:id");
+  const auto model_id = id ? comment_model_id(*id) : std::nullopt;
+  if (model_id && r.open_comments.size() < 64) r.open_comments.push_back(*model_id);
+}
+void comment_end(const xml::Event& ev, Reader& r, bool empty) {
+  kept(ev, r, empty);
+  const auto id = attr(ev, "w:id");
+  const auto model_id = id ? comment_model_id(*id) : std::nullopt;
+  if (model_id) std::erase(r.open_comments, *model_id);
 }
 
 }  // namespace starts
@@ -209,14 +239,14 @@ constexpr RunStartRow kRunStarts[] = {
     {"w:object", starts::object},
     {"m:oMathPara", starts::math},
     {"m:oMath", starts::math},
-    {"w:del", starts::deleted},
-    {"w:moveFrom", starts::deleted},
-    {"w:ins", starts::inserted},
-    {"w:moveTo", starts::inserted},
+    {"w:delText", starts::deleted_text},
+    {"w:del", starts::revision<'d'>},
+    {"w:ins", starts::revision<'i'>},
+    {"w:moveFrom", starts::moved_from},
     {"w:bookmarkStart", starts::kept},
     {"w:bookmarkEnd", starts::kept},
-    {"w:commentRangeStart", starts::kept},
-    {"w:commentRangeEnd", starts::kept},
+    {"w:commentRangeStart", starts::comment_start},
+    {"w:commentRangeEnd", starts::comment_end},
     {"w:commentReference", starts::kept},
 };
 
@@ -256,7 +286,10 @@ void simple_field(const xml::Event&, Reader& r) {
   r.in_simple_field = false;
 }
 void hyperlink(const xml::Event&, Reader& r) { r.hyperlink.reset(); }
-void deleted(const xml::Event&, Reader& r) {
+void revision(const xml::Event&, Reader& r) {
+  if (!r.revisions.empty()) r.revisions.pop_back();
+}
+void moved_from(const xml::Event&, Reader& r) {
   if (r.deleted > 0) --r.deleted;
 }
 
@@ -265,11 +298,13 @@ void deleted(const xml::Event&, Reader& r) {
 constexpr RunEndRow kRunEnds[] = {
     {"w:r", ends::run},
     {"w:t", ends::text},
+    {"w:delText", ends::text},
     {"w:instrText", ends::instruction},
     {"w:fldSimple", ends::simple_field},
     {"w:hyperlink", ends::hyperlink},
-    {"w:del", ends::deleted},
-    {"w:moveFrom", ends::deleted},
+    {"w:del", ends::revision},
+    {"w:ins", ends::revision},
+    {"w:moveFrom", ends::moved_from},
 };
 
 bool is_combining_mark(char32_t c) {

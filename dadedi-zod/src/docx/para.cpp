@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 
 #include "docx/read_util.hpp"
@@ -55,6 +56,8 @@ DirectFmt direct_fmt(RawRun& r) {
   f.underline_style = std::move(r.underline_style);
   f.href = std::move(r.hyperlink_attrs);
   f.raw_xml = std::move(r.math_xml);
+  f.revision = std::move(r.revision);
+  f.comment = r.comment;
   if (r.size_px) f.size_hp = round_to_int<std::uint32_t>(*r.size_px * 144.0f / 300.0f);
   if (r.char_spacing_px) f.spacing_tw = round_to_int<std::int32_t>(*r.char_spacing_px / kPxPerTwip);
   if (r.position_px) {
@@ -80,6 +83,23 @@ DirectFmt direct_fmt(RawRun& r) {
 }
 
 }  // namespace
+
+std::optional<std::int32_t> comment_model_id(std::string_view id) {
+  const auto v = zaza::base::parse_u64(id);
+  if (!v || *v >= static_cast<std::uint64_t>(kCommentIdZero)) return std::nullopt;
+  return *v == 0 ? kCommentIdZero : static_cast<std::int32_t>(*v);
+}
+
+std::optional<std::int32_t> comment_markup_id(std::string_view markup) {
+  if (!markup.starts_with("<w:commentRangeStart") && !markup.starts_with("<w:commentRangeEnd") &&
+      !markup.starts_with("<w:commentReference")) {
+    return std::nullopt;
+  }
+  const std::size_t at = markup.find(" w:id=\"");
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = markup.substr(at + 7);
+  return comment_model_id(rest.substr(0, rest.find('"')));
+}
 
 std::vector<StyledRun> run_cascade(std::vector<RawRun>&& runs, const ParaProps& props, const Styles& styles) {
   std::vector<StyledRun> out;
@@ -142,6 +162,18 @@ Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const DocDefau
   else p.style_hash = zaza::base::kFnv32Basis;
 
   p.lead_xml = std::move(d.kept_markup);
+  // A comment whose range holds text of this paragraph is carried by its runs, and a save writes
+  // its anchors around them; the anchors of a comment over no text stay as read.
+  std::set<std::int32_t> carried;
+  for (const StyledRun& r : p.runs) {
+    if (r.fmt.comment) carried.insert(*r.fmt.comment);
+  }
+  if (!carried.empty()) {
+    std::erase_if(p.lead_xml, [&](const std::string& x) {
+      const auto id = comment_markup_id(x);
+      return id && carried.count(*id) != 0;
+    });
+  }
   p.images = std::move(d.images);
   p.num = std::move(d.list_membership);
   const bool direct_borders = std::any_of(d.borders.begin(), d.borders.end(), [](const Border& b) { return b.has_value(); });

@@ -29,6 +29,9 @@ struct RawRun {
   std::optional<std::string> underline_style;
   std::optional<std::string> hyperlink_attrs;
   std::optional<std::string> math_xml;
+  // The tracked insertion or deletion the run lies in, and the comment range it lies in.
+  std::optional<DirectFmt::Revision> revision;
+  std::optional<std::int32_t> comment;
   std::optional<float> size_px;
   std::optional<float> char_spacing_px;
   std::optional<float> position_px;
@@ -100,6 +103,15 @@ struct PartCtx {
   // aligned within them; without it their offsets count from the column and the paragraph.
   const PageGeom* page = nullptr;
 };
+
+// The model id of a file's comment w:id="0" (0 means "no comment" to the model); a save writes 0.
+inline constexpr std::int32_t kCommentIdZero = 2147483647;
+inline constexpr std::int32_t file_comment_id(std::int32_t model_id) { return model_id == kCommentIdZero ? 0 : model_id; }
+// The model id of a comment's w:id text (0 becomes kCommentIdZero); nothing for an id that is
+// not a number from 0 to 2147483646.
+std::optional<std::int32_t> comment_model_id(std::string_view id);
+// The model id of kept comment markup (a range start or end, or a reference), else nothing.
+std::optional<std::int32_t> comment_markup_id(std::string_view markup);
 
 Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const DocDefaults& defaults, DirectPara&& direct);
 // One styled run per raw run, in order, through own → character style → paragraph properties.

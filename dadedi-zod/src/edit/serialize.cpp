@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "docx/para.hpp"
 #include "docxedit/docxstyles.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/base/num.hpp"
@@ -499,7 +500,7 @@ std::string para_to_xml_c(const Para& p, std::string_view src_ppr, CommentCtx& c
     if (cmt && !met.count(*cmt)) {
       met.insert(*cmt);
       auto it = ctx.ranges.find(*cmt);
-      if (it != ctx.ranges.end() && it->second.first == walk) out += fmt::format("<w:commentRangeStart w:id=\"{}\"/>", *cmt);
+      if (it != ctx.ranges.end() && it->second.first == walk) out += fmt::format("<w:commentRangeStart w:id=\"{}\"/>", file_comment_id(*cmt));
     }
     if (skip < r.text.size()) {
       out += rev_wrap(run_to_xml(r, skip), r, ctx);
@@ -514,7 +515,7 @@ std::string para_to_xml_c(const Para& p, std::string_view src_ppr, CommentCtx& c
       if (!later && it != ctx.ranges.end() && it->second.second == walk) {
         out += fmt::format("<w:commentRangeEnd w:id=\"{0}\"/><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr>"
                            "<w:commentReference w:id=\"{0}\"/></w:r>",
-                           *cmt);
+                           file_comment_id(*cmt));
       }
     }
   }

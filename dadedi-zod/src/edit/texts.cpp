@@ -1,12 +1,19 @@
 // Paragraph texts, their JSON, and the editor geometry JSON.
 #include "edit/texts.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "docx/comments.hpp"
+#include "docx/loader.hpp"
 #include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
@@ -70,7 +77,94 @@ void append_typo(std::string& out, const Typo& t) {
   out.push_back('}');
 }
 
+std::string bar_free(std::string_view v) {
+  std::string out(v);
+  std::replace(out.begin(), out.end(), '|', '/');
+  return out;
+}
+
+std::uint64_t utf16_len(std::string_view s) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+
 }  // namespace
+
+std::string review_marks_json(const std::vector<Block>& blocks, const std::vector<CommentInfo>& comments) {
+  // The paragraphs of para_texts, in its order.
+  const std::vector<const Para*> paras = body_paragraphs(blocks);
+  std::set<std::int32_t> used;
+  std::string out = "{\"marks\":[";
+  bool first = true;
+  for (std::size_t p = 0; p < paras.size(); ++p) {
+    std::uint64_t at = 0;
+    // The open mark: start, length, revision text, comment id.
+    std::optional<std::tuple<std::uint64_t, std::uint64_t, std::string, std::optional<std::int32_t>>> open;
+    auto flush = [&] {
+      if (!open) return;
+      const auto& [start, len, rev, cmt] = *open;
+      out += first ? "[" : ",[";
+      first = false;
+      out += std::to_string(p) + "," + std::to_string(start) + "," + std::to_string(len) + ",";
+      if (rev.empty()) out += "null";
+      else zaza::base::append_json_str(out, rev);
+      out += ",";
+      if (cmt) zaza::base::append_json_str(out, std::to_string(*cmt));
+      else out += "null";
+      out += "]";
+      open.reset();
+    };
+    for (const StyledRun& r : paras[p]->runs) {
+      const std::uint64_t len = utf16_len(r.text);
+      std::string rev;
+      if (const auto& v = r.fmt.revision; v && (v->kind == 'i' || v->kind == 'd')) {
+        rev = std::string(1, v->kind) + "|" + bar_free(v->author) + "|" + bar_free(v->date);
+      }
+      const std::optional<std::int32_t> cmt = r.fmt.comment;
+      if (cmt) used.insert(*cmt);
+      if (open && std::get<2>(*open) == rev && std::get<3>(*open) == cmt && std::get<0>(*open) + std::get<1>(*open) == at) {
+        std::get<1>(*open) += len;
+      } else {
+        flush();
+        if (len > 0 && (!rev.empty() || cmt)) open.emplace(at, len, rev, cmt);
+      }
+      at += len;
+    }
+    flush();
+  }
+  out += "],\"comments\":{";
+  // Answers folded into the comment they answer, in the order of the part.
+  std::map<std::int32_t, std::string> texts;
+  for (const CommentInfo& c : comments) {
+    if (!c.parent) texts[c.id] += c.text;
+  }
+  for (const CommentInfo& c : comments) {
+    if (c.parent && texts.count(*c.parent)) texts[*c.parent] += "\n↳ " + c.author + ": " + c.text;
+  }
+  first = true;
+  for (const CommentInfo& c : comments) {
+    if (c.parent || !used.count(c.id) || !texts.count(c.id)) continue;
+    if (!first) out += ",";
+    first = false;
+    zaza::base::append_json_str(out, std::to_string(c.id));
+    out += ":{\"author\":";
+    zaza::base::append_json_str(out, c.author);
+    out += ",\"initials\":";
+    zaza::base::append_json_str(out, c.initials);
+    out += ",\"date\":";
+    zaza::base::append_json_str(out, c.date);
+    out += ",\"text\":";
+    zaza::base::append_json_str(out, texts[c.id]);
+    out += c.done ? ",\"done\":true}" : ",\"done\":false}";
+    texts.erase(c.id);  // a repeated id keeps its first definition
+  }
+  out += "}}";
+  return out;
+}
 
 std::vector<std::string> para_texts(const std::vector<Block>& blocks) {
   std::vector<std::string> out;

@@ -11,6 +11,8 @@
 
 namespace dadedi_zod::docx {
 
+struct CommentInfo;  // docx/comments.hpp
+
 // A misspelt word: flat paragraph index, byte offset and byte length in the paragraph text.
 struct Typo {
   std::uint64_t p = 0;
@@ -21,6 +23,12 @@ struct Typo {
 // One text per flat paragraph index: body paragraphs in order, table cells row by row and cell
 // by cell; text boxes, other blocks and the notes appended by the loader give none.
 std::vector<std::string> para_texts(const std::vector<Block>& blocks);
+// The tracked changes and comment ranges of the paragraphs of para_texts, for the editor's model:
+// {"marks":[[p, start, length, revision mark or null, comment id text or null], ...],
+//  "comments":{"id":{"author","initials","date","text","done"}, ...}}, no white space. Ranges are
+// in UTF-16 units; a revision mark is kind|author|date with no "|" inside a field; an answer
+// to a comment is folded into the text of the comment it answers ("↳ author: text").
+std::string review_marks_json(const std::vector<Block>& blocks, const std::vector<CommentInfo>& comments);
 // A JSON array of strings, no white space.
 std::string texts_json(const std::vector<std::string>& texts);
 // {"boxes":[{"pg","p","ch","len","t","x","y","w","h"}...],"typos":[{"p","ch","len"}...]},

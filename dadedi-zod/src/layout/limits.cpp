@@ -48,7 +48,7 @@ std::string omitted_text(const OmittedCounts& counts) {
       "ảnh neo ở đầu trang hoặc chân trang",
       "sơ đồ SmartArt",
       "ảnh không có dữ liệu trong tệp",
-      "",  // tracked changes have their own sentence below
+      "",  // tracked moves have their own sentence below
   };
   static_assert(std::size(kNames) == static_cast<std::size_t>(Omitted::kCount));
   std::string list;
@@ -57,13 +57,13 @@ std::string omitted_text(const OmittedCounts& counts) {
     if (!list.empty()) list += ", ";
     list += grouped(counts[k]) + " " + std::string(kNames[k]);
   }
-  // The editor shows a tracked change as accepted, and a paragraph it rewrites on saving is
-  // written that way: said plainly, since the suggestion is then gone from the file.
+  // A tracked move is shown as accepted, and a paragraph rewritten on saving is written that way:
+  // said plainly, since the suggestion is then gone from the file.
   std::string tracked;
   if (const std::uint32_t n = counts[static_cast<std::size_t>(Omitted::TrackedChange)]; n > 0) {
     tracked = "Tài liệu có " + grouped(n) +
-              " thay đổi được theo dõi từ trước: trang hiển thị chữ như khi đã chấp nhận chúng, và đoạn văn nào "
-              "được sửa sẽ được lưu với các thay đổi đó đã chấp nhận.";
+              " lần di chuyển chữ được theo dõi từ trước: trang chỉ hiển thị chữ ở chỗ mới, và đoạn văn nào "
+              "được sửa sẽ được lưu với việc di chuyển đó đã chấp nhận.";
   }
   if (list.empty()) return tracked;
   return "Một số nội dung của tài liệu chưa hiển thị được trên trang: " + list +

@@ -130,7 +130,7 @@ std::shared_ptr<ydoc::Prelim> Model::new_node(std::u16string id, std::u16string 
   return ydoc::prelim_map({{kId, Any::string(std::move(id))}, {kText, ydoc::prelim_text(std::move(text))}});
 }
 
-Bytes Model::seed(const std::vector<std::u16string>& texts) {
+Bytes Model::seed(const std::vector<std::u16string>& texts, const std::vector<SeedMark>& marks) {
   if (nodes_->length > 0) return {};
   ydoc::Doc seed(kSeedClient, std::string(kSeedGuid));
   Type* nodes = seed.get_array("nodes");
@@ -139,7 +139,21 @@ Bytes Model::seed(const std::vector<std::u16string>& texts) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     maps.emplace_back(new_node(ydoc::key16("s" + std::to_string(i)), texts[i]));
   }
-  seed.transact([&](Transaction& tr) { ydoc::list_insert(tr, nodes, 0, maps); }, "seed");
+  seed.transact(
+      [&](Transaction& tr) {
+        ydoc::list_insert(tr, nodes, 0, maps);
+        for (const SeedMark& m : marks) {
+          if (m.p < 0 || static_cast<std::uint64_t>(m.p) >= nodes->length) continue;
+          Type* node = as_type(ydoc::list_get(nodes, static_cast<ydoc::Clock>(m.p)));
+          Type* t = node && node->ref == ydoc::TypeRef::map ? as_type(ydoc::map_get(node, kText)) : nullptr;
+          if (!t || !t->is_text()) continue;
+          const Span sp = clamp_span(t, m.ch, m.count);
+          if (sp.n > 0) {
+            ydoc::text_format(tr, t, static_cast<ydoc::Clock>(sp.at), static_cast<ydoc::Clock>(sp.n), m.attrs);
+          }
+        }
+      },
+      "seed");
   Bytes update = ydoc::encode_state_as_update(seed);
   (void)ydoc::apply_update(*doc_, update, "seed");
   undo_->clear();

@@ -39,9 +39,14 @@ class Model {
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
 
-  // The update of the seed (the base texts, one paragraph each); empty when the model already has
-  // paragraphs. Clears the undo history.
-  Bytes seed(const std::vector<std::u16string>& texts);
+  // A run attribute set of the base document: paragraph, UTF-16 start and length, attributes.
+  struct SeedMark {
+    std::int64_t p = 0, ch = 0, count = 0;
+    ydoc::AnyObject attrs;
+  };
+  // The update of the seed (the base texts, one paragraph each, then the base run attributes in
+  // the same transaction); empty when the model already has paragraphs. Clears the undo history.
+  Bytes seed(const std::vector<std::u16string>& texts, const std::vector<SeedMark>& marks = {});
 
   Bytes insert(std::int64_t p, std::int64_t ch, std::u16string_view text);
   Bytes remove(std::int64_t p, std::int64_t ch, std::int64_t count);

@@ -8,6 +8,7 @@
 
 #include "docx/body.hpp"
 #include "docx/notes.hpp"
+#include "docx/para.hpp"
 #include "docx_fixtures.hpp"
 #include "layout/fonts.hpp"
 #include "layout/limits.hpp"
@@ -308,9 +309,9 @@ TEST(BodyBreaks, PageBreakInsideAParagraph) {
   EXPECT_EQ(kinds(read(p("<w:r><w:t>x</w:t><w:br w:type=\"column\"/></w:r><w:r><w:t>y</w:t></w:r>"))),
             (Kinds{"P:x", "K", "P:y"}));
   EXPECT_EQ(kinds(read(p("<w:r><w:t>x</w:t><w:br/><w:cr/><w:t>y</w:t></w:r>"))), (Kinds{"P:x\n\ny"}));
-  // A break inside deleted text was deleted with it.
+  // A break inside deleted text was deleted with it (the deleted text is read, marked).
   EXPECT_EQ(kinds(read(p(t("x") + "<w:del><w:r><w:br w:type=\"page\"/><w:delText>gone</w:delText></w:r></w:del>" + t("y")))),
-            (Kinds{"P:xy"}));
+            (Kinds{"P:xgoney"}));
 }
 
 TEST(BodyBreaks, HeaderPageBreakStopsTextUntilAnEmptyParagraph) {
@@ -357,7 +358,7 @@ TEST(BodyRuns, TextTabsFieldsAndReferences) {
       {"<w:r><w:t>&#x1F600;&#xD800;&foo;&amp;&lt;&#65;</w:t></w:r>", "\U0001F600&<A"},
       {t("x") + "<w:del w:id=\"1\"><w:r><w:delText>gone</w:delText></w:r><w:r><w:t>also</w:t><w:tab/></w:r></w:del>" +
            "<w:ins w:id=\"2\">" + t("new") + "</w:ins><w:moveFrom w:id=\"3\">" + t("moved") + "</w:moveFrom>",
-       "xnew"},
+       "xgonealso\tnew"},
       {"<w:r><w:t>a</w:t><w:footnoteReference w:id=\"3\"/><w:t>b</w:t></w:r><w:r><w:footnoteReference w:id=\"0\"/>"
        "<w:endnoteReference w:id=\"x\"/></w:r>",
        "a3b"},
@@ -388,31 +389,65 @@ TEST(BodyRuns, TextTabsFieldsAndReferences) {
   install_note_labels({});
 }
 
-// Tracked insertions and deletions are shown as accepted; each is counted, so that the page says
-// so and that an edited paragraph is saved with them accepted. Revision marks on properties are not
-// changes of text and count nothing.
-TEST(BodyRuns, TrackedChangesAreCountedAndAnnounced) {
+// Tracked insertions and deletions are read into the runs' revision marks, deleted text into the
+// paragraph text; comment ranges into the runs' comment (a file's id 0 as kCommentIdZero), their
+// anchors then left to the save, except for a comment over no text. Moves are not read as
+// revisions: counted and announced. Revision marks on properties are no changes of text.
+TEST(BodyRuns, TrackedChangesAndCommentRanges) {
   auto t = [](const std::string& x) { return "<w:r><w:t>" + x + "</w:t></w:r>"; };
   limits::ReadBudget budget;
+  std::vector<Block> blocks;
   {
     const limits::BudgetScope scope(budget);
-    auto blocks = read(p(t("x") + "<w:del w:id=\"1\"><w:r><w:delText>gone</w:delText></w:r></w:del><w:ins w:id=\"2\">" +
-                         t("new") + "</w:ins><w:moveFrom w:id=\"3\">" + t("a") + "</w:moveFrom><w:moveTo w:id=\"4\">" +
-                         t("b") + "</w:moveTo><w:r><w:rPr><w:ins w:id=\"5\"/><w:del w:id=\"6\"/></w:rPr><w:t>c</w:t></w:r>"));
-    ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(text_of(para_at(blocks, 0)), "xnewbc");
+    blocks = read(p(t("x") + "<w:del w:id=\"1\" w:author=\"Lan\" w:date=\"2024-05-01T10:00:00Z\"><w:r><w:delText>gone</w:delText></w:r>"
+                    "<w:r><w:br w:type=\"page\"/></w:r></w:del><w:ins w:id=\"2\" w:author=\"Minh\">" + t("new") +
+                    "</w:ins><w:moveFrom w:id=\"3\">" + t("a") + "</w:moveFrom><w:moveTo w:id=\"4\">" + t("b") +
+                    "</w:moveTo><w:r><w:rPr><w:ins w:id=\"5\"/><w:del w:id=\"6\"/></w:rPr><w:t>c</w:t></w:r>") +
+                  p("<w:commentRangeStart w:id=\"0\"/>" + t("k") + "<w:commentRangeStart w:id=\"8\"/><w:commentRangeEnd w:id=\"8\"/>"
+                    "<w:r><w:commentReference w:id=\"8\"/></w:r>") +
+                  p(t("l") + "<w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r>" + t("m")));
   }
-  EXPECT_EQ(budget.omitted[static_cast<std::size_t>(limits::Omitted::TrackedChange)], 4u);
+  ASSERT_EQ(kinds(blocks), (std::vector<std::string>{"P:xgonenewbc", "P:k", "P:lm"}));
+  struct Want {
+    std::string text;
+    char kind;  // 0: no revision
+    std::string author, date;
+  };
+  const std::vector<Want> want = {{"x", 0, "", ""}, {"gone", 'd', "Lan", "2024-05-01T10:00:00Z"}, {"new", 'i', "Minh", ""},
+                                  {"b", 0, "", ""}, {"c", 0, "", ""}};
+  const Para& first = para_at(blocks, 0);
+  ASSERT_EQ(first.runs.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].text);
+    const auto& rev = first.runs[i].fmt.revision;
+    EXPECT_EQ(first.runs[i].text, want[i].text);
+    ASSERT_EQ(rev.has_value(), want[i].kind != 0);
+    if (!rev) continue;
+    EXPECT_EQ(rev->kind, want[i].kind);
+    EXPECT_EQ(rev->author, want[i].author);
+    EXPECT_EQ(rev->date, want[i].date);
+  }
+  // The comment over "k" … "l" marks both paragraphs' runs before its end; its anchors are the
+  // save's. Comment 8 holds no text: its anchors stay as read.
+  EXPECT_EQ(para_at(blocks, 1).runs[0].fmt.comment, kCommentIdZero);
+  EXPECT_EQ(para_at(blocks, 2).runs[0].fmt.comment, kCommentIdZero);
+  EXPECT_FALSE(para_at(blocks, 2).runs[1].fmt.comment.has_value());
+  EXPECT_EQ(para_at(blocks, 1).lead_xml, (std::vector<std::string>{"<w:commentRangeStart w:id=\"8\"/>",
+                                                                    "<w:commentRangeEnd w:id=\"8\"/>",
+                                                                    "<w:commentReference w:id=\"8\"/>"}));
+  EXPECT_TRUE(para_at(blocks, 2).lead_xml.empty());
+
+  EXPECT_EQ(budget.omitted[static_cast<std::size_t>(limits::Omitted::TrackedChange)], 1u);
   EXPECT_EQ(limits::omitted_text(budget.omitted),
-            "Tài liệu có 4 thay đổi được theo dõi từ trước: trang hiển thị chữ như khi đã chấp nhận chúng, và đoạn văn "
-            "nào được sửa sẽ được lưu với các thay đổi đó đã chấp nhận.");
+            "Tài liệu có 1 lần di chuyển chữ được theo dõi từ trước: trang chỉ hiển thị chữ ở chỗ mới, và đoạn văn "
+            "nào được sửa sẽ được lưu với việc di chuyển đó đã chấp nhận.");
   // With other left-out content, both sentences.
   limits::OmittedCounts both{};
   both[static_cast<std::size_t>(limits::Omitted::Diagram)] = 1;
   both[static_cast<std::size_t>(limits::Omitted::TrackedChange)] = 1;
   const std::string text = limits::omitted_text(both);
   EXPECT_EQ(text.find("Một số nội dung của tài liệu chưa hiển thị được trên trang: 1 sơ đồ SmartArt. "), 0u) << text;
-  EXPECT_NE(text.find("Tài liệu có 1 thay đổi được theo dõi"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tài liệu có 1 lần di chuyển chữ"), std::string::npos) << text;
 }
 
 TEST(BodyRuns, DirectRunProperties) {

@@ -181,7 +181,11 @@ TEST(LoadDoc, FieldsDeletionsNestedTablesAndNoteOrder) {
 
   const Para* page = find_para(d.body, "Trang");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(text_of(*page), "Trang \x01");
+  // The deleted word is read, marked as deleted by its author.
+  EXPECT_EQ(text_of(*page), "Trang \x01xo\xc3\xa1");
+  ASSERT_TRUE(page->runs.back().fmt.revision.has_value());
+  EXPECT_EQ(page->runs.back().fmt.revision->kind, 'd');
+  EXPECT_EQ(page->runs.back().fmt.revision->author, "x");
   const Para* refs = find_para(d.body, "b");
   ASSERT_NE(refs, nullptr);
   EXPECT_EQ(text_of(*refs), "b1a2");  // referenced 2, 1: labelled 1, 2

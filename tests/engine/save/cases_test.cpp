@@ -4,7 +4,11 @@
 // a duplicated section end, a second pPr matched inside a change record).
 #include <gtest/gtest.h>
 
+#include "docx/body.hpp"
+#include "docx/comments.hpp"
+#include "docx/loader.hpp"
 #include "docx/package.hpp"
+#include "edit/texts.hpp"
 #include "edit/serialize.hpp"
 #include "edit/tableops.hpp"
 #include "save_util.hpp"
@@ -89,9 +93,9 @@ TEST(SaveCases, Table) {
       {"a pPr inside a run is not the paragraph's",
        "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>x</w:t></w:r></w:p>", R"([["ins",0,1,"y"]])", {"!<w:pPr>"}},
       {"a kept comment reference sits in a run",
-       "<w:p><w:commentRangeStart w:id=\"3\"/><w:r><w:t>x</w:t></w:r><w:commentRangeEnd w:id=\"3\"/>"
-       "<w:r><w:commentReference w:id=\"3\"/></w:r></w:p>",
-       R"([["ins",0,1,"y"]])", {"<w:r><w:commentReference w:id=\"3\"/></w:r>"}},
+       "<w:p><w:commentRangeStart w:id=\"3\"/><w:commentRangeEnd w:id=\"3\"/>"
+       "<w:r><w:commentReference w:id=\"3\"/></w:r><w:r><w:t>x</w:t></w:r></w:p>",
+       R"([["ins",0,1,"y"]])", {"<w:r><w:commentReference w:id=\"3\"/></w:r>", "xy</w:t>"}},
       {"attribute values are escaped", kThree,
        R"([["fmt",0,0,"3,bm,tên_1"],["fmt",1,0,"3,rev,i|Ann \"<&>\"|2024"],["pstyle",2,0,"a\"b"]])",
        {"w:name=\"tên_1\"", "w:author=\"Ann &quot;&lt;&amp;&gt;&quot;\"", "<w:pStyle w:val=\"a&quot;b\"/>"}},
@@ -120,6 +124,82 @@ TEST(SaveCases, Table) {
       else EXPECT_NE(body.find(want), std::string::npos) << want << "\n" << body;
     }
   }
+}
+
+// Tracked changes and comments of the opened file: an edited paragraph is written with them again,
+// and the ops that accept, reject or remove them clear exactly those.
+TEST(SaveCases, ReviewMarksOfTheFile) {
+  const std::string body =
+      "<w:p><w:r><w:t>A</w:t></w:r><w:del w:id=\"1\" w:author=\"Lan\" w:date=\"2024-01-02T00:00:00Z\"><w:r>"
+      "<w:delText>xoá</w:delText></w:r></w:del><w:ins w:id=\"2\" w:author=\"Minh\" w:date=\"2024-01-03T00:00:00Z\">"
+      "<w:r><w:t>chèn</w:t></w:r></w:ins></w:p>"
+      "<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t>ab</w:t></w:r><w:commentRangeEnd w:id=\"0\"/><w:r><w:rPr>"
+      "<w:rStyle w:val=\"CommentReference\"/></w:rPr><w:commentReference w:id=\"0\"/></w:r><w:r><w:t>c</w:t></w:r></w:p>";
+  const Bytes pkg = docx_with_body(body);
+  auto count = [](const std::string& s, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  const std::string del = "<w:del w:id=\"970000\" w:author=\"Lan\" w:date=\"2024-01-02T00:00:00Z\"><w:r><w:delText xml:space=\"preserve\">xoá</w:delText></w:r></w:del>";
+  const std::string ins = "w:author=\"Minh\" w:date=\"2024-01-03T00:00:00Z\"><w:r><w:t xml:space=\"preserve\">chèn</w:t></w:r></w:ins>";
+  struct Want {
+    const char* name;
+    const char* ops;
+    std::vector<std::string> has, lacks;
+  };
+  const std::vector<Want> cases = {
+      {"edited: both changes written again", R"([["ins",0,0,"Z"]])", {"ZA</w:t>", del, ins}, {}},
+      {"the deletion accepted: its text goes", R"([["del",0,1,"4"]])", {ins}, {"xoá", "<w:del "}},
+      {"the deletion rejected: its text stays, unmarked", R"([["fmt",0,1,"4,rev,none"]])",
+       {"xoá</w:t>", ins}, {"<w:del ", "delText"}},
+      {"the insertion accepted", R"([["fmt",0,5,"5,rev,none"]])", {del, "chèn</w:t>"}, {"<w:ins "}},
+      {"the commented paragraph edited: comment 0 around its text", R"([["ins",1,1,"x"]])",
+       {"<w:commentRangeStart w:id=\"0\"/><w:r><w:t xml:space=\"preserve\">axb</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
+        "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr><w:commentReference w:id=\"0\"/></w:r>"},
+       {}},
+      {"the comment removed", R"([["fmt",1,0,"2,cmt,0"]])", {"ab</w:t>"}, {"commentRangeStart", "commentReference"}},
+  };
+  for (const Want& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = save_ops(pkg, c.ops);
+    ASSERT_TRUE(out.ok()) << out.error();
+    const std::string b = body_of(*out);
+    for (const std::string& w : c.has) EXPECT_NE(b.find(w), std::string::npos) << w << "\n" << b;
+    for (const std::string& w : c.lacks) EXPECT_EQ(b.find(w), std::string::npos) << w << "\n" << b;
+    EXPECT_LE(count(b, "<w:commentRangeStart"), 1u) << b;
+    EXPECT_EQ(count(b, "<w:commentRangeStart"), count(b, "<w:commentReference")) << b;
+  }
+}
+
+// What the editor is told of them: ranges in UTF-16 units (a letter outside the BMP counts two),
+// touching runs of one mark merged, each comment's definition with its answer folded in, a comment
+// no text carries left out.
+TEST(SaveCases, ReviewMarksForTheEditor) {
+  const std::string body =
+      "<w:p><w:r><w:t>😀a</w:t></w:r><w:ins w:id=\"1\" w:author=\"A|B\" w:date=\"d1\"><w:r><w:t>b</w:t></w:r>"
+      "<w:r><w:rPr><w:b/></w:rPr><w:t>c</w:t></w:r></w:ins><w:commentRangeStart w:id=\"4\"/><w:commentRangeStart w:id=\"5\"/>"
+      "<w:r><w:t>đ</w:t></w:r><w:commentRangeEnd w:id=\"5\"/><w:commentRangeEnd w:id=\"4\"/></w:p>"
+      "<w:p><w:commentRangeStart w:id=\"6\"/><w:commentRangeEnd w:id=\"6\"/><w:r><w:t>e</w:t></w:r></w:p>";
+  const std::string comments =
+      "<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">"
+      "<w:comment w:id=\"4\" w:author=\"Lan\" w:initials=\"L\" w:date=\"2024-01-01T00:00:00Z\"><w:p w14:paraId=\"0A\">"
+      "<w:r><w:t>Một</w:t></w:r></w:p><w:p w14:paraId=\"0B\"><w:r><w:t xml:space=\"preserve\">hai &amp; ba</w:t></w:r></w:p></w:comment>"
+      "<w:comment w:id=\"5\" w:author=\"Minh\" w:initials=\"M\"><w:p w14:paraId=\"0C\"><w:r><w:t>Đồng ý</w:t></w:r></w:p></w:comment>"
+      "<w:comment w:id=\"6\" w:author=\"X\"><w:p><w:r><w:t>trống</w:t></w:r></w:p></w:comment></w:comments>";
+  const std::string extended =
+      "<w15:commentsEx xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\">"
+      "<w15:commentEx w15:paraId=\"0B\" w15:done=\"1\"/><w15:commentEx w15:paraId=\"0C\" w15:paraIdParent=\"0B\"/>"
+      "</w15:commentsEx>";
+  const Bytes pkg = docx_with_body(body, {{"word/comments.xml", comments}, {"word/commentsExtended.xml", extended}});
+  const LoadedDoc doc = load_doc(pkg, kModeBody);
+  EXPECT_EQ(review_marks_json(doc.body, read_comments(pkg)),
+            "{\"marks\":[[0,3,2,\"i|A/B|d1\",null],[0,5,1,null,\"4\"]],\"comments\":{\"4\":{\"author\":\"Lan\","
+            "\"initials\":\"L\",\"date\":\"2024-01-01T00:00:00Z\",\"text\":\"Một\\nhai & ba\\n↳ Minh: Đồng ý\",\"done\":true}}}");
+  // No comments part, no marks: nothing to tell.
+  EXPECT_TRUE(read_comments(docx_with_body(kThree)).empty());
+  EXPECT_EQ(review_marks_json(load_doc(docx_with_body(kThree), kModeBody).body, {}), "{\"marks\":[],\"comments\":{}}");
 }
 
 TEST(SaveCases, RelationshipIds) {

@@ -13,6 +13,7 @@
 
 #include "doc/doc.hpp"
 #include "docx/body.hpp"
+#include "docx/comments.hpp"
 #include "docx/loader.hpp"
 #include "docx/package.hpp"
 #include "docx/part_text.hpp"
@@ -451,6 +452,10 @@ void payload_parts(const AppState& s, std::string& head, std::string& tail) {
   append_texts(tail, s.base_text);
   tail += ",\"curText\":";
   append_texts(tail, s.cur_text);
+  if (!s.base_review.empty()) {
+    tail += ",\"baseMarks\":";
+    tail += s.base_review;
+  }
   tail += ",\"ops\":";
   tail += s.ops_json.empty() ? "[]" : s.ops_json;
   tail += ",\"replayMatch\":";
@@ -515,9 +520,21 @@ std::string ok_payload(const AppState& s) {
   return std::string(r.body_text());
 }
 
+namespace {
+
+// The review marks of a loaded document, or the empty text when it has none.
+std::string base_review_of(const docx::LoadedDoc& doc, const Bytes& package) {
+  std::string json = docx::review_marks_json(doc.body, docx::read_comments(view(package)));
+  return json == "{\"marks\":[],\"comments\":{}}" ? std::string() : json;
+}
+
+}  // namespace
+
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   const TrimOnExit trim;
   docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
+  // Without ops the document is the base the editor's model is seeded from.
+  if (ops_tsv.empty()) s.base_review = base_review_of(doc, s.doc_bytes);
   auto r = render_loaded(doc, ops_tsv);
   if (!r) return r.take_error();
   store(s, std::move(*r));
@@ -580,6 +597,7 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
   if (auto refused = refuse_unreadable(doc)) return std::move(*refused);
   std::vector<std::string> base = docx::para_texts(doc.body);
+  std::string review = base_review_of(doc, package);
   auto r = render_loaded(doc, {});
   if (!r) return render_refused(r);
 
@@ -589,6 +607,7 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   s->doc_bytes = std::move(package);
   s->source_bytes = std::move(source_bytes);
   s->base_text = std::move(base);
+  s->base_review = std::move(review);
   s->ops_json = "[]";
   s->replay_match = true;
   s->xlsx.reset();
@@ -623,6 +642,7 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   s.left_out_notice = std::move(next.left_out_notice);
   s.version = next.version;
   s.base_text = s.cur_text;
+  s.base_review = std::move(next.base_review);
   return payload_resp(s, "\"ok\":true,");
 }
 

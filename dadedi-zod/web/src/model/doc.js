@@ -4,7 +4,8 @@
 // member makes the same yjs calls as the engine module's model performs, so the two produce the
 // same updates for the same edits and exchange drafts and updates freely:
 //   seed          one transaction "seed" by client 24301: nodes.insert(0, maps), each map set
-//                 "id" (s + index) then "t" (new Y.Text(text))
+//                 "id" (s + index) then "t" (new Y.Text(text)); then t.format(i, n, attributes)
+//                 for each base mark in order
 //   insertAt      t.insert(i, text)                      (inherits the formatting at i)
 //   splitPara     t.delete(i, rest.length); nodes.insert(p + 1, [map {id, t: rest}])
 //   joinParas     t.insert(t.length, next, {}); nodes.delete(p + 1, 1)
@@ -36,6 +37,14 @@ const paraNode = (id, text) => {
   m.set('t', new Y.Text(text));
   return m;
 };
+
+/** The well-formed entries of a seed's mark list. */
+export function seedMarks(marks) {
+  const nat = (v) => Number.isInteger(v) && v >= 0;
+  return (Array.isArray(marks) ? marks : []).filter(
+    (m) => Array.isArray(m) && m.length === 4 && nat(m[0]) && nat(m[1]) && nat(m[2]) && m[3] && typeof m[3] === 'object' && !Array.isArray(m[3]),
+  );
+}
 
 /**
  * The model handle over yjs.
@@ -299,14 +308,25 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
       localCbs.add(cb);
       return () => localCbs.delete(cb);
     },
-    /** Seeds an empty model with the base texts; a model that has paragraphs is left alone. */
-    seed(base) {
+    /**
+     * Seeds an empty model with the base texts and the base run attributes ([p, i, n, attributes],
+     * UTF-16 ranges); a model that has paragraphs is left alone.
+     */
+    seed(base, marks = []) {
       const list = Array.from(base ?? [], (t) => String(t ?? ''));
       if (nodes.length > 0 || list.length === 0) return;
       const own = doc.clientID;
       doc.clientID = SEED_CLIENT;
       try {
-        doc.transact(() => nodes.insert(0, list.map((t, i) => paraNode(`s${i}`, t))), 'seed');
+        doc.transact(() => {
+          nodes.insert(0, list.map((t, i) => paraNode(`s${i}`, t)));
+          for (const [p, i, n, attributes] of seedMarks(marks)) {
+            const t = textAt(p);
+            if (!t) continue;
+            const [at, count] = clampRange(t, i, n);
+            if (count > 0) t.format(at, count, attributes);
+          }
+        }, 'seed');
       } finally {
         doc.clientID = own;
       }

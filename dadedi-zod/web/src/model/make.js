@@ -41,7 +41,44 @@ export async function makeModel({ script = false, createWasmDoc, fetch = (u) => 
   }
 }
 
-/** Seeds the model with the base paragraph texts (a model that has paragraphs stays as it is). */
-export function seedDoc(model, base) {
-  model.seed(Array.from(base ?? [], (t) => String(t ?? '')));
+/**
+ * Seeds the model with the base paragraph texts and the run attributes of the base document (a
+ * model that has paragraphs stays as it is).
+ */
+export function seedDoc(model, base, marks = []) {
+  model.seed(Array.from(base ?? [], (t) => String(t ?? '')), marks);
+}
+
+/**
+ * The seed marks of the tracked changes and comments a document was opened with (the session
+ * payload's `baseMarks`): each range gets the marks the editor writes (`rev`; `cmt` with its
+ * definition `cmtd`) and the same values as `revb` / `cmtb`, which say what the opened file
+ * holds, so that an unchanged mark makes no op and a removed one makes the op that clears it.
+ * @param {object} [review] {marks: [[p, start, length, rev|null, cmt|null]], comments: {id: def}}
+ * @returns {Array<[number, number, number, object]>}
+ */
+export function reviewSeedMarks(review) {
+  const marks = Array.isArray(review?.marks) ? review.marks : [];
+  const defs = review?.comments && typeof review.comments === 'object' ? review.comments : {};
+  const out = [];
+  for (const m of marks) {
+    if (!Array.isArray(m) || m.length < 5) continue;
+    const [p, i, n, rev, cmt] = m;
+    const attributes = {};
+    if (typeof rev === 'string' && rev !== '') {
+      attributes.rev = rev;
+      attributes.revb = rev;
+    }
+    if (typeof cmt === 'string' && cmt !== '' && Object.hasOwn(defs, cmt)) {
+      const d = defs[cmt] ?? {};
+      attributes.cmt = cmt;
+      attributes.cmtb = cmt;
+      attributes.cmtd = JSON.stringify({
+        author: String(d.author ?? ''), initials: String(d.initials ?? ''), date: String(d.date ?? ''),
+        text: String(d.text ?? ''), ...(d.done === true ? { done: true } : {}),
+      });
+    }
+    if (Object.keys(attributes).length) out.push([p, i, n, attributes]);
+  }
+  return out;
 }

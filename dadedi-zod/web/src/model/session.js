@@ -4,7 +4,7 @@
 // between windows (presence, a document opened elsewhere, charts), charts over the document and
 // structural changes that replace the document through the native side.
 import { connectBroadcast, roomChannel } from './broadcast.js';
-import { makeModel as makeDefaultModel, seedDoc } from './make.js';
+import { makeModel as makeDefaultModel, seedDoc, reviewSeedMarks } from './make.js';
 import { createSync } from './sync.js';
 import { wireChartSync } from './chartsync.js';
 import { engineSeq } from '../ops/derive.js';
@@ -111,6 +111,7 @@ export function createModelSession(env) {
   };
   let model = null;
   let base = [];
+  let baseMarks = []; // the run attributes of the base document's tracked changes and comments
   let name = '';
   let fp = '';
   let lastMan = null;
@@ -230,7 +231,7 @@ export function createModelSession(env) {
 
   async function freshModel() {
     const m = e.wrapModel(await e.makeModel());
-    seedDoc(m, base);
+    seedDoc(m, base, baseMarks);
     return m;
   }
 
@@ -247,6 +248,7 @@ export function createModelSession(env) {
     dropModel();
     e.stopEngine();
     base = Array.isArray(payload?.baseText) ? payload.baseText.map((t) => String(t ?? '')) : [];
+    baseMarks = reviewSeedMarks(payload?.baseMarks);
     name = docName;
     fp = docFingerprint(name, base);
     // The native pages show while the model is made (the first one compiles the engine module).
@@ -401,6 +403,9 @@ export function createModelSession(env) {
     },
     get base() {
       return base.slice();
+    },
+    get baseMarks() {
+      return baseMarks.slice();
     },
     get lastMan() {
       return lastMan;

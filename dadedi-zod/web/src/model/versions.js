@@ -38,12 +38,12 @@ export function saveVersion(store, room, docFp, model, name, now = Date.now()) {
 }
 
 /**
- * The paragraph texts of a version: a scratch document seeded with the base texts (so its seed
- * items are the model's) with the version's update applied.
+ * The paragraph texts of a version: a scratch document seeded with the base texts and marks (so
+ * its seed items are the model's) with the version's update applied.
  */
-export function versionTexts(base, record) {
+export function versionTexts(base, record, marks = []) {
   const scratch = createDoc({ clientId: 1 });
-  scratch.seed(base);
+  scratch.seed(base, marks);
   scratch.applyUpdate(base64ToBytes(record.u));
   return scratch.snapshot();
 }

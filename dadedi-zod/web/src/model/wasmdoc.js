@@ -8,7 +8,8 @@
 // (maps {id, t: Y.Text}) and the array "tblops" (strings); the engine's model performs the same
 // steps, so the script-library model that makes these calls produces the same update bytes:
 //   seed          one transaction "seed" by client 24301 on an empty document:
-//                 nodes.insert(0, maps), each map set "id" then "t" (new Y.Text(text))
+//                 nodes.insert(0, maps), each map set "id" then "t" (new Y.Text(text)); then
+//                 t.format(i, n, attributes) for each base mark in order
 //   insertAt      t.insert(i, text)                      (inherits the formatting at i)
 //   deleteAt      t.delete(i, n)
 //   splitPara     t.delete(i, rest.length); nodes.insert(p + 1, [map {id, t: new Y.Text(rest)}])
@@ -26,6 +27,7 @@
 // { trackedOrigins: new Set(['local-edit']), captureTimeout: 500 }).
 import * as Y from 'yjs';
 import { chartMembers } from './chartdoc.js';
+import { seedMarks } from './doc.js';
 
 // The seed's author is the script-library model's constant: both models make the same seed.
 export { SEED_CLIENT } from './doc.js';
@@ -266,8 +268,10 @@ export function createWasmDoc(x, clientId) {
       return () => localCbs.delete(cb);
     },
     /** Seeds an empty model with the base texts; a model that has paragraphs is left alone. */
-    seed(texts) {
-      putText(JSON.stringify((texts ?? []).map((t) => String(t ?? ''))));
+    seed(texts, marks = []) {
+      const list = (texts ?? []).map((t) => String(t ?? ''));
+      const kept = seedMarks(marks);
+      putText(JSON.stringify(kept.length ? { texts: list, marks: kept } : list));
       if ((x.model_seed(0) >>> 0) === 0) return;
       touchAll();
       updateLog.push(out());

@@ -66,6 +66,15 @@ function paraStyle(model, p) {
     pending = '';
     const len = utf8Len(text);
     for (const [attr, key, value] of RUN_KEYS) {
+      if (attr === 'rev' && isText(a.revb)) {
+        // A mark of the opened file: kept as it is, or cleared (an accepted insertion, a
+        // rejected deletion, a plain edit inside it).
+        if (a.rev === a.revb) continue;
+        if (!isText(a.rev)) {
+          ops.push(['fmt', p, at, `${len},rev,none`]);
+          continue;
+        }
+      }
       const v = value(a[attr]);
       if (v !== undefined) ops.push(['fmt', p, at, `${len},${key},${v}`]);
     }
@@ -73,7 +82,8 @@ function paraStyle(model, p) {
       ops.push(['fmt', p, at, `${len},note,${a.note}`]);
       if (typeof a.noted === 'string') ops.push(['notedef', 0, 0, `${a.note}|${a.noted}`]);
     }
-    if (isText(a.cmt)) {
+    if (isText(a.cmtb) && !isText(a.cmt)) ops.push(['fmt', p, at, `${len},cmt,0`]);
+    if (isText(a.cmt) && a.cmt !== a.cmtb) {
       ops.push(['fmt', p, at, `${len},cmt,${a.cmt}`]);
       comments.push([a.cmt, typeof a.cmtd === 'string' ? a.cmtd : undefined]);
     }

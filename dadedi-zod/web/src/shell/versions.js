@@ -34,7 +34,7 @@ export function installVersions(app) {
     }
     let target;
     try {
-      target = versionTexts(app.session.base, record);
+      target = versionTexts(app.session.base, record, app.session.baseMarks);
     } catch {
       app.toast('Phiên bản này bị hỏng — không khôi phục được', 'err');
       return false;

@@ -210,8 +210,8 @@ TEST(LoadDoc, FieldsDeletionsNestedTablesAndNoteOrder) {
   EXPECT_EQ(d.geom.page_h, 3508u);
   EXPECT_EQ(d.tables, 1u);
   EXPECT_EQ(d.chars, count_chars(d.body));
-  // "Trang \x01", "b1a2", "outer", "inner", then the notes "2 note one" and "1 note two without paragraph".
-  EXPECT_EQ(d.chars, 7u + 4u + 5u + 5u + 10u + 28u);
+  // "Trang \x01xoá", "b1a2", "outer", "inner", then the notes "2 note one" and "1 note two without paragraph".
+  EXPECT_EQ(d.chars, 10u + 4u + 5u + 5u + 10u + 28u);
 
   const LoadedDoc letter = load_doc(tmpl, 1);
   EXPECT_EQ(letter.geom.page_w, 2550u);

@@ -205,6 +205,34 @@ Para with_finite_geometry(Para p) {
 void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, std::vector<Fill>& fills,
                HitCollector* hits, float x, float y, float width, float limit, FlowState& st);
 
+// The width and shift of each line of `l` laid out at `top` in a column from x, `width` wide, so
+// that it keeps clear of the zones beside it (to the wider side of each); `indents` is what the
+// paragraph's own indents take from the width. The text already stands `intrusion` to the right
+// and is `narrowing` narrower for other reasons. A few lines past the last one are planned too,
+// as narrowing may make the paragraph longer.
+LineWidths plan_around_zones(const zaza::text::Layout& l, const std::vector<WrapZone>& zones, float top, float x,
+                             float width, float indents, float intrusion, float narrowing) {
+  LineWidths plan;
+  const std::size_t n = l.lines.size();
+  const float step = n > 0 ? std::max(l.lines.back().bottom - l.lines.back().top, 1.0f) : 1.0f;
+  for (std::size_t k = 0; k < n + 4; ++k) {
+    const float y0 = top + (k < n ? l.lines[k].top : l.height + step * static_cast<float>(k - n));
+    const float y1 = k < n ? top + l.lines[k].bottom : y0 + step;
+    float from_left = intrusion, from_right = narrowing - intrusion;
+    for (const WrapZone& z : zones) {
+      if (!(z.y1 > y0 && z.y0 < y1) || !(z.x1 > x && z.x0 < x + width)) continue;
+      if (z.x0 - x >= x + width - z.x1) {
+        from_right = std::max(from_right, x + width - z.x0);
+      } else {
+        from_left = std::max(from_left, z.x1 - x);
+      }
+    }
+    plan.widths.push_back(std::max(std::max(width - (from_left + from_right), 16.0f) - indents, 16.0f));
+    plan.shifts.push_back(from_left - intrusion);
+  }
+  return plan;
+}
+
 void flow_finite_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, std::vector<Fill>& fills,
                       HitCollector* hits, float x, float y, float width, float limit, FlowState& st) {
   if (finite_geometry(para)) {
@@ -268,23 +296,24 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
     if (para.line_height) h = para.line_height->rule == 1 ? para.line_height->value : std::max(h, para.line_height->value);
     return h;
   };
-  // Zones beside the paragraph's lines narrow the whole paragraph: the text keeps to the wider
-  // side of each. Narrowed, it grows taller and may reach one more zone, so this is done twice.
-  for (int round = 0; round < 2 && !zones.empty(); ++round) {
-    const float bottom = top + height_of();
-    float from_left = intrusion, from_right = narrowing - intrusion;
-    for (const WrapZone& z : zones) {
-      if (!(z.y1 > top && z.y0 < bottom) || !(z.x1 > x && z.x0 < x + width)) continue;
-      if (z.x0 - x >= x + width - z.x1) {
-        from_right = std::max(from_right, x + width - z.x0);
-      } else {
-        from_left = std::max(from_left, z.x1 - x);
+  // Text goes around the zones line by line: a line beside a zone keeps to its wider side, the
+  // lines above and below keep the width. Where the lines fall depends on where they break, so
+  // the plan is made again from the lines it gave until it holds.
+  if (pl && !zones.empty()) {
+    LineWidths plan;
+    for (int round = 0; round < 3; ++round) {
+      LineWidths next = plan_around_zones(pl->layout, zones, top, x, width, left + para.indent_right, intrusion,
+                                          narrowing);
+      if (next == plan) break;
+      if (round == 0 && std::all_of(next.shifts.begin(), next.shifts.end(), [](float v) { return v == 0; }) &&
+          std::all_of(next.widths.begin(), next.widths.end(), [&](float v) { return std::abs(v - text_width()) < 0.01f; })) {
+        break;
       }
+      plan = std::move(next);
+      SharedParaLayout laid = layout_para_lines(fonts, ctx, para, plan, text_width());
+      if (!laid) break;
+      pl = std::move(laid);
     }
-    if (from_left <= intrusion && from_left + from_right <= narrowing) break;
-    intrusion = from_left;
-    narrowing = from_left + from_right;
-    pl = layout_para_shared(fonts, ctx, para, text_width());
   }
   const float box_w = std::max(width - narrowing, 16.0f) - left;
   const float text_w = text_width();

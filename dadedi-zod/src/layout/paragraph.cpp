@@ -21,6 +21,11 @@
 namespace dadedi_zod {
 
 namespace utf8 = zaza::base::utf8;
+
+namespace {
+// The line widths of the paragraph being laid out by layout_para_lines on this thread.
+thread_local const LineWidths* LINE_PLAN = nullptr;
+}  // namespace
 using zaza::text::ItemKind;
 using zaza::text::Layout;
 
@@ -263,14 +268,22 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
   l = zaza::text::build_layout(fonts, in);
   const bool unbounded = !(width < kUnboundedWidth);
   if (para.align == 3) l.shrink_factor = justify_shrink_factor();
-  if (kp_wanted(para, width)) {
+  // Breaks searched at one width do not hold for lines of different widths.
+  const LineWidths* plan = unbounded ? nullptr : LINE_PLAN;
+  if (!plan && kp_wanted(para, width)) {
     if (auto breaks = kp_breakpoints(fonts, ctx, para, width, tabs)) {
       l.forced_breaks = std::move(*breaks);
       l.shrink_factor = 1.0f;
     }
   }
 
-  {
+  if (plan && !plan->widths.empty()) {
+    LineBreaker breaker(l);
+    for (std::size_t k = 0;; ++k) {
+      const float w = plan->widths[std::min(k, plan->widths.size() - 1)];
+      if (!breaker.next_line(k == 0 ? std::max(w - para.indent_first, 16.0f) : w)) break;
+    }
+  } else {
     LineBreaker breaker(l);
     if (para.indent_first == 0) {
       while (breaker.next_line(width)) {
@@ -287,7 +300,21 @@ std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutCont
   // A layout that measures natural widths is never justified.
   if (unbounded && mode == AlignMode::Justify) mode = para.rtl ? AlignMode::Start : AlignMode::Left;
   align_lines(l, mode);
+  if (plan) {
+    for (std::size_t k = 0; k < l.lines.size() && !plan->shifts.empty(); ++k) {
+      l.lines[k].offset += plan->shifts[std::min(k, plan->shifts.size() - 1)];
+    }
+  }
   return out;
+}
+
+SharedParaLayout layout_para_lines(const FontContext& fonts, LayoutContext& ctx, const Para& para,
+                                   const LineWidths& plan, float width) {
+  const LineWidths* previous = LINE_PLAN;
+  LINE_PLAN = &plan;
+  auto made = layout_para_fresh(fonts, ctx, para, width);
+  LINE_PLAN = previous;
+  return made ? std::make_shared<const ParaLayout>(std::move(*made)) : nullptr;
 }
 
 SharedParaLayout layout_para_shared(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {

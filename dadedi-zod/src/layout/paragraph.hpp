@@ -67,6 +67,16 @@ float run_line_ratio(const Para& para, const StyledRun& run);
 // has no layout.
 using SharedParaLayout = std::shared_ptr<const ParaLayout>;
 
+// Widths of a paragraph's lines one by one, for text that goes around a floating box: line k is
+// widths[k] wide and moved right by shifts[k]; the last entry holds for the lines after.
+struct LineWidths {
+  std::vector<float> widths, shifts;
+  bool operator==(const LineWidths&) const = default;
+};
+// Laid out afresh (not through the memo) with those widths; `width` is the paragraph's own.
+SharedParaLayout layout_para_lines(const FontContext& fonts, LayoutContext& ctx, const Para& para,
+                                   const LineWidths& plan, float width);
+
 // Through the context's memo when it has one.
 SharedParaLayout layout_para_shared(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width);
 // The same, as a copy of its own.

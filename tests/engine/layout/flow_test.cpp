@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -334,4 +335,64 @@ TEST(Flow, ParagraphTrace) {
   const float h = flow({p}).result.first;
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             fmt::format("    para \"Một \\\"hai\\\" \" ph={:.1f} none=false mark=0.0 line=1.15\n", h));
+}
+
+// Text goes around a floating box line by line: the lines beside the box keep to its wider
+// side, the lines above and below it take the whole width.
+TEST(Flow, TextGoesAroundAZoneLineByLine) {
+  std::string words;
+  for (int k = 0; k < 60; ++k) words += "chữ bao quanh hộp ";
+  const Para p = para(words);
+  const float line_h = [&] {
+    Flowed one = flow({para("a")});
+    return one.result.first;
+  }();
+  struct Case {
+    const char* name;
+    WrapZone zone;
+    bool on_right;
+  };
+  const std::vector<Case> cases = {
+      {"at the right, from the top", {1200, -10, 2100, 2.5f * line_h}, true},
+      {"at the left, from the top", {-50, -10, 700, 2.5f * line_h}, false},
+      {"at the right, lower down", {1200, 3.5f * line_h, 2100, 6.5f * line_h}, true},
+  };
+  const float whole = flow({p}).result.first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<WrapZone> zones = {c.zone};
+    Flowed r;
+    {
+      WrapScope scope(&zones);
+      r = flow({p});
+    }
+    // Each line's extent, from its cluster boxes.
+    std::map<int, std::pair<float, float>> lines;
+    for (const auto& b : r.hits.boxes) {
+      if (b.text.empty() || b.text.rfind("\xEF\xBF\xBC", 0) == 0) continue;
+      auto [it, fresh] = lines.try_emplace(static_cast<int>(std::lround(b.y)), b.x, b.x + b.w);
+      it->second.first = std::min(it->second.first, b.x);
+      it->second.second = std::max(it->second.second, b.x + b.w);
+    }
+    ASSERT_GT(lines.size(), 8u);
+    int beside = 0, clear = 0;
+    const int last = lines.rbegin()->first;  // the paragraph's last line may be short anyway
+    for (const auto& [y, ext] : lines) {
+      if (y == last) continue;
+      const bool by_zone = y < c.zone.y1 && y + line_h > c.zone.y0;
+      if (by_zone) {
+        ++beside;
+        if (c.on_right) EXPECT_LE(ext.second, c.zone.x0 + 0.5f) << "line at " << y;
+        else EXPECT_GE(ext.first, c.zone.x1 - 0.5f) << "line at " << y;
+      } else {
+        ++clear;
+        EXPECT_LT(ext.first, 1.0f) << "line at " << y;
+        EXPECT_GT(ext.second, 1700.0f) << "line at " << y;
+      }
+    }
+    EXPECT_GE(beside, 2);
+    EXPECT_GE(clear, 5);
+    // Only the lines beside the box are shorter: the paragraph grows by at most a few lines.
+    EXPECT_LE(r.result.first, whole + 2 * line_h);
+  }
 }

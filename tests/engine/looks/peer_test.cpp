@@ -42,7 +42,7 @@ std::vector<zaza_test::InkPage> our_pages(const docx_test::Bytes& bytes) {
 
 TEST(DocxLooksPeer, PagesInkLikeLibreOffice) {
   const std::vector<Case> cases = {
-      {"columns", 0.58},        {"floating", 0.68},    {"keepnext", 0.63},
+      {"columns", 0.58},        {"floating", 0.82},    {"keepnext", 0.63},
       {"pagebreakstyle", 0.90}, {"tableheader", 0.88},
   };
   const std::string dir = docx_test::temp_path("looks-peer");

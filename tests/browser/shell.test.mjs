@@ -362,11 +362,9 @@ test('once the engine worker is ready it draws the pages, and no page image is a
   }
 });
 
-// The engine worker lays a document out in the faces the native pages were drawn in, those of the
-// machine included (DejaVu Sans Mono is not among the embedded faces and far wider than the face
-// that would stand in for it, so the page count shows which face the worker used).
-test('a document in a face of the machine keeps its page count once the engine worker lays it out', async () => {
-  const file = path.join(work, 'dejavu.docx');
+// A document of several pages in DejaVu Sans Mono, a face of the machine that none of the embedded
+// faces stands in for at its width.
+function monoDocx(file) {
   const r = spawnSync('/usr/bin/python3', ['-c', `
 import sys, docx
 d = docx.Document()
@@ -376,6 +374,14 @@ for i in range(120):
 d.save(sys.argv[1])
 `, file], { encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+// The engine worker lays a document out in the faces the native pages were drawn in, those of the
+// machine included (DejaVu Sans Mono is not among the embedded faces and far wider than the face
+// that would stand in for it, so the page count shows which face the worker used).
+test('a document in a face of the machine keeps its page count once the engine worker lays it out', async () => {
+  const file = monoDocx(path.join(work, 'dejavu.docx'));
   const p = await browser.newPage();
   try {
     await p.goto(`${base}/`);
@@ -391,6 +397,35 @@ d.save(sys.argv[1])
     assert.ok(extra.length >= 1, JSON.stringify(extra));
     assert.equal(await p.evaluate(() => window.__zazaShell.editor.view.pageCount), native);
     assert.equal(await p.locator('#mPages').textContent(), `${native} trang`);
+  } finally {
+    await p.close();
+  }
+});
+
+// The status line's page count given at open is the native layout's; when the page's engine
+// lays the document out to another count, the line follows it. Without the machine's face (the
+// pack's doc- faces held back) the worker's count differs from the native one.
+test('the status line follows the page count of the engine worker', async () => {
+  const file = monoDocx(path.join(work, 'dejavu-status.docx'));
+  const p = await browser.newPage();
+  try {
+    await p.route('**/font-pack.json', async (route) => {
+      const res = await route.fetch();
+      const pack = await res.json();
+      pack.fonts = pack.fonts.filter((n) => !n.startsWith('doc-'));
+      await route.fulfill({ response: res, json: pack });
+    });
+    await p.goto(`${base}/`);
+    const rendered = p.waitForResponse((res) => new URL(res.url()).pathname === '/render');
+    await p.locator('#file').setInputFiles(file);
+    const native = (await (await rendered).json()).pageCount;
+    await p.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
+    await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+    const worker = await p.evaluate(() => window.__zazaShell.editor.view.pageCount);
+    assert.notEqual(worker, native);
+    await p.waitForFunction((n) => document.querySelector('#sbStatus').textContent === `đã render — ${n} trang`,
+      worker);
+    assert.equal(await p.locator('#mPages').textContent(), `${worker} trang`);
   } finally {
     await p.close();
   }

@@ -255,6 +255,9 @@ export function createEditor(o) {
       view.applyRender(r);
       setText($('sbWords'), `${countWords(view.texts())} từ`);
       setText($('mPages'), `${r.n} trang`);
+      // The count given when the document opened is the native layout's; the page's own follows.
+      const st = $('sbStatus');
+      if (st && /^đã render — \d+ trang$/.test(st.textContent)) setText(st, `đã render — ${r.n} trang`);
       // The navigation pane shows the headings of this layout.
       if (ed.tools) ed.tools.afterLayout();
       const m = o.getModel();

@@ -190,6 +190,8 @@ describe('the layout table', () => {
 
   test('every icon the table names is drawn in the sprite', () => {
     const names = new Set(icons);
+    assert.equal(icons.length, 255);
+    assert.equal(names.size, 255);
     for (const n of walk(docx_ribbon_default)) if (typeof n.icon === 'string') assert.ok(names.has(n.icon), n.icon);
     for (const extra of ['launcher', 'dropdown', 'equation', 'undo', 'redo']) assert.ok(names.has(extra), extra);
     const sprite = spriteText();

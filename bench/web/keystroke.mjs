@@ -54,6 +54,37 @@ try {
       refresh();
       window.__refreshes.push(performance.now() - t);
     };
+    // Where a letter's time goes: marks from the key-down (`__lapT0`), the first of each kind.
+    window.__stages = [];
+    window.__st = null;
+    const mark = (k, t = performance.now()) => {
+      if (window.__st && window.__st[k] === undefined) window.__st[k] = t - window.__st.t0;
+    };
+    window.__zazaShell.session.model.onChange(() => mark('edit'));
+    const pm = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (m, t) {
+      if (m && m.type === 'render') {
+        mark('posted');
+        if (!this.__staged) {
+          this.__staged = true;
+          // Listeners run after the controller's own handler: the event's stamp is its arrival.
+          this.addEventListener('message', (ev) => {
+            const d = ev.data || {};
+            if (d.type === 'rendered') {
+              mark('arrived', ev.timeStamp);
+              mark('takenIn');
+              if (window.__st && window.__st.layoutMs === undefined) window.__st.layoutMs = d.layoutMs;
+              if (window.__st && window.__st.metaKB === undefined) window.__st.metaKB = d.meta.length / 1024;
+            } else if (d.type === 'page' && window.__st && d.i === window.__st.pg) {
+              mark('rows', ev.timeStamp);
+              mark('rowsPut');
+              if (window.__st && window.__st.rasterMs === undefined) window.__st.rasterMs = d.rasterMs;
+            }
+          });
+        }
+      }
+      return pm.call(this, m, t);
+    };
   });
   for (const pg of [0, 39]) {
     await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
@@ -80,12 +111,19 @@ try {
         const n = ed.view.texts().join('').length;
         window.__lap = new Promise((resolve) => {
           let t0 = 0;
-          document.addEventListener('keydown', () => { t0 = performance.now(); }, { capture: true, once: true });
+          document.addEventListener('keydown', () => {
+            t0 = performance.now();
+            window.__st = { t0, pg };
+          }, { capture: true, once: true });
           const obs = new MutationObserver(() => {
             const laid = ed.view.meta && ed.view.meta.text.join('').length === n + 1;
             if (t0 && laid && c.dataset.shown === 'worker' && c.dataset.v === ed.view.pageV) {
               obs.disconnect();
-              resolve(performance.now() - t0);
+              const t = performance.now() - t0;
+              // The marks of messages handled after this one still land in this letter's record.
+              window.__st.shown = t;
+              window.__stages.push(window.__st);
+              resolve(t);
             }
           });
           obs.observe(c, { attributes: true, attributeFilter: ['data-v'] });
@@ -104,6 +142,14 @@ try {
     const lay = layouts.length ? layouts[Math.floor(layouts.length / 2)] : NaN;
     const puts = (await page.evaluate(() => window.__puts.splice(0))).sort((a, b) => a - b);
     const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
+    // Median of each mark over the letters (ribbon refresh on and off alike).
+    const stages = await page.evaluate(() => window.__stages.splice(0));
+    const stageText = ['edit', 'posted', 'layoutMs', 'arrived', 'takenIn', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB']
+      .map((k) => {
+        const v = stages.map((st) => st[k]).filter((x) => typeof x === 'number').sort((a, b) => a - b);
+        return v.length ? `${k} ${v[Math.floor(v.length / 2)].toFixed(1)}` : `${k} -`;
+      }).join(', ');
+    report.push(`page ${pg + 1} stages (median ms from the key; layoutMs and rasterMs in the worker; metaKB): ${stageText}`);
     report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
       ` (engine layout per render: median ${lay} ms; the view's drawing of a raster: median ${put.toFixed(1)} ms)` +
       `\n    ribbon refresh off: median ${q(0.5, timesOff).toFixed(1)} ms, p90 ${q(0.9, timesOff).toFixed(1)} ms,` +

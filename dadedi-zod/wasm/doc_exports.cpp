@@ -723,9 +723,11 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       fail(s, next.error());
       return 0;
     }
-    // Boxes go out for the pages whose boxes changed, or for all when the page count or size did.
+    // Boxes go out for the pages whose boxes changed, or for all when the page count or size did,
+    // or when the reader asked for a whole meta (it may have lost what it kept).
     std::vector<std::uint64_t> changed;
-    bool full = !s.layout || s.layout->page_count != next->page_count ||
+    const bool asked_whole = meta_next != 0 && meta_base == 0;
+    bool full = !s.layout || asked_whole || s.layout->page_count != next->page_count ||
                 s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
     if (!full) {
       for (std::uint64_t k = 0; k < next->page_count; ++k) {
@@ -745,16 +747,30 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
         }
       }
     }
+    const bool told = meta_base != 0 && meta_base == s.meta_id && s.layout && s.layout->doc == next->doc;
+    zaza::wasm::MetaBase since{told ? s.layout->body.get() : nullptr, meta_base, {}};
     std::vector<dz::ClusterBox> out_boxes;
     for (std::uint64_t k = 0; k < next->page_count; ++k) {
       if (full || std::binary_search(changed.begin(), changed.end(), k)) {
         const auto page = next->page_boxes(k);
-        out_boxes.insert(out_boxes.end(), page.begin(), page.end());
+        std::size_t head = 0, tail = 0;
+        if (told && !full) {
+          // A reader that has the page's boxes before gets those between the boxes the page
+          // starts and ends with as before: a letter moves a line or two, not the page.
+          const auto was = s.layout->page_boxes(k);
+          const std::size_t common = std::min(was.size(), page.size());
+          while (head < common && same_boxes(was.subspan(head, 1), page.subspan(head, 1))) ++head;
+          while (tail < common - head &&
+                 same_boxes(was.subspan(was.size() - 1 - tail, 1), page.subspan(page.size() - 1 - tail, 1))) {
+            ++tail;
+          }
+          since.splices.push_back({k, head, tail, was.size()});
+        }
+        out_boxes.insert(out_boxes.end(), page.begin() + static_cast<std::ptrdiff_t>(head),
+                         page.end() - static_cast<std::ptrdiff_t>(tail));
       }
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
-    const bool told = meta_base != 0 && meta_base == s.meta_id && s.layout && s.layout->doc == next->doc;
-    const zaza::wasm::MetaBase since{told ? s.layout->body.get() : nullptr, meta_base};
     s.meta = zaza::wasm::render_meta(*next->doc, *next->body, dims, out_boxes, full, changed, told ? &since : nullptr);
     s.meta_id = meta_next;
     if (s.layout) s.spare_boxes = std::move(s.layout->boxes_made);

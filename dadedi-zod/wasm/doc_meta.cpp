@@ -278,6 +278,15 @@ std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<dz::Bl
     if (i) out += ',';
     out += std::to_string(changed[i]);
   }
+  if (since && !since->splices.empty()) {
+    out += "],\"gsplice\":[";
+    for (std::size_t i = 0; i < since->splices.size(); ++i) {
+      const BoxSplice& b = since->splices[i];
+      if (i) out += ',';
+      out += '[' + std::to_string(b.page) + ',' + std::to_string(b.head) + ',' + std::to_string(b.tail) + ',' +
+             std::to_string(b.was) + ']';
+    }
+  }
   out += "],\"geom\":";
   out += dz::docx::geom_json(boxes, {});
   out += ",\"text\":[" + w.texts + "]}";

@@ -16,11 +16,19 @@ struct PageDim {
   std::uint32_t w = 0, h = 0;
 };
 
+// The boxes of a changed page told against the page's boxes before: the reader keeps the first
+// `head` and the last `tail` of the `was` boxes it has and puts the boxes sent between them.
+struct BoxSplice {
+  std::uint64_t page = 0, head = 0, tail = 0, was = 0;
+};
+
 // The meta of a layout told against the one described before it: `was` is that layout's body
-// (of the same loaded document) and `base` the id the reader knows it by.
+// (of the same loaded document) and `base` the id the reader knows it by; `splices` tell the
+// boxes of the changed pages (one for each page in `changed`, in order; none: the pages whole).
 struct MetaBase {
   const std::vector<dadedi_zod::Block>* was = nullptr;
   std::uint32_t base = 0;
+  std::vector<BoxSplice> splices;
 };
 
 // `body` is the document's body as laid out (the ops replayed). `changed` lists the pages whose

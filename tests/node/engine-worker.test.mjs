@@ -8,7 +8,7 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Worker as ThreadWorker } from 'node:worker_threads';
 
-import { createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
+import { RENDER_DEBOUNCE_MS, createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
 import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { FONT_PACK, ROOT, fileFetch, makeDocx, newEngine } from './engine-wasm.mjs';
@@ -470,6 +470,44 @@ describe('document worker on the page', () => {
     await new Promise((r) => setTimeout(r, 30));
     await c.idle();
     assert.equal(c.worker.posted.filter((m, k) => k >= before && m.type === 'render').length, 1);
+    c.dw.terminate();
+  });
+
+  test('a change reaches an idle worker at the end of its task; while a render is out, changes wait 8 ms', async () => {
+    const timers = [];
+    const c = controller({ setTimeout: (fn, ms) => timers.push({ fn, ms }) });
+    await c.dw.initWasm();
+    await c.idle();
+    timers.length = 0;
+    const renders = () => c.worker.posted.filter((m) => m.type === 'render').map((m) => m.ops);
+    const before = renders().length;
+    // One task's edits (a command of several ops) go in one render, with the last op list.
+    for (const t of ['ins\t0\t0\tA\n', 'ins\t0\t0\tAB\n']) {
+      c.setOps(t);
+      c.dw.scheduleLocalRender();
+    }
+    assert.equal(renders().length, before, 'not before the task ends');
+    await Promise.resolve();
+    assert.deepEqual(renders().slice(before), ['ins\t0\t0\tAB\n']);
+    assert.deepEqual(timers, [], 'no timer for an idle worker');
+    // That render is not answered yet: the next letter waits for the timer.
+    c.setOps('ins\t0\t0\tABC\n');
+    c.dw.scheduleLocalRender();
+    await Promise.resolve();
+    assert.equal(renders().length, before + 1);
+    assert.deepEqual(timers.map((t) => t.ms), [RENDER_DEBOUNCE_MS]);
+    timers[0].fn();
+    assert.deepEqual(renders().slice(before), ['ins\t0\t0\tAB\n', 'ins\t0\t0\tABC\n']);
+    await c.idle();
+    assert.equal(c.dw.layoutVersion, c.seen.rendered.at(-1).id);
+    assert.ok(c.seen.rendered.at(-1).meta.text[0].startsWith('ABC'));
+    // Both answered: idle again.
+    c.setOps('ins\t0\t0\tABCD\n');
+    c.dw.scheduleLocalRender();
+    await Promise.resolve();
+    assert.equal(renders().length, before + 3);
+    assert.equal(timers.length, 1);
+    await c.idle();
     c.dw.terminate();
   });
 

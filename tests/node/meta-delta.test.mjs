@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
-import { applyMetaDelta } from '../../dadedi-zod/web/src/engine/metadelta.js';
+import { applyBoxSplices, applyMetaDelta } from '../../dadedi-zod/web/src/engine/metadelta.js';
 import { opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
 import { ROOT, newEngine } from './engine-wasm.mjs';
 import { makeZip } from './zip-builder.mjs';
@@ -51,16 +51,17 @@ function render(e, doc, ops, since) {
 }
 
 describe('render meta told against the layout before', () => {
-  // Edits applied one after another; `sent`: the paragraphs the meta of the edit carries.
+  // Edits applied one after another; `sent`: the paragraphs the meta of the edit carries; `line`:
+  // a letter in a paragraph of the body, which moves the boxes of its line only.
   const EDITS = [
-    ['a letter before the tables', ['ins', 2, 3, 'x'], 1],
-    ['a letter in a font of its own', ['ins', 3, 0, 'y'], 1],
+    ['a letter before the tables', ['ins', 2, 3, 'x'], 1, true],
+    ['a letter in a font of its own', ['ins', 3, 0, 'y'], 1, true],
     ['Enter in the middle', ['splitp', 10, 4, '0'], 2],
     ['two paragraphs joined', ['joinp', 11, 0, ''], 1],
     ['a letter in a cell of two paragraphs', ['ins', 32, 1, 'z'], 8],
     ['a letter in the table inside a cell', ['ins', 34, 0, 'w'], 8],
     ['a row added to the second table', ['insrow', 2, 1, ''], 9],
-    ['a letter after the tables', ['ins', 70, 2, 'q'], 1],
+    ['a letter after the tables', ['ins', 70, 2, 'q'], 1, true],
     ['Enter at the end', ['splitp', 90, 6, '0'], 2],
   ];
 
@@ -71,8 +72,10 @@ describe('render meta told against the layout before', () => {
     let whole = JSON.parse(render(e, DOC, ops, [0, 1]));
     assert.equal(whole.delta, undefined, 'the first meta is whole');
     assert.deepEqual(kept(whole), kept(JSON.parse(render(fresh, DOC, ops))));
+    // The boxes of every page as the page keeps them, told against the layout before.
+    let pages = applyBoxSplices([], whole, whole.dims.length).pages;
     let id = 1;
-    for (const [name, op, sent] of EDITS) {
+    for (const [name, op, sent, line] of EDITS) {
       ops.push(op);
       const text = render(e, DOC, ops, [id, id + 1]);
       id++;
@@ -80,12 +83,33 @@ describe('render meta told against the layout before', () => {
       assert.ok(part.delta, name);
       assert.equal(part.delta.base, id - 1, name);
       assert.equal(part.text.length, sent, `${name}: paragraphs sent`);
-      const full = JSON.parse(render(fresh, DOC, ops));
+      // Asked for whole, a render sends every page's boxes.
+      const full = JSON.parse(render(fresh, DOC, ops, [0, 1000 + id]));
+      assert.equal(full.gfull, 1, name);
       const [partBytes, fullBytes] = [part, full].map((m) => JSON.stringify(kept(m)).length);
       assert.ok(partBytes < fullBytes / 3, `${name}: ${partBytes} of ${fullBytes} bytes`);
       whole = applyMetaDelta(whole, part);
       assert.deepEqual(kept(whole), kept(full), name);
+      const n = full.dims.length;
+      const spliced = applyBoxSplices(pages, whole, n);
+      assert.ok(spliced, name);
+      pages = spliced.pages;
+      assert.deepEqual(pages, applyBoxSplices([], full, n).pages, `${name}: boxes`);
+      assert.deepEqual(spliced.meta.gpages, part.gpages, name);
+      assert.equal(spliced.meta.gsplice, undefined, name);
+      assert.deepEqual(spliced.meta.geom.boxes, part.gpages.flatMap((pg) => pages[pg]), `${name}: the changed pages' boxes whole`);
+      if (line) {
+        // A letter sends the boxes of a line or so, not its page's.
+        const sentBoxes = part.geom.boxes.length;
+        const pageBoxes = part.gpages.reduce((k, pg) => k + pages[pg].length, 0);
+        assert.ok(sentBoxes * 4 < pageBoxes, `${name}: ${sentBoxes} of ${pageBoxes} boxes sent`);
+      }
     }
+    // Splices that do not fit the boxes kept are refused: the page asks for all of them again.
+    const last = JSON.parse(render(e, DOC, [...ops, ['ins', 1, 0, 'k']], [id, id + 1]));
+    assert.ok(last.gsplice.length, 'told against the layout before');
+    const short = pages.map((list) => list.slice(1));
+    assert.equal(applyBoxSplices(short, applyMetaDelta(whole, last), last.dims.length), null);
   });
 
   test('a real letter typed into, and a meta asked against another layout', () => {

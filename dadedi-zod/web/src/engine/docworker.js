@@ -2,7 +2,7 @@
 // sends the op list with the current view when the document changed, and matches the worker's
 // replies to requests. Only the latest render counts, and a page picture is handed to the view
 // only when it shows the layout the view shows; one page request is in flight at a time.
-import { applyMetaDelta } from './metadelta.js';
+import { applyBoxSplices, applyMetaDelta } from './metadelta.js';
 import { ERR, scaleMilliFor, viewArg } from './protocol.js';
 
 /** Debounce of a render after the last change, in milliseconds. */
@@ -120,6 +120,8 @@ export function createDocWorker(opts = {}) {
     ready: false,
     failed: false,
     renderSeq: 0, // id of the latest render request
+    renderDone: 0, // id of the latest render the worker answered (laid out or failed)
+    soon: false, // a render is queued for the end of the current task
     layoutVersion: 0, // id of the render whose result is shown (0: none yet)
     pageCount: 0,
     dims: [], // page sizes of the shown layout
@@ -129,6 +131,8 @@ export function createDocWorker(opts = {}) {
     // asked for, whose meta the next one may be told against.
     metaChain: null,
     metaSent: 0,
+    // The boxes of every page of that layout (page → list), which a render's boxes are told against.
+    boxPages: null,
     queue: new Set(), // pages waiting for a raster
     inFlight: null, // { i, id } of the one page request on its way
     // { id, i, scaleMilli, base } of the page the latest render request named, and the one the
@@ -173,12 +177,14 @@ export function createDocWorker(opts = {}) {
     const generation = ++s.generation;
     s.failed = false;
     s.renderSeq = 0;
+    s.renderDone = 0;
     s.layoutVersion = 0;
     s.pageCount = 0;
     s.dims = [];
     s.meta = null;
     s.metaChain = null;
     s.metaSent = 0;
+    s.boxPages = null;
     try {
       const r = await o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
       if (!r.ok) throw new Error(`/doc-bytes → ${r.status}`);
@@ -208,10 +214,25 @@ export function createDocWorker(opts = {}) {
     if (!wasReady) o.onError(String(message), { type: 'error', request: 'init', message });
   }
 
-  /** Schedules a render 8 ms after the last change (only once the engine is ready). */
+  /**
+   * Schedules a render (only once the engine is ready). A worker that has answered every render
+   * lays the change out as soon as the task that made it ends, so a single letter waits for no
+   * timer and the edits of one task go together; while a render is on its way, changes wait 8 ms
+   * after the last one, so a burst of typing is laid out once.
+   */
   function scheduleLocalRender() {
     if (!s.ready) return;
     if (s.timer !== null) o.clearTimeout(s.timer);
+    s.timer = null;
+    if (s.soon) return;
+    if (s.renderDone === s.renderSeq) {
+      s.soon = true;
+      queueMicrotask(() => {
+        s.soon = false;
+        localRender();
+      });
+      return;
+    }
     s.timer = o.setTimeout(() => {
       s.timer = null;
       localRender();
@@ -362,6 +383,7 @@ export function createDocWorker(opts = {}) {
     } catch {
       s.metaChain = null;
       s.metaSent = 0;
+      s.boxPages = null;
       return { broken: true };
     }
     if (meta && meta.delta) {
@@ -372,6 +394,16 @@ export function createDocWorker(opts = {}) {
       }
       meta = applyMetaDelta(s.metaChain.meta, meta);
     }
+    const boxes = applyBoxSplices(s.boxPages || [], meta, m.n);
+    if (!boxes) {
+      // Boxes told against pages the page does not have as the engine does: all of them again.
+      s.metaChain = null;
+      s.metaSent = 0;
+      s.boxPages = null;
+      return { broken: true, lost: true };
+    }
+    s.boxPages = boxes.pages;
+    meta = boxes.meta;
     s.metaChain = { id: m.id, meta };
     return { meta };
   }
@@ -385,6 +417,7 @@ export function createDocWorker(opts = {}) {
         o.onReady();
         break;
       case 'rendered': {
+        if (m.id > s.renderDone) s.renderDone = m.id;
         const { meta, lost } = wholeMeta(m);
         if (m.id !== s.renderSeq) {
           s.stale.renders++;
@@ -435,6 +468,7 @@ export function createDocWorker(opts = {}) {
         settle(m.id, m.ok ? { w: m.w, h: m.h, rgba: m.rgba } : null);
         break;
       case 'error':
+        if (m.request === 'render' && m.id > s.renderDone) s.renderDone = m.id;
         if (m.request === 'init') {
           failStart(m.message);
           break;

@@ -62,3 +62,51 @@ export function applyMetaDelta(prev, next) {
   out.text = text.slice(0, p0).concat(Array.isArray(next.text) ? next.text : [], text.slice(p0 + pk));
   return out;
 }
+
+/** Boxes grouped by page: `n` lists, boxes on pages outside them dropped. */
+function boxesOfPages(boxes, n) {
+  const pages = Array.from({ length: n }, () => []);
+  for (const b of boxes) if (Number.isInteger(b.pg) && b.pg >= 0 && b.pg < n) pages[b.pg].push(b);
+  return pages;
+}
+
+/**
+ * The boxes of a render's changed pages made whole. Told against the layout before, a changed
+ * page's boxes come as "gsplice" [page, head, tail, was]: the page keeps the first `head` and the
+ * last `tail` of the `was` boxes it had and puts the boxes sent between them. `pages` holds the
+ * boxes of every page of the layout the meta is told against (page → list).
+ * @param {Array<object[]>} pages
+ * @param {object} meta a whole meta (`applyMetaDelta`)
+ * @param {number} n the render's page count
+ * @returns {{meta: object, pages: Array<object[]>}|null} the meta with the changed pages' boxes
+ *   whole (no "gsplice") and the boxes of every page after it; null when a splice does not fit
+ *   the boxes kept
+ */
+export function applyBoxSplices(pages, meta, n) {
+  const geom = meta.geom;
+  const boxes = Array.isArray(geom) ? geom : geom && Array.isArray(geom.boxes) ? geom.boxes : [];
+  const sent = boxesOfPages(boxes, n);
+  if (meta.gfull !== 0) return { meta, pages: sent };
+  const splices = new Map((Array.isArray(meta.gsplice) ? meta.gsplice : []).map(([pg, head, tail, was]) => [pg, { head, tail, was }]));
+  const out = pages.slice(0, n);
+  while (out.length < n) out.push([]);
+  const changed = new Set(Array.isArray(meta.gpages) ? meta.gpages : []);
+  for (const pg of changed) {
+    if (!(pg < n)) continue;
+    const sp = splices.get(pg);
+    if (!sp) {
+      out[pg] = sent[pg];
+      continue;
+    }
+    const old = pages[pg] || [];
+    if (old.length !== sp.was || sp.head + sp.tail > old.length) return null;
+    out[pg] = old.slice(0, sp.head).concat(sent[pg], old.slice(old.length - sp.tail));
+  }
+  for (let pg = 0; pg < n; pg++) if (!changed.has(pg) && sent[pg].length) out[pg] = out[pg].concat(sent[pg]);
+  if (!splices.size) return { meta, pages: out };
+  const whole = [];
+  for (const pg of changed) if (pg < n) for (const b of out[pg]) whole.push(b);
+  const next = { ...meta, geom: Array.isArray(geom) ? whole : { ...geom, boxes: whole } };
+  delete next.gsplice;
+  return { meta: next, pages: out };
+}

@@ -43,7 +43,7 @@ const noop = () => {};
  * @param {(text: string, sticky?: boolean, spinning?: boolean) => void} [env.status]
  * @param {(message: string, kind?: string, ms?: number) => void} [env.toast]
  * @param {() => boolean} [env.engineReady] whether the engine worker draws the pages
- * @param {() => void} [env.scheduleRender] the worker's render, 8 ms after the last change
+ * @param {() => void} [env.scheduleRender] the worker's render, soon after the last change
  * @param {() => void} [env.stopEngine] ends the worker of the previous document
  * @param {() => void} [env.startEngine] starts the worker for the document as the session holds it
  * @param {(payload: object) => void} [env.showNative] pages and geometry of a payload, shown
@@ -160,7 +160,7 @@ export function createModelSession(env) {
 
   function onModelChange(texts, origin) {
     if (origin === 'seed') return;
-    // The render's 8 ms count from the change itself.
+    // The render is scheduled from the change itself.
     e.scheduleRender();
     e.onModelChange(texts, origin);
     sync.scheduleSync();

@@ -141,6 +141,23 @@ const FIXTURES = [
   'tests/fixtures/edit/merged_cell.docx',
 ].map((p) => join(ROOT, p));
 
+// A paragraph too tall for a column of a three-column section: broken between the columns and
+// on over the next page.
+function tallColumnDocx() {
+  const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+  const run = (t) => `<w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r>`;
+  const sect = (cols) => `<w:sectPr><w:type w:val="continuous"/>${cols}<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>`;
+  const words = Array.from({ length: 1400 }, (_, k) => `từ${k}`).join(' ');
+  const body = `<w:p>${run('Đoạn trước các cột.')}</w:p><w:p><w:pPr>${sect('')}</w:pPr></w:p>` +
+    `<w:p>${run(words)}</w:p><w:p><w:pPr>${sect('<w:cols w:num="3" w:space="425"/>')}</w:pPr></w:p>` +
+    `<w:p>${run('Đoạn sau các cột.')}</w:p>${sect('')}`;
+  return makeZip([
+    { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' },
+    { name: '_rels/.rels', data: '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' },
+    { name: 'word/document.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${body}</w:body></w:document>` },
+  ]);
+}
+
 describe('engine.wasm interface', () => {
   test('no imports; the exports are the interface less the pending families, with their types', () => {
     const bytes = wasmBytes();
@@ -171,8 +188,10 @@ describe('engine.wasm interface', () => {
 describe('documents: the module paints the native engine\'s pixels', () => {
   // Each fixture through the module, page by page, against the native session's way of painting
   // the same page (load, replay, paginate, paint) with the same fonts.
-  for (const path of FIXTURES) {
-    test(path.split('/').slice(-2).join('/'), () => {
+  const TALL = 'columns/tall paragraph';
+  for (const fixture of [...FIXTURES, TALL]) {
+    test(fixture.split('/').slice(-2).join('/'), () => {
+      const path = fixture === TALL ? onDisk('tall-columns.docx', tallColumnDocx()) : fixture;
       const e = newEngine();
       const doc = readFileSync(path);
       const { n, meta } = render(e, doc);

@@ -1,15 +1,22 @@
 // Column sections: the run of blocks of a section set in two or more columns fills the columns
 // of a page from left to right and goes on on new pages; the text after it starts below the
 // tallest column. Blocks are not broken inside a column: one that does not fit moves to the next
-// column or page whole, and what still does not fit is cut at the body bottom. Paragraphs keep
-// their spacing inside a column; a section followed on the same page by the next one has the
-// columns of its last page balanced, and a section that asks for it has rules between columns.
+// column or page whole. Only a paragraph taller than an empty column of its page is broken
+// between columns (and pages) at its line boundaries, since cutting it at the body bottom would
+// lose its end. Paragraphs keep their spacing inside a column; a section followed on the same
+// page by the next one has the columns of its last page balanced, and a section that asks for it
+// has rules between columns.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
 
 #include "layout/flow.hpp"
 #include "layout/pagination_pass.hpp"
+#include "layout/splitting.hpp"
 
 namespace dadedi_zod::pagination_detail {
 
@@ -25,6 +32,103 @@ constexpr Rgba kRuleColour{0, 0, 0, 255};
 // A balanced height is searched to within this much; the columns it gives differ from each
 // other by whole blocks anyway.
 constexpr float kBalanceStep = 1.0f;
+
+// Each line of a paragraph block: its top and bottom from the block's top (the space before
+// included, as the block flow puts it).
+using LineSpans = std::vector<std::pair<float, float>>;
+
+LineSpans line_spans(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
+  LineSpans out;
+  const float tw = std::max(width - std::max(para.indent_left, 0.0f) - para.indent_right, 16.0f);
+  const SharedParaLayout pl = layout_para_shared(fonts, ctx, para, tw);
+  if (!pl) return out;
+  for (const auto& line : pl->layout.lines) {
+    out.emplace_back(para.space_before + line.baseline - line.ascent, para.space_before + line.baseline + line.descent);
+  }
+  return out;
+}
+
+// The height of one block laid out alone, without its drawing.
+float height_at(const FontContext& fonts, LayoutContext& ctx, std::span<const Block> one, float width) {
+  std::vector<Fill> discard;
+  const DrawingScope off(false);
+  return render_blocks(fonts, ctx, one, discard, nullptr, 0, 0, width, kNoLimit).first;
+}
+
+// One part of a paragraph broken between columns: what lies from `from` (in the block's own
+// coordinates) down to the next part's `from` stands in column `col`, `page` pages after the
+// current one, starting at page y `top`.
+struct ColumnPart {
+  std::size_t col = 0;
+  std::uint64_t page = 0;
+  float from = 0, top = 0;
+};
+
+struct LineShare {
+  std::vector<ColumnPart> parts;
+  float end = 0;          // page y of the block's bottom, in its last part
+  bool overflow = false;  // some of it runs below the columns' bottom
+};
+
+// Shares the lines of a paragraph `h` high out over the columns, starting in column `col` with
+// its top at `top`. Each part takes the lines that end above the column's bottom; the first keeps
+// at least `m` lines, or it starts in the next column, and the last keeps `m` where the one
+// before can spare them. After the last column the lines go on on the next page when
+// `may_break_page` (`next_page(k)`: the body top and bottom of the k-th page from here), else
+// they stay in the last part and run below its bottom.
+template <class NextPage>
+LineShare share_lines(const LineSpans& lines, float h, std::size_t m, std::size_t columns, std::size_t col,
+                      float section_top, float top, float limit, bool may_break_page, NextPage&& next_page) {
+  LineShare out;
+  const std::size_t n = lines.size();
+  float col_top = section_top, bottom = limit;
+  std::uint64_t page = 0;
+  ColumnPart part{col, 0, 0, top};
+  auto advance = [&] {
+    if (part.col + 1 < columns) {
+      part = {part.col + 1, page, 0, col_top};
+      return true;
+    }
+    if (!may_break_page) return false;
+    ++page;
+    std::tie(col_top, bottom) = next_page(page);
+    part = {0, page, 0, col_top};
+    return true;
+  };
+  std::size_t first = 0;
+  while (true) {
+    std::size_t f = 0;
+    while (first + f < n && part.top + lines[first + f].second - part.from <= bottom) ++f;
+    if (first + f >= n) break;
+    if (out.parts.empty() && f < m && part.top > col_top + kTopSlack) {
+      // Too few of its lines fit below what stands in the column: it starts in the next one.
+      if (!advance()) {
+        out.overflow = true;
+        break;
+      }
+      continue;
+    }
+    if (f == 0) {  // a line taller than the column
+      out.overflow = true;
+      f = 1;
+    }
+    std::size_t next = first + f;
+    if (n - next < m && next - first > m) next = n - m;
+    const float cut = (lines[next - 1].second + lines[next].first) / 2;
+    const ColumnPart done = part;
+    if (!advance()) {
+      out.overflow = true;
+      part = done;
+      break;
+    }
+    out.parts.push_back(done);
+    part.from = cut;
+    first = next;
+  }
+  out.parts.push_back(part);
+  out.end = part.top + h - part.from;
+  return out;
+}
 
 }  // namespace
 
@@ -45,6 +149,12 @@ struct Pass::ColumnRun {
   // boxes, paragraph number and placement records before it (so the part can be laid again).
   std::size_t page_from = 0, fills_at = 0, boxes_at = 0, places_at = 0;
   std::uint64_t para_at = 0;
+  // The current page's part starts with the rest of a paragraph broken on the page before.
+  bool continued = false;
+
+  // A paragraph broken between columns is laid out at the narrowest column's width, so each of
+  // its parts fits whichever column it lands in.
+  float split_width() const { return *std::min_element(ws.begin(), ws.end()); }
 
   void next_column() {
     ++col;
@@ -95,6 +205,95 @@ void Pass::mark_column_page(ColumnRun& run, std::size_t j) {
   run.boxes_at = box_count();
   run.para_at = para_index();
   run.places_at = places_ ? places_->size() : 0;
+  run.continued = false;
+}
+
+bool Pass::split_between_columns(ColumnRun& run, std::size_t j, std::span<const Block> one, float h, float extra,
+                                 float limit, bool may_break_page, std::size_t first_box, std::uint64_t first_para) {
+  const Para* para = one.front().get<Para>();
+  if (!para) return false;
+  const float w = run.split_width();
+  if (w != run.ws[run.col]) h = height_at(fonts_, ctx_, one, w);
+  if (!(h > page_bottom_ - run.section_top)) return false;
+  const LineSpans lines = line_spans(fonts_, ctx_, *para, w);
+  if (lines.size() < 2) return false;
+  const std::uint64_t page0 = page_index();
+  const LineShare share =
+      share_lines(lines, h, para->widow_control ? 2 : 1, run.n, run.col, run.section_top, run.y + extra, limit,
+                  may_break_page, [&](std::uint64_t k) {
+                    const PageBand& band = bands_.stored(page0 + k);
+                    return std::pair{band.body_top, band.body_bottom};
+                  });
+  const std::vector<ColumnPart>& parts = share.parts;
+  std::vector<float> cuts;
+  for (std::size_t p = 1; p < parts.size(); ++p) cuts.push_back(parts[p].from);
+  const auto part_of = [&](float y) {
+    return static_cast<std::size_t>(std::partition_point(cuts.begin(), cuts.end(), [&](float c) { return c < y; }) -
+                                    cuts.begin());
+  };
+
+  // Each part comes from a layout at its own column's x, so its glyphs and hit boxes stand
+  // exactly where a layout in that column puts them.
+  std::vector<std::vector<Fill>> part_fills(parts.size());
+  std::vector<std::vector<ClusterBox>> part_boxes(parts.size());
+  std::uint64_t para_after = first_para;
+  for (std::size_t c = 0; c < run.n; ++c) {
+    if (std::none_of(parts.begin(), parts.end(), [&](const ColumnPart& p) { return p.col == c; })) continue;
+    drop_boxes(first_box, first_para);
+    std::vector<Fill> fills;
+    render_blocks(fonts_, ctx_, one, fills, hits(), run.xs[c], 0, w, kNoLimit);
+    para_after = para_index();
+    std::vector<std::vector<Fill>> shares = split_fills_at(fills, cuts);
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      if (parts[p].col == c) part_fills[p] = std::move(shares[p]);
+    }
+    if (!hits_) continue;
+    for (std::size_t q = first_box; q < hits_->boxes.size(); ++q) {
+      ClusterBox box = std::move(hits_->boxes[q]);
+      const std::size_t p = part_of(box.y + box.h / 2);
+      if (parts[p].col != c) continue;
+      box.y += parts[p].top - parts[p].from;
+      box.page = page0 + parts[p].page;
+      part_boxes[p].push_back(std::move(box));
+    }
+  }
+  drop_boxes(first_box, para_after);
+  if (hits_) {
+    for (auto& boxes : part_boxes) std::move(boxes.begin(), boxes.end(), std::back_inserter(hits_->boxes));
+  }
+  if (places_) {
+    BlockPlace rec;
+    rec.block = j;
+    rec.page = page0 + parts.front().page;
+    rec.x = run.xs[parts.front().col];
+    rec.width = w;
+    rec.y = parts.front().top;
+    for (std::size_t p = 1; p < parts.size(); ++p) {
+      const float cut = parts.front().top + parts[p].from;
+      rec.windows.emplace_back(cut, parts[p].top - cut);
+      rec.window_places.emplace_back(page0 + parts[p].page, run.xs[parts[p].col] - rec.x);
+    }
+    places_->push_back(std::move(rec));
+  }
+
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (parts[p].page != (p > 0 ? parts[p - 1].page : 0)) {
+      column_rules_if_asked(run);
+      new_page();
+      run.section_top = run.y = run.bottom = page_top_;
+      mark_column_page(run, j);
+      run.continued = true;
+    }
+    run.col = parts[p].col;
+    shift_fills(part_fills[p], parts[p].top - parts[p].from);
+    clip_fills_bottom(part_fills[p], page_bottom_);
+    std::move(part_fills[p].begin(), part_fills[p].end(), std::back_inserter(pages_.back()));
+    const float part_end = p + 1 < parts.size() ? parts[p].top + parts[p + 1].from - parts[p].from : share.end;
+    run.bottom = std::max(run.bottom, std::min(part_end, page_bottom_));
+  }
+  run.y = share.end;
+  run.placed(body_[j], 0);
+  return true;
 }
 
 void Pass::place_in_column(ColumnRun& run, std::size_t j, float limit, bool may_break_page) {
@@ -121,6 +320,7 @@ void Pass::place_in_column(ColumnRun& run, std::size_t j, float limit, bool may_
   };
   float h = lay();
   float extra = run.gap_before(block);
+  if (split_between_columns(run, j, one, h, extra, limit, may_break_page, first_box, first_para)) return;
   if (run.y + extra + h > limit &&
       (run.col + 1 < run.n || (may_break_page && run.y > run.section_top + kTopSlack))) {
     drop_boxes(first_box, first_para);
@@ -162,6 +362,18 @@ bool Pass::balanced_height(const ColumnRun& start, std::size_t to, float& height
     }
     return h;
   };
+  // The paragraphs taller than an empty column, which are broken between columns (as
+  // split_between_columns decides): their height and lines at the width they are broken at.
+  const float split_w = start.split_width();
+  std::vector<std::optional<std::pair<float, LineSpans>>> split(to - from);
+  for (std::size_t j = from; j < to; ++j) {
+    const Para* para = body_[j].get<Para>();
+    if (!para) continue;
+    const float h = height_at(fonts_, ctx_, one_block(j), split_w);
+    if (!(h > page_bottom_ - start.section_top)) continue;
+    LineSpans lines = line_spans(fonts_, ctx_, *one_block(j).front().get<Para>(), split_w);
+    if (lines.size() >= 2) split[j - from].emplace(h, std::move(lines));
+  }
   // Whether the blocks fit the columns with none reaching below `limit` (from the section top).
   auto fits = [&](float limit) {
     ColumnRun run = start;
@@ -173,6 +385,17 @@ bool Pass::balanced_height(const ColumnRun& start, std::size_t to, float& height
       const Block& block = body_[j];
       if (block.get<Path>()) continue;
       float extra = run.gap_before(block);
+      if (const auto& s = split[j - from]) {
+        const Para& para = *block.get<Para>();
+        const LineShare share =
+            share_lines(s->second, s->first, para.widow_control ? 2 : 1, run.n, run.col, run.section_top,
+                        run.y + extra, run.section_top + limit, false, [](std::uint64_t) { return std::pair{0.0f, 0.0f}; });
+        if (share.overflow) return false;
+        run.col = share.parts.back().col;
+        run.y = share.end;
+        run.placed(block, 0);
+        continue;
+      }
       float h = height_of(j, run.col);
       if (run.y + extra + h > run.section_top + limit) {
         if (run.col + 1 >= run.n) return false;
@@ -247,7 +470,7 @@ bool Pass::flow_column_section(std::size_t i, std::size_t& next) {
   const bool explicit_breaks = std::any_of(body_.begin() + static_cast<std::ptrdiff_t>(run.page_from),
                                            body_.begin() + static_cast<std::ptrdiff_t>(end),
                                            [](const Block& b) { return b.get<ColumnBreak>() != nullptr; });
-  if (balance && !explicit_breaks && balanced_height(run, end, height)) {
+  if (balance && !explicit_breaks && !run.continued && balanced_height(run, end, height)) {
     // The part on this page laid again, into columns that end at the balanced height.
     auto& page = pages_.back();
     page.erase(page.begin() + static_cast<std::ptrdiff_t>(run.fills_at), page.end());

@@ -20,6 +20,9 @@ struct BlockPlace {
   // A block broken across pages: per continuation page, (cut, shift): what lies below `cut` (in
   // first-page coordinates) is drawn moved down by `shift` on the next page.
   std::vector<std::pair<float, float>> windows;
+  // A paragraph broken between columns: per window, its page and how far its part is moved
+  // sideways (to its column). Empty when each window stands on the next page, in place.
+  std::vector<std::pair<std::uint64_t, float>> window_places;
   std::vector<float> col_widths;  // tables: the column widths used
   std::uint64_t block = 0;        // index in the body
   std::uint64_t page = 0;         // page of the block (or of its first part)

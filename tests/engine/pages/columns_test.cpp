@@ -4,6 +4,12 @@
 // between columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <tuple>
+
 #include "doc_fixture.hpp"
 #include "layout/pagination.hpp"
 
@@ -185,5 +191,147 @@ TEST(Columns, SpacingBalanceAndRules) {
     // Columns 700 / 3 wide with gaps of 50.
     EXPECT_NEAR(rules[0], 100 + 700.0f / 3 + 25, 0.01);
     EXPECT_NEAR(rules[1], 100 + 2 * (700.0f / 3) + 50 + 25, 0.01);
+  }
+}
+
+// A paragraph taller than an empty column is broken between columns and pages at its lines,
+// never cut at the body bottom: every character has its hit box and its glyph on some page, in
+// column order, none below the body; a letter in a later column is hit and drawn in that column.
+// Other blocks keep moving whole (the table stays in one column).
+TEST(Columns, ParagraphTallerThanAColumnBreaksBetweenColumns) {
+  const float gap = 50, colw = (800 - 2 * gap) / 3;
+  const float xs[3] = {100, 100 + colw + gap, 100 + 2 * (colw + gap)};
+  const auto column_of = [&](float x) { return x < xs[1] - gap / 2 ? 0 : x < xs[2] - gap / 2 ? 1 : 2; };
+  // About two and a half columns of text.
+  std::string text;
+  for (int k = 0; height_of(text_para(text, 20), colw) < 2.5f * 800;) {
+    for (int end = k + 20; k < end; ++k) text += (k ? " k" : "k") + std::to_string(k);
+  }
+  Para tall = text_para(text, 20);
+  tall.widow_control = true;
+  Table table;
+  table.rows.resize(1);
+  table.rows[0].resize(1);
+  table.rows[0][0].blocks = {text_para("Cell", 20)};
+  table.col_widths = {colw};
+
+  struct Case {
+    const char* name;
+    int lines_above;              // one-column paragraphs before the section
+    std::vector<Block> section;   // before the tall paragraph
+    std::vector<Block> tail;      // after the section's marker
+    bool balanced;
+  };
+  const std::vector<Case> cases = {
+      {"the last section", 0, {}, {}, false},
+      {"at a page end", 12, {text_para("Top", 20)}, {}, false},
+      {"a balanced section end", 1, {}, {text_para("After", 20)}, true},
+      {"after a table", 0, {table}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc doc;
+    for (int k = 0; k < c.lines_above; ++k) doc.body.push_back(text_para("Above", 50));
+    if (c.lines_above) doc.body.push_back(Columns{});
+    doc.body.insert(doc.body.end(), c.section.begin(), c.section.end());
+    doc.body.push_back(tall);
+    doc.body.push_back(cols(3, gap));
+    doc.body.insert(doc.body.end(), c.tail.begin(), c.tail.end());
+    const Paged r = paginate_with_places(doc);
+
+    // Every character of the paragraph once, in order, inside the body, in column order.
+    std::vector<const ClusterBox*> mine;
+    std::optional<std::uint64_t> id;
+    for (const auto& b : r.boxes) {
+      if (!id && b.text == "k") id = b.para;
+      if (id && b.para == *id && !is_marker(b)) mine.push_back(&b);
+    }
+    std::sort(mine.begin(), mine.end(), [](auto* a, auto* b) { return a->ch < b->ch; });
+    std::string seen;
+    for (const ClusterBox* b : mine) seen += b->text;
+    EXPECT_EQ(seen.substr(0, text.size()), text);
+    std::uint64_t last_page = 0;
+    std::size_t outside = 0, disorder = 0;
+    const auto at = [&](const ClusterBox& q) { return std::tuple(q.page, column_of(q.x), q.y); };
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      const ClusterBox& b = *mine[k];
+      outside += b.y < 100 - 0.5f || b.y + b.h > 900 + 0.5f || b.x + b.w > xs[column_of(b.x)] + colw + 0.5f;
+      disorder += k > 0 && at(*mine[k - 1]) > at(b);
+      last_page = b.page;
+    }
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(disorder, 0u);
+    // What is drawn: one glyph per non-space character of the document, none below the body.
+    std::size_t inked = 0, expected = 0;
+    for (const Block& b : doc.body) {
+      const Para* p = b.get<Para>();
+      const std::string& t = p ? p->runs[0].text : std::string("Cell");
+      if (p || b.get<Table>()) expected += t.size() - std::count(t.begin(), t.end(), ' ');
+    }
+    float lowest = 0;
+    for (const auto& page : r.pages) {
+      for (const Fill& f : page) {
+        for (const GlyphMeta& g : f.glyphs) inked += g.text_len > 0;
+        for (const Seg& s : f.segs) {
+          if (s.kind == 0 || s.kind == 1) lowest = std::max(lowest, s.pts[1]);
+        }
+      }
+    }
+    EXPECT_EQ(inked, expected);
+    EXPECT_LE(lowest, 900 + 2);
+
+    // A letter in the second column: its box lies there, and a glyph is drawn inside the box.
+    const ClusterBox* second = nullptr;
+    for (const ClusterBox* b : mine) {
+      if (b->page == mine.front()->page && column_of(b->x) == 1 && b->text != " ") second = second ? second : b;
+    }
+    ASSERT_NE(second, nullptr);
+    EXPECT_GE(second->x, xs[1] - 0.5f);
+    bool drawn = false;
+    for (const Fill& f : r.pages[second->page]) {
+      for (const Seg& s : f.segs) {
+        drawn |= s.kind == 0 && s.pts[0] >= second->x - 1 && s.pts[0] <= second->x + second->w + 1 &&
+                 s.pts[1] >= second->y - 1 && s.pts[1] <= second->y + second->h + 1;
+      }
+    }
+    EXPECT_TRUE(drawn);
+    // Its placement record says where each later part went: page and the move to its column.
+    const BlockPlace* rec = nullptr;
+    for (const auto& p : r.places) rec = !p.windows.empty() ? &p : rec;
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(rec->window_places.size(), rec->windows.size());
+    EXPECT_GE(rec->windows.size(), 2u);
+    bool moved_right = false;
+    for (const auto& [page, dx] : rec->window_places) moved_right |= std::abs(dx - (xs[1] - rec->x)) < 1e-3f;
+    EXPECT_TRUE(moved_right);
+
+    if (c.lines_above > 1) {
+      EXPECT_GE(last_page, 1u);  // it goes on on the next page
+    }
+    if (c.name == std::string("after a table")) {
+      for (const auto& b : r.boxes) {
+        if (b.text == "C") {
+          EXPECT_EQ(column_of(b.x), 0);
+          EXPECT_NEAR(b.y, 100, 5);
+        }
+      }
+    }
+    if (c.balanced) {
+      // The columns end within two lines of each other, and the text after starts below them.
+      float lo = 1e9f, hi = 0;
+      for (int col = 0; col < 3; ++col) {
+        float bottom = 0;
+        for (const ClusterBox* b : mine) {
+          if (column_of(b->x) == col) bottom = std::max(bottom, b->y + b->h);
+        }
+        lo = std::min(lo, bottom), hi = std::max(hi, bottom);
+      }
+      const float line = mine.front()->h;
+      EXPECT_LE(hi - lo, 2 * line + 1);
+      const auto after = para_positions(r.boxes).back();
+      EXPECT_EQ(after.page, 0u);
+      EXPECT_GE(after.y, hi - 1);
+      EXPECT_LE(after.y, hi + line);
+    }
   }
 }

@@ -71,19 +71,21 @@ struct LineShare {
 };
 
 // Shares the lines of a paragraph `h` high out over the columns, starting in column `col` with
-// its top at `top`. Each part takes the lines that end above the column's bottom; the first keeps
+// its top at `top` (or, from `from0` > 0 on, the rest of one broken on the page before, with
+// `from0` at `top`). Each part takes the lines that end above the column's bottom; the first keeps
 // at least `m` lines, or it starts in the next column, and the last keeps `m` where the one
 // before can spare them. After the last column the lines go on on the next page when
 // `may_break_page` (`next_page(k)`: the body top and bottom of the k-th page from here), else
 // they stay in the last part and run below its bottom.
 template <class NextPage>
 LineShare share_lines(const LineSpans& lines, float h, std::size_t m, std::size_t columns, std::size_t col,
-                      float section_top, float top, float limit, bool may_break_page, NextPage&& next_page) {
+                      float section_top, float top, float limit, bool may_break_page, NextPage&& next_page,
+                      float from0 = 0) {
   LineShare out;
   const std::size_t n = lines.size();
   float col_top = section_top, bottom = limit;
   std::uint64_t page = 0;
-  ColumnPart part{col, 0, 0, top};
+  ColumnPart part{col, 0, from0, top};
   auto advance = [&] {
     if (part.col + 1 < columns) {
       part = {part.col + 1, page, 0, col_top};
@@ -96,11 +98,12 @@ LineShare share_lines(const LineSpans& lines, float h, std::size_t m, std::size_
     return true;
   };
   std::size_t first = 0;
+  while (first < n && lines[first].second <= from0 + 0.01f) ++first;
   while (true) {
     std::size_t f = 0;
     while (first + f < n && part.top + lines[first + f].second - part.from <= bottom) ++f;
     if (first + f >= n) break;
-    if (out.parts.empty() && f < m && part.top > col_top + kTopSlack) {
+    if (out.parts.empty() && f < m && part.top > col_top + kTopSlack && from0 <= 0) {
       // Too few of its lines fit below what stands in the column: it starts in the next one.
       if (!advance()) {
         out.overflow = true;
@@ -149,8 +152,11 @@ struct Pass::ColumnRun {
   // boxes, paragraph number and placement records before it (so the part can be laid again).
   std::size_t page_from = 0, fills_at = 0, boxes_at = 0, places_at = 0;
   std::uint64_t para_at = 0;
-  // The current page's part starts with the rest of a paragraph broken on the page before.
+  // The current page's part starts with the rest of a paragraph broken on the page before: from
+  // `carry_from` (in its own coordinates) on; `carry_para` numbers its hit boxes.
   bool continued = false;
+  float carry_from = 0;
+  std::uint64_t carry_para = 0;
 
   // A paragraph broken between columns is laid out at the narrowest column's width, so each of
   // its parts fits whichever column it lands in.
@@ -209,12 +215,13 @@ void Pass::mark_column_page(ColumnRun& run, std::size_t j) {
 }
 
 bool Pass::split_between_columns(ColumnRun& run, std::size_t j, std::span<const Block> one, float h, float extra,
-                                 float limit, bool may_break_page, std::size_t first_box, std::uint64_t first_para) {
+                                 float limit, bool may_break_page, std::size_t first_box, std::uint64_t first_para,
+                                 float from0) {
   const Para* para = one.front().get<Para>();
   if (!para) return false;
   const float w = run.split_width();
-  if (w != run.ws[run.col]) h = height_at(fonts_, ctx_, one, w);
-  if (!(h > page_bottom_ - run.section_top)) return false;
+  if (w != run.ws[run.col] || from0 > 0) h = height_at(fonts_, ctx_, one, w);
+  if (!(h > page_bottom_ - run.section_top) && from0 <= 0) return false;
   const LineSpans lines = line_spans(fonts_, ctx_, *para, w);
   if (lines.size() < 2) return false;
   const std::uint64_t page0 = page_index();
@@ -223,14 +230,21 @@ bool Pass::split_between_columns(ColumnRun& run, std::size_t j, std::span<const 
                   may_break_page, [&](std::uint64_t k) {
                     const PageBand& band = bands_.stored(page0 + k);
                     return std::pair{band.body_top, band.body_bottom};
-                  });
+                  },
+                  from0);
   const std::vector<ColumnPart>& parts = share.parts;
+  // The rest of a paragraph broken on the page before: what lies above `from0` is not drawn again.
+  const std::size_t skip = from0 > 0 ? 1 : 0;
   std::vector<float> cuts;
+  if (skip) cuts.push_back(from0);
   for (std::size_t p = 1; p < parts.size(); ++p) cuts.push_back(parts[p].from);
+  // The part a y falls in; parts.size() for what lies above `from0`.
   const auto part_of = [&](float y) {
-    return static_cast<std::size_t>(std::partition_point(cuts.begin(), cuts.end(), [&](float c) { return c < y; }) -
-                                    cuts.begin());
+    const auto k = static_cast<std::size_t>(
+        std::partition_point(cuts.begin(), cuts.end(), [&](float c) { return c < y; }) - cuts.begin());
+    return k < skip ? parts.size() : k - skip;
   };
+  const std::uint64_t number = skip ? run.carry_para : first_para;
 
   // Each part comes from a layout at its own column's x, so its glyphs and hit boxes stand
   // exactly where a layout in that column puts them.
@@ -239,29 +253,47 @@ bool Pass::split_between_columns(ColumnRun& run, std::size_t j, std::span<const 
   std::uint64_t para_after = first_para;
   for (std::size_t c = 0; c < run.n; ++c) {
     if (std::none_of(parts.begin(), parts.end(), [&](const ColumnPart& p) { return p.col == c; })) continue;
-    drop_boxes(first_box, first_para);
+    drop_boxes(first_box, number);
     std::vector<Fill> fills;
     render_blocks(fonts_, ctx_, one, fills, hits(), run.xs[c], 0, w, kNoLimit);
-    para_after = para_index();
+    para_after = skip ? first_para : para_index();
     std::vector<std::vector<Fill>> shares = split_fills_at(fills, cuts);
     for (std::size_t p = 0; p < parts.size(); ++p) {
-      if (parts[p].col == c) part_fills[p] = std::move(shares[p]);
+      if (parts[p].col == c) part_fills[p] = std::move(shares[p + skip]);
     }
     if (!hits_) continue;
     for (std::size_t q = first_box; q < hits_->boxes.size(); ++q) {
       ClusterBox box = std::move(hits_->boxes[q]);
       const std::size_t p = part_of(box.y + box.h / 2);
-      if (parts[p].col != c) continue;
+      if (p >= parts.size() || parts[p].col != c) continue;
       box.y += parts[p].top - parts[p].from;
       box.page = page0 + parts[p].page;
       part_boxes[p].push_back(std::move(box));
     }
   }
   drop_boxes(first_box, para_after);
-  if (hits_) {
-    for (auto& boxes : part_boxes) std::move(boxes.begin(), boxes.end(), std::back_inserter(hits_->boxes));
+  // Where each part's boxes start, so a page's part can be laid again (balancing).
+  std::vector<std::size_t> boxes_from(parts.size(), first_box);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    boxes_from[p] = box_count();
+    if (hits_) std::move(part_boxes[p].begin(), part_boxes[p].end(), std::back_inserter(hits_->boxes));
   }
-  if (places_) {
+  if (places_ && skip) {
+    // The record made when the paragraph was broken: its windows on this page and after are
+    // those of the new share.
+    auto rec = std::find_if(places_->rbegin(), places_->rend(), [&](const BlockPlace& r) { return r.block == j; });
+    if (rec != places_->rend() && rec->window_places.size() == rec->windows.size()) {
+      std::size_t keep = 0;
+      while (keep < rec->window_places.size() && rec->window_places[keep].first < page0) ++keep;
+      rec->windows.resize(keep);
+      rec->window_places.resize(keep);
+      for (const ColumnPart& part : parts) {
+        const float cut = rec->y + part.from;
+        rec->windows.emplace_back(cut, part.top - cut);
+        rec->window_places.emplace_back(page0 + part.page, run.xs[part.col] - rec->x);
+      }
+    }
+  } else if (places_) {
     BlockPlace rec;
     rec.block = j;
     rec.page = page0 + parts.front().page;
@@ -282,7 +314,15 @@ bool Pass::split_between_columns(ColumnRun& run, std::size_t j, std::span<const 
       new_page();
       run.section_top = run.y = run.bottom = page_top_;
       mark_column_page(run, j);
-      run.continued = true;
+      // (A paragraph that starts on the new page is laid again whole, as any block.)
+      run.continued = parts[p].from > 0;
+      run.carry_from = parts[p].from;
+      run.carry_para = number;
+      run.boxes_at = boxes_from[p];
+      if (!run.continued) {
+        run.para_at = number;
+        if (places_) run.places_at = places_->size() - 1;
+      }
     }
     run.col = parts[p].col;
     shift_fills(part_fills[p], parts[p].top - parts[p].from);
@@ -320,7 +360,7 @@ void Pass::place_in_column(ColumnRun& run, std::size_t j, float limit, bool may_
   };
   float h = lay();
   float extra = run.gap_before(block);
-  if (split_between_columns(run, j, one, h, extra, limit, may_break_page, first_box, first_para)) return;
+  if (split_between_columns(run, j, one, h, extra, limit, may_break_page, first_box, first_para, 0)) return;
   if (run.y + extra + h > limit &&
       (run.col + 1 < run.n || (may_break_page && run.y > run.section_top + kTopSlack))) {
     drop_boxes(first_box, first_para);
@@ -370,7 +410,7 @@ bool Pass::balanced_height(const ColumnRun& start, std::size_t to, float& height
     const Para* para = body_[j].get<Para>();
     if (!para) continue;
     const float h = height_at(fonts_, ctx_, one_block(j), split_w);
-    if (!(h > page_bottom_ - start.section_top)) continue;
+    if (!(h > page_bottom_ - start.section_top) && !(j == from && start.continued)) continue;
     LineSpans lines = line_spans(fonts_, ctx_, *one_block(j).front().get<Para>(), split_w);
     if (lines.size() >= 2) split[j - from].emplace(h, std::move(lines));
   }
@@ -387,9 +427,11 @@ bool Pass::balanced_height(const ColumnRun& start, std::size_t to, float& height
       float extra = run.gap_before(block);
       if (const auto& s = split[j - from]) {
         const Para& para = *block.get<Para>();
-        const LineShare share =
-            share_lines(s->second, s->first, para.widow_control ? 2 : 1, run.n, run.col, run.section_top,
-                        run.y + extra, run.section_top + limit, false, [](std::uint64_t) { return std::pair{0.0f, 0.0f}; });
+        const bool carried = j == from && start.continued;
+        const LineShare share = share_lines(
+            s->second, s->first, para.widow_control ? 2 : 1, run.n, run.col, run.section_top,
+            carried ? run.section_top : run.y + extra, run.section_top + limit, false,
+            [](std::uint64_t) { return std::pair{0.0f, 0.0f}; }, carried ? start.carry_from : 0);
         if (share.overflow) return false;
         run.col = share.parts.back().col;
         run.y = share.end;
@@ -470,7 +512,7 @@ bool Pass::flow_column_section(std::size_t i, std::size_t& next) {
   const bool explicit_breaks = std::any_of(body_.begin() + static_cast<std::ptrdiff_t>(run.page_from),
                                            body_.begin() + static_cast<std::ptrdiff_t>(end),
                                            [](const Block& b) { return b.get<ColumnBreak>() != nullptr; });
-  if (balance && !explicit_breaks && !run.continued && balanced_height(run, end, height)) {
+  if (balance && !explicit_breaks && balanced_height(run, end, height)) {
     // The part on this page laid again, into columns that end at the balanced height.
     auto& page = pages_.back();
     page.erase(page.begin() + static_cast<std::ptrdiff_t>(run.fills_at), page.end());
@@ -481,7 +523,13 @@ bool Pass::flow_column_section(std::size_t i, std::size_t& next) {
     run.pending = 0;
     run.any_prev = false;
     const float limit = run.section_top + height;
-    for (std::size_t j = run.page_from; j < end; ++j) place_in_column(run, j, limit, false);
+    std::size_t j = run.page_from;
+    if (run.continued) {
+      const std::vector<Block> one = one_block(j);
+      split_between_columns(run, j, one, 0, 0, limit, false, box_count(), para_index(), run.carry_from);
+      ++j;
+    }
+    for (; j < end; ++j) place_in_column(run, j, limit, false);
   }
   column_rules_if_asked(run);
   cursor_ = run.bottom;

@@ -136,8 +136,10 @@ class Pass {
   // A paragraph taller than an empty column of the page is broken between columns at its line
   // boundaries, so nothing of it is cut; gives false when it is not such a paragraph.
   // `h`: its height laid out in the current column, whose boxes from `first_box` it replaces.
+  // `from0` > 0: lays the rest of the run's carried paragraph, from there on, again.
   bool split_between_columns(ColumnRun& run, std::size_t j, std::span<const Block> one, float h, float extra,
-                             float limit, bool may_break_page, std::size_t first_box, std::uint64_t first_para);
+                             float limit, bool may_break_page, std::size_t first_box, std::uint64_t first_para,
+                             float from0);
   // The lowest column height below which the blocks of the run's current page part, up to
   // `to`, still fit its columns; false when it is not lower than what they take now.
   bool balanced_height(const ColumnRun& run, std::size_t to, float& height);

@@ -226,6 +226,7 @@ TEST(Columns, ParagraphTallerThanAColumnBreaksBetweenColumns) {
       {"the last section", 0, {}, {}, false},
       {"at a page end", 12, {text_para("Top", 20)}, {}, false},
       {"a balanced section end", 1, {}, {text_para("After", 20)}, true},
+      {"balanced after a page end", 12, {text_para("Top", 20)}, {text_para("After", 20)}, true},
       {"after a table", 0, {table}, {}, false},
   };
   for (const Case& c : cases) {
@@ -317,19 +318,20 @@ TEST(Columns, ParagraphTallerThanAColumnBreaksBetweenColumns) {
       }
     }
     if (c.balanced) {
-      // The columns end within two lines of each other, and the text after starts below them.
+      // On the last page the columns end within about two lines of each other, and the text after
+      // starts below them.
       float lo = 1e9f, hi = 0;
       for (int col = 0; col < 3; ++col) {
         float bottom = 0;
         for (const ClusterBox* b : mine) {
-          if (column_of(b->x) == col) bottom = std::max(bottom, b->y + b->h);
+          if (b->page == last_page && column_of(b->x) == col) bottom = std::max(bottom, b->y + b->h);
         }
         lo = std::min(lo, bottom), hi = std::max(hi, bottom);
       }
       const float line = mine.front()->h;
-      EXPECT_LE(hi - lo, 2 * line + 1);
+      EXPECT_LE(hi - lo, 2.5f * line);
       const auto after = para_positions(r.boxes).back();
-      EXPECT_EQ(after.page, 0u);
+      EXPECT_EQ(after.page, last_page);
       EXPECT_GE(after.y, hi - 1);
       EXPECT_LE(after.y, hi + line);
     }

@@ -71,6 +71,11 @@ try {
           this.addEventListener('message', (ev) => {
             const d = ev.data || {};
             if (d.type === 'rendered') {
+              // The worker's clock and the page's share their origin's epoch.
+              if (typeof d.startedAt === 'number') {
+                mark('laying', d.startedAt - performance.timeOrigin);
+                mark('laid', d.startedAt - performance.timeOrigin + d.layoutMs);
+              }
               mark('arrived', ev.timeStamp);
               mark('takenIn');
               if (window.__st && window.__st.layoutMs === undefined) window.__st.layoutMs = d.layoutMs;
@@ -144,12 +149,14 @@ try {
     const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
     // Median of each mark over the letters (ribbon refresh on and off alike).
     const stages = await page.evaluate(() => window.__stages.splice(0));
-    const stageText = ['edit', 'posted', 'layoutMs', 'arrived', 'takenIn', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB']
+    const stageText = ['edit', 'posted', 'laying', 'laid', 'layoutMs', 'arrived', 'takenIn', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB']
       .map((k) => {
         const v = stages.map((st) => st[k]).filter((x) => typeof x === 'number').sort((a, b) => a - b);
         return v.length ? `${k} ${v[Math.floor(v.length / 2)].toFixed(1)}` : `${k} -`;
       }).join(', ');
-    report.push(`page ${pg + 1} stages (median ms from the key; layoutMs and rasterMs in the worker; metaKB): ${stageText}`);
+    report.push(`page ${pg + 1} stages (median ms from the key: the model's change, the render posted, the worker laying out` +
+      ` and done, the reply handled and taken in, the changed rows handled and put in, the canvas shown; layoutMs and rasterMs` +
+      ` in the worker; metaKB the reply's meta): ${stageText}`);
     report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
       ` (engine layout per render: median ${lay} ms; the view's drawing of a raster: median ${put.toFixed(1)} ms)` +
       `\n    ribbon refresh off: median ${q(0.5, timesOff).toFixed(1)} ms, p90 ${q(0.9, timesOff).toFixed(1)} ms,` +

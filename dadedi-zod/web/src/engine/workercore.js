@@ -64,7 +64,10 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     const meta = e.text('meta_ptr', 'meta_len');
     if (n === 0) throw new Error(metaError(meta) ?? 'render failed');
     state.layoutId = msg.id;
-    post({ type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()) });
+    // When the layout began, on the clock the page reads too, so the page can tell the wait for
+    // the worker from the layout and from the wait for its own thread.
+    const origin = globalThis.performance?.timeOrigin;
+    post({ type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()), ...(origin ? { startedAt: origin + t0 } : {}) });
     return n;
   }
 

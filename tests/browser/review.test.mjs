@@ -227,6 +227,123 @@ test('the changes and comments of an opened file are listed, kept when edited, a
   await page.close();
 });
 
+// A python3-docx document given, in its XML, two comments: one of plain text by Hà (id 0) and one
+// by Minh whose first paragraph is partly bold and whose last paragraph carries the id its entry in
+// the extended part (not done) names.
+function commentedDocx(file) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, zipfile, docx
+d = docx.Document()
+for t in ['P0', 'P1', 'P2']: d.add_paragraph(t)
+d.save(sys.argv[1])
+run = lambda t: '<w:r><w:t xml:space="preserve">%s</w:t></w:r>' % t
+def commented(i, text):
+  return ('<w:commentRangeStart w:id="%d"/>' % i + run(text) + '<w:commentRangeEnd w:id="%d"/>' % i +
+          '<w:r><w:rPr><w:rStyle w:val="CommentReference"/></w:rPr><w:commentReference w:id="%d"/></w:r>' % i)
+paras = {'P0': commented(0, 'Báo cáo quý'), 'P1': run('Doanh thu ') + commented(1, 'tăng mạnh'), 'P2': run('Kết luận')}
+src = zipfile.ZipFile(sys.argv[1])
+parts = {n: src.read(n) for n in src.namelist()}
+src.close()
+doc = parts['word/document.xml'].decode()
+for k, v in paras.items(): doc = doc.replace('<w:r><w:t>%s</w:t></w:r>' % k, v)
+parts['word/document.xml'] = doc.encode()
+W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml"'
+parts['word/comments.xml'] = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments %s>' % W +
+  '<w:comment w:id="0" w:author="Hà" w:initials="H" w:date="2024-05-02T08:00:00Z"><w:p><w:r><w:t>Cần số liệu</w:t></w:r></w:p></w:comment>'
+  '<w:comment w:id="1" w:author="Minh" w:initials="M" w:date="2024-05-03T08:00:00Z"><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Số liệu</w:t></w:r>'
+  '<w:r><w:t xml:space="preserve"> tháng chín</w:t></w:r></w:p><w:p w14:paraId="1A2B3C4D"><w:r><w:t>thiếu nguồn</w:t></w:r></w:p></w:comment>'
+  '</w:comments>').encode()
+parts['word/commentsExtended.xml'] = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+  '<w15:commentsEx xmlns:w15="http://schemas.microsoft.com/office/word/2012/wordml">'
+  '<w15:commentEx w15:paraId="1A2B3C4D" w15:done="0"/></w15:commentsEx>').encode()
+R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+rels = parts['word/_rels/document.xml.rels'].decode()
+parts['word/_rels/document.xml.rels'] = rels.replace('</Relationships>',
+  '<Relationship Id="rId90" Type="%scomments" Target="comments.xml"/>' % R +
+  '<Relationship Id="rId91" Type="http://schemas.microsoft.com/office/2011/relationships/commentsExtended" Target="commentsExtended.xml"/></Relationships>').encode()
+ct = parts['[Content_Types].xml'].decode()
+T = 'application/vnd.openxmlformats-officedocument.wordprocessingml.'
+parts['[Content_Types].xml'] = ct.replace('</Types>', '<Override PartName="/word/comments.xml" ContentType="%scomments+xml"/>' % T +
+  '<Override PartName="/word/commentsExtended.xml" ContentType="%scommentsExtended+xml"/></Types>' % T).encode()
+out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
+for n, b in parts.items(): out.writestr(n, b)
+out.close()
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+// The comments of a DOCX as an XML reader finds them: per comment its id, author and paragraphs
+// (paragraph id, text, whether a run is bold); the extended entries; and the main document's bytes.
+function commentParts(file) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, zipfile, hashlib
+import xml.etree.ElementTree as ET
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+W14 = '{http://schemas.microsoft.com/office/word/2010/wordml}'
+W15 = '{http://schemas.microsoft.com/office/word/2012/wordml}'
+z = zipfile.ZipFile(sys.argv[1])
+names = z.namelist()
+comments = []
+for c in ET.fromstring(z.read('word/comments.xml')).iter(W + 'comment'):
+  paras = [[p.get(W14 + 'paraId'), ''.join(t.text or '' for t in p.iter(W + 't')), p.find('.//' + W + 'b') is not None]
+           for p in c.iter(W + 'p')]
+  comments.append([c.get(W + 'id'), c.get(W + 'author'), paras])
+ext = []
+if 'word/commentsExtended.xml' in names:
+  ext = [[e.get(W15 + 'paraId'), e.get(W15 + 'done')] for e in ET.fromstring(z.read('word/commentsExtended.xml')).iter(W15 + 'commentEx')]
+print(json.dumps({'comments': comments, 'ext': ext, 'doc': hashlib.sha1(z.read('word/document.xml')).hexdigest()}))
+`, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+test('comments of an opened file resolved, answered and deleted are saved as such', async () => {
+  const page = await browser.newPage();
+  const file = commentedDocx(path.join(work, 'nhận xét.docx'));
+  const original = commentParts(file);
+  await page.goto(`${base}/`);
+  await page.evaluate(() => localStorage.setItem('zaza-author', 'Lan'));
+  await open(page, file);
+  await run(page, 'view.commentsPane');
+  const card = page.locator('.cmtpane .cmtcard');
+  await page.waitForFunction(() => document.querySelectorAll('.cmtpane .cmtcard').length === 2);
+
+  // Hà's comment resolved, Minh's answered, through their cards.
+  await card.nth(0).locator('button', { hasText: 'Giải quyết' }).click();
+  await page.waitForFunction(() => document.querySelector('.cmtpane .cmtcard.done'));
+  await card.nth(1).locator('button', { hasText: 'Trả lời' }).click();
+  await page.locator('#dlgInput').fill('Đã thêm nguồn');
+  await page.locator('.dlg-ok').click();
+  await page.waitForFunction(() => /↳ Lan: Đã thêm nguồn/.test(document.querySelectorAll('.cmtpane .cmtbody')[1]?.textContent ?? ''));
+
+  const first = path.join(work, 'nhận xét đã duyệt.docx');
+  const saved = commentParts(await saveDocx(page, first));
+  assert.deepEqual(saved.comments, [
+    ['0', 'Hà', [['10000000', 'Cần số liệu', false]]],
+    // The bold run kept; the answer is the new last paragraph, with the id the entry names.
+    ['1', 'Minh', [[null, 'Số liệu tháng chín', true], [null, 'thiếu nguồn', false], ['1A2B3C4D', '↳ Lan: Đã thêm nguồn', false]]],
+  ]);
+  assert.deepEqual(saved.ext, [['1A2B3C4D', '0'], ['10000000', '1']]);
+  // Only definitions changed: the body is the file's, byte for byte.
+  assert.equal(saved.doc, original.doc);
+  // pandoc reads both comments with their texts.
+  const read = spans(pandocJson(first)).filter((x) => x.cls === 'comment-start');
+  assert.deepEqual(read.map((x) => x.attrs.author), ['Hà', 'Minh']);
+  assert.match(read[0].text, /^Cần số liệu$/);
+  assert.match(read[1].text, /tháng chín\s*(¶\s*)?thiếu nguồn\s*(¶\s*)?↳ Lan: Đã thêm nguồn$/);
+
+  // Hà's comment deleted: its definition and entry are gone, Minh's stays as answered.
+  await card.nth(0).locator('button', { hasText: 'Xoá' }).click();
+  await page.waitForFunction(() => document.querySelectorAll('.cmtpane .cmtcard').length === 1);
+  const second = path.join(work, 'nhận xét đã xoá.docx');
+  const after = commentParts(await saveDocx(page, second));
+  assert.deepEqual(after.comments, [saved.comments[1]]);
+  assert.deepEqual(after.ext, [['1A2B3C4D', '0']]);
+  assert.deepEqual(spans(pandocJson(second)).filter((x) => x.cls === 'comment-start').map((x) => x.attrs.author), ['Minh']);
+  await page.close();
+});
+
 test('typing over a selection with tracking on: the typed word follows the word marked deleted', async () => {
   const page = await browser.newPage();
   const file = pyDocx(path.join(work, 'thay chữ.docx'), ['Giá bán năm nay tăng', 'Đoạn sau']);

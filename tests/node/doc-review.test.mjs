@@ -94,6 +94,22 @@ describe('review marks of an opened file', () => {
       assert.deepEqual(listRevisions(m), []);
       assert.deepEqual(listComments(m), []);
     });
+
+    test(`${name}: a file's comment answered or resolved gives its definition again, not its range`, () => {
+      const m = seeded(make);
+      const [c] = listComments(m);
+      const write = (d) => {
+        for (const [p, s, e] of c.ranges) m.formatRange(p, s, e - s, { cmt: c.id, cmtd: JSON.stringify(d) });
+      };
+      const def = '2147483647|Hà|H|2024-05-02T00:00:00Z|Kiểm tra\n↳ Lan: đúng';
+      write({ ...c.cmtd, done: true });
+      assert.deepEqual(engineSeq(m, base), [['cmtdef', 0, 0, def], ['cmtdone', 0, 0, '2147483647']]);
+      write({ ...c.cmtd, text: `${c.text}\n↳ Minh: xong` });
+      assert.deepEqual(engineSeq(m, base), [['cmtdef', 0, 0, `${def}\n↳ Minh: xong`]]);
+      // Back as the file has it: nothing to write.
+      write(c.cmtd);
+      assert.deepEqual(engineSeq(m, base), []);
+    });
   }
 
   test('a mark of the session over the file\'s gives its op', () => {

@@ -94,4 +94,15 @@ std::vector<CommentInfo> read_comments(ByteView package) {
   return out;
 }
 
+std::map<std::int32_t, std::string> folded_comment_texts(const std::vector<CommentInfo>& comments) {
+  std::map<std::int32_t, std::string> texts;
+  for (const CommentInfo& c : comments) {
+    if (!c.parent) texts[c.id] += c.text;
+  }
+  for (const CommentInfo& c : comments) {
+    if (c.parent && texts.count(*c.parent)) texts[*c.parent] += "\n↳ " + c.author + ": " + c.text;
+  }
+  return texts;
+}
+
 }  // namespace dadedi_zod::docx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,5 +23,9 @@ struct CommentInfo {
 
 // In the order of the part; nothing when the package has no comments part.
 std::vector<CommentInfo> read_comments(ByteView package);
+
+// The text the editor shows for each comment that answers none: its own text with its answers
+// folded in, each on a line of its own as "↳ author: text", in the order of the part.
+std::map<std::int32_t, std::string> folded_comment_texts(const std::vector<CommentInfo>& comments);
 
 }  // namespace dadedi_zod::docx

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,7 +50,15 @@ std::string document_rels(const PartEdits& parts);
 // `Id="rId{n}"` is free in the text for the first n counted up from `from`.
 std::uint32_t free_rel_number(std::string_view rels, std::uint32_t from);
 
+// New comments are added to the comments part; a comment the part holds already is changed in
+// place (answers, done flag), the others keep their XML byte for byte.
 zaza::base::Status add_comments(PartEdits& parts, const std::vector<CommentDef>& defs);
+// The comment ids that the anchors (range starts and ends, references) of a document part name.
+std::set<std::int64_t> comment_anchor_ids(std::string_view document_xml);
+// Removes the anchors of these comment ids from a document part.
+void strip_comment_anchors(std::string& document_xml, const std::set<std::int64_t>& file_ids);
+// Removes the definitions of these comment ids and their entries in the extended part.
+void remove_comments(PartEdits& parts, const std::set<std::int64_t>& file_ids);
 zaza::base::Status add_notes(PartEdits& parts, const std::vector<NoteDef>& defs);
 // The same on whole packages.
 Result<Bytes> add_comments_docx(ByteView package, const std::vector<CommentDef>& defs);

@@ -2,13 +2,16 @@
 #include "edit/save.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "docx/comments.hpp"
 #include "docx/loader.hpp"
 #include "docx/numbering.hpp"
+#include "docx/para.hpp"
 #include "docx/wml_names.hpp"
 #include "docxedit/docxstyles.hpp"
 #include "edit/notes_save.hpp"
@@ -410,6 +413,25 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
     if (!defs.empty()) put_numbering(parts, defs);
   }
 
+  // Comments of the opened file whose anchors the saved body no longer holds (deleted in the
+  // editor, or their text deleted) lose their definitions, and so do the answers to them, which
+  // the editor showed and deleted as part of the comment.
+  std::set<std::int64_t> gone;
+  if (const std::set<std::int64_t> before = comment_anchor_ids(doc_xml); !before.empty()) {
+    const std::set<std::int64_t> after = comment_anchor_ids(out);
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::inserter(gone, gone.end()));
+    if (!gone.empty()) {
+      const std::vector<CommentInfo> read = read_comments(package);
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (const CommentInfo& c : read) {
+          if (c.parent && gone.count(file_comment_id(*c.parent)) && gone.insert(file_comment_id(c.id)).second) grew = true;
+        }
+      }
+      strip_comment_anchors(out, gone);
+    }
+  }
+
   // Comments and notes that some saved run still refers to.
   const std::vector<std::string_view> lines = split_lines(ops);
   std::vector<CommentDef> comments;
@@ -440,6 +462,7 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
   if (!comments.empty()) {
     if (auto st = add_comments(parts, comments); !st) return st.take_error();
   }
+  remove_comments(parts, gone);
   if (!notes.empty()) {
     if (auto st = add_notes(parts, notes); !st) return st.take_error();
   }

@@ -137,14 +137,7 @@ std::string review_marks_json(const std::vector<Block>& blocks, const std::vecto
     flush();
   }
   out += "],\"comments\":{";
-  // Answers folded into the comment they answer, in the order of the part.
-  std::map<std::int32_t, std::string> texts;
-  for (const CommentInfo& c : comments) {
-    if (!c.parent) texts[c.id] += c.text;
-  }
-  for (const CommentInfo& c : comments) {
-    if (c.parent && texts.count(*c.parent)) texts[*c.parent] += "\n↳ " + c.author + ": " + c.text;
-  }
+  std::map<std::int32_t, std::string> texts = folded_comment_texts(comments);
   first = true;
   for (const CommentInfo& c : comments) {
     if (c.parent || !used.count(c.id) || !texts.count(c.id)) continue;

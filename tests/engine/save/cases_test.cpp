@@ -202,6 +202,89 @@ TEST(SaveCases, ReviewMarksForTheEditor) {
   EXPECT_EQ(review_marks_json(load_doc(docx_with_body(kThree), kModeBody).body, {}), "{\"marks\":[],\"comments\":{}}");
 }
 
+// Comments of the opened file resolved, answered or deleted in the editor: only the comment the
+// editor changed is written again, in place; an answer keeps the formatted paragraphs it follows
+// and the paragraph id its own answers link to; a deleted comment takes its answers with it.
+TEST(SaveCases, CommentsOfTheFileChanged) {
+  const std::string body =
+      "<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t>ab</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
+      "<w:r><w:commentReference w:id=\"0\"/></w:r><w:r><w:t>c</w:t></w:r></w:p>"
+      "<w:p><w:commentRangeStart w:id=\"3\"/><w:commentRangeStart w:id=\"4\"/><w:r><w:t>de</w:t></w:r>"
+      "<w:commentRangeEnd w:id=\"4\"/><w:commentRangeEnd w:id=\"3\"/><w:r><w:commentReference w:id=\"3\"/></w:r>"
+      "<w:r><w:commentReference w:id=\"4\"/></w:r></w:p>" + p("f");
+  const std::string c0 =
+      "<w:comment w:id=\"0\" w:author=\"Hà\" w:initials=\"H\" w:date=\"2024-05-02T08:00:00Z\"><w:p><w:r><w:t>Cần số liệu</w:t>"
+      "</w:r></w:p></w:comment>";
+  const std::string c3_head = "<w:comment w:id=\"3\" w:author=\"Minh\" w:initials=\"M\">";
+  const std::string c3_first = "<w:p w14:paraId=\"2A\"><w:r><w:rPr><w:b/></w:rPr><w:t>Đậm</w:t></w:r><w:r><w:t xml:space=\"preserve\"> và thường</w:t></w:r></w:p>";
+  const std::string c3_last = "<w:r><w:rPr><w:i/></w:rPr><w:t>nghiêng</w:t></w:r></w:p>";
+  const std::string c3 = c3_head + c3_first + "<w:p w14:paraId=\"3A\" w14:textId=\"77\">" + c3_last + "</w:comment>";
+  const std::string c4 = "<w:comment w:id=\"4\" w:author=\"Lan\" w:initials=\"L\"><w:p w14:paraId=\"4A\"><w:r><w:t>Đồng ý</w:t></w:r></w:p></w:comment>";
+  const std::string comments = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:comments "
+                               "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                               "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">" + c0 + c3 + c4 + "</w:comments>";
+  const std::string e3 = "<w15:commentEx w15:paraId=\"3A\" w15:done=\"0\"/>";
+  const std::string e4 = "<w15:commentEx w15:paraId=\"4A\" w15:paraIdParent=\"3A\" w15:done=\"0\"/>";
+  const std::string extended = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w15:commentsEx "
+                               "xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\">" + e3 + e4 + "</w15:commentsEx>";
+  const Bytes pkg = docx_with_body(body, {{"word/comments.xml", comments}, {"word/commentsExtended.xml", extended}});
+  // As the editor shows comment 3: its answer folded in.
+  const std::string shown3 = "Đậm và thường\\nnghiêng\\n↳ Lan: Đồng ý";
+  struct Want {
+    const char* name;
+    std::string ops;
+    std::vector<std::string> comments_has, comments_lacks, extended_has, extended_lacks, body_lacks;
+    bool body_kept = true;
+  };
+  const std::vector<Want> cases = {
+      {"comment 0 resolved: its paragraph gets the id the extended part names",
+       R"([["cmtdef",0,0,"2147483647|Hà|H|2024-05-02T08:00:00Z|Cần số liệu"],["cmtdone",0,0,"2147483647"]])",
+       {"<w:comment w:id=\"0\" w:author=\"Hà\" w:initials=\"H\" w:date=\"2024-05-02T08:00:00Z\"><w:p w14:paraId=\"10000000\"><w:r>"
+        "<w:t>Cần số liệu</w:t></w:r></w:p></w:comment>", c3, c4},
+       {}, {"<w15:commentEx w15:paraId=\"10000000\" w15:done=\"1\"/>", e3, e4}, {}, {}},
+      {"comment 3 answered: a paragraph added after its formatted ones",
+       R"([["cmtdef",0,0,"3|Minh|M||)" + shown3 + R"(\n↳ Hà: xong"]])",
+       {c0, c4, c3_head + c3_first + "<w:p w14:textId=\"77\">" + c3_last +
+                    "<w:p w14:paraId=\"3A\"><w:r><w:t xml:space=\"preserve\">↳ Hà: xong</w:t></w:r></w:p></w:comment>"},
+       {}, {e3, e4}, {}, {}},
+      {"comment 3 resolved: its entry updated, not repeated",
+       R"([["cmtdef",0,0,"3|Minh|M||)" + shown3 + R"("],["cmtdone",0,0,"3"]])",
+       {c0, c3, c4}, {}, {"<w15:commentEx w15:paraId=\"3A\" w15:done=\"1\"/>", e4}, {e3}, {}},
+      {"a text the editor did not show replaces the paragraphs, the start tag and the id stay",
+       R"([["cmtdef",0,0,"3|X|X||Khác"]])",
+       {c0, c4, c3_head + "<w:p w14:paraId=\"3A\"><w:r><w:t xml:space=\"preserve\">Khác</w:t></w:r></w:p></w:comment>"},
+       {"Đậm"}, {e3, e4}, {}, {}},
+      {"comment 3 deleted, and its answer with it", R"([["fmt",1,0,"2,cmt,0"]])",
+       {c0}, {"w:id=\"3\"", "w:id=\"4\""}, {}, {"3A", "4A"}, {"w:id=\"3\"", "w:id=\"4\""}, false},
+  };
+  TempDir tmp;
+  for (const Want& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = save_ops(pkg, c.ops);
+    ASSERT_TRUE(out.ok()) << out.error();
+    const std::string cm = part(*out, "word/comments.xml"), ex = part(*out, "word/commentsExtended.xml"), b = body_of(*out);
+    for (const std::string& w : c.comments_has) EXPECT_NE(cm.find(w), std::string::npos) << w << "\n" << cm;
+    for (const std::string& w : c.comments_lacks) EXPECT_EQ(cm.find(w), std::string::npos) << w << "\n" << cm;
+    for (const std::string& w : c.extended_has) EXPECT_NE(ex.find(w), std::string::npos) << w << "\n" << ex;
+    for (const std::string& w : c.extended_lacks) EXPECT_EQ(ex.find(w), std::string::npos) << w << "\n" << ex;
+    for (const std::string& w : c.body_lacks) EXPECT_EQ(b.find(w), std::string::npos) << w << "\n" << b;
+    if (c.body_kept) {
+      EXPECT_EQ(b, body_of(pkg));
+    }
+    for (const char* id : {"w:id=\"0\"", "w:id=\"3\"", "w:id=\"4\""}) EXPECT_LE(cm.find(id), cm.rfind(id)) << id;
+    EXPECT_EQ(ex.find("w15:paraId=\"3A\""), ex.rfind("w15:paraId=\"3A\"")) << ex;
+    EXPECT_EQ(xmllint(extract_xml(*out, tmp.path, "c")), "");
+  }
+
+  // Reopened in a later session: the entry says so.
+  auto resolved = save_ops(pkg, R"([["cmtdef",0,0,"3|Minh|M||)" + shown3 + R"("],["cmtdone",0,0,"3"]])");
+  ASSERT_TRUE(resolved.ok()) << resolved.error();
+  auto reopened = save_ops(*resolved, R"([["cmtdef",0,0,"3|Minh|M||)" + shown3 + R"("]])");
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  EXPECT_NE(part(*reopened, "word/commentsExtended.xml").find(e3), std::string::npos) << part(*reopened, "word/commentsExtended.xml");
+  EXPECT_EQ(part(*reopened, "word/comments.xml"), comments);
+}
+
 TEST(SaveCases, RelationshipIds) {
   // rId980 and rId981 are taken, and so are rId950 to rId985: a comment and two links get ids
   // that are free and distinct.

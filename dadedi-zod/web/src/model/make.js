@@ -52,8 +52,9 @@ export function seedDoc(model, base, marks = []) {
 /**
  * The seed marks of the tracked changes and comments a document was opened with (the session
  * payload's `baseMarks`): each range gets the marks the editor writes (`rev`; `cmt` with its
- * definition `cmtd`) and the same values as `revb` / `cmtb`, which say what the opened file
- * holds, so that an unchanged mark makes no op and a removed one makes the op that clears it.
+ * definition `cmtd`) and the same values as `revb` / `cmtb` / `cmtdb`, which say what the opened
+ * file holds, so that an unchanged mark makes no op, a removed one makes the op that clears it and
+ * a comment answered, resolved or reopened makes its definition again.
  * @param {object} [review] {marks: [[p, start, length, rev|null, cmt|null]], comments: {id: def}}
  * @returns {Array<[number, number, number, object]>}
  */
@@ -77,6 +78,7 @@ export function reviewSeedMarks(review) {
         author: String(d.author ?? ''), initials: String(d.initials ?? ''), date: String(d.date ?? ''),
         text: String(d.text ?? ''), ...(d.done === true ? { done: true } : {}),
       });
+      attributes.cmtdb = attributes.cmtd;
     }
     if (Object.keys(attributes).length) out.push([p, i, n, attributes]);
   }

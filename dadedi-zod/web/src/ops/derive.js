@@ -86,6 +86,10 @@ function paraStyle(model, p) {
     if (isText(a.cmt) && a.cmt !== a.cmtb) {
       ops.push(['fmt', p, at, `${len},cmt,${a.cmt}`]);
       comments.push([a.cmt, typeof a.cmtd === 'string' ? a.cmtd : undefined]);
+    } else if (isText(a.cmt) && typeof a.cmtd === 'string' && a.cmtd !== a.cmtdb) {
+      // A comment of the opened file answered, resolved or reopened: its range stays as the file
+      // has it, its definition is written again.
+      comments.push([a.cmt, a.cmtd]);
     }
     for (const [k, ok] of PARA_KEYS) if (!(k in para) && ok(a[k])) para[k] = a[k];
     for (const k of PP_KEYS) if (!(k in pp) && present(a[`pp_${k}`])) pp[k] = String(a[`pp_${k}`]);

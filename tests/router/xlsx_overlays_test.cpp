@@ -79,6 +79,20 @@ TEST(XlsxOverlays, TilesCarryRulesChartsAndSparklines) {
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["notice"],
             "Trang tính này có hình ảnh — bản này chưa hiển thị được.");
 
+  // openpyxl writes its drawing and chart parts unprefixed: the chart is drawn with the cells'
+  // values (it caches none) and the picture is announced.
+  h::Resp op = app.upload("openpyxl.xlsx", books::file("openpyxl.xlsx"));
+  ASSERT_EQ(op.status, 200);
+  EXPECT_EQ(json::parse(op.body_text())["extent"]["maxCol"], 12);
+  h::Resp t4 = app.call("GET", "/xlsx-tile", "sheet=0&r0=1&c0=1&r1=16&c1=12");
+  ASSERT_EQ(t4.status, 200);
+  auto img4 = zaza::raster::decode(t4.body);
+  ASSERT_TRUE(img4);
+  EXPECT_GT(count(*img4, 3 * kW, kH, 12 * kW, 16 * kH, 0x4F, 0x81, 0xBD), 500);
+  ASSERT_EQ(app.call("GET", "/xlsx-sheet", "sheet=1").status, 200);
+  EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["notice"],
+            "Trang tính này có hình ảnh — bản này chưa hiển thị được.");
+
   // The PDF of a sheet with charts: produced, and without the charts' drawing.
   h::Resp pdf = zaza_vezuzo::httpd::xlsx::pdf(ov);
   EXPECT_EQ(pdf.status, 200);
@@ -130,9 +144,12 @@ TEST(XlsxOverlays, ExtentEqualsThePaintedGrid) {
       {dir + "/sizes.xlsx", 6, 150},
       // A merge from the last stored cell reaches past it; the cells it covers hold nothing.
       {dir + "/edge_merge.xlsx", 4, 40},
+      // A picture on a sheet holding cells is not drawn (the sheet's notice says so), so not counted.
       {dir + "/picture_past.xlsx", 3, 10},
-      {dir + "/chart_past.xlsx", 3, 10},
-      {dir + "/picture_only.xlsx", 26, 100},
+      // openpyxl's one-cell anchors give the size in EMU: the chart at F20 ends in N34, the
+      // 40 × 30 px picture at C4 in D5.
+      {dir + "/chart_past.xlsx", 14, 34},
+      {dir + "/picture_only.xlsx", 4, 5},
       // xlsxwriter's charts below the cells (a two-cell anchor each).
       {books::dir() + "/overlays.xlsx", 8, 0},
   };

@@ -1,6 +1,7 @@
 // Where a sheet's parts are in the package, the small text scanners the overlay readers share,
 // and the drawing anchors of a sheet as cell rectangles.
 #include <algorithm>
+#include <cstring>
 
 #include "calc/calc_fns.hpp"
 #include "docx/package.hpp"
@@ -166,8 +167,16 @@ std::optional<Anchor> cell_anchor(std::string_view anchor, std::uint32_t span_co
   auto from = marker_cell(anchor, "xdr:from");
   if (!from) return std::nullopt;
   auto to = marker_cell(anchor, "xdr:to");
-  const std::uint64_t tc = to ? to->first : static_cast<std::uint64_t>(from->first) + span_cols;
-  const std::uint64_t tr = to ? to->second : static_cast<std::uint64_t>(from->second) + span_rows;
+  // A one-cell anchor gives its size in EMU (openpyxl's pictures and charts): the cell its far
+  // corner falls in, against the default column and row, as a two-cell anchor's end marker says.
+  std::uint64_t cols = span_cols, rows = span_rows;
+  if (const std::size_t ext = anchor.find("<xdr:ext "); !to && ext != npos) {
+    const std::string_view e = anchor.substr(ext, anchor.find('>', ext) - ext);
+    if (auto cx = attr_u64(e, "cx")) cols = std::min<std::uint64_t>(*cx, 1ull << 50) / 609600;
+    if (auto cy = attr_u64(e, "cy")) rows = std::min<std::uint64_t>(*cy, 1ull << 50) / 190500;
+  }
+  const std::uint64_t tc = to ? to->first : static_cast<std::uint64_t>(from->first) + cols;
+  const std::uint64_t tr = to ? to->second : static_cast<std::uint64_t>(from->second) + rows;
   return clamp_anchor(from->first, from->second, tc, tr);
 }
 
@@ -183,6 +192,52 @@ std::pair<std::optional<std::string>, std::string> split_sheet_ref(std::string_v
     if (name[i] == '\'' && i + 1 < name.size() && name[i + 1] == '\'') ++i;
   }
   return {out, std::string(ref.substr(bang + 1))};
+}
+
+std::string with_prefix(std::string xml, std::string_view ns_uri, std::string_view want) {
+  const std::size_t ns = xml.find(std::string("=\"") + std::string(ns_uri) + "\"");
+  if (ns == npos) return xml;
+  const std::size_t decl = xml.rfind("xmlns", ns);
+  if (decl == npos) return xml;
+  const std::string prefix = ns > decl + 5 && xml[decl + 5] == ':' ? xml.substr(decl + 6, ns - decl - 6) : std::string();
+  if (prefix == want) return xml;
+  std::string out;
+  out.reserve(xml.size() + xml.size() / 8);
+  std::size_t at = 0;
+  while (at < xml.size()) {
+    const std::size_t lt = xml.find('<', at);
+    if (lt == npos) break;
+    std::size_t name = lt + 1;
+    if (name < xml.size() && xml[name] == '/') ++name;
+    out.append(xml, at, name - at);
+    at = name;
+    if (name >= xml.size() || xml[name] == '?' || xml[name] == '!') continue;
+    std::size_t name_end = name;
+    while (name_end < xml.size() && !std::strchr(" \t\r\n/>", xml[name_end])) ++name_end;
+    const std::string_view element(xml.data() + name, name_end - name);
+    const std::size_t colon = element.find(':');
+    if (prefix.empty() && colon == npos) {
+      out += want;
+      out += ':';
+    } else if (!prefix.empty() && colon != npos && element.substr(0, colon) == prefix) {
+      out += want;
+      at = name + colon;
+    }
+  }
+  out.append(xml, at, npos);
+  return out;
+}
+
+std::optional<std::string> drawing_part(Bytes package, std::string_view path) {
+  auto xml = docx::zip_entry(package, path);
+  if (!xml) return std::nullopt;
+  return with_prefix(std::move(*xml), "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing", "xdr");
+}
+
+std::optional<std::string> chart_part(Bytes package, std::string_view path) {
+  auto xml = docx::zip_entry(package, path);
+  if (!xml) return std::nullopt;
+  return with_prefix(std::move(*xml), "http://schemas.openxmlformats.org/drawingml/2006/chart", "c");
 }
 
 std::optional<std::pair<std::string, std::string>> drawing_rel(Bytes package, std::uint64_t sheet) {
@@ -207,7 +262,7 @@ std::vector<Anchor> drawings_for(Bytes package, std::uint64_t sheet) {
     while (t.starts_with("../")) t.remove_prefix(3);
     dpath = "xl/" + std::string(t);
   }
-  auto drawing = docx::zip_entry(package, dpath);
+  auto drawing = drawing_part(package, dpath);
   if (!drawing) return out;
   const std::string_view d = *drawing;
   auto cell_anchors = [&](std::string_view open, std::string_view close) {

@@ -76,7 +76,7 @@ std::vector<std::optional<std::string>> chart_series_val_refs(std::string_view x
   return out;
 }
 
-std::optional<std::vector<double>> resolve_chart_range(const wb::Workbook& book, std::string_view ref) {
+std::optional<std::vector<std::string>> resolve_chart_texts(const wb::Workbook& book, std::string_view ref) {
   ref = calc::trim_ws(ref);
   if (ref.rfind('!') == npos) return std::nullopt;
   auto [name, cells] = split_sheet_ref(ref);
@@ -97,18 +97,22 @@ std::optional<std::vector<double>> resolve_chart_range(const wb::Workbook& book,
   const std::uint32_t r0 = std::min(a->second, b->second), r1 = std::max(a->second, b->second);
   if (static_cast<std::uint64_t>(c1 - c0 + 1) * (r1 - r0 + 1) > kMaxRangeCells) return std::nullopt;
   const wb::Sheet& sh = book.sheet(*index);
-  std::vector<double> out;
+  std::vector<std::string> out;
   for (std::uint32_t r = r0; r <= r1; ++r) {
     for (std::uint32_t c = c0; c <= c1; ++c) {
       const wb::Cell* cell = sh.cell(c, r);
-      double v = 0;
-      if (cell) {
-        const std::string text = book.plain(sh, cell->value);
-        v = calc::read_number(calc::trim_ws(text)).value_or(0);
-      }
-      out.push_back(v);
+      out.push_back(cell ? book.plain(sh, cell->value) : std::string());
     }
   }
+  return out;
+}
+
+std::optional<std::vector<double>> resolve_chart_range(const wb::Workbook& book, std::string_view ref) {
+  auto texts = resolve_chart_texts(book, ref);
+  if (!texts) return std::nullopt;
+  std::vector<double> out;
+  out.reserve(texts->size());
+  for (const std::string& t : *texts) out.push_back(calc::read_number(calc::trim_ws(t)).value_or(0));
   return out;
 }
 
@@ -117,7 +121,7 @@ std::vector<sheet::SheetChart> sheet_charts(Bytes package, std::uint64_t sheet, 
   auto rel = drawing_rel(package, sheet);
   if (!rel) return out;
   const std::string dpath = resolve_rel(folder_of(rel->first, "xl/worksheets"), rel->second);
-  auto drawing = docx::zip_entry(package, dpath);
+  auto drawing = drawing_part(package, dpath);
   if (!drawing) return out;
   const std::string drels = docx::zip_entry(package, rels_of(dpath)).value_or("");
   const std::string dfolder = folder_of(dpath, "xl/drawings");
@@ -141,7 +145,7 @@ std::vector<sheet::SheetChart> sheet_charts(Bytes package, std::uint64_t sheet, 
       if (std::size_t q = id.find('"'); q != npos) id = id.substr(0, q);
       auto t = rel_target(drels, "Id=\"" + std::string(id) + "\"");
       if (!t) continue;
-      auto chart_xml = docx::zip_entry(package, resolve_rel(dfolder, *t));
+      auto chart_xml = chart_part(package, resolve_rel(dfolder, *t));
       if (!chart_xml) continue;
       auto spec = chartml::parse_chart(*chart_xml, theme);
       if (!spec) continue;
@@ -149,8 +153,25 @@ std::vector<sheet::SheetChart> sheet_charts(Bytes package, std::uint64_t sheet, 
       for (std::size_t i = 0; i < spec->series.size() && i < refs.size(); ++i) {
         if (!refs[i]) continue;
         auto values = resolve_chart_range(book, *refs[i]);
-        if (values && !values->empty() && values->size() == spec->series[i].values.size()) {
+        // A chart written without cached values (openpyxl writes none) takes the cells' values whole.
+        const std::size_t cached = spec->series[i].values.size();
+        if (values && !values->empty() && (cached == 0 || values->size() == cached)) {
           spec->series[i].values = std::move(*values);
+        }
+      }
+      // Nor categories: those of the first series' range, else numbered as spreadsheets show them.
+      if (spec->categories.empty() && !spec->series.empty() && !spec->series[0].values.empty()) {
+        const std::size_t n = spec->series[0].values.size();
+        std::optional<std::vector<std::string>> cats;
+        if (auto ser = content_of(*chart_xml, "c:ser")) {
+          if (auto cat = content_of(*ser, "c:cat")) {
+            if (auto f = content_of(*cat, "c:f")) cats = resolve_chart_texts(book, *f);
+          }
+        }
+        if (cats && cats->size() == n) {
+          spec->categories = std::move(*cats);
+        } else {
+          for (std::size_t k = 1; k <= n; ++k) spec->categories.push_back(std::to_string(k));
         }
       }
       auto anchor = cell_anchor(a, 8, 15);

@@ -37,6 +37,13 @@ std::optional<std::string> rel_target(std::string_view rels, std::string_view ne
 // The sheet's part path and the target of its first drawing relationship.
 std::optional<std::pair<std::string, std::string>> drawing_rel(Bytes package, std::uint64_t sheet);
 std::string resolve_rel(std::string_view base, std::string_view target);
+// Drawing and chart parts may bind their namespace to any prefix or make it the default (openpyxl
+// writes both unprefixed); the scanners read "xdr:" and "c:", so the elements of the namespace
+// NS_URI (the first one declared with it) are rewritten to the prefix WANT.
+std::string with_prefix(std::string xml, std::string_view ns_uri, std::string_view want);
+// A sheet's drawing part and a chart part so rewritten, or nothing when the part is missing.
+std::optional<std::string> drawing_part(Bytes package, std::string_view path);
+std::optional<std::string> chart_part(Bytes package, std::string_view path);
 std::optional<std::pair<std::uint32_t, std::uint32_t>> marker_cell(std::string_view anchor, std::string_view name);
 std::optional<std::uint32_t> int_in(std::string_view text, std::string_view name);
 std::optional<std::string> xml_attr(std::string_view text, std::string_view name);

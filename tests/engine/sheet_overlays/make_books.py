@@ -4,10 +4,15 @@ cf.xlsx: one column per rule kind over the values 1..10 (cell rule, colour scale
 icon set, two formula rules, text rules, top three, a whole-column rule, a left-aligned number).
 overlays.xlsx: a column chart, a line chart and sparklines over a small table; a second sheet
 holding only a picture.
+openpyxl.xlsx: the same kind of chart and a picture as openpyxl writes them, its drawing parts in the
+default namespace instead of under the usual prefix.
 """
 import sys
 
+import openpyxl
 import xlsxwriter
+from openpyxl.chart import BarChart, Reference
+from openpyxl.drawing.image import Image
 
 out = sys.argv[1]
 
@@ -62,3 +67,17 @@ ws.set_row(9, 30)
 pic = wb.add_worksheet("Picture")
 pic.insert_image("B2", "/usr/share/doc/python3-xlsxwriter/examples/python-200x80.png")
 wb.close()
+
+book = openpyxl.Workbook()
+ws = book.active
+ws.title = "Data"
+for row in [["Quarter", "North"], ["Q1", 10], ["Q2", 40], ["Q3", 30]]:
+    ws.append(row)
+bar = BarChart()
+bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+bar.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4))
+ws.add_chart(bar, "D2")
+pic = book.create_sheet("Picture")
+pic["A1"] = "x"
+pic.add_image(Image("/usr/share/doc/python3-xlsxwriter/examples/python-200x80.png"), "B3")
+book.save(out + "/openpyxl.xlsx")

@@ -179,6 +179,40 @@ TEST(Overlays, ChartsFromXlsxwriterWithLiveValues) {
   EXPECT_EQ(sheet_sparklines(bytes, 0, book).size(), 3u);
 }
 
+// Drawing parts written in the default namespace or under another prefix read as the usual ones.
+TEST(Overlays, DrawingPrefixesOtherThanTheUsualOne) {
+  const std::string ns = "\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\"";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<wsDr xmlns=" + ns + "><oneCellAnchor><from><col>3</col></from><a:blip r:embed=\"x\"/></oneCellAnchor></wsDr>",
+       "<xdr:wsDr xmlns=" + ns + "><xdr:oneCellAnchor><xdr:from><xdr:col>3</xdr:col></xdr:from><a:blip r:embed=\"x\"/>"
+       "</xdr:oneCellAnchor></xdr:wsDr>"},
+      {"<?xml version=\"1.0\"?><d:wsDr xmlns:d=" + ns + "><d:pic/><!-- c --></d:wsDr>",
+       "<?xml version=\"1.0\"?><xdr:wsDr xmlns:d=" + ns + "><xdr:pic/><!-- c --></xdr:wsDr>"},
+      {"<xdr:wsDr xmlns:xdr=" + ns + "><xdr:pic/></xdr:wsDr>", "<xdr:wsDr xmlns:xdr=" + ns + "><xdr:pic/></xdr:wsDr>"},
+      {"<wsDr><pic/></wsDr>", "<wsDr><pic/></wsDr>"},  // no drawing namespace: left as it is
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(with_prefix(in, "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing", "xdr"), want) << in;
+  }
+
+  auto bytes = books::file("openpyxl.xlsx");
+  ASSERT_FALSE(bytes.empty());
+  auto book = load(bytes);
+  auto charts = sheet_charts(bytes, 0, book);
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0].anchor[0], 3u);
+  EXPECT_EQ(charts[0].anchor[1], 1u);
+  ASSERT_EQ(charts[0].spec.series.size(), 1u);
+  // No values or categories are cached in the file: both come from the cells.
+  EXPECT_EQ(charts[0].spec.series[0].values, (std::vector<double>{10, 40, 30}));
+  EXPECT_EQ(charts[0].spec.categories, (std::vector<std::string>{"Q1", "Q2", "Q3"}));
+  auto pictures = drawings_for(bytes, 1);
+  // B3, 200 × 80 px given in EMU: its far corner in the fourth default column and row from it.
+  EXPECT_EQ(pictures, (std::vector<Anchor>{{1, 2, 4, 6}}));
+  // The chart at D2, 15 × 7.5 cm.
+  EXPECT_EQ(charts[0].anchor, (Anchor{3, 1, 11, 15}));
+}
+
 // The overlays on a tile: the chart's box and each sparkline's cell carry ink of their colours.
 TEST(Overlays, ChartsAndSparklinesAreDrawnOnTheTile) {
   fonts();

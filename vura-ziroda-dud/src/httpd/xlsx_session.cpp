@@ -93,7 +93,7 @@ std::string missing_notice(const XlsxSession& x, std::uint64_t index) {
     // Charts, shapes and text boxes are drawn; pictures are not decoded.
     if (auto rel = ov::drawing_rel(view(x.work), index)) {
       const std::string_view folder = std::string_view(rel->first).substr(0, rel->first.rfind('/'));
-      const auto drawing = dadedi_zod::docx::zip_entry(view(x.work), ov::resolve_rel(folder, rel->second));
+      const auto drawing = ov::drawing_part(view(x.work), ov::resolve_rel(folder, rel->second));
       if (drawing && drawing->find("<xdr:pic>") != std::string::npos) parts.push_back("hình ảnh");
     }
   }

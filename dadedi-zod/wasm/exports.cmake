@@ -11,7 +11,7 @@ function(zaza_engine_exports target)
   target_include_directories(${target} PRIVATE ${dir})
   target_link_libraries(${target} PRIVATE zaza_base zaza_zip zaza_text zaza_workbook zaza::json
     dadedi_zod_docx dadedi_zod_edit dadedi_zod_layout dadedi_zod_output dadedi_zod_calc dadedi_zod_chart
-    dadedi_zod_sheet dadedi_zod_sheet_edit dadedi_zod_pptx dadedi_zod_ydoc)
+    dadedi_zod_sheet dadedi_zod_sheet_edit dadedi_zod_sheet_overlays dadedi_zod_pptx dadedi_zod_ydoc)
 endfunction()
 
 # zaza_engine_libraries(<var>): every static library defined under platform/, vuzudizuv/ and

@@ -438,11 +438,13 @@ print(json.dumps({'B4': cell(ws, 'B4'), 'C3': cell(ws, 'C3'), 'C4': cell(ws, 'C4
   assert.doesNotMatch(gn.stderr, /error|repair/i);
 });
 
-// A sheet with a bar chart over its numbers.
+// A sheet with a bar chart over its numbers and an icon set on them, as openpyxl writes them: the
+// drawing and chart parts in the default namespace, the chart caching no values.
 function makeChartBook(file) {
   py(`
 import sys, openpyxl
 from openpyxl.chart import BarChart, Reference
+from openpyxl.formatting.rule import IconSetRule
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = 'Biểu đồ'
@@ -451,7 +453,26 @@ ch = BarChart()
 ch.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
 ch.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4))
 ws.add_chart(ch, 'D2')
+ws.conditional_formatting.add('B2:B4', IconSetRule('3TrafficLights1', 'percent', [0, 33, 67]))
 wb.save(sys.argv[1])
+`, file);
+  return file;
+}
+
+// A line chart with cached values under the usual prefixes and a row of sparklines, as
+// xlsxwriter writes them.
+function makeSparkBook(file) {
+  py(`
+import sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1])
+ws = wb.add_worksheet('Xu hướng')
+for r, row in enumerate([[3, 5, 2, 8], [6, 1, 4, 7], [2, 9, 3, 5]]):
+    ws.write_row(r, 0, row)
+    ws.add_sparkline(r, 5, {'range': f"'Xu hướng'!A{r + 1}:D{r + 1}", 'markers': True})
+ch = wb.add_chart({'type': 'line'})
+ch.add_series({'values': "='Xu hướng'!$A$1:$D$1"})
+ws.insert_chart('B5', ch, {'x_scale': 0.6, 'y_scale': 0.6})
+wb.close()
 `, file);
   return file;
 }
@@ -477,7 +498,10 @@ const tileAgainstNative = () => vsEval(async () => {
   const a = rgba(img), b = rgba(nat);
   let diff = 0;
   for (let i = 0; i < Math.min(a.length, b.length); i++) if (a[i] !== b[i]) diff++;
-  return { worker: src.protocol, size: [img.naturalWidth, img.naturalHeight], nativeSize: [nat.naturalWidth, nat.naturalHeight], diff };
+  // Coloured pixels: the cells' texts and lines are grey, so these are the overlays' ink.
+  let ink = 0;
+  for (let i = 0; i < a.length; i += 4) if (Math.max(a[i], a[i + 1], a[i + 2]) - Math.min(a[i], a[i + 1], a[i + 2]) > 60) ink++;
+  return { worker: src.protocol, size: [img.naturalWidth, img.naturalHeight], nativeSize: [nat.naturalWidth, nat.naturalHeight], diff, ink };
 });
 
 const workerTilesShown = () => page.waitForFunction(() => {
@@ -487,14 +511,20 @@ const workerTilesShown = () => page.waitForFunction(() => {
 
 test('with wasmsheet=1 the engine worker paints the tiles; an edited tile goes back to the native one', async () => {
   await page.goto(`${base}/?wasmsheet=1`);
-  // A chart sheet: the worker's tile is the native tile, pixel for pixel.
-  await page.locator('#file').setInputFiles(makeChartBook(path.join(work, 'chart.xlsx')));
-  await page.waitForSelector('#view .vsheet', NO_LIMIT);
-  await workerTilesShown();
-  const chart = await tileAgainstNative();
-  assert.equal(chart.worker, 'blob:');
-  assert.deepEqual(chart.size, chart.nativeSize);
-  assert.equal(chart.diff, 0);
+  // Sheets with charts, icon sets and sparklines: the worker's tile is the native tile, pixel for
+  // pixel, overlays included.
+  const books = [['chart.xlsx', makeChartBook, 'Biểu đồ'], ['spark.xlsx', makeSparkBook, 'Xu hướng']];
+  for (const [name, make, sheet] of books) {
+    await page.locator('#file').setInputFiles(make(path.join(work, name)));
+    await page.waitForFunction((n) => window.__zazaShell.sheet?.vs?.names?.[0] === n, sheet, NO_LIMIT);
+    await page.waitForSelector('#view .vsheet', NO_LIMIT);
+    await workerTilesShown();
+    const t = await tileAgainstNative();
+    assert.equal(t.worker, 'blob:', name);
+    assert.deepEqual(t.size, t.nativeSize, name);
+    assert.equal(t.diff, 0, name);
+    assert.ok(t.ink > 300, `${name}: ${t.ink} coloured pixels`);
+  }
   // A second file: the worker reads it, and its tiles show its own cells.
   await page.locator('#file').setInputFiles(makeBook(path.join(work, 'w.xlsx')));
   await page.waitForFunction(() => window.__zazaShell.sheet.vs.names[0] === 'Dữ liệu', null, NO_LIMIT);

@@ -2,6 +2,7 @@
 // worker's interface, a document's pages equal the native engine's pixels byte for byte, and bad
 // input is refused without harming the instance.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -636,5 +637,44 @@ describe('table formulas, charts and sheets', () => {
     assert.equal(e.x.sheet_tile(0, 1, 1, 5000, 1), 0, 'too many rows');
     assert.equal(e.x.sheet_parse(e.put('sheet_in_reserve', Buffer.from('nope'))), 0);
     assert.equal(e.x.sheet_extent(0), 0, 'no workbook after a failed parse');
+  });
+
+  test('a sheet\'s chart counts in its extent and is drawn on its tiles, written with or without the usual prefix', () => {
+    // openpyxl writes the drawing and chart parts unprefixed and caches no values; xlsxwriter
+    // writes them prefixed with the values cached. Both charts start at D2, past the cells; their
+    // far corners fall in column L (openpyxl's 15 cm) and K (xlsxwriter's 480 px).
+    const file = join(scratch, 'charts.xlsx');
+    const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, openpyxl, xlsxwriter
+from openpyxl.chart import BarChart, Reference
+wb = openpyxl.Workbook()
+ws = wb.active
+for row in [('Q', 'North'), ('Q1', 10), ('Q2', 40), ('Q3', 30)]: ws.append(row)
+ch = BarChart()
+ch.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+ch.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4))
+ws.add_chart(ch, 'D2')
+wb.save(sys.argv[1] + '.op.xlsx')
+wb = xlsxwriter.Workbook(sys.argv[1] + '.xw.xlsx')
+ws = wb.add_worksheet()
+ws.write_column('A1', [10, 40, 30])
+ch = wb.add_chart({'type': 'column'})
+ch.add_series({'values': '=Sheet1!$A$1:$A$3'})
+ws.insert_chart('D2', ch)
+wb.close()
+`, file], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    const e = newEngine();
+    for (const [kind, maxCol] of [['op', 12], ['xw', 11]]) {
+      assert.equal(e.x.sheet_parse(e.put('sheet_in_reserve', readFileSync(`${file}.${kind}.xlsx`))), 1, kind);
+      assert.equal(e.x.sheet_extent(0), 1, kind);
+      assert.equal(JSON.parse(e.text('sheet_meta_ptr', 'sheet_meta_len')).maxCol, maxCol, kind);
+      assert.equal(e.x.sheet_tile(0, 1, 1, 20, 12), 1, kind);
+      const t = e.raster('sheet_out');
+      // The bars are the theme's first accent colour.
+      let bars = 0;
+      for (let k = 0; k < t.rgba.length; k += 4) if (t.rgba[k] === 0x4f && t.rgba[k + 1] === 0x81 && t.rgba[k + 2] === 0xbd) bars++;
+      assert.ok(bars > 500, `${kind}: ${bars} bar pixels`);
+    }
   });
 });

@@ -2,10 +2,12 @@
 // PDF export does with an upload, writes the answer to OUT and prints one JSON line: the status,
 // the milliseconds of the answer and the bytes of the file. With --open the file is opened first
 // ("/render", as the window opens it) and the open document is exported ("/pdf" with its op list,
-// as the window's export of the document it shows); the line then has the milliseconds of both.
+// as the window's export of the document it shows, its description read as it is written); the
+// line then has the milliseconds and the description's bytes.
 //   pdf_export [--open] FILE OUT.pdf
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -36,8 +38,21 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   const std::span<const std::uint8_t> upload(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
   double open_ms = 0;
+  std::size_t open_bytes = 0;
   if (open) {
-    const h::Resp opened = h::app_router().handle({"POST", "/render", "", "multipart/form-data; boundary=XyZ", upload}, session);
+    // The window reads the description as it is written; ZAZA_WHOLE_REPLY=1 has it written whole.
+    h::Request render{"POST", "/render", "", "multipart/form-data; boundary=XyZ", upload};
+    render.streams = std::getenv("ZAZA_WHOLE_REPLY") == nullptr;
+    h::Resp opened = h::app_router().handle(render, session);
+    open_bytes = opened.body.size();
+    if (opened.rest) {
+      h::Bytes part;
+      while (opened.rest->next(part)) {
+        open_bytes += part.size();
+        part.clear();
+      }
+      opened.rest.reset();
+    }
     open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (opened.status != 200) {
       std::printf("{\"status\":%d,\"open\":true}\n", opened.status);
@@ -52,6 +67,7 @@ int main(int argc, char** argv) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(r.body.data()),
                                                  static_cast<std::streamsize>(r.body.size()));
-  std::printf("{\"status\":%d,\"ms\":%.1f,\"openMs\":%.1f,\"bytes\":%zu}\n", r.status, ms, open_ms, r.body.size());
+  std::printf("{\"status\":%d,\"ms\":%.1f,\"openMs\":%.1f,\"openBytes\":%zu,\"bytes\":%zu}\n", r.status, ms, open_ms,
+              open_bytes, r.body.size());
   return r.status == 200 ? 0 : 1;
 }

@@ -10,6 +10,7 @@ import { shimmedUrl } from '../../dadedi-zod/web/src/shell/fetchshim.js';
 import { clampZoom, fitWidthZoom, stepZoom } from '../../dadedi-zod/web/src/shell/zoom.js';
 import { wcT, buildMap, vi_default } from '../../dadedi-zod/web/src/ribbon/strings.js';
 import { changed } from '../../dadedi-zod/web/src/shell/formdialog.js';
+import { geomNotesOf } from '../../dadedi-zod/web/src/shell/geomnotes.js';
 
 test('addresses give base, format, document id and room', () => {
   const cases = [
@@ -140,4 +141,18 @@ test('a form confirmed untouched changes nothing', () => {
   assert.deepEqual([...changed(fields, { color: '#00000' + '0'.toUpperCase() })], []);
   assert.deepEqual([...changed(fields, { color: '#FFaa00', size: 12, bold: true, name: 'x', italic: false })].sort(),
     ['bold', 'color', 'italic', 'name', 'size']);
+});
+
+test('the opening geometry names pictures, charts and footnotes by a key or a whole string', () => {
+  const PIC = 'hình ảnh (chỉ xem, không chỉnh sửa)', CHART = 'biểu đồ (chỉ xem)', NOTE = 'chú thích cuối trang';
+  const box = (t) => ({ pg: 0, p: 0, ch: 0, len: 1, t, x: 1, y: 2, w: 3, h: 4 });
+  const cases = [
+    [undefined, []], [null, []], ['', []], ['img', [PIC]], [[], []],
+    [{ boxes: [box('a'), box('img')], typos: [] }, [PIC]],
+    [{ boxes: [box('Footnote'), box('chart')], typos: [] }, [CHART, NOTE]],
+    [[{ kind: 'ParaImg' }, { Chart: 1 }, { deep: [[{ footnote: null }]] }], [PIC, CHART, NOTE]],
+    // Words inside longer strings, and marker boxes, name nothing.
+    [{ boxes: [box('\uFFFCimg:0'), box('images'), box('a chart')], typos: [] }, []],
+  ];
+  for (const [geom, want] of cases) assert.deepEqual(geomNotesOf(geom), want, JSON.stringify(geom));
 });

@@ -177,6 +177,46 @@ TEST(DocSession, EditStateAndPages) {
   }
 }
 
+// The window sends a description's hit boxes as they are read: the reply holds its own boxes, so
+// opening or editing another document before it is read does not change what it writes, and the
+// bytes are those of a reply written whole.
+TEST(DocSession, DescriptionReadAfterTheSessionMovedOn) {
+  const Bytes a = two_pages();
+  const Bytes b = letter_docx(para("Một tài liệu khác") + para("Hai dòng"));
+  REQUIRE_TEMPLATE(a);
+  App whole;
+  const h::Resp want_a = whole.upload("a.docx", a);
+  ASSERT_EQ(want_a.status, 200);
+  EXPECT_EQ(want_a.rest, nullptr);
+
+  App app;
+  auto streamed = [&app](std::string_view method, std::string_view path, const std::string& body,
+                         std::string_view type) {
+    h::Request req{method, path, "", type, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
+    req.streams = true;
+    return app.router.handle(req, app.session);
+  };
+  h::Resp opened = streamed("POST", "/render", multipart("a.docx", a), "multipart/form-data; boundary=XyZ");
+  ASSERT_EQ(opened.status, 200);
+  ASSERT_NE(opened.rest, nullptr);
+  EXPECT_LT(opened.body.size(), want_a.body.size());
+  h::Resp state = streamed("GET", "/state", "", "");
+
+  ASSERT_EQ(app.upload("b.docx", b).status, 200);
+  h::Resp edited = streamed("POST", "/edit", R"({"ops":[["ins",0,0,"x"]]})", "");
+  ASSERT_EQ(edited.status, 200);
+  ASSERT_NE(edited.rest, nullptr);
+
+  opened.complete();
+  state.complete();
+  EXPECT_EQ(opened.rest, nullptr);
+  EXPECT_EQ(opened.body_text(), want_a.body_text());
+  EXPECT_EQ(state.body_text(), want_a.body_text());
+  edited.complete();
+  EXPECT_EQ(edited.body_text(), app.call("GET", "/state").body_text());
+  EXPECT_EQ(parse(edited)["curText"][0], "xMột tài liệu khác");
+}
+
 TEST(DocSession, EmptySessionAndByteRoutes) {
   App app;
   h::Resp state = app.call("GET", "/state");

@@ -72,8 +72,9 @@ struct AppState {
   std::string base_review;
   std::vector<std::string> cur_text;   // after the op list of the last render
   std::string ops_json;                // op list of the last render, compact JSON
-  // Hit boxes and spelling marks of the last render, packed (the reply writes their JSON).
-  std::optional<dadedi_zod::docx::PackedGeom> geom;
+  // Hit boxes and spelling marks of the last render, packed (the reply writes their JSON); shared
+  // with replies still being sent, which write them after the lock is let go.
+  std::shared_ptr<const dadedi_zod::docx::PackedGeom> geom;
   std::optional<XlsxSession> xlsx;
   std::optional<PptxSession> pptx;
   // The uploaded .doc while its converted view is open (what "/download" gives back).

@@ -6,15 +6,18 @@
 // events to the main loop, which alone touches the shell state.
 #include "shell.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 #include <thread>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <variant>
 #include <vector>
 
+#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -148,16 +151,49 @@ std::optional<httpd::Resp> read_body(WebKitURISchemeRequest* request, httpd::Byt
   return std::nullopt;
 }
 
+// All of `bytes` into the socket; false once the reader has gone.
+bool send_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A reply whose body goes on in `rest`: a thread writes it into a socket the web view reads, so
+// a long document's description is never held whole. Null when no socket could be made.
+GInputStream* streamed_body(httpd::Resp& resp) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
+  std::thread([fd = fds[1], head = std::move(resp.body), rest = std::move(resp.rest)] {
+    httpd::Bytes part;
+    bool open = send_all(fd, head);
+    while (open && rest->next(part)) {
+      open = send_all(fd, part);
+      part.clear();
+    }
+    ::close(fd);  // the reader sees the end, or has gone already
+  }).detach();
+  resp.body.clear();
+  return g_unix_input_stream_new(fds[0], TRUE);
+}
+
 // Finishes the web view's request with a route's answer (main thread).
 void finish_request(WebKitURISchemeRequest* request, httpd::Resp resp) {
-  std::size_t size = resp.body.size();
-  auto* owned = new httpd::Bytes(std::move(resp.body));  // freed with the stream's bytes
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), size, [](gpointer p) { delete static_cast<httpd::Bytes*>(p); }, owned);
-  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  GPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  GPtr<GInputStream> stream(resp.rest ? streamed_body(resp) : nullptr);
+  gint64 size = -1;  // a streamed body's length is known once it is written
+  if (!stream) {
+    resp.complete();
+    size = static_cast<gint64>(resp.body.size());
+    auto* owned = new httpd::Bytes(std::move(resp.body));  // freed with the stream's bytes
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<httpd::Bytes*>(p); }, owned);
+    stream.reset(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+  }
+  GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), resp.status, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), resp.content_type.c_str());
   // Without the header fetch() sees no type, and WebAssembly streaming refuses the module.
@@ -179,7 +215,9 @@ void post_to_main(std::function<void()> task) {
 // The route work, on the request queue's worker.
 httpd::Resp answer(const httpd::Request& req) {
   if (SHELL.selftest) selftest::route_ran(std::string(req.path), std::this_thread::get_id() == SHELL.main_thread);
-  return SHELL.router->handle(req, SHELL.session);
+  httpd::Request sent = req;
+  sent.streams = true;  // finish_request sends a body's rest as the view reads it
+  return SHELL.router->handle(sent, SHELL.session);
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer) {

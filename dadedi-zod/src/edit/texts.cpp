@@ -254,11 +254,6 @@ std::size_t coord_bytes(float v) {
   return (a < 1e18 ? digits(static_cast<std::uint64_t>(a)) : 40) + 4;
 }
 
-struct Prev {
-  std::uint64_t page = 0, para = 0, ch = 0, len = 0;
-  float x = 0, y = 0, w = 0, h = 0;
-};
-
 }  // namespace
 
 PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos) {
@@ -319,54 +314,65 @@ void PackedGeom::finish(const std::vector<Typo>& typos) {
 }
 
 void PackedGeom::append_json(std::vector<std::uint8_t>& out) const {
-  // Each box is written into a small text and moved over in batches: the reply holds the only
-  // full copy.
-  std::string chunk = "{\"boxes\":[";
-  auto flush = [&] {
+  // Written into a small text and moved over in batches: the reply holds the only full copy.
+  JsonParts parts(*this);
+  std::string chunk;
+  while (parts.next(chunk)) {
     // As bytes: an insert from char iterators copies them one at a time.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
     out.insert(out.end(), bytes, bytes + chunk.size());
     chunk.clear();
-  };
-  Prev prev;
-  const std::uint8_t* p = boxes_.data();
-  for (std::size_t i = 0; i < box_count_; ++i) {
-    const std::uint8_t flags = *p++;
-    Prev b = prev;
-    b.ch = prev.ch + prev.len;
-    b.x = prev.x + prev.w;
-    if (flags & kPage) b.page = get_varint(p);
-    if (flags & kPara) b.para = get_varint(p);
-    if (flags & kCh) b.ch = get_varint(p);
-    if (flags & kLen) b.len = get_varint(p);
-    if (flags & kX) b.x = get_float(p);
-    if (flags & kY) b.y = get_float(p);
-    if (flags & kH) b.h = get_float(p);
-    b.w = get_float(p);
-    const std::size_t n = get_varint(p);
-    const std::string_view text(reinterpret_cast<const char*>(p), n);
-    p += n;
-    if (i) chunk.push_back(',');
-    append_box(chunk, b.page, b.para, b.ch, b.len, text, b.x, b.y, b.w, b.h);
-    if (chunk.size() >= 64 * 1024) flush();
-    prev = b;
   }
-  chunk += "],\"typos\":[";
-  Typo last;
-  p = typos_.data();
-  for (std::size_t i = 0; i < typo_count_; ++i) {
+}
+
+bool PackedGeom::JsonParts::next(std::string& out, std::size_t part) {
+  if (stage_ == Stage::Done) return false;
+  const std::size_t stop = out.size() + part;
+  if (stage_ == Stage::Start) {
+    out += "{\"boxes\":[";
+    p_ = geom_->boxes_.data();
+    stage_ = Stage::Boxes;
+  }
+  if (stage_ == Stage::Boxes) {
+    for (; i_ < geom_->box_count_; ++i_) {
+      if (out.size() >= stop) return true;
+      // Fields a box leaves out are those implied by the box before it.
+      const std::uint8_t flags = *p_++;
+      ch_ += len_;
+      x_ += w_;
+      if (flags & kPage) page_ = get_varint(p_);
+      if (flags & kPara) para_ = get_varint(p_);
+      if (flags & kCh) ch_ = get_varint(p_);
+      if (flags & kLen) len_ = get_varint(p_);
+      if (flags & kX) x_ = get_float(p_);
+      if (flags & kY) y_ = get_float(p_);
+      if (flags & kH) h_ = get_float(p_);
+      w_ = get_float(p_);
+      const std::size_t n = get_varint(p_);
+      const std::string_view text(reinterpret_cast<const char*>(p_), n);
+      p_ += n;
+      if (i_) out.push_back(',');
+      append_box(out, page_, para_, ch_, len_, text, x_, y_, w_, h_);
+    }
+    out += "],\"typos\":[";
+    p_ = geom_->typos_.data();
+    i_ = 0;
+    stage_ = Stage::Typos;
+  }
+  for (; i_ < geom_->typo_count_; ++i_) {
+    if (out.size() >= stop) return true;
     Typo t;
-    const bool same_para = get_varint(p) == 0;
-    t.p = same_para ? last.p : get_varint(p);
-    t.ch = get_varint(p) + (same_para ? last.ch + last.len : 0);
-    t.len = get_varint(p);
-    if (i) chunk.push_back(',');
-    append_typo(chunk, t);
-    if (chunk.size() >= 64 * 1024) flush();
-    last = t;
+    const bool same_para = get_varint(p_) == 0;
+    t.p = same_para ? typo_.p : get_varint(p_);
+    t.ch = get_varint(p_) + (same_para ? typo_.ch + typo_.len : 0);
+    t.len = get_varint(p_);
+    if (i_) out.push_back(',');
+    append_typo(out, t);
+    typo_ = t;
   }
-  chunk += "]}";
-  flush();
+  out += "]}";
+  stage_ = Stage::Done;
+  return true;
 }
 
 }  // namespace dadedi_zod::docx

@@ -49,6 +49,25 @@ class PackedGeom {
 
   // Appends exactly geom_json(boxes, typos) to `out`.
   void append_json(std::vector<std::uint8_t>& out) const;
+
+  // The same JSON a part at a time, for a reply sent as it is read. The geometry must outlive it.
+  class JsonParts {
+   public:
+    explicit JsonParts(const PackedGeom& geom) : geom_(&geom) {}
+    // Appends whole boxes to `out` until about `part` bytes more are there; false, appending
+    // nothing, once the JSON was all given.
+    bool next(std::string& out, std::size_t part = 64 * 1024);
+
+   private:
+    enum class Stage : std::uint8_t { Start, Boxes, Typos, Done };
+    const PackedGeom* geom_;
+    Stage stage_ = Stage::Start;
+    std::size_t i_ = 0;
+    const std::uint8_t* p_ = nullptr;
+    std::uint64_t page_ = 0, para_ = 0, ch_ = 0, len_ = 0;
+    float x_ = 0, y_ = 0, w_ = 0, h_ = 0;
+    Typo typo_;
+  };
   // An upper estimate of that JSON's size, to reserve for it.
   std::size_t json_bytes_estimate() const { return json_estimate_; }
   std::size_t packed_bytes() const { return boxes_.size() + typos_.size(); }

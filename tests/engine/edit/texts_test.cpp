@@ -126,6 +126,24 @@ TEST(GeomJson, PackedWritesTheSameText) {
       parts.append_json(out_parts);
       EXPECT_EQ(std::string(out_parts.begin(), out_parts.end()), want) << n << " boxes in parts";
       EXPECT_EQ(parts.json_bytes_estimate(), packed.json_bytes_estimate()) << n << " boxes in parts";
+      // Written a part at a time, as a reply read while it is written: the same text, each part
+      // ending at a box once it reaches its size, and nothing after the end.
+      for (std::size_t size : {std::size_t{1}, std::size_t{200}, std::size_t{1} << 20}) {
+        PackedGeom::JsonParts reader(packed);
+        std::string joined, part;
+        std::size_t calls = 0;
+        while (reader.next(part, size)) {
+          ASSERT_LT(++calls, want.size() + 10) << "no end";
+          EXPECT_FALSE(part.empty());
+          if (size == 1 && calls > 1) EXPECT_TRUE(part.starts_with("{\"p") || part.starts_with(",{\"p")) << part;
+          joined += part;
+          part.clear();
+        }
+        EXPECT_FALSE(reader.next(part, size));
+        EXPECT_TRUE(part.empty());
+        EXPECT_EQ(joined, want) << n << " boxes, parts of " << size;
+        if (size == 1) EXPECT_EQ(calls, 1 + n + t.size()) << n;  // the opening, then a box or word a part
+      }
     }
   }
   const PackedGeom line(std::vector<ClusterBox>(boxes.begin(), boxes.begin() + 1000), {});

@@ -160,7 +160,7 @@ void drop_pages(AppState& s) {
 }
 
 void store(AppState& s, Rendered r) {
-  s.geom = std::move(r.geom_boxes);
+  s.geom = std::make_shared<const docx::PackedGeom>(std::move(r.geom_boxes));
   s.cur_text = std::move(r.cur_text);
   s.page_geom = r.geom;
   s.page_count = r.page_count;
@@ -478,45 +478,79 @@ std::string legacy_members(bool formatted, std::string_view left_out = {}) {
   return out;
 }
 
+// The hit boxes and the members after them, written as the reply is read; it holds the boxes, so
+// a render after it does not change what it writes.
+class DescriptionRest final : public BodyRest {
+ public:
+  DescriptionRest(std::shared_ptr<const docx::PackedGeom> geom, std::string end)
+      : geom_(std::move(geom)), parts_(*geom_), end_(std::move(end)) {}
+
+  bool next(Bytes& out) override {
+    chunk_.clear();
+    if (!parts_.next(chunk_)) {
+      if (end_sent_) return false;
+      end_sent_ = true;
+      chunk_ = std::move(end_);
+    }
+    // As bytes: an insert from char iterators copies them one at a time.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
+    out.insert(out.end(), bytes, bytes + chunk_.size());
+    return true;
+  }
+  std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
+
+ private:
+  std::shared_ptr<const docx::PackedGeom> geom_;
+  docx::PackedGeom::JsonParts parts_;
+  std::string end_;
+  std::string chunk_;
+  bool end_sent_ = false;
+};
+
 // The session description as a JSON reply, `first` members before and `last` members after its
-// own, written straight into the reply's body.
+// own. The hit boxes and what follows them come as the body's rest: a long document's are
+// hundreds of megabytes, never held whole when the reply is sent as it is read.
 Resp payload_resp(const AppState& s, std::string_view first, std::string_view last) {
   std::string head, tail;
   payload_parts(s, head, tail);
   Bytes body;
-  // The boxes' JSON is bounded from above, so the body is never moved while it grows; the part
-  // of the reservation left unwritten is never touched.
-  body.reserve(first.size() + head.size() + (s.geom ? s.geom->json_bytes_estimate() : 2) + tail.size() +
-               last.size() + 2);
   auto put = [&body](std::string_view part) { body.insert(body.end(), part.begin(), part.end()); };
+  body.reserve(first.size() + head.size() + 1 + (s.geom ? 0 : 2 + tail.size() + last.size() + 1));
   body.push_back('{');
   put(first);
   put(head);
+  Resp r(200, kJsonType, {});
   if (s.geom) {
-    s.geom->append_json(body);
+    tail += last;
+    tail += '}';
+    r.rest = std::make_shared<DescriptionRest>(s.geom, std::move(tail));
   } else {
     put("[]");
+    put(tail);
+    put(last);
+    body.push_back('}');
   }
-  put(tail);
-  put(last);
-  body.push_back('}');
-  return Resp(200, kJsonType, std::move(body));
+  r.body = std::move(body);
+  return r;
 }
 
 }  // namespace
 
 std::string session_payload(const AppState& s) {
-  const Resp r = payload_resp(s);
+  Resp r = payload_resp(s);
+  r.complete();
   return std::string(r.body_text());
 }
 
 std::string legacy_payload(const AppState& s, bool formatted) {
-  const Resp r = payload_resp(s, {}, legacy_members(formatted));
+  Resp r = payload_resp(s, {}, legacy_members(formatted));
+  r.complete();
   return std::string(r.body_text());
 }
 
 std::string ok_payload(const AppState& s) {
-  const Resp r = payload_resp(s, "\"ok\":true,");
+  Resp r = payload_resp(s, "\"ok\":true,");
+  r.complete();
   return std::string(r.body_text());
 }
 
@@ -643,7 +677,10 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   s.version = next.version;
   s.base_text = s.cur_text;
   s.base_review = std::move(next.base_review);
-  return payload_resp(s, "\"ok\":true,");
+  // Its callers add to the description.
+  Resp r = payload_resp(s, "\"ok\":true,");
+  r.complete();
+  return r;
 }
 
 void install_doc_routes(Router& router, OtherSessions other) {

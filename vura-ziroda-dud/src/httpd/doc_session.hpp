@@ -44,7 +44,7 @@ enum class PayloadForm { Plain, LegacyFormatted, LegacyTextOnly };
 // 200 with its payload. A document that cannot be rendered answers 422 and leaves the open
 // session as it was.
 // `left_out` (a legacy document's list of what the conversion could not carry over) follows the
-// legacy note.
+// legacy note. The description's hit boxes follow in the reply's `rest` (Resp::complete).
 Resp install_docx_session(Session& session, std::string name, std::string kind, Bytes package,
                           std::optional<Bytes> source_bytes, PayloadForm form = PayloadForm::Plain,
                           std::string left_out = {});

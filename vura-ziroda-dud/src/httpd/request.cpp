@@ -63,6 +63,15 @@ std::size_t json_depth(std::string_view s, std::size_t limit) {
 Resp::Resp(std::uint16_t st, std::string_view type, Bytes b)
     : status(st), content_type(type), body(std::move(b)) {}
 
+void Resp::complete() {
+  if (!rest) return;
+  const std::shared_ptr<BodyRest> r = std::move(rest);
+  rest.reset();
+  body.reserve(body.size() + r->size_hint());
+  while (r->next(body)) {
+  }
+}
+
 Resp Resp::json(std::uint16_t status, std::string_view json_text) {
   return Resp(status, kJsonType, Bytes(json_text.begin(), json_text.end()));
 }

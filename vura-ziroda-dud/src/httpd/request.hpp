@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,16 +23,33 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::string_view kJsonType = "application/json; charset=utf-8";
 inline constexpr std::string_view kTextType = "text/plain; charset=utf-8";
 
+// The end of a body written as it is read: a long document's description carries hundreds of
+// megabytes of hit boxes, which the window's reply never needs whole.
+class BodyRest {
+ public:
+  virtual ~BodyRest() = default;
+  // Appends the next part to `out`; false, appending nothing, once all was given.
+  virtual bool next(Bytes& out) = 0;
+  // About how many bytes are left, to reserve for them.
+  virtual std::size_t size_hint() const { return 0; }
+};
+
 // The answer of one route: sent with this status, one Content-Type header and the body.
 struct Resp {
   std::uint16_t status = 200;
   std::string content_type;
   Bytes body;
+  // When set, the body goes on with what this writes; the router completes it for callers that
+  // do not send it as it is read.
+  std::shared_ptr<BodyRest> rest;
 
   Resp() = default;
   Resp(std::uint16_t status, std::string_view content_type, Bytes body);
   static Resp json(std::uint16_t status, std::string_view json_text);
   static Resp text(std::uint16_t status, std::string_view text);
+
+  // Writes the rest into `body`.
+  void complete();
 
   std::string_view body_text() const {
     return {reinterpret_cast<const char*>(body.data()), body.size()};

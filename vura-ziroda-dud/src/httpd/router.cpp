@@ -252,6 +252,7 @@ Resp Router::dispatch(const Request& req, Session& session) const {
 Resp Router::handle(const Request& req, Session& session) const {
   try {
     Resp r = dispatch(req, session);
+    if (!req.streams) r.complete();
     // What the scheme and HTTP can carry; a route that breaks this is a fault of that route.
     if (r.status < 100 || r.status > 999) return internal_error("route answered an invalid status");
     if (clean_content_type(r.content_type).size() != r.content_type.size()) {

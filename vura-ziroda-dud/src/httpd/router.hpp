@@ -30,6 +30,8 @@ struct Request {
   std::string_view query;         // after the first "?", without it
   std::string_view content_type;  // empty unless every byte is a tab or visible ASCII
   std::span<const std::uint8_t> body;
+  // The caller sends a reply's `rest` as it is read (the window); others get whole bodies.
+  bool streams = false;
 };
 
 // The parts of an app-scheme address ("app://localhost/path?query#frag").

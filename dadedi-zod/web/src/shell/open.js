@@ -2,6 +2,7 @@
 // session another window holds, new blank documents and administrative templates, an online
 // document id; and the welcome page and the way back to it.
 import { BLANK_NAME } from './address.js';
+import { geomNotesOf } from './geomnotes.js';
 import { $, button, welcomeRow } from './dom.js';
 import { docFingerprint } from '../model/session.js';
 import { extOf } from '../model/drafts.js';
@@ -121,11 +122,7 @@ export function installOpening(app) {
       app.stopWorker();
       app.showPages(p);
     }
-    const g = JSON.stringify(p.geom || '');
-    app.geomNotes = [];
-    if (/"(img|ParaImg)"/.test(g)) app.geomNotes.push('hình ảnh (chỉ xem, không chỉnh sửa)');
-    if (/"(chart|Chart)"/.test(g)) app.geomNotes.push('biểu đồ (chỉ xem)');
-    if (/"(footnote|Footnote)"/.test(g)) app.geomNotes.push('chú thích cuối trang');
+    app.geomNotes = geomNotesOf(p.geom);
     app.status(`đã render — ${p.pageCount} trang`);
     $('pdfBtn').disabled = fmt !== 'docx';
     $('saveBtn').disabled = fmt !== 'docx';

@@ -135,14 +135,18 @@ TEST(GeomJson, PackedWritesTheSameText) {
         while (reader.next(part, size)) {
           ASSERT_LT(++calls, want.size() + 10) << "no end";
           EXPECT_FALSE(part.empty());
-          if (size == 1 && calls > 1) EXPECT_TRUE(part.starts_with("{\"p") || part.starts_with(",{\"p")) << part;
+          if (size == 1 && calls > 1) {
+            EXPECT_TRUE(part.starts_with("{\"p") || part.starts_with(",{\"p")) << part;
+          }
           joined += part;
           part.clear();
         }
         EXPECT_FALSE(reader.next(part, size));
         EXPECT_TRUE(part.empty());
         EXPECT_EQ(joined, want) << n << " boxes, parts of " << size;
-        if (size == 1) EXPECT_EQ(calls, 1 + n + t.size()) << n;  // the opening, then a box or word a part
+        if (size == 1) {
+          EXPECT_EQ(calls, 1 + n + t.size()) << n;  // the opening, then a box or word a part
+        }
       }
     }
   }

@@ -108,16 +108,27 @@ bool FontCollection::has_family(std::string_view family) const {
   return by_family_.count(zaza::base::ascii_lower(family)) != 0;
 }
 
+namespace {
+bool has_all(const Face& f, std::span<const char32_t> chars) {
+  return std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return f.has_char(c); });
+}
+}  // namespace
+
 const Face* FontCollection::fallback_for(std::span<const char32_t> chars) const {
   for (const Face* f : faces_) {
-    bool all = true;
-    for (char32_t c : chars) {
-      if (!f->has_char(c)) {
-        all = false;
-        break;
-      }
-    }
-    if (all) return f;
+    if (has_all(*f, chars)) return f;
+  }
+  return nullptr;
+}
+
+const Face* FontCollection::fallback_of_kind(ot::FaceKind kind, std::span<const char32_t> chars,
+                                             int weight, bool italic) const {
+  if (kind == ot::FaceKind::unknown) return nullptr;
+  for (const Face* f : faces_) {
+    if (f->info.kind != kind || !has_all(*f, chars)) continue;
+    // The family's face for the run's weight and slant, when it has the letters too.
+    const Face* styled = match(f->info.family, weight, italic);
+    return styled && styled->info.kind == kind && has_all(*styled, chars) ? styled : f;
   }
   return nullptr;
 }

@@ -216,11 +216,27 @@ Layout build_layout(const FontCollection& fonts, const LayoutInput& in) {
     if (need.size() == 1) {
       if (auto it = single_cache.find(key); it != single_cache.end()) return it->second;
     }
+    auto has_all = [&](const Face* f) {
+      return std::all_of(need.begin(), need.end(), [&](char32_t c) { return f->has_char(c); });
+    };
+    // A letter the first face lacks comes from a face of the same kind (a serif for a serif
+    // face) before the list's faces of another kind: a sans letter inside serif words is
+    // visibly wrong, and wider, so lines break early.
+    const ot::FaceKind kind = list.empty() ? ot::FaceKind::unknown : list.front()->info.kind;
     const Face* found = nullptr;
     for (const Face* f : list) {
-      if (std::all_of(need.begin(), need.end(), [&](char32_t c) { return f->has_char(c); })) {
+      if ((kind == ot::FaceKind::unknown || f->info.kind == kind) && has_all(f)) {
         found = f;
         break;
+      }
+    }
+    if (!found) found = fonts.fallback_of_kind(kind, need, L.styles[style].weight, L.styles[style].italic);
+    if (!found) {
+      for (const Face* f : list) {
+        if (has_all(f)) {
+          found = f;
+          break;
+        }
       }
     }
     if (!found) found = fonts.fallback_for(need);

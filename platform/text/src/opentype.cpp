@@ -66,6 +66,38 @@ std::string decode_name(Bytes s, std::uint16_t platform) {
   return out;
 }
 
+bool has_word(std::string_view name, std::string_view word) {
+  for (std::size_t at = name.find(word); at != std::string_view::npos; at = name.find(word, at + 1)) {
+    bool starts = at == 0 || name[at - 1] == ' ';
+    bool ends = at + word.size() == name.size() || name[at + word.size()] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// From the post table's fixed-pitch flag, the OS/2 PANOSE digits (Latin text: proportion 9 is
+// monospaced; serif styles 2-10 have serifs, 11-15 are sans, flared and rounded) or IBM family
+// class, and last the words of the family name.
+FaceKind face_kind(Bytes b, std::uint32_t index, const FaceInfo& f, std::optional<Bytes> os2) {
+  if (auto post = table(b, index, "post"); post && u32(*post, 12).value_or(0) != 0) return FaceKind::mono;
+  if (os2 && os2->size() >= 42) {
+    std::uint8_t family_type = (*os2)[32], serif_style = (*os2)[33], proportion = (*os2)[35];
+    if (family_type == 2) {
+      if (proportion == 9) return FaceKind::mono;
+      if (serif_style >= 2 && serif_style <= 10) return FaceKind::serif;
+      if (serif_style >= 11 && serif_style <= 15) return FaceKind::sans;
+    }
+    int family_class = (*os2)[30];
+    if ((family_class >= 1 && family_class <= 5) || family_class == 7) return FaceKind::serif;
+    if (family_class == 8) return FaceKind::sans;
+  }
+  const std::string& n = f.typographic_family.empty() ? f.family : f.typographic_family;
+  if (has_word(n, "Mono")) return FaceKind::mono;
+  if (has_word(n, "Sans")) return FaceKind::sans;
+  if (has_word(n, "Serif")) return FaceKind::serif;
+  return FaceKind::unknown;
+}
+
 }  // namespace
 
 std::uint32_t face_count(Bytes b) {
@@ -144,7 +176,8 @@ std::optional<FaceInfo> face_info(Bytes b, std::uint32_t index) {
     f.hhea_descender = s16(*hhea, 6);
     f.hhea_line_gap = s16(*hhea, 8);
   }
-  if (auto os2 = table(b, index, "OS/2"); os2 && os2->size() >= 78) {
+  auto os2 = table(b, index, "OS/2");
+  if (os2 && os2->size() >= 78) {
     f.has_os2 = true;
     std::uint16_t w = *u16(*os2, 4);
     if (w >= 1 && w <= 1000) f.weight = w;
@@ -158,6 +191,7 @@ std::optional<FaceInfo> face_info(Bytes b, std::uint32_t index) {
   }
   f.family = name(b, index, 1);
   f.typographic_family = name(b, index, 16);
+  f.kind = face_kind(b, index, f, os2);
   return f;
 }
 

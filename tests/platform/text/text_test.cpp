@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,7 +169,8 @@ TEST(Shaping, WhitespaceKindsAndLigatureFlags) {
 
 TEST(Shaping, FallbackKeepsBaseAndMarksInOneFont) {
   // "a" with a combining hook above (U+0309): the first family lacks the mark, so the whole
-  // cluster moves to a font that has both, never splitting base and mark.
+  // cluster moves to a font that has both, never splitting base and mark; of the same kind as
+  // the first family (sans), so Liberation Sans rather than the list's Be Vietnam Pro.
   // Carlito has the letters but no combining marks.
   LayoutInput in = input("xa\xcc\x89y \xe1\xba\xa1 \xe2\x82\xab", "No Such Family");
   in.default_style.families = {"Carlito", "Be Vietnam Pro"};
@@ -180,8 +182,8 @@ TEST(Shaping, FallbackKeepsBaseAndMarksInOneFont) {
     return std::string();
   };
   EXPECT_EQ(face_at(0), "Carlito");
-  EXPECT_EQ(face_at(1), "Be Vietnam Pro");  // "a" goes with its hook
-  EXPECT_EQ(face_at(3), "Be Vietnam Pro");
+  EXPECT_EQ(face_at(1), "Liberation Sans");  // "a" goes with its hook
+  EXPECT_EQ(face_at(3), "Liberation Sans");
   EXPECT_EQ(face_at(4), "Carlito");
   for (const GlyphRun& r : l.runs) {
     for (std::uint32_t c = r.cluster_start; c < r.cluster_end; ++c) {
@@ -201,6 +203,81 @@ TEST(Shaping, FallbackKeepsBaseAndMarksInOneFont) {
   Layout unknown = build_layout(fonts(), input("Xin chào", "No Such Family"));
   ASSERT_FALSE(unknown.runs.empty());
   EXPECT_NE(unknown.runs[0].face, nullptr);
+}
+
+TEST(FontCollection, KnowsTheKindOfAFace) {
+  const std::string dv = "/usr/share/fonts/truetype/dejavu/";
+  const std::pair<std::string, ot::FaceKind> cases[] = {
+      {kLib + "LiberationSerif-Regular.ttf", ot::FaceKind::serif},
+      {kLib + "LiberationSans-Bold.ttf", ot::FaceKind::sans},
+      {kLib + "LiberationMono-Regular.ttf", ot::FaceKind::mono},
+      {kCx + "Caladea-Regular.ttf", ot::FaceKind::serif},
+      {kCx + "Carlito-Regular.ttf", ot::FaceKind::sans},
+      {dv + "DejaVuSerif.ttf", ot::FaceKind::serif},
+      {dv + "DejaVuSansMono.ttf", ot::FaceKind::mono},
+      {kBvp, ot::FaceKind::unknown},  // says nothing of its design
+  };
+  for (const auto& [path, kind] : cases) {
+    auto bytes = read(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    auto info = ot::face_info(bytes, 0);
+    ASSERT_TRUE(info) << path;
+    EXPECT_EQ(static_cast<int>(info->kind), static_cast<int>(kind)) << path;
+  }
+}
+
+TEST(Shaping, LettersAFaceLacksComeFromAFaceOfTheSameKind) {
+  // Caladea has no Vietnamese letter with two marks, Carlito no combining mark. The native side
+  // registers Be Vietnam Pro first; the page's worker has only the served faces, without it.
+  // Both must draw such letters from the same face, of the run's kind and weight.
+  auto collection = [](bool with_bvp, bool with_serif) {
+    auto c = std::make_shared<FontCollection>();
+    if (with_bvp) c->add(FontFile::from_bytes(read(kBvp)));
+    std::vector<std::string> files = {"Caladea-Regular.ttf", "Caladea-Bold.ttf", "Carlito-Regular.ttf"};
+    if (with_serif) {
+      for (const char* n : {"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf", "LiberationSans-Regular.ttf"}) {
+        c->add(FontFile::from_bytes(read(kLib + n)));
+      }
+    }
+    for (const std::string& n : files) c->add(FontFile::from_bytes(read(kCx + n)));
+    return c;
+  };
+  const auto native = collection(true, true), worker = collection(false, true), bare = collection(true, false);
+  struct Case {
+    const FontCollection* fonts;
+    std::vector<std::string> families;
+    int weight;
+    std::string text;
+    std::uint32_t byte;  // of the letter looked at
+    std::string family;  // expected face of that letter
+    int face_weight;
+  };
+  const std::string nhung = "Nh\xe1\xbb\xaf" "ng";  // "Những": ữ at byte 2
+  const Case cases[] = {
+      {native.get(), {"Caladea", "Be Vietnam Pro"}, 400, nhung, 0, "Caladea", 400},
+      {native.get(), {"Caladea", "Be Vietnam Pro"}, 400, nhung, 2, "Liberation Serif", 400},
+      {native.get(), {"Caladea", "Be Vietnam Pro"}, 700, nhung, 2, "Liberation Serif", 700},
+      {worker.get(), {"Caladea", "Be Vietnam Pro"}, 400, nhung, 2, "Liberation Serif", 400},
+      {worker.get(), {"Caladea", "Be Vietnam Pro"}, 700, nhung, 2, "Liberation Serif", 700},
+      // A base letter and its combining hook stay together, in a sans face for a sans run.
+      {native.get(), {"Carlito", "Be Vietnam Pro"}, 400, "xa\xcc\x89", 1, "Liberation Sans", 400},
+      {worker.get(), {"Carlito", "Be Vietnam Pro"}, 400, "xa\xcc\x89", 1, "Liberation Sans", 400},
+      // No face of the kind has the letter: the run's own list still decides.
+      {bare.get(), {"Caladea", "Be Vietnam Pro"}, 400, nhung, 2, "Be Vietnam Pro", 400},
+  };
+  for (const Case& c : cases) {
+    LayoutInput in = input(c.text, c.families.front());
+    in.default_style.families = c.families;
+    in.default_style.weight = c.weight;
+    Layout l = build_layout(*c.fonts, in);
+    const Face* face = nullptr;
+    for (const GlyphRun& r : l.runs) {
+      if (c.byte >= r.text_start && c.byte < r.text_end) face = r.face;
+    }
+    ASSERT_NE(face, nullptr) << c.text;
+    EXPECT_EQ(face->info.family, c.family) << c.families.front() << " " << c.weight << " byte " << c.byte;
+    EXPECT_EQ(face->info.weight, c.face_weight) << c.families.front() << " " << c.weight << " byte " << c.byte;
+  }
 }
 
 TEST(Shaping, StylesBoxesAndBidi) {

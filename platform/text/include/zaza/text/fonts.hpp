@@ -89,6 +89,10 @@ class FontCollection {
   bool has_family(std::string_view family) const;
   // The first registered face that has every character, for characters no listed family has.
   const Face* fallback_for(std::span<const char32_t> chars) const;
+  // The first registered family of the given kind that has every character, in its face closest
+  // to the weight and slant; null when none has them or the kind is unknown.
+  const Face* fallback_of_kind(ot::FaceKind kind, std::span<const char32_t> chars, int weight,
+                               bool italic) const;
 
   std::size_t face_count() const { return faces_.size(); }
   const Face& face(std::size_t i) const { return *faces_[i]; }

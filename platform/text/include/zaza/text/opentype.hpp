@@ -22,6 +22,10 @@ std::uint32_t face_count(std::span<const std::uint8_t> bytes);
 std::optional<std::span<const std::uint8_t>> table(std::span<const std::uint8_t> bytes,
                                                    std::uint32_t index, std::string_view tag);
 
+// The broad design of a face, for choosing a stand-in of the same look when a face lacks a
+// letter. Unknown when the font says nothing usable.
+enum class FaceKind : std::uint8_t { unknown, serif, sans, mono };
+
 struct FaceInfo {
   std::string family;             // name id 1, English or else the first available
   std::string typographic_family; // name id 16 (empty when absent)
@@ -33,9 +37,11 @@ struct FaceInfo {
   std::int16_t typo_ascender = 0, typo_descender = 0, typo_line_gap = 0;
   std::uint16_t win_ascent = 0, win_descent = 0;
   std::int16_t hhea_ascender = 0, hhea_descender = 0, hhea_line_gap = 0;
+  FaceKind kind = FaceKind::unknown;
 };
 
-// Reads the face's head (required), hhea, OS/2 and name tables; nothing without a usable head.
+// Reads the face's head (required), hhea, OS/2, post and name tables; nothing without a usable
+// head.
 std::optional<FaceInfo> face_info(std::span<const std::uint8_t> bytes, std::uint32_t index);
 
 // One name of the naming table, English or else the first available language; empty if none.

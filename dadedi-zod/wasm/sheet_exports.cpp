@@ -74,6 +74,12 @@ const Overlays& overlays_of(std::uint32_t index) {
   }
   Overlays o;
   o.drawings = ov::drawings_for(package, index);
+  // The sheets holding the charts' values are loaded first, as the native tile route does.
+  for (const std::string& name : ov::chart_source_sheets(package, index)) {
+    for (std::uint32_t i = 0; i < BOOK->sheet_count(); ++i) {
+      if (BOOK->sheet_name(i) == name && !BOOK->is_loaded(i)) (void)load(i);
+    }
+  }
   o.charts = ov::sheet_charts(package, index, *BOOK);
   o.charts_loaded = loaded_sheets();
   if (auto path = ov::sheet_path_for_idx(package, index)) {

@@ -655,6 +655,14 @@ ch.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=Tru
 ch.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4))
 ws.add_chart(ch, 'D2')
 wb.save(sys.argv[1] + '.op.xlsx')
+wb = openpyxl.Workbook()
+ws = wb.active
+for row in [('Q', 'North'), ('Q1', 10), ('Q2', 40), ('Q3', 30)]: ws.append(row)
+ch = BarChart()
+ch.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+wb.create_sheet('Chart', 0).add_chart(ch, 'D2')
+wb.active = 0
+wb.save(sys.argv[1] + '.cross.xlsx')
 wb = xlsxwriter.Workbook(sys.argv[1] + '.xw.xlsx')
 ws = wb.add_worksheet()
 ws.write_column('A1', [10, 40, 30])
@@ -676,5 +684,12 @@ wb.close()
       for (let k = 0; k < t.rgba.length; k += 4) if (t.rgba[k] === 0x4f && t.rgba[k + 1] === 0x81 && t.rgba[k + 2] === 0xbd) bars++;
       assert.ok(bars > 500, `${kind}: ${bars} bar pixels`);
     }
+    // The chart alone on the first sheet, its values on the second, which nothing has loaded.
+    assert.equal(e.x.sheet_parse(e.put('sheet_in_reserve', readFileSync(`${file}.cross.xlsx`))), 2);
+    assert.equal(e.x.sheet_tile(0, 1, 1, 20, 12), 1);
+    const t = e.raster('sheet_out');
+    let bars = 0;
+    for (let k = 0; k < t.rgba.length; k += 4) if (t.rgba[k] === 0x4f && t.rgba[k + 1] === 0x81 && t.rgba[k + 2] === 0xbd) bars++;
+    assert.ok(bars > 500, `a chart of another sheet's values: ${bars} bar pixels`);
   });
 });

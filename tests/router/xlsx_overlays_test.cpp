@@ -92,6 +92,13 @@ TEST(XlsxOverlays, TilesCarryRulesChartsAndSparklines) {
   ASSERT_EQ(app.call("GET", "/xlsx-sheet", "sheet=1").status, 200);
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["notice"],
             "Trang tính này có hình ảnh — bản này chưa hiển thị được.");
+  // A chart sheet opened first: its values come from the data sheet, not visited yet.
+  ASSERT_EQ(app.upload("cross_sheet.xlsx", books::file("cross_sheet.xlsx")).status, 200);
+  h::Resp t5 = app.call("GET", "/xlsx-tile", "sheet=1&r0=1&c0=1&r1=16&c1=12");
+  ASSERT_EQ(t5.status, 200);
+  auto img5 = zaza::raster::decode(t5.body);
+  ASSERT_TRUE(img5);
+  EXPECT_GT(count(*img5, kW, kH, 12 * kW, 16 * kH, 0x4F, 0x81, 0xBD), 500);
 
   // The PDF of a sheet with charts: produced, and without the charts' drawing.
   h::Resp pdf = zaza_vezuzo::httpd::xlsx::pdf(ov);

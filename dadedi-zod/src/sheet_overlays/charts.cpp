@@ -116,6 +116,35 @@ std::optional<std::vector<double>> resolve_chart_range(const wb::Workbook& book,
   return out;
 }
 
+std::vector<std::string> chart_source_sheets(Bytes package, std::uint64_t sheet) {
+  std::vector<std::string> out;
+  auto rel = drawing_rel(package, sheet);
+  if (!rel) return out;
+  const std::string dpath = resolve_rel(folder_of(rel->first, "xl/worksheets"), rel->second);
+  const std::string drels = docx::zip_entry(package, rels_of(dpath)).value_or("");
+  const std::string dfolder = folder_of(dpath, "xl/drawings");
+  std::size_t charts = 0;
+  for (std::size_t at = 0; (at = drels.find("<Relationship ", at)) != npos && charts < kMaxCharts; ++charts) {
+    const std::size_t gt = drels.find('>', at);
+    const std::string_view tag = std::string_view(drels).substr(at, gt == npos ? npos : gt - at);
+    at = gt == npos ? drels.size() : gt;
+    if (tag.find("relationships/chart\"") == npos) continue;
+    auto target = xml_attr(tag, "Target");
+    if (!target) continue;
+    auto xml = chart_part(package, resolve_rel(dfolder, *target));
+    if (!xml) continue;
+    for (std::size_t f = 0; (f = xml->find("<c:f>", f)) != npos;) {
+      f += 5;
+      const std::size_t end = xml->find("</c:f>", f);
+      if (end == npos) break;
+      auto name = split_sheet_ref(std::string_view(*xml).substr(f, end - f)).first;
+      if (name && std::find(out.begin(), out.end(), *name) == out.end()) out.push_back(std::move(*name));
+      f = end;
+    }
+  }
+  return out;
+}
+
 std::vector<sheet::SheetChart> sheet_charts(Bytes package, std::uint64_t sheet, const wb::Workbook& book) {
   std::vector<sheet::SheetChart> out;
   auto rel = drawing_rel(package, sheet);

@@ -26,6 +26,9 @@ std::vector<Anchor> drawings_for(Bytes package, std::uint64_t sheet);
 std::vector<sheet::IconRule> iconsets_for(Bytes package, std::uint64_t sheet);
 // The charts drawn on the sheet, series values taken from the workbook where they resolve.
 std::vector<sheet::SheetChart> sheet_charts(Bytes package, std::uint64_t sheet, const zaza::workbook::Workbook& book);
+// The names of the sheets the sheet's charts take values and categories from: sheet_charts reads
+// the cells of loaded sheets only, so callers load these first.
+std::vector<std::string> chart_source_sheets(Bytes package, std::uint64_t sheet);
 // The sparklines of the sheet with their values and settled axis bounds.
 std::vector<sheet::SheetSpark> sheet_sparklines(Bytes package, std::uint64_t sheet,
                                                 const zaza::workbook::Workbook& book);

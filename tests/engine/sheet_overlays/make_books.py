@@ -81,3 +81,16 @@ pic = book.create_sheet("Picture")
 pic["A1"] = "x"
 pic.add_image(Image("/usr/share/doc/python3-xlsxwriter/examples/python-200x80.png"), "B3")
 book.save(out + "/openpyxl.xlsx")
+
+# The chart on a sheet of its own, opened first; its values on the data sheet.
+book = openpyxl.Workbook()
+data = book.active
+data.title = "Data"
+for row in [["Quarter", "North"], ["Q1", 10], ["Q2", 40], ["Q3", 30]]:
+    data.append(row)
+bar = BarChart()
+bar.add_data(Reference(data, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+bar.set_categories(Reference(data, min_col=1, min_row=2, max_row=4))
+book.create_sheet("Chart").add_chart(bar, "B2")
+book.active = 1
+book.save(out + "/cross_sheet.xlsx")

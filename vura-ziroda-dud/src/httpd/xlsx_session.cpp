@@ -232,6 +232,12 @@ Resp tile(XlsxSession& x, std::string_view query) {
   // The overlays come from the package as it stands now (the work file carries the edits).
   namespace ov = dadedi_zod::sheet_overlays;
   const auto drawings = ov::drawings_for(view(x.work), p.index);
+  // A chart's values on a sheet not opened yet would be missing (files need not cache them).
+  for (const std::string& name : ov::chart_source_sheets(view(x.work), p.index)) {
+    for (std::size_t i = 0; i < x.book->sheet_count(); ++i) {
+      if (x.book->sheet_name(i) == name && !x.book->is_loaded(i)) (void)load_sheet(x, i);
+    }
+  }
   const auto charts = ov::sheet_charts(view(x.work), p.index, *x.book);
   const XlsxParts::Sheet& parts = parts_of(x, p.index);
   std::vector<sheet::SheetSpark> sparks;

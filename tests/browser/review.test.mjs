@@ -344,6 +344,112 @@ test('comments of an opened file resolved, answered and deleted are saved as suc
   await page.close();
 });
 
+// A python3-docx document whose paragraphs are replaced by the given raw XML, with a comments part.
+function rawXmlDocx(file, paras, comments) {
+  const r = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, zipfile, docx
+paras, comments = json.loads(sys.argv[2]), json.loads(sys.argv[3])
+d = docx.Document()
+for i in range(len(paras)): d.add_paragraph('P%d' % i)
+d.save(sys.argv[1])
+src = zipfile.ZipFile(sys.argv[1])
+parts = {n: src.read(n) for n in src.namelist()}
+src.close()
+doc = parts['word/document.xml'].decode()
+for i, v in enumerate(paras): doc = doc.replace('<w:r><w:t>P%d</w:t></w:r>' % i, v)
+parts['word/document.xml'] = doc.encode()
+W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+parts['word/comments.xml'] = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments %s>' % W + ''.join(
+  '<w:comment w:id="%s" w:author="%s" w:initials="%s" w:date="2024-05-02T08:00:00Z"><w:p><w:r><w:t>%s</w:t></w:r></w:p></w:comment>'
+  % (c['id'], c['author'], c['author'][0], c['text']) for c in comments) + '</w:comments>').encode()
+rels = parts['word/_rels/document.xml.rels'].decode()
+parts['word/_rels/document.xml.rels'] = rels.replace('</Relationships>', '<Relationship Id="rId90" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/></Relationships>').encode()
+ct = parts['[Content_Types].xml'].decode()
+parts['[Content_Types].xml'] = ct.replace('</Types>', '<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>').encode()
+out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
+for n, b in parts.items(): out.writestr(n, b)
+out.close()
+`, file, JSON.stringify(paras), JSON.stringify(comments)], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+// The comment anchors and texts of word/document.xml in order: "S1", "E1", texts, "~" + deleted text.
+function anchorTokens(file) {
+  const r = spawnSync('unzip', ['-p', file, 'word/document.xml'], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  const re = /<w:commentRange(Start|End) w:id="(\d+)"\/>|<w:(t|delText)(?: [^>]*)?>([^<]*)<\/w:(?:t|delText)>/g;
+  return [...r.stdout.matchAll(re)].map((m) => (m[1] ? `${m[1][0]}${m[2]}` : `${m[3] === 'delText' ? '~' : ''}${m[4]}`));
+}
+
+test('nested and overlapping comments of an opened file, and an insertion another author deleted', async () => {
+  const page = await browser.newPage();
+  const run1 = (t) => `<w:r><w:t xml:space="preserve">${t}</w:t></w:r>`;
+  const S = (id) => `<w:commentRangeStart w:id="${id}"/>`;
+  const E = (id) => `<w:commentRangeEnd w:id="${id}"/><w:r><w:rPr><w:rStyle w:val="CommentReference"/></w:rPr><w:commentReference w:id="${id}"/></w:r>`;
+  const file = rawXmlDocx(path.join(work, 'chồng nhận xét.docx'), [
+    S(1) + run1('Kế hoạch ') + S(2) + run1('năm ') + E(2) + run1('mới') + E(1),
+    S(3) + run1('Chi phí ') + S(4) + run1('vận hành') + E(3) + run1(' tăng') + E(4),
+    run1('Doanh thu ') + '<w:ins w:id="21" w:author="An" w:date="2024-05-01T09:00:00Z">' + run1('đạt ') +
+      '<w:del w:id="22" w:author="Bình" w:date="2024-05-03T09:00:00Z"><w:r><w:delText xml:space="preserve">gần </w:delText></w:r></w:del></w:ins>' +
+      run1('mục tiêu'),
+  ], [
+    { id: 1, author: 'Hà', text: 'Cả câu' }, { id: 2, author: 'Lan', text: 'Năm nào?' },
+    { id: 3, author: 'Minh', text: 'Chi phí gì?' }, { id: 4, author: 'Tú', text: 'Bao nhiêu?' },
+  ]);
+  await page.goto(`${base}/`);
+  await page.evaluate(() => localStorage.setItem('zaza-author', 'Lan'));
+  await open(page, file);
+  assert.deepEqual(await texts(page), ['Kế hoạch năm mới', 'Chi phí vận hành tăng', 'Doanh thu đạt gần mục tiêu']);
+
+  // Every comment has its card and its own text.
+  await run(page, 'view.commentsPane');
+  const cards = page.locator('.cmtpane .cmtcard');
+  await page.waitForFunction(() => document.querySelectorAll('.cmtpane .cmtcard').length === 4);
+  assert.deepEqual(await page.locator('.cmtpane .cmtanchor').allTextContents(),
+    ['“Kế hoạch năm mới”', '“năm ”', '“Chi phí vận hành”', '“vận hành tăng”']);
+  assert.deepEqual((await page.locator('.cmtpane .cmthead').allTextContents()).map((t) => t.split(' · ')[0]), ['Hà', 'Lan', 'Minh', 'Tú']);
+  // The insertion and, inside it, the deletion.
+  await run(page, 'review.changes');
+  await page.waitForFunction(() => document.querySelectorAll('.revpane .revcard').length === 2);
+  assert.deepEqual(await page.locator('.revpane .revhead').allTextContents(), ['An · Chèn', 'Bình · Xoá']);
+  assert.deepEqual(await page.locator('.revpane .revtext').allTextContents(), ['đạt gần ', 'gần ']);
+  await page.screenshot({ path: path.join(shots, 'review-overlapping.png') });
+
+  // The inner comment reached, resolved, then deleted: the outer keeps its whole text.
+  await cards.nth(1).locator('button', { hasText: 'Đi tới' }).click();
+  assert.deepEqual(await page.evaluate(() => {
+    const { p, ch } = window.__zazaShell.editor.view.caret;
+    return { p, ch };
+  }), { p: 0, ch: Buffer.byteLength('Kế hoạch ') });
+  await cards.nth(1).locator('button', { hasText: 'Giải quyết' }).click();
+  await page.waitForFunction(() => document.querySelectorAll('.cmtpane .cmtcard')[1]?.classList.contains('done'));
+  await cards.nth(1).locator('button', { hasText: 'Xoá' }).click();
+  await page.waitForFunction(() => document.querySelectorAll('.cmtpane .cmtcard').length === 3);
+  assert.deepEqual(await page.locator('.cmtpane .cmtanchor').allTextContents(), ['“Kế hoạch năm mới”', '“Chi phí vận hành”', '“vận hành tăng”']);
+
+  // The deletion rejected: the insertion stays whole.
+  await page.locator('.revpane .revcard').nth(1).locator('button', { hasText: 'Từ chối' }).click();
+  await page.waitForFunction(() => document.querySelectorAll('.revpane .revcard').length === 1);
+  assert.deepEqual(await page.locator('.revpane .revtext').allTextContents(), ['đạt gần ']);
+
+  // Every paragraph edited, so that each is written again from the model.
+  for (const [p, t] of [[0, 'Kế hoạch năm mới'], [1, 'Chi phí vận hành tăng'], [2, 'Doanh thu đạt gần mục tiêu']]) {
+    await clickCaret(page, p, Buffer.byteLength(t));
+    await page.keyboard.type('!');
+  }
+  const saved = await saveDocx(page, path.join(work, 'chồng nhận xét đã lưu.docx'));
+  assert.deepEqual(anchorTokens(saved), ['S1', 'Kế hoạch ', 'năm ', 'mới!', 'E1', 'S3', 'Chi phí ', 'S4', 'vận hành', 'E3', ' tăng!', 'E4',
+    'Doanh thu ', 'đạt ', 'gần ', 'mục tiêu!']);
+  const marks = spans(pandocJson(saved)).filter((x) => ['insertion', 'deletion', 'comment-start'].includes(x.cls))
+    .map((x) => [x.cls, x.text.trim(), x.attrs.author]);
+  assert.deepEqual(marks, [
+    ['comment-start', 'Cả câu', 'Hà'], ['comment-start', 'Chi phí gì?', 'Minh'], ['comment-start', 'Bao nhiêu?', 'Tú'],
+    ['insertion', 'đạt gần', 'An'],
+  ]);
+  await page.close();
+});
+
 test('typing over a selection with tracking on: the typed word follows the word marked deleted', async () => {
   const page = await browser.newPage();
   const file = pyDocx(path.join(work, 'thay chữ.docx'), ['Giá bán năm nay tăng', 'Đoạn sau']);

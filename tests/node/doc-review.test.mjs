@@ -12,7 +12,7 @@ import { reviewSeedMarks } from '../../dadedi-zod/web/src/model/make.js';
 import { revMark, parseRev, cleanRev } from '../../dadedi-zod/web/src/ops/rev.js';
 import { instrumentTracking, listRevisions, resolveAll, resolveRevision, revisionAt, stepRevision, markupCommands, JOIN_REFUSED }
   from '../../dadedi-zod/web/src/doc/review.js';
-import { listComments, newCommentId, initialsOf, stepComment, wordAround } from '../../dadedi-zod/web/src/doc/comments.js';
+import { Comments, listComments, newCommentId, initialsOf, stepComment, wordAround } from '../../dadedi-zod/web/src/doc/comments.js';
 import { wordsOf, distinctWords, batches, checkWords, spellTypos, SPELL_BATCH } from '../../dadedi-zod/web/src/doc/spelling.js';
 import { accessibilityIssues, compatibilityLines, modelFeatures } from '../../dadedi-zod/web/src/doc/checks.js';
 import { openableLink, openExternal, textShapeSpec, shapeAt } from '../../dadedi-zod/web/src/doc/shapes.js';
@@ -117,6 +117,74 @@ describe('review marks of an opened file', () => {
     m.formatRange(0, 7, 5, { rev: 'd|Lan|2026' });
     assert.deepEqual(fmtOps(m), [['fmt', 0, 10, '6,rev,d|Lan|2026']]);
   });
+});
+
+describe('overlapping comments and deleted insertions of an opened file', () => {
+  // As the native side describes comment 2 inside 1 (with an answer, 9, to 2 over the same text),
+  // 3 and 4 overlapping, and An's insertion "gh" whose "h" Bình deleted.
+  const base = ['abcdef', 'ghi'];
+  const def = (author, text) => ({ author, initials: author[0], date: '2024-05-02T00:00:00Z', text, done: false });
+  const review = {
+    marks: [[0, 0, 1, null, '1'], [0, 1, 1, null, '1', null, '2 9'], [0, 2, 1, null, '1'], [0, 3, 1, null, '3'],
+      [0, 4, 1, null, '3', null, '4'], [0, 5, 1, null, '4'],
+      [1, 0, 1, 'i|An|D1', null], [1, 1, 1, 'd|Bình|D2', null, 'i|An|D1', null]],
+    comments: { 1: def('Hà', 'ngoài'), 2: def('Lan', 'trong'), 3: def('Minh', 'ba'), 4: def('Tú', 'bốn') },
+  };
+  const seeded = (make) => {
+    const m = make();
+    m.seed(base, reviewSeedMarks(review));
+    return m;
+  };
+  const fmtOps = (m) => engineSeq(m, base).filter((o) => o[0] === 'fmt');
+  const comments = (m) => new Comments({ editing: { model: m }, afterCommand() {}, toast() {} });
+  const shown = (m) => listComments(m).map((c) => [c.id, c.author, c.anchor, c.done, c.ranges]);
+  const revs = (m) => listRevisions(m).map((r) => [r.p, r.s, r.n, r.kind, r.author, r.text, !!r.under]);
+
+  for (const [name, make] of MODELS) {
+    test(`${name}: every comment listed with its own text, resolved and removed alone`, () => {
+      const m = seeded(make);
+      assert.deepEqual(shown(m), [
+        ['1', 'Hà', 'abc', false, [[0, 0, 3]]], ['2', 'Lan', 'b', false, [[0, 1, 2]]],
+        ['3', 'Minh', 'de', false, [[0, 3, 5]]], ['4', 'Tú', 'ef', false, [[0, 4, 6]]],
+      ]);
+      assert.deepEqual(engineSeq(m, base), []);
+      const cm = comments(m);
+      cm.resolve(listComments(m)[1]);
+      cm.resolve(listComments(m)[3]);
+      assert.deepEqual(listComments(m).map((c) => c.done), [false, true, false, true]);
+      // Removing the inner one keeps the outer whole and the answer's range for the save.
+      cm.remove(listComments(m)[1]);
+      assert.deepEqual(shown(m).map((c) => [c[0], c[2]]), [['1', 'abc'], ['3', 'de'], ['4', 'ef']]);
+      assert.deepEqual(fmtOps(m), [['fmt', 0, 1, '1,cmtx,9']]);
+      // Removing one of two overlapping ones leaves the other its whole text.
+      cm.remove(listComments(m)[1]);
+      assert.deepEqual(shown(m).map((c) => [c[0], c[2], c[3]]), [['1', 'abc', false], ['4', 'ef', true]]);
+      assert.deepEqual(fmtOps(m), [['fmt', 0, 1, '1,cmtx,9'], ['fmt', 0, 3, '1,cmt,0'], ['fmt', 0, 4, '1,cmt,0']]);
+    });
+
+    test(`${name}: inserted text deleted by another is listed twice and resolved as each says`, () => {
+      assert.deepEqual(revs(seeded(make)), [[1, 0, 2, 'i', 'An', 'gh', true], [1, 1, 1, 'd', 'Bình', 'h', false]]);
+      const cases = [
+        // [what, act, text left, revisions left, fmt ops]
+        ['the deletion rejected: the insertion stays', (m) => resolveRevision(m, listRevisions(m)[1], false), 'ghi',
+          [[1, 0, 2, 'i', 'An', 'gh', false]], [['fmt', 1, 1, '1,rev,i|An|D1'], ['fmt', 1, 1, '1,revi,none']]],
+        ['the deletion accepted: the text goes', (m) => resolveRevision(m, listRevisions(m)[1], true), 'gi',
+          [[1, 0, 1, 'i', 'An', 'g', false]], []],
+        ['the insertion accepted: the deletion stays', (m) => resolveRevision(m, listRevisions(m)[0], true), 'ghi',
+          [[1, 1, 1, 'd', 'Bình', 'h', false]], [['fmt', 1, 0, '1,rev,none'], ['fmt', 1, 1, '1,revi,none']]],
+        ['the insertion rejected: all of it goes', (m) => resolveRevision(m, listRevisions(m)[0], false), 'i', [], []],
+        ['all accepted', (m) => resolveAll(m, true), 'gi', [], [['fmt', 1, 0, '1,rev,none']]],
+        ['all rejected', (m) => resolveAll(m, false), 'i', [], []],
+      ];
+      for (const [what, act, text, left, ops] of cases) {
+        const m = seeded(make);
+        act(m);
+        assert.equal(m.snapshot()[1], text, what);
+        assert.deepEqual(revs(m), left, what);
+        assert.deepEqual(fmtOps(m), ops, what);
+      }
+    });
+  }
 });
 
 function tracked(make, base, user = { name: 'Lan' }) {

@@ -111,6 +111,9 @@ const MARKS = [
   { rev: 'i|Minh/Hà|', revb: 'i|Minh/Hà|' },
   { cmt: '2147483647', cmtb: '2147483647', cmtd: '{"author":"Lan","initials":"L","date":"","text":"Xem lại"}' },
   { rev: 'i|B|x', revb: 'i|B|x', cmt: '7', cmtb: '7', cmtd: '{"author":"B","initials":"B","date":"","text":"ý kiến"}' },
+  // Deleted inserted text inside two comments.
+  { rev: 'd|Bình|', revb: 'd|Bình|', revi: 'i|An|x', revib: 'i|An|x', cmt: '7', cmtb: '7', cmtd: '{"author":"B","initials":"B","date":"","text":"ý kiến"}',
+    cmtx: '8 9', cmtxb: '8 9', cmtxd: '{"8":{"author":"Chi","initials":"C","date":"","text":"trong"}}' },
 ];
 function randomMarks(r, base) {
   const out = [];
@@ -212,7 +215,7 @@ describe('engine model against yjs', () => {
     const base = ['Chữ đã xoá và chữ chèn 😀', 'Đoạn có nhận xét', ''];
     const marks = [
       [0, 0, 3, MARKS[0]], [0, 3, 4, MARKS[1]], [0, 5, 6, MARKS[2]], [0, 20, 99, MARKS[3]],
-      [1, 0, 16, MARKS[2]], [2, 0, 1, MARKS[0]], [7, 0, 1, MARKS[0]],
+      [1, 0, 16, MARKS[2]], [0, 8, 4, MARKS[4]], [2, 0, 1, MARKS[0]], [7, 0, 1, MARKS[0]],
     ];
     const w = wasmModel(5);
     w.seed(base, marks);

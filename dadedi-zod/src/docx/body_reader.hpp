@@ -179,8 +179,8 @@ struct Reader {
   std::uint32_t deleted = 0;  // open w:moveFrom: moved-away text is not read
   // Open w:ins / w:del, innermost last: their runs carry the revision mark.
   std::vector<DirectFmt::Revision> revisions;
-  // Open comment ranges in the order they opened: a run carries the first (a reply's range
-  // opens inside its parent's, and the model holds one comment per run).
+  // Open comment ranges in the order they opened: a run carries all of them, the first as its
+  // comment (a reply's range opens inside its parent's).
   std::vector<std::int32_t> open_comments;
   bool in_deletion() const { return !revisions.empty() && revisions.back().kind == 'd'; }
   bool in_instr = false;

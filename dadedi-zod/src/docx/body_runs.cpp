@@ -130,8 +130,18 @@ void run(const xml::Event& ev, Reader& r, bool empty) {
   r.cur.open = true;
   r.cur.start = ev.span.begin;
   r.cur.run.hyperlink_attrs = r.hyperlink;
-  if (!r.revisions.empty()) r.cur.run.revision = r.revisions.back();
-  if (!r.open_comments.empty()) r.cur.run.comment = r.open_comments.front();
+  if (!r.revisions.empty()) {
+    r.cur.run.revision = r.revisions.back();
+    // Inserted text that someone deleted keeps its insertion: rejecting the deletion leaves it.
+    if (r.revisions.back().kind == 'd') {
+      const auto ins = std::find_if(r.revisions.rbegin(), r.revisions.rend(), [](const auto& v) { return v.kind == 'i'; });
+      if (ins != r.revisions.rend()) r.cur.run.insertion = *ins;
+    }
+  }
+  if (!r.open_comments.empty()) {
+    r.cur.run.comment = r.open_comments.front();
+    r.cur.run.more_comments.assign(r.open_comments.begin() + 1, r.open_comments.end());
+  }
   if (!r.simple_field_mark.empty() && r.text_taken()) r.add_run_text(r.simple_field_mark);
   r.simple_field_mark.clear();
 }
@@ -210,7 +220,9 @@ void comment_start(const xml::Event& ev, Reader& r, bool empty) {
   kept(ev, r, empty);
   const auto id = attr(ev, "w:id");
   const auto model_id = id ? comment_model_id(*id) : std::nullopt;
-  if (model_id && r.open_comments.size() < 64) r.open_comments.push_back(*model_id);
+  if (model_id && r.open_comments.size() < 64 && std::find(r.open_comments.begin(), r.open_comments.end(), *model_id) == r.open_comments.end()) {
+    r.open_comments.push_back(*model_id);
+  }
 }
 void comment_end(const xml::Event& ev, Reader& r, bool empty) {
   kept(ev, r, empty);

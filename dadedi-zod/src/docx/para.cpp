@@ -57,7 +57,9 @@ DirectFmt direct_fmt(RawRun& r) {
   f.href = std::move(r.hyperlink_attrs);
   f.raw_xml = std::move(r.math_xml);
   f.revision = std::move(r.revision);
+  f.insertion = std::move(r.insertion);
   f.comment = r.comment;
+  f.more_comments = std::move(r.more_comments);
   if (r.size_px) f.size_hp = round_to_int<std::uint32_t>(*r.size_px * 144.0f / 300.0f);
   if (r.char_spacing_px) f.spacing_tw = round_to_int<std::int32_t>(*r.char_spacing_px / kPxPerTwip);
   if (r.position_px) {
@@ -167,6 +169,7 @@ Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const DocDefau
   std::set<std::int32_t> carried;
   for (const StyledRun& r : p.runs) {
     if (r.fmt.comment) carried.insert(*r.fmt.comment);
+    carried.insert(r.fmt.more_comments.begin(), r.fmt.more_comments.end());
   }
   if (!carried.empty()) {
     std::erase_if(p.lead_xml, [&](const std::string& x) {

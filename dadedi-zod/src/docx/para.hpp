@@ -31,7 +31,9 @@ struct RawRun {
   std::optional<std::string> math_xml;
   // The tracked insertion or deletion the run lies in, and the comment range it lies in.
   std::optional<DirectFmt::Revision> revision;
+  std::optional<DirectFmt::Revision> insertion;  // under a deletion
   std::optional<std::int32_t> comment;
+  std::vector<std::int32_t> more_comments;
   std::optional<float> size_px;
   std::optional<float> char_spacing_px;
   std::optional<float> position_px;

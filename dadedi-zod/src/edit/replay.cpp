@@ -311,6 +311,26 @@ void set_effect(DirectFmt& f, std::uint8_t bit, bool on) {
   }
 }
 
+// A comment id of an op: the model keeps them as signed 32-bit values, larger ids cannot be stored.
+std::optional<std::int32_t> comment_id(std::string_view value) {
+  const auto v = parse_udec(value);
+  return v && *v != 0 && *v <= static_cast<U64>(std::numeric_limits<std::int32_t>::max())
+             ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v))
+             : std::nullopt;
+}
+
+// A revision mark, kind|author|date; anything else is none.
+std::optional<DirectFmt::Revision> revision_mark(std::string_view value) {
+  const std::size_t b1 = value.find('|');
+  const std::string_view kind = value.substr(0, b1);
+  if (b1 == std::string_view::npos || (kind != "i" && kind != "d")) return std::nullopt;
+  const std::string_view rest = value.substr(b1 + 1);
+  const std::size_t b2 = rest.find('|');
+  const std::string_view author = rest.substr(0, b2);
+  const std::string_view date = b2 == std::string_view::npos ? std::string_view() : rest.substr(b2 + 1);
+  return DirectFmt::Revision{std::string(utf8::first_chars(author, 120)), kind[0], std::string(utf8::first_chars(date, 30))};
+}
+
 // The run keys of the format op: what each does to the run as shown and to its direct format
 // as saved, and whether it counts as a formatting edit (marks, links and ids do not).
 struct RunKey {
@@ -444,34 +464,30 @@ constexpr RunKey kRunKeys[] = {
        f.field = !value.empty() && value.size() <= 120 ? std::optional<std::string>(value) : std::nullopt;
      },
      false},
-    {"cmt",
-     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
-       // The model keeps comment ids as signed 32-bit values: larger ids cannot be stored.
-       const auto v = parse_udec(value);
-       f.comment = v && *v != 0 && *v <= static_cast<U64>(std::numeric_limits<std::int32_t>::max())
-                       ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v))
-                       : std::nullopt;
-     },
-     false},
+    {"cmt", [](StyledRun&, DirectFmt& f, std::string_view value, bool) { f.comment = comment_id(value); }, false},
     {"note",
      [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
        const auto v = signed32(value);
        f.note = v && *v != 0 ? v : std::nullopt;
      },
      false},
-    {"rev",
+    {"rev", [](StyledRun&, DirectFmt& f, std::string_view value, bool) { f.revision = revision_mark(value); }, false},
+    // The insertion under a deletion of inserted text.
+    {"revi",
      [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
-       const std::size_t b1 = value.find('|');
-       const std::string_view kind = value.substr(0, b1);
-       if (b1 != std::string_view::npos && (kind == "i" || kind == "d")) {
-         const std::string_view rest = value.substr(b1 + 1);
-         const std::size_t b2 = rest.find('|');
-         const std::string_view author = rest.substr(0, b2);
-         const std::string_view date = b2 == std::string_view::npos ? std::string_view() : rest.substr(b2 + 1);
-         f.revision = DirectFmt::Revision{std::string(utf8::first_chars(author, 120)), kind[0],
-                                          std::string(utf8::first_chars(date, 30))};
-       } else {
-         f.revision.reset();
+       f.insertion = revision_mark(value);
+       if (f.insertion && f.insertion->kind != 'i') f.insertion.reset();
+     },
+     false},
+    // The run's other comments: ids separated by spaces ("0" or nothing: none).
+    {"cmtx",
+     [](StyledRun&, DirectFmt& f, std::string_view value, bool) {
+       f.more_comments.clear();
+       while (!value.empty() && f.more_comments.size() < 64) {
+         const std::size_t sp = value.find(' ');
+         const auto v = comment_id(value.substr(0, sp));
+         if (v && std::find(f.more_comments.begin(), f.more_comments.end(), *v) == f.more_comments.end()) f.more_comments.push_back(*v);
+         value = sp == std::string_view::npos ? std::string_view() : value.substr(sp + 1);
        }
      },
      false},

@@ -301,9 +301,10 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
   CommentCtx ctx;
   for (std::size_t k = 0; k < walked.size(); ++k) {
     for (const StyledRun& r : walked[k].para->runs) {
-      if (!r.fmt.comment) continue;
-      auto [it, fresh] = ctx.ranges.try_emplace(*r.fmt.comment, k, k);
-      if (!fresh) it->second.second = k;
+      for (const std::int32_t id : run_comments(r.fmt)) {
+        auto [it, fresh] = ctx.ranges.try_emplace(id, k, k);
+        if (!fresh) it->second.second = k;
+      }
     }
   }
   PartEdits parts(package);

@@ -226,6 +226,19 @@ std::string xml_text(std::string_view text, bool attribute) {
   return out;
 }
 
+std::vector<std::int32_t> run_comments(const DirectFmt& f) {
+  std::vector<std::int32_t> out;
+  if (f.comment) out.push_back(*f.comment);
+  for (const std::int32_t c : f.more_comments) {
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
+}
+
+bool has_comment(const DirectFmt& f, std::int32_t id) {
+  return f.comment == id || std::find(f.more_comments.begin(), f.more_comments.end(), id) != f.more_comments.end();
+}
+
 std::string ppr_of_span(std::string_view para_xml) {
   const ds::Split p = ds::split_element(para_xml);
   const std::vector<ds::Child> kids = ds::children(p.content);
@@ -386,18 +399,31 @@ std::string run_to_xml(const StyledRun& r, std::size_t skip) {
   return out;
 }
 
+namespace {
+
+std::string rev_attrs(const DirectFmt::Revision& rev, CommentCtx& ctx) {
+  std::string a = fmt::format("w:id=\"{}\" w:author=\"{}\"", ctx.next_rev_id++, xml_text(rev.author, true));
+  if (!rev.date.empty()) a += " w:date=\"" + xml_text(rev.date, true) + "\"";
+  return a;
+}
+
+}  // namespace
+
 std::string rev_wrap(std::string xml, const StyledRun& r, CommentCtx& ctx) {
   if (!r.fmt.revision || xml.empty()) return xml;
   const DirectFmt::Revision& rev = *r.fmt.revision;
-  std::string a = fmt::format("w:id=\"{}\" w:author=\"{}\"", ctx.next_rev_id++, xml_text(rev.author, true));
-  if (!rev.date.empty()) a += " w:date=\"" + xml_text(rev.date, true) + "\"";
+  // Deleted inserted text: the insertion holds the deletion, and takes the smaller id.
+  const bool under = rev.kind == 'd' && r.fmt.insertion;
+  const std::string ins = under ? rev_attrs(*r.fmt.insertion, ctx) : std::string();
+  const std::string a = rev_attrs(rev, ctx);
   if (rev.kind == 'd') {
     xml = ds::replace_all(xml, "<w:t xml:space=\"preserve\">", "<w:delText xml:space=\"preserve\">");
     xml = ds::replace_all(xml, "<w:t>", "<w:delText>");
     xml = ds::replace_all(xml, "</w:t>", "</w:delText>");
     xml = ds::replace_all(xml, "<w:instrText ", "<w:delInstrText ");
     xml = ds::replace_all(xml, "</w:instrText>", "</w:delInstrText>");
-    return "<w:del " + a + ">" + xml + "</w:del>";
+    xml = "<w:del " + a + ">" + xml + "</w:del>";
+    return under ? "<w:ins " + ins + ">" + xml + "</w:ins>" : xml;
   }
   return "<w:ins " + a + ">" + xml + "</w:ins>";
 }
@@ -496,11 +522,13 @@ std::string para_to_xml_c(const Para& p, std::string_view src_ppr, CommentCtx& c
       out += "<w:fldSimple w:instr=\" " + xml_text(*pfld, true) + " \">";
       fld = pfld;
     }
-    const std::optional<std::int32_t> cmt = r.fmt.comment;
-    if (cmt && !met.count(*cmt)) {
-      met.insert(*cmt);
-      auto it = ctx.ranges.find(*cmt);
-      if (it != ctx.ranges.end() && it->second.first == walk) out += fmt::format("<w:commentRangeStart w:id=\"{}\"/>", file_comment_id(*cmt));
+    // The piece's comments in the order their ranges opened: starts outer first, ends inner first.
+    const std::vector<std::int32_t> cmts = run_comments(r.fmt);
+    for (const std::int32_t cmt : cmts) {
+      if (met.count(cmt)) continue;
+      met.insert(cmt);
+      auto it = ctx.ranges.find(cmt);
+      if (it != ctx.ranges.end() && it->second.first == walk) out += fmt::format("<w:commentRangeStart w:id=\"{}\"/>", file_comment_id(cmt));
     }
     if (skip < r.text.size()) {
       out += rev_wrap(run_to_xml(r, skip), r, ctx);
@@ -508,14 +536,15 @@ std::string para_to_xml_c(const Para& p, std::string_view src_ppr, CommentCtx& c
     } else {
       skip -= r.text.size();
     }
-    if (cmt) {
+    for (auto c = cmts.rbegin(); c != cmts.rend(); ++c) {
+      const std::int32_t cmt = *c;
       bool later = false;
-      for (std::size_t j = i + 1; j < pieces.size() && !later; ++j) later = pieces[j].get().fmt.comment == cmt;
-      auto it = ctx.ranges.find(*cmt);
+      for (std::size_t j = i + 1; j < pieces.size() && !later; ++j) later = has_comment(pieces[j].get().fmt, cmt);
+      auto it = ctx.ranges.find(cmt);
       if (!later && it != ctx.ranges.end() && it->second.second == walk) {
         out += fmt::format("<w:commentRangeEnd w:id=\"{0}\"/><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr>"
                            "<w:commentReference w:id=\"{0}\"/></w:r>",
-                           file_comment_id(*cmt));
+                           file_comment_id(cmt));
       }
     }
   }

@@ -23,6 +23,10 @@ struct CommentCtx {
   std::uint32_t next_rev_id = 970000;
 };
 
+// Every comment a run lies in, its own first, without repeats.
+std::vector<std::int32_t> run_comments(const DirectFmt& f);
+bool has_comment(const DirectFmt& f, std::int32_t id);
+
 // The paragraph's own w:pPr element (its first child), or the empty text.
 std::string ppr_of_span(std::string_view para_xml);
 // The w:p element of a model paragraph, given the pPr text of the span it comes from.

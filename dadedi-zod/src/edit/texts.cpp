@@ -100,39 +100,65 @@ std::string review_marks_json(const std::vector<Block>& blocks, const std::vecto
   std::set<std::int32_t> used;
   std::string out = "{\"marks\":[";
   bool first = true;
+  auto mark_text = [](const std::optional<DirectFmt::Revision>& v) {
+    if (!v || (v->kind != 'i' && v->kind != 'd')) return std::string();
+    return std::string(1, v->kind) + "|" + bar_free(v->author) + "|" + bar_free(v->date);
+  };
+  auto str_or_null = [&](const std::string& v) {
+    if (v.empty()) out += "null";
+    else zaza::base::append_json_str(out, v);
+  };
   for (std::size_t p = 0; p < paras.size(); ++p) {
     std::uint64_t at = 0;
-    // The open mark: start, length, revision text, comment id.
-    std::optional<std::tuple<std::uint64_t, std::uint64_t, std::string, std::optional<std::int32_t>>> open;
+    // A mark: the revision, the comment, the insertion under a deletion and the other comments
+    // (ids joined by spaces); the last two are written only when a run has them.
+    struct Mark {
+      std::uint64_t start = 0, len = 0;
+      std::string rev;
+      std::optional<std::int32_t> cmt;
+      std::string revi, more;
+      bool same(const Mark& o) const { return rev == o.rev && cmt == o.cmt && revi == o.revi && more == o.more; }
+    };
+    std::optional<Mark> open;
     auto flush = [&] {
       if (!open) return;
-      const auto& [start, len, rev, cmt] = *open;
       out += first ? "[" : ",[";
       first = false;
-      out += std::to_string(p) + "," + std::to_string(start) + "," + std::to_string(len) + ",";
-      if (rev.empty()) out += "null";
-      else zaza::base::append_json_str(out, rev);
+      out += std::to_string(p) + "," + std::to_string(open->start) + "," + std::to_string(open->len) + ",";
+      str_or_null(open->rev);
       out += ",";
-      if (cmt) zaza::base::append_json_str(out, std::to_string(*cmt));
-      else out += "null";
+      str_or_null(open->cmt ? std::to_string(*open->cmt) : std::string());
+      if (!open->revi.empty() || !open->more.empty()) {
+        out += ",";
+        str_or_null(open->revi);
+        out += ",";
+        str_or_null(open->more);
+      }
       out += "]";
       open.reset();
     };
     for (const StyledRun& r : paras[p]->runs) {
-      const std::uint64_t len = utf16_len(r.text);
-      std::string rev;
-      if (const auto& v = r.fmt.revision; v && (v->kind == 'i' || v->kind == 'd')) {
-        rev = std::string(1, v->kind) + "|" + bar_free(v->author) + "|" + bar_free(v->date);
+      Mark m;
+      m.start = at;
+      m.len = utf16_len(r.text);
+      m.rev = mark_text(r.fmt.revision);
+      if (m.rev.starts_with("d|")) m.revi = mark_text(r.fmt.insertion);
+      if (m.revi.starts_with("d|")) m.revi.clear();
+      m.cmt = r.fmt.comment;
+      if (m.cmt) used.insert(*m.cmt);
+      for (const std::int32_t c : r.fmt.more_comments) {
+        if (c == m.cmt) continue;
+        used.insert(c);
+        if (!m.more.empty()) m.more += " ";
+        m.more += std::to_string(c);
       }
-      const std::optional<std::int32_t> cmt = r.fmt.comment;
-      if (cmt) used.insert(*cmt);
-      if (open && std::get<2>(*open) == rev && std::get<3>(*open) == cmt && std::get<0>(*open) + std::get<1>(*open) == at) {
-        std::get<1>(*open) += len;
+      if (open && open->same(m) && open->start + open->len == at) {
+        open->len += m.len;
       } else {
         flush();
-        if (len > 0 && (!rev.empty() || cmt)) open.emplace(at, len, rev, cmt);
+        if (m.len > 0 && (!m.rev.empty() || m.cmt || !m.more.empty())) open = std::move(m);
       }
-      at += len;
+      at += utf16_len(r.text);
     }
     flush();
   }

@@ -25,6 +25,8 @@ struct Typo {
 std::vector<std::string> para_texts(const std::vector<Block>& blocks);
 // The tracked changes and comment ranges of the paragraphs of para_texts, for the editor's model:
 // {"marks":[[p, start, length, revision mark or null, comment id text or null], ...],
+// a mark of text that is also in other comments, or inserted and then deleted, going on with the
+// insertion's mark or null and the other comments' ids joined by spaces or null,
 //  "comments":{"id":{"author","initials","date","text","done"}, ...}}, no white space. Ranges are
 // in UTF-16 units; a revision mark is kind|author|date with no "|" inside a field; an answer
 // to a comment is folded into the text of the comment it answers ("↳ author: text").

@@ -92,6 +92,10 @@ struct DirectFmt {
   std::optional<std::int32_t> spacing_tw;
   std::optional<std::int32_t> position_hp;  // clamped to ±3168
   std::optional<std::int32_t> comment;
+  // The other comment ranges the run lies in, in the order they opened (comment is the first).
+  std::vector<std::int32_t> more_comments;
+  // Inserted text that a later tracked deletion removes: the insertion (revision is the deletion).
+  std::optional<Revision> insertion;
   // Positive: footnote id; negative: endnote whose id is the absolute value.
   std::optional<std::int32_t> note;
   std::optional<Rgb> color;

@@ -450,6 +450,50 @@ TEST(BodyRuns, TrackedChangesAndCommentRanges) {
   EXPECT_NE(text.find("Tài liệu có 1 lần di chuyển chữ"), std::string::npos) << text;
 }
 
+// Text in several comment ranges carries all of them, the first opened as its comment; inserted
+// text inside another author's deletion carries both changes.
+TEST(BodyRuns, OverlappingCommentsAndDeletedInsertion) {
+  auto t = [](const std::string& x) { return "<w:r><w:t>" + x + "</w:t></w:r>"; };
+  auto s = [](int id) { return "<w:commentRangeStart w:id=\"" + std::to_string(id) + "\"/>"; };
+  auto e = [](int id) { return "<w:commentRangeEnd w:id=\"" + std::to_string(id) + "\"/>"; };
+  const auto blocks = read(p(s(1) + t("a") + s(2) + t("b") + e(2) + t("c") + e(1) + s(3) + t("d") + s(4) + t("e") + e(3) +
+                             t("f") + e(4) + s(5) + s(6) + t("g") + e(5) + e(6) + s(7) + s(7) + t("h") + e(7)) +
+                           p("<w:ins w:id=\"8\" w:author=\"An\"><w:r><w:t>i</w:t></w:r><w:del w:id=\"9\" w:author=\"Bình\" "
+                             "w:date=\"2024-03-01T00:00:00Z\"><w:r><w:delText>j</w:delText></w:r></w:del></w:ins>"
+                             "<w:del w:id=\"10\" w:author=\"Chi\"><w:r><w:delText>k</w:delText></w:r></w:del>"));
+  struct Want {
+    std::string text;
+    std::optional<std::int32_t> comment;
+    std::vector<std::int32_t> more;
+  };
+  const std::vector<Want> want = {{"a", 1, {}}, {"b", 1, {2}}, {"c", 1, {}},    {"d", 3, {}},
+                                  {"e", 3, {4}}, {"f", 4, {}},  {"g", 5, {6}}, {"h", 7, {}}};
+  const Para& first = para_at(blocks, 0);
+  ASSERT_EQ(first.runs.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].text);
+    EXPECT_EQ(first.runs[i].text, want[i].text);
+    EXPECT_EQ(first.runs[i].fmt.comment, want[i].comment);
+    EXPECT_EQ(first.runs[i].fmt.more_comments, want[i].more);
+  }
+  // Every range holds text: the save writes all the anchors around the runs.
+  EXPECT_TRUE(first.lead_xml.empty());
+
+  const Para& second = para_at(blocks, 1);
+  ASSERT_EQ(second.runs.size(), 3u);
+  EXPECT_EQ(second.runs[0].fmt.revision->kind, 'i');
+  EXPECT_FALSE(second.runs[0].fmt.insertion.has_value());
+  const DirectFmt& j = second.runs[1].fmt;
+  ASSERT_TRUE(j.revision && j.insertion);
+  EXPECT_EQ(j.revision->kind, 'd');
+  EXPECT_EQ(j.revision->author, "Bình");
+  EXPECT_EQ(j.revision->date, "2024-03-01T00:00:00Z");
+  EXPECT_EQ(j.insertion->kind, 'i');
+  EXPECT_EQ(j.insertion->author, "An");
+  // A deletion outside any insertion is only a deletion.
+  EXPECT_FALSE(second.runs[2].fmt.insertion.has_value());
+}
+
 TEST(BodyRuns, DirectRunProperties) {
   auto blocks = read(p(
       "<w:hyperlink r:id=\"rId9\" w:history=\"1\"><w:r><w:rPr><w:rStyle w:val=\"Link\"/><w:u w:val=\"double\"/>"

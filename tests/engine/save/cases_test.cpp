@@ -2,6 +2,9 @@
 // relationship ids, the numbering part, notes and comments without references, escaping, and
 // the faults the writer must not make (control characters in text, a cell without a paragraph,
 // a duplicated section end, a second pPr matched inside a change record).
+#include <map>
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "docx/body.hpp"
@@ -172,6 +175,67 @@ TEST(SaveCases, ReviewMarksOfTheFile) {
   }
 }
 
+// Comment ranges that nest or overlap, and inserted text that another author deleted: an edited
+// paragraph writes every range around its own text, the deletion inside the insertion, and
+// resolving one of them changes only it.
+TEST(SaveCases, OverlappingCommentsAndDeletedInsertion) {
+  auto t = [](const std::string& x) { return "<w:r><w:t>" + x + "</w:t></w:r>"; };
+  auto s = [](int id) { return "<w:commentRangeStart w:id=\"" + std::to_string(id) + "\"/>"; };
+  auto e = [](int id) {
+    return "<w:commentRangeEnd w:id=\"" + std::to_string(id) + "\"/><w:r><w:commentReference w:id=\"" + std::to_string(id) + "\"/></w:r>";
+  };
+  const std::string body = "<w:p>" + s(1) + t("a") + s(2) + t("b") + e(2) + e(1) + s(3) + t("d") + s(4) + t("e") + e(3) +
+                           t("f") + e(4) + "</w:p>"
+                           "<w:p><w:ins w:id=\"5\" w:author=\"An\" w:date=\"2024-02-01T00:00:00Z\">" + t("g") +
+                           "<w:del w:id=\"6\" w:author=\"Bình\"><w:r><w:delText>h</w:delText></w:r></w:del></w:ins></w:p>";
+  const Bytes pkg = docx_with_body(body);
+  // The body as a list of range starts (S), ends (E), texts and deleted texts (~).
+  auto tokens = [](const std::string& b) {
+    std::string out;
+    static const std::regex re(R"re(<w:commentRange(Start|End) w:id="(\d+)"/>|<w:(t|delText)[^>]*>([^<]*)</w:(?:t|delText)>)re");
+    for (auto it = std::sregex_iterator(b.begin(), b.end(), re); it != std::sregex_iterator(); ++it) {
+      if (!out.empty()) out += " ";
+      const std::smatch& m = *it;
+      if (m[1].matched) out += (m[1] == "Start" ? "S" : "E") + m[2].str();
+      else out += (m[3] == "delText" ? "~" : "") + m[4].str();
+    }
+    return out;
+  };
+  // "g" takes the first id, the insertion of "h" the next, its deletion the one after.
+  const std::string ins = "<w:ins w:id=\"970001\" w:author=\"An\" w:date=\"2024-02-01T00:00:00Z\">";
+  const std::string del_in_ins = ins + "<w:del w:id=\"970002\" w:author=\"Bình\"><w:r><w:delText xml:space=\"preserve\">h"
+                                       "</w:delText></w:r></w:del></w:ins>";
+  struct Want {
+    const char* name;
+    const char* ops;
+    std::string tokens;
+    std::vector<std::string> has, lacks;
+  };
+  const std::vector<Want> cases = {
+      {"edited: every range around its own text", R"([["ins",0,0,"Z"]])", "S1 Za S2 b E2 E1 S3 d S4 e E3 f E4 g ~h", {}, {}},
+      {"the inner comment removed", R"([["fmt",0,1,"1,cmtx,0"]])", "S1 a b E1 S3 d S4 e E3 f E4 g ~h", {}, {}},
+      {"the outer comment removed", R"([["fmt",0,0,"2,cmt,0"]])", "a S2 b E2 S3 d S4 e E3 f E4 g ~h", {}, {}},
+      {"one of two overlapping removed", R"([["fmt",0,2,"2,cmt,0"]])",
+       "S1 a S2 b E2 E1 d S4 e f E4 g ~h", {}, {}},
+      {"edited: the deletion inside the insertion", R"([["ins",1,0,"Z"]])", "S1 a S2 b E2 E1 S3 d S4 e E3 f E4 Zg ~h",
+       {del_in_ins}, {}},
+      {"the deletion rejected: the insertion stays", R"([["fmt",1,1,"1,rev,i|An|2024-02-01T00:00:00Z"],["fmt",1,1,"1,revi,none"]])",
+       "S1 a S2 b E2 E1 S3 d S4 e E3 f E4 g h", {ins + "<w:r><w:t xml:space=\"preserve\">h</w:t></w:r></w:ins>"}, {"<w:del "}},
+      {"the insertion accepted: the deletion stays", R"([["fmt",1,1,"1,revi,none"]])", "S1 a S2 b E2 E1 S3 d S4 e E3 f E4 g ~h",
+       {"<w:del w:id=\"970001\" w:author=\"Bình\"><w:r><w:delText"}, {"<w:ins w:id=\"970001\""}},
+      {"the deletion accepted", R"([["del",1,1,"1"]])", "S1 a S2 b E2 E1 S3 d S4 e E3 f E4 g", {}, {"<w:del ", "Bình"}},
+  };
+  for (const Want& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = save_ops(pkg, c.ops);
+    ASSERT_TRUE(out.ok()) << out.error();
+    const std::string b = body_of(*out);
+    EXPECT_EQ(tokens(b), c.tokens) << b;
+    for (const std::string& w : c.has) EXPECT_NE(b.find(w), std::string::npos) << w << "\n" << b;
+    for (const std::string& w : c.lacks) EXPECT_EQ(b.find(w), std::string::npos) << w << "\n" << b;
+  }
+}
+
 // What the editor is told of them: ranges in UTF-16 units (a letter outside the BMP counts two),
 // touching runs of one mark merged, each comment's definition with its answer folded in, a comment
 // no text carries left out.
@@ -195,7 +259,7 @@ TEST(SaveCases, ReviewMarksForTheEditor) {
   const Bytes pkg = docx_with_body(body, {{"word/comments.xml", comments}, {"word/commentsExtended.xml", extended}});
   const LoadedDoc doc = load_doc(pkg, kModeBody);
   EXPECT_EQ(review_marks_json(doc.body, read_comments(pkg)),
-            "{\"marks\":[[0,3,2,\"i|A/B|d1\",null],[0,5,1,null,\"4\"]],\"comments\":{\"4\":{\"author\":\"Lan\","
+            "{\"marks\":[[0,3,2,\"i|A/B|d1\",null],[0,5,1,null,\"4\",null,\"5\"]],\"comments\":{\"4\":{\"author\":\"Lan\","
             "\"initials\":\"L\",\"date\":\"2024-01-01T00:00:00Z\",\"text\":\"Một\\nhai & ba\\n↳ Minh: Đồng ý\",\"done\":true}}}");
   // No comments part, no marks: nothing to tell.
   EXPECT_TRUE(read_comments(docx_with_body(kThree)).empty());

@@ -108,7 +108,9 @@ export class Checks {
       return;
     }
     if (values.comments) {
-      for (const c of listComments(model)) for (const [p, s, e] of c.ranges) model.formatRange(p, s, e - s, { cmt: null, cmtd: null });
+      for (const c of listComments(model)) {
+        for (const [p, s, e] of c.ranges) model.formatRange(p, s, e - s, { cmt: null, cmtd: null, cmtx: null, cmtxd: null });
+      }
     }
     if (values.revisions) resolveAll(model, true);
     if (values.hidden) removeHidden(model);

@@ -23,6 +23,23 @@ function parseCmtd(text) {
 }
 
 /**
+ * The comments a run lies in: its own (`cmt`, `cmtd`) first, then the others it shares with it
+ * (an opened file's overlapping ranges: ids in `cmtx`, definitions in `cmtxd`), [id, definition].
+ */
+function runComments(a) {
+  const out = [];
+  if (typeof a.cmt === 'string' && a.cmt) out.push([a.cmt, parseCmtd(a.cmtd)]);
+  if (typeof a.cmtx === 'string' && a.cmtx) {
+    const defs = parseCmtd(a.cmtxd);
+    for (const id of a.cmtx.split(' ')) {
+      const d = defs[id];
+      if (id && d && typeof d === 'object' && !out.some(([x]) => x === id)) out.push([id, d]);
+    }
+  }
+  return out;
+}
+
+/**
  * The comments of the model in document order of their first range: { id, ranges: [[p, s, e]],
  * p, s, author, initials, date, text, done, anchor } (offsets in UTF-16 units; the anchor is at
  * most 60 characters of the commented text).
@@ -33,14 +50,12 @@ export function listComments(model, count = model.snapshot().length) {
     let at = 0;
     for (const run of model.deltas(p) ?? []) {
       const t = runText(run);
-      const a = run.attributes || {};
-      if (t && typeof a.cmt === 'string' && a.cmt) {
-        let c = byId.get(a.cmt);
+      for (const [id, d] of t ? runComments(run.attributes || {}) : []) {
+        let c = byId.get(id);
         if (!c) {
-          const d = parseCmtd(a.cmtd);
-          c = { id: a.cmt, ranges: [], p, s: at, author: String(d.author ?? ''), initials: String(d.initials ?? ''),
+          c = { id, ranges: [], p, s: at, author: String(d.author ?? ''), initials: String(d.initials ?? ''),
             date: String(d.date ?? ''), text: String(d.text ?? ''), done: d.done === true, anchor: '', cmtd: d };
-          byId.set(a.cmt, c);
+          byId.set(id, c);
         }
         const last = c.ranges[c.ranges.length - 1];
         if (last && last[0] === p && last[2] === at) last[2] = at + t.length;
@@ -51,6 +66,36 @@ export function listComments(model, count = model.snapshot().length) {
     }
   }
   return [...byId.values()];
+}
+
+/**
+ * Changes one comment on all its ranges, run by run: `own(attributes)` gives the attributes for a
+ * run whose own comment it is, `other(ids, defs)` the new ids and definitions where it is one of
+ * the run's other comments (null for none).
+ */
+export function editComment(model, c, own, other) {
+  const edits = [];
+  for (const [p, s, e] of c.ranges) {
+    let at = 0;
+    for (const run of model.deltas(p) ?? []) {
+      const n = runText(run).length;
+      const from = Math.max(at, s);
+      const to = Math.min(at + n, e);
+      const a = run.attributes || {};
+      if (to > from) {
+        if (a.cmt === c.id) edits.push([p, from, to - from, own(a)]);
+        else if (typeof a.cmtx === 'string' && a.cmtx.split(' ').includes(c.id)) {
+          const [ids, defs] = other(a.cmtx.split(' ').filter(Boolean), parseCmtd(a.cmtxd));
+          edits.push([p, from, to - from, {
+            cmtx: ids.length ? ids.join(' ') : null,
+            cmtxd: Object.keys(defs).length ? JSON.stringify(defs) : null,
+          }]);
+        }
+      }
+      at += n;
+    }
+  }
+  for (const [p, i, n, attributes] of edits) model.formatRange(p, i, n, attributes);
 }
 
 /** A fresh comment id (a decimal text) that no comment of `used` has. */
@@ -166,9 +211,8 @@ export class Comments {
 
   /** Writes a comment's fields on all its ranges. */
   rewrite(c, d) {
-    const m = this.model;
     const cmtd = JSON.stringify(d);
-    for (const [p, s, e] of c.ranges) m.formatRange(p, s, e - s, { cmt: c.id, cmtd });
+    editComment(this.model, c, () => ({ cmt: c.id, cmtd }), (ids, defs) => [ids, { ...defs, [c.id]: d }]);
     this.changed();
   }
 
@@ -212,7 +256,11 @@ export class Comments {
       this.ed.toast('Đặt con trỏ trong đoạn có nhận xét', 'err');
       return;
     }
-    for (const [p, s, e] of c.ranges) this.model.formatRange(p, s, e - s, { cmt: null, cmtd: null });
+    editComment(this.model, c, () => ({ cmt: null, cmtd: null }), (ids, defs) => {
+      const rest = { ...defs };
+      delete rest[c.id];
+      return [ids.filter((id) => id !== c.id), rest];
+    });
     this.changed();
     this.ed.toast('Đã xoá nhận xét', 'ok');
   }

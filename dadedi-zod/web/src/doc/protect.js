@@ -20,8 +20,8 @@ export const TEXT_CALLS = new Set(['insertAt', 'deleteAt', 'splitPara', 'joinPar
 /** Modes under which no text or structure may change. */
 const FROZEN = new Set(['readOnly', 'comments', 'forms']);
 
-/** Attribute keys a format call may set under each mode. */
-const ALLOWED_KEYS = { comments: ['cmt', 'cmtd'], trackedChanges: ['cmt', 'cmtd', 'rev'] };
+/** Attribute keys a format call may set under each mode (with those of a file's overlapping comments and deleted insertions). */
+const ALLOWED_KEYS = { comments: ['cmt', 'cmtd', 'cmtx', 'cmtxd'], trackedChanges: ['cmt', 'cmtd', 'cmtx', 'cmtxd', 'rev', 'revi'] };
 
 /** Whether a model call passes under a mode ('' for none). */
 export function callAllowed(mode, method, args) {

@@ -125,23 +125,34 @@ export function instrumentTracking(model, o) {
 
 /**
  * The revisions of the model in document order: { p, s, n, kind, author, date, text, rev } with
- * s and n in UTF-16 units; neighbouring runs with one mark are one revision.
+ * s and n in UTF-16 units; neighbouring runs with one mark are one revision. Inserted text that
+ * was then deleted (`revi` beside a deletion) counts in its insertion too, which is then marked
+ * `under` and comes before the deletion.
  */
 export function listRevisions(model, count = model.snapshot().length) {
   const out = [];
   for (let p = 0; p < count; p++) {
     let at = 0;
-    let last = null;
+    const open = new Map(); // mark → the revision that ends where the next run starts
     for (const run of model.deltas(p) ?? []) {
       const t = runText(run);
-      const rev = run.attributes?.rev;
-      const r = t ? parseRev(rev) : null;
-      if (r && last && last.rev === rev && last.s + last.n === at) {
-        last.n += t.length;
-        last.text += t;
-      } else if (r) {
-        last = { p, s: at, n: t.length, kind: r.kind, author: r.author, date: r.date, text: t, rev };
-        out.push(last);
+      const a = run.attributes || {};
+      const marks = [];
+      if (t && parseRev(a.rev)?.kind === 'd' && parseRev(a.revi)?.kind === 'i') marks.push([a.revi, true]);
+      if (t && parseRev(a.rev)) marks.push([a.rev, false]);
+      for (const [rev, under] of marks) {
+        const last = open.get(rev);
+        if (last && last.s + last.n === at) {
+          last.n += t.length;
+          last.text += t;
+          if (under) last.under = true;
+        } else {
+          const r = parseRev(rev);
+          const made = { p, s: at, n: t.length, kind: r.kind, author: r.author, date: r.date, text: t, rev };
+          if (under) made.under = true;
+          open.set(rev, made);
+          out.push(made);
+        }
       }
       at += t.length;
     }
@@ -151,12 +162,31 @@ export function listRevisions(model, count = model.snapshot().length) {
 
 /**
  * Accepts or rejects one revision with the untracked operations: the text goes when a deletion is
- * accepted or an insertion rejected; otherwise the mark goes and the text stays.
+ * accepted or an insertion rejected; otherwise the mark goes and the text stays. Rejecting the
+ * deletion of inserted text leaves the insertion. Only the text that still carries the revision
+ * is touched (accepting all removes a deletion before the insertion under it is reached).
  */
 export function resolveRevision(model, r, accept) {
   const raw = model.untracked || model;
-  if ((r.kind === 'd') === !!accept) raw.deleteAt(r.p, r.s, r.n);
-  else raw.formatRange(r.p, r.s, r.n, { rev: null });
+  const holds = (a) => a.rev === r.rev || (r.under && a.revi === r.rev);
+  const pieces = runsOf(model, r.p).filter(([s, e, a]) => s < r.s + r.n && e > r.s && holds(a))
+    .map(([s, e, a]) => [Math.max(s, r.s), Math.min(e, r.s + r.n), a]);
+  if ((r.kind === 'd') === !!accept) {
+    // Touching pieces go in one deletion, the last first so that the earlier stay in place.
+    const spans = [];
+    for (const [s, e] of pieces) {
+      const last = spans[spans.length - 1];
+      if (last && last[1] === s) last[1] = e;
+      else spans.push([s, e]);
+    }
+    for (const [s, e] of spans.reverse()) raw.deleteAt(r.p, s, e - s);
+    return;
+  }
+  for (const [s, e, a] of pieces) {
+    if (a.rev !== r.rev) raw.formatRange(r.p, s, e - s, { revi: null });
+    else if (r.kind === 'd' && parseRev(a.revi)?.kind === 'i') raw.formatRange(r.p, s, e - s, { rev: a.revi, revi: null });
+    else raw.formatRange(r.p, s, e - s, { rev: null });
+  }
 }
 
 /** Accepts or rejects every revision, from the last to the first; the count. */
@@ -329,7 +359,7 @@ export class Review {
       const act = (accept) => () => {
         if (this.restricted()) return;
         const now = listRevisions(this.model);
-        const same = now.find((x) => x.p === r.p && x.s === r.s && x.rev === r.rev);
+        const same = now.find((x) => x.p === r.p && x.s === r.s && x.rev === r.rev && !x.under === !r.under);
         if (same) resolveRevision(this.model, same, accept);
         this.changed();
       };

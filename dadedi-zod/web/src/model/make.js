@@ -49,13 +49,23 @@ export function seedDoc(model, base, marks = []) {
   model.seed(Array.from(base ?? [], (t) => String(t ?? '')), marks);
 }
 
+/** A comment definition of the session payload as the pane's JSON holds it. */
+const commentDef = (d = {}) => ({
+  author: String(d.author ?? ''), initials: String(d.initials ?? ''), date: String(d.date ?? ''),
+  text: String(d.text ?? ''), ...(d.done === true ? { done: true } : {}),
+});
+
 /**
  * The seed marks of the tracked changes and comments a document was opened with (the session
  * payload's `baseMarks`): each range gets the marks the editor writes (`rev`; `cmt` with its
  * definition `cmtd`) and the same values as `revb` / `cmtb` / `cmtdb`, which say what the opened
  * file holds, so that an unchanged mark makes no op, a removed one makes the op that clears it and
  * a comment answered, resolved or reopened makes its definition again.
- * @param {object} [review] {marks: [[p, start, length, rev|null, cmt|null]], comments: {id: def}}
+ * Text that is also in other comments carries their ids in `cmtx` (joined by spaces; base
+ * `cmtxb`) and their definitions in `cmtxd` (JSON, by id); inserted text that was then deleted
+ * carries the insertion in `revi` (base `revib`) beside the deletion in `rev`.
+ * @param {object} [review] {marks: [[p, start, length, rev|null, cmt|null, revi?, cmtx?]],
+ *   comments: {id: def}}
  * @returns {Array<[number, number, number, object]>}
  */
 export function reviewSeedMarks(review) {
@@ -64,21 +74,29 @@ export function reviewSeedMarks(review) {
   const out = [];
   for (const m of marks) {
     if (!Array.isArray(m) || m.length < 5) continue;
-    const [p, i, n, rev, cmt] = m;
+    const [p, i, n, rev, cmt, revi, more] = m;
     const attributes = {};
     if (typeof rev === 'string' && rev !== '') {
       attributes.rev = rev;
       attributes.revb = rev;
+      if (typeof revi === 'string' && revi !== '' && rev.startsWith('d|')) {
+        attributes.revi = revi;
+        attributes.revib = revi;
+      }
     }
     if (typeof cmt === 'string' && cmt !== '' && Object.hasOwn(defs, cmt)) {
-      const d = defs[cmt] ?? {};
       attributes.cmt = cmt;
       attributes.cmtb = cmt;
-      attributes.cmtd = JSON.stringify({
-        author: String(d.author ?? ''), initials: String(d.initials ?? ''), date: String(d.date ?? ''),
-        text: String(d.text ?? ''), ...(d.done === true ? { done: true } : {}),
-      });
+      attributes.cmtd = JSON.stringify(commentDef(defs[cmt] ?? {}));
       attributes.cmtdb = attributes.cmtd;
+    }
+    if (typeof more === 'string' && more !== '') {
+      // Every id is kept (an answer's range too), so that a save keeps the ranges it does not show.
+      attributes.cmtx = more;
+      attributes.cmtxb = more;
+      const shown = {};
+      for (const id of more.split(' ')) if (id && Object.hasOwn(defs, id)) shown[id] = commentDef(defs[id] ?? {});
+      if (Object.keys(shown).length) attributes.cmtxd = JSON.stringify(shown);
     }
     if (Object.keys(attributes).length) out.push([p, i, n, attributes]);
   }

@@ -82,6 +82,14 @@ function paraStyle(model, p) {
       ops.push(['fmt', p, at, `${len},note,${a.note}`]);
       if (typeof a.noted === 'string') ops.push(['notedef', 0, 0, `${a.note}|${a.noted}`]);
     }
+    // The insertion under a deletion of inserted text, and the run's other comments (a file's
+    // overlapping ranges): an op only where they differ from what the opened file holds.
+    if ((isText(a.revi) || isText(a.revib)) && a.revi !== a.revib) {
+      ops.push(['fmt', p, at, `${len},revi,${isText(a.revi) ? cleanRev(a.revi) ?? 'none' : 'none'}`]);
+    }
+    if ((isText(a.cmtx) || isText(a.cmtxb)) && a.cmtx !== a.cmtxb) {
+      ops.push(['fmt', p, at, `${len},cmtx,${isText(a.cmtx) ? a.cmtx : '0'}`]);
+    }
     if (isText(a.cmtb) && !isText(a.cmt)) ops.push(['fmt', p, at, `${len},cmt,0`]);
     if (isText(a.cmt) && a.cmt !== a.cmtb) {
       ops.push(['fmt', p, at, `${len},cmt,${a.cmt}`]);

@@ -424,6 +424,11 @@ test('nested and overlapping comments of an opened file, and an insertion anothe
   }), { p: 0, ch: Buffer.byteLength('Kế hoạch ') });
   await cards.nth(1).locator('button', { hasText: 'Giải quyết' }).click();
   await page.waitForFunction(() => document.querySelectorAll('.cmtpane .cmtcard')[1]?.classList.contains('done'));
+  // Saved resolved although no run holds it as its own comment; the body is copied as it was.
+  const resolved = commentParts(await saveDocx(page, path.join(work, 'chồng nhận xét giải quyết.docx')));
+  const inner = resolved.comments.find((c) => c[0] === '2');
+  assert.deepEqual(resolved.ext, [[inner[2].at(-1)[0], '1']]);
+  assert.equal(resolved.doc, commentParts(file).doc);
   await cards.nth(1).locator('button', { hasText: 'Xoá' }).click();
   await page.waitForFunction(() => document.querySelectorAll('.cmtpane .cmtcard').length === 3);
   assert.deepEqual(await page.locator('.cmtpane .cmtanchor').allTextContents(), ['“Kế hoạch năm mới”', '“Chi phí vận hành”', '“vận hành tăng”']);
@@ -447,6 +452,8 @@ test('nested and overlapping comments of an opened file, and an insertion anothe
     ['comment-start', 'Cả câu', 'Hà'], ['comment-start', 'Chi phí gì?', 'Minh'], ['comment-start', 'Bao nhiêu?', 'Tú'],
     ['insertion', 'đạt gần', 'An'],
   ]);
+  // The deleted inner comment's definition is gone with its range.
+  assert.deepEqual(commentParts(saved).comments.map((c) => c[0]), ['1', '3', '4']);
   await page.close();
 });
 

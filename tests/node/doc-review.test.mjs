@@ -152,6 +152,11 @@ describe('overlapping comments and deleted insertions of an opened file', () => 
       cm.resolve(listComments(m)[1]);
       cm.resolve(listComments(m)[3]);
       assert.deepEqual(listComments(m).map((c) => c.done), [false, true, false, true]);
+      // Both definitions are written again, also the one no run holds as its own comment.
+      assert.deepEqual(engineSeq(m, base).filter((o) => o[0] === 'cmtdef' || o[0] === 'cmtdone'), [
+        ['cmtdef', 0, 0, '2|Lan|L|2024-05-02T00:00:00Z|trong'], ['cmtdone', 0, 0, '2'],
+        ['cmtdef', 0, 0, '4|Tú|T|2024-05-02T00:00:00Z|bốn'], ['cmtdone', 0, 0, '4'],
+      ]);
       // Removing the inner one keeps the outer whole and the answer's range for the save.
       cm.remove(listComments(m)[1]);
       assert.deepEqual(shown(m).map((c) => [c[0], c[2]]), [['1', 'abc'], ['3', 'de'], ['4', 'ef']]);

@@ -62,7 +62,7 @@ const commentDef = (d = {}) => ({
  * file holds, so that an unchanged mark makes no op, a removed one makes the op that clears it and
  * a comment answered, resolved or reopened makes its definition again.
  * Text that is also in other comments carries their ids in `cmtx` (joined by spaces; base
- * `cmtxb`) and their definitions in `cmtxd` (JSON, by id); inserted text that was then deleted
+ * `cmtxb`) and their definitions in `cmtxd` (JSON, by id; base `cmtxdb`); inserted text that was then deleted
  * carries the insertion in `revi` (base `revib`) beside the deletion in `rev`.
  * @param {object} [review] {marks: [[p, start, length, rev|null, cmt|null, revi?, cmtx?]],
  *   comments: {id: def}}
@@ -96,7 +96,10 @@ export function reviewSeedMarks(review) {
       attributes.cmtxb = more;
       const shown = {};
       for (const id of more.split(' ')) if (id && Object.hasOwn(defs, id)) shown[id] = commentDef(defs[id] ?? {});
-      if (Object.keys(shown).length) attributes.cmtxd = JSON.stringify(shown);
+      if (Object.keys(shown).length) {
+        attributes.cmtxd = JSON.stringify(shown);
+        attributes.cmtxdb = attributes.cmtxd;
+      }
     }
     if (Object.keys(attributes).length) out.push([p, i, n, attributes]);
   }

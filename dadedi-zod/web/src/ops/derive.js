@@ -44,6 +44,17 @@ const PP_KEYS = ['before', 'after', 'shd', 'bdr', 'keep', 'lines', 'pgbb', 'colb
 /** Paragraph attributes and the type each must have to count. */
 const PARA_KEYS = [['align', isText], ['pind', isNum], ['pspc', isNum], ['pnum', isText], ['ptab', isText], ['pstyle', isText]];
 
+/** The definitions by id of a run's other comments (`cmtxd`), {} when absent or unreadable. */
+function defsById(text) {
+  if (typeof text !== 'string') return {};
+  try {
+    const v = JSON.parse(text);
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
+  } catch {
+    return {};
+  }
+}
+
 /**
  * The formatting ops of one paragraph (fmt and note definitions of its runs, then its paragraph
  * properties) and the comments its runs meet, in order: [id, cmtd text or undefined].
@@ -98,6 +109,16 @@ function paraStyle(model, p) {
       // A comment of the opened file answered, resolved or reopened: its range stays as the file
       // has it, its definition is written again.
       comments.push([a.cmt, a.cmtd]);
+    }
+    if (typeof a.cmtxd === 'string' && a.cmtxd !== a.cmtxdb) {
+      // The run's other comments of the opened file answered, resolved or reopened: their
+      // definitions are written again, their ranges stay.
+      const now = defsById(a.cmtxd);
+      const was = defsById(a.cmtxdb);
+      for (const id of Object.keys(now)) {
+        const text = JSON.stringify(now[id]);
+        if (!Object.hasOwn(was, id) || JSON.stringify(was[id]) !== text) comments.push([id, text]);
+      }
     }
     for (const [k, ok] of PARA_KEYS) if (!(k in para) && ok(a[k])) para[k] = a[k];
     for (const k of PP_KEYS) if (!(k in pp) && present(a[`pp_${k}`])) pp[k] = String(a[`pp_${k}`]);

@@ -327,8 +327,13 @@ test('once the engine worker is ready it draws the pages, and no page image is a
     let ready = false;
     p.on('request', (r) => { if (/\/page\/\d+/.test(new URL(r.url()).pathname)) pageImages.push({ url: r.url(), ready }); });
     await p.goto(`${base}/`);
-    assert.equal(await p.evaluate(async () => (await fetch('/engine.wasm')).headers.get('content-type')), 'application/wasm',
-      'engine.wasm is embedded (scripts/build-wasm, then the native build)');
+    // The body is read whole: the test server answers one connection at a time, and a large body
+    // left unread would hold it.
+    assert.deepEqual(await p.evaluate(async () => {
+      const r = await fetch('/engine.wasm');
+      const head = [...new Uint8Array(await r.arrayBuffer(), 0, 4)];
+      return [r.headers.get('content-type'), head];
+    }), ['application/wasm', [0, 0x61, 0x73, 0x6d]], 'engine.wasm is embedded (scripts/build-wasm, then the native build)');
     await p.locator('#file').setInputFiles(makeDocx(path.join(work, 'engine.docx'), 12));
     await p.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
     ready = true;

@@ -145,37 +145,14 @@ test('tracked insertions and deletions and comments reach the saved file with th
 // A python3-docx document given, in its XML, an insertion and a deletion by Minh and a comment by Hà
 // (id 0, as other editors number them).
 function reviewedDocx(file) {
-  const r = spawnSync('/usr/bin/python3', ['-c', `
-import sys, zipfile, docx
-d = docx.Document()
-for t in ['P0', 'P1', 'P2']: d.add_paragraph(t)
-d.save(sys.argv[1])
-W = 'w:author="Minh" w:date="2024-05-01T09:00:00Z"'
-run = lambda t: '<w:r><w:t xml:space="preserve">%s</w:t></w:r>' % t
-paras = {
-  'P0': run('Báo cáo ') + '<w:ins w:id="11" %s>%s</w:ins>' % (W, run('quý ba')) + run(' đã xong'),
-  'P1': run('Doanh thu ') + '<w:del w:id="12" %s><w:r><w:delText xml:space="preserve">không </w:delText></w:r></w:del>' % W + run('tăng mạnh'),
-  'P2': '<w:commentRangeStart w:id="0"/>' + run('Kết luận') + '<w:commentRangeEnd w:id="0"/>'
-        '<w:r><w:rPr><w:rStyle w:val="CommentReference"/></w:rPr><w:commentReference w:id="0"/></w:r>',
-}
-src = zipfile.ZipFile(sys.argv[1])
-parts = {n: src.read(n) for n in src.namelist()}
-src.close()
-doc = parts['word/document.xml'].decode()
-for k, v in paras.items(): doc = doc.replace('<w:r><w:t>%s</w:t></w:r>' % k, v)
-parts['word/document.xml'] = doc.encode()
-parts['word/comments.xml'] = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
-  '<w:comment w:id="0" w:author="Hà" w:initials="H" w:date="2024-05-02T08:00:00Z"><w:p><w:r><w:t>Cần số liệu</w:t></w:r></w:p></w:comment></w:comments>').encode()
-rels = parts['word/_rels/document.xml.rels'].decode()
-parts['word/_rels/document.xml.rels'] = rels.replace('</Relationships>', '<Relationship Id="rId90" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/></Relationships>').encode()
-ct = parts['[Content_Types].xml'].decode()
-parts['[Content_Types].xml'] = ct.replace('</Types>', '<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>').encode()
-out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
-for n, b in parts.items(): out.writestr(n, b)
-out.close()
-`, file], { encoding: 'utf8' });
-  assert.equal(r.status, 0, r.stderr);
-  return file;
+  const W = 'w:author="Minh" w:date="2024-05-01T09:00:00Z"';
+  const run = (t) => `<w:r><w:t xml:space="preserve">${t}</w:t></w:r>`;
+  return rawXmlDocx(file, [
+    run('Báo cáo ') + `<w:ins w:id="11" ${W}>${run('quý ba')}</w:ins>` + run(' đã xong'),
+    run('Doanh thu ') + `<w:del w:id="12" ${W}><w:r><w:delText xml:space="preserve">không </w:delText></w:r></w:del>` + run('tăng mạnh'),
+    '<w:commentRangeStart w:id="0"/>' + run('Kết luận') + '<w:commentRangeEnd w:id="0"/>' +
+      '<w:r><w:rPr><w:rStyle w:val="CommentReference"/></w:rPr><w:commentReference w:id="0"/></w:r>',
+  ], [{ id: 0, author: 'Hà', text: 'Cần số liệu' }]);
 }
 
 test('the changes and comments of an opened file are listed, kept when edited, accepted and rejected', async () => {

@@ -68,14 +68,20 @@ pic = wb.add_worksheet("Picture")
 pic.insert_image("B2", "/usr/share/doc/python3-xlsxwriter/examples/python-200x80.png")
 wb.close()
 
-book = openpyxl.Workbook()
-ws = book.active
-ws.title = "Data"
-for row in [["Quarter", "North"], ["Q1", 10], ["Q2", 40], ["Q3", 30]]:
-    ws.append(row)
-bar = BarChart()
-bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
-bar.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4))
+def quarters_book():
+    """An openpyxl book whose sheet "Data" holds three quarters, and a bar chart of them."""
+    book = openpyxl.Workbook()
+    data = book.active
+    data.title = "Data"
+    for row in [["Quarter", "North"], ["Q1", 10], ["Q2", 40], ["Q3", 30]]:
+        data.append(row)
+    bar = BarChart()
+    bar.add_data(Reference(data, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+    bar.set_categories(Reference(data, min_col=1, min_row=2, max_row=4))
+    return book, data, bar
+
+
+book, ws, bar = quarters_book()
 ws.add_chart(bar, "D2")
 pic = book.create_sheet("Picture")
 pic["A1"] = "x"
@@ -83,14 +89,7 @@ pic.add_image(Image("/usr/share/doc/python3-xlsxwriter/examples/python-200x80.pn
 book.save(out + "/openpyxl.xlsx")
 
 # The chart on a sheet of its own, opened first; its values on the data sheet.
-book = openpyxl.Workbook()
-data = book.active
-data.title = "Data"
-for row in [["Quarter", "North"], ["Q1", 10], ["Q2", 40], ["Q3", 30]]:
-    data.append(row)
-bar = BarChart()
-bar.add_data(Reference(data, min_col=2, min_row=1, max_row=4), titles_from_data=True)
-bar.set_categories(Reference(data, min_col=1, min_row=2, max_row=4))
+book, data, bar = quarters_book()
 book.create_sheet("Chart").add_chart(bar, "B2")
 book.active = 1
 book.save(out + "/cross_sheet.xlsx")

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -174,6 +175,198 @@ TEST(DocSession, EditStateAndPages) {
     h::Resp r = app.call("POST", "/edit", "", bad);
     EXPECT_EQ(r.status, 400) << bad;
     EXPECT_EQ(r.body_text(), R"({"error":"no ops"})") << bad;
+  }
+}
+
+// A report of about eight pages: headings kept with the paragraph after them, paragraphs of one to
+// four lines, a table, and a page break near the end.
+Bytes report_docx(const std::string& sect = R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" )"
+                                            R"(w:right="1800" w:bottom="1440" w:left="1800" w:header="720" )"
+                                            R"(w:footer="720" w:gutter="0"/></w:sectPr>)") {
+  const std::string words =
+      "Người Việt Nam có truyền thống hiếu học, và những bài học đầu tiên được viết bằng chữ quốc ngữ trong các "
+      "trường làng của mọi miền đất nước, từ đồng bằng đến miền núi xa xôi. ";
+  std::string body;
+  for (int k = 0; k < 64; ++k) {
+    if (k % 8 == 0) {
+      body += R"(<w:p><w:pPr><w:keepNext/><w:spacing w:before="360" w:after="120"/></w:pPr><w:r><w:rPr><w:b/>)"
+              R"(<w:sz w:val="32"/></w:rPr><w:t>Mục )" + std::to_string(k / 8) + "</w:t></w:r></w:p>";
+    }
+    std::string text = "Đoạn " + std::to_string(k) + ": ";
+    for (int r = 0; r <= k % 4; ++r) text += words;
+    body += para(text);
+    if (k == 44) {
+      body += R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="4000"/>)"
+              R"(<w:gridCol w:w="4000"/></w:tblGrid>)";
+      for (int r = 0; r < 4; ++r) {
+        body += "<w:tr>";
+        for (int c = 0; c < 2; ++c) {
+          body += R"(<w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr>)" +
+                  para("Hàng " + std::to_string(r) + " ô " + std::to_string(c)) + "</w:tc>";
+        }
+        body += "</w:tr>";
+      }
+      body += "</w:tbl>";
+    }
+    if (k == 56) body += kPageBreak;
+  }
+  return letter_docx(body, sect);
+}
+
+// The reply without its version, which counts the session's renders.
+std::string without_version(std::string_view body) {
+  std::string out(body);
+  const std::size_t at = out.find(",\"v\":");
+  const std::size_t end = out.find(',', at + 1);
+  return at == std::string::npos ? out : out.erase(at, end - at);
+}
+
+// Flat index of the paragraph whose text starts with `start`, in a description.
+std::int64_t para_index(const json& p, const std::string& start) {
+  const json& texts = p["curText"];
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].get<std::string>().starts_with(start)) return static_cast<std::int64_t>(i);
+  }
+  ADD_FAILURE() << start;
+  return 0;
+}
+
+// Page of the first hit box of paragraph `index`.
+std::uint64_t page_of(const json& p, std::int64_t index) {
+  for (const json& b : p["geom"]["boxes"]) {
+    if (b["p"] == index) return b["pg"];
+  }
+  ADD_FAILURE() << index;
+  return 0;
+}
+
+// An "/edit" takes up the layout of the one before it: after each edit of a table of them, whose
+// op lists grow as the window sends them, the reply, page 1 and the later pages are those of a
+// fresh session given the same list, and only the pages the edit reaches were laid out again
+// (counted), with the paragraphs it did not change taken from the memo.
+TEST(DocSession, EditsLayOutOnlyWhatTheyChange) {
+  const Bytes docx = report_docx();
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  const json opened = parse(app.upload("r.docx", docx));
+  const std::uint64_t total = opened["pageCount"];
+  ASSERT_GE(total, 7u);
+  // Where the page break leaves the flow as it was: no edit before it lays out pages past it.
+  ASSERT_GT(page_of(opened, para_index(opened, "Đoạn 57:")), 3u);
+  constexpr std::uint64_t kToBreak = 0;  // as many pages as up to the page break
+
+  // Each op names its paragraph as the document stands before it.
+  json cur = opened;
+  const auto at = [&cur](const std::string& start) { return para_index(cur, start); };
+  struct Case {
+    const char* name;
+    std::function<json()> op;
+    std::uint64_t most_pages;  // kToBreak: up to the page break
+    std::uint64_t most_paras;  // paragraphs shaped
+  };
+  const std::vector<Case> cases = {
+      {"a letter", [&] { return json{"ins", at("Đoạn 21:"), 3, "a"}; }, 2, 1},
+      {"a letter on page 1", [&] { return json{"ins", at("Đoạn 1:"), 0, "Ư"}; }, 2, 1},
+      {"a letter after a keep-with-next heading", [&] { return json{"ins", at("Đoạn 24:"), 5, "b"}; }, 2, 1},
+      {"a keep-with-next heading grown to two lines",
+       [&] { return json{"ins", at("Mục 2"), 5, " và một tên mục rất dài để tiêu đề này chiếm đúng hai dòng trên trang"}; },
+       kToBreak, 1},
+      {"Enter", [&] { return json{"splitp", at("Đoạn 18:"), 12}; }, kToBreak, 2},
+      {"a paragraph's text deleted", [&] { return json{"del", at("Đoạn 30:"), 0, "100000"}; }, kToBreak, 1},
+      {"... and the paragraph with it", [&] { return json{"joinp", at("Đoạn 29:"), 0}; }, kToBreak, 1},
+      {"a page break before", [&] { return json{"pp", at("Đoạn 12:"), 0, "pgbb=1"}; }, kToBreak, 1},
+      {"a table row", [&] { return json{"insrow", 0, 2}; }, kToBreak, 4},
+  };
+  // The first edit lays the document out whole; a letter typed and taken back shows page 1 as
+  // the stored document's layout paints it.
+  const Bytes page1 = app.call("GET", "/page/1").body;
+  json ops = json::array({json{"ins", at("Đoạn 1:"), 0, "x"}, json{"del", at("Đoạn 1:"), 0, "1"}});
+  const h::Resp first = app.edit(ops.dump());
+  ASSERT_EQ(first.status, 200);
+  cur = parse(first);
+  EXPECT_EQ(cur["curText"], opened["curText"]);
+  EXPECT_EQ(app.call("GET", "/page/1").body, page1);
+  ASSERT_TRUE(h::last_edit_count(*app.session.lock()));
+  EXPECT_FALSE(h::last_edit_count(*app.session.lock())->resumed);
+  EXPECT_EQ(h::last_edit_count(*app.session.lock())->pages, total);
+
+  for (const Case& c : cases) {
+    // The window sends table ops before text ops.
+    const json op = c.op();
+    if (op[0] == "insrow") ops.insert(ops.begin(), op);
+    else ops.push_back(op);
+    const h::Resp edited = app.edit(ops.dump());
+    ASSERT_EQ(edited.status, 200) << c.name << edited.body_text();
+    cur = parse(edited);
+    const auto count = h::last_edit_count(*app.session.lock());
+    ASSERT_TRUE(count) << c.name;
+    App fresh;
+    ASSERT_EQ(fresh.upload("r.docx", docx).status, 200);
+    const h::Resp want = fresh.edit(ops.dump());
+    ASSERT_EQ(want.status, 200);
+    EXPECT_EQ(without_version(edited.body_text()), without_version(want.body_text())) << c.name;
+    EXPECT_EQ(app.call("GET", "/page/1").body, fresh.call("GET", "/page/1").body) << c.name;
+    EXPECT_TRUE(count->resumed) << c.name;
+    // The pass meets the previous layout at the page after the break at the latest.
+    const std::uint64_t after_break = page_of(cur, para_index(cur, "Đoạn 57:"));
+    const std::uint64_t most = c.most_pages == kToBreak ? after_break + 1 - count->first : c.most_pages;
+    EXPECT_LE(count->pages, most) << c.name << " from page " << count->first;
+    EXPECT_GE(count->pages, 1u) << c.name;
+    EXPECT_LE(count->paras, c.most_paras) << c.name;
+  }
+  // The later pages (of the stored document), what is saved and what is printed: the same bytes.
+  App fresh;
+  ASSERT_EQ(fresh.upload("r.docx", docx).status, 200);
+  const std::uint64_t pages = parse(fresh.edit(ops.dump()))["pageCount"];
+  for (std::uint64_t k : {std::uint64_t{2}, pages}) {
+    const std::string path = "/page/" + std::to_string(k);
+    EXPECT_EQ(app.call("GET", path).body, fresh.call("GET", path).body) << path;
+  }
+  const std::string args = json{{"ops", ops}}.dump();
+  for (const char* route : {"/save", "/pdf"}) {
+    const h::Resp a = app.call("POST", route, "", args, "application/json");
+    ASSERT_EQ(a.status, 200) << route << a.body_text();
+    EXPECT_EQ(a.body, fresh.call("POST", route, "", args, "application/json").body) << route;
+  }
+
+  // A section change baked into the package makes a new document: the next edit lays it out
+  // whole, as a fresh session of the baked package does.
+  const h::Resp baked = app.call("POST", "/docx-bake", "", json{{"ops", ops}, {"sect", "left=2600;right=2600"}}.dump(),
+                                 "application/json");
+  ASSERT_EQ(baked.status, 200) << baked.body_text();
+  const Bytes package = app.call("GET", "/doc-bytes").body;
+  const json after = json::array({json{"ins", 3, 2, "z"}});
+  const h::Resp edited = app.edit(after.dump());
+  ASSERT_EQ(edited.status, 200);
+  EXPECT_FALSE(h::last_edit_count(*app.session.lock())->resumed);
+  App again;
+  ASSERT_EQ(again.upload("r.docx", package).status, 200);
+  EXPECT_EQ(without_version(edited.body_text()), without_version(again.edit(after.dump()).body_text()));
+  EXPECT_EQ(app.call("GET", "/page/1").body, again.call("GET", "/page/1").body);
+  // An op list back to none renders the stored document; the edit after it starts afresh.
+  ASSERT_EQ(app.edit("[]").status, 200);
+  EXPECT_FALSE(h::last_edit_count(*app.session.lock()));
+}
+
+// Layouts that cannot be taken up (a section in two columns balances its blocks, so an edit may
+// move what comes before it) are made whole at every edit, and still match a fresh session.
+TEST(DocSession, EditsOfColumnSectionsAreLaidOutWhole) {
+  const Bytes docx = report_docx(R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" )"
+                                 R"(w:bottom="1440" w:left="1440" w:header="720" w:footer="720" w:gutter="0"/>)"
+                                 R"(<w:cols w:num="2" w:space="720"/></w:sectPr>)");
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  const json opened = parse(app.upload("c.docx", docx));
+  json ops = json::array();
+  for (const json& op : {json{"ins", para_index(opened, "Đoạn 9:"), 2, "q"}, json{"splitp", para_index(opened, "Đoạn 20:"), 9}}) {
+    ops.push_back(op);
+    const h::Resp edited = app.edit(ops.dump());
+    ASSERT_EQ(edited.status, 200);
+    EXPECT_FALSE(h::last_edit_count(*app.session.lock())->resumed);
+    App fresh;
+    ASSERT_EQ(fresh.upload("c.docx", docx).status, 200);
+    EXPECT_EQ(without_version(edited.body_text()), without_version(fresh.edit(ops.dump()).body_text())) << op;
+    EXPECT_EQ(app.call("GET", "/page/1").body, fresh.call("GET", "/page/1").body) << op;
   }
 }
 

@@ -25,6 +25,9 @@ class OpenCalc;
 }
 
 namespace zaza_vezuzo {
+namespace httpd {
+struct EditLayout;
+}
 
 struct XlsxParts;
 
@@ -100,6 +103,9 @@ struct AppState {
   // pages of page_png from least to most recently served: only a few images are kept.
   std::shared_ptr<dadedi_zod::PageSet> doc_pages;
   std::vector<std::uint64_t> page_lru;
+  // The layout of the last render with ops (httpd/doc_session.cpp), which the next "/edit" takes
+  // up so that it lays out only what the edit changed; none after a render without ops.
+  std::shared_ptr<httpd::EditLayout> edit_layout;
 };
 
 // AppState behind one mutex. A route that throws while holding the lock leaves the state possibly

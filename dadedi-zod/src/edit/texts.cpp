@@ -280,6 +280,25 @@ std::size_t coord_bytes(float v) {
   return (a < 1e18 ? digits(static_cast<std::uint64_t>(a)) : 40) + 4;
 }
 
+// The JSON of one box is at most this many bytes (an upper estimate).
+std::size_t box_json_bytes(std::uint64_t page, std::uint64_t para, std::uint64_t ch, std::uint64_t len,
+                           std::size_t text, float x, float y, float w, float h) {
+  // Keys, quotes and punctuation take 53 bytes; a byte of text takes at most 6 in JSON.
+  return 53 + digits(page) + digits(para) + digits(ch) + digits(len) + 6 * text + coord_bytes(x) + coord_bytes(y) +
+         coord_bytes(w) + coord_bytes(h);
+}
+
+// Pages and paragraphs are written as their distance from the box before (zigzag), so that the
+// boxes after an edit that moved them all by as much keep their bytes.
+std::uint64_t zigzag(std::uint64_t now, std::uint64_t before) {
+  const auto d = static_cast<std::int64_t>(now - before);
+  return (static_cast<std::uint64_t>(d) << 1) ^ static_cast<std::uint64_t>(d >> 63);
+}
+
+std::uint64_t unzigzag(std::uint64_t z, std::uint64_t before) {
+  return before + ((z >> 1) ^ (~(z & 1) + 1));
+}
+
 }  // namespace
 
 PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos) {
@@ -289,10 +308,10 @@ PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<T
 }
 
 void PackedGeom::add(std::span<const ClusterBox> boxes) {
-  box_count_ += boxes.size();
   Last prev = last_;
-  std::size_t json = 0;
   for (const ClusterBox& b : boxes) {
+    if (box_count_ % kMarkEvery == 0) marks_.push_back({box_count_, boxes_.size(), prev, json_estimate_});
+    ++box_count_;
     std::uint8_t flags = 0;
     if (b.page != prev.page) flags |= kPage;
     if (b.para != prev.para) flags |= kPara;
@@ -302,8 +321,8 @@ void PackedGeom::add(std::span<const ClusterBox> boxes) {
     if (!same_bits(b.y, prev.y)) flags |= kY;
     if (!same_bits(b.h, prev.h)) flags |= kH;
     boxes_.push_back(flags);
-    if (flags & kPage) put_varint(boxes_, b.page);
-    if (flags & kPara) put_varint(boxes_, b.para);
+    if (flags & kPage) put_varint(boxes_, zigzag(b.page, prev.page));
+    if (flags & kPara) put_varint(boxes_, zigzag(b.para, prev.para));
     if (flags & kCh) put_varint(boxes_, b.ch);
     if (flags & kLen) put_varint(boxes_, b.len);
     if (flags & kX) put_float(boxes_, b.x);
@@ -312,13 +331,95 @@ void PackedGeom::add(std::span<const ClusterBox> boxes) {
     put_float(boxes_, b.w);
     put_varint(boxes_, b.text.size());
     boxes_.insert(boxes_.end(), b.text.begin(), b.text.end());
-    // Keys, quotes and punctuation take 53 bytes; a byte of text takes at most 6 in JSON.
-    json += 53 + digits(b.page) + digits(b.para) + digits(b.ch) + digits(b.len) + 6 * b.text.size() +
-            coord_bytes(b.x) + coord_bytes(b.y) + coord_bytes(b.w) + coord_bytes(b.h);
+    json_estimate_ += box_json_bytes(b.page, b.para, b.ch, b.len, b.text.size(), b.x, b.y, b.w, b.h);
     prev = {b.page, b.para, b.ch, b.len, b.x, b.y, b.w, b.h};
   }
   last_ = prev;
-  json_estimate_ += json;
+}
+
+std::string_view PackedGeom::read_box(const std::uint8_t*& p, Last& l) {
+  // Fields a box leaves out are those implied by the box before it.
+  const std::uint8_t flags = *p++;
+  l.ch += l.len;
+  l.x += l.w;
+  if (flags & kPage) l.page = unzigzag(get_varint(p), l.page);
+  if (flags & kPara) l.para = unzigzag(get_varint(p), l.para);
+  if (flags & kCh) l.ch = get_varint(p);
+  if (flags & kLen) l.len = get_varint(p);
+  if (flags & kX) l.x = get_float(p);
+  if (flags & kY) l.y = get_float(p);
+  if (flags & kH) l.h = get_float(p);
+  l.w = get_float(p);
+  const std::size_t n = get_varint(p);
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  p += n;
+  return text;
+}
+
+PackedGeom::Found PackedGeom::find(std::size_t index) const {
+  // The last mark at or before the box; the boxes from there are read.
+  auto m = std::upper_bound(marks_.begin(), marks_.end(), index, [](std::size_t i, const Mark& k) { return i < k.box; });
+  Found f;
+  std::size_t box = 0;
+  if (m != marks_.begin()) {
+    --m;
+    f = {m->at, m->before, m->json};
+    box = m->box;
+  }
+  const std::uint8_t* p = boxes_.data() + f.at;
+  for (; box < index && box < box_count_; ++box) {
+    const std::string_view text = read_box(p, f.before);
+    const Last& b = f.before;
+    f.json += box_json_bytes(b.page, b.para, b.ch, b.len, text.size(), b.x, b.y, b.w, b.h);
+  }
+  f.at = static_cast<std::size_t>(p - boxes_.data());
+  return f;
+}
+
+PackedGeom PackedGeom::first_boxes(const PackedGeom& from, std::size_t n) {
+  n = std::min(n, from.box_count_);
+  const Found f = from.find(n);
+  PackedGeom out;
+  out.boxes_.assign(from.boxes_.begin(), from.boxes_.begin() + static_cast<std::ptrdiff_t>(f.at));
+  for (const Mark& m : from.marks_) {
+    if (m.box < n) out.marks_.push_back(m);
+  }
+  out.box_count_ = n;
+  out.json_estimate_ = f.json;
+  out.last_ = f.before;
+  return out;
+}
+
+void PackedGeom::add_moved(const PackedGeom& from, std::size_t first, std::int64_t dpage, std::int64_t dpara) {
+  if (first >= from.box_count_) return;
+  const auto move = [dpage, dpara](Last l) {
+    l.page += static_cast<std::uint64_t>(dpage);
+    l.para += static_cast<std::uint64_t>(dpara);
+    return l;
+  };
+  // The first box is written against this geometry's last one.
+  const Found f = from.find(first);
+  const std::uint8_t* p = from.boxes_.data() + f.at;
+  Last l = f.before;
+  const std::string_view text = read_box(p, l);
+  const std::size_t from_json = f.json + box_json_bytes(l.page, l.para, l.ch, l.len, text.size(), l.x, l.y, l.w, l.h);
+  const Last moved = move(l);
+  add(std::span<const ClusterBox>(std::vector<ClusterBox>{
+      ClusterBox{std::string(text), moved.page, moved.para, moved.ch, moved.len, moved.x, moved.y, moved.w, moved.h}}));
+  // The others as they are. Moved pages and paragraphs may take a digit more each in JSON.
+  const std::size_t tail_at = static_cast<std::size_t>(p - from.boxes_.data());
+  const std::size_t base_at = boxes_.size(), base_box = box_count_, base_json = json_estimate_;
+  const std::size_t slack = (dpage != 0 ? 20 : 0) + (dpara != 0 ? 20 : 0);
+  boxes_.insert(boxes_.end(), from.boxes_.begin() + static_cast<std::ptrdiff_t>(tail_at), from.boxes_.end());
+  for (const Mark& m : from.marks_) {
+    if (m.box <= first) continue;
+    const std::size_t k = m.box - first - 1;
+    marks_.push_back({base_box + k, base_at + (m.at - tail_at), move(m.before), base_json + (m.json - from_json) + slack * k});
+  }
+  const std::size_t tail = from.box_count_ - first - 1;
+  box_count_ += tail;
+  json_estimate_ = base_json + (from.json_estimate_ - from_json) + slack * tail;
+  last_ = move(from.last_);
 }
 
 void PackedGeom::finish(const std::vector<Typo>& typos) {
@@ -333,7 +434,7 @@ void PackedGeom::finish(const std::vector<Typo>& typos) {
     if (!same_para) put_varint(typos_, t.p);
     put_varint(typos_, same_para ? t.ch - (last.ch + last.len) : t.ch);
     put_varint(typos_, t.len);
-    json_estimate_ += 20 + digits(t.p) + digits(t.ch) + digits(t.len);
+    typos_json_ += 20 + digits(t.p) + digits(t.ch) + digits(t.len);
     last = t;
   }
   typos_.shrink_to_fit();
@@ -362,21 +463,10 @@ bool PackedGeom::JsonParts::next(std::string& out, std::size_t part) {
   if (stage_ == Stage::Boxes) {
     for (; i_ < geom_->box_count_; ++i_) {
       if (out.size() >= stop) return true;
-      // Fields a box leaves out are those implied by the box before it.
-      const std::uint8_t flags = *p_++;
-      ch_ += len_;
-      x_ += w_;
-      if (flags & kPage) page_ = get_varint(p_);
-      if (flags & kPara) para_ = get_varint(p_);
-      if (flags & kCh) ch_ = get_varint(p_);
-      if (flags & kLen) len_ = get_varint(p_);
-      if (flags & kX) x_ = get_float(p_);
-      if (flags & kY) y_ = get_float(p_);
-      if (flags & kH) h_ = get_float(p_);
-      w_ = get_float(p_);
-      const std::size_t n = get_varint(p_);
-      const std::string_view text(reinterpret_cast<const char*>(p_), n);
-      p_ += n;
+      Last l{page_, para_, ch_, len_, x_, y_, w_, h_};
+      const std::string_view text = read_box(p_, l);
+      page_ = l.page, para_ = l.para, ch_ = l.ch, len_ = l.len;
+      x_ = l.x, y_ = l.y, w_ = l.w, h_ = l.h;
       if (i_) out.push_back(',');
       append_box(out, page_, para_, ch_, len_, text, x_, y_, w_, h_);
     }

@@ -49,6 +49,14 @@ class PackedGeom {
   void add(std::span<const ClusterBox> boxes);
   void finish(const std::vector<Typo>& typos);
 
+  // For a layout that took up the one before it: the first `n` boxes of `from` (without its
+  // typos), to go on with add().
+  static PackedGeom first_boxes(const PackedGeom& from, std::size_t n);
+  // Adds the boxes of `from` from the `first`th on, each with its page moved by `dpage` and its
+  // paragraph by `dpara`. Only the first of them is written again; the rest are copied as they
+  // are, since each box is written against the one before it.
+  void add_moved(const PackedGeom& from, std::size_t first, std::int64_t dpage, std::int64_t dpara);
+
   // Appends exactly geom_json(boxes, typos) to `out`.
   void append_json(std::vector<std::uint8_t>& out) const;
 
@@ -71,20 +79,42 @@ class PackedGeom {
     Typo typo_;
   };
   // An upper estimate of that JSON's size, to reserve for it.
-  std::size_t json_bytes_estimate() const { return json_estimate_; }
+  std::size_t json_bytes_estimate() const { return json_estimate_ + typos_json_; }
   std::size_t packed_bytes() const { return boxes_.size() + typos_.size(); }
+  std::size_t box_count() const { return box_count_; }
 
  private:
-  std::vector<std::uint8_t> boxes_;
-  std::vector<std::uint8_t> typos_;
-  std::size_t box_count_ = 0;
-  std::size_t typo_count_ = 0;
-  std::size_t json_estimate_ = 32;
   // The box added last, which the next one is written against.
   struct Last {
     std::uint64_t page = 0, para = 0, ch = 0, len = 0;
     float x = 0, y = 0, w = 0, h = 0;
   };
+  // Where a box starts, what it is written against and the estimate of the boxes before it: one
+  // every kMarkEvery boxes, so that a box is found without reading all those before it.
+  struct Mark {
+    std::size_t box = 0;
+    std::size_t at = 0;
+    Last before;
+    std::size_t json = 0;
+  };
+  static constexpr std::size_t kMarkEvery = 4096;
+  // Box `index`: where it starts, what it is written against and the estimate before it.
+  struct Found {
+    std::size_t at = 0;
+    Last before;
+    std::size_t json = 0;
+  };
+  Found find(std::size_t index) const;
+  // Reads the box at `p` written against `last`, which becomes it; gives its text.
+  static std::string_view read_box(const std::uint8_t*& p, Last& last);
+
+  std::vector<std::uint8_t> boxes_;
+  std::vector<std::uint8_t> typos_;
+  std::vector<Mark> marks_;
+  std::size_t box_count_ = 0;
+  std::size_t typo_count_ = 0;
+  std::size_t json_estimate_ = 32;  // of the frame and the boxes
+  std::size_t typos_json_ = 0;
   Last last_;
 };
 

@@ -19,4 +19,10 @@ using BoxSink = std::function<void(std::span<const ClusterBox> boxes)>;
 // boxes of earlier pages), the rest at the end.
 Pages render_doc_pages_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink);
 
+// repaginate (pagination.hpp) handing the hit boxes the pass makes to `sink` in the same way, also
+// while it keeps its trail or takes up the previous layout; the splice counts them as repaginate's
+// `boxes` would hold them.
+Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink,
+                       const std::vector<Block>* old_body, PageTrail& trail, Splice& splice);
+
 }  // namespace dadedi_zod

@@ -82,7 +82,7 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
                          std::none_of(body_.begin(), body_.end(), [](const Block& b) { return b.get<TextBox>(); });
   // Boxes of earlier pages stay put between blocks unless a column section (balanced across its
   // blocks) or the end of the pass moves them.
-  const bool boxes_early = box_sink_ && hits_ && !marks_ && !resume_ && !valign_on() && !line_numbers_on() &&
+  const bool boxes_early = box_sink_ && hits_ && !valign_on() && !line_numbers_on() &&
                            std::none_of(body_.begin(), body_.end(), [](const Block& b) {
                              return b.get<TextBox>() || b.get<Columns>();
                            });
@@ -93,6 +93,7 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
     const auto end = std::find_if(made.begin(), made.end(), [page](const ClusterBox& b) { return b.page >= page; });
     if (end == made.begin()) return;
     (*box_sink_)(std::span<const ClusterBox>(made.data(), static_cast<std::size_t>(end - made.begin())));
+    sent_boxes_ += static_cast<std::uint64_t>(end - made.begin());
     made.erase(made.begin(), end);
   };
   std::size_t i = 0;
@@ -157,7 +158,8 @@ PageTrail::Mark Pass::mark() const {
   PageTrail::Mark m;
   m.page = page_index();
   m.fills = pages_.back().size() + (m.page == first_page_ ? base_fills_ : 0);
-  m.boxes = box_count() + base_boxes_;
+  // Boxes already handed on count too: a mark counts from the start of the document.
+  m.boxes = box_count() + sent_boxes_ + base_boxes_;
   m.para = para_index();
   m.cursor = cursor_;
   m.page_top = page_top_;
@@ -668,23 +670,22 @@ std::optional<pagination_detail::Pass::Resume> resume_point(const PageTrail& tra
   return r;
 }
 
-}  // namespace
-
-Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
-                 const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
+// repaginate with the hit boxes kept in `boxes` or handed to `sink` (or neither).
+Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
+                      const BoxSink* sink, const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
   splice = {};
   PageTrail next;
   const bool can_mark = resumable(parts, geom);
   if (!can_mark) {
     trail = std::move(next);
-    Pages pages = render_doc_pages_geom(parts, geom, boxes);
+    Pages pages = sink ? render_doc_pages_boxed(parts, geom, *sink) : render_doc_pages_geom(parts, geom, boxes);
     splice.pages = pages.size();
     return pages;
   }
   next.geom = geom;
   next.bands = band_lists(parts);
   next.fonts_version = fonts_version();
-  next.boxed = boxes != nullptr;
+  next.boxed = boxes != nullptr || sink != nullptr;
   next.header_dist = parts.header_dist;
   next.footer_dist = parts.footer_dist;
   std::optional<pagination_detail::Pass::Resume> resume;
@@ -703,7 +704,13 @@ Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<Cluste
     resume = resume_point(trail, *old_body, *parts.body);
   }
 
-  pagination_detail::Pass pass(parts, geom, 1, nullptr, boxes != nullptr);
+  pagination_detail::Pass pass(parts, geom, 1, nullptr, next.boxed);
+  std::uint64_t sent = 0;
+  const BoxSink counted = [&](std::span<const ClusterBox> made) {
+    sent += made.size();
+    (*sink)(made);
+  };
+  if (sink) pass.send_boxes(&counted);
   if (resume) {
     next.marks.assign(trail.marks.begin(), trail.marks.begin() + static_cast<std::ptrdiff_t>(resume->start));
     pass.resume(*resume);
@@ -716,7 +723,7 @@ Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<Cluste
   }
   pass.keep_marks(&next.marks);
   Pages pages = pass.run(boxes);
-  const std::uint64_t made_boxes = splice.prefix_boxes + (boxes ? boxes->size() : 0);
+  const std::uint64_t made_boxes = splice.prefix_boxes + (boxes ? boxes->size() : sent);
   splice.join = pass.joined();
   splice.pages = pages.size();
   next.boxes = made_boxes;
@@ -750,6 +757,18 @@ Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<Cluste
   if (pass.cut() || next.marks.size() != parts.body->size()) next.marks.clear();
   trail = std::move(next);
   return pages;
+}
+
+}  // namespace
+
+Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
+                 const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
+  return repaginate_into(parts, geom, boxes, nullptr, old_body, trail, splice);
+}
+
+Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink,
+                       const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
+  return repaginate_into(parts, geom, nullptr, &sink, old_body, trail, splice);
 }
 
 }  // namespace dadedi_zod

@@ -70,8 +70,7 @@ class Pass {
   // of the pass changes finished pages; the others go at the end. run() then gives no pages.
   void send_pages(const PageSink* sink) { sink_ = sink; }
   // Hands the hit boxes to `sink` instead of run()'s `boxes`: those of the pages the pass has
-  // left as it leaves them, where nothing later moves them (no resuming or marks either, which
-  // count boxes from the start), the rest at the end.
+  // left as it leaves them, where nothing later moves them, the rest at the end.
   void send_boxes(const BoxSink* sink) { box_sink_ = sink; }
 
  private:
@@ -205,6 +204,7 @@ class Pass {
   const PageSink* sink_ = nullptr;
   const BoxSink* box_sink_ = nullptr;
   std::uint64_t sent_ = 0;  // pages handed to the sink
+  std::uint64_t sent_boxes_ = 0;  // hit boxes handed to the box sink
   std::optional<std::vector<Fill>> watermark_;
 };
 

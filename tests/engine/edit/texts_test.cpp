@@ -1,6 +1,7 @@
 // Paragraph texts in flat order, their JSON, and the editor geometry JSON.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -152,4 +153,70 @@ TEST(GeomJson, PackedWritesTheSameText) {
   }
   const PackedGeom line(std::vector<ClusterBox>(boxes.begin(), boxes.begin() + 1000), {});
   EXPECT_LT(line.packed_bytes() * 6, geom_json(std::vector<ClusterBox>(boxes.begin(), boxes.begin() + 1000), {}).size());
+}
+
+// A layout that took up the one before it keeps that one's boxes before and after those it made,
+// the later ones moved by whole pages and paragraphs: the geometry put together from the two
+// writes the JSON of the boxes put together, within its estimate, wherever the cuts fall (on
+// and off the places it finds boxes from), and a geometry put together can be cut again.
+TEST(GeomJson, PackedBoxesSplicedWriteTheSameText) {
+  std::vector<ClusterBox> boxes;
+  float x = 72.0f;
+  for (std::uint64_t i = 0; i < 10000; ++i) {
+    const std::uint64_t ch = (i % 90) * 1;
+    ClusterBox b{std::string(1, static_cast<char>('a' + i % 26)), i / 400, i / 90, ch, 1, x,
+                 100.0f + static_cast<float>(i % 400 / 40) * 14.4f, 5.3f, 14.4f};
+    x = i % 40 == 39 ? 72.0f : b.x + b.w;
+    boxes.push_back(b);
+  }
+  const std::vector<ClusterBox> made{{"Mới", 7, 70, 0, 3, 80.0f, 90.0f, 20.0f, 14.4f},
+                                     {"x", 7, 70, 3, 1, 100.0f, 90.0f, 5.0f, 14.4f},
+                                     {"\xEF\xBF\xBCimg:0", 8, 71, 0, 0, 0.0f, 0.0f, 40.0f, 40.0f}};
+  const std::vector<Typo> typos{{3, 1, 2}};
+  struct Case {
+    std::size_t prefix, made, tail;
+    std::int64_t dpage, dpara;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0},        {5000, 3, 5000, 0, 0},     {4096, 2, 4090, 1, 2},
+      {9000, 0, 8000, -1, -3}, {100, 3, 9999, 2, 5},      {10000, 1, 10000, 0, 0},
+      {4095, 3, 4097, 0, 1},  {8192, 0, 8193, 40, 1000},
+  };
+  const auto put_together = [&](const std::vector<ClusterBox>& from, const Case& c) {
+    std::vector<ClusterBox> out(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(c.prefix));
+    out.insert(out.end(), made.begin(), made.begin() + static_cast<std::ptrdiff_t>(c.made));
+    for (std::size_t i = c.tail; i < from.size(); ++i) {
+      ClusterBox b = from[i];
+      b.page += static_cast<std::uint64_t>(c.dpage);
+      b.para += static_cast<std::uint64_t>(c.dpara);
+      out.push_back(std::move(b));
+    }
+    return out;
+  };
+  const auto splice = [&](const PackedGeom& from, const Case& c) {
+    PackedGeom pass;
+    pass.add(std::span(made).first(c.made));
+    PackedGeom out = PackedGeom::first_boxes(from, c.prefix);
+    out.add_moved(pass, 0, 0, 0);
+    out.add_moved(from, c.tail, c.dpage, c.dpara);
+    return out;
+  };
+  const auto json_of = [&](PackedGeom g) {
+    g.finish(typos);
+    std::vector<std::uint8_t> out;
+    g.append_json(out);
+    EXPECT_GE(g.json_bytes_estimate(), out.size());
+    return std::string(out.begin(), out.end());
+  };
+  const PackedGeom whole(boxes, {});
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("{} + {} + from {} moved {},{}", c.prefix, c.made, c.tail, c.dpage, c.dpara);
+    const std::vector<ClusterBox> want = put_together(boxes, c);
+    const PackedGeom got = splice(whole, c);
+    EXPECT_EQ(got.box_count(), want.size()) << name;
+    EXPECT_EQ(json_of(got), geom_json(want, typos)) << name;
+    // Cut again, across the first cut.
+    const Case again{c.prefix / 2, 2, c.prefix / 2 + 1, 3, 7};
+    EXPECT_EQ(json_of(splice(got, again)), geom_json(put_together(want, again), typos)) << name << ", again";
+  }
 }

@@ -75,13 +75,16 @@ struct Again {
   std::uint64_t laid_out = 0;  // pages the pass made
 };
 
-// Lays `doc` out after `was`, and puts the pages and boxes together as a caller does.
-Again lay_out_again(const Doc& doc, const Kept& was, const PageGeom& g = small_page()) {
+// Lays `doc` out after `was`, and puts the pages and boxes together as a caller does. `handed`:
+// the boxes are handed on as the pass leaves their pages (repaginate_boxed).
+Again lay_out_again(const Doc& doc, const Kept& was, const PageGeom& g = small_page(), bool handed = false) {
   para_fixture::fonts();
   Again out;
   out.kept.trail = was.trail;
   std::vector<ClusterBox> made;
-  Pages pass = repaginate(doc.parts(), g, &made, &was.body, out.kept.trail, out.splice);
+  const BoxSink take = [&made](std::span<const ClusterBox> boxes) { made.insert(made.end(), boxes.begin(), boxes.end()); };
+  Pages pass = handed ? repaginate_boxed(doc.parts(), g, take, &was.body, out.kept.trail, out.splice)
+                      : repaginate(doc.parts(), g, &made, &was.body, out.kept.trail, out.splice);
   const Splice& s = out.splice;
   out.laid_out = s.join ? s.join->page + 1 - s.first : s.pages - s.first;
   Kept& k = out.kept;
@@ -236,12 +239,19 @@ TEST(Repaginate, EditsMatchAFreshLayoutAndLayOutOnlyWhatTheyReach) {
       EXPECT_LE(again.laid_out, c.most) << c.name;
       EXPECT_TRUE(again.splice.join || again.splice.first + c.most >= want.pages.size()) << c.name;
     }
+    // With the boxes handed on as the pass goes, the same layout, splice and trail.
+    const Again handed = lay_out_again(d, before, small_page(), true);
+    expect_same(handed.kept, want, std::string(c.name) + ", boxes handed on");
+    EXPECT_EQ(handed.laid_out, again.laid_out) << c.name;
     // A letter typed next, on the layout put together: the trail it left is right.
     Doc next = d;
     para_at(next, "Đoạn 40:").runs[0].text.insert(7, "b");
+    const Kept want_next = fresh(next);
     const Again after = lay_out_again(next, again.kept);
-    expect_same(after.kept, fresh(next), std::string(c.name) + ", then a letter");
+    expect_same(after.kept, want_next, std::string(c.name) + ", then a letter");
     EXPECT_LE(after.laid_out, 2u) << c.name;
+    expect_same(lay_out_again(next, handed.kept, small_page(), true).kept, want_next,
+                std::string(c.name) + ", then a letter, boxes handed on");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -26,8 +27,11 @@
 #include "layout/glyphs.hpp"
 #include "layout/limits.hpp"
 #include "layout/page_keep.hpp"
+#include "layout/boxed_pages.hpp"
+#include "layout/para_memo.hpp"
 #include "output/page_set.hpp"
 #include "output/raster.hpp"
+#include "zaza/base/env.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/cfb/cfb.hpp"
 #include "zaza/base/trace.hpp"
@@ -111,30 +115,13 @@ std::vector<AppState::DocFont> fonts_beyond_pack(const std::vector<std::uint64_t
   return out;
 }
 
-zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_view ops_tsv) {
-  if (auto st = check_page_size(doc.geom); !st) return st.take_error();
-  // The layout records the caps it reaches (pages) beside those of the loading.
-  dz::limits::ReadBudget budget;
-  budget.cuts = doc.cuts;
-  const dz::limits::BudgetScope scope(budget);
-  if (!ops_tsv.empty()) docx::apply_ops_tsv(doc.body, ops_tsv);
-  // The boxes are packed as the pagination hands them over: a long document has millions.
-  Rendered r;
-  const dz::BoxSink pack = [&r](std::span<const dz::ClusterBox> boxes) { r.geom_boxes.add(boxes); };
-  // With ops replayed only page 1 is painted: the others are laid out without their drawing.
-  static constexpr std::uint64_t kFirstPage[] = {0};
-  std::optional<dz::KeepPagesScope> first_only;
-  if (!ops_tsv.empty()) first_only.emplace(kFirstPage);
-  auto laid = dz::PageSet::lay_out(parts_of(doc), doc.geom, pack);
-  first_only.reset();
-  if (!laid) return laid.take_error();
-  auto png = (*laid)->take_png(0);
-  if (!png) return png.take_error();
-  // The next pages are painted while the description is written.
-  if (ops_tsv.empty()) (*laid)->paint_ahead(1, 1 + kPagesAhead);
-  r.cuts = budget.cuts;
+// What a render gives besides its hit boxes and pages: page 1's image, the texts and misspelt
+// words of the loaded (and edited) document, its page setup and page count, and what the loading
+// and the layout left out.
+void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, Bytes first_png, std::uint64_t pages) {
+  r.cuts = cuts;
   r.omitted = doc.omitted;
-  r.first_png = std::move(*png);
+  r.first_png = std::move(first_png);
   std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
   typos = docx::spellcheck_paras(doc.body);
@@ -142,13 +129,127 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, std::string_vie
   r.geom_boxes.finish(typos);
   r.cur_text = docx::para_texts(doc.body);
   r.geom = doc.geom;
-  r.page_count = std::max<std::uint64_t>((*laid)->page_count(), 1);
-  // Pages past the first show the document as stored: a layout with ops replayed serves page 1
-  // only.
-  if (ops_tsv.empty()) {
-    r.fonts = fonts_beyond_pack((*laid)->font_keys());
-    r.pages = std::move(*laid);
+  r.page_count = std::max<std::uint64_t>(pages, 1);
+}
+
+// The stored document (no ops replayed) laid out whole and kept for its page images.
+zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
+  if (auto st = check_page_size(doc.geom); !st) return st.take_error();
+  // The layout records the caps it reaches (pages) beside those of the loading.
+  dz::limits::ReadBudget budget;
+  budget.cuts = doc.cuts;
+  const dz::limits::BudgetScope scope(budget);
+  // The boxes are packed as the pagination hands them over: a long document has millions.
+  Rendered r;
+  const dz::BoxSink pack = [&r](std::span<const dz::ClusterBox> boxes) { r.geom_boxes.add(boxes); };
+  auto laid = dz::PageSet::lay_out(parts_of(doc), doc.geom, pack);
+  if (!laid) return laid.take_error();
+  auto png = (*laid)->take_png(0);
+  if (!png) return png.take_error();
+  // The next pages are painted while the description is written.
+  (*laid)->paint_ahead(1, 1 + kPagesAhead);
+  describe(r, doc, budget.cuts, std::move(*png), (*laid)->page_count());
+  r.fonts = fonts_beyond_pack((*laid)->font_keys());
+  r.pages = std::move(*laid);
+  return r;
+}
+
+}  // namespace
+
+// The layout of a render with ops, kept for the next one: pagination takes it up from the page
+// the edit reaches and stops where the flow is back where it was, so an edit lays out a page or
+// two of a long document. Only page 1 is drawn (the other pages show the stored document).
+struct EditLayout {
+  // The edited body it was made from, and where its pagination stood at each block.
+  std::vector<dz::Block> body;
+  dz::PageTrail trail;
+  // Page 1's drawing, whole (not compacted: the next layout may keep the start or end of it), and
+  // its image.
+  std::shared_ptr<const std::vector<dz::Fill>> first_page;
+  std::shared_ptr<const Bytes> first_png;
+  // Its hit boxes, as the session's description holds them.
+  std::shared_ptr<const docx::PackedGeom> boxes;
+  // Paragraph layouts, kept from edit to edit of the document.
+  std::shared_ptr<dz::ParaMemo> memo;
+  EditLayoutCount count;
+};
+
+namespace {
+
+// Lays the document out with the op text replayed, taking up `was` (the layout of the render
+// with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
+zaza::base::Result<Rendered> render_edit(const EditLayout* was, docx::LoadedDoc& doc, std::string_view ops_tsv,
+                                         std::shared_ptr<EditLayout>& out) {
+  if (auto st = check_page_size(doc.geom); !st) return st.take_error();
+  dz::limits::ReadBudget budget;
+  budget.cuts = doc.cuts;
+  const dz::limits::BudgetScope scope(budget);
+  docx::apply_ops_tsv(doc.body, ops_tsv);
+  const dz::DocParts parts = parts_of(doc);
+  // ZAZA_WHOLE_LAYOUT lays every edit out from the first page and ZAZA_NO_PARA_MEMO shapes every
+  // paragraph afresh: for measuring what the taking up saves, and for ruling it out.
+  const bool whole = zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
+  auto next = std::make_shared<EditLayout>();
+  next->memo = was ? was->memo : std::make_shared<dz::ParaMemo>();
+  if (was) next->trail = was->trail;
+  docx::PackedGeom made;
+  const dz::BoxSink pack = [&made](std::span<const dz::ClusterBox> boxes) { made.add(boxes); };
+  dz::Splice splice;
+  dz::Pages pages;
+  const std::uint64_t shaped = next->memo->misses();
+  {
+    std::optional<dz::ParaMemoScope> remembered;
+    if (!zaza::base::env_set("ZAZA_NO_PARA_MEMO")) remembered.emplace(*next->memo);
+    static constexpr std::uint64_t kFirstPage[] = {0};
+    const dz::KeepPagesScope first_only(kFirstPage);
+    pages = dz::repaginate_boxed(parts, doc.geom, pack, was && !whole ? &was->body : nullptr, next->trail, splice);
   }
+  if (pages.empty()) pages.emplace_back();
+  const bool took_up = was && splice.resumed;
+  const std::uint64_t first = took_up ? splice.first : 0;
+  const std::uint64_t page_count = std::max<std::uint64_t>(splice.pages, 1);
+
+  Rendered r;
+  // The boxes before the first block laid out again, those the pass made, and those after the
+  // place where the flow met the previous layout, moved to their pages and paragraphs.
+  if (took_up) {
+    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes);
+    r.geom_boxes.add_moved(made, 0, 0, 0);
+    if (const auto& j = splice.join) {
+      r.geom_boxes.add_moved(*was->boxes, j->old_boxes,
+                             static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page), j->para_shift);
+    }
+  } else {
+    r.geom_boxes = std::move(made);
+  }
+
+  // Page 1: the previous one where the pass started after it, else put together as the boxes.
+  if (took_up && first > 0) {
+    next->first_page = was->first_page;
+    next->first_png = was->first_png;
+  } else {
+    std::vector<dz::Fill> fills;
+    if (took_up) {
+      const std::vector<dz::Fill>& before = *was->first_page;
+      fills.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(splice.prefix_fills, before.size())));
+    }
+    std::move(pages[0].begin(), pages[0].end(), std::back_inserter(fills));
+    if (took_up && splice.join && splice.join->page == 0) {
+      const std::vector<dz::Fill>& before = *was->first_page;
+      fills.insert(fills.end(), before.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(splice.join->old_fills, before.size())), before.end());
+    }
+    auto png = dz::rasterize_png(fills, std::max<std::uint32_t>(doc.geom.page_w, 1), std::max<std::uint32_t>(doc.geom.page_h, 1));
+    if (!png) return png.take_error();
+    next->first_page = std::make_shared<const std::vector<dz::Fill>>(std::move(fills));
+    next->first_png = std::make_shared<const Bytes>(std::move(*png));
+  }
+  next->count = {took_up, first,
+                 took_up && splice.join ? splice.join->page + 1 - first : page_count - first,
+                 next->memo->misses() - shaped};
+
+  describe(r, doc, budget.cuts, *next->first_png, page_count);
+  next->body = std::move(doc.body);
+  out = std::move(next);
   return r;
 }
 
@@ -567,12 +668,27 @@ std::string base_review_of(const docx::LoadedDoc& doc, const Bytes& package) {
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   const TrimOnExit trim;
   docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
-  // Without ops the document is the base the editor's model is seeded from.
-  if (ops_tsv.empty()) s.base_review = base_review_of(doc, s.doc_bytes);
-  auto r = render_loaded(doc, ops_tsv);
+  if (ops_tsv.empty()) {
+    // Without ops the document is the base the editor's model is seeded from.
+    s.base_review = base_review_of(doc, s.doc_bytes);
+    auto r = render_loaded(doc);
+    if (!r) return r.take_error();
+    store(s, std::move(*r));
+    s.edit_layout.reset();
+    return {};
+  }
+  std::shared_ptr<EditLayout> next;
+  auto r = render_edit(s.edit_layout.get(), doc, ops_tsv, next);
   if (!r) return r.take_error();
   store(s, std::move(*r));
+  next->boxes = s.geom;
+  s.edit_layout = std::move(next);
   return {};
+}
+
+std::optional<EditLayoutCount> last_edit_count(const AppState& s) {
+  if (!s.edit_layout) return std::nullopt;
+  return s.edit_layout->count;
 }
 
 std::optional<Bytes> render_page(AppState& s, std::uint64_t index) {
@@ -617,6 +733,7 @@ std::string ops_json_to_tsv(const nlohmann::json& ops) { return docx::ops_json_t
 
 void clear_document_view(AppState& s) {
   drop_pages(s);
+  s.edit_layout.reset();
   s.page_png.clear();
   s.page_geom.reset();
   s.page_count = 0;
@@ -632,7 +749,7 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   if (auto refused = refuse_unreadable(doc)) return std::move(*refused);
   std::vector<std::string> base = docx::para_texts(doc.body);
   std::string review = base_review_of(doc, package);
-  auto r = render_loaded(doc, {});
+  auto r = render_loaded(doc);
   if (!r) return render_refused(r);
 
   auto s = session.lock();
@@ -646,6 +763,7 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   s->replay_match = true;
   s->xlsx.reset();
   s->pptx.reset();
+  s->edit_layout.reset();
   store(*s, std::move(*r));
   switch (form) {
     case PayloadForm::LegacyFormatted: return payload_resp(*s, {}, legacy_members(true, left_out));
@@ -672,6 +790,7 @@ Resp replace_docx_document(AppState& s, Bytes package) {
   drop_pages(s);
   s.doc_pages = std::move(next.doc_pages);
   s.doc_fonts = std::move(next.doc_fonts);
+  s.edit_layout.reset();
   s.load_notice = std::move(next.load_notice);
   s.left_out_notice = std::move(next.left_out_notice);
   s.version = next.version;

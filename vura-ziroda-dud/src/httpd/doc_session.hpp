@@ -34,6 +34,15 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv);
 // The PNG of page `index` (from 0): from the cache, else rasterised from the stored document and
 // kept. Nothing for a page past the end, before any render, or when no document session is open.
 std::optional<Bytes> render_page(AppState& s, std::uint64_t index);
+// What the last render with ops laid out, counted for tests and benchmarks.
+struct EditLayoutCount {
+  bool resumed = false;     // it took up the layout of the render before it
+  std::uint64_t first = 0;  // the first page it laid out
+  std::uint64_t pages = 0;  // how many pages it laid out
+  std::uint64_t paras = 0;  // paragraphs it shaped (the others came from the memo)
+};
+// Nothing when the last render had no ops.
+std::optional<EditLayoutCount> last_edit_count(const AppState& s);
 // The web client's op list as the op text the engine replays.
 std::string ops_json_to_tsv(const nlohmann::json& ops);
 

@@ -2,8 +2,9 @@
 // pause in typing: the whole op list, one letter longer each time, in a paragraph in the middle of
 // the document, then one Enter there. Each reply is read as it is written, as the window reads it.
 // Prints one JSON line: milliseconds of the open, of the first edit (which lays the document out
-// whole), the median and least of the letters, the Enter, and the pages and paragraphs the last
-// letter laid out. ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1 lay every edit out whole, as before.
+// whole), the median and least of the letters, the Enter, and a "/state" (the description alone),
+// with the pages and paragraphs the last letter laid out. ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1
+// lay every edit out whole, as before.
 //   session_edit FILE [LETTERS]
 #include <algorithm>
 #include <chrono>
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
   for (int k = 0; k < letters; ++k) typed.push_back(edit({"ins", target, 1 + k, "a"}));
   const auto count = h::last_edit_count(*session.lock());
   const double enter_ms = edit({"splitp", target, 20});
+  // The description alone, written and read as after an edit: what an edit costs besides
+  // loading, replaying and laying out.
+  t0 = std::chrono::steady_clock::now();
+  send(session, "GET", "/state", "", "");
+  const double state_ms = since(t0);
   std::sort(typed.begin(), typed.end());
   const nlohmann::json out = {{"file", file.substr(file.find_last_of('/') + 1)},
                               {"pages", pages},
@@ -95,6 +101,7 @@ int main(int argc, char** argv) {
                               {"letterMedianMs", typed[typed.size() / 2]},
                               {"letterLeastMs", typed.front()},
                               {"enterMs", enter_ms},
+                              {"stateMs", state_ms},
                               {"letterPagesLaidOut", count ? count->pages : 0},
                               {"letterParasShaped", count ? count->paras : 0}};
   std::printf("%s\n", out.dump().c_str());

@@ -79,10 +79,16 @@ export function createWasmDoc(x, clientId) {
   let epoch = 0;
   let seq = 0;
   const touched = new Map();
-  const touch = (p) => touched.set(int(p), ++seq);
+  // The one paragraph the edit being made changes (-1: any may change).
+  let only = -1;
+  const touch = (p) => {
+    touched.set(int(p), ++seq);
+    only = int(p);
+  };
   const touchAll = () => {
     epoch++;
     touched.clear();
+    only = -1;
   };
 
   const snapshot = () => {
@@ -92,8 +98,19 @@ export function createWasmDoc(x, clientId) {
     }
     return texts.slice();
   };
+  // The text of paragraph p alone: its runs' texts (pictures and other embeds are no text).
+  const paraText = (p) => {
+    x.model_deltas(p);
+    let t = '';
+    for (const run of JSON.parse(outText())) if (typeof run.insert === 'string') t += run.insert;
+    return t;
+  };
   const report = (origin) => {
-    texts = null;
+    // An edit of one paragraph reads that paragraph again, not the whole document (a keystroke
+    // in a long one waited a few milliseconds for every paragraph's text).
+    if (texts !== null && only >= 0 && only < texts.length) texts[only] = paraText(only);
+    else texts = null;
+    only = -1;
     if (changeCbs.size === 0) return;
     const current = snapshot();
     for (const cb of [...changeCbs]) cb(current, origin);
@@ -105,7 +122,10 @@ export function createWasmDoc(x, clientId) {
   // An edit's export leaves its update as the output; nothing there means nothing changed.
   const edited = () => {
     const u = out();
-    if (u.length === 0) return;
+    if (u.length === 0) {
+      only = -1;
+      return;
+    }
     emitLocal(u);
     report('local-edit');
   };

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 
 import { DocView } from '../../dadedi-zod/web/src/doc/docview.js';
+import { createLater } from '../../dadedi-zod/web/src/doc/later.js';
 
 // ---- a fake page ------------------------------------------------------------------------------
 
@@ -13,7 +14,10 @@ class FakeContext {
   constructor(canvas) { this.canvas = canvas; }
   setTransform() {}
   fillRect() { this.canvas.draws++; }
-  drawImage() { this.canvas.draws++; }
+  drawImage(...a) {
+    this.canvas.draws++;
+    this.canvas.drawn = a.slice(1);
+  }
   putImageData() { this.canvas.draws++; }
   save() {}
   restore() {}
@@ -165,5 +169,137 @@ describe('page records', () => {
     asked.length = 0;
     render(4, []);
     assert.deepEqual(asked, [0, 1]);
+  });
+});
+
+describe('work after the letter', () => {
+  // A fake clock: idle callbacks and timers run when the test says so.
+  function clock() {
+    const c = { idle: [], timers: [], t: 0 };
+    c.requestIdle = (fn) => c.idle.push(fn);
+    c.setTimeout = (fn, ms) => {
+      const timer = { fn, at: c.t + ms };
+      c.timers.push(timer);
+      return timer;
+    };
+    c.clearTimeout = (timer) => { c.timers = c.timers.filter((x) => x !== timer); };
+    c.runIdle = () => { for (const fn of c.idle.splice(0)) fn(); };
+    c.advance = (ms) => {
+      c.t += ms;
+      for (const timer of c.timers.filter((x) => x.at <= c.t)) {
+        c.clearTimeout(timer);
+        timer.fn();
+      }
+    };
+    return c;
+  }
+
+  test('jobs wait for the layout of an edit, run once each with the last one given, and wait no longer than the bound', () => {
+    const c = clock();
+    let busy = true;
+    const q = createLater({ busy: () => busy, requestIdle: c.requestIdle, setTimeout: c.setTimeout, clearTimeout: c.clearTimeout, maxWaitMs: 300 });
+    const ran = [];
+    q.later('ribbon', () => ran.push('ribbon 1'));
+    q.later('words', () => ran.push('words'));
+    q.later('ribbon', () => ran.push('ribbon 2'));
+    // Idle while the layout is on its way: nothing runs, and nothing keeps asking.
+    c.runIdle();
+    assert.deepEqual(ran, []);
+    assert.equal(c.idle.length, 0);
+    // The layout is shown: the next idle time runs each job once, the last of a key.
+    busy = false;
+    q.poke();
+    c.runIdle();
+    assert.deepEqual(ran, ['ribbon 2', 'words']);
+    assert.equal(q.pending, 0);
+    c.advance(1000);
+    assert.deepEqual(ran, ['ribbon 2', 'words']);
+
+    // A layout that never comes holds the jobs back for the bound only.
+    busy = true;
+    ran.length = 0;
+    q.later('ribbon', () => ran.push('ribbon'));
+    c.runIdle();
+    c.advance(299);
+    assert.deepEqual(ran, []);
+    c.advance(1);
+    assert.deepEqual(ran, ['ribbon']);
+
+    // With nothing on its way, the next idle time.
+    busy = false;
+    ran.length = 0;
+    q.later('words', () => ran.push('words'));
+    assert.deepEqual(ran, []);
+    c.runIdle();
+    assert.deepEqual(ran, ['words']);
+  });
+});
+
+describe('the caret', () => {
+  test('moving and blinking the caret paint no page; its element follows it, page to page', () => {
+    const view = new DocView(new FakeElement('div'), { workerReady: () => true, fallbackTexts: () => ['ab', 'c'] });
+    view.rebuild(2, [{ w: 2480, h: 3508 }]);
+    nearView(view, [0, 1]);
+    const box = (pg, p, ch, x, y) => ({ pg, p, ch, len: 1, t: 'a', x, y, w: 20, h: 50 });
+    view.applyRender({ id: 1, n: 2, layoutMs: 1, meta: { geom: [box(0, 0, 0, 300, 400), box(0, 0, 1, 320, 400), box(1, 1, 0, 300, 900)],
+      gfull: 1, dims: [{ w: 2480, h: 3508 }] } });
+    view.putPicture(0, W, H, raster());
+    view.putPicture(1, W, H, raster());
+    view.repaintNow(null);
+    const draws = () => view.pages.map((p) => p.canvas.draws);
+    const was = draws();
+    const mark = () => view.caretMark;
+
+    view.placeCaret({ p: 0, ch: 1 });
+    view.repaintNow(null);
+    assert.equal(mark().parent, view.pages[0].box);
+    // Page pixels to CSS pixels: 794 / 2480 of the caret at x 320, moved left by half its 3 px.
+    const [x, y] = /translate\((.*)px, (.*)px\)/.exec(mark().style.transform).slice(1).map(Number);
+    assert.ok(Math.abs(x - (318.5 * W) / 2480) < 1e-9);
+    assert.ok(Math.abs(y - (400 * W) / 2480) < 1e-9);
+    assert.equal(mark().style.opacity, '1');
+    view.blinkOn = false;
+    view.placeCaretMark();
+    assert.equal(mark().style.opacity, '0');
+
+    view.placeCaret({ p: 1, ch: 0 });
+    view.repaintNow(null);
+    assert.equal(mark().parent, view.pages[1].box);
+    assert.equal(mark().style.opacity, '1');
+    assert.deepEqual(draws(), was, 'no canvas was painted for the caret');
+
+    // A selection is painted on its page; a table-cell selection hides the caret.
+    view.placeCaret({ p: 0, ch: 0 }, { p: 0, ch: 2 });
+    view.repaintNow(null);
+    assert.ok(view.pages[0].canvas.draws > was[0]);
+    view.cellSel = { t: 0, r0: 0, r1: 0, c0: 0, c1: 0 };
+    view.placeCaretMark();
+    assert.equal(mark().style.display, 'none');
+  });
+});
+
+describe('a changed band', () => {
+  test('rows of a picture changed in place are drawn alone while nothing is painted over the page; with a selection, the whole page', () => {
+    const view = new DocView(new FakeElement('div'), { workerReady: () => true, fallbackTexts: () => ['ab'] });
+    view.rebuild(1, [{ w: 2480, h: 3508 }]);
+    nearView(view, [0]);
+    view.applyRender({ id: 1, n: 1, layoutMs: 1, meta: { geom: [{ pg: 0, p: 0, ch: 0, len: 1, t: 'a', x: 300, y: 400, w: 20, h: 50 }],
+      gfull: 1, dims: [{ w: 2480, h: 3508 }] } });
+    const c = view.pages[0].canvas;
+    // The raster at the canvas's size is kept whole; later ones bring the rows that changed.
+    view.putPicture(0, W, H, raster(), { key: 'a', scaleMilli: 320 });
+    assert.deepEqual(c.drawn, [0, 0, W, H]);
+    view.putPicture(0, W, 10, new Uint8ClampedArray(W * 10 * 4), { base: 'a', key: 'b', y: 100, scaleMilli: 320 });
+    assert.deepEqual(c.drawn, [0, 100, W, 10, 0, 100, W, 10]);
+    // No row changed: nothing is drawn, and the canvas shows the new version.
+    const draws = c.draws;
+    view.putPicture(0, W, 0, new Uint8ClampedArray(0), { base: 'b', key: 'c', y: 0, scaleMilli: 320 });
+    assert.equal(c.draws, draws);
+    assert.equal(c.dataset.v, view.pageV);
+    // A selection is painted over the page: the whole page is drawn again with it.
+    view.placeCaret({ p: 0, ch: 0 }, { p: 0, ch: 1 });
+    view.repaintNow(null);
+    view.putPicture(0, W, 10, new Uint8ClampedArray(W * 10 * 4), { base: 'c', key: 'd', y: 200, scaleMilli: 320 });
+    assert.deepEqual(c.drawn, [0, 0, W, H]);
   });
 });

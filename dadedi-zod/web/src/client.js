@@ -62,6 +62,8 @@ app.editor = createEditor({
     requestPage: (i) => { if (app.docWorker) app.docWorker.requestPage(i); },
     clearQueue: () => { if (app.docWorker) app.docWorker.clearPageQueue(); },
     calc: (...a) => (app.docWorker ? app.docWorker.calc(...a) : Promise.resolve(null)),
+    rendering: () => !!(app.docWorker && app.docWorker.rendering),
+    flushRender: () => { if (app.docWorker) app.docWorker.flushRender(); },
   },
   toast: (...a) => app.toast(...a),
   toastWithAction: (...a) => app.toastWithAction(...a),

@@ -4,6 +4,7 @@
 import { cmpPos, utf8Len, byteToChar } from './pos.js';
 import * as mv from './movement.js';
 import { nearestTo } from './pages.js';
+import { CARET_INK } from './paint.js';
 
 const CARET_MARGIN = 40;
 const REVEAL_TOP = 120;
@@ -93,6 +94,48 @@ export class CaretMethods {
     this.o.onCaret();
     this.caretIntoView();
     this.repaintAll();
+  }
+
+  /**
+   * The caret is an element of its own over its page's canvas: moving it or blinking it paints no
+   * page again (a whole page's picture drawn for a 3 px bar held a typed letter's layout back by a
+   * frame). While a composition runs the canvas draws the caret beside the composition text.
+   */
+  placeCaretMark() {
+    const rect = this.caret && !this.cellSel && !this.compText ? this.caretRect() : null;
+    const page = rect ? this.pages[rect.pg] : null;
+    let el = this.caretMark;
+    if (!page) {
+      if (el) el.style.display = 'none';
+      this.caretMarkAt = null;
+      return;
+    }
+    if (!el) {
+      el = document.createElement('div');
+      el.className = 'caretmark';
+      el.setAttribute('aria-hidden', 'true');
+      // A layer of its own, moved and blinked by the compositor: no page is painted again for it.
+      Object.assign(el.style, { position: 'absolute', left: '0px', top: '0px', pointerEvents: 'none', background: CARET_INK,
+        willChange: 'transform, opacity' });
+      this.caretMark = el;
+    }
+    if (el.parentNode !== page.box) page.box.append(el);
+    // CSS pixels per page pixel, as the canvas is laid out.
+    const dpr = globalThis.devicePixelRatio || 1;
+    const s = page.canvas.width / dpr / this.pageDim.w;
+    setStyle(el, 'transform', `translate(${(rect.x - 1.5) * s}px, ${rect.y * s}px)`);
+    setStyle(el, 'width', `${Math.max(1, 3 * s)}px`);
+    setStyle(el, 'height', `${rect.h * s}px`);
+    setStyle(el, 'display', '');
+    setStyle(el, 'opacity', this.blinkOn ? '1' : '0');
+    const at = `${rect.pg} ${rect.x} ${rect.y} ${rect.h}`;
+    if (this.split && this.caretMarkAt !== at) {
+      // The split pane's copies carry the caret painted in: the pages it left and entered.
+      const was = this.caretMarkAt ? Number(this.caretMarkAt.split(' ')[0]) : -1;
+      if (was >= 0 && was !== rect.pg) this.copyToSplit(was);
+      this.copyToSplit(rect.pg);
+    }
+    this.caretMarkAt = at;
   }
 
   moveH(dir, extend) {
@@ -352,6 +395,11 @@ export class CaretMethods {
     };
     window.addEventListener('mouseup', finish);
   }
+}
+
+/** Writes a style property only when it changes (a write of the same value still costs a style pass). */
+function setStyle(el, k, v) {
+  if (el.style[k] !== v) el.style[k] = v;
 }
 
 /** The ranges (paragraph, start, end in UTF-16 units) a block drag selects on one page. */

@@ -16,7 +16,7 @@ import { SplitMethods } from './split.js';
 
 const BLINK_MS = 550;
 // As GTK's cursor-blink-timeout: after this long without a key, a click or a caret move the caret
-// stays shown, and its page is no longer painted again twice a second while the window is idle.
+// stays shown, and the window is no longer drawn again twice a second while it is idle.
 const BLINK_IDLE_MS = 10000;
 // The longest the rest of the screen waits for the picture of a new layout.
 const GEOMETRY_WAIT_MS = 100;
@@ -40,6 +40,9 @@ export class DocView {
    * @param {() => void} [opts.afterRepaint] after a repaint of all pages (floating bar)
    * @param {() => Array} [opts.remoteCarets] [{ caret, name, color, t }]
    * @param {(ms: number) => void} [opts.onLayoutTime]
+   * @param {() => void} [opts.onShown] a layout is on screen (with its picture, or without once waited for)
+   * @param {(key: string, fn: () => void) => void} [opts.later] runs work that may follow the frame
+   *   showing an edit (default: at once)
    * @param {(text: string, kind?: string, ms?: number) => void} [opts.toast]
    * @param {HTMLElement} [opts.mirror] the screen-reader mirror
    * @param {HTMLCanvasElement} [opts.ruler]
@@ -57,6 +60,8 @@ export class DocView {
       afterRepaint() {},
       remoteCarets: () => [],
       onLayoutTime() {},
+      onShown() {},
+      later: (key, fn) => fn(),
       toast() {},
       mirror: null,
       ruler: null,
@@ -70,6 +75,9 @@ export class DocView {
     this.stickyX = null;
     this.compText = '';
     this.blinkOn = true;
+    // The caret's own element over its page (see `placeCaretMark`), and where it was put.
+    this.caretMark = null;
+    this.caretMarkAt = null;
     // Geometry of the shown layout.
     this.rawPages = []; // boxes per page
     this.geom = new Geometry([]);
@@ -132,7 +140,7 @@ export class DocView {
       if (Date.now() - this.blinkAt <= BLINK_IDLE_MS) this.blinkOn = !this.blinkOn;
       else if (this.blinkOn) return;
       else this.blinkOn = true;
-      if (r) this.repaintPage(r.pg);
+      if (r) this.placeCaretMark();
     }, BLINK_MS);
     // Outside a page (tests under node) the blink must not keep the process alive.
     if (this.blinkTimer && this.blinkTimer.unref) this.blinkTimer.unref();
@@ -167,6 +175,8 @@ export class DocView {
     this.vpages = [];
     this.marks = [];
     this.host.replaceChildren();
+    this.caretMark = null;
+    this.caretMarkAt = null;
     this.rawPages = [];
     this.geom = new Geometry([]);
     this.caret = null;
@@ -260,9 +270,8 @@ export class DocView {
     this.typos = typos;
     this.meta = meta;
     this.readTables(meta);
-    // The screen-reader mirror is not seen: it follows the layout now, while the worker paints,
-    // rather than with the picture.
-    this.updateMirror();
+    // The screen-reader mirror is not seen: it follows the layout once the screen shows it.
+    this.mirrorLater();
     this.o.onLayoutTime(layoutMs);
     if (this.awaitedPicture(wanted)) {
       // The rest of the screen changes with the picture on its way: one frame shows the new
@@ -297,6 +306,7 @@ export class DocView {
       this.pendingReveal = false;
       this.caretIntoView();
     }
+    this.o.onShown();
   }
 
   /**
@@ -334,7 +344,7 @@ export class DocView {
 
   /** After new geometry: mirror, ruler, and the pages (all, or those of the set). */
   afterGeometry(pages = null) {
-    this.updateMirror();
+    this.mirrorLater();
     this.drawRuler();
     if (pages) this.repaintAll(pages);
     else this.repaintAll();
@@ -390,6 +400,11 @@ export class DocView {
     const blob = await new Promise((resolve) => c.toBlob(resolve, 'image/png'));
     const base = String(docName || '').replace(/\.[^.]*$/, '') || 'trang';
     return { blob, name: `${base}-trang-${i + 1}.png` };
+  }
+
+  /** Brings the mirror up to date after the frame that shows the layout (it is not seen). */
+  mirrorLater() {
+    this.o.later('mirror', () => this.updateMirror());
   }
 
   updateMirror() {

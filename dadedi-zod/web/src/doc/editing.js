@@ -55,7 +55,8 @@ const isLow = (c) => c >= 0xdc00 && c <= 0xdfff;
 /**
  * The editing side of the editor over a document view. Hooks for what other commands supply:
  * `getModel`, `scheduleSync`, `armRenumber`, `listOf(p)` (list id and level of a numbered
- * paragraph in the last layout), `refused()` (edits refused, e.g. by protection), `toast`.
+ * paragraph in the last layout), `refused()` (edits refused, e.g. by protection), `toast`,
+ * `editDone()` (an edit is complete: its layout may be asked for now).
  */
 export class Editing {
   constructor(view, hooks = {}) {
@@ -67,6 +68,7 @@ export class Editing {
       listOf: () => null,
       refused: () => false,
       toast() {},
+      editDone() {},
       ...hooks,
     };
     this.source = null;
@@ -202,12 +204,12 @@ export class Editing {
       const gone = kept.p === caret.p ? lenBefore - this.text(caret.p).length : 0;
       const at = Math.min(kept.c - gone, this.text(kept.p).length);
       if (ins) this.insertWithPending(kept.p, at, ins);
-      this.finishEdit({ p: kept.p, ch: charToByte(this.text(kept.p), at + ins.length) });
+      this.finishEdit({ p: kept.p, ch: charToByte(this.text(kept.p), at + ins.length) }, true);
       return;
     }
     let at = from;
     if (!ins) {
-      this.finishEdit({ p: caret.p, ch: charToByte(this.text(caret.p), at + s) });
+      this.finishEdit({ p: caret.p, ch: charToByte(this.text(caret.p), at + s) }, true);
       return;
     }
     if (!composed && nothingDeleted) {
@@ -225,20 +227,25 @@ export class Editing {
     }
     at = Math.min(at, this.text(caret.p).length);
     this.insertWithPending(caret.p, at, ins);
-    this.finishEdit({ p: caret.p, ch: charToByte(this.text(caret.p), at + ins.length + s) });
+    this.finishEdit({ p: caret.p, ch: charToByte(this.text(caret.p), at + ins.length + s) }, true);
   }
 
   text(p) {
     return this.view.texts()[p] ?? '';
   }
 
-  /** After an edit: the caret at `pos`, no sticky x, the context refilled, the caret in view. */
-  finishEdit(pos) {
+  /**
+   * After an edit: the caret at `pos`, no sticky x, the context refilled, the caret in view. With
+   * `last` (a key's whole edit, nothing follows in this task) the edit's layout is asked for
+   * first, and the worker makes it while the page does the rest.
+   */
+  finishEdit(pos, last = false) {
     const v = this.view;
     v.caret = v.clampPos(pos);
     v.sel = null;
     v.cellSel = null;
     v.stickyX = null;
+    if (last) this.h.editDone();
     this.refillIme();
     v.moved();
   }
@@ -457,7 +464,7 @@ export class Editing {
       this.h.armRenumber();
       const prev = this.text(caret.p - 1);
       this.model.joinParas(caret.p - 1);
-      this.finishEdit({ p: caret.p - 1, ch: utf8Len(prev) });
+      this.finishEdit({ p: caret.p - 1, ch: utf8Len(prev) }, true);
       return;
     }
     const t = this.text(caret.p);
@@ -466,7 +473,7 @@ export class Editing {
     for (const s of stops) if (s < caret.ch) b = s;
     const from = byteToChar(t, b);
     this.model.deleteAt(caret.p, from, byteToChar(t, caret.ch) - from);
-    this.finishEdit({ p: caret.p, ch: b });
+    this.finishEdit({ p: caret.p, ch: b }, true);
   }
 
   forwardDelete() {
@@ -477,7 +484,7 @@ export class Editing {
     if (caret.ch >= utf8Len(t)) {
       if (caret.p + 1 >= v.texts().length) return;
       this.model.joinParas(caret.p);
-      this.finishEdit(caret);
+      this.finishEdit(caret, true);
       return;
     }
     const c = byteToChar(t, caret.ch);
@@ -493,7 +500,7 @@ export class Editing {
     if (end > c) this.model.deleteAt(caret.p, c, end - c);
     // Text only marked deleted (tracked changes) stays: the caret goes past it, not onto it again.
     const kept = end > c && this.text(caret.p) === t;
-    this.finishEdit(kept ? { p: caret.p, ch: charToByte(t, end) } : caret);
+    this.finishEdit(kept ? { p: caret.p, ch: charToByte(t, end) } : caret, true);
   }
 
   /** Deletes the word before (dir −1) or after (dir 1) the caret, or the selection. */

@@ -21,6 +21,7 @@ import { Notes } from './notes.js';
 import { Protection } from './protect.js';
 import { PageSetup } from './pagesetup.js';
 import { computeCellFormula } from './tables.js';
+import { createLater } from './later.js';
 
 export { listOfLayout };
 
@@ -72,7 +73,7 @@ export function changedPos(before, after) {
  * @param {HTMLElement} o.host the view element
  * @param {() => object|null} o.getModel
  * @param {() => string[]} o.fallbackTexts texts of the last session payload
- * @param {object} o.worker { ready(), requestPage(i), clearQueue() }
+ * @param {object} o.worker { ready(), requestPage(i), clearQueue(), rendering(), flushRender() }
  * @param {Function} o.toast (message, kind, ms)
  * @param {Function} [o.toastWithAction] (message, label, action)
  * @param {Function} [o.announce]
@@ -103,6 +104,9 @@ export function createEditor(o) {
   // The user's key bindings, read once and kept.
   let userKeys = readUserKeys();
   const ed = {};
+  // Counters and control states wait until the screen shows the edit (see later.js).
+  const laterQueue = createLater({ busy: () => !!(o.worker.rendering && o.worker.rendering()) || !!view.geometryWaits });
+  const countLater = () => laterQueue.later('words', () => setText($('sbWords'), `${countWords(view.texts())} từ`));
   const view = new DocView(o.host, {
     onPage: o.onPage,
     getModel: o.getModel,
@@ -121,6 +125,8 @@ export function createEditor(o) {
     },
     remoteCarets: o.remoteCarets || (() => []),
     onLayoutTime: o.onLayoutTime,
+    onShown: () => laterQueue.poke(),
+    later: (key, fn) => laterQueue.later(key, fn),
     toast: o.toast,
     mirror: $('a11yMirror'),
     ruler: $('ruler'),
@@ -134,6 +140,7 @@ export function createEditor(o) {
     // The document's restriction refuses typing (and says so).
     refused: () => (ed.protect ? ed.protect.textRefused() : false),
     toast: o.toast,
+    editDone: () => { if (o.worker.flushRender) o.worker.flushRender(); },
   });
   const source = createInputSource(o.host, {
     onText: (a, b) => editing.onText(a, b),
@@ -176,6 +183,11 @@ export function createEditor(o) {
     /** Called after every change of the model (the review panes follow the document). */
     changeWatchers: new Set(),
     hasDocument: () => view.pages.length > 0,
+    /**
+     * Runs `fn` once the screen shows the latest edit, in idle time (the last job of a key wins):
+     * for what may follow a typed letter by a moment, such as the ribbon's states.
+     */
+    later: (key, fn) => laterQueue.later(key, fn),
     imeElement: () => (source.kind === 'hidden' ? source.el : null),
     toast: (m, k, ms) => o.toast(m, k, ms),
     status: (text, sticky) => (o.status ? o.status(text, sticky) : undefined),
@@ -244,7 +256,7 @@ export function createEditor(o) {
         // The input method must see the text before the caret as it now is.
         editing.refillIme();
       }
-      setText($('sbWords'), `${countWords(texts)} từ`);
+      countLater();
       view.markMirror();
       view.repaintAll();
       for (const watch of ed.changeWatchers) watch();
@@ -253,7 +265,7 @@ export function createEditor(o) {
     /** A render result of the worker; list labels follow it while renumbering is armed. */
     applyRender(r) {
       view.applyRender(r);
-      setText($('sbWords'), `${countWords(view.texts())} từ`);
+      countLater();
       setText($('mPages'), `${r.n} trang`);
       // The count given when the document opened is the native layout's; the page's own follows.
       const st = $('sbStatus');

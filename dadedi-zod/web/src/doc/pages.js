@@ -32,12 +32,13 @@ export const makeCanvas = (w, h) => {
  * A page of the view. `image` is its picture (a native page image, or the worker's raster at the
  * canvas's size), `src` where it came from ("native" or "worker"), `v` the layout version it
  * shows; `scaled` the picture at the canvas's size; `painted` what the canvas was last painted
- * from (null while blank); `changed` the id of the last worker layout that changed the page;
- * `near` whether it is within the near-view margin; `loading` whether its native image is on its
- * way.
+ * from (null while blank); `rows` the rows [from, to) in which the picture changed since (null
+ * when none did, or when the whole canvas is to be painted); `changed` the id of the last worker
+ * layout that changed the page; `near` whether it is within the near-view margin; `loading`
+ * whether its native image is on its way.
  */
 export function pageRecord(box, canvas, label) {
-  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, changed: undefined, near: false, loading: false };
+  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false };
 }
 
 /** Drops a record's picture (its canvas is painted blank by the caller). */
@@ -117,8 +118,10 @@ export class PageMethods {
       return;
     }
     const before = { ...this.pageDim };
+    const count = this.pages.length;
     this.setPageDim(dims);
-    if (before.w !== this.pageDim.w || before.h !== this.pageDim.h) this.resetPictures();
+    const resized = before.w !== this.pageDim.w || before.h !== this.pageDim.h;
+    if (resized) this.resetPictures();
     if (this.pages.length > n) {
       for (const page of this.pages.splice(n)) {
         this.observer.unobserve(page.box);
@@ -128,11 +131,15 @@ export class PageMethods {
       this.lru = this.lru.filter((k) => k < n);
     }
     for (let i = this.pages.length; i < n; i++) this.addPage(i, n);
-    this.pages.forEach(({ label }, i) => {
-      if (label.textContent !== pageLabel(i, n)) label.textContent = pageLabel(i, n);
-    });
+    if (count !== n) {
+      this.pages.forEach(({ label }, i) => {
+        if (label.textContent !== pageLabel(i, n)) label.textContent = pageLabel(i, n);
+      });
+    }
     for (let i = 0; i < this.pages.length; i++) this.sizeCanvas(i);
-    this.trackPage(true);
+    // The same pages at the same size: the current page and the count shown stay (finding the
+    // current page measures every page of the view).
+    if (resized || count !== n) this.trackPage(true);
   }
 
   setPageDim(dims) {
@@ -271,17 +278,25 @@ export class PageMethods {
     const c = page.canvas;
     const bytes = rgba instanceof Uint8ClampedArray ? rgba : new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.byteLength);
     let pic;
+    // The rows [from, to) of the picture at the canvas's size that changed, when only they did.
+    let rows = null;
     const kept = band.base !== undefined ? this.fulls.get(i) : null;
     if (kept && kept.key === band.base && kept.scale === band.scaleMilli && kept.canvas.width === w && band.y + h <= kept.canvas.height) {
       if (h > 0) kept.canvas.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, band.y);
-      pic = page.image && page.src === 'worker' && page.image.width === c.width ? page.image : null;
+      const was = page.image && page.src === 'worker' && page.image.width === c.width ? page.image : null;
+      pic = was;
       if (pic === kept.canvas) {
         // Kept at the canvas's size: the rows are in already.
+        rows = [band.y, band.y + h];
       } else if (!pic) {
         pic = kept.canvas.width !== c.width ? scaleBitmap(kept.canvas, c.width, c.height, makeCanvas) : kept.canvas;
       } else if (h > 0) {
         pic = rescaleRows(kept.canvas, pic, band.y, h);
+        rows = bandRows(kept.canvas, pic, band.y, h);
+      } else {
+        rows = [0, 0];
       }
+      if (pic !== was) rows = null;
       kept.key = band.key;
     } else {
       if (band.base !== undefined && !(band.y === 0 && h === Math.max(1, Math.round((this.pageDim.h * band.scaleMilli) / 1000)))) {
@@ -304,7 +319,13 @@ export class PageMethods {
       }
     }
     // Only the copy at the canvas's size is kept: a zoom change asks the worker again anyway.
-    page.painted = null;
+    if (rows && page.painted) {
+      // Rows changed before and not painted yet (the page waited for a newer picture) go too.
+      page.rows = page.rows ? [Math.min(page.rows[0], rows[0]), Math.max(page.rows[1], rows[1])] : rows;
+    } else {
+      page.rows = null;
+      page.painted = null;
+    }
     page.image = pic;
     page.scaled = pic;
     page.v = this.pageV;
@@ -425,6 +446,7 @@ export class PageMethods {
       if (worker && page.src === 'worker' && page.v !== this.pageV) this.requestPage(i);
       else if (!this.paintedAsNow(i)) this.repaintPage(i);
     }
+    this.placeCaretMark();
     this.o.afterRepaint();
   }
 
@@ -451,16 +473,29 @@ export class PageMethods {
       const q = this.caretRectFor(rc.caret);
       if (q && q.pg === i) remote.push([q, rc.name, rc.color]);
     }
-    const caret = rect && rect.pg === i ? [rect, this.blinkOn, this.compText] : null;
+    // The caret is drawn on the page only beside a composition (else it is an element of its own).
+    const caret = rect && rect.pg === i && this.compText && !this.cellSel ? [rect, this.compText] : null;
     const key = JSON.stringify([caret, r && r.a.p <= last && r.b.p >= first ? r : null, this.cellSel, this.similarSel,
       this.flags, this.viewMode, this.viewMode === 'wc-immersive' ? rect : null, remote, this.typos, this.spellTypos, this.shapeSel]);
     return { key, pic: page.scaled, v: page.v, boxes, w: page.canvas.width };
   }
 
+  /**
+   * Whether nothing is painted over the pictures now: then a change of some rows of a picture is
+   * painted by drawing those rows alone.
+   */
+  bareOverlays() {
+    if (this.o.paintComments || (this.o.viewAids && this.o.viewAids.length) || this.compText || this.shapeSel) return false;
+    if (this.flags.marks || this.flags.mergeFields || this.flags.grid || this.viewMode === 'wc-immersive') return false;
+    if (this.cellSel || this.selRange() || (this.similarSel && this.similarSel.length) || this.typos.length || this.spellTypos.length) return false;
+    const now = Date.now();
+    return !this.o.remoteCarets().some((rc) => rc.caret && now - rc.t <= REMOTE_CARET_MS);
+  }
+
   /** Whether page i's canvas shows what it would be painted from now. */
   paintedAsNow(i) {
     const was = this.pages[i].painted;
-    if (!was || this.o.paintComments || (this.o.viewAids && this.o.viewAids.length)) return false;
+    if (!was || this.pages[i].rows || this.o.paintComments || (this.o.viewAids && this.o.viewAids.length)) return false;
     const now = this.paintedFrom(i);
     return was.key === now.key && was.pic === now.pic && was.v === now.v && was.boxes === now.boxes && was.w === now.w;
   }
@@ -479,14 +514,24 @@ export class PageMethods {
     }
     const g = c.getContext('2d');
     g.setTransform(1, 0, 0, 1, 0, 0);
-    g.drawImage(s, 0, 0, c.width, c.height);
+    const was = page.painted;
+    const rows = page.rows;
+    page.rows = null;
+    const bare = this.bareOverlays();
+    if (rows && was && was.bare && bare && was.pic === s && was.w === c.width && s.width === c.width && s.height === c.height) {
+      // The picture changed in these rows only and nothing is painted over it: the rest of the
+      // canvas already shows it.
+      if (rows[1] > rows[0]) g.drawImage(s, 0, rows[0], c.width, rows[1] - rows[0], 0, rows[0], c.width, rows[1] - rows[0]);
+    } else {
+      g.drawImage(s, 0, 0, c.width, c.height);
+      g.setTransform(c.width / this.pageDim.w, 0, 0, c.height / this.pageDim.h, 0, 0);
+      this.paintOverlays(g, i);
+      g.setTransform(1, 0, 0, 1, 0, 0);
+    }
     // Which picture the canvas shows, for whoever inspects the page: its source and version.
     c.dataset.shown = page.src || '';
     c.dataset.v = String(page.v);
-    g.setTransform(c.width / this.pageDim.w, 0, 0, c.height / this.pageDim.h, 0, 0);
-    this.paintOverlays(g, i);
-    g.setTransform(1, 0, 0, 1, 0, 0);
-    page.painted = this.paintedFrom(i);
+    page.painted = { ...this.paintedFrom(i), bare };
     this.copyToSplit(i);
   }
 
@@ -537,8 +582,10 @@ export class PageMethods {
       const rect = this.caretRectFor(rc.caret);
       if (rect && rect.pg === pg) paint.paintRemoteCaret(g, rect, rc.name, rc.color);
     }
-    const rect = this.caretRect();
-    if (rect && rect.pg === pg && !this.cellSel) paint.paintCaret(g, rect, this.blinkOn, this.compText);
+    if (this.compText && !this.cellSel) {
+      const rect = this.caretRect();
+      if (rect && rect.pg === pg) paint.paintCaret(g, rect, true, this.compText);
+    }
   }
 
   /** The running composition, drawn at the caret; empty when none. */
@@ -546,6 +593,7 @@ export class PageMethods {
     this.compText = text || '';
     const r = this.caretRect();
     if (r) this.repaintPage(r.pg);
+    this.placeCaretMark();
   }
 }
 
@@ -557,9 +605,7 @@ export class PageMethods {
 export function rescaleRows(full, pic, y, rows) {
   const steps = scaleSteps(full.width, full.height, pic.width, pic.height);
   if (steps.length !== 1) return scaleBitmap(full, pic.width, pic.height, makeCanvas);
-  const ratio = pic.height / full.height;
-  const r0 = Math.max(0, Math.floor(y * ratio) - BAND_MARGIN);
-  const r1 = Math.min(pic.height, Math.ceil((y + rows) * ratio) + BAND_MARGIN);
+  const [r0, r1] = bandRows(full, pic, y, rows);
   const g = pic.getContext('2d');
   g.save();
   g.beginPath();
@@ -585,6 +631,12 @@ export function rescaleRows(full, pic, y, rows) {
   }
   g.restore();
   return pic;
+}
+
+/** The rows [from, to) of `pic`, scaled down from `full`, that rows [y, y + rows) of `full` reach. */
+export function bandRows(full, pic, y, rows) {
+  const ratio = pic.height / full.height;
+  return [Math.max(0, Math.floor(y * ratio) - BAND_MARGIN), Math.min(pic.height, Math.ceil((y + rows) * ratio) + BAND_MARGIN)];
 }
 
 /** Index of the element whose vertical extent is nearest a viewport y (0 distance inside it). */

@@ -2,6 +2,7 @@
 // the ruler over the pages.
 import { NEAR_MARGIN } from './pages.js';
 import { drawRuler } from './ruler.js';
+import { paintCaret } from './paint.js';
 
 /** The split view, scrolling and ruler methods of DocView. */
 export class SplitMethods {
@@ -57,7 +58,15 @@ export class SplitMethods {
       dst.style.width = src.style.width;
       dst.style.height = src.style.height;
     }
-    dst.getContext('2d').drawImage(src, 0, 0);
+    const g = dst.getContext('2d');
+    g.drawImage(src, 0, 0);
+    // The main pane's caret is an element over its canvas: the copy gets it painted in.
+    const rect = this.caret && !this.cellSel && !this.compText ? this.caretRect() : null;
+    if (rect && rect.pg === i) {
+      g.setTransform(dst.width / this.pageDim.w, 0, 0, dst.height / this.pageDim.h, 0, 0);
+      paintCaret(g, rect, true, '');
+      g.setTransform(1, 0, 0, 1, 0, 0);
+    }
   }
 
   /**

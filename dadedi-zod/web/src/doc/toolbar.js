@@ -239,6 +239,7 @@ export function installToolbar(bar, ed, { run, checked, deviceFonts = () => [], 
   }).catch(() => {});
 
   document.addEventListener('mouseup', () => setTimeout(refresh, 0));
-  document.addEventListener('keyup', () => refresh());
+  // After a key, once the screen shows what it did.
+  document.addEventListener('keyup', () => (ed.later ? ed.later('toolbar', refresh) : refresh()));
   return { refresh, populateFontSel, buildFontDrop, updateFontReadout: refresh, syncFmtToolbar: refresh };
 }

@@ -228,6 +228,7 @@ export function createDocWorker(opts = {}) {
     if (s.renderDone === s.renderSeq) {
       s.soon = true;
       queueMicrotask(() => {
+        if (!s.soon) return;
         s.soon = false;
         localRender();
       });
@@ -237,6 +238,16 @@ export function createDocWorker(opts = {}) {
       s.timer = null;
       localRender();
     }, RENDER_DEBOUNCE_MS);
+  }
+
+  /**
+   * An edit is complete: a render waiting for the end of the task is posted now, so the worker
+   * lays it out while the page does the rest of the task (caret, input method, scrolling).
+   */
+  function flushRender() {
+    if (!s.soon) return;
+    s.soon = false;
+    localRender();
   }
 
   /**
@@ -498,6 +509,7 @@ export function createDocWorker(opts = {}) {
     initWasm,
     terminate,
     scheduleLocalRender,
+    flushRender,
     localRender,
     requestPage,
     pumpPages,
@@ -509,6 +521,10 @@ export function createDocWorker(opts = {}) {
     /** Whether the worker answered "init"; until then the view shows native page images. */
     get ready() {
       return s.ready;
+    },
+    /** Whether a render is scheduled or on its way (asked for and not answered yet). */
+    get rendering() {
+      return s.ready && (s.soon || s.timer !== null || s.renderDone < s.renderSeq);
     },
     /** Whether starting the worker failed (native renders for the rest of the document's life). */
     get failed() {

@@ -212,17 +212,30 @@ export function mountRibbon(app) {
   title.parentNode.insertBefore(qat, title);
 
   let queued = false;
+  function refreshNow() {
+    ribbon.refresh();
+    for (const b of qat.querySelectorAll('button')) b.disabled = !app.commands.enabled(b.dataset.cmd);
+  }
   function refresh() {
     if (queued) return;
     queued = true;
     requestAnimationFrame(() => {
       queued = false;
-      ribbon.refresh();
-      for (const b of qat.querySelectorAll('button')) b.disabled = !app.commands.enabled(b.dataset.cmd);
+      refreshNow();
     });
   }
-  document.addEventListener('selectionchange', refresh);
-  document.addEventListener('keyup', refresh, true);
+  // After a key the states wait for the screen to show what the key did: a typed letter's frame
+  // and its layout come first. The editor's input element changes its selection with every
+  // letter (it holds the text before the caret): that waits too.
+  const afterKey = () => {
+    if (app.editor && app.editor.later) app.editor.later('ribbon', refreshNow);
+    else refresh();
+  };
+  document.addEventListener('selectionchange', (e) => {
+    if (app.editor && e.target && e.target === app.editor.imeElement()) afterKey();
+    else refresh();
+  });
+  document.addEventListener('keyup', afterKey, true);
   document.addEventListener('mouseup', refresh, true);
 
   // Key tips and repeat. The ribbon is visible only in the document editor's own modes.

@@ -15,6 +15,13 @@ export function installWorker(app) {
     app.docWorker = null;
   }
 
+  // The view's width, kept from its resizes: reading it for a render right after a key made the
+  // page lay itself out before the render could leave.
+  let viewWidth = 0;
+  if (typeof ResizeObserver === 'function' && $('view')) {
+    new ResizeObserver(() => { viewWidth = $('view').clientWidth; }).observe($('view'));
+  }
+
   function startWorker() {
     stopWorker();
     const view = app.editor.view;
@@ -23,7 +30,7 @@ export function installWorker(app) {
       getOps: () => opsToTsv(app.session.engineSeq()),
       hasModel: () => !!app.session.model,
       onReady: () => { if (mine()) app.chartLayer.draw(); },
-      getView: () => ({ zoom: app.zoom, mode: view.layoutView, inkHidden: !!view.inkHidden, widthCss: $('view').clientWidth || 900 }),
+      getView: () => ({ zoom: app.zoom, mode: view.layoutView, inkHidden: !!view.inkHidden, widthCss: viewWidth || $('view').clientWidth || 900 }),
       currentPage: () => view.current,
       firstPage: () => view.firstPage(),
       isNearView: (i) => view.isNear(i),
@@ -33,8 +40,9 @@ export function installWorker(app) {
       onRendered: (r) => {
         if (!mine()) return;
         app.editor.applyRender(r);
-        // The font readout reads the laid-out fonts: a style change shows once its layout is here.
-        if (app.toolbar) app.toolbar.refresh();
+        // The font readout reads the laid-out fonts: a style change shows once its layout is here
+        // (and its picture: the readout waits for the page).
+        if (app.toolbar) app.editor.later('toolbar', () => app.toolbar.refresh());
         if (app.fontsGranted() && !app.sentFaces.size) app.loadDeviceFonts();
       },
       onPage: (pic) => { if (mine()) view.putPicture(pic.i, pic.w, pic.h, pic.rgba, pic); },

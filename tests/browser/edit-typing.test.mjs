@@ -454,7 +454,8 @@ test('typing fast on a later page: once the letters stop, that page shows the la
     return v.geom.textIn({ p, ch: 0 }, { p, ch: 1e9 }) === want && JSON.stringify(v.meta.text) === JSON.stringify(v.texts()) &&
       c.dataset.shown === 'worker' && c.dataset.v === v.pageV;
   }, [pg, p, want]);
-  assert.equal(await page.locator(`#a11yMirror #a11yp${p}`).textContent(), want);
+  // The mirror follows once the screen shows the layout.
+  await page.waitForFunction(([p, want]) => document.querySelector(`#a11yMirror #a11yp${p}`).textContent === want, [p, want]);
   assert.ok(await caretAfterCluster(), 'the caret is drawn after the last letter');
 });
 
@@ -547,6 +548,38 @@ for j in range(14):
   await laidOut(4, (await texts())[4]);
   assert.deepEqual(await asked(), [0]);
   assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
+});
+
+test('after a burst of letters the caret stands after them over the page, and the ribbon follows the caret into bold text', async () => {
+  await open(pyDocx(path.join(work, 'burst.docx'), TEXT_DOC));
+  const t0 = await texts();
+  await clickAt(2, bytes(t0[2]));
+  await page.keyboard.type(' nhanh');
+  const want = `${t0[2]} nhanh`;
+  await laidOut(2, want);
+  // The caret is an element over its page, where the caret rectangle says, shown.
+  const mark = () => page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const r = v.caretRect();
+    const el = document.querySelector('#view .pagebox .caretmark');
+    const c = v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+    const b = el.getBoundingClientRect();
+    return { page: el.parentNode.dataset.page, dx: Math.abs(b.left + b.width / 2 - c.left), dy: Math.abs(b.top - c.top), shown: getComputedStyle(el).display !== 'none' };
+  });
+  assert.ok(await caretAfterCluster(), 'the caret is drawn after the last letter');
+  const m = await mark();
+  assert.equal(m.page, '0');
+  assert.ok(m.shown && m.dx < 1.5 && m.dy < 1.5, JSON.stringify(m));
+  // Bold text before the caret: a key into it brings the ribbon's bold button on, one out of it off,
+  // without anything asking the ribbon to refresh.
+  await page.evaluate(() => window.__zazaShell.editor.editing.model.formatRange(2, 0, 4, { bold: true }));
+  const bold = (on) => page.waitForFunction((on) => document.querySelector('.rb-panel[data-tab="Home"] [data-cmd="format.bold"]').getAttribute('aria-pressed') === on, on ? 'true' : 'false');
+  await page.keyboard.press('Home');
+  await page.keyboard.press('ArrowRight');
+  await bold(true);
+  await page.keyboard.press('End');
+  await bold(false);
+  assert.deepEqual(await caret(), { p: 2, ch: bytes(want) });
 });
 
 test('a page a layout did not change keeps its canvas: it is not painted again, and it says it shows the new layout', async () => {

@@ -66,10 +66,13 @@ export function installDrafts(app) {
 
   function setSaveChip(state, label) {
     const chip = $('saveChip');
-    chip.classList.remove('saving', 'dirty', 'saved');
-    if (state) chip.classList.add(state);
+    // Every letter says "saving": only a change is written (a write of the same still costs the
+    // page a style and layout pass in the frame that shows the letter).
+    for (const k of ['saving', 'dirty', 'saved']) if (k !== state && chip.classList.contains(k)) chip.classList.remove(k);
+    if (state && !chip.classList.contains(state)) chip.classList.add(state);
     const fallback = { saving: 'Đang lưu…', dirty: 'Chưa lưu', saved: 'Đã lưu' }[state] || '';
-    chip.textContent = label ?? fallback;
+    const text = label ?? fallback;
+    if (chip.textContent !== text) chip.textContent = text;
   }
 
   const currentKey = () => draftKey(app.address.ROOM, app.session.docFp);

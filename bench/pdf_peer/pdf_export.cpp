@@ -19,6 +19,16 @@
 
 namespace h = zaza_vezuzo::httpd;
 
+// The process's peak resident memory so far, in KiB (0 where /proc does not say).
+static long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const bool open = argc > 1 && std::string(argv[1]) == "--open";
   if (open) ++argv, --argc;
@@ -39,6 +49,7 @@ int main(int argc, char** argv) {
   const std::span<const std::uint8_t> upload(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
   double open_ms = 0;
   std::size_t open_bytes = 0;
+  long open_peak = 0;
   if (open) {
     // The window reads the description as it is written; ZAZA_WHOLE_REPLY=1 has it written whole.
     h::Request render{"POST", "/render", "", "multipart/form-data; boundary=XyZ", upload};
@@ -54,6 +65,7 @@ int main(int argc, char** argv) {
       opened.rest.reset();
     }
     open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    open_peak = peak_kib();
     if (opened.status != 200) {
       std::printf("{\"status\":%d,\"open\":true}\n", opened.status);
       return 1;
@@ -67,7 +79,8 @@ int main(int argc, char** argv) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(r.body.data()),
                                                  static_cast<std::streamsize>(r.body.size()));
-  std::printf("{\"status\":%d,\"ms\":%.1f,\"openMs\":%.1f,\"openBytes\":%zu,\"bytes\":%zu}\n", r.status, ms, open_ms,
-              open_bytes, r.body.size());
+  std::printf("{\"status\":%d,\"ms\":%.1f,\"openMs\":%.1f,\"openBytes\":%zu,\"bytes\":%zu,\"openPeakKiB\":%ld,"
+              "\"peakKiB\":%ld}\n",
+              r.status, ms, open_ms, open_bytes, r.body.size(), open_peak, peak_kib());
   return r.status == 200 ? 0 : 1;
 }

@@ -182,6 +182,10 @@ void compact_fills(std::vector<Fill>& fills) {
     if (f.glyphs.empty() || f.lazy) continue;
     std::vector<Seg> kept;
     auto lazy = std::make_shared<LazyGlyphs>();
+    // A whole document's pages are kept in this form: its records are allocated once at their
+    // count (nearly every glyph is left out) rather than grown by doubling, which left up to half
+    // of them unused.
+    lazy->glyphs.reserve(f.glyphs.size());
     const GlyphMeta* first = nullptr;  // whose moves the fill's left-out glyphs share
     std::uint32_t next = 0;            // first segment not yet kept or left out
     for (const GlyphMeta& g : f.glyphs) {
@@ -216,6 +220,8 @@ void compact_fills(std::vector<Fill>& fills) {
     }
     f.lazy = std::move(lazy);
     std::vector<GlyphMeta>().swap(f.glyphs);
+    // Only the records pointed into the characters.
+    f.glyph_text.reset();
   }
 }
 

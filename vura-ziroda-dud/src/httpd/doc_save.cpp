@@ -14,6 +14,7 @@
 #include "edit/save.hpp"
 #include "edit/texts.hpp"
 #include "httpd/doc_session.hpp"
+#include "httpd/heap_trim.hpp"
 #include "httpd/pptx_session.hpp"
 #include "httpd/xlsx_session.hpp"
 #include "output/page_set.hpp"
@@ -77,6 +78,8 @@ Resp save(const Request& req, Session& session) {
 Resp pdf_of(const Bytes& package, std::string_view tsv) {
   docx::LoadedDoc doc = docx::load_doc(view(package), docx::kModeBody);
   if (!tsv.empty()) docx::apply_ops_tsv(doc.body, tsv);
+  // The document part's text serves saving, not the pages: not held through the export.
+  std::string().swap(doc.doc_xml);
   // The outline-only kind stays for comparison.
   if (zaza::base::env_set("ZAZA_PDF_VECTOR")) return Resp(200, kPdf, dz::render_doc_pages_pdf(docx::doc_parts(doc), doc.geom));
   return Resp(200, kPdf, dz::render_doc_pdf(docx::doc_parts(doc), doc.geom));
@@ -98,11 +101,15 @@ Resp pdf(const Request& req, Session& session) {
   const nlohmann::json* ops = args.member("ops");
   if (!ops || !ops->is_array()) return error_json(400, "no ops");
   const std::string tsv = ops_json_to_tsv(*ops);
+  const TrimOnExit trim;
   auto s = session.lock();
   if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
   // The pages of the open document painted ahead wait while the export lays it out.
   const std::shared_ptr<dz::PageSet> pages = s->doc_pages;
   if (pages) pages->hold();
+  // What the painters freed stays with their threads' heaps, where this thread's layout cannot
+  // reuse it: it goes back before the export lays the document out again.
+  trim_heap();
   struct Release {
     dz::PageSet* pages;
     ~Release() {

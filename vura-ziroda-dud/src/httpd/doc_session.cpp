@@ -146,8 +146,6 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
   if (!laid) return laid.take_error();
   auto png = (*laid)->take_png(0);
   if (!png) return png.take_error();
-  // The next pages are painted while the description is written.
-  (*laid)->paint_ahead(1, 1 + kPagesAhead);
   describe(r, doc, budget.cuts, std::move(*png), (*laid)->page_count());
   r.fonts = fonts_beyond_pack((*laid)->font_keys());
   r.pages = std::move(*laid);
@@ -276,6 +274,9 @@ void store(AppState& s, Rendered r) {
     s.doc_fonts = std::move(r.fonts);
     drop_pages(s);
     s.doc_pages = std::move(r.pages);
+    // The next pages are painted while the description is written. Not sooner: the painters'
+    // canvases would come on top of the loaded document and the geometry being packed, the
+    // highest point of a long document's opening.
     s.doc_pages->paint_ahead(1, 1 + kPagesAhead);
   }
 }
@@ -673,6 +674,8 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
     s.base_review = base_review_of(doc, s.doc_bytes);
     auto r = render_loaded(doc);
     if (!r) return r.take_error();
+    // Let go before the pages are painted ahead (store).
+    doc = {};
     store(s, std::move(*r));
     s.edit_layout.reset();
     return {};
@@ -751,6 +754,8 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   std::string review = base_review_of(doc, package);
   auto r = render_loaded(doc);
   if (!r) return render_refused(r);
+  // Let go before the pages are painted ahead (store).
+  doc = {};
 
   auto s = session.lock();
   s->name = std::move(name);

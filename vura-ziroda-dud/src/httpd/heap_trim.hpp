@@ -9,16 +9,19 @@
 
 namespace zaza_vezuzo::httpd {
 
+// Gives the freed memory of every thread's heap back to the system now.
+inline void trim_heap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // Declared first in a function, it trims after everything the function held is gone.
 struct TrimOnExit {
   TrimOnExit() = default;
   TrimOnExit(const TrimOnExit&) = delete;
   TrimOnExit& operator=(const TrimOnExit&) = delete;
-  ~TrimOnExit() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-  }
+  ~TrimOnExit() { trim_heap(); }
 };
 
 }  // namespace zaza_vezuzo::httpd

@@ -3,7 +3,8 @@
 // the milliseconds of the answer and the bytes of the file. With --open the file is opened first
 // ("/render", as the window opens it) and the open document is exported ("/pdf" with its op list,
 // as the window's export of the document it shows, its description read as it is written); the
-// line then has the milliseconds and the description's bytes.
+// line then has the milliseconds and the description's bytes. Both forms add the peak resident
+// memory (VmHWM) after the opening and at the end, to tell which request holds the peak.
 //   pdf_export [--open] FILE OUT.pdf
 #include <chrono>
 #include <cstdio>

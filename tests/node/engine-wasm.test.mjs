@@ -142,21 +142,31 @@ const FIXTURES = [
   'tests/fixtures/edit/merged_cell.docx',
 ].map((p) => join(ROOT, p));
 
-// A paragraph too tall for a column of a three-column section: broken between the columns and
-// on over the next page.
-function tallColumnDocx() {
+const run = (t) => `<w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r>`;
+// A three-column section holding `middle` (a paragraph or a table too tall for a column: broken
+// between the columns and on over the next page), with a paragraph before and after it.
+function columnDocx(middle) {
   const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
-  const run = (t) => `<w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r>`;
   const sect = (cols) => `<w:sectPr><w:type w:val="continuous"/>${cols}<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>`;
-  const words = Array.from({ length: 1400 }, (_, k) => `từ${k}`).join(' ');
   const body = `<w:p>${run('Đoạn trước các cột.')}</w:p><w:p><w:pPr>${sect('')}</w:pPr></w:p>` +
-    `<w:p>${run(words)}</w:p><w:p><w:pPr>${sect('<w:cols w:num="3" w:space="425"/>')}</w:pPr></w:p>` +
+    `${middle}<w:p><w:pPr>${sect('<w:cols w:num="3" w:space="425"/>')}</w:pPr></w:p>` +
     `<w:p>${run('Đoạn sau các cột.')}</w:p>${sect('')}`;
   return makeZip([
     { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' },
     { name: '_rels/.rels', data: '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' },
     { name: 'word/document.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${body}</w:body></w:document>` },
   ]);
+}
+const tallParagraph = () => `<w:p>${run(Array.from({ length: 1400 }, (_, k) => `từ${k}`).join(' '))}</w:p>`;
+// 400 rows of two bordered cells under a repeated header row.
+function tallTable() {
+  const cell = (t) => `<w:tc><w:tcPr><w:tcW w:w="1417" w:type="dxa"/></w:tcPr><w:p>${run(t)}</w:p></w:tc>`;
+  const border = (side) => `<w:${side} w:val="single" w:sz="4" w:space="0" w:color="000000"/>`;
+  const head = '<w:tr><w:trPr><w:tblHeader/></w:trPr>' + cell('Tên') + cell('Giá') + '</w:tr>';
+  const rows = Array.from({ length: 400 }, (_, k) => `<w:tr>${cell(`dòng${k}`)}${cell(`giá${k}`)}</w:tr>`).join('');
+  const borders = ['top', 'left', 'bottom', 'right', 'insideH', 'insideV'].map(border).join('');
+  return `<w:tbl><w:tblPr><w:tblW w:w="2834" w:type="dxa"/><w:tblBorders>${borders}</w:tblBorders></w:tblPr>` +
+    `<w:tblGrid><w:gridCol w:w="1417"/><w:gridCol w:w="1417"/></w:tblGrid>${head}${rows}</w:tbl>`;
 }
 
 describe('engine.wasm interface', () => {
@@ -189,10 +199,11 @@ describe('engine.wasm interface', () => {
 describe('documents: the module paints the native engine\'s pixels', () => {
   // Each fixture through the module, page by page, against the native session's way of painting
   // the same page (load, replay, paginate, paint) with the same fonts.
-  const TALL = 'columns/tall paragraph';
-  for (const fixture of [...FIXTURES, TALL]) {
+  const MADE = { 'columns/tall paragraph': tallParagraph, 'columns/tall table': tallTable };
+  for (const fixture of [...FIXTURES, ...Object.keys(MADE)]) {
     test(fixture.split('/').slice(-2).join('/'), () => {
-      const path = fixture === TALL ? onDisk('tall-columns.docx', tallColumnDocx()) : fixture;
+      const made = MADE[fixture];
+      const path = made ? onDisk(`${fixture.replace(/\W+/g, '-')}.docx`, columnDocx(made())) : fixture;
       const e = newEngine();
       const doc = readFileSync(path);
       const { n, meta } = render(e, doc);

@@ -2,13 +2,15 @@
 // of a page from left to right and goes on on new pages; the text after it starts below the
 // tallest column. Blocks are not broken inside a column: one that does not fit moves to the next
 // column or page whole. Only a paragraph taller than an empty column of its page is broken
-// between columns (and pages) at its line boundaries, since cutting it at the body bottom would
-// lose its end. Paragraphs keep their spacing inside a column; a section followed on the same
-// page by the next one has the columns of its last page balanced, and a section that asks for it
-// has rules between columns.
+// between columns (and pages) at its line boundaries, and a table that does not fit in what is
+// left of its column goes on by rows in the next columns and pages (as across pages), since
+// cutting either at the body bottom would lose its end. Paragraphs keep their spacing inside a
+// column; a section followed on the same page by the next one has the columns of its last page
+// balanced, and a section that asks for it has rules between columns.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -157,6 +159,11 @@ struct Pass::ColumnRun {
   bool continued = false;
   float carry_from = 0;
   std::uint64_t carry_para = 0;
+  // Or with the rest of a table flowed by rows: from row `carry_row` on, whose part broken on the
+  // page before (`carry_mid_row`) also stands here.
+  bool table_continued = false;
+  std::size_t carry_row = 0;
+  bool carry_mid_row = false;
 
   // A paragraph broken between columns is laid out at the narrowest column's width, so each of
   // its parts fits whichever column it lands in.
@@ -212,6 +219,66 @@ void Pass::mark_column_page(ColumnRun& run, std::size_t j) {
   run.para_at = para_index();
   run.places_at = places_ ? places_->size() : 0;
   run.continued = false;
+  run.table_continued = false;
+}
+
+void Pass::column_page(ColumnRun& run, std::size_t j) {
+  column_rules_if_asked(run);
+  new_page();
+  run.section_top = run.y = run.bottom = page_top_;
+  run.col = 0;
+  run.pending = 0;
+  run.any_prev = false;
+  mark_column_page(run, j);
+}
+
+float Pass::area_x(const RowArea& a) const { return a.run ? a.run->xs[a.run->col] : geom_.margin_left; }
+
+float Pass::area_top(const RowArea& a) const { return a.run ? a.run->section_top : page_top_; }
+
+float Pass::area_bottom(const RowArea& a) const { return a.run ? a.limit : page_bottom_; }
+
+float& Pass::area_cursor(RowArea& a) { return a.run ? a.run->y : cursor_; }
+
+bool Pass::area_fresh(const RowArea& a) const {
+  // A column whose top is the page's body top is as tall as columns get; one below text above
+  // the section is not.
+  return !a.run || a.run->section_top <= page_top_ + kTopSlack || a.dry || !a.may_break_page;
+}
+
+bool Pass::area_next(RowArea& a, std::size_t i, std::size_t row, bool mid_row) {
+  if (!a.run) {
+    new_page();
+    ++a.moves;
+    return true;
+  }
+  ColumnRun& run = *a.run;
+  run.bottom = std::max(run.bottom, std::min(run.y, page_bottom_));
+  if (run.col + 1 < run.n) {
+    run.next_column();
+    ++a.moves;
+    return true;
+  }
+  if (a.dry || !a.may_break_page) return false;
+  column_page(run, i);
+  run.table_continued = true;
+  run.carry_row = row;
+  run.carry_mid_row = mid_row;
+  ++a.moves;
+  return true;
+}
+
+void Pass::flow_table_in_columns(ColumnRun& run, std::size_t j, const Table& table, float limit, bool may_break_page,
+                                 std::size_t from) {
+  // Laid out at the narrowest column's width, so each part fits whichever column it lands in.
+  TableRows t = table_rows(table, run.split_width());
+  RowArea a;
+  a.run = &run;
+  a.limit = limit;
+  a.may_break_page = may_break_page;
+  flow_rows(j, t, a, from);
+  run.placed(body_[j], 0);
+  run.bottom = std::max(run.bottom, std::min(run.y, page_bottom_));
 }
 
 bool Pass::split_between_columns(ColumnRun& run, std::size_t j, std::span<const Block> one, float h, float extra,
@@ -361,19 +428,18 @@ void Pass::place_in_column(ColumnRun& run, std::size_t j, float limit, bool may_
   float h = lay();
   float extra = run.gap_before(block);
   if (split_between_columns(run, j, one, h, extra, limit, may_break_page, first_box, first_para, 0)) return;
+  if (const Table* table = block.get<Table>(); table && run.y + extra + h > limit) {
+    drop_boxes(first_box, first_para);
+    flow_table_in_columns(run, j, *table, limit, may_break_page, 0);
+    return;
+  }
   if (run.y + extra + h > limit &&
       (run.col + 1 < run.n || (may_break_page && run.y > run.section_top + kTopSlack))) {
     drop_boxes(first_box, first_para);
     if (run.col + 1 < run.n) {
       run.next_column();
     } else {
-      column_rules_if_asked(run);
-      new_page();
-      run.section_top = run.y = run.bottom = page_top_;
-      run.col = 0;
-      run.pending = 0;
-      run.any_prev = false;
-      mark_column_page(run, j);
+      column_page(run, j);
       // Its page-number marks are those of the new page.
       one = one_block(j);
     }
@@ -390,6 +456,9 @@ void Pass::place_in_column(ColumnRun& run, std::size_t j, float limit, bool may_
 }
 
 bool Pass::balanced_height(const ColumnRun& start, std::size_t to, float& height) {
+  // A row broken on the page before whose rest stands here is not laid again; such a page is
+  // not balanced.
+  if (start.table_continued && start.carry_mid_row) return false;
   const std::size_t from = start.page_from;
   // Heights of the blocks at each column's width, measured once.
   std::vector<std::vector<float>> heights(to - from, std::vector<float>(start.n, -1.0f));
@@ -414,6 +483,8 @@ bool Pass::balanced_height(const ColumnRun& start, std::size_t to, float& height
     LineSpans lines = line_spans(fonts_, ctx_, *one_block(j).front().get<Para>(), split_w);
     if (lines.size() >= 2) split[j - from].emplace(h, std::move(lines));
   }
+  // The tables flowed by rows, measured once for every height tried.
+  std::map<std::size_t, TableRows> tables;
   // Whether the blocks fit the columns with none reaching below `limit` (from the section top).
   auto fits = [&](float limit) {
     ColumnRun run = start;
@@ -424,6 +495,27 @@ bool Pass::balanced_height(const ColumnRun& start, std::size_t to, float& height
     for (std::size_t j = from; j < to; ++j) {
       const Block& block = body_[j];
       if (block.get<Path>()) continue;
+      if (const Table* table = block.get<Table>()) {
+        const bool carried = j == from && start.table_continued;
+        if (!carried) {
+          const float h = height_of(j, run.col);
+          if (run.y + h <= run.section_top + limit) {
+            run.placed(block, h);
+            continue;
+          }
+        }
+        auto it = tables.find(j);
+        if (it == tables.end()) it = tables.emplace(j, table_rows(*table, split_w)).first;
+        RowArea a;
+        a.run = &run;
+        a.limit = run.section_top + limit;
+        a.may_break_page = false;
+        a.dry = true;
+        flow_rows(j, it->second, a, carried ? start.carry_row : 0);
+        if (a.overflow) return false;
+        run.placed(block, 0);
+        continue;
+      }
       float extra = run.gap_before(block);
       if (const auto& s = split[j - from]) {
         const Para& para = *block.get<Para>();
@@ -527,6 +619,9 @@ bool Pass::flow_column_section(std::size_t i, std::size_t& next) {
     if (run.continued) {
       const std::vector<Block> one = one_block(j);
       split_between_columns(run, j, one, 0, 0, limit, false, box_count(), para_index(), run.carry_from);
+      ++j;
+    } else if (run.table_continued) {
+      flow_table_in_columns(run, j, *body_[j].get<Table>(), limit, false, run.carry_row);
       ++j;
     }
     for (; j < end; ++j) place_in_column(run, j, limit, false);

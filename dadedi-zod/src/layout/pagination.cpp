@@ -252,10 +252,12 @@ std::size_t Pass::place_block(std::size_t i) {
   return i + 1;
 }
 
-float Pass::measure(const Block& block) {
+float Pass::measure(const Block& block, float width) {
   std::vector<Fill> discard;
   const DrawingScope off(false);
-  return render_blocks(fonts_, ctx_, std::span(&block, 1), discard, nullptr, 0, 0, width_, kNoLimit).first;
+  return render_blocks(fonts_, ctx_, std::span(&block, 1), discard, nullptr, 0, 0, std::isnan(width) ? width_ : width,
+                       kNoLimit)
+      .first;
 }
 
 float Pass::flow_para_block(std::span<const Block> one, std::vector<Fill>& fills, std::size_t first_box,

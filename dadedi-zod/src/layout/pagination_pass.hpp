@@ -102,8 +102,9 @@ class Pass {
   void place_path(const Path& path);
   void new_page();
   void note_content_bottom();
-  // The height of one block laid out alone, without its drawing.
-  float measure(const Block& block);
+  // The height of one block laid out alone at `width` (the body width when not a number),
+  // without its drawing.
+  float measure(const Block& block, float width = kNaN);
   // Lays a one-paragraph block out at y = 0 into `fills` and the hit boxes; gives its height.
   float flow_para_block(std::span<const Block> one, std::vector<Fill>& fills, std::size_t first_box,
                         std::uint64_t first_para);
@@ -124,13 +125,59 @@ class Pass {
                                std::vector<Fill>& fills, std::size_t first_box, float h, float extra,
                                bool at_top_retry);
   void flow_table(std::size_t i, const Table& table);
-  // columns.cpp
   struct ColumnRun;
+  // A table flowed by rows: its column widths and what is measured of its rows at the width
+  // they are laid out at, each measured once however often its flow is worked out.
+  struct TableRows {
+    const Table* table = nullptr;
+    std::vector<float> cols;
+    float width = 16;
+    float allowance = 0;  // for the bottom border, once per chunk of rows
+    std::size_t hc = 0;   // header rows
+    bool has_header = false;
+    float hh = 0;  // their height
+    std::vector<float> heights;
+    // A row laid out alone at y = 0 to be broken: its height and the spans of its lines.
+    std::vector<std::optional<std::pair<float, std::vector<std::pair<float, float>>>>> trials;
+    std::vector<std::pair<std::pair<std::size_t, std::size_t>, float>> chunks;  // chunk heights
+  };
+  TableRows table_rows(const Table& table, float width);
+  // Where a table's rows go: the page body, or the columns of a column section (`run`) ending
+  // at `limit`, going on to the next page only when `may_break_page`. `dry`: where the rows go
+  // is only worked out (balancing columns), nothing is drawn; `overflow` then tells that some
+  // row found no room.
+  struct RowArea {
+    ColumnRun* run = nullptr;
+    float limit = 0;
+    bool may_break_page = true;
+    bool dry = false;
+    std::uint64_t moves = 0;
+    bool overflow = false;
+  };
+  float area_x(const RowArea& a) const;
+  float area_top(const RowArea& a) const;
+  float area_bottom(const RowArea& a) const;
+  float& area_cursor(RowArea& a);
+  // Whether a row that finds no room at the area's top is placed there, cut at the bottom:
+  // nothing later gives it more room.
+  bool area_fresh(const RowArea& a) const;
+  // Goes on to the next column or page; false when there is none. `row` (broken when `mid_row`)
+  // is the row that goes on.
+  bool area_next(RowArea& a, std::size_t i, std::size_t row, bool mid_row);
+  // Rows [first_row, end) of table i, in chunks that fit, broken rows and repeated header rows.
+  void flow_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t first_row);
+  // columns.cpp
   bool flow_column_section(std::size_t i, std::size_t& next);
   // Places block j in the run's current column, or the next one when it does not fit above
   // `limit`; after the last column it starts a new page when `may_break_page`.
   void place_in_column(ColumnRun& run, std::size_t j, float limit, bool may_break_page);
   void mark_column_page(ColumnRun& run, std::size_t j);
+  // The run goes on in the first column of a new page, from block j.
+  void column_page(ColumnRun& run, std::size_t j);
+  // A table that does not fit in what is left of its column flows by rows into the next
+  // columns and pages, from row `from`.
+  void flow_table_in_columns(ColumnRun& run, std::size_t j, const Table& table, float limit, bool may_break_page,
+                             std::size_t from);
   void column_rules_if_asked(const ColumnRun& run);
   // A paragraph taller than an empty column of the page is broken between columns at its line
   // boundaries, so nothing of it is cut; gives false when it is not such a paragraph.

@@ -409,76 +409,114 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
 void Pass::flow_table(std::size_t i, const Table& table) {
   if (below_top()) cursor_ += pending_;
   pending_ = 0;
-  const std::vector<float> cols =
-      table.autofit ? autofit_table_cols(table, std::max(width_ - table.indent, 16.0f)) : table.col_widths;
+  TableRows t = table_rows(table, width_);
+  RowArea body;
+  flow_rows(i, t, body, 0);
+  pending_ = 0;
+}
+
+Pass::TableRows Pass::table_rows(const Table& table, float width) {
+  TableRows t;
+  t.table = &table;
+  t.width = width;
+  t.cols = table.autofit ? autofit_table_cols(table, std::max(width - table.indent, 16.0f)) : table.col_widths;
+  // A slice laid out alone also gets the allowance for the table's bottom border; a chunk of rows
+  // gets it once, so it is counted once per chunk rather than once per row (which would end every
+  // page rows early).
+  t.allowance =
+      table.has_borders ? std::max(zaza::base::env_f32("ZAZA_TBLBOT", 1.0f) * table.border_width, 0.0f) : 0.0f;
+  const std::size_t nrows = table.rows.size();
+  t.hc = std::min<std::uint64_t>(table.header_rows, nrows);
+  t.has_header = table.header_rows < nrows && t.hc > 0;
+  t.hh = t.has_header ? measure(Block(table_slice(table, 0, t.hc, t.cols)), width) : 0.0f;
+  t.heights.assign(nrows, kNaN);
+  t.trials.resize(nrows);
+  return t;
+}
+
+void Pass::flow_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t first_row) {
+  const Table& table = *t.table;
+  const std::vector<float>& cols = t.cols;
   const std::size_t nrows = table.rows.size();
   const auto slice = [&](std::size_t from, std::size_t to) {
     return with_page_marks({Block(table_slice(table, from, to, cols))});
   };
-  // Rows are measured alone, once each, wherever they land. A slice laid out alone also gets the
-  // allowance for the table's bottom border; a chunk of rows gets it once, so it is counted once
-  // per chunk rather than once per row (which would end every page rows early).
-  const float allowance =
-      table.has_borders ? std::max(zaza::base::env_f32("ZAZA_TBLBOT", 1.0f) * table.border_width, 0.0f) : 0.0f;
-  std::vector<float> heights(nrows, kNaN);
+  // Rows are measured alone, once each, wherever they land.
   const auto row_h = [&](std::size_t r) {
-    if (std::isnan(heights[r])) {
-      heights[r] = std::max(measure(Block(table_slice(table, r, r + 1, cols))) - allowance, 0.0f);
+    if (std::isnan(t.heights[r])) {
+      t.heights[r] = std::max(measure(Block(table_slice(table, r, r + 1, cols)), t.width) - t.allowance, 0.0f);
     }
-    return heights[r];
+    return t.heights[r];
   };
   const auto may_break = [&](std::size_t r) {
     return !table.exact_rows && !(r < table.tag.size() && (table.tag[r] & 1));
   };
+  // Where a row or chunk that ends at y lies below the area's bottom, some of it finds no room.
+  const auto note_end = [&](float y) {
+    if (y > area_bottom(a) + 2) a.overflow = true;
+  };
   const auto place_chunk = [&](std::size_t from, std::size_t to) {
-    place_record(i, cursor_, std::pair<std::uint64_t, std::uint64_t>{from, to}, cols);
+    float& y = area_cursor(a);
+    if (a.dry) {
+      const std::pair<std::size_t, std::size_t> rows{from, to};
+      auto it = std::find_if(t.chunks.begin(), t.chunks.end(), [&](const auto& c) { return c.first == rows; });
+      if (it == t.chunks.end()) {
+        t.chunks.emplace_back(rows, measure(Block(table_slice(table, from, to, cols)), t.width));
+        it = t.chunks.end() - 1;
+      }
+      y += it->second;
+      note_end(y);
+      return;
+    }
+    const float x = area_x(a);
+    place_record(i, y, std::pair<std::uint64_t, std::uint64_t>{from, to}, cols, x, t.width);
     std::vector<Fill> fills;
     const std::size_t first_box = box_count();
-    const float sh =
-        render_blocks(fonts_, ctx_, slice(from, to), fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
-    land(fills, first_box, cursor_);
+    const float sh = render_blocks(fonts_, ctx_, slice(from, to), fills, hits(), x, 0, t.width, kNoLimit).first;
+    land(fills, first_box, y);
     clip_fills_bottom(fills, page_bottom_);
     std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
-    cursor_ += sh;
+    y += sh;
   };
 
-  const std::size_t hc = std::min<std::uint64_t>(table.header_rows, nrows);
-  const bool has_header = table.header_rows < nrows && hc > 0;
-  const float hh = has_header ? measure(Block(table_slice(table, 0, hc, cols))) : 0.0f;
-  // Where rows start on the current page: its body top, or below a repeated header. A row that
-  // starts there counts as at the top, so a row that cannot move on is placed, not moved forever.
-  std::uint64_t rows_page = page_index();
-  float rows_top = page_top_;
+  // Where rows start in the current area: its top, or below a repeated header. A row that starts
+  // there counts as at the top, so a row that cannot move on is placed, not moved forever.
+  std::uint64_t rows_area = a.moves;
+  float rows_top = area_top(a);
 
-  std::size_t r = 0;
+  std::size_t r = first_row;
   while (r < nrows) {
-    if (rows_page != page_index()) {
-      rows_page = page_index();
-      rows_top = page_top_;
+    float& y = area_cursor(a);
+    if (rows_area != a.moves) {
+      rows_area = a.moves;
+      rows_top = area_top(a);
     }
-    if (r >= hc && has_header && cursor_ <= page_top_ + kTopSlack && hh < (page_bottom_ - page_top_) * 0.5f) {
-      std::vector<Fill> fills;
-      render_blocks(fonts_, ctx_, slice(0, hc), fills, nullptr, geom_.margin_left, cursor_, width_, kNoLimit);
-      std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
-      cursor_ += hh;
-      rows_top = cursor_;
+    if (r >= t.hc && t.has_header && y <= area_top(a) + kTopSlack &&
+        t.hh < (area_bottom(a) - area_top(a)) * 0.5f) {
+      if (!a.dry) {
+        std::vector<Fill> fills;
+        render_blocks(fonts_, ctx_, slice(0, t.hc), fills, nullptr, area_x(a), y, t.width, kNoLimit);
+        std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
+      }
+      y += t.hh;
+      rows_top = y;
     }
-    const auto at_top = [&] { return cursor_ <= rows_top + kTopSlack || !below_top(); };
+    const auto at_top = [&] { return y <= rows_top + kTopSlack || y <= area_top(a) + kTopSlack; };
 
     // Gather the rows that fit.
     const std::size_t start = r;
-    float a = allowance;
+    float acc = t.allowance;
     bool stuck = false;  // row r does not fit below the chunk
     while (r < nrows) {
       const float rh = row_h(r);
-      if (cursor_ + a + rh > page_bottom_) {
-        if (a + rh <= body_h_ || r > start || may_break(r)) {
+      if (y + acc + rh > area_bottom(a)) {
+        if (acc + rh <= body_h_ || r > start || may_break(r)) {
           stuck = true;
           break;
         }
         // A row taller than a page that may not break is taken whole.
       }
-      a += rh;
+      acc += rh;
       ++r;
     }
     if (r > start) place_chunk(start, r);
@@ -490,86 +528,126 @@ void Pass::flow_table(std::size_t i, const Table& table) {
       std::vector<Fill> trial;
       const std::size_t first_box = box_count();
       const std::uint64_t first_para = para_index();
-      const float rh =
-          render_blocks(fonts_, ctx_, slice(r, r + 1), trial, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
-      const auto spans = row_spans(trial);
-      const float avail = page_bottom_ - cursor_;
+      auto& known = t.trials[r];
+      if (!a.dry) {
+        const float rh =
+            render_blocks(fonts_, ctx_, slice(r, r + 1), trial, hits(), area_x(a), 0, t.width, kNoLimit).first;
+        known.emplace(rh, row_spans(trial));
+      } else if (!known) {
+        std::vector<Fill> fills;
+        const float rh = render_blocks(fonts_, ctx_, slice(r, r + 1), fills, nullptr, 0, 0, t.width, kNoLimit).first;
+        known.emplace(rh, row_spans(fills));
+      }
+      const float rh = known->first;
+      const auto& spans = known->second;
+      const float avail = area_bottom(a) - y;
       auto cut = find_row_cut(spans, avail);
-      zaza::base::trace("DBG_ROWSPLIT", "ROWSPLIT bi={} row={}/{} rh={:.0f} avail={:.0f} page={} cut={}", i, r, nrows,
-                        rh, avail, pages_.size(), cut ? fmt::format("{:.1f}", *cut) : std::string("none"));
+      if (!a.dry) {
+        zaza::base::trace("DBG_ROWSPLIT", "ROWSPLIT bi={} row={}/{} rh={:.0f} avail={:.0f} page={} cut={}", i, r,
+                          nrows, rh, avail, pages_.size(),
+                          cut ? fmt::format("{:.1f}", *cut) : std::string("none"));
+      }
       if (cut) {
         struct Window {
           std::uint64_t page;
-          float shift, top, bottom, page_bottom;
+          float x, shift, top, bottom, page_bottom;
         };
-        const float y0 = cursor_;
+        const float y0 = y;
         float prev = refine_row_cut(spans, *cut);
-        std::vector<Window> wins{{page_index(), cursor_, 0, prev, page_bottom_}};
+        std::vector<Window> wins{{page_index(), area_x(a), y0, 0, prev, page_bottom_}};
         while (true) {
-          new_page();
-          const float A = std::max(page_bottom_ - page_top_, 16.0f);
+          area_cursor(a) = wins.back().shift + wins.back().bottom;
+          if (!area_next(a, i, r, true)) {
+            // No room left: the rest of the row stays in this part, below its bottom.
+            wins.back().bottom = rh;
+            break;
+          }
+          const float top = area_top(a);
+          const float A = std::max(area_bottom(a) - top, 16.0f);
           std::optional<float> next;
           if (rh - prev > A) next = find_row_cut(spans, prev + A, prev);
           if (!next) {
-            wins.push_back({page_index(), page_top_ - prev, prev, rh, page_bottom_});
+            wins.push_back({page_index(), area_x(a), top - prev, prev, rh, page_bottom_});
             break;
           }
           const float c = refine_row_cut(spans, *next);
-          wins.push_back({page_index(), page_top_ - prev, prev, c, page_bottom_});
+          wins.push_back({page_index(), area_x(a), top - prev, prev, c, page_bottom_});
           prev = c;
         }
-        cursor_ = std::min(page_top_ + rh - prev, page_bottom_);
+        const Window& last = wins.back();
+        float& end = area_cursor(a);
+        end = last.shift + last.bottom;
+        note_end(end);
+        if (!a.dry) end = std::min(end, last.page_bottom);
 
-        if (places_) {
+        if (!a.dry && places_) {
           BlockPlace rec;
           rec.rows = std::pair<std::uint64_t, std::uint64_t>{r, r + 1};
-          for (std::size_t w = 1; w < wins.size(); ++w) rec.windows.emplace_back(wins[w].top + y0, wins[w].shift - y0);
+          for (std::size_t w = 1; w < wins.size(); ++w) {
+            rec.windows.emplace_back(wins[w].top + y0, wins[w].shift - y0);
+            if (a.run) rec.window_places.emplace_back(wins[w].page, wins[w].x - wins.front().x);
+          }
           rec.col_widths = cols;
           rec.block = i;
           rec.page = wins.front().page;
-          rec.x = geom_.margin_left;
-          rec.width = width_;
+          rec.x = wins.front().x;
+          rec.width = t.width;
           rec.y = y0;
           places_->push_back(std::move(rec));
         }
-        for (const Window& w : wins) {
-          std::vector<Fill> part;
-          for (const Fill& f : trial) {
-            Fill nf;
-            nf.color = f.color;
-            nf.stroke = f.stroke;
-            nf.even_odd = f.even_odd;
-            nf.is_rule = f.is_rule;
-            bool changed = false;
-            // Where each segment went: glyph records follow the outlines that went whole.
-            SegMoves to(f.segs.size(), {1, 0});
-            for_each_subpath(f.segs, [&](std::size_t a0, std::size_t b0) {
-              const std::vector<Seg> sub(f.segs.begin() + static_cast<std::ptrdiff_t>(a0),
-                                         f.segs.begin() + static_cast<std::ptrdiff_t>(b0));
-              const std::size_t before = nf.segs.size();
-              clip_fills_window(sub, nf.segs, changed, w.top, w.bottom);
-              if (nf.segs.size() - before != sub.size()) return;
-              for (std::size_t k = a0; k < b0; ++k) to[k] = {0, static_cast<std::uint32_t>(before + (k - a0))};
-            });
-            if (f.image && w.top <= f.box_y && f.box_y < w.bottom) {
-              nf.image = f.image;
-              nf.img_w = f.img_w, nf.img_h = f.img_h;
-              nf.box_x = f.box_x, nf.box_y = f.box_y, nf.box_w = f.box_w, nf.box_h = f.box_h;
-            }
-            if (!changed) {
-              nf.glyphs = f.glyphs;
-            } else {
-              Fill cut_away;
-              move_glyphs(f, to, [&](std::uint32_t side) -> Fill& { return side ? cut_away : nf; });
-            }
-            if (!nf.glyphs.empty()) nf.glyph_text = f.glyph_text;
-            if (!empty_fill(nf)) part.push_back(std::move(nf));
+        // Each part is drawn from a layout at its own column's x, so its glyphs and hit boxes
+        // stand where a layout in that column puts them.
+        std::vector<std::pair<std::size_t, ClusterBox>> kept;
+        for (std::size_t w0 = 0; w0 < wins.size() && !a.dry; ++w0) {
+          const float x = wins[w0].x;
+          if (std::any_of(wins.begin(), wins.begin() + static_cast<std::ptrdiff_t>(w0),
+                          [&](const Window& w) { return w.x == x; })) {
+            continue;
           }
-          shift_fills(part, w.shift);
-          clip_fills_bottom(part, w.page_bottom);
-          std::move(part.begin(), part.end(), std::back_inserter(pages_[w.page]));
-        }
-        if (hits_) {
+          if (w0 > 0) {
+            drop_boxes(first_box, first_para);
+            trial.clear();
+            render_blocks(fonts_, ctx_, slice(r, r + 1), trial, hits(), x, 0, t.width, kNoLimit);
+          }
+          for (const Window& w : wins) {
+            if (w.x != x) continue;
+            std::vector<Fill> part;
+            for (const Fill& f : trial) {
+              Fill nf;
+              nf.color = f.color;
+              nf.stroke = f.stroke;
+              nf.even_odd = f.even_odd;
+              nf.is_rule = f.is_rule;
+              bool changed = false;
+              // Where each segment went: glyph records follow the outlines that went whole.
+              SegMoves to(f.segs.size(), {1, 0});
+              for_each_subpath(f.segs, [&](std::size_t a0, std::size_t b0) {
+                const std::vector<Seg> sub(f.segs.begin() + static_cast<std::ptrdiff_t>(a0),
+                                           f.segs.begin() + static_cast<std::ptrdiff_t>(b0));
+                const std::size_t before = nf.segs.size();
+                clip_fills_window(sub, nf.segs, changed, w.top, w.bottom);
+                if (nf.segs.size() - before != sub.size()) return;
+                for (std::size_t k = a0; k < b0; ++k) to[k] = {0, static_cast<std::uint32_t>(before + (k - a0))};
+              });
+              if (f.image && w.top <= f.box_y && f.box_y < w.bottom) {
+                nf.image = f.image;
+                nf.img_w = f.img_w, nf.img_h = f.img_h;
+                nf.box_x = f.box_x, nf.box_y = f.box_y, nf.box_w = f.box_w, nf.box_h = f.box_h;
+              }
+              if (!changed) {
+                nf.glyphs = f.glyphs;
+              } else {
+                Fill cut_away;
+                move_glyphs(f, to, [&](std::uint32_t side) -> Fill& { return side ? cut_away : nf; });
+              }
+              if (!nf.glyphs.empty()) nf.glyph_text = f.glyph_text;
+              if (!empty_fill(nf)) part.push_back(std::move(nf));
+            }
+            shift_fills(part, w.shift);
+            clip_fills_bottom(part, w.page_bottom);
+            std::move(part.begin(), part.end(), std::back_inserter(pages_[w.page]));
+          }
+          if (!hits_) continue;
           for (std::size_t q = first_box; q < hits_->boxes.size(); ++q) {
             ClusterBox& box = hits_->boxes[q];
             const float centre = box.y + box.h / 2;
@@ -580,12 +658,20 @@ void Pass::flow_table(std::size_t i, const Table& table) {
                 break;
               }
             }
+            if (home->x != x) continue;
             box.page = home->page;
             box.y += home->shift;
+            kept.emplace_back(q, std::move(box));
           }
         }
+        if (hits_ && !a.dry) {
+          // In the order a single layout makes them.
+          std::stable_sort(kept.begin(), kept.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+          hits_->boxes.resize(first_box);
+          for (auto& [q, box] : kept) hits_->boxes.push_back(std::move(box));
+        }
         placed = true;
-      } else {
+      } else if (!a.dry) {
         drop_boxes(first_box, first_para);
       }
     }
@@ -593,16 +679,13 @@ void Pass::flow_table(std::size_t i, const Table& table) {
       ++r;
       continue;
     }
-    if (!at_top()) {
-      new_page();
-      continue;
-    }
-    // Already at the top: the row is placed whole and cut at the body bottom.
+    if ((!at_top() || !area_fresh(a)) && area_next(a, i, r, false)) continue;
+    // Already at the top, or no room is left: the row is placed whole and cut at the body bottom.
+    if (!at_top()) a.overflow = true;
     place_chunk(r, r + 1);
     ++r;
-    if (r < nrows) new_page();
+    if (r < nrows && !area_next(a, i, r, false)) a.overflow = true;
   }
-  pending_ = 0;
 }
 
 }  // namespace pagination_detail

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -30,6 +33,24 @@ std::vector<Placed> placed(const Doc& doc, const PageGeom& g = small_page()) {
   std::vector<Placed> out;
   for (const auto& b : boxes) {
     if (is_marker(b)) out.push_back({b.page, b.x, b.y});
+  }
+  return out;
+}
+
+// The glyphs drawn on all pages, and the lowest point of any outline.
+struct Ink {
+  std::size_t glyphs = 0;
+  float lowest = 0;
+};
+Ink ink(const Pages& pages) {
+  Ink out;
+  for (const auto& page : pages) {
+    for (const Fill& f : page) {
+      for (const GlyphMeta& g : f.glyphs) out.glyphs += g.text_len > 0;
+      for (const Seg& s : f.segs) {
+        if (s.kind == 0 || s.kind == 1) out.lowest = std::max(out.lowest, s.pts[1]);
+      }
+    }
   }
   return out;
 }
@@ -263,23 +284,15 @@ TEST(Columns, ParagraphTallerThanAColumnBreaksBetweenColumns) {
     EXPECT_EQ(outside, 0u);
     EXPECT_EQ(disorder, 0u);
     // What is drawn: one glyph per non-space character of the document, none below the body.
-    std::size_t inked = 0, expected = 0;
+    std::size_t expected = 0;
     for (const Block& b : doc.body) {
       const Para* p = b.get<Para>();
       const std::string& t = p ? p->runs[0].text : std::string("Cell");
       if (p || b.get<Table>()) expected += t.size() - std::count(t.begin(), t.end(), ' ');
     }
-    float lowest = 0;
-    for (const auto& page : r.pages) {
-      for (const Fill& f : page) {
-        for (const GlyphMeta& g : f.glyphs) inked += g.text_len > 0;
-        for (const Seg& s : f.segs) {
-          if (s.kind == 0 || s.kind == 1) lowest = std::max(lowest, s.pts[1]);
-        }
-      }
-    }
-    EXPECT_EQ(inked, expected);
-    EXPECT_LE(lowest, 900 + 2);
+    const Ink drawn_ink = ink(r.pages);
+    EXPECT_EQ(drawn_ink.glyphs, expected);
+    EXPECT_LE(drawn_ink.lowest, 900 + 2);
 
     // A letter in the second column: its box lies there, and a glyph is drawn inside the box.
     const ClusterBox* second = nullptr;
@@ -334,6 +347,154 @@ TEST(Columns, ParagraphTallerThanAColumnBreaksBetweenColumns) {
       EXPECT_EQ(after.page, last_page);
       EXPECT_GE(after.y, hi - 1);
       EXPECT_LE(after.y, hi + line);
+    }
+  }
+}
+
+// A table that does not fit in what is left of its column goes on by rows in the next columns and
+// on the next page, as it goes on across pages: every cell once, in row order, each row whole in
+// one column, inside the body and its column; nothing is cut at the body bottom. Header rows
+// stand again at the top of each column the table goes on in; a balanced section end shares the
+// rows out evenly.
+TEST(Columns, TableTallerThanAColumnFlowsByRows) {
+  const float gap = 50, colw = (800 - 2 * gap) / 3;
+  const float xs[3] = {100, 100 + colw + gap, 100 + 2 * (colw + gap)};
+  const auto column_of = [&](float x) { return x < xs[1] - gap / 2 ? 0 : x < xs[2] - gap / 2 ? 1 : 2; };
+  const auto row = [](std::string a, std::string b) {
+    std::vector<Cell> cells(2);
+    cells[0].blocks = {text_para(std::move(a), 20)};
+    cells[1].blocks = {text_para(std::move(b), 20)};
+    return cells;
+  };
+  Table one;
+  one.rows = {row("a0", "b0")};
+  one.col_widths = {colw / 2, colw / 2};
+  one.has_borders = true;
+  one.border_width = 2;
+  para_fixture::fonts();
+  const float row_h = measure_blocks_height({Block(one)}, colw);
+  // About two and a half columns of rows.
+  const int nrows = static_cast<int>(2.5f * 800 / row_h);
+
+  struct Case {
+    const char* name;
+    int lines_above;             // one-column paragraphs before the section
+    std::vector<Block> section;  // before the table
+    std::vector<Block> tail;     // after the section's marker
+    bool header;
+    bool balanced;
+  };
+  const std::vector<Case> cases = {
+      {"the last section", 0, {}, {}, false, false},
+      {"at a page end", 12, {}, {}, false, false},
+      {"a balanced section end", 1, {}, {text_para("After", 20)}, false, true},
+      {"after a paragraph", 0, {text_para("Top", 20)}, {}, false, false},
+      {"a header row repeated", 12, {}, {text_para("After", 20)}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table table = one;
+    table.rows.clear();
+    if (c.header) table.rows.push_back(row("Head", "Col"));
+    table.header_rows = c.header ? 1 : 0;
+    std::vector<std::string> cells;
+    for (int k = 0; k < nrows; ++k) {
+      table.rows.push_back(row("a" + std::to_string(k), "b" + std::to_string(k)));
+      cells.push_back("a" + std::to_string(k));
+      cells.push_back("b" + std::to_string(k));
+    }
+    Doc doc;
+    for (int k = 0; k < c.lines_above; ++k) doc.body.push_back(text_para("Above", 50));
+    if (c.lines_above) doc.body.push_back(Columns{});
+    doc.body.insert(doc.body.end(), c.section.begin(), c.section.end());
+    const std::size_t table_at = doc.body.size();
+    doc.body.push_back(table);
+    doc.body.push_back(cols(3, gap));
+    doc.body.insert(doc.body.end(), c.tail.begin(), c.tail.end());
+    const Paged r = paginate_with_places(doc);
+
+    // Each cell paragraph: its text and where its first box stands.
+    struct Seen {
+      std::string text;
+      std::uint64_t page = 0;
+      int col = 0;
+      float x = 0, y = 0;
+    };
+    std::map<std::uint64_t, Seen> by_para;
+    std::size_t outside = 0;
+    for (const auto& b : r.boxes) {
+      if (is_marker(b)) continue;
+      Seen& s = by_para[b.para];
+      if (s.text.empty()) s = {"", b.page, column_of(b.x), b.x, b.y};
+      s.text += b.text;
+      outside += b.y < 100 - 0.5f || b.y + b.h > 900 + 0.5f;
+    }
+    std::vector<Seen> found;
+    for (const auto& [p, s] : by_para) {
+      if (s.text.size() > 1 && (s.text[0] == 'a' || s.text[0] == 'b') && std::isdigit(static_cast<unsigned char>(s.text[1]))) found.push_back(s);
+    }
+    ASSERT_FALSE(found.empty());
+    std::stable_sort(found.begin(), found.end(), [](const Seen& a, const Seen& b) {
+      return std::tuple(a.page, a.col, a.y, a.x) < std::tuple(b.page, b.col, b.y, b.x);
+    });
+    std::vector<std::string> order;
+    std::set<std::tuple<std::uint64_t, int>> parts;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      order.push_back(found[k].text);
+      parts.emplace(found[k].page, found[k].col);
+      const float left = xs[found[k].col];
+      outside += found[k].x < left - 0.5f || found[k].x > left + colw;
+      // The two cells of a row side by side.
+      if (k % 2 == 1) {
+        EXPECT_EQ(found[k].page, found[k - 1].page) << found[k].text;
+        EXPECT_EQ(found[k].col, found[k - 1].col) << found[k].text;
+        EXPECT_NEAR(found[k].y, found[k - 1].y, 0.5f) << found[k].text;
+      }
+    }
+    EXPECT_EQ(order, cells);
+    EXPECT_EQ(outside, 0u);
+    EXPECT_GE(parts.size(), 3u);
+
+    // What is drawn: one glyph per character of the document, the header row once more in every
+    // column the table goes on in; nothing below the body.
+    std::size_t expected = 0;
+    for (const Block& b : doc.body) {
+      if (const Para* p = b.get<Para>()) expected += p->runs[0].text.size();
+    }
+    for (const std::string& t : cells) expected += t.size();
+    if (c.header) expected += std::string("HeadCol").size() * parts.size();
+    const Ink drawn = ink(r.pages);
+    EXPECT_EQ(drawn.glyphs, expected);
+    EXPECT_LE(drawn.lowest, 900 + 2);
+
+    // The placement records give the rows once, in order, each chunk at its column's x.
+    std::uint64_t next_row = 0;
+    for (const BlockPlace& p : r.places) {
+      if (p.block != table_at || !p.rows) continue;
+      EXPECT_EQ(p.rows->first, next_row);
+      next_row = p.rows->second;
+      EXPECT_NEAR(p.x, xs[column_of(p.x)], 1e-3);
+    }
+    EXPECT_EQ(next_row, table.rows.size());
+
+    const std::uint64_t last_page = found.back().page;
+    if (c.lines_above > 1) EXPECT_GE(last_page, 1u);  // it goes on on the next page
+    if (c.balanced) {
+      // On the last page the columns end within two rows of each other (whole rows fill each
+      // column but the last), and the text after starts below them.
+      float lo = 1e9f, hi = 0;
+      for (int col = 0; col < 3; ++col) {
+        float bottom = 0;
+        for (const Seen& s : found) {
+          if (s.page == last_page && s.col == col) bottom = std::max(bottom, s.y);
+        }
+        lo = std::min(lo, bottom), hi = std::max(hi, bottom);
+      }
+      EXPECT_LE(hi - lo, 2 * row_h + 0.5f);
+      const auto after = para_positions(r.boxes).back();
+      EXPECT_EQ(after.page, last_page);
+      EXPECT_GE(after.y, hi);
+      EXPECT_LE(after.y, hi + 2 * row_h);
     }
   }
 }

@@ -286,8 +286,37 @@ float Pass::flow_para_block(std::span<const Block> one, std::vector<Fill>& fills
   return render_blocks(fonts_, ctx_, one, fills, hits(), geom_.margin_left, 0, width_, kNoLimit).first;
 }
 
+namespace {
+
+// What the gap before a paragraph adds to its own space before, which the block flow draws.
+float gap_extra(const Para& p, float pending, std::uint32_t prev_hash, bool prev_contextual) {
+  float before = p.space_before;
+  if (p.style_hash == prev_hash) {
+    if (prev_contextual) pending = 0;
+    if (p.contextual) before = 0;
+  }
+  return std::max(before, pending) - p.space_before;
+}
+
+}  // namespace
+
+bool Pass::last_of_chain_moves_whole(const Para& p, const ChainMeasure& m, float y, float extra,
+                                     float bottom) const {
+  if (y + m.height + extra <= bottom || m.spans.empty()) return false;
+  if (never_broken(p)) return true;
+  const std::size_t k = lines_within(m.spans, bottom - (y + extra) - p.space_before);
+  return !cut_allowed(m.spans.size(), k, p.widow_control ? 2 : 1);
+}
+
 bool Pass::keep_chain_moves(std::size_t i) {
   float unit = 0, carried = 0;
+  // Where the chain's blocks land as placed: on this page, and at the top of the next, where the
+  // first one's gap and space before fall away.
+  float here = cursor_, fresh = 0;
+  float pending = pending_;
+  std::uint32_t prev_hash = prev_hash_;
+  bool prev_contextual = prev_contextual_;
+  bool last_moves_whole = false;
   for (std::size_t j = i; j < body_.size(); ++j) {
     const Block& b = body_[j];
     const Para* p = b.get<Para>();
@@ -296,19 +325,31 @@ bool Pass::keep_chain_moves(std::size_t i) {
       unit += m.height;
       break;
     }
+    const float extra = gap_extra(*p, pending, prev_hash, prev_contextual);
     if (p->keep_next) {
       unit += m.height + std::max(0.0f, carried - p->space_before);
       carried = p->space_after;
       // Heights only add up: a chain already taller than a page body stays, whatever follows.
       if (unit > body_h_) return false;
+      fresh += j == i ? m.height - p->space_before : extra + m.height;
+      here += extra + m.height;
+      pending = p->space_after;
+      prev_hash = p->style_hash;
+      prev_contextual = p->contextual;
       continue;
     }
     // The chain ends with the first two lines of the paragraph it keeps with.
     unit += std::min(m.two_lines + p->space_before, m.height);
+    // Those two lines may fit and the paragraph still move whole, when breaking it would leave
+    // too few lines on the next page; the chain then goes with it, unless it would move whole
+    // from the top of a page too.
+    const PageBand& next = bands_.stored(pages_.size());
+    last_moves_whole = last_of_chain_moves_whole(*p, m, here, extra, page_bottom_) &&
+                       !last_of_chain_moves_whole(*p, m, next.body_top + fresh, extra, next.body_bottom);
     break;
   }
   // A chain taller than a page body would move forever; it stays.
-  if (!(unit <= body_h_ && cursor_ + unit > page_bottom_)) return false;
+  if (!(unit <= body_h_ && (cursor_ + unit > page_bottom_ || last_moves_whole))) return false;
   if (const Para* p = body_[i].get<Para>()) {
     zaza::base::trace("DBG_SPLIT", "keep-unit MOVES at {} unit_h={:.0f} y={:.0f}", quoted_start(*p, 16), unit,
                       cursor_);
@@ -326,6 +367,7 @@ Pass::ChainMeasure Pass::chain_measure(const Block& b) {
     // The whole line, its leading included: with spacing above single, baseline + descent would
     // leave a heading alone at the foot of a page while its paragraph moves on.
     m.two_lines = pl->layout.lines[std::min<std::size_t>(1, pl->layout.lines.size() - 1)].bottom;
+    for (const auto& line : pl->layout.lines) m.spans.emplace_back(line.baseline - line.ascent, line.baseline + line.descent);
   }
   return m;
 }
@@ -352,14 +394,8 @@ void Pass::place_para(std::size_t i, bool chain_moved) {
   std::span<const Block> one = one_block(i, marked);
   const Para* para = one.front().get<Para>();
   const float b = para->space_before;
-  float p = pending_;
-  float before = b;
-  if (para->style_hash == prev_hash_) {
-    if (prev_contextual_) p = 0;
-    if (para->contextual) before = 0;
-  }
   // The block flow draws b itself at the top of the paragraph; extra is what the gap adds.
-  float extra = std::max(before, p) - b;
+  float extra = gap_extra(*para, pending_, prev_hash_, prev_contextual_);
 
   std::vector<Fill> fills;
   const std::size_t first_box = box_count();

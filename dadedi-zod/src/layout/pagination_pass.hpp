@@ -30,6 +30,18 @@ inline constexpr float kTopSlack = 0.5f;
 // The first n characters of a paragraph's run texts, quoted for a trace.
 std::string quoted_start(const Para& para, std::size_t n);
 
+// A paragraph with a frame (shading or a border) or keep-lines is never broken across pages.
+inline bool never_broken(const Para& p) {
+  return p.shading || p.border_top || p.border_left || p.border_bottom || p.border_right || p.keep_lines;
+}
+
+// The first page cut of a paragraph of n lines, k of which fit: neither part may be shorter than
+// its minimum (two lines with widow control), or the paragraph moves whole.
+inline bool cut_allowed(std::size_t n, std::size_t k, std::size_t m) { return k < n && k >= m && n - k >= m; }
+
+// The number of leading lines whose bottom lies within a.
+std::size_t lines_within(std::span<const std::pair<float, float>> spans, float a);
+
 // A text box held back for stacking.
 struct FloatItem {
   std::uint64_t page = 0;
@@ -109,11 +121,15 @@ class Pass {
   float flow_para_block(std::span<const Block> one, std::vector<Fill>& fills, std::size_t first_box,
                         std::uint64_t first_para);
   // A block's height alone and, for a paragraph that ends a keep-with-next chain, the bottom of
-  // its second line (first when it has one).
+  // its second line (first when it has one) and its line spans, to tell whether it would break.
   struct ChainMeasure {
     float height = 0;
     float two_lines = 0;
+    std::vector<std::pair<float, float>> spans;
   };
+  // Whether the paragraph that ends a keep-with-next chain, standing at `y` after a gap from the
+  // chain, would move whole to the next page rather than stay or be broken there.
+  bool last_of_chain_moves_whole(const Para& p, const ChainMeasure& m, float y, float extra, float bottom) const;
   ChainMeasure chain_measure(const Block& b);
   ChainMeasure chain_measure_at(std::size_t j);
   void land(std::vector<Fill>& fills, std::size_t first_box, float top);

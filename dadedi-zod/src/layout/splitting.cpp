@@ -308,18 +308,20 @@ Table table_slice(const Table& t, std::size_t from, std::size_t to, const std::v
   return s;
 }
 
-bool framed(const Para& p) {
-  return p.shading || p.border_top || p.border_left || p.border_bottom || p.border_right;
-}
-
 }  // namespace
+
+std::size_t lines_within(std::span<const std::pair<float, float>> spans, float a) {
+  std::size_t k = 0;
+  while (k < spans.size() && spans[k].second <= a) ++k;
+  return k;
+}
 
 bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, const Para& para,
                                    std::vector<Fill>& fills, std::size_t first_box, float h, float extra,
                                    bool at_top_retry) {
   // Framed and keep-lines paragraphs stay whole, unless not even an empty page holds them: then
   // cutting them at the body bottom would lose their end.
-  if ((framed(para) || para.keep_lines) && !at_top_retry) return false;
+  if (never_broken(para) && !at_top_retry) return false;
   const float tw = std::max(width_ - std::max(para.indent_left, 0.0f) - para.indent_right, 16.0f);
   const SharedParaLayout pl = layout_para_shared(fonts_, ctx_, para, tw);
   if (!pl || pl->layout.lines.empty()) return false;
@@ -328,13 +330,12 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
   const std::size_t n = s.size();
   const float b = para.space_before;
   const float a = page_bottom_ - (cursor_ + extra) - b;
-  std::size_t k = 0;
-  while (k < n && s[k].second <= a) ++k;
+  const std::size_t k = lines_within(s, a);
   zaza::base::trace("DBG_SPLIT", "split? {} n={} k={} fit={:.0f} keep={}", quoted_start(para, 16), n, k, a,
                     para.keep_next);
   std::size_t m = para.widow_control ? 2 : 1;
   if (at_top_retry && !(k >= m && n - k >= m)) m = 1;
-  if (!(k < n && k >= m && n - k >= m)) return false;
+  if (!cut_allowed(n, k, m)) return false;
 
   const float T = cursor_ + extra;
   const auto cut_after = [&](std::size_t line) { return T + b + (s[line - 1].second + s[line].first) / 2; };

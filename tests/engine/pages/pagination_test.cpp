@@ -433,3 +433,45 @@ TEST(PaginationFaults, KeepWithNextCountsTheWholeLine) {
   const auto pages = para_pages(paginate(doc).boxes);
   EXPECT_EQ(pages, (std::vector<std::uint64_t>{0, 1, 1}));
 }
+
+// A keep-with-next heading goes with its paragraph when the paragraph would move whole (its cut
+// would leave too few lines on the next page, or it may not be broken), though its first two
+// lines fit below the heading; it stays when the paragraph is broken there.
+TEST(PaginationFaults, KeepWithNextFollowsAParagraphThatMovesWhole) {
+  para_fixture::fonts();
+  Para heading = text_para("Chương");
+  heading.keep_next = true;
+  const float hh = height_of(heading);
+  FontContext fonts = font_context();
+  LayoutContext ctx;
+  const auto pl = layout_para(fonts, ctx, text_para(kLong), 800);
+  ASSERT_TRUE(pl);
+  const std::size_t n = pl->layout.lines.size();
+  ASSERT_GE(n, 4u);
+  const auto ink_bottom = [&](std::size_t j) {
+    const auto& line = pl->layout.lines[j];
+    return line.baseline + line.descent;
+  };
+  struct Case {
+    const char* name;
+    std::size_t fitting;  // lines of the paragraph with room below the heading
+    bool widow_control, keep_lines;
+    std::uint64_t heading_page, body_page;
+  };
+  const std::vector<Case> cases = {
+      {"one line would go on alone", n - 1, true, false, 1, 1},
+      {"broken two and more", 2, true, false, 0, 0},
+      {"no widow control, broken", n - 1, false, false, 0, 0},
+      {"keep lines", n - 1, false, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Para body = text_para(kLong);
+    body.widow_control = c.widow_control;
+    body.keep_lines = c.keep_lines;
+    const float room = hh + (ink_bottom(c.fitting - 1) + ink_bottom(c.fitting)) / 2;
+    Doc doc;
+    doc.body = {spacer(800 - room), heading, body};
+    const auto pages = para_pages(paginate(doc).boxes);
+    EXPECT_EQ(pages, (std::vector<std::uint64_t>{0, c.heading_page, c.body_page})) << c.name;
+  }
+}

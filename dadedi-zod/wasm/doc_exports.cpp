@@ -231,30 +231,6 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
   return hsh;
 }
 
-// Paginates, keeping the drawing of the pages within `around` of `focus` and of the pages `also`.
-void paginate(Layout& l, dz::ParaMemo& memo, std::uint64_t focus, std::uint64_t around,
-              std::vector<dz::ClusterBox>* boxes, std::span<const std::uint64_t> also = {}) {
-  std::vector<std::uint64_t> keep(also.begin(), also.end());
-  const std::uint64_t from = focus > around ? focus - around : 0;
-  for (std::uint64_t k = from; k <= focus + around; ++k) keep.push_back(k);
-  std::sort(keep.begin(), keep.end());
-  keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
-  dz::Pages pages;
-  {
-    // ZAZA_NO_PARA_MEMO lays every paragraph out afresh: for measuring the memo and for ruling
-    // it out when a layout looks wrong.
-    std::optional<dz::ParaMemoScope> remembered;
-    if (!zaza::base::env_set("ZAZA_NO_PARA_MEMO")) remembered.emplace(memo);
-    const dz::KeepPagesScope scope(keep);
-    pages = dz::render_doc_pages_geom(l.parts, l.geom, boxes);
-  }
-  l.page_count = std::max<std::uint64_t>(pages.size(), 1);
-  l.drawn.clear();
-  for (const std::uint64_t k : keep) {
-    if (k < pages.size()) l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(pages[k])));
-  }
-}
-
 // The hit boxes a pagination gave, in page order, split by page.
 std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint64_t first, std::uint64_t count) {
   std::vector<PageBoxes> out;
@@ -518,7 +494,10 @@ Drawing drawing_of(DocState& s, std::uint64_t index) {
   Layout& l = *s.layout;
   auto it = l.drawn.find(index);
   if (it == l.drawn.end()) {
-    paginate(l, s.memo, index, kKeepAround, nullptr);
+    // Laid out whole again, with a new trail: the trail tells the next edit which pages it may
+    // take the drawing of. Kept as it was, it would still say the page is not drawn, and every
+    // letter typed on the page would lay the whole document out again to draw it.
+    repaginate(l, nullptr, s.memo, index, kKeepAround, {});
     it = l.drawn.find(index);
     if (it == l.drawn.end()) return nullptr;
   }

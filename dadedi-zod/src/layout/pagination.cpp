@@ -168,7 +168,7 @@ PageTrail::Mark Pass::mark() const {
   m.prev_hash = prev_hash_;
   m.prev_contextual = prev_contextual_;
   m.zones = !wraps_.empty() || !clear_zones_.empty();
-  m.drawn = page_kept(m.page);
+  m.drawn = page_kept(m.page) && (m.page != first_page_ || base_drawn_);
   return m;
 }
 
@@ -177,6 +177,7 @@ void Pass::start_at(const PageTrail::Mark& m) {
   pages_.assign(m.page + 1, {});
   first_page_ = m.page;
   base_fills_ = m.fills;
+  base_drawn_ = m.drawn;
   base_boxes_ = m.boxes;
   cursor_ = m.cursor;
   page_top_ = m.page_top;

@@ -263,6 +263,9 @@ class Pass {
   std::optional<Splice::Join> joined_;
   // A resumed pass: the fills of its first page and the boxes before those it makes.
   std::uint64_t first_page_ = 0, base_fills_ = 0, base_boxes_ = 0;
+  // The previous layout kept the drawing of that first page: else `base_fills_` counts fills of
+  // a page laid out without its drawing, and the marks on it count none of its drawing either.
+  bool base_drawn_ = true;
   bool cut_ = false;
   const PageSink* sink_ = nullptr;
   const BoxSink* box_sink_ = nullptr;

@@ -343,6 +343,52 @@ TEST(Repaginate, PagesNotKeptAreLaidOutAlikeAndOnlyTheKeptOnesDrawn) {
   }
 }
 
+TEST(Repaginate, APageFirstLaidOutUndrawnIsNotTakenForDrawnByLaterEdits) {
+  // The first layout keeps page 0 only; then letters are typed on a later page, which the caller
+  // draws whole before and between them (with the trail as it was). The start of that page was
+  // laid out without its drawing, so no mark on it may claim to count its fills: a later pass
+  // that took such a count would put together a page missing its first lines, or repeating them.
+  const Doc base = long_doc();
+  const std::size_t at = block_of(base, "Đoạn 24:");
+  const std::uint64_t page = fresh(base).trail.marks[at].page;
+  ASSERT_GT(page, 1u);
+  const std::vector<std::uint64_t> first_only = {0}, around = {page - 1, page, page + 1};
+  Kept was;
+  {
+    const KeepPagesScope scope(first_only);
+    was = fresh(base);
+  }
+  was.pages = fresh(base).pages;
+  Doc d = base;
+  const KeepPagesScope scope(around);
+  for (int letter = 0; letter < 3; ++letter) {
+    para_at(d, "Đoạn 24:").runs[0].text.insert(12, "a");
+    const Kept want = fresh(d);
+    PageTrail trail = was.trail;
+    Splice splice;
+    std::vector<ClusterBox> made;
+    const Pages pass = repaginate(d.parts(), small_page(), &made, &was.body, trail, splice);
+    ASSERT_TRUE(splice.resumed) << letter;
+    ASSERT_EQ(splice.first, page) << letter;
+    ASSERT_GT(pass.size(), page) << letter;
+    if (splice.prefix_drawn) {
+      // The count ends where the pass takes over: the drawn page's first fills, then the pass's.
+      const auto& whole = want.pages[page];
+      ASSERT_LT(splice.prefix_fills, whole.size()) << letter;
+      const std::vector<Fill> head(was.pages[page].begin(), was.pages[page].begin() + static_cast<std::ptrdiff_t>(splice.prefix_fills));
+      EXPECT_TRUE(same_page(head, {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(splice.prefix_fills)})) << letter;
+      ASSERT_FALSE(pass[page].empty()) << letter;
+      EXPECT_TRUE(same_page({pass[page].front()}, {whole[splice.prefix_fills]})) << "letter " << letter;
+    }
+    for (std::size_t m = 0; m < trail.marks.size(); ++m) {
+      if (trail.marks[m].page == page) EXPECT_FALSE(trail.marks[m].drawn) << "letter " << letter << " mark " << m;
+    }
+    was.pages = want.pages;
+    was.body = d.body;
+    was.trail = std::move(trail);
+  }
+}
+
 TEST(StreamDocPages, PagesHandedOnAreThoseOfAWholeLayout) {
   // Pages handed on as they are finished, with the decorations, page-count marks and the kinds
   // of document whose pages change at the end of the pass (those go at the end).

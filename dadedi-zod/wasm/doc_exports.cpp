@@ -571,11 +571,8 @@ bool same_fill(const dz::Fill& a, const dz::Fill& b) {
   };
   auto same_lazy = [](const dz::LazyGlyphs* x, const dz::LazyGlyphs* y) {
     if (x == y) return true;
-    if (!x || !y || x->moves != y->moves || x->move_dy != y->move_dy || x->outlines != y->outlines) return false;
-    return std::equal(x->glyphs.begin(), x->glyphs.end(), y->glyphs.begin(), y->glyphs.end(),
-                      [](const dz::LazyGlyphs::Glyph& u, const dz::LazyGlyphs::Glyph& v) {
-                        return u.outline == v.outline && u.at == v.at && u.ox == v.ox && u.oy == v.oy;
-                      });
+    return x && y && x->moves == y->moves && x->move_dy == y->move_dy && x->outlines == y->outlines &&
+           x->runs == y->runs && x->outline_of == y->outline_of && x->ox == y->ox;
   };
   return a.box_x == b.box_x && a.box_y == b.box_y && a.box_w == b.box_w && a.box_h == b.box_h &&
          a.color == b.color && a.stroke == b.stroke && a.even_odd == b.even_odd && a.is_rule == b.is_rule &&

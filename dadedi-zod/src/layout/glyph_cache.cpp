@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -178,14 +179,18 @@ std::uint64_t cached_outline_count() {
 
 void compact_fills(std::vector<Fill>& fills) {
   std::unordered_map<const GlyphOutline*, std::uint32_t> index_of;
+  // Gathered here and copied out at their count: a whole document's pages are kept in this form,
+  // and vectors grown by doubling would leave up to half of them unused.
+  std::vector<LazyGlyphs::Run> runs;
+  std::vector<std::uint16_t> outline_of;
+  std::vector<float> xs;
   for (Fill& f : fills) {
     if (f.glyphs.empty() || f.lazy) continue;
     std::vector<Seg> kept;
     auto lazy = std::make_shared<LazyGlyphs>();
-    // A whole document's pages are kept in this form: its records are allocated once at their
-    // count (nearly every glyph is left out) rather than grown by doubling, which left up to half
-    // of them unused.
-    lazy->glyphs.reserve(f.glyphs.size());
+    runs.clear();
+    outline_of.clear();
+    xs.clear();
     const GlyphMeta* first = nullptr;  // whose moves the fill's left-out glyphs share
     std::uint32_t next = 0;            // first segment not yet kept or left out
     for (const GlyphMeta& g : f.glyphs) {
@@ -196,20 +201,35 @@ void compact_fills(std::vector<Fill>& fills) {
       const auto& outline = find_outline(key_of(g.font_key, g.face, g.glyph, g.size));
       if (!outline || outline->segs.size() != g.seg_end - g.seg_start) continue;
       if (!draws_the_same(*outline, g.ox, g.oy, g.move_dy.data(), g.moves, f.segs.data() + g.seg_start)) continue;
+      auto found = index_of.find(outline.get());
+      if (found == index_of.end()) {
+        // A glyph's outline index is 16 bits; past that many outlines in one fill the glyph keeps
+        // its segments.
+        if (lazy->outlines.size() > std::numeric_limits<std::uint16_t>::max()) continue;
+        found = index_of.emplace(outline.get(), static_cast<std::uint32_t>(lazy->outlines.size())).first;
+        lazy->outlines.push_back(outline);
+      }
       if (!first) {
         first = &g;
         lazy->move_dy = g.move_dy;
         lazy->moves = g.moves;
       }
       kept.insert(kept.end(), f.segs.begin() + next, f.segs.begin() + g.seg_start);
-      const auto [at, added] = index_of.try_emplace(outline.get(), static_cast<std::uint32_t>(lazy->outlines.size()));
-      const std::uint32_t index = at->second;
-      if (added) lazy->outlines.push_back(outline);
-      lazy->glyphs.push_back({index, static_cast<std::uint32_t>(kept.size()), g.ox, g.oy});
+      const auto at = static_cast<std::uint32_t>(kept.size());
+      // The same baseline bit for bit, so the glyphs are drawn from the very same numbers.
+      if (runs.empty() || runs.back().at != at || std::memcmp(&runs.back().oy, &g.oy, sizeof g.oy) != 0) {
+        runs.push_back({at, 0, g.oy});
+      }
+      ++runs.back().count;
+      outline_of.push_back(static_cast<std::uint16_t>(found->second));
+      xs.push_back(g.ox);
       next = g.seg_end;
     }
     index_of.clear();
-    if (lazy->glyphs.empty()) continue;
+    if (runs.empty()) continue;
+    lazy->runs.assign(runs.begin(), runs.end());
+    lazy->outline_of.assign(outline_of.begin(), outline_of.end());
+    lazy->ox.assign(xs.begin(), xs.end());
     kept.insert(kept.end(), f.segs.begin() + next, f.segs.end());
     f.segs = std::move(kept);
     f.segs.shrink_to_fit();
@@ -230,12 +250,16 @@ const std::vector<Seg>& full_segs(const Fill& f, std::vector<Seg>& scratch) {
   const LazyGlyphs& l = *f.lazy;
   scratch.clear();
   std::size_t next = 0;
-  for (const LazyGlyphs::Glyph& g : l.glyphs) {
-    const std::size_t at = std::min<std::size_t>(g.at, f.segs.size());
+  std::size_t k = 0;  // the next glyph
+  const std::size_t glyphs = std::min(l.outline_of.size(), l.ox.size());
+  for (const LazyGlyphs::Run& r : l.runs) {
+    const std::size_t at = std::clamp<std::size_t>(r.at, next, f.segs.size());
     scratch.insert(scratch.end(), f.segs.begin() + static_cast<std::ptrdiff_t>(next),
                    f.segs.begin() + static_cast<std::ptrdiff_t>(at));
     next = at;
-    if (g.outline < l.outlines.size()) draw(*l.outlines[g.outline], g.ox, g.oy, l.move_dy.data(), l.moves, scratch);
+    for (std::uint32_t i = 0; i < r.count && k < glyphs; ++i, ++k) {
+      if (l.outline_of[k] < l.outlines.size()) draw(*l.outlines[l.outline_of[k]], l.ox[k], r.oy, l.move_dy.data(), l.moves, scratch);
+    }
   }
   scratch.insert(scratch.end(), f.segs.begin() + static_cast<std::ptrdiff_t>(next), f.segs.end());
   return scratch;

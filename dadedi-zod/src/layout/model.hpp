@@ -373,15 +373,20 @@ struct GlyphOutline {
 
 // The glyph outlines a kept page left out of a fill's segments, to be drawn again from the outline
 // cache: each glyph's outline goes before segs[at], placed at (ox, oy) and then moved down by each
-// of the fill's moves in turn.
+// of the fill's moves in turn. A whole document's pages are kept in this form, so the glyphs are
+// held in runs: the glyphs of a run go before the same segment on the same baseline, and each
+// glyph keeps only its outline and x (six bytes).
 struct LazyGlyphs {
-  struct Glyph {
-    std::uint32_t outline = 0;  // in `outlines`
-    std::uint32_t at = 0;
-    float ox = 0, oy = 0;
+  struct Run {
+    std::uint32_t at = 0;     // ascending
+    std::uint32_t count = 0;  // glyphs, the next `count` of `outline_of` and `ox`
+    float oy = 0;
+    bool operator==(const Run&) const = default;
   };
   std::vector<std::shared_ptr<const GlyphOutline>> outlines;
-  std::vector<Glyph> glyphs;  // ascending `at`
+  std::vector<Run> runs;
+  std::vector<std::uint16_t> outline_of;  // in `outlines`, a glyph each
+  std::vector<float> ox;                  // a glyph each
   std::array<float, 3> move_dy{};
   std::uint8_t moves = 0;
   // The fonts (glyph_font_key) of the glyph records the fill gave up, each once: what the page

@@ -127,6 +127,80 @@ TEST(PageSet, KeptPagesLeaveTheirOutlinesToTheCache) {
   EXPECT_EQ(*a, *b);
 }
 
+// Styled text in every way that changes where and how a glyph is drawn: the compact form of each
+// page draws back every segment of the full one, point for point, with its glyphs in shared runs.
+TEST(PageSet, CompactFillsDrawBackEverySegment) {
+  using para_fixture::run;
+  const auto styled = [](std::vector<StyledRun> runs, std::uint8_t align = 0) {
+    Para p;
+    for (int k = 0; k < 6; ++k) {  // a few lines, some pages
+      for (const StyledRun& r : runs) p.runs.push_back(r);
+    }
+    p.align = align;
+    return p;
+  };
+  const auto with = [](StyledRun r, auto change) {
+    change(r);
+    return r;
+  };
+  const struct {
+    const char* what;
+    Para para;
+  } cases[] = {
+      {"fonts", styled({run("Sans chữ Việt ", 40), run("Serif có dấu ", 40, "Liberation Serif"),
+                        run("Carlito ", 40, "Carlito")})},
+      {"sizes on one line", styled({run("nhỏ ", 14), run("vừa ", 40), run("lớn ", 90)})},
+      {"colours and weights", styled({with(run("đỏ đậm ", 40), [](StyledRun& r) { r.color = {200, 0, 0}, r.bold = true; }),
+                                      with(run("xanh nghiêng ", 40), [](StyledRun& r) { r.color = {0, 0, 200}, r.italic = true; }),
+                                      run("đen ", 40)})},
+      {"raised, lowered, shifted", styled({run("H", 40), with(run("2", 40), [](StyledRun& r) { r.vert = -1; }), run("O x", 40),
+                                           with(run("n", 40), [](StyledRun& r) { r.vert = 1; }),
+                                           with(run(" dời ", 40), [](StyledRun& r) { r.baseline_shift = 7.5f; }), run(" tiếp ", 40)})},
+      {"spaced, underlined, struck, justified",
+       styled({with(run("giãn cách ", 40), [](StyledRun& r) { r.spacing = 3.25f; }),
+               with(run("gạch dưới ", 40), [](StyledRun& r) { r.underline = true; }),
+               with(run("gạch ngang ", 40), [](StyledRun& r) { r.strike = true; }), run("đều hai bên trong dòng ", 40)},
+              3)},
+  };
+  for (const auto& c : cases) {
+    Doc doc;
+    doc.body.push_back(c.para);
+    doc.body.push_back(c.para);
+    const PageGeom g = small_page();
+    const Pages full = render_doc_pages_geom(doc.parts(), g, nullptr);
+    Pages compact;
+    {
+      const CompactPagesScope scope;
+      compact = render_doc_pages_geom(doc.parts(), g, nullptr);
+    }
+    ASSERT_EQ(compact.size(), full.size()) << c.what;
+    std::uint64_t drawn = 0, left_out = 0, runs = 0;
+    for (std::size_t k = 0; k < full.size(); ++k) {
+      ASSERT_EQ(compact[k].size(), full[k].size()) << c.what << " page " << k;
+      for (std::size_t i = 0; i < full[k].size(); ++i) {
+        for (const GlyphMeta& m : full[k][i].glyphs) drawn += m.seg_start < m.seg_end;
+        Fill f = compact[k][i];
+        if (f.lazy) {
+          left_out += f.lazy->ox.size();
+          runs += f.lazy->runs.size();
+          EXPECT_EQ(f.lazy->outline_of.size(), f.lazy->ox.size()) << c.what;
+        }
+        expand_fill(f);
+        const std::vector<Seg>& want = full[k][i].segs;
+        ASSERT_EQ(f.segs.size(), want.size()) << c.what << " page " << k << " fill " << i;
+        for (std::size_t s = 0; s < want.size(); ++s) {
+          ASSERT_TRUE(f.segs[s].kind == want[s].kind && f.segs[s].pts == want[s].pts)
+              << c.what << " page " << k << " fill " << i << " segment " << s;
+        }
+      }
+    }
+    // Every glyph with an outline is left out, and runs are shared.
+    EXPECT_GT(drawn, 100u) << c.what;
+    EXPECT_EQ(left_out, drawn) << c.what;
+    EXPECT_LT(runs * 2, left_out) << c.what;
+  }
+}
+
 TEST(PageSet, PagesPaintedAheadAreTheSameAndBounded) {
   const Doc built = split_and_table();
   const PageGeom g = small_page();

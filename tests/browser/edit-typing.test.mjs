@@ -256,6 +256,27 @@ test('Enter in a list continues it with the next label; Enter on an empty item e
   await page.screenshot({ path: path.join(shots, 'edit-list.png') });
 });
 
+test('a list item moved a level down is renumbered even when the layout before it answers after the change', async () => {
+  await open(pyDocx(path.join(work, 'list-level.docx'), LIST_DOC));
+  assert.deepEqual(await texts(), ['Danh sách:', '1.\tMột', '2.\tHai', '3.\tBa', 'Hết.']);
+  await laidOut(3, '3.\tBa');
+  // Under load the reply of the render before an edit can land after the edit and before the
+  // edit's own render leaves: here the layout on screen comes again right after the level change.
+  await page.evaluate(() => {
+    const ed = window.__zazaShell.editor;
+    const v = ed.view;
+    const before = { id: Number(v.pageV.slice(1)), n: v.pages.length, meta: v.meta, layoutMs: 0 };
+    v.caret = { p: 2, ch: 0 };
+    ed.fmt.changeListLevel(2, 1);
+    ed.applyRender(before);
+  });
+  // The level's own render renumbers what follows.
+  await page.waitForFunction(() => window.__zazaShell.editor.view.texts()[3] === '2.\tBa', null, { timeout: 30000 });
+  const t = await texts();
+  assert.ok(t[2].endsWith('\tHai') && t[2] !== '2.\tHai', t[2]);
+  assert.deepEqual([t[1], t[4]], ['1.\tMột', 'Hết.']);
+});
+
 test('copy gives plain text; pasted plain text becomes paragraphs, pasted HTML text and marks', async () => {
   await open(pyDocx(path.join(work, 'e.docx'), TEXT_DOC));
   const t0 = await texts();

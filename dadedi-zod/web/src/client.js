@@ -63,6 +63,7 @@ app.editor = createEditor({
     clearQueue: () => { if (app.docWorker) app.docWorker.clearPageQueue(); },
     calc: (...a) => (app.docWorker ? app.docWorker.calc(...a) : Promise.resolve(null)),
     rendering: () => !!(app.docWorker && app.docWorker.rendering),
+    renderSeq: () => (app.docWorker ? app.docWorker.renderSeq : 0),
     flushRender: () => { if (app.docWorker) app.docWorker.flushRender(); },
   },
   toast: (...a) => app.toast(...a),

@@ -100,6 +100,13 @@ export function createEditor(o) {
   const $ = (id) => document.getElementById(id);
   let mouseDown = false;
   let renumberArmed = false;
+  // The last render asked for when renumbering was armed: its reply, and any before it, laid out
+  // the document as it was before the edit that armed it, so they can neither renumber nor disarm.
+  let renumberAfter = 0;
+  const armRenumber = () => {
+    renumberArmed = true;
+    renumberAfter = o.worker.renderSeq ? o.worker.renderSeq() : 0;
+  };
   let anchors = null;
   // The user's key bindings, read once and kept.
   let userKeys = readUserKeys();
@@ -135,7 +142,7 @@ export function createEditor(o) {
   const editing = new Editing(view, {
     getModel: o.getModel,
     scheduleSync: () => o.scheduleSync && o.scheduleSync(),
-    armRenumber: () => { renumberArmed = true; },
+    armRenumber,
     listOf: (p) => listOfLayout(view.meta, p),
     // The document's restriction refuses typing (and says so).
     refused: () => (ed.protect ? ed.protect.textRefused() : false),
@@ -194,7 +201,7 @@ export function createEditor(o) {
     pageSize: () => (o.pageSize ? o.pageSize() : null),
     /** A table formula evaluated by the engine worker: the result text, or null. */
     calc: (formula, grid, r, c) => (o.worker.calc ? o.worker.calc(formula, grid, r, c) : Promise.resolve(null)),
-    armRenumber: () => { renumberArmed = true; },
+    armRenumber,
     get renumberArmed() { return renumberArmed; },
     releaseRenumber: () => { renumberArmed = false; },
 
@@ -273,7 +280,9 @@ export function createEditor(o) {
       // The navigation pane shows the headings of this layout.
       if (ed.tools) ed.tools.afterLayout();
       const m = o.getModel();
-      if (renumberArmed && m) {
+      // A worker started since (a new document's) counts its renders from 1 again.
+      const due = r.id > renumberAfter || (o.worker.renderSeq ? o.worker.renderSeq() : 0) < renumberAfter;
+      if (renumberArmed && m && due) {
         const skip = (p) => editing.unlisted.has(m.nodeIdAt(p));
         if (applyRenumber(m, view, renumberPlan(view.meta, view.texts(), skip))) {
           editing.refillIme();

@@ -530,6 +530,10 @@ export function createDocWorker(opts = {}) {
     get failed() {
       return s.failed;
     },
+    /** The id of the latest render posted to the worker. */
+    get renderSeq() {
+      return s.renderSeq;
+    },
     /** The id of the render whose layout is shown; page pictures of other versions are stale. */
     get layoutVersion() {
       return s.layoutVersion;

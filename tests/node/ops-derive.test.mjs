@@ -7,6 +7,7 @@ import { describe, test } from 'node:test';
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { applyEngineOps, diffParas, engineSeq, opsKey, opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
+import { diffParasSince } from '../../dadedi-zod/web/src/ops/diff.js';
 import { loadModule, makeDocx, newEngine } from './engine-wasm.mjs';
 
 // Paragraphs 0 … 4, then the table's two cells (5, 6).
@@ -131,6 +132,69 @@ describe('engineSeq', () => {
     assert.notEqual(opsKey(engineSeq(a, BASE)), opsKey(engineSeq(b, BASE)));
     assert.deepEqual(engineSeq(null, BASE), []);
     assert.equal(opsToTsv(engineSeq(seeded(), BASE)), '');
+  });
+});
+
+// Edits made one after another, the list derived after each with what the derivations before it
+// kept: [name, steps]. Each must give what a derivation from nothing gives.
+const STEPS = [
+  ['letters typed one by one, then the paragraph typed back to its base text', [
+    (m) => m.insertAt(2, 2, 'x'), (m) => m.insertAt(2, 3, 'y'), (m) => m.deleteAt(2, 2, 2), (m) => m.insertAt(2, 0, 'z')]],
+  ['a second paragraph typed in, then one of the two undone', [
+    (m) => m.insertAt(0, 0, 'a'), (m) => m.insertAt(3, 4, 'b'), (m) => m.deleteAt(0, 0, 1), (m) => m.insertAt(3, 5, 'c')]],
+  ['a paragraph typed into the text of another one, and out again', [
+    (m) => m.setParaText(2, 'năm'), (m) => m.setParaText(4, 'ba'), (m) => m.setParaText(2, 'ba'), (m) => m.insertAt(4, 0, 'x')]],
+  ['Enter, letters after it, then the paragraphs joined again', [
+    (m) => m.splitPara(1, 4), (m) => m.insertAt(2, 0, 'q'), (m) => m.insertAt(2, 1, 'r'), (m) => m.deleteAt(2, 0, 2),
+    (m) => m.joinParas(1), (m) => m.insertAt(1, 0, 's')]],
+  ['a selection across paragraphs deleted, then typed over', [
+    (m) => m.insertAt(1, 0, 'a'), (m) => m.deleteAcross(1, 2, 3, 1), (m) => m.insertAt(1, 2, 'b')]],
+  ['several paragraphs pasted in the middle of one', [
+    (m) => m.insertAt(3, 2, 'một'), (m) => m.splitPara(3, 5), (m) => m.insertAt(4, 0, 'hai'), (m) => m.splitPara(4, 3),
+    (m) => m.insertAt(5, 0, 'ba')]],
+  ['letters undone and redone', [
+    (m) => m.insertAt(0, 0, 'u'), (m) => m.undoClear(), (m) => m.insertAt(1, 0, 'v'), (m) => m.undo(), (m) => m.redo(),
+    (m) => m.undo()]],
+  ['a table row inserted between letters, and a bold word', [
+    (m) => m.insertAt(0, 0, 'k'), (m) => m.tableOp(['insrow', 0, 1, '7:2'], [[7, 2, 0]]), (m) => m.insertAt(7, 0, 'ô'),
+    (m) => m.insertAt(7, 1, 'ơ'), (m) => m.formatRange(0, 0, 3, { bold: true }), (m) => m.insertAt(0, 1, 'l')]],
+];
+
+describe('engineSeq with what earlier derivations kept', () => {
+  for (const [name, steps] of STEPS) {
+    test(name, () => {
+      for (const kind of Object.keys(MODELS)) {
+        const m = seeded(11, kind);
+        const memo = {};
+        assert.deepEqual(engineSeq(m, BASE, memo), [], kind);
+        steps.forEach((step, k) => {
+          step(m);
+          const ops = engineSeq(m, BASE, memo);
+          assert.deepEqual(ops, engineSeq(m, BASE), `${kind}, step ${k}`);
+          assert.deepEqual(applyEngineOps(BASE, ops), m.snapshot(), `${kind}, step ${k}`);
+        });
+      }
+    });
+  }
+
+  test('a paragraph list changed one paragraph at a time, into texts found elsewhere too, diffs as from nothing', () => {
+    // Texts drawn from a few, so changed paragraphs often equal others (the anchors' hard case).
+    const words = ['a', 'b', 'c', 'dd', 'a', ''];
+    let seed = 7;
+    const rand = (n) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const prev = ['a', 'b', 'c', 'dd', 'e', 'f', 'b', 'g'];
+    let next = prev.slice();
+    const memo = {};
+    for (let k = 0; k < 400; k++) {
+      next = next.slice();
+      if (rand(10) === 0 && next.length > 1) next.splice(rand(next.length), 1);
+      else if (rand(10) === 0) next.splice(rand(next.length + 1), 0, words[rand(words.length)]);
+      else next[rand(next.length)] = rand(3) === 0 ? prev[rand(prev.length)] : words[rand(words.length)];
+      assert.deepEqual(diffParasSince(prev, next, memo), diffParas(prev, next), `step ${k}: ${JSON.stringify(next)}`);
+    }
   });
 });
 

@@ -3,7 +3,7 @@
 // of the runs and paragraphs, and the merged picture formats. Identical model states give
 // identical lists; nothing here accumulates keystrokes.
 import { applyEngineOps } from './replay.js';
-import { diffParas } from './diff.js';
+import { diffParas, diffParasSince } from './diff.js';
 import { utf8Len } from './utf8.js';
 import { barFree, cleanRev } from './rev.js';
 
@@ -223,10 +223,10 @@ export function imgOps(model, log) {
   return ops;
 }
 
-/** The entries of the model's table-op log that parse as ops. */
-function parsedLog(model) {
+/** The entries of the model's table-op log (its `tblOpsList`) that parse as ops. */
+function parsedLog(entries) {
   const out = [];
-  for (const text of model.tblOpsList() ?? []) {
+  for (const text of entries) {
     try {
       const op = JSON.parse(text);
       if (Array.isArray(op)) out.push(op);
@@ -247,8 +247,21 @@ function parsedLog(model) {
  */
 export function engineSeq(model, base, memo) {
   if (!model) return [];
-  const log = parsedLog(model);
-  const table = log.filter((op) => op[0] !== 'imgfmt');
-  const replayed = table.length ? applyEngineOps(base ?? [], table) : Array.from(base ?? []);
-  return [...table, ...diffParas(replayed, model.snapshot()), ...styleOps(model, memo), ...imgOps(model, log)];
+  const entries = model.tblOpsList() ?? [];
+  // The log and the base it replays on are read again only when the log changed: between table
+  // edits the same replayed list lets the text diff compare only the paragraphs typed in since.
+  let kept = memo && memo.log;
+  if (!kept || kept.base !== base || !sameTexts(kept.entries, entries)) {
+    const log = parsedLog(entries);
+    const table = log.filter((op) => op[0] !== 'imgfmt');
+    const replayed = table.length ? applyEngineOps(base ?? [], table) : Array.from(base ?? []);
+    kept = { base, entries, log, table, replayed };
+    if (memo) memo.log = kept;
+  }
+  const { log, table, replayed } = kept;
+  const texts = model.snapshot();
+  const diff = memo ? diffParasSince(replayed, texts, (memo.diff ??= {})) : diffParas(replayed, texts);
+  return [...table, ...diff, ...styleOps(model, memo), ...imgOps(model, log)];
 }
+
+const sameTexts = (a, b) => a.length === b.length && a.every((t, k) => t === b[k]);

@@ -91,12 +91,17 @@ export function createWasmDoc(x, clientId) {
     only = -1;
   };
 
+  // What snapshot() hands out: one frozen copy per state of the texts, shared by every reader
+  // until the next change (a keystroke's handlers read the texts many times over).
+  let shared = null;
   const snapshot = () => {
     if (texts === null) {
       x.model_snapshot();
       texts = JSON.parse(outText());
+      shared = null;
     }
-    return texts.slice();
+    if (shared === null) shared = Object.freeze(texts.slice());
+    return shared;
   };
   // The text of paragraph p alone: its runs' texts (pictures and other embeds are no text).
   const paraText = (p) => {
@@ -110,6 +115,7 @@ export function createWasmDoc(x, clientId) {
     // in a long one waited a few milliseconds for every paragraph's text).
     if (texts !== null && only >= 0 && only < texts.length) texts[only] = paraText(only);
     else texts = null;
+    shared = null;
     only = -1;
     if (changeCbs.size === 0) return;
     const current = snapshot();
@@ -142,6 +148,7 @@ export function createWasmDoc(x, clientId) {
     if (tidy.length > 0) emitLocal(tidy);
     if (r === 1 || tidy.length > 0) {
       texts = null;
+      shared = null;
       if (r === 1) report(origin);
     }
   };

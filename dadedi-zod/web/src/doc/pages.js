@@ -621,9 +621,11 @@ export function rescaleRows(full, pic, y, rows) {
     // Other ratios land rows on fractions, where the two ways differ in the last bit.
     const s0 = Math.max(0, r0 - BAND_MARGIN) * 2;
     const s1 = Math.min(full.height, (r1 + BAND_MARGIN) * 2);
-    const rowsOf = makeCanvas(full.width, s1 - s0);
+    const rowsOf = scratchCanvas(full.width, s1 - s0);
     const rg = rowsOf.getContext('2d');
     rg.imageSmoothingEnabled = false;
+    // The rows replace what the scratch canvas held (transparent pixels included).
+    rg.globalCompositeOperation = 'copy';
     rg.drawImage(full, 0, s0, full.width, s1 - s0, 0, 0, full.width, s1 - s0);
     g.drawImage(rowsOf, 0, s0 / 2, pic.width, (s1 - s0) / 2);
   } else {
@@ -631,6 +633,17 @@ export function rescaleRows(full, pic, y, rows) {
   }
   g.restore();
   return pic;
+}
+
+// One canvas for the rows of every letter's band, sized anew only when the band's size changes.
+let scratch = null;
+function scratchCanvas(w, h) {
+  if (!scratch) scratch = makeCanvas(w, h);
+  else if (scratch.width !== w || scratch.height !== h) {
+    scratch.width = w;
+    scratch.height = h;
+  }
+  return scratch;
 }
 
 /** The rows [from, to) of `pic`, scaled down from `full`, that rows [y, y + rows) of `full` reach. */

@@ -161,3 +161,40 @@ TEST(Loading, PathsThatDoNotLoad) {
   EXPECT_TRUE(spellcheck_paras(none, doc({"helo"})).empty());
   std::system(("rm -rf " + dir).c_str());
 }
+
+// After an edit only the paragraphs between those equal at the start and at the end are checked
+// again; the typos found must be those of checking every paragraph afresh, the kept ones moved by
+// the paragraphs added or taken away.
+TEST(Spellcheck, RespellMatchesACheckOfEveryParagraph) {
+  REQUIRE_DICTS(en());
+  const std::vector<std::string> was = {"A gud start", "middle wrds here", "plain text", "speling at the end", "plain text"};
+  const std::vector<Typo> was_typos = spellcheck_paras(en(), doc(was));
+  ASSERT_EQ(was_typos.size(), 3u);
+  struct Case {
+    const char* name;
+    std::vector<std::string> now;
+    bool from_nothing = false;  // no texts checked before
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", was},
+      {"a letter in the middle", {"A gud start", "middle wrdsx here", "plain text", "speling at the end", "plain text"}},
+      {"a typo mended", {"A gud start", "middle words here", "plain text", "speling at the end", "plain text"}},
+      {"a paragraph split", {"A gud start", "middle", " wrds here", "plain text", "speling at the end", "plain text"}},
+      {"a paragraph joined away", {"A gud start", "middle wrds hereplain text", "speling at the end", "plain text"}},
+      {"the first changed", {"A gudd start", "middle wrds here", "plain text", "speling at the end", "plain text"}},
+      {"the last removed", {"A gud start", "middle wrds here", "plain text", "speling at the end"}},
+      {"an equal paragraph added", {"A gud start", "middle wrds here", "plain text", "plain text", "speling at the end", "plain text"}},
+      {"all gone", {}},
+      {"from nothing", {"teh one", "two"}, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Typo> want = spellcheck_paras(en(), doc(c.now));
+    const std::vector<Typo> got = c.from_nothing ? respell_texts(en(), {}, {}, c.now) : respell_texts(en(), was, was_typos, c.now);
+    ASSERT_EQ(got.size(), want.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].p, want[i].p) << c.name << " " << i;
+      EXPECT_EQ(got[i].ch, want[i].ch) << c.name << " " << i;
+      EXPECT_EQ(got[i].len, want[i].len) << c.name << " " << i;
+    }
+  }
+}

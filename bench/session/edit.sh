@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
-# "/edit" of a letter on generated reports of 100 and 1000 pages (bench/pages_peer/make_docs.py),
-# three ways, interleaved, RUNS of each, one fresh process a run: every edit laid out whole from
-# the package loaded again (ZAZA_RELOAD_EDITS=1 ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1, as at
-# first); taking up the layout of the edit before but loading the package again (ZAZA_RELOAD_EDITS=1);
-# and going on from the document the edit before kept. Prints the session_edit line of every run
-# with the load average. Not a test: a report, a few minutes.
+# "/edit" of a letter on generated reports of 100 and 1000 pages (bench/pages_peer/make_docs.py):
+# each edit laid out whole (ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1, as before) and taking up the
+# layout of the edit before, interleaved, RUNS of each, one fresh process a run; prints the
+# session_edit line of every run with the load average. Not a test: a report, a few minutes.
 #   ZAZA_BUILD_DIR=build [ZAZA_LETTERS=5] bench/session/edit.sh [RUNS] [SIZES...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,8 +21,7 @@ printf '%s processors\n' "$(nproc)"
 for i in $(seq "$runs"); do
   for n in "${sizes[@]}"; do
     f=$work/report_${n}p.docx
-    printf 'whole  load %s %s\n' "$(cut -d' ' -f1 /proc/loadavg)" "$(ZAZA_RELOAD_EDITS=1 ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1 "$tool" "$f" "$letters")"
-    printf 'reload load %s %s\n' "$(cut -d' ' -f1 /proc/loadavg)" "$(ZAZA_RELOAD_EDITS=1 "$tool" "$f" "$letters")"
-    printf 'kept   load %s %s\n' "$(cut -d' ' -f1 /proc/loadavg)" "$("$tool" "$f" "$letters")"
+    printf 'whole  load %s %s\n' "$(cut -d' ' -f1 /proc/loadavg)" "$(ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1 "$tool" "$f" "$letters")"
+    printf 'taken  load %s %s\n' "$(cut -d' ' -f1 /proc/loadavg)" "$("$tool" "$f" "$letters")"
   done
 done

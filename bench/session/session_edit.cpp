@@ -1,11 +1,10 @@
 // Opens FILE through the application's router and sends "/edit" as the window does after each
 // pause in typing: the whole op list, one letter longer each time, in a paragraph in the middle of
-// the document, then one Enter there, then the Enter taken back (undo). Each reply is read as it is
-// written, as the window reads it. Prints one JSON line: milliseconds of the open, of the first
-// edit (which lays the document out whole), the median and least of the letters, the Enter, the
-// undo, and a "/state" (the description alone), with the pages and paragraphs the last letter
-// laid out. ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1 lay every edit out whole, ZAZA_RELOAD_EDITS=1
-// loads the package for every edit instead of going on from the document kept by the one before.
+// the document, then one Enter there. Each reply is read as it is written, as the window reads it.
+// Prints one JSON line: milliseconds of the open, of the first edit (which lays the document out
+// whole), the median and least of the letters, the Enter, and a "/state" (the description alone),
+// with the pages and paragraphs the last letter laid out. ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1
+// lay every edit out whole, as before.
 //   session_edit FILE [LETTERS]
 #include <algorithm>
 #include <chrono>
@@ -75,9 +74,8 @@ int main(int argc, char** argv) {
     while (target + 1 < paras && s->cur_text[target].size() < 40) ++target;
   }
   nlohmann::json ops = nlohmann::json::array();
-  // A null op sends the list as it is.
   auto edit = [&](nlohmann::json op) {
-    if (!op.is_null()) ops.push_back(std::move(op));
+    ops.push_back(std::move(op));
     const std::string body = nlohmann::json{{"ops", ops}}.dump();
     const auto t = std::chrono::steady_clock::now();
     const int status = send(session, "POST", "/edit", "application/json", body).status;
@@ -90,9 +88,6 @@ int main(int argc, char** argv) {
   for (int k = 0; k < letters; ++k) typed.push_back(edit({"ins", target, 1 + k, "a"}));
   const auto count = h::last_edit_count(*session.lock());
   const double enter_ms = edit({"splitp", target, 20});
-  // The Enter taken back: a list that does not go on from the one before, replayed whole.
-  ops.erase(ops.end() - 1);
-  const double undo_ms = edit(nullptr);
   // The description alone, written and read as after an edit: what an edit costs besides
   // loading, replaying and laying out.
   t0 = std::chrono::steady_clock::now();
@@ -106,7 +101,6 @@ int main(int argc, char** argv) {
                               {"letterMedianMs", typed[typed.size() / 2]},
                               {"letterLeastMs", typed.front()},
                               {"enterMs", enter_ms},
-                              {"undoMs", undo_ms},
                               {"stateMs", state_ms},
                               {"letterPagesLaidOut", count ? count->pages : 0},
                               {"letterParasShaped", count ? count->paras : 0}};

@@ -117,15 +117,13 @@ std::vector<std::string> SpellDicts::suggest(const std::string& word, std::size_
 
 const SpellDicts& spell_dicts() { return process_dicts(); }
 
-namespace {
-
-// The typos of texts[from, to), in order.
-void spellcheck_range(const SpellDicts& dicts, const std::vector<std::string>& texts, std::size_t from,
-                      std::size_t to, std::vector<Typo>& out) {
-  if (dicts.size() == 0) return;
+std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks) {
+  std::vector<Typo> out;
+  if (dicts.size() == 0) return out;
+  const std::vector<std::string> texts = para_texts(blocks);
   // A document repeats its words: each distinct word goes to the dictionaries once.
   std::unordered_map<std::string, bool> verdicts;
-  for (std::size_t p = from; p < to; ++p) {
+  for (std::size_t p = 0; p < texts.size(); ++p) {
     const std::string& t = texts[p];
     std::size_t i = 0;
     while (i < t.size()) {
@@ -158,32 +156,6 @@ void spellcheck_range(const SpellDicts& dicts, const std::vector<std::string>& t
       if (!accepted) out.push_back(Typo{p, start, i - start});
     }
   }
-}
-
-}  // namespace
-
-std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks) {
-  std::vector<Typo> out;
-  if (dicts.size() == 0) return out;
-  const std::vector<std::string> texts = para_texts(blocks);
-  spellcheck_range(dicts, texts, 0, texts.size(), out);
-  return out;
-}
-
-std::vector<Typo> respell_texts(const SpellDicts& dicts, const std::vector<std::string>& was_texts,
-                                const std::vector<Typo>& was_typos, const std::vector<std::string>& texts) {
-  // The paragraphs equal at the start and, of the rest, at the end.
-  const std::size_t n = texts.size(), was_n = was_texts.size();
-  std::size_t head = 0;
-  while (head < n && head < was_n && texts[head] == was_texts[head]) ++head;
-  std::size_t tail = 0;
-  while (tail < n - head && tail < was_n - head && texts[n - 1 - tail] == was_texts[was_n - 1 - tail]) ++tail;
-  std::vector<Typo> out;
-  auto typo = was_typos.begin();
-  for (; typo != was_typos.end() && typo->p < head; ++typo) out.push_back(*typo);
-  spellcheck_range(dicts, texts, head, n - tail, out);
-  typo = std::lower_bound(typo, was_typos.end(), was_n - tail, [](const Typo& t, std::size_t p) { return t.p < p; });
-  for (; typo != was_typos.end(); ++typo) out.push_back(Typo{typo->p - was_n + n, typo->ch, typo->len});
   return out;
 }
 
@@ -200,10 +172,6 @@ SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string
 }
 
 std::vector<Typo> spellcheck_paras(const std::vector<Block>& blocks) { return spellcheck_paras(process_dicts(), blocks); }
-std::vector<Typo> respell_texts(const std::vector<std::string>& was_texts, const std::vector<Typo>& was_typos,
-                                const std::vector<std::string>& texts) {
-  return respell_texts(process_dicts(), was_texts, was_typos, texts);
-}
 SpellResult spell_suggest(const std::vector<std::string>& words) { return spell_suggest(process_dicts(), words); }
 
 }  // namespace dadedi_zod::docx

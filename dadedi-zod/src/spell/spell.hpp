@@ -47,17 +47,10 @@ using SpellResult = std::optional<std::vector<std::pair<std::string, std::vector
 const SpellDicts& spell_dicts();
 
 std::vector<Typo> spellcheck_paras(const std::vector<Block>& blocks);
-// The typos of the paragraph texts `texts` (para_texts of an edited document), given those of the
-// texts before the edit: paragraphs equal at the start and at the end keep theirs (moved by the
-// paragraphs the edit added or took away), only those between are checked again.
-std::vector<Typo> respell_texts(const std::vector<std::string>& was_texts, const std::vector<Typo>& was_typos,
-                                const std::vector<std::string>& texts);
 SpellResult spell_suggest(const std::vector<std::string>& words);
 
 // The same with explicit dictionaries.
 std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks);
-std::vector<Typo> respell_texts(const SpellDicts& dicts, const std::vector<std::string>& was_texts,
-                                const std::vector<Typo>& was_typos, const std::vector<std::string>& texts);
 SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string>& words);
 
 }  // namespace dadedi_zod::docx

@@ -67,17 +67,10 @@ Resp payload_resp(const AppState& s, std::string_view first = {}, std::string_vi
 // The document parts of a loaded document; they borrow its lists.
 dz::DocParts parts_of(const docx::LoadedDoc& doc) { return docx::doc_parts(doc); }
 
-// Paragraph texts and the misspelt words in them.
-struct Spelt {
-  std::vector<std::string> texts;
-  std::vector<docx::Typo> typos;
-};
-
 // What one render sequence finds, before any of it is stored.
 struct Rendered {
   docx::PackedGeom geom_boxes;
   std::vector<std::string> cur_text;
-  std::vector<docx::Typo> typos;
   dz::PageGeom geom;
   std::uint64_t page_count = 1;
   std::optional<Bytes> first_png;
@@ -125,22 +118,16 @@ std::vector<AppState::DocFont> fonts_beyond_pack(const std::vector<std::uint64_t
 // What a render gives besides its hit boxes and pages: page 1's image, the texts and misspelt
 // words of the loaded (and edited) document, its page setup and page count, and what the loading
 // and the layout left out.
-// `body` is the document's own or its edited copy. The paragraphs that an edit left as they were
-// keep the misspelt words found before it (`was`: the texts and typos of the render before).
-void describe(Rendered& r, const docx::LoadedDoc& doc, const std::vector<dz::Block>& body, std::uint32_t cuts,
-              Bytes first_png, std::uint64_t pages, const Spelt* was = nullptr) {
+void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, Bytes first_png, std::uint64_t pages) {
   r.cuts = cuts;
   r.omitted = doc.omitted;
   r.first_png = std::move(first_png);
-  r.cur_text = docx::para_texts(body);
+  std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
-  static const Spelt none;
-  if (!was) was = &none;
-  r.typos = docx::respell_texts(was->texts, was->typos, r.cur_text);
-#else
-  (void)was;
+  typos = docx::spellcheck_paras(doc.body);
 #endif
-  r.geom_boxes.finish(r.typos);
+  r.geom_boxes.finish(typos);
+  r.cur_text = docx::para_texts(doc.body);
   r.geom = doc.geom;
   r.page_count = std::max<std::uint64_t>(pages, 1);
 }
@@ -159,7 +146,7 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
   if (!laid) return laid.take_error();
   auto png = (*laid)->take_png(0);
   if (!png) return png.take_error();
-  describe(r, doc, doc.body, budget.cuts, std::move(*png), (*laid)->page_count());
+  describe(r, doc, budget.cuts, std::move(*png), (*laid)->page_count());
   r.fonts = fonts_beyond_pack((*laid)->font_keys());
   r.pages = std::move(*laid);
   return r;
@@ -171,15 +158,8 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
 // the edit reaches and stops where the flow is back where it was, so an edit lays out a page or
 // two of a long document. Only page 1 is drawn (the other pages show the stored document).
 struct EditLayout {
-  // The stored document as loaded, unedited: an edit copies its body instead of loading the
-  // package again. Its other parts (headers, footers, page setup) are what every edit lays out.
-  std::shared_ptr<const docx::LoadedDoc> base;
-  // The op text replayed on the base, the edited body it gave, and where its pagination stood at
-  // each block. An op list that goes on from this one replays only its new ops on a copy of it.
-  std::string ops;
+  // The edited body it was made from, and where its pagination stood at each block.
   std::vector<dz::Block> body;
-  // Its paragraph texts and misspelt words: an edit checks again only the paragraphs it changed.
-  Spelt spelt;
   dz::PageTrail trail;
   // Page 1's drawing, whole (not compacted: the next layout may keep the start or end of it), and
   // its image.
@@ -194,19 +174,16 @@ struct EditLayout {
 
 namespace {
 
-// Lays out `body` (the base's body with the op text replayed), taking up `was` (the layout of the
-// render with ops before, if any) where the edit leaves it as it was. The new layout goes to
-// `out`.
-zaza::base::Result<Rendered> render_edit(const EditLayout* was, std::shared_ptr<const docx::LoadedDoc> base,
-                                         std::vector<dz::Block> body, std::string ops_tsv,
+// Lays the document out with the op text replayed, taking up `was` (the layout of the render
+// with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
+zaza::base::Result<Rendered> render_edit(const EditLayout* was, docx::LoadedDoc& doc, std::string_view ops_tsv,
                                          std::shared_ptr<EditLayout>& out) {
-  const docx::LoadedDoc& doc = *base;
   if (auto st = check_page_size(doc.geom); !st) return st.take_error();
   dz::limits::ReadBudget budget;
   budget.cuts = doc.cuts;
   const dz::limits::BudgetScope scope(budget);
-  dz::DocParts parts = parts_of(doc);
-  parts.body = &body;
+  docx::apply_ops_tsv(doc.body, ops_tsv);
+  const dz::DocParts parts = parts_of(doc);
   // ZAZA_WHOLE_LAYOUT lays every edit out from the first page and ZAZA_NO_PARA_MEMO shapes every
   // paragraph afresh: for measuring what the taking up saves, and for ruling it out.
   const bool whole = zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
@@ -266,13 +243,10 @@ zaza::base::Result<Rendered> render_edit(const EditLayout* was, std::shared_ptr<
   }
   next->count = {took_up, first,
                  took_up && splice.join ? splice.join->page + 1 - first : page_count - first,
-                 next->memo->misses() - shaped, false};
+                 next->memo->misses() - shaped};
 
-  describe(r, doc, body, budget.cuts, *next->first_png, page_count, was ? &was->spelt : nullptr);
-  next->spelt = {r.cur_text, r.typos};
-  next->base = std::move(base);
-  next->ops = std::move(ops_tsv);
-  next->body = std::move(body);
+  describe(r, doc, budget.cuts, *next->first_png, page_count);
+  next->body = std::move(doc.body);
   out = std::move(next);
   return r;
 }
@@ -692,67 +666,26 @@ std::string base_review_of(const docx::LoadedDoc& doc, const Bytes& package) {
 
 }  // namespace
 
-namespace {
-
-// The edited body of `ops_tsv` from what the last edit kept: a copy of its edited body with only
-// the new ops replayed when the op list goes on from its own (the next letter typed), else a copy
-// of the unedited body with them all (an undo, a list started again). Every op changes the body
-// in place from the one before it, so both give what replaying the whole list on a freshly loaded
-// document gives.
-std::vector<dz::Block> replayed(const EditLayout& was, std::string_view ops_tsv) {
-  const std::string_view before = was.ops;
-  // The new ops must start on a line of their own.
-  if (ops_tsv.starts_with(before) && (before.empty() || before.back() == '\n')) {
-    std::vector<dz::Block> body = was.body;
-    docx::apply_ops_tsv(body, ops_tsv.substr(before.size()));
-    return body;
-  }
-  std::vector<dz::Block> body = was.base->body;
-  docx::apply_ops_tsv(body, ops_tsv);
-  return body;
-}
-
-}  // namespace
-
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   const TrimOnExit trim;
-  if (!ops_tsv.empty()) {
-    const EditLayout* was = s.edit_layout.get();
-    std::shared_ptr<const docx::LoadedDoc> base;
-    std::vector<dz::Block> body;
-    // ZAZA_RELOAD_EDITS loads the package for every edit, as before: for measuring the copy.
-    const bool kept = was && was->base && !zaza::base::env_set("ZAZA_RELOAD_EDITS");
-    if (kept) {
-      base = was->base;
-      body = replayed(*was, ops_tsv);
-    } else {
-      auto loaded = std::make_shared<docx::LoadedDoc>(docx::load_doc(view(s.doc_bytes), docx::kModeBody));
-      // The part's XML and its paragraph spans are for saving, which loads the package itself.
-      loaded->doc_xml = {};
-      loaded->para_spans = {};
-      // The body goes to the edit; the kept base has its own copy.
-      body = loaded->body;
-      docx::apply_ops_tsv(body, ops_tsv);
-      base = std::move(loaded);
-    }
-    std::shared_ptr<EditLayout> next;
-    auto r = render_edit(was, std::move(base), std::move(body), std::string(ops_tsv), next);
+  docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
+  if (ops_tsv.empty()) {
+    // Without ops the document is the base the editor's model is seeded from.
+    s.base_review = base_review_of(doc, s.doc_bytes);
+    auto r = render_loaded(doc);
     if (!r) return r.take_error();
-    next->count.loaded = !kept;
+    // Let go before the pages are painted ahead (store).
+    doc = {};
     store(s, std::move(*r));
-    next->boxes = s.geom;
-    s.edit_layout = std::move(next);
+    s.edit_layout.reset();
     return {};
   }
-  // Without ops the document is the base the editor's model is seeded from.
-  docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
-  s.base_review = base_review_of(doc, s.doc_bytes);
-  auto r = render_loaded(doc);
+  std::shared_ptr<EditLayout> next;
+  auto r = render_edit(s.edit_layout.get(), doc, ops_tsv, next);
   if (!r) return r.take_error();
-  // Let go before the pages are painted ahead (store).
-  doc = {};
   store(s, std::move(*r));
-  s.edit_layout.reset();
+  next->boxes = s.geom;
+  s.edit_layout = std::move(next);
   return {};
 }
 

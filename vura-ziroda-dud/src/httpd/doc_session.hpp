@@ -40,7 +40,6 @@ struct EditLayoutCount {
   std::uint64_t first = 0;  // the first page it laid out
   std::uint64_t pages = 0;  // how many pages it laid out
   std::uint64_t paras = 0;  // paragraphs it shaped (the others came from the memo)
-  bool loaded = false;      // it loaded the package (no document was kept from the edit before)
 };
 // Nothing when the last render had no ops.
 std::optional<EditLayoutCount> last_edit_count(const AppState& s);

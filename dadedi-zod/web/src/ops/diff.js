@@ -117,54 +117,6 @@ function anchors(a, b) {
  * @returns {Array<[string, number, number, string]>}
  */
 export function diffParas(prev, next) {
-  return paraOps(prev, next);
-}
-
-/**
- * `diffParas` kept between calls: `memo` holds the lists of the call before and, while both
- * lists have as many paragraphs, the indexes where they differ. When `prev` is the same list and
- * `next` has as many paragraphs as it, only the paragraphs of `next` that changed since are
- * compared again, and with at most one paragraph differing from `prev` the ops are that
- * paragraph's own (what the whole diff gives then: every other paragraph anchors in place). A
- * letter typed into a long document costs one paragraph's work, not every paragraph's.
- * @param {string[]} prev
- * @param {string[]} next
- * @param {object} memo kept by the caller, {} at first
- */
-export function diffParasSince(prev, next, memo) {
-  const was = memo.next;
-  if (memo.prev === prev && Array.isArray(was) && memo.differ && was.length === next.length && prev.length === next.length) {
-    const differ = new Set(memo.differ);
-    let moved = false;
-    for (let p = 0; p < next.length; p++) {
-      if (next[p] === was[p]) continue;
-      moved = true;
-      if (next[p] === prev[p]) differ.delete(p);
-      else differ.add(p);
-    }
-    if (!moved) return memo.ops;
-    let ops = null;
-    if (differ.size === 0) ops = [];
-    else if (differ.size === 1) {
-      const [p] = differ;
-      ops = diffText(p, prev[p], next[p]);
-    }
-    if (ops) {
-      Object.assign(memo, { prev, next: next.slice(), differ, ops });
-      return ops;
-    }
-  }
-  const ops = paraOps(prev, next);
-  let differ = null;
-  if (prev.length === next.length && prev.length > 0) {
-    differ = new Set();
-    for (let p = 0; p < next.length; p++) if (next[p] !== prev[p]) differ.add(p);
-  }
-  Object.assign(memo, { prev, next: next.slice(), differ, ops });
-  return ops;
-}
-
-function paraOps(prev, next) {
   if (prev.length === 0) return [];
   const target = next.length === 0 ? [''] : next;
   const ops = [];
@@ -218,5 +170,49 @@ function paraOps(prev, next) {
   for (let p = 0; p < work.length; p++) {
     if (work[p] !== target[p]) ops.push(...diffText(p, work[p], target[p]));
   }
+  return ops;
+}
+
+/**
+ * `diffParas` kept between calls: `memo` holds the lists of the call before and, while both
+ * lists have as many paragraphs, the indexes where they differ. When `prev` is the same list and
+ * `next` has as many paragraphs as it, only the paragraphs of `next` that changed since are
+ * compared again, and with at most one paragraph differing from `prev` the ops are that
+ * paragraph's own (what the whole diff gives then: every other paragraph anchors in place). A
+ * letter typed into a long document costs one paragraph's work, not every paragraph's.
+ * @param {string[]} prev
+ * @param {string[]} next
+ * @param {object} memo kept by the caller, {} at first
+ */
+export function diffParasSince(prev, next, memo) {
+  const was = memo.next;
+  if (memo.prev === prev && Array.isArray(was) && memo.differ && was.length === next.length && prev.length === next.length) {
+    const differ = new Set(memo.differ);
+    let moved = false;
+    for (let p = 0; p < next.length; p++) {
+      if (next[p] === was[p]) continue;
+      moved = true;
+      if (next[p] === prev[p]) differ.delete(p);
+      else differ.add(p);
+    }
+    if (!moved) return memo.ops;
+    let ops = null;
+    if (differ.size === 0) ops = [];
+    else if (differ.size === 1) {
+      const [p] = differ;
+      ops = diffText(p, prev[p], next[p]);
+    }
+    if (ops) {
+      Object.assign(memo, { prev, next: next.slice(), differ, ops });
+      return ops;
+    }
+  }
+  const ops = diffParas(prev, next);
+  let differ = null;
+  if (prev.length === next.length && prev.length > 0) {
+    differ = new Set();
+    for (let p = 0; p < next.length; p++) if (next[p] !== prev[p]) differ.add(p);
+  }
+  Object.assign(memo, { prev, next: next.slice(), differ, ops });
   return ops;
 }

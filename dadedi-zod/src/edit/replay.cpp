@@ -834,10 +834,8 @@ Op find_op(const std::pair<std::string_view, Op> (&table)[N], std::string_view k
   return nullptr;
 }
 
-}  // namespace
-
-void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) {
-  ChunkedBlocks chunks(body);
+void apply_ops(std::vector<Block>& body, std::string_view ops, BodyEdit* edit) {
+  ChunkedBlocks chunks(body, edit);
   for (const OpLine& op : read_op_lines(ops)) {
     const std::string_view k = op.kind;
     const std::string_view v = op.payload;
@@ -875,5 +873,11 @@ void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) {
   }
   chunks.give_back(body);
 }
+
+}  // namespace
+
+void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) { apply_ops(body, ops, nullptr); }
+
+void apply_ops_tsv(std::vector<Block>& body, std::string_view ops, BodyEdit& edit) { apply_ops(body, ops, &edit); }
 
 }  // namespace dadedi_zod::docx

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "layout/model.hpp"
+#include "layout/same_blocks.hpp"
 
 namespace dadedi_zod::docx {
 
 // Applies every readable op in order; unreadable lines, unknown kinds, indexes that find nothing
 // and values that do not parse change nothing. Never fails.
 void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops);
+// The same, telling in `edit` how the blocks after stand to those before: what lets a layout of
+// the blocks after compare only what the ops changed.
+void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops, BodyEdit& edit);
 
 // "ins" and "del" on one paragraph; every other kind is ignored.
 void apply_op(Para& para, std::string_view kind, std::uint64_t at, std::string_view payload);

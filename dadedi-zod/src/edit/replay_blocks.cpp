@@ -54,7 +54,7 @@ std::uint64_t count_tables(const std::vector<Block>& blocks, int depth) {
   return n;
 }
 
-ChunkedBlocks::ChunkedBlocks(std::vector<Block>& blocks) {
+ChunkedBlocks::ChunkedBlocks(std::vector<Block>& blocks, BodyEdit* edit) : edit_(edit) {
   for (std::size_t i = 0; i < blocks.size(); i += kChunk) {
     Chunk c;
     const std::size_t end = std::min(blocks.size(), i + kChunk);
@@ -68,7 +68,31 @@ ChunkedBlocks::ChunkedBlocks(std::vector<Block>& blocks) {
   blocks.clear();
 }
 
+std::vector<Block>& ChunkedBlocks::blocks(std::size_t chunk) {
+  Chunk& c = chunks_[chunk];
+  if (edit_ && c.touch == Touch::kNo) {
+    c.before = c.blocks;
+    c.touch = Touch::kCopied;
+  }
+  return c.blocks;
+}
+
 void ChunkedBlocks::give_back(std::vector<Block>& blocks) {
+  if (edit_) {
+    // The blocks before the first changed chunk and after the last are those taken; between
+    // them, the changed chunks' blocks as they were and the unchanged chunks' blocks.
+    *edit_ = {};
+    const auto changed = [](const Chunk& c) { return c.touch != Touch::kNo; };
+    const auto first = std::find_if(chunks_.begin(), chunks_.end(), changed);
+    // Nothing changed: every block is the same.
+    const auto last = first == chunks_.end() ? first : std::find_if(chunks_.rbegin(), chunks_.rend(), changed).base();
+    for (auto c = chunks_.begin(); c != first; ++c) edit_->head += c->blocks.size();
+    for (auto c = last; c < chunks_.end(); ++c) edit_->tail += c->blocks.size();
+    for (auto c = first; c < last; ++c) {
+      if (c->touch == Touch::kCopied) std::move(c->before.begin(), c->before.end(), std::back_inserter(edit_->before));
+      else if (c->touch == Touch::kNo) edit_->before.insert(edit_->before.end(), c->blocks.begin(), c->blocks.end());
+    }
+  }
   blocks.clear();
   std::size_t n = 0;
   for (const Chunk& c : chunks_) n += c.blocks.size();
@@ -122,6 +146,7 @@ void ChunkedBlocks::changed(std::size_t c) {
     return;
   }
   Chunk tail;
+  if (chunk.touch != Touch::kNo) tail.touch = Touch::kSplitOff;
   const auto half = chunk.blocks.begin() + static_cast<std::ptrdiff_t>(chunk.blocks.size() / 2);
   std::move(half, chunk.blocks.end(), std::back_inserter(tail.blocks));
   chunk.blocks.erase(half, chunk.blocks.end());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "layout/model.hpp"
+#include "layout/same_blocks.hpp"
 
 namespace dadedi_zod::docx {
 
@@ -22,8 +23,10 @@ std::uint64_t count_tables(const std::vector<Block>& blocks, int depth = 0);
 
 class ChunkedBlocks {
  public:
-  // Takes the blocks out of `blocks`; give_back puts them (changed) back.
-  explicit ChunkedBlocks(std::vector<Block>& blocks);
+  // Takes the blocks out of `blocks`; give_back puts them (changed) back. With `edit`, keeps
+  // each chunk as it was before it is first changed, and give_back tells there how the blocks
+  // given back stand to those taken.
+  explicit ChunkedBlocks(std::vector<Block>& blocks, BodyEdit* edit = nullptr);
   void give_back(std::vector<Block>& blocks);
 
   struct At {
@@ -33,14 +36,20 @@ class ChunkedBlocks {
   // The chunk that holds flat paragraph (table) `index`; nothing past the end.
   std::optional<At> para(std::uint64_t index);
   std::optional<At> table(std::uint64_t index);
-  std::vector<Block>& blocks(std::size_t chunk) { return chunks_[chunk].blocks; }
+  // The blocks of a chunk, to change.
+  std::vector<Block>& blocks(std::size_t chunk);
   // After chunk `c` changed its paragraphs or tables: counted again, split when it grew long.
   void changed(std::size_t c);
 
  private:
+  // Of a chunk while an edit is told: not changed yet, changed (and `before` holds its blocks as
+  // they were), or split off a changed chunk (whose `before` holds its blocks as they were).
+  enum class Touch : std::uint8_t { kNo, kCopied, kSplitOff };
   struct Chunk {
     std::vector<Block> blocks;
     std::uint64_t paras = 0, tables = 0;
+    Touch touch = Touch::kNo;
+    std::vector<Block> before;
   };
   void recount(Chunk& chunk);
   void prefixes();
@@ -49,6 +58,7 @@ class ChunkedBlocks {
   // Paragraphs (tables) before each chunk; rebuilt after a change.
   std::vector<std::uint64_t> para_before_, table_before_;
   bool stale_ = true;
+  BodyEdit* edit_ = nullptr;
 };
 
 }  // namespace dadedi_zod::docx

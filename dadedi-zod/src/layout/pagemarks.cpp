@@ -61,7 +61,7 @@ bool text_has(const std::string& text, bool count_only) {
   return text.find('\x02') != std::string::npos || (!count_only && text.find('\x01') != std::string::npos);
 }
 
-bool blocks_have(const std::vector<Block>& blocks, bool count_only) {
+bool blocks_have(std::span<const Block> blocks, bool count_only) {
   for (const Block& b : blocks) {
     if (const Para* p = b.get<Para>()) {
       for (const StyledRun& r : p->runs) {
@@ -125,9 +125,9 @@ std::string format_number(std::uint32_t n, std::uint8_t code) {
   }
 }
 
-bool blocks_have_page_mark(const std::vector<Block>& blocks) { return blocks_have(blocks, false); }
+bool blocks_have_page_mark(std::span<const Block> blocks) { return blocks_have(blocks, false); }
 
-bool blocks_have_numpages(const std::vector<Block>& blocks) { return blocks_have(blocks, true); }
+bool blocks_have_numpages(std::span<const Block> blocks) { return blocks_have(blocks, true); }
 
 std::vector<Block> subst_page_marks(const std::vector<Block>& blocks, std::uint64_t page, std::uint64_t total,
                                     const PageGeom& geom) {

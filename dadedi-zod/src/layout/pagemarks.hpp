@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,9 @@ std::uint8_t num_fmt_code(std::string_view name);
 std::string format_number(std::uint32_t n, std::uint8_t code);
 
 // Some paragraph run (also inside table cells, at any depth) holds U+0001 or U+0002.
-bool blocks_have_page_mark(const std::vector<Block>& blocks);
+bool blocks_have_page_mark(std::span<const Block> blocks);
 // Some paragraph run (also inside table cells) holds U+0002.
-bool blocks_have_numpages(const std::vector<Block>& blocks);
+bool blocks_have_numpages(std::span<const Block> blocks);
 
 // A copy of the blocks with every mark replaced: U+0001 by the number of the page (1-based
 // position `page`, counted from the setup's page_start and in its num_format), U+0002 by

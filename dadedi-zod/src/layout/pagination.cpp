@@ -39,7 +39,7 @@ const std::vector<Block> kNoBlocks;
 }  // namespace
 
 Pass::Pass(const DocParts& parts, const PageGeom& geom, std::uint64_t total, std::vector<BlockPlace>* places,
-           bool want_boxes)
+           bool want_boxes, std::optional<bool> body_marks)
     : parts_(parts),
       geom_(geom),
       body_(parts.body ? *parts.body : kNoBlocks),
@@ -48,7 +48,7 @@ Pass::Pass(const DocParts& parts, const PageGeom& geom, std::uint64_t total, std
       bands_(fonts_, ctx_, parts, geom, total),
       total_(total) {
   width_ = bands_.width();
-  body_marks_ = blocks_have_page_mark(body_);
+  body_marks_ = body_marks ? *body_marks : blocks_have_page_mark(body_);
   const PageBand& first = bands_.stored(0);
   pages_.push_back(first.fills);
   cursor_ = page_top_ = first.body_top;
@@ -422,7 +422,7 @@ void Pass::place_para(std::size_t i, bool chain_moved) {
   if (cursor_ + h + extra > page_bottom_ && below_top()) {
     // Moved to a new page, where its space before falls away.
     new_page();
-    if (beside_floats || (body_marks_ && blocks_have_page_mark({body_[i]}))) {
+    if (beside_floats || (body_marks_ && blocks_have_page_mark(std::span<const Block>(&body_[i], 1)))) {
       // Its page numbers are those of the page it moved to, and that page has no floating
       // box yet for it to go around.
       drop_boxes(first_box, first_para);
@@ -654,16 +654,21 @@ Pages render_doc_pages_geom(const DocParts& parts, const PageGeom& geom, std::ve
 namespace {
 
 // Whether a pass over this document can be resumed: nothing at its end changes pages already made,
-// and nothing placed depends on the page count or (in the body) on the page number.
-bool resumable(const DocParts& parts, const PageGeom& geom) {
+// and nothing placed depends on the page count or (in the body) on the page number. Of the body,
+// only the blocks `body` are looked at (the others are known to hold none of that).
+bool resumable(const DocParts& parts, const PageGeom& geom, std::span<const Block> body) {
   if (geom.valign != 0 || geom.ln_mode != 2 || geom.background || geom.watermark || geom.border_from != 2) {
     return false;
   }
-  if (pages_compacted() || any_numpages(parts) || !parts.body) return false;
-  const std::vector<Block>& body = *parts.body;
+  if (pages_compacted() || !parts.body) return false;
+  for (const auto* list : {parts.header, parts.footer, parts.first_header, parts.first_footer, parts.even_header,
+                           parts.even_footer}) {
+    if (list && blocks_have_numpages(*list)) return false;
+  }
   if (std::any_of(body.begin(), body.end(), [](const Block& b) { return b.get<TextBox>() || b.get<Columns>(); })) {
     return false;
   }
+  // A page-number mark is a page-count mark too.
   return !blocks_have_page_mark(body);
 }
 
@@ -679,17 +684,14 @@ std::vector<std::optional<std::vector<Block>>> band_lists(const DocParts& parts)
   return out;
 }
 
-// Where a layout of `now` can take up the previous one of `was`; nothing when it cannot.
-std::optional<pagination_detail::Pass::Resume> resume_point(const PageTrail& trail, const std::vector<Block>& was,
+// Where a layout of `now` can take up the previous one, of `n_was` blocks that differ from those
+// of `now` as `diff` tells; nothing when it cannot.
+std::optional<pagination_detail::Pass::Resume> resume_point(const PageTrail& trail, std::size_t n_was, BodyDiff diff,
                                                             const std::vector<Block>& now) {
-  const std::size_t n_was = was.size(), n_now = now.size();
+  const std::size_t n_now = now.size();
   if (trail.marks.size() != n_was || n_was == 0 || n_now == 0) return std::nullopt;
-  // The first block that differs, and the blocks the two share at their end.
-  std::size_t first = 0;
-  const std::size_t common = std::min(n_was, n_now);
-  while (first < common && same_block(now[first], was[first])) ++first;
-  std::size_t tail = 0;
-  while (tail < common - first && same_block(now[n_now - 1 - tail], was[n_was - 1 - tail])) ++tail;
+  std::size_t first = diff.first;
+  const std::size_t tail = diff.tail;
   // Unchanged, or blocks added at the end: the last page is laid out again.
   first = std::min({first, n_now - 1, n_was - 1});
   // A keep-with-next chain before the change measures the changed blocks.
@@ -710,11 +712,27 @@ std::optional<pagination_detail::Pass::Resume> resume_point(const PageTrail& tra
 }
 
 // repaginate with the hit boxes kept in `boxes` or handed to `sink` (or neither).
+// The previous body is given whole (`old_body`) or as the edit that made the body now (`edit`).
 Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
-                      const BoxSink* sink, const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
+                      const BoxSink* sink, const std::vector<Block>* old_body, const BodyEdit* edit,
+                      PageTrail& trail, Splice& splice) {
   splice = {};
   PageTrail next;
-  const bool can_mark = resumable(parts, geom);
+  // A previous layout with a trail had none of what stops a resume in its body: of an edited body
+  // only the blocks the edit changed need a look.
+  std::optional<BodyDiff> diff;
+  std::span<const Block> scan;
+  if (parts.body) {
+    scan = *parts.body;
+    if (edit && !trail.empty() && trail.marks.size() == edit->was_size() &&
+        parts.body->size() >= edit->head + edit->tail) {
+      diff = body_diff(*edit, *parts.body);
+      scan = scan.subspan(diff->first, scan.size() - diff->first - diff->tail);
+    } else if (old_body && !trail.empty()) {
+      diff = body_diff(*old_body, *parts.body);
+    }
+  }
+  const bool can_mark = resumable(parts, geom, scan);
   if (!can_mark) {
     trail = std::move(next);
     Pages pages = sink ? render_doc_pages_boxed(parts, geom, *sink) : render_doc_pages_geom(parts, geom, boxes);
@@ -737,13 +755,14 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
     }
     return true;
   };
-  if (old_body && !trail.empty() && same_geom(trail.geom, geom) && trail.fonts_version == next.fonts_version &&
+  if (diff && same_geom(trail.geom, geom) && trail.fonts_version == next.fonts_version &&
       trail.boxed == next.boxed && trail.header_dist == parts.header_dist && trail.footer_dist == parts.footer_dist &&
       same_bands()) {
-    resume = resume_point(trail, *old_body, *parts.body);
+    resume = resume_point(trail, edit ? edit->was_size() : old_body->size(), *diff, *parts.body);
   }
 
-  pagination_detail::Pass pass(parts, geom, 1, nullptr, next.boxed);
+  // Resumable: the body holds no page-number marks.
+  pagination_detail::Pass pass(parts, geom, 1, nullptr, next.boxed, false);
   std::uint64_t sent = 0;
   const BoxSink counted = [&](std::span<const ClusterBox> made) {
     sent += made.size();
@@ -802,12 +821,17 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
 
 Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
                  const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
-  return repaginate_into(parts, geom, boxes, nullptr, old_body, trail, splice);
+  return repaginate_into(parts, geom, boxes, nullptr, old_body, nullptr, trail, splice);
+}
+
+Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes, const BodyEdit& edit,
+                 PageTrail& trail, Splice& splice) {
+  return repaginate_into(parts, geom, boxes, nullptr, nullptr, &edit, trail, splice);
 }
 
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink,
                        const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
-  return repaginate_into(parts, geom, nullptr, &sink, old_body, trail, splice);
+  return repaginate_into(parts, geom, nullptr, &sink, old_body, nullptr, trail, splice);
 }
 
 }  // namespace dadedi_zod

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layout/model.hpp"
+#include "layout/same_blocks.hpp"
 
 namespace dadedi_zod {
 
@@ -116,6 +117,10 @@ struct Splice {
 // ones; `trail` is replaced by the new layout's.
 Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
                  const std::vector<Block>* old_body, PageTrail& trail, Splice& splice);
+// The same with the previous body told by the edit that made `parts.body` from it: only the
+// blocks the edit changed are compared and looked through.
+Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes, const BodyEdit& edit,
+                 PageTrail& trail, Splice& splice);
 
 // Takes one finished page; may take its fills away.
 using PageSink = std::function<void(std::vector<Fill>& page)>;

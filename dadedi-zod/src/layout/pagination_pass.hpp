@@ -60,8 +60,9 @@ struct ParaRecord {
 
 class Pass {
  public:
+  // `body_marks`, when the caller knows it: whether the body holds page-number marks.
   Pass(const DocParts& parts, const PageGeom& geom, std::uint64_t total, std::vector<BlockPlace>* places,
-       bool want_boxes);
+       bool want_boxes, std::optional<bool> body_marks = std::nullopt);
 
   Pages run(std::vector<ClusterBox>* boxes);
 

@@ -3,6 +3,7 @@
 // build on 64-bit targets until it is.
 #include "layout/same_blocks.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -174,6 +175,38 @@ bool eq(const Block& a, const Block& b) {
 bool same_block(const Block& a, const Block& b) { return eq(a, b); }
 
 bool same_blocks(const std::vector<Block>& a, const std::vector<Block>& b) { return eq(a, b); }
+
+const Block& BodyEdit::was(std::size_t i, const std::vector<Block>& now) const {
+  if (i < head) return now[i];
+  if (i - head < before.size()) return before[i - head];
+  return now[now.size() - (was_size() - i)];
+}
+
+namespace {
+
+// The longest same start from `first` on and then the longest same end from `tail` on, blocks
+// below those known to be the same; `was(i)` gives block i of the body before.
+template <class Was>
+BodyDiff diff_from(std::size_t n_was, const std::vector<Block>& now, std::size_t first, std::size_t tail,
+                   const Was& was) {
+  const std::size_t n_now = now.size(), common = std::min(n_was, n_now);
+  first = std::min(first, common);
+  while (first < common && eq(now[first], was(first))) ++first;
+  tail = std::min(tail, common - first);
+  while (tail < common - first && eq(now[n_now - 1 - tail], was(n_was - 1 - tail))) ++tail;
+  return {first, tail};
+}
+
+}  // namespace
+
+BodyDiff body_diff(const std::vector<Block>& was, const std::vector<Block>& now) {
+  return diff_from(was.size(), now, 0, 0, [&was](std::size_t i) -> const Block& { return was[i]; });
+}
+
+BodyDiff body_diff(const BodyEdit& edit, const std::vector<Block>& now) {
+  return diff_from(edit.was_size(), now, edit.head, edit.tail,
+                   [&](std::size_t i) -> const Block& { return edit.was(i, now); });
+}
 
 bool same_geom(const PageGeom& a, const PageGeom& b) {
   auto key = [](const PageGeom& g) {

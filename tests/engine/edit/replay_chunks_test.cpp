@@ -9,6 +9,7 @@
 #include "edit/replay.hpp"
 #include "edit/replay_blocks.hpp"
 #include "edit/texts.hpp"
+#include "layout/same_blocks.hpp"
 
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
@@ -114,4 +115,43 @@ TEST(ReplayChunks, TableOpsAfterSplitsFindTheirTable) {
   }
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->rows.size(), 3u);
+}
+
+TEST(ReplayChunks, AnEditToldGivesBackTheBlocksBeforeIt) {
+  // Ops of every kind that changes blocks, one list at a time on the body the last one left: the
+  // edit told holds the body before exactly, and the blocks it says differ are found as comparing
+  // the whole bodies finds them.
+  std::vector<Block> body = long_body();
+  std::uint64_t seed = 777;
+  auto next = [&](std::uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  };
+  static const char* kKinds[] = {"splitp", "joinp", "ins", "del", "jc", "insrow", "delrow", "inscol"};
+  for (int i = 0; i < 200; ++i) {
+    std::string ops;
+    // Mostly one op, now and then several far apart, and now and then none.
+    const std::uint64_t count = i % 17 == 0 ? 0 : i % 5 == 0 ? 3 : 1;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const std::string kind = kKinds[next(8)];
+      const bool table = kind == "insrow" || kind == "delrow" || kind == "inscol";
+      const std::uint64_t at = table ? next(count_tables(body) + 1) : next(count_indexed_paras(body) + 2);
+      const std::string payload = kind == "ins" ? "x" : kind == "del" ? "1" : kind == "jc" ? "center" : "";
+      ops += kind + "\t" + std::to_string(at) + "\t" + std::to_string(next(4)) + "\t" + payload + "\n";
+    }
+    // Enough splits in one place for the chunk that takes them to be cut in two.
+    if (i == 100) {
+      for (int k = 0; k < 300; ++k) ops += "splitp\t300\t1\t\n";
+    }
+    const std::vector<Block> was = body;
+    BodyEdit edit;
+    apply_ops_tsv(body, ops, edit);
+    ASSERT_EQ(edit.was_size(), was.size()) << ops;
+    ASSERT_LE(edit.head + edit.tail, body.size()) << ops;
+    for (std::size_t b = 0; b < was.size(); ++b) ASSERT_TRUE(same_block(edit.was(b, body), was[b])) << ops << " block " << b;
+    const BodyDiff told = body_diff(edit, body), whole = body_diff(was, body);
+    EXPECT_EQ(told.first, whole.first) << ops;
+    EXPECT_EQ(told.tail, whole.tail) << ops;
+    if (ops.empty()) EXPECT_TRUE(edit.before.empty());
+  }
 }

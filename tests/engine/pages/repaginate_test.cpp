@@ -75,16 +75,31 @@ struct Again {
   std::uint64_t laid_out = 0;  // pages the pass made
 };
 
+// How the previous body is told to the pass: whole, or as an edit that keeps only the blocks
+// around those that differ (as an op replay tells it, a few unchanged ones on each side).
+enum class Told { kWhole, kHanded, kEdit };
+
+BodyEdit edit_between(const std::vector<Block>& was, const std::vector<Block>& now) {
+  const BodyDiff d = body_diff(was, now);
+  BodyEdit e;
+  e.head = d.first > 3 ? d.first - 3 : 0;
+  e.tail = d.tail > 2 ? d.tail - 2 : 0;
+  e.before.assign(was.begin() + static_cast<std::ptrdiff_t>(e.head), was.end() - static_cast<std::ptrdiff_t>(e.tail));
+  return e;
+}
+
 // Lays `doc` out after `was`, and puts the pages and boxes together as a caller does. `handed`:
 // the boxes are handed on as the pass leaves their pages (repaginate_boxed).
-Again lay_out_again(const Doc& doc, const Kept& was, const PageGeom& g = small_page(), bool handed = false) {
+Again lay_out_again(const Doc& doc, const Kept& was, const PageGeom& g = small_page(), Told told = Told::kWhole) {
   para_fixture::fonts();
   Again out;
   out.kept.trail = was.trail;
   std::vector<ClusterBox> made;
   const BoxSink take = [&made](std::span<const ClusterBox> boxes) { made.insert(made.end(), boxes.begin(), boxes.end()); };
-  Pages pass = handed ? repaginate_boxed(doc.parts(), g, take, &was.body, out.kept.trail, out.splice)
-                      : repaginate(doc.parts(), g, &made, &was.body, out.kept.trail, out.splice);
+  Pages pass = told == Told::kHanded ? repaginate_boxed(doc.parts(), g, take, &was.body, out.kept.trail, out.splice)
+               : told == Told::kEdit
+                   ? repaginate(doc.parts(), g, &made, edit_between(was.body, doc.body), out.kept.trail, out.splice)
+                   : repaginate(doc.parts(), g, &made, &was.body, out.kept.trail, out.splice);
   const Splice& s = out.splice;
   out.laid_out = s.join ? s.join->page + 1 - s.first : s.pages - s.first;
   Kept& k = out.kept;
@@ -221,6 +236,8 @@ TEST(Repaginate, EditsMatchAFreshLayoutAndLayOutOnlyWhatTheyReach) {
        kToBreak},
       {"a paragraph's spacing", [](Doc& d) { para_at(d, "Đoạn 3:").space_after = 200; }, kToBreak},
       {"the header", [](Doc& d) { d.header[0].get<Para>()->runs[0].text += " mới"; }, 0},
+      // Page numbers in the body change with the flow: laid out whole from then on.
+      {"a page-number field", [](Doc& d) { para_at(d, "Đoạn 24:").runs[0].text.insert(3, "\x01"); }, 0},
   };
   for (const Case& c : cases) {
     Doc d = base;
@@ -239,19 +256,30 @@ TEST(Repaginate, EditsMatchAFreshLayoutAndLayOutOnlyWhatTheyReach) {
       EXPECT_LE(again.laid_out, c.most) << c.name;
       EXPECT_TRUE(again.splice.join || again.splice.first + c.most >= want.pages.size()) << c.name;
     }
-    // With the boxes handed on as the pass goes, the same layout, splice and trail.
-    const Again handed = lay_out_again(d, before, small_page(), true);
+    // With the boxes handed on as the pass goes, or the body before told by the edit, the same
+    // layout, splice and trail.
+    const Again handed = lay_out_again(d, before, small_page(), Told::kHanded);
     expect_same(handed.kept, want, std::string(c.name) + ", boxes handed on");
     EXPECT_EQ(handed.laid_out, again.laid_out) << c.name;
+    const Again edited = lay_out_again(d, before, small_page(), Told::kEdit);
+    expect_same(edited.kept, want, std::string(c.name) + ", told by the edit");
+    EXPECT_EQ(edited.splice.resumed, again.splice.resumed) << c.name;
+    EXPECT_EQ(edited.laid_out, again.laid_out) << c.name;
     // A letter typed next, on the layout put together: the trail it left is right.
     Doc next = d;
     para_at(next, "Đoạn 40:").runs[0].text.insert(7, "b");
     const Kept want_next = fresh(next);
     const Again after = lay_out_again(next, again.kept);
     expect_same(after.kept, want_next, std::string(c.name) + ", then a letter");
-    EXPECT_LE(after.laid_out, 2u) << c.name;
-    expect_same(lay_out_again(next, handed.kept, small_page(), true).kept, want_next,
+    if (again.kept.trail.empty()) {
+      EXPECT_FALSE(after.splice.resumed) << c.name;
+    } else {
+      EXPECT_LE(after.laid_out, 2u) << c.name;
+    }
+    expect_same(lay_out_again(next, handed.kept, small_page(), Told::kHanded).kept, want_next,
                 std::string(c.name) + ", then a letter, boxes handed on");
+    expect_same(lay_out_again(next, edited.kept, small_page(), Told::kEdit).kept, want_next,
+                std::string(c.name) + ", then a letter, told by the edit");
   }
 }
 

@@ -7,7 +7,8 @@
 // Run with ZAZA_NO_SYSTEM_FONTS set so only the given fonts are seen, as in engine.wasm.
 // With ZAZA_NO_PARA_MEMO set every paragraph is laid out afresh, to see what the memo saves.
 // Each render's meta is asked for against the one before, as the page's worker asks; with
-// ZAZA_WHOLE_META set every meta is whole, to see what that saves.
+// ZAZA_WHOLE_META set every meta is whole, to see what that saves. With ZAZA_META_OUT set to a
+// file name, every meta is written to it, one a line, to compare the metas of two builds or ways.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   }
   std::string ops;
   const bool whole_meta = std::getenv("ZAZA_WHOLE_META") != nullptr;
+  std::ofstream metas;
+  if (const char* path = std::getenv("ZAZA_META_OUT")) metas.open(path, std::ios::binary);
   std::uint32_t id = 0;
   auto render = [&] {
     if (!whole_meta) {
@@ -79,7 +82,12 @@ int main(int argc, char** argv) {
     }
     copy_in(doc_in_reserve, doc.data(), doc.size());
     copy_in(ops_in_reserve, ops.data(), ops.size());
-    return doc_render(static_cast<std::uint32_t>(doc.size()), static_cast<std::uint32_t>(ops.size()));
+    const std::uint32_t pages = doc_render(static_cast<std::uint32_t>(doc.size()), static_cast<std::uint32_t>(ops.size()));
+    if (metas.is_open()) {
+      metas.write(reinterpret_cast<const char*>(meta_ptr()), meta_len());
+      metas.put('\n');
+    }
+    return pages;
   };
   double c0 = cpu_ms();
   const std::uint32_t n = render();

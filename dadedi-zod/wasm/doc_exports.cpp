@@ -108,6 +108,9 @@ struct Layout {
   // The body with the ops replayed and the view applied; heap-held so the parts' pointer
   // survives moves.
   std::unique_ptr<std::vector<dz::Block>> body;
+  // When the body was made from the previous layout's, which it took, by replaying only the ops
+  // added since: how it stands to that body.
+  std::optional<dz::BodyEdit> edit;
   dz::DocParts parts;
   dz::PageGeom geom;
   std::uint64_t page_count = 0;
@@ -182,8 +185,7 @@ void drop_ink(std::vector<dz::Block>& blocks) {
 
 // Web and draft views lay out the body alone, without header and footer bands, page border,
 // background or watermark; web layout sets the line width.
-void apply_view(Layout& l, std::uint32_t mode, std::uint32_t width) {
-  if (mode & 16) drop_ink(*l.body);
+void apply_view_geom(Layout& l, std::uint32_t mode, std::uint32_t width) {
   const std::uint32_t view = mode & 3;
   if (view == 0) return;
   l.parts.header = l.parts.footer = nullptr;
@@ -199,14 +201,22 @@ void apply_view(Layout& l, std::uint32_t mode, std::uint32_t width) {
     const float w = static_cast<float>(width) + side;
     if (w <= static_cast<float>(kMaxPageSide)) l.geom.page_w = static_cast<std::uint32_t>(std::lround(w));
   }
-  // Web layout flows on: no hard page breaks, and a page as tall as a page may be, so only a
-  // very long document continues on a second one.
-  std::erase_if(*l.body, [](const dz::Block& b) { return b.get<dz::PageBreak>() != nullptr; });
-  for (dz::Block& b : *l.body) {
-    if (auto* p = b.get<dz::Para>()) p->page_break_before = false;
-  }
+  // A page as tall as a page may be, so only a very long document continues on a second one.
   l.geom.page_h = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(kMaxPageSide, kMaxPagePixels / std::max<std::uint32_t>(l.geom.page_w, 1)));
+}
+
+// Whether the view changes the body: the hide-ink flag, and web layout.
+bool view_changes_body(std::uint32_t mode) { return (mode & 16) != 0 || (mode & 3) == 1; }
+
+void apply_view_body(std::vector<dz::Block>& body, std::uint32_t mode) {
+  if (mode & 16) drop_ink(body);
+  if ((mode & 3) != 1) return;
+  // Web layout flows on: no hard page breaks.
+  std::erase_if(body, [](const dz::Block& b) { return b.get<dz::PageBreak>() != nullptr; });
+  for (dz::Block& b : body) {
+    if (auto* p = b.get<dz::Para>()) p->page_break_before = false;
+  }
 }
 
 // A hash of what a page draws: every fill's geometry, colour, rule and picture.
@@ -251,7 +261,7 @@ std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint6
 // Lays the edited document out again from the page the edit reaches, taking the pages before it
 // and, where the flow comes back to where it was, those after it from the previous layout `was`.
 // Keeps the drawing of the pages within `around` of `focus` and of the pages `also`.
-void repaginate(Layout& l, const Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
+void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
                 std::uint64_t around, std::span<const std::uint64_t> also) {
   std::vector<std::uint64_t> keep(also.begin(), also.end());
   const std::uint64_t from = focus > around ? focus - around : 0;
@@ -262,7 +272,8 @@ void repaginate(Layout& l, const Layout* was, dz::ParaMemo& memo, std::uint64_t 
   dz::Pages pages;
   dz::Splice splice;
   dz::PageTrail& trail = l.trail;
-  if (was) trail = was->trail;
+  // The previous layout is left behind: its trail is taken, not copied.
+  if (was) trail = std::move(was->trail);
   {
     std::optional<dz::ParaMemoScope> remembered;
     if (!zaza::base::env_set("ZAZA_NO_PARA_MEMO")) remembered.emplace(memo);
@@ -270,7 +281,8 @@ void repaginate(Layout& l, const Layout* was, dz::ParaMemo& memo, std::uint64_t 
     // ZAZA_WHOLE_LAYOUT lays every edit out from the first page: for measuring what taking up the
     // previous layout saves and for ruling it out when a layout looks wrong.
     const bool resume = was && !zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
-    pages = dz::repaginate(l.parts, l.geom, &made, resume ? was->body.get() : nullptr, trail, splice);
+    pages = resume && l.edit ? dz::repaginate(l.parts, l.geom, &made, *l.edit, trail, splice)
+                             : dz::repaginate(l.parts, l.geom, &made, resume ? was->body.get() : nullptr, trail, splice);
     // Pagination gives the boxes block after block; a table row across pages gives those of its
     // cells page after page, so they are put in page order. A block's boxes lie on its pages
     // and the next block's on the same or later ones, so the boxes before a block still come first
@@ -438,16 +450,31 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   dz::limits::ReadBudget budget;
   budget.cuts = doc.cuts;
   const dz::limits::BudgetScope scope(budget);
-  l.body = std::make_unique<std::vector<dz::Block>>(doc.body);
-  if (!ops.empty()) docx::apply_ops_tsv(*l.body, ops);
   l.parts = docx::doc_parts(doc);
-  l.parts.body = l.body.get();
   l.geom = doc.geom;
-  apply_view(l, mode, width);
+  apply_view_geom(l, mode, width);
   if (auto st = check_page_size(l.geom); !st) return zaza::base::err(st.error());
+  // Typing adds ops at the end of the list: the previous layout's body, which nothing needs once
+  // this layout is made, takes only the added ops instead of a copy of the whole body taking them
+  // all. The body of a view that changes it is made afresh.
+  Layout* was = s.layout && s.layout->body ? &*s.layout : nullptr;
+  const bool extends = was && was->doc == l.doc && was->mode == mode && was->width == width &&
+                       !view_changes_body(mode) && ops.starts_with(was->ops) &&
+                       (was->ops.empty() || was->ops.back() == '\n') &&
+                       !zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
+  if (extends) {
+    l.body = std::move(was->body);
+    l.edit.emplace();
+    docx::apply_ops_tsv(*l.body, ops.substr(was->ops.size()), *l.edit);
+  } else {
+    l.body = std::make_unique<std::vector<dz::Block>>(doc.body);
+    if (!ops.empty()) docx::apply_ops_tsv(*l.body, ops);
+    apply_view_body(*l.body, mode);
+  }
+  l.parts.body = l.body.get();
   // The boxes of the layout before last lend their storage, already grown to a layout's size.
   l.boxes_made = std::move(s.spare_boxes);
-  repaginate(l, s.layout ? &*s.layout : nullptr, s.memo, focus, kKeepAroundEdit, also_drawn);
+  repaginate(l, was, s.memo, focus, kKeepAroundEdit, also_drawn);
   return l;
 }
 
@@ -696,6 +723,7 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     auto next = lay_out(s, package, op_text, s.mode, s.width, s.focus,
                         text_only ? std::span<const std::uint64_t>() : std::span<const std::uint64_t>(s.shown));
     if (!next) {
+      if (s.layout && !s.layout->body) s.layout.reset();
       fail(s, next.error());
       return 0;
     }
@@ -724,8 +752,10 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       }
     }
     const bool told = meta_base != 0 && meta_base == s.meta_id && s.layout && s.layout->doc == next->doc;
-    zaza::wasm::MetaBase since{told ? s.layout->body.get() : nullptr, meta_base, {}};
-    std::vector<dz::ClusterBox> out_boxes;
+    // A body made from the previous one (which it took) is told against it by its edit.
+    zaza::wasm::MetaBase since{told && !next->edit ? s.layout->body.get() : nullptr,
+                               told && next->edit ? &*next->edit : nullptr, meta_base, {}};
+    std::vector<std::span<const dz::ClusterBox>> out_boxes;
     for (std::uint64_t k = 0; k < next->page_count; ++k) {
       if (full || std::binary_search(changed.begin(), changed.end(), k)) {
         const auto page = next->page_boxes(k);
@@ -742,18 +772,20 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
           }
           since.splices.push_back({k, head, tail, was.size()});
         }
-        out_boxes.insert(out_boxes.end(), page.begin() + static_cast<std::ptrdiff_t>(head),
-                         page.end() - static_cast<std::ptrdiff_t>(tail));
+        out_boxes.push_back(page.subspan(head, page.size() - head - tail));
       }
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
-    s.meta = zaza::wasm::render_meta(*next->doc, *next->body, dims, out_boxes, full, changed, told ? &since : nullptr);
+    zaza::wasm::render_meta(s.meta, *next->doc, *next->body, dims, out_boxes, full, changed, told ? &since : nullptr);
     s.meta_id = meta_next;
+    next->edit.reset();
     if (s.layout) s.spare_boxes = std::move(s.layout->boxes_made);
     s.layout = std::move(*next);
     s.out = nullptr;
     return len32(s.layout->page_count);
   } catch (const std::bad_alloc&) {
+    // A layout that gave its body to the one that failed cannot be drawn or taken up again.
+    if (s.layout && !s.layout->body) s.layout.reset();
     fail(s, "out of memory");
     return 0;
   }

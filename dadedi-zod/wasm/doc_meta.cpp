@@ -190,25 +190,31 @@ struct Walk {
 
 }  // namespace
 
-std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<dz::Block>& body,
-                        const std::vector<PageDim>& dims,
-                        const std::vector<dz::ClusterBox>& boxes, bool full,
-                        const std::vector<std::uint64_t>& changed, const MetaBase* since) {
+void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::vector<dz::Block>& body,
+                 const std::vector<PageDim>& dims, std::span<const std::span<const dz::ClusterBox>> boxes, bool full,
+                 const std::vector<std::uint64_t>& changed, const MetaBase* since) {
   const dz::PageGeom& g = doc.geom;
   const std::string_view default_family =
       !doc.defaults.orig_family.empty() ? std::string_view(doc.defaults.orig_family) : doc.defaults.family;
   Walk w;
   w.default_family = default_family;
   w.note_font(default_family);
-  std::string out = "{";
-  if (since && since->was) {
+  // Most of a meta is its boxes and page sizes: room for them at once, in the storage the last
+  // meta left, rather than growing by copies.
+  std::size_t box_count = 0;
+  for (const auto& part : boxes) box_count += part.size();
+  out.clear();
+  out.reserve(box_count * 96 + dims.size() * 32 + 4096);
+  out += '{';
+  if (since && (since->was || since->edit)) {
     // The top-level blocks before and after the edit that are the same in both.
-    const std::vector<dz::Block>& was = *since->was;
-    const std::size_t common = std::min(body.size(), was.size());
-    std::size_t first = 0, tail = 0;
-    while (first < common && dz::same_block(body[first], was[first])) ++first;
-    while (tail < common - first && dz::same_block(body[body.size() - 1 - tail], was[was.size() - 1 - tail])) ++tail;
-    const std::span<const dz::Block> now(body), before(was);
+    const dz::BodyDiff diff = since->edit ? dz::body_diff(*since->edit, body) : dz::body_diff(*since->was, body);
+    const std::size_t first = diff.first, tail = diff.tail;
+    const std::size_t n_was = since->edit ? since->edit->was_size() : since->was->size();
+    auto was_block = [&](std::size_t i) -> const dz::Block& {
+      return since->edit ? since->edit->was(i, body) : (*since->was)[i];
+    };
+    const std::span<const dz::Block> now(body);
     w.emit = false;
     w.blocks(now.first(first), {});
     const std::uint64_t p0 = w.para, t0 = w.tables;
@@ -219,7 +225,7 @@ std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<dz::Bl
     w.blocks(now.last(tail), {});
     Walk old;  // counts only
     old.emit = false;
-    old.blocks(before.subspan(first, was.size() - first - tail), {});
+    for (std::size_t i = first; i < n_was - tail; ++i) old.blocks(std::span<const dz::Block>(&was_block(i), 1), {});
     out += "\"delta\":{\"base\":" + std::to_string(since->base) + ",\"p\":[" + std::to_string(p0) + ',' +
            std::to_string(old.para) + ',' + std::to_string(pn) + "],\"t\":[" + std::to_string(t0) + ',' +
            std::to_string(old.tables) + ',' + std::to_string(tn) + "]},";
@@ -288,9 +294,10 @@ std::string render_meta(const dz::docx::LoadedDoc& doc, const std::vector<dz::Bl
     }
   }
   out += "],\"geom\":";
-  out += dz::docx::geom_json(boxes, {});
-  out += ",\"text\":[" + w.texts + "]}";
-  return out;
+  dz::docx::append_geom_json(out, boxes, {});
+  out += ",\"text\":[";
+  out += w.texts;
+  out += "]}";
 }
 
 }  // namespace zaza::wasm

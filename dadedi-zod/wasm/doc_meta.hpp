@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "docx/loader.hpp"
 #include "layout/model.hpp"
+#include "layout/same_blocks.hpp"
 
 namespace zaza::wasm {
 
@@ -23,23 +25,25 @@ struct BoxSplice {
 };
 
 // The meta of a layout told against the one described before it: `was` is that layout's body
-// (of the same loaded document) and `base` the id the reader knows it by; `splices` tell the
-// boxes of the changed pages (one for each page in `changed`, in order; none: the pages whole).
+// (of the same loaded document), or `edit` tells how the body now stands to it; `base` is the id
+// the reader knows it by; `splices` tell the boxes of the changed pages (one for each page in
+// `changed`, in order; none: the pages whole).
 struct MetaBase {
   const std::vector<dadedi_zod::Block>* was = nullptr;
+  const dadedi_zod::BodyEdit* edit = nullptr;
   std::uint32_t base = 0;
   std::vector<BoxSplice> splices;
 };
 
-// `body` is the document's body as laid out (the ops replayed). `changed` lists the pages whose
-// boxes `boxes` covers when `full` is false; with `full` the boxes are those of every page.
+// Writes into `out` (replacing what it held, keeping its storage). `body` is the document's body as
+// laid out (the ops replayed). `changed` lists the pages whose boxes `boxes` (one part after the
+// other) covers when `full` is false; with `full` the boxes are those of every page.
 // With `since`, the paragraph lists carry only the paragraphs of the top-level blocks that differ
 // from `since->was`: "delta" gives the base id, "p" [first paragraph, paragraphs replaced, their
 // count now] and "t" the same for tables; entries after them keep theirs, their paragraph and
 // table numbers moved by the difference. The other members are whole.
-std::string render_meta(const dadedi_zod::docx::LoadedDoc& doc, const std::vector<dadedi_zod::Block>& body,
-                        const std::vector<PageDim>& dims,
-                        const std::vector<dadedi_zod::ClusterBox>& boxes, bool full,
-                        const std::vector<std::uint64_t>& changed, const MetaBase* since = nullptr);
+void render_meta(std::string& out, const dadedi_zod::docx::LoadedDoc& doc, const std::vector<dadedi_zod::Block>& body,
+                 const std::vector<PageDim>& dims, std::span<const std::span<const dadedi_zod::ClusterBox>> boxes,
+                 bool full, const std::vector<std::uint64_t>& changed, const MetaBase* since = nullptr);
 
 }  // namespace zaza::wasm

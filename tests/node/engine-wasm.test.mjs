@@ -353,10 +353,14 @@ describe('the render meta', () => {
       'ind\t2\t0\t300\n',
       `ins\t1\t0\t${words.repeat(6)}\n`,
     ];
+    // Then the op list taken back a step (an undo: the body is made afresh) and grown again, and a
+    // list whose last line is not finished yet grown by a line.
+    const lists = steps.map((_, k) => steps.slice(0, k + 1).join(''));
+    const all = lists[lists.length - 1];
+    lists.push(lists[lists.length - 2], `${lists[lists.length - 2]}ins\t7\t2\tmới \n`, `${all}ins\t4\t1\tx`,
+               `${all}ins\t4\t1\txy\nins\t5\t0\tz\n`);
     const kept = newEngine();
-    let ops = '';
-    for (const step of steps) {
-      ops += step;
+    for (const ops of lists) {
       const a = render(kept, doc, ops);
       const fresh = newEngine();
       const b = render(fresh, doc, ops);

@@ -202,12 +202,25 @@ std::string texts_json(const std::vector<std::string>& texts) {
 }
 
 std::string geom_json(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos) {
-  std::string out = "{\"boxes\":[";
-  out.reserve(boxes.size() * 96 + typos.size() * 40 + 32);  // a box takes about 80 bytes
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const ClusterBox& b = boxes[i];
-    if (i) out.push_back(',');
-    append_box(out, b.page, b.para, b.ch, b.len, b.text, b.x, b.y, b.w, b.h);
+  std::string out;
+  const std::span<const ClusterBox> all(boxes);
+  append_geom_json(out, std::span(&all, 1), typos);
+  return out;
+}
+
+void append_geom_json(std::string& out, std::span<const std::span<const ClusterBox>> parts,
+                      const std::vector<Typo>& typos) {
+  std::size_t n = 0;
+  for (const auto& part : parts) n += part.size();
+  out.reserve(out.size() + n * 96 + typos.size() * 40 + 32);  // a box takes about 80 bytes
+  out += "{\"boxes\":[";
+  bool first = true;
+  for (const auto& part : parts) {
+    for (const ClusterBox& b : part) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_box(out, b.page, b.para, b.ch, b.len, b.text, b.x, b.y, b.w, b.h);
+    }
   }
   out += "],\"typos\":[";
   for (std::size_t i = 0; i < typos.size(); ++i) {
@@ -215,7 +228,6 @@ std::string geom_json(const std::vector<ClusterBox>& boxes, const std::vector<Ty
     append_typo(out, typos[i]);
   }
   out += "]}";
-  return out;
 }
 
 namespace {

@@ -36,6 +36,9 @@ std::string texts_json(const std::vector<std::string>& texts);
 // {"boxes":[{"pg","p","ch","len","t","x","y","w","h"}...],"typos":[{"p","ch","len"}...]},
 // no white space, coordinates with exactly one decimal.
 std::string geom_json(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos);
+// Appends the same to `out` for the boxes of `parts`, one part after the other.
+void append_geom_json(std::string& out, std::span<const std::span<const ClusterBox>> parts,
+                      const std::vector<Typo>& typos);
 
 // The same geometry kept between answers in a fraction of its JSON (a long document has millions
 // of boxes, about 80 bytes of JSON each): each box is written against the one before it, so a run

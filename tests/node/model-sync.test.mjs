@@ -13,6 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { SYNC_DEBOUNCE_MS } from '../../dadedi-zod/web/src/model/sync.js';
+import { parsePayloadBytes } from '../../dadedi-zod/web/src/model/payload.js';
 import { createModelSession, docFingerprint, typedEdits } from '../../dadedi-zod/web/src/model/session.js';
 import { opsKey } from '../../dadedi-zod/web/src/ops/index.js';
 import { ROOT, loadModule } from './engine-wasm.mjs';
@@ -52,8 +53,10 @@ function makeFetch(log = []) {
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => {
         const buf = Buffer.concat(chunks);
+        if (url === '/edit') f.lastBody = buf;
         resolve({ ok: res.statusCode >= 200 && res.statusCode < 300, status: res.statusCode,
-          json: async () => JSON.parse(buf.toString('utf8')) });
+          json: async () => JSON.parse(buf.toString('utf8')),
+          arrayBuffer: async () => buf.buffer.slice(buf.byteOffset, buf.byteOffset + buf.byteLength) });
       });
     });
     req.on('error', reject);
@@ -110,6 +113,38 @@ function newSession(fetch, timers, extra = {}) {
   return s;
 }
 
+describe('a session payload read with its boxes set aside', () => {
+  const enc = (o) => new TextEncoder().encode(typeof o === 'string' ? o : JSON.stringify(o));
+  const geom = { boxes: [[0, 0, 3, 10, 20, 5, 9, 0]], typos: [{ p: 0, ch: 1, len: 2 }] };
+  const cases = [
+    ['a payload', { format: 'docx', name: 'a.docx', pageCount: 1, dims: [{ w: 816, h: 1056 }], v: 3, geom, baseText: ['x'], curText: ['y'], ops: [], replayMatch: true }],
+    ['the ok form', { ok: true, format: 'docx', name: 'b', geom: [[1, 2]], baseText: [], curText: [], ops: [['ins', 0, 0, 'a']], replayMatch: true }],
+    ['the legacy form', { format: 'doc', name: 'c', geom: [], baseText: ['q'], curText: ['q'], ops: [], replayMatch: true, legacyView: true, legacyFormatted: false, legacyNote: 'Chỉ xem' }],
+    ['keys inside strings', { format: 'docx', name: ',"geom":[1],"baseText":', geom, baseText: [',"geom":', ',"baseText":"'], curText: ['\\",\"baseText\":'], ops: [], replayMatch: false }],
+    ['Vietnamese on both sides', { format: 'docx', name: 'Báo cáo tiếng Việt', geom: { boxes: [], typos: [{ w: 'chư' }] }, baseText: ['Đoạn một'], curText: ['Đoạn hai'], ops: [], replayMatch: true }],
+    ['an error', { error: 'no docx loaded' }],
+    ['no text after the boxes', { format: 'docx', geom: [[5]] }],
+  ];
+  for (const [name, obj] of cases) {
+    test(name, () => {
+      const p = parsePayloadBytes(enc(obj));
+      assert.deepEqual(JSON.parse(JSON.stringify(p)), obj);
+      if ('geom' in obj) assert.deepEqual(p.geom, obj.geom);
+    });
+  }
+  test('the boxes are parsed when first read, and a payload they break still fails', () => {
+    const p = parsePayloadBytes(enc('{"format":"docx","geom":[1,2,3],"baseText":[],"curText":[]}'));
+    assert.equal(typeof Object.getOwnPropertyDescriptor(p, 'geom').get, 'function');
+    assert.deepEqual(p.geom, [1, 2, 3]);
+    assert.equal(p.geom, p.geom);
+    p.geom = [];
+    assert.deepEqual(p.geom, []);
+    assert.throws(() => parsePayloadBytes(enc('{"format":"docx","geom":[1,2,3],"baseText":[')), SyntaxError);
+    assert.throws(() => parsePayloadBytes(enc('{"format":"docx","geom":[1,,"baseText":[]}')), SyntaxError);
+    assert.throws(() => parsePayloadBytes(enc('{"format":"docx","geom":[1,2,"baseText":[],"curText":[]}')), SyntaxError);
+  });
+});
+
 describe('sync with the native session', () => {
   test('queues at most one request, skips a list the native side has, and resends a list that changed meanwhile', async () => {
     const fetch = makeFetch();
@@ -130,6 +165,10 @@ describe('sync with the native session', () => {
     assert.equal(fetch.log.length, 1);
     assert.deepEqual(s.lastMan.curText, m.snapshot());
     assert.equal(s.statuses.at(-1), 'đã cập nhật');
+    // The reply was read with its boxes set aside, and reads back as the whole reply does.
+    assert.equal(typeof Object.getOwnPropertyDescriptor(s.lastMan, 'geom').get, 'function');
+    assert.deepEqual(JSON.parse(JSON.stringify(s.lastMan)), JSON.parse(fetch.lastBody.toString('utf8')));
+    assert.ok(JSON.stringify(s.lastMan.geom).length > 2);
     await s.requestSync();
     assert.equal(fetch.log.length, 1); // unchanged: not sent again
 

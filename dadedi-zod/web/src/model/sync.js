@@ -3,6 +3,7 @@
 // run one after another; at most one waits behind the running one, and a list the native side
 // already has is not sent again.
 import { opsKey } from '../ops/tsv.js';
+import { readPayload } from './payload.js';
 
 /** Quiet time after the last change before the op list is sent. */
 export const SYNC_DEBOUNCE_MS = 120;
@@ -61,7 +62,8 @@ export function createSync(o) {
         method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ ops }),
       });
       if (!r.ok) throw new Error(`/edit → ${r.status}`);
-      reply = await r.json();
+      // The boxes are parsed only if something reads them (the native pages, before the worker draws).
+      reply = await readPayload(r);
       // A newer op list reached the native side before this one was replayed: its answer counts.
       if (reply && reply.superseded === true) return;
     } catch {

@@ -278,6 +278,54 @@ describe('the caret', () => {
   });
 });
 
+describe('after a typed edit', () => {
+  test('nothing reads where the page stands before the next frame; then the caret is scrolled to and the input placed once', () => {
+    const placed = [];
+    let view = null;
+    view = new DocView(new FakeElement('div'), { workerReady: () => true, fallbackTexts: () => ['ab', 'c'],
+      onCaret: (soon) => {
+        const place = () => placed.push(view.pageRectToClient(0, 320, 400));
+        if (soon) view.beforeFrame('ime', place);
+        else place();
+      } });
+    view.rebuild(2, [{ w: 2480, h: 3508 }]);
+    nearView(view, [0, 1]);
+    const box = (pg, p, ch, x, y) => ({ pg, p, ch, len: 1, t: 'a', x, y, w: 20, h: 50 });
+    view.applyRender({ id: 1, n: 2, layoutMs: 1, meta: { geom: [box(0, 0, 0, 300, 400), box(0, 0, 1, 320, 400), box(1, 1, 0, 300, 900)],
+      gfull: 1, dims: [{ w: 2480, h: 3508 }] } });
+    const rect = FakeElement.prototype.getBoundingClientRect;
+    const raf = globalThis.requestAnimationFrame;
+    let reads = 0;
+    const frames = [];
+    FakeElement.prototype.getBoundingClientRect = function () {
+      reads++;
+      return rect.call(this);
+    };
+    globalThis.requestAnimationFrame = (f) => frames.push(f);
+    try {
+      view.caret = { p: 0, ch: 1 };
+      view.moved(true);
+      view.caret = { p: 0, ch: 2 };
+      view.moved(true);
+      assert.equal(reads, 0);
+      assert.equal(placed.length, 0);
+      assert.equal(frames.length, 1, 'one frame job for both edits');
+      frames[0]();
+      assert.ok(reads > 0);
+      assert.equal(placed.length, 1);
+      // Any other caret move reads and places at once.
+      reads = 0;
+      view.moved();
+      assert.ok(reads > 0);
+      assert.equal(placed.length, 2);
+      assert.equal(frames.length, 1);
+    } finally {
+      FakeElement.prototype.getBoundingClientRect = rect;
+      globalThis.requestAnimationFrame = raf;
+    }
+  });
+});
+
 describe('a changed band', () => {
   test('rows of a picture changed in place are drawn alone while nothing is painted over the page; with a selection, the whole page', () => {
     const view = new DocView(new FakeElement('div'), { workerReady: () => true, fallbackTexts: () => ['ab'] });

@@ -88,12 +88,31 @@ export class CaretMethods {
     this.moved();
   }
 
-  moved() {
+  /**
+   * After the caret moved. With `soon` (a typed edit) what reads the page's place on screen waits
+   * for the next frame: read in the key's task it laid the page out there, and again for the frame.
+   */
+  moved(soon = false) {
     this.blinkOn = true;
     this.markMirror();
-    this.o.onCaret();
-    this.caretIntoView();
+    this.o.onCaret(soon);
+    if (soon) this.beforeFrame('intoView', () => this.caretIntoView());
+    else this.caretIntoView();
     this.repaintAll();
+  }
+
+  /** Runs `fn` once before the next frame is drawn; a later call with the same key replaces it. */
+  beforeFrame(key, fn) {
+    const jobs = (this.frameJobs ??= new Map());
+    const first = jobs.size === 0;
+    jobs.set(key, fn);
+    if (!first) return;
+    const raf = globalThis.requestAnimationFrame ?? ((f) => setTimeout(f, 0));
+    raf(() => {
+      const run = [...jobs.values()];
+      jobs.clear();
+      for (const f of run) f();
+    });
   }
 
   /**

@@ -140,16 +140,24 @@ export class Editing {
     this.source.setContext(text, start, text.length);
   }
 
-  /** Moves the source to the caret and focuses it. */
-  placeIme() {
+  /**
+   * Moves the source to the caret and focuses it; with `soon` (a typed edit) the move waits for
+   * the next frame, the context and the focus do not.
+   */
+  placeIme(soon = false) {
     if (!this.source) return;
-    const rect = this.view.caretRect();
-    if (rect) {
-      const c = this.view.pageRectToClient(rect.pg, rect.x, rect.y, 0, rect.h);
-      if (c) this.source.place({ left: c.left, top: c.top, height: c.height });
-    }
+    if (soon) this.view.beforeFrame('ime', () => this.moveIme());
+    else this.moveIme();
     this.refillIme();
     this.source.focus();
+  }
+
+  moveIme() {
+    if (!this.source) return;
+    const rect = this.view.caretRect();
+    if (!rect) return;
+    const c = this.view.pageRectToClient(rect.pg, rect.x, rect.y, 0, rect.h);
+    if (c) this.source.place({ left: c.left, top: c.top, height: c.height });
   }
 
   /**
@@ -247,7 +255,7 @@ export class Editing {
     v.stickyX = null;
     if (last) this.h.editDone();
     this.refillIme();
-    v.moved();
+    v.moved(last);
   }
 
   /** Inserts text, then gives it the pending format and sets a waiting list on its paragraph. */

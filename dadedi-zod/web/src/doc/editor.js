@@ -121,8 +121,8 @@ export function createEditor(o) {
     requestWorkerPage: (i) => o.worker.requestPage(i),
     clearWorkerQueue: () => o.worker.clearQueue(),
     workerReady: () => o.worker.ready(),
-    onCaret: () => {
-      editing.placeIme();
+    onCaret: (soon) => {
+      editing.placeIme(soon);
       captureAnchors();
       if (o.sendPresence) o.sendPresence();
     },

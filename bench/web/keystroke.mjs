@@ -17,6 +17,13 @@ import { makeLongDocx } from './longdoc.mjs';
 
 const PAGES = 79;
 const LETTERS = Number(process.argv[2] || 20);
+// Letters typed first on each page and not counted: the first letters after a click run the edit's
+// code paths for the first time (compiled then) and size the band canvases.
+const WARMUP = Number(process.env.ZAZA_WARMUP ?? 2);
+// The pause after each letter's picture: long enough by default for the native session's sync
+// (120 ms after the last change) and the draft save to be done before the next letter; shorter,
+// the letters meet them, as typing with short pauses does.
+const PAUSE = Number(process.env.ZAZA_PAUSE ?? 1500);
 
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
 const docx = makeLongDocx(work, PAGES);
@@ -105,8 +112,9 @@ try {
     await page.mouse.click(at.x, at.y);
     const times = [];
     const timesOff = [];
-    for (let k = 0; k < LETTERS; k++) {
-      const off = k % 2 === 1;
+    const all = [];
+    for (let k = -WARMUP; k < LETTERS; k++) {
+      const off = k % 2 !== 0;
       await page.evaluate((off) => { window.__ribbonOff = off; }, off);
       // From the key-down to the page's canvas showing the worker's picture of a layout that
       // holds the letter (measured in the page).
@@ -135,12 +143,18 @@ try {
         });
       }, pg);
       await page.keyboard.press('a');
-      (off ? timesOff : times).push(await page.evaluate(() => window.__lap));
+      const t = await page.evaluate(() => window.__lap);
+      if (k >= 0) {
+        (off ? timesOff : times).push(t);
+        all.push(t);
+      }
       // Let the worker finish the pages near view before the next letter.
-      await page.waitForTimeout(1500);
+      await page.waitForTimeout(PAUSE);
+      if (k === -1) await page.evaluate(() => { window.__stages.length = 0; window.__refreshes.length = 0; window.__layouts.length = 0; window.__puts.length = 0; });
     }
     times.sort((a, b) => a - b);
     timesOff.sort((a, b) => a - b);
+    all.sort((a, b) => a - b);
     const q = (f, t = times) => t[Math.min(t.length - 1, Math.floor(f * t.length))];
     const refreshes = (await page.evaluate(() => window.__refreshes.splice(0))).sort((a, b) => a - b);
     const layouts = (await page.evaluate(() => window.__layouts.splice(0))).sort((a, b) => a - b);
@@ -157,14 +171,16 @@ try {
     report.push(`page ${pg + 1} stages (median ms from the key: the model's change, the render posted, the worker laying out` +
       ` and done, the reply handled and taken in, the changed rows handled and put in, the canvas shown; layoutMs and rasterMs` +
       ` in the worker; metaKB the reply's meta): ${stageText}`);
-    report.push(`page ${pg + 1}: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
+    report.push(`page ${pg + 1}, all ${all.length} letters: median ${q(0.5, all).toFixed(1)} ms, p90 ${q(0.9, all).toFixed(1)} ms` +
+      ` (${all.map((t) => t.toFixed(0)).join(' ')})`);
+    report.push(`page ${pg + 1}, ribbon refresh on: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
       ` (engine layout per render: median ${lay} ms; the view's drawing of a raster: median ${put.toFixed(1)} ms)` +
       `\n    ribbon refresh off: median ${q(0.5, timesOff).toFixed(1)} ms, p90 ${q(0.9, timesOff).toFixed(1)} ms,` +
       ` min ${timesOff[0].toFixed(1)} ms; one ribbon refresh: median ${q(0.5, refreshes).toFixed(2)} ms,` +
       ` max ${refreshes[refreshes.length - 1].toFixed(2)} ms (${refreshes.length} refreshes)`);
   }
   const load = loadavg().map((x) => x.toFixed(2)).join(' ');
-  console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each (load average ${load}):\n  ${report.join('\n  ')}`);
+  console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each, ${PAUSE} ms apart (load average ${load}):\n  ${report.join('\n  ')}`);
 } finally {
   await browser.close();
   server.stdin.end();

@@ -1,7 +1,8 @@
 // Benchmark (not a test): the engine side of a keystroke, natively, through the same exported
 // functions the page's worker calls. Renders the document as opened and paints one page, then
-// for every letter renders the op list grown by one "ins" in that page's third paragraph and
-// paints again the rows of the page that changed; prints the median and the CPU time per step.
+// for every letter renders the op list as the page derives it (one "ins" in paragraph PARAGRAPH
+// whose text grows by a letter; with ZAZA_APPEND_OPS set, the list grown by one "ins" a letter)
+// and paints again the rows of the page that changed; prints the median and the CPU time per step.
 // Run it under callgrind or perf to see where a keystroke goes.
 //   keystroke_engine DOCX PARAGRAPH PAGE SCALE LETTERS FONT...
 // Run with ZAZA_NO_SYSTEM_FONTS set so only the given fonts are seen, as in engine.wasm.
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   }
   std::string ops;
   const bool whole_meta = std::getenv("ZAZA_WHOLE_META") != nullptr;
+  const bool append_ops = std::getenv("ZAZA_APPEND_OPS") != nullptr;
   std::ofstream metas;
   if (const char* path = std::getenv("ZAZA_META_OUT")) metas.open(path, std::ios::binary);
   std::uint32_t id = 0;
@@ -98,7 +100,11 @@ int main(int argc, char** argv) {
   std::printf("%u pages; first render and paint %.1f ms CPU\n", n, cpu_ms() - c0);
   std::vector<double> wall, cpu_render, cpu_paint;
   for (std::uint32_t k = 0; k < letters; ++k) {
-    ops += "ins\t" + std::to_string(para) + '\t' + std::to_string(10 + k) + "\ta\n";
+    // The page derives its op list afresh from the model: letters typed at one place make one
+    // "ins" whose text grows. ZAZA_APPEND_OPS adds an op a letter instead, a list that grows at its
+    // end, as an edit after the last one does.
+    if (append_ops) ops += "ins\t" + std::to_string(para) + '\t' + std::to_string(10 + k) + "\ta\n";
+    else ops = "ins\t" + std::to_string(para) + "\t10\t" + std::string(k + 1, 'a') + '\n';
     const auto t0 = std::chrono::steady_clock::now();
     c0 = cpu_ms();
     render();

@@ -458,14 +458,19 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   // this layout is made, takes only the added ops instead of a copy of the whole body taking them
   // all. The body of a view that changes it is made afresh.
   Layout* was = s.layout && s.layout->body ? &*s.layout : nullptr;
-  const bool extends = was && was->doc == l.doc && was->mode == mode && was->width == width &&
-                       !view_changes_body(mode) && ops.starts_with(was->ops) &&
-                       (was->ops.empty() || was->ops.back() == '\n') &&
-                       !zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
+  const bool same_body = was && was->doc == l.doc && was->mode == mode && was->width == width &&
+                         !view_changes_body(mode) && !zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
+  const bool extends = same_body && ops.starts_with(was->ops) && (was->ops.empty() || was->ops.back() == '\n');
   if (extends) {
     l.body = std::move(was->body);
     l.edit.emplace();
     docx::apply_ops_tsv(*l.body, ops.substr(was->ops.size()), *l.edit);
+  } else if (dz::BodyEdit edit; same_body && docx::reapply_ops_tsv(*was->body, doc.body, was->ops, ops, edit)) {
+    // The page derives its list afresh: a letter grows one op inside it rather than adding one at
+    // its end. Without paragraphs split, joined or changed as tables, only the paragraphs whose ops
+    // differ are made again.
+    l.body = std::move(was->body);
+    l.edit.emplace(std::move(edit));
   } else {
     l.body = std::make_unique<std::vector<dz::Block>>(doc.body);
     if (!ops.empty()) docx::apply_ops_tsv(*l.body, ops);

@@ -359,6 +359,11 @@ describe('the render meta', () => {
     const all = lists[lists.length - 1];
     lists.push(lists[lists.length - 2], `${lists[lists.length - 2]}ins\t7\t2\tmới \n`, `${all}ins\t4\t1\tx`,
                `${all}ins\t4\t1\txy\nins\t5\t0\tz\n`);
+    // As the page sends them, each derived afresh: a letter growing an op inside the list, a line
+    // changed or dropped in the middle (only their paragraphs are made again), then a split.
+    const typed = all.replace('chữ \n', 'chữ xy\n');
+    lists.push(all.replace('chữ \n', 'chữ x\n'), typed, typed.replace('center', 'right'),
+               typed.replace('ind\t2\t0\t300\n', ''), `splitp\t5\t3\t0\n${typed}`);
     const kept = newEngine();
     for (const ops of lists) {
       const a = render(kept, doc, ops);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -874,7 +875,72 @@ void apply_ops(std::vector<Block>& body, std::string_view ops, BodyEdit* edit) {
   chunks.give_back(body);
 }
 
+// The flat paragraph `index` of blocks that are only read.
+const Para* para_of(const std::vector<Block>& blocks, U64 index) {
+  // The walker takes blocks to change; here they are only read.
+  auto at = walk_paras_mut(const_cast<std::vector<Block>&>(blocks), index);
+  return at ? &at->para() : nullptr;
+}
+
+// Each list's ops by the paragraph they address, in list order.
+std::map<U64, std::vector<const OpLine*>> ops_by_para(const std::vector<OpLine>& ops) {
+  std::map<U64, std::vector<const OpLine*>> out;
+  for (const OpLine& op : ops) out[op.para].push_back(&op);
+  return out;
+}
+
+bool moves_paras(const std::vector<OpLine>& ops) {
+  return std::any_of(ops.begin(), ops.end(), [](const OpLine& op) {
+    return op.kind == "splitp" || op.kind == "joinp" || find_op(kTableOps, op.kind) != nullptr;
+  });
+}
+
 }  // namespace
+
+bool reapply_ops_tsv(std::vector<Block>& blocks, const std::vector<Block>& base, std::string_view was,
+                     std::string_view now, BodyEdit& edit) {
+  const std::vector<OpLine> before = read_op_lines(was), after = read_op_lines(now);
+  if (moves_paras(before) || moves_paras(after)) return false;
+  const auto a = ops_by_para(before), b = ops_by_para(after);
+  const auto same = [](const std::vector<const OpLine*>& x, const std::vector<const OpLine*>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const OpLine* l, const OpLine* r) {
+      return l->kind == r->kind && l->at == r->at && l->payload == r->payload;
+    });
+  };
+  std::vector<U64> redo;
+  for (const auto& [q, ops] : b) {
+    const auto it = a.find(q);
+    if (it == a.end() || !same(it->second, ops)) redo.push_back(q);
+  }
+  for (const auto& [q, ops] : a) {
+    if (!b.contains(q)) redo.push_back(q);
+  }
+  std::sort(redo.begin(), redo.end());
+  // Without splits, joins and table ops the paragraphs are those of the base, one for one.
+  std::vector<const Para*> from;
+  for (const U64 q : redo) {
+    from.push_back(para_of(base, q));
+    if (!from.back() && para_of(blocks, q)) return false;
+  }
+  ChunkedBlocks chunks(blocks, &edit);
+  for (std::size_t i = 0; i < redo.size(); ++i) {
+    if (!from[i]) continue;
+    const auto at = chunks.para(redo[i]);
+    if (!at) continue;
+    auto loc = walk_paras_mut(chunks.blocks(at->chunk), at->local);
+    if (!loc) continue;
+    Para& p = loc->para();
+    p = *from[i];
+    const auto it = b.find(redo[i]);
+    if (it == b.end()) continue;
+    for (const OpLine* op : it->second) {
+      if (const ParaOp para_op = find_op(kParaOps, op->kind)) para_op(p, op->at, op->payload);
+      else apply_op(p, op->kind, op->at, op->payload);
+    }
+  }
+  chunks.give_back(blocks);
+  return true;
+}
 
 void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) { apply_ops(body, ops, nullptr); }
 

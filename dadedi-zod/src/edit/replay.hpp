@@ -18,6 +18,12 @@ void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops);
 // The same, telling in `edit` how the blocks after stand to those before: what lets a layout of
 // the blocks after compare only what the ops changed.
 void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops, BodyEdit& edit);
+// `blocks` hold the ops `was` replayed on `base`; makes them hold `now` replayed on it, telling
+// the change in `edit`. When neither list splits, joins or changes a table, every op changes its
+// own paragraph alone: a paragraph whose ops are the same in both lists stays as it is, the others
+// are made again from the base's paragraph. False, and the blocks untouched, otherwise.
+bool reapply_ops_tsv(std::vector<Block>& blocks, const std::vector<Block>& base, std::string_view was,
+                     std::string_view now, BodyEdit& edit);
 
 // "ins" and "del" on one paragraph; every other kind is ignored.
 void apply_op(Para& para, std::string_view kind, std::uint64_t at, std::string_view payload);

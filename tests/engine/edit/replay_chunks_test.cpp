@@ -155,3 +155,73 @@ TEST(ReplayChunks, AnEditToldGivesBackTheBlocksBeforeIt) {
     if (ops.empty()) EXPECT_TRUE(edit.before.empty());
   }
 }
+
+TEST(ReplayChunks, ListsThatDifferInsideRedoOnlyTheirParagraphs) {
+  // The page derives its op list afresh, so a letter grows an op inside the list. Lists of
+  // paragraph ops changed step by step (an op's text grown or cut, an op added or dropped, a
+  // paragraph's formatting changed): the blocks redone from the list before equal the whole
+  // replay block for block, and the edit told holds the body before exactly. A list that splits,
+  // joins or changes a table is refused and leaves the blocks as they were.
+  const std::vector<Block> base = long_body();
+  const std::uint64_t paras = count_indexed_paras(base);
+  std::uint64_t seed = 4242;
+  auto next = [&](std::uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  };
+  struct Line {
+    std::string kind;
+    std::uint64_t para, at;
+    std::string payload;
+  };
+  auto text = [](const std::vector<Line>& lines) {
+    std::string out;
+    for (const Line& l : lines) out += l.kind + "\t" + std::to_string(l.para) + "\t" + std::to_string(l.at) + "\t" + l.payload + "\n";
+    return out;
+  };
+  std::vector<Line> lines = {{"ins", 2, 1, "a"}};
+  std::string was = text(lines);
+  for (int i = 0; i < 150; ++i) {
+    std::vector<Line> now = lines;
+    const std::uint64_t step = next(6);
+    if (step == 0 || now.empty()) {
+      now.push_back({next(2) ? "ins" : "jc", next(paras + 2), next(3), next(2) ? "xy" : "center"});
+    } else if (step == 1) {
+      now.erase(now.begin() + static_cast<std::ptrdiff_t>(next(now.size())));
+    } else if (step == 2) {
+      now.push_back({"fmt", next(paras), 0, "2,b,1"});
+    } else if (step == 3) {
+      now.push_back({"del", next(paras), 0, "1"});
+    } else {
+      Line& l = now[next(now.size())];
+      if (l.kind == "ins") l.payload += "b";
+    }
+    const std::string after = text(now);
+    std::vector<Block> body = base;
+    apply_ops_tsv(body, was);
+    const std::vector<Block> before = body;
+    std::vector<Block> whole = base;
+    apply_ops_tsv(whole, after);
+    BodyEdit edit;
+    ASSERT_TRUE(reapply_ops_tsv(body, base, was, after, edit)) << after;
+    ASSERT_EQ(body.size(), whole.size()) << after;
+    for (std::size_t b = 0; b < whole.size(); ++b) ASSERT_TRUE(same_block(body[b], whole[b])) << was << "→\n" << after << " block " << b;
+    ASSERT_EQ(edit.was_size(), before.size()) << after;
+    for (std::size_t b = 0; b < before.size(); ++b) ASSERT_TRUE(same_block(edit.was(b, body), before[b])) << after << " block " << b;
+    const BodyDiff told = body_diff(edit, body), all = body_diff(before, body);
+    EXPECT_EQ(told.first, all.first) << after;
+    EXPECT_EQ(told.tail, all.tail) << after;
+    lines = now;
+    was = after;
+  }
+  for (const std::string moving : {"splitp\t3\t1\t\n", "joinp\t3\t0\t\n", "insrow\t0\t0\t\n"}) {
+    std::vector<Block> body = base;
+    apply_ops_tsv(body, was);
+    const std::vector<Block> before = body;
+    BodyEdit edit;
+    EXPECT_FALSE(reapply_ops_tsv(body, base, was, was + moving, edit)) << moving;
+    EXPECT_FALSE(reapply_ops_tsv(body, base, moving + was, was, edit)) << moving;
+    ASSERT_EQ(body.size(), before.size());
+    for (std::size_t b = 0; b < before.size(); ++b) ASSERT_TRUE(same_block(body[b], before[b])) << moving;
+  }
+}

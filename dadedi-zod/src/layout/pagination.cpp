@@ -530,12 +530,17 @@ void Pass::note_content_bottom() {
 }  // namespace pagination_detail
 
 namespace {
-bool any_numpages(const DocParts& parts) {
-  for (const auto* list : {parts.body, parts.header, parts.footer, parts.first_header, parts.first_footer,
-                           parts.even_header, parts.even_footer}) {
+// Some header or footer holds a page-count mark.
+bool bands_have_numpages(const DocParts& parts) {
+  for (const auto* list : {parts.header, parts.footer, parts.first_header, parts.first_footer, parts.even_header,
+                           parts.even_footer}) {
     if (list && blocks_have_numpages(*list)) return true;
   }
   return false;
+}
+
+bool any_numpages(const DocParts& parts) {
+  return (parts.body && blocks_have_numpages(*parts.body)) || bands_have_numpages(parts);
 }
 }  // namespace
 
@@ -660,11 +665,7 @@ bool resumable(const DocParts& parts, const PageGeom& geom, std::span<const Bloc
   if (geom.valign != 0 || geom.ln_mode != 2 || geom.background || geom.watermark || geom.border_from != 2) {
     return false;
   }
-  if (pages_compacted() || !parts.body) return false;
-  for (const auto* list : {parts.header, parts.footer, parts.first_header, parts.first_footer, parts.even_header,
-                           parts.even_footer}) {
-    if (list && blocks_have_numpages(*list)) return false;
-  }
+  if (pages_compacted() || !parts.body || bands_have_numpages(parts)) return false;
   if (std::any_of(body.begin(), body.end(), [](const Block& b) { return b.get<TextBox>() || b.get<Columns>(); })) {
     return false;
   }

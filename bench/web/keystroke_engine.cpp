@@ -10,6 +10,9 @@
 // Each render's meta is asked for against the one before, as the page's worker asks; with
 // ZAZA_WHOLE_META set every meta is whole, to see what that saves. With ZAZA_META_OUT set to a
 // file name, every meta is written to it, one a line, to compare the metas of two builds or ways.
+// With ZAZA_ENTER_FIRST set, Enter is pressed first (rendered and timed on its own): PARAGRAPH is
+// split after its tenth byte and the letters go at the start of the paragraph after it, so every
+// list begins with that split, as the page derives it.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
   std::string ops;
   const bool whole_meta = std::getenv("ZAZA_WHOLE_META") != nullptr;
   const bool append_ops = std::getenv("ZAZA_APPEND_OPS") != nullptr;
+  const bool enter_first = std::getenv("ZAZA_ENTER_FIRST") != nullptr;
   std::ofstream metas;
   if (const char* path = std::getenv("ZAZA_META_OUT")) metas.open(path, std::ios::binary);
   std::uint32_t id = 0;
@@ -98,13 +102,25 @@ int main(int argc, char** argv) {
   std::uint64_t shown = page_out_key();
   std::vector<double> rows;
   std::printf("%u pages; first render and paint %.1f ms CPU\n", n, cpu_ms() - c0);
+  const std::string split = enter_first ? "splitp\t" + std::to_string(para) + "\t10\t0\n" : std::string();
+  const std::uint32_t typed = enter_first ? para + 1 : para;
+  const std::uint32_t at = enter_first ? 0 : 10;
+  if (enter_first) {
+    ops = split;
+    c0 = cpu_ms();
+    render();
+    const double c1 = cpu_ms();
+    page_prepare_band(page, scale, shown);
+    shown = page_out_key();
+    std::printf("Enter: CPU render %.1f ms, paint %.1f ms\n", c1 - c0, cpu_ms() - c1);
+  }
   std::vector<double> wall, cpu_render, cpu_paint;
   for (std::uint32_t k = 0; k < letters; ++k) {
     // The page derives its op list afresh from the model: letters typed at one place make one
     // "ins" whose text grows. ZAZA_APPEND_OPS adds an op a letter instead, a list that grows at its
     // end, as an edit after the last one does.
-    if (append_ops) ops += "ins\t" + std::to_string(para) + '\t' + std::to_string(10 + k) + "\ta\n";
-    else ops = "ins\t" + std::to_string(para) + "\t10\t" + std::string(k + 1, 'a') + '\n';
+    if (append_ops) ops += "ins\t" + std::to_string(typed) + '\t' + std::to_string(at + k) + "\ta\n";
+    else ops = split + "ins\t" + std::to_string(typed) + '\t' + std::to_string(at) + '\t' + std::string(k + 1, 'a') + '\n';
     const auto t0 = std::chrono::steady_clock::now();
     c0 = cpu_ms();
     render();

@@ -111,6 +111,8 @@ struct Layout {
   // When the body was made from the previous layout's, which it took, by replaying only the ops
   // added since: how it stands to that body.
   std::optional<dz::BodyEdit> edit;
+  // What the replay kept for the next list to take up the body.
+  docx::ReplayKeep keep;
   dz::DocParts parts;
   dz::PageGeom geom;
   std::uint64_t page_count = 0;
@@ -136,6 +138,8 @@ struct DocState {
   // The id of the layout the meta last described (0: none known), and what doc_meta_since asked
   // of the next render.
   std::uint32_t meta_id = 0, meta_base = 0, meta_next = 0;
+  // Of the body of the layout the last meta described.
+  zaza::wasm::MetaSums meta_sums;
   std::optional<Loaded> loaded;
   // Paragraphs an edit did not touch are not laid out again.
   dz::ParaMemo memo;
@@ -461,19 +465,26 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   const bool same_body = was && was->doc == l.doc && was->mode == mode && was->width == width &&
                          !view_changes_body(mode) && !zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
   const bool extends = same_body && ops.starts_with(was->ops) && (was->ops.empty() || was->ops.back() == '\n');
-  if (extends) {
-    l.body = std::move(was->body);
+  // The page derives its list afresh: a letter grows one op inside it rather than adding one at
+  // its end. While the list splits, joins and changes tables as the last one did, only the
+  // paragraphs whose ops differ are made again.
+  std::unique_ptr<std::vector<dz::Block>> taken = same_body ? std::move(was->body) : nullptr;
+  if (dz::BodyEdit edit; taken && docx::reapply_ops_tsv(*taken, was->keep, ops, edit)) {
+    l.body = std::move(taken);
+    l.keep = std::move(was->keep);
+    l.edit.emplace(std::move(edit));
+  } else if (taken && extends) {
+    l.body = std::move(taken);
+    l.keep = std::move(was->keep);
     l.edit.emplace();
     docx::apply_ops_tsv(*l.body, ops.substr(was->ops.size()), *l.edit);
-  } else if (dz::BodyEdit edit; same_body && docx::reapply_ops_tsv(*was->body, doc.body, was->ops, ops, edit)) {
-    // The page derives its list afresh: a letter grows one op inside it rather than adding one at
-    // its end. Without paragraphs split, joined or changed as tables, only the paragraphs whose ops
-    // differ are made again.
-    l.body = std::move(was->body);
-    l.edit.emplace(std::move(edit));
+    docx::keep_after_append(l.keep, ops.substr(was->ops.size()));
   } else {
+    if (taken) was->body = std::move(taken);
     l.body = std::make_unique<std::vector<dz::Block>>(doc.body);
-    if (!ops.empty()) docx::apply_ops_tsv(*l.body, ops);
+    // What the next list takes up is kept only for a view that leaves the body as replayed.
+    if (!view_changes_body(mode)) docx::apply_ops_tsv(*l.body, ops, l.keep);
+    else if (!ops.empty()) docx::apply_ops_tsv(*l.body, ops);
     apply_view_body(*l.body, mode);
   }
   l.parts.body = l.body.get();
@@ -781,7 +792,8 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       }
     }
     const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
-    zaza::wasm::render_meta(s.meta, *next->doc, *next->body, dims, out_boxes, full, changed, told ? &since : nullptr);
+    zaza::wasm::render_meta(s.meta, *next->doc, *next->body, dims, out_boxes, full, changed, told ? &since : nullptr,
+                            &s.meta_sums);
     s.meta_id = meta_next;
     next->edit.reset();
     if (s.layout) s.spare_boxes = std::move(s.layout->boxes_made);
@@ -791,6 +803,8 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
   } catch (const std::bad_alloc&) {
     // A layout that gave its body to the one that failed cannot be drawn or taken up again.
     if (s.layout && !s.layout->body) s.layout.reset();
+    // The sums may be part way to the body that failed.
+    s.meta_sums.valid = false;
     fail(s, "out of memory");
     return 0;
   }
@@ -849,6 +863,7 @@ void render_wasm(float scale) {
       auto l = lay_out(s, s.doc_in.all(), {}, s.mode, s.width, 0, {});
       if (!l) return;
       s.layout = std::move(*l);
+      s.meta_sums.valid = false;
     }
     const Raster* r = prepare(s, 0, static_cast<std::uint32_t>(milli));
     if (!r) return;

@@ -1,7 +1,9 @@
 // The render meta JSON (see doc_meta.hpp).
 #include "doc_meta.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -188,11 +190,57 @@ struct Walk {
   }
 };
 
+std::uint32_t font_id(MetaSums& s, std::string_view name) {
+  if (const auto it = s.font_ids.find(name); it != s.font_ids.end()) return it->second;
+  const auto id = static_cast<std::uint32_t>(s.fonts.size());
+  s.fonts.emplace_back(name);
+  s.font_ids.emplace(std::string(name), id);
+  return id;
+}
+
+std::uint32_t level_id(MetaSums& s, const std::pair<std::string, std::uint16_t>& level) {
+  if (const auto it = s.level_ids.find(level); it != s.level_ids.end()) return it->second;
+  const auto id = static_cast<std::uint32_t>(s.levels.size());
+  s.levels.push_back(level);
+  s.level_ids.emplace(level, id);
+  return id;
+}
+
+MetaSums::Block sum_block(MetaSums& s, const dz::Block& b, std::string_view default_family) {
+  Walk w;
+  w.emit = false;
+  w.default_family = default_family;
+  w.blocks(std::span<const dz::Block>(&b, 1), {});
+  MetaSums::Block out{w.para, w.tables, {}, {}};
+  for (const std::string& f : w.fonts) out.fonts.push_back(font_id(s, f));
+  for (const auto& level : w.used_levels) out.levels.push_back(level_id(s, level));
+  return out;
+}
+
+// The fonts and list levels of the whole body, from the sums, as one walk over it notes them: the
+// default family first.
+void fonts_and_levels(const MetaSums& s, std::uint32_t default_font, Walk& w) {
+  std::vector<char> seen(s.fonts.size(), 0), used(s.levels.size(), 0);
+  seen[default_font] = 1;
+  w.fonts.push_back(s.fonts[default_font]);
+  for (const MetaSums::Block& b : s.blocks) {
+    for (const std::uint32_t f : b.fonts) {
+      if (seen[f]) continue;
+      seen[f] = 1;
+      w.fonts.push_back(s.fonts[f]);
+    }
+    for (const std::uint32_t l : b.levels) used[l] = 1;
+  }
+  for (std::size_t l = 0; l < used.size(); ++l) {
+    if (used[l]) w.used_levels.insert(s.levels[l]);
+  }
+}
+
 }  // namespace
 
 void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::vector<dz::Block>& body,
                  const std::vector<PageDim>& dims, std::span<const std::span<const dz::ClusterBox>> boxes, bool full,
-                 const std::vector<std::uint64_t>& changed, const MetaBase* since) {
+                 const std::vector<std::uint64_t>& changed, const MetaBase* since, MetaSums* sums) {
   const dz::PageGeom& g = doc.geom;
   const std::string_view default_family =
       !doc.defaults.orig_family.empty() ? std::string_view(doc.defaults.orig_family) : doc.defaults.family;
@@ -206,11 +254,45 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
   out.clear();
   out.reserve(box_count * 96 + dims.size() * 32 + 4096);
   out += '{';
-  if (since && (since->was || since->edit)) {
+  const std::size_t n_was = !since ? 0 : since->edit ? since->edit->was_size() : since->was ? since->was->size() : 0;
+  const bool told = since && (since->was || since->edit);
+  if (sums && (!told || !sums->valid || sums->blocks.size() != n_was)) sums->valid = false;
+  if (told && sums && sums->valid) {
+    // The blocks before and after the change are known by their sums; only the changed ones are
+    // walked.
+    const dz::BodyDiff diff = since->edit ? dz::body_diff(*since->edit, body) : dz::body_diff(*since->was, body);
+    const std::size_t first = diff.first, tail = diff.tail;
+    std::uint64_t p0 = 0, t0 = 0, p_was = 0, t_was = 0;
+    for (std::size_t i = 0; i < first; ++i) {
+      p0 += sums->blocks[i].paras;
+      t0 += sums->blocks[i].tables;
+    }
+    for (std::size_t i = first; i < n_was - tail; ++i) {
+      p_was += sums->blocks[i].paras;
+      t_was += sums->blocks[i].tables;
+    }
+    std::vector<MetaSums::Block> mid;
+    for (std::size_t i = first; i < body.size() - tail; ++i) mid.push_back(sum_block(*sums, body[i], default_family));
+    const auto at = sums->blocks.begin() + static_cast<std::ptrdiff_t>(first);
+    const std::size_t gone = n_was - tail - first;
+    const std::size_t common = std::min(gone, mid.size());
+    std::move(mid.begin(), mid.begin() + static_cast<std::ptrdiff_t>(common), at);
+    if (gone > common) sums->blocks.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(gone));
+    else sums->blocks.insert(at + static_cast<std::ptrdiff_t>(common), std::make_move_iterator(mid.begin() + static_cast<std::ptrdiff_t>(common)), std::make_move_iterator(mid.end()));
+    w.para = p0;
+    w.tables = t0;
+    w.blocks(std::span<const dz::Block>(body).subspan(first, body.size() - first - tail), {});
+    const std::uint64_t pn = w.para - p0, tn = w.tables - t0;
+    w.fonts.clear();
+    w.used_levels.clear();
+    fonts_and_levels(*sums, font_id(*sums, default_family), w);
+    out += "\"delta\":{\"base\":" + std::to_string(since->base) + ",\"p\":[" + std::to_string(p0) + ',' +
+           std::to_string(p_was) + ',' + std::to_string(pn) + "],\"t\":[" + std::to_string(t0) + ',' +
+           std::to_string(t_was) + ',' + std::to_string(tn) + "]},";
+  } else if (told) {
     // The top-level blocks before and after the edit that are the same in both.
     const dz::BodyDiff diff = since->edit ? dz::body_diff(*since->edit, body) : dz::body_diff(*since->was, body);
     const std::size_t first = diff.first, tail = diff.tail;
-    const std::size_t n_was = since->edit ? since->edit->was_size() : since->was->size();
     auto was_block = [&](std::size_t i) -> const dz::Block& {
       return since->edit ? since->edit->was(i, body) : (*since->was)[i];
     };
@@ -231,6 +313,12 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
            std::to_string(old.tables) + ',' + std::to_string(tn) + "]},";
   } else {
     w.blocks(body, {});
+  }
+  if (sums && !sums->valid) {
+    *sums = {};
+    sums->blocks.reserve(body.size());
+    for (const dz::Block& b : body) sums->blocks.push_back(sum_block(*sums, b, default_family));
+    sums->valid = true;
   }
 
   out += "\"page\":{\"w\":";

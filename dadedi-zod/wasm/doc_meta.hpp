@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,15 +36,34 @@ struct MetaBase {
   std::vector<BoxSplice> splices;
 };
 
+// What the meta keeps of each top-level block from one meta to the next (paragraphs, tables, fonts
+// in order of first use, list levels), so that a meta told against the last one walks only the
+// blocks that changed instead of the whole body.
+struct MetaSums {
+  struct Block {
+    std::uint64_t paras = 0, tables = 0;
+    std::vector<std::uint32_t> fonts, levels;  // ids into the tables below
+  };
+  // Whether `blocks` are those of the body of the last meta written with these sums.
+  bool valid = false;
+  std::vector<Block> blocks;
+  std::vector<std::string> fonts;
+  std::map<std::string, std::uint32_t, std::less<>> font_ids;
+  std::vector<std::pair<std::string, std::uint16_t>> levels;
+  std::map<std::pair<std::string, std::uint16_t>, std::uint32_t> level_ids;
+};
+
 // Writes into `out` (replacing what it held, keeping its storage). `body` is the document's body as
 // laid out (the ops replayed). `changed` lists the pages whose boxes `boxes` (one part after the
 // other) covers when `full` is false; with `full` the boxes are those of every page.
 // With `since`, the paragraph lists carry only the paragraphs of the top-level blocks that differ
 // from `since->was`: "delta" gives the base id, "p" [first paragraph, paragraphs replaced, their
 // count now] and "t" the same for tables; entries after them keep theirs, their paragraph and
-// table numbers moved by the difference. The other members are whole.
+// table numbers moved by the difference. The other members are whole. With `sums` (kept by the
+// caller for the body of the meta before), the blocks before and after the change are not walked.
 void render_meta(std::string& out, const dadedi_zod::docx::LoadedDoc& doc, const std::vector<dadedi_zod::Block>& body,
                  const std::vector<PageDim>& dims, std::span<const std::span<const dadedi_zod::ClusterBox>> boxes,
-                 bool full, const std::vector<std::uint64_t>& changed, const MetaBase* since = nullptr);
+                 bool full, const std::vector<std::uint64_t>& changed, const MetaBase* since = nullptr,
+                 MetaSums* sums = nullptr);
 
 }  // namespace zaza::wasm

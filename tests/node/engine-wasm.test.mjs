@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
+import { applyMetaDelta } from '../../dadedi-zod/web/src/engine/metadelta.js';
 import { PENDING_FAMILIES, encodeCalcRequest } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { ROOT, exportSignatures, makeDocx, newEngine, readRaster, runNative, wasmBytes } from './engine-wasm.mjs';
 import { makeZip } from './zip-builder.mjs';
@@ -364,13 +365,34 @@ describe('the render meta', () => {
     const typed = all.replace('chữ \n', 'chữ xy\n');
     lists.push(all.replace('chữ \n', 'chữ x\n'), typed, typed.replace('center', 'right'),
                typed.replace('ind\t2\t0\t300\n', ''), `splitp\t5\t3\t0\n${typed}`);
+    // After an Enter the page's lists start with the split: typing after it (only the typed
+    // paragraph is made again), a second Enter, typing, a join (Backspace at a line start), a
+    // font first used far down and moved up, the Enter undone.
+    const enter = 'splitp\t5\t3\t0\n';
+    const enter2 = `${enter}splitp\t40\t2\t0\n`;
+    const joined = `${enter2}joinp\t60\t0\t0\n`;
+    lists.push(`${enter}${typed}ins\t6\t0\tmới\n`, `${enter}${typed}ins\t6\t0\tmới thêm\n`,
+               `${enter2}${typed}ins\t6\t0\tmới thêm\n`, `${enter2}${typed}ins\t6\t0\tmới thêm\nins\t41\t0\tb\n`,
+               `${joined}${typed}ins\t6\t0\tmới thêm\nins\t41\t0\tb\n`,
+               `${joined}${typed}ins\t6\t0\tmới thêm\nins\t41\t0\tbc\nfmt\t90\t0\t4,font,Caladea\n`,
+               `${joined}${typed}ins\t6\t0\tmới thêm\nfmt\t30\t0\t4,font,Carlito\nins\t41\t0\tbc\nfmt\t90\t0\t4,font,Caladea\n`,
+               `${joined}${typed}ins\t6\t0\tmới thêm\nfmt\t8\t0\t4,font,Caladea\nfmt\t30\t0\t4,font,Carlito\nins\t41\t0\tbc\nfmt\t90\t0\t4,font,Caladea\n`,
+               `${joined}${typed}ins\t6\t0\tmới thêm\nins\t41\t0\tbc\nfmt\t90\t0\t4,font,Caladea\n`,
+               typed, `${typed}ins\t6\t0\tz\n`);
+    // The kept engine's metas are told against the one before, as the worker asks for them; put
+    // together they equal the fresh engine's whole metas.
+    const KEPT = ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara', 'numdefs', 'heads', 'imgalts', 'notes', 'text'];
+    const members = (m) => Object.fromEntries(KEPT.map((k) => [k, m[k]]));
     const kept = newEngine();
-    for (const ops of lists) {
+    let whole = null;
+    for (const [id, ops] of lists.entries()) {
+      kept.x.doc_meta_since(id, id + 1);
       const a = render(kept, doc, ops);
+      whole = applyMetaDelta(whole, a.meta);
       const fresh = newEngine();
       const b = render(fresh, doc, ops);
       assert.equal(a.n, b.n, ops);
-      assert.deepEqual(a.meta.text, b.meta.text, ops);
+      assert.deepEqual(members(whole), members(b.meta), ops);
       assert.deepEqual(a.meta.geom.typos, b.meta.geom.typos, ops);
       // The kept engine reports only changed pages; the boxes it reports are the fresh ones.
       const key = (box) => JSON.stringify(box);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -835,9 +836,14 @@ Op find_op(const std::pair<std::string_view, Op> (&table)[N], std::string_view k
   return nullptr;
 }
 
-void apply_ops(std::vector<Block>& body, std::string_view ops, BodyEdit* edit) {
+void apply_para_op(Para& p, std::string_view kind, U64 at, std::string_view payload) {
+  if (const ParaOp para_op = find_op(kParaOps, kind)) para_op(p, at, payload);
+  else apply_op(p, kind, at, payload);
+}
+
+void apply_lines(std::vector<Block>& body, std::span<const OpLine> ops, BodyEdit* edit) {
   ChunkedBlocks chunks(body, edit);
-  for (const OpLine& op : read_op_lines(ops)) {
+  for (const OpLine& op : ops) {
     const std::string_view k = op.kind;
     const std::string_view v = op.payload;
     if (k == "splitp") {
@@ -867,83 +873,180 @@ void apply_ops(std::vector<Block>& body, std::string_view ops, BodyEdit* edit) {
       if (!at) continue;
       auto loc = walk_paras_mut(chunks.blocks(at->chunk), at->local);
       if (!loc) continue;
-      Para& p = loc->para();
-      if (const ParaOp para_op = find_op(kParaOps, k)) para_op(p, op.at, v);
-      else apply_op(p, k, op.at, v);
+      apply_para_op(loc->para(), op.kind, op.at, op.payload);
     }
   }
   chunks.give_back(body);
 }
 
-// The flat paragraph `index` of blocks that are only read.
-const Para* para_of(const std::vector<Block>& blocks, U64 index) {
-  // The walker takes blocks to change; here they are only read.
-  auto at = walk_paras_mut(const_cast<std::vector<Block>&>(blocks), index);
-  return at ? &at->para() : nullptr;
+// Splits, joins and table ops move paragraphs or change what a paragraph index finds; every
+// other op changes the one paragraph it addresses.
+bool moves_paras(const OpLine& op) {
+  return op.kind == "splitp" || op.kind == "joinp" || find_op(kTableOps, op.kind) != nullptr;
 }
 
-// Each list's ops by the paragraph they address, in list order.
-std::map<U64, std::vector<const OpLine*>> ops_by_para(const std::vector<OpLine>& ops) {
-  std::map<U64, std::vector<const OpLine*>> out;
-  for (const OpLine& op : ops) out[op.para].push_back(&op);
+// An op list as the page makes it: the ops that move paragraphs, then the others by the
+// paragraph they address (in list order). Nothing when an op that moves paragraphs comes after
+// another op.
+struct Layered {
+  std::vector<ReplayKeep::Op> structure;
+  std::span<const OpLine> structure_lines;
+  std::map<U64, std::vector<ReplayKeep::Op>> by_para;
+};
+
+ReplayKeep::Op owned(const OpLine& op) { return {std::string(op.kind), op.para, op.at, op.payload}; }
+
+std::optional<Layered> layered(const std::vector<OpLine>& ops) {
+  Layered out;
+  std::size_t i = 0;
+  while (i < ops.size() && moves_paras(ops[i])) out.structure.push_back(owned(ops[i++]));
+  out.structure_lines = std::span<const OpLine>(ops.data(), i);
+  for (; i < ops.size(); ++i) {
+    if (moves_paras(ops[i])) return std::nullopt;
+    out.by_para[ops[i].para].push_back(owned(ops[i]));
+  }
   return out;
 }
 
-bool moves_paras(const std::vector<OpLine>& ops) {
-  return std::any_of(ops.begin(), ops.end(), [](const OpLine& op) {
-    return op.kind == "splitp" || op.kind == "joinp" || find_op(kTableOps, op.kind) != nullptr;
-  });
+// Where each of the flat paragraphs `wanted` (ascending) is: its top-level block and its flat
+// index within that block. One walk over the top-level blocks; paragraphs past the end are left out.
+std::map<U64, std::pair<std::size_t, U64>> locate(const std::vector<Block>& blocks, const std::vector<U64>& wanted) {
+  std::map<U64, std::pair<std::size_t, U64>> out;
+  auto want = wanted.begin();
+  U64 before = 0;
+  for (std::size_t t = 0; t < blocks.size() && want != wanted.end(); ++t) {
+    U64 n = 0;
+    if (const Para* p = blocks[t].get<Para>()) {
+      n = p->in_notes ? 0 : 1;
+    } else if (const Table* tbl = blocks[t].get<Table>()) {
+      // As the walks count: a table's cells are one level down.
+      for (const auto& row : tbl->rows) {
+        for (const Cell& c : row) n += count_indexed_paras(c.blocks, 1);
+      }
+    }
+    while (want != wanted.end() && *want < before + n) {
+      out.emplace(*want, std::pair{t, *want - before});
+      ++want;
+    }
+    before += n;
+  }
+  return out;
+}
+
+// The paragraph at flat index `local` within top-level block `block`.
+Para* para_in(Block& block, U64 local) {
+  if (Para* p = block.get<Para>()) return local == 0 && !p->in_notes ? p : nullptr;
+  Table* t = block.get<Table>();
+  if (!t) return nullptr;
+  U64 counter = 0;
+  ParaAt at;
+  for (auto& row : t->rows) {
+    for (Cell& c : row) {
+      if (find_para(c.blocks, local, counter, at, 1)) return &at.para();
+    }
+  }
+  return nullptr;
+}
+
+void apply_all(Para& p, const std::vector<ReplayKeep::Op>& ops) {
+  for (const ReplayKeep::Op& op : ops) apply_para_op(p, op.kind, op.at, op.payload);
+}
+
+// Keeps, for each paragraph of `wanted` not kept yet, the paragraph as it stands and where.
+void keep_paras(ReplayKeep& keep, std::vector<Block>& blocks, const std::vector<U64>& wanted) {
+  std::vector<U64> missing;
+  for (const U64 q : wanted) {
+    if (!keep.paras.contains(q)) missing.push_back(q);
+  }
+  std::sort(missing.begin(), missing.end());
+  for (const auto& [q, at] : locate(blocks, missing)) {
+    if (const Para* p = para_in(blocks[at.first], at.second)) keep.paras.emplace(q, ReplayKeep::Kept{*p, at.first, at.second, {}});
+  }
 }
 
 }  // namespace
 
-bool reapply_ops_tsv(std::vector<Block>& blocks, const std::vector<Block>& base, std::string_view was,
-                     std::string_view now, BodyEdit& edit) {
-  const std::vector<OpLine> before = read_op_lines(was), after = read_op_lines(now);
-  if (moves_paras(before) || moves_paras(after)) return false;
-  const auto a = ops_by_para(before), b = ops_by_para(after);
-  const auto same = [](const std::vector<const OpLine*>& x, const std::vector<const OpLine*>& y) {
-    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const OpLine* l, const OpLine* r) {
-      return l->kind == r->kind && l->at == r->at && l->payload == r->payload;
-    });
-  };
+void apply_ops_tsv(std::vector<Block>& body, std::string_view ops, ReplayKeep& keep) {
+  keep = {};
+  const std::vector<OpLine> lines = read_op_lines(ops);
+  auto layers = layered(lines);
+  if (!layers) {
+    apply_lines(body, lines, nullptr);
+    return;
+  }
+  if (!layers->structure_lines.empty()) apply_lines(body, layers->structure_lines, nullptr);
+  keep.valid = true;
+  keep.structure = std::move(layers->structure);
+  std::vector<U64> wanted;
+  for (const auto& [q, para_ops] : layers->by_para) wanted.push_back(q);
+  keep_paras(keep, body, wanted);
+  for (auto& [q, kept] : keep.paras) {
+    kept.ops = std::move(layers->by_para[q]);
+    if (Para* p = para_in(body[kept.top], kept.local)) apply_all(*p, kept.ops);
+  }
+}
+
+bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_view now, BodyEdit& edit) {
+  if (!keep.valid) return false;
+  const std::vector<OpLine> lines = read_op_lines(now);
+  auto layers = layered(lines);
+  if (!layers || layers->structure != keep.structure) return false;
+  // The paragraphs whose ops differ between the lists; a paragraph the last list did not reach is
+  // as the structural ops left it.
   std::vector<U64> redo;
-  for (const auto& [q, ops] : b) {
-    const auto it = a.find(q);
-    if (it == a.end() || !same(it->second, ops)) redo.push_back(q);
+  for (const auto& [q, para_ops] : layers->by_para) {
+    const auto it = keep.paras.find(q);
+    if (it == keep.paras.end() || it->second.ops != para_ops) redo.push_back(q);
   }
-  for (const auto& [q, ops] : a) {
-    if (!b.contains(q)) redo.push_back(q);
+  for (const auto& [q, kept] : keep.paras) {
+    if (!kept.ops.empty() && !layers->by_para.contains(q)) redo.push_back(q);
   }
-  std::sort(redo.begin(), redo.end());
-  // Without splits, joins and table ops the paragraphs are those of the base, one for one.
-  std::vector<const Para*> from;
+  keep_paras(keep, blocks, redo);
+  std::vector<std::size_t> tops;
   for (const U64 q : redo) {
-    from.push_back(para_of(base, q));
-    if (!from.back() && para_of(blocks, q)) return false;
+    if (const auto it = keep.paras.find(q); it != keep.paras.end()) tops.push_back(it->second.top);
   }
-  ChunkedBlocks chunks(blocks, &edit);
-  for (std::size_t i = 0; i < redo.size(); ++i) {
-    if (!from[i]) continue;
-    const auto at = chunks.para(redo[i]);
-    if (!at) continue;
-    auto loc = walk_paras_mut(chunks.blocks(at->chunk), at->local);
-    if (!loc) continue;
-    Para& p = loc->para();
-    p = *from[i];
-    const auto it = b.find(redo[i]);
-    if (it == b.end()) continue;
-    for (const OpLine* op : it->second) {
-      if (const ParaOp para_op = find_op(kParaOps, op->kind)) para_op(p, op->at, op->payload);
-      else apply_op(p, op->kind, op->at, op->payload);
-    }
+  std::sort(tops.begin(), tops.end());
+  edit = {};
+  if (tops.empty()) {
+    edit.head = blocks.size();
+  } else {
+    edit.head = tops.front();
+    edit.tail = blocks.size() - tops.back() - 1;
+    edit.before.assign(blocks.begin() + static_cast<std::ptrdiff_t>(tops.front()),
+                       blocks.begin() + static_cast<std::ptrdiff_t>(tops.back()) + 1);
   }
-  chunks.give_back(blocks);
+  for (const U64 q : redo) {
+    const auto it = keep.paras.find(q);
+    if (it == keep.paras.end()) continue;
+    ReplayKeep::Kept& kept = it->second;
+    auto ops = layers->by_para.find(q);
+    kept.ops = ops == layers->by_para.end() ? std::vector<ReplayKeep::Op>() : std::move(ops->second);
+    Para* p = para_in(blocks[kept.top], kept.local);
+    if (!p) continue;
+    *p = kept.para;
+    apply_all(*p, kept.ops);
+  }
   return true;
 }
 
-void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) { apply_ops(body, ops, nullptr); }
+void keep_after_append(ReplayKeep& keep, std::string_view added) {
+  if (!keep.valid) return;
+  const bool texts = std::any_of(keep.paras.begin(), keep.paras.end(), [](const auto& k) { return !k.second.ops.empty(); });
+  const std::vector<OpLine> lines = read_op_lines(added);
+  if (texts || !std::all_of(lines.begin(), lines.end(), [](const OpLine& op) { return moves_paras(op); })) {
+    keep = {};
+    return;
+  }
+  // The paragraphs kept stood before these ops moved them.
+  keep.paras.clear();
+  for (const OpLine& op : lines) keep.structure.push_back(owned(op));
+}
 
-void apply_ops_tsv(std::vector<Block>& body, std::string_view ops, BodyEdit& edit) { apply_ops(body, ops, &edit); }
+void apply_ops_tsv(std::vector<Block>& body, std::string_view ops) { apply_lines(body, read_op_lines(ops), nullptr); }
+
+void apply_ops_tsv(std::vector<Block>& body, std::string_view ops, BodyEdit& edit) {
+  apply_lines(body, read_op_lines(ops), &edit);
+}
 
 }  // namespace dadedi_zod::docx

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,12 +20,37 @@ void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops);
 // The same, telling in `edit` how the blocks after stand to those before: what lets a layout of
 // the blocks after compare only what the ops changed.
 void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops, BodyEdit& edit);
-// `blocks` hold the ops `was` replayed on `base`; makes them hold `now` replayed on it, telling
-// the change in `edit`. When neither list splits, joins or changes a table, every op changes its
-// own paragraph alone: a paragraph whose ops are the same in both lists stays as it is, the others
-// are made again from the base's paragraph. False, and the blocks untouched, otherwise.
-bool reapply_ops_tsv(std::vector<Block>& blocks, const std::vector<Block>& base, std::string_view was,
-                     std::string_view now, BodyEdit& edit);
+// What a replay keeps for the next over the same blocks. The page lists the ops that split, join
+// or change tables first; every op after those changes the one paragraph it addresses. Kept: those
+// first ops, and each paragraph the others reach as it stood before them, with where it is.
+struct ReplayKeep {
+  struct Op {
+    std::string kind;
+    std::uint64_t para = 0, at = 0;
+    std::string payload;
+    bool operator==(const Op&) const = default;
+  };
+  struct Kept {
+    Para para;
+    std::size_t top = 0;      // the top-level block that holds it
+    std::uint64_t local = 0;  // its flat index within that block
+    std::vector<Op> ops;      // the list's ops on it
+  };
+  // False when the list did not put its splits, joins and table ops first.
+  bool valid = false;
+  std::vector<Op> structure;
+  std::map<std::uint64_t, Kept> paras;  // by flat paragraph index
+};
+// apply_ops_tsv, keeping in `keep` what reapply_ops_tsv takes up.
+void apply_ops_tsv(std::vector<Block>& blocks, std::string_view ops, ReplayKeep& keep);
+// `blocks` hold the list `keep` was kept from; makes them hold `now`, telling the change in `edit`.
+// When `now` splits, joins and changes tables as that list did, before its other ops, only the
+// paragraphs whose ops differ are made again, from the paragraphs kept. False, and the blocks and
+// `keep` untouched, otherwise.
+bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_view now, BodyEdit& edit);
+// After the lines `added` were replayed at the end of the list `keep` was kept from: `keep` goes
+// on serving while the list has only splits, joins and table ops, and is dropped otherwise.
+void keep_after_append(ReplayKeep& keep, std::string_view added);
 
 // "ins" and "del" on one paragraph; every other kind is ignored.
 void apply_op(Para& para, std::string_view kind, std::uint64_t at, std::string_view payload);

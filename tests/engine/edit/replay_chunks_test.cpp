@@ -181,6 +181,10 @@ TEST(ReplayChunks, ListsThatDifferInsideRedoOnlyTheirParagraphs) {
   };
   std::vector<Line> lines = {{"ins", 2, 1, "a"}};
   std::string was = text(lines);
+  // Taken up step after step, as the engine does, the kept paragraphs carried along.
+  std::vector<Block> body = base;
+  ReplayKeep keep;
+  apply_ops_tsv(body, was, keep);
   for (int i = 0; i < 150; ++i) {
     std::vector<Line> now = lines;
     const std::uint64_t step = next(6);
@@ -197,13 +201,11 @@ TEST(ReplayChunks, ListsThatDifferInsideRedoOnlyTheirParagraphs) {
       if (l.kind == "ins") l.payload += "b";
     }
     const std::string after = text(now);
-    std::vector<Block> body = base;
-    apply_ops_tsv(body, was);
     const std::vector<Block> before = body;
     std::vector<Block> whole = base;
     apply_ops_tsv(whole, after);
     BodyEdit edit;
-    ASSERT_TRUE(reapply_ops_tsv(body, base, was, after, edit)) << after;
+    ASSERT_TRUE(reapply_ops_tsv(body, keep, after, edit)) << after;
     ASSERT_EQ(body.size(), whole.size()) << after;
     for (std::size_t b = 0; b < whole.size(); ++b) ASSERT_TRUE(same_block(body[b], whole[b])) << was << "→\n" << after << " block " << b;
     ASSERT_EQ(edit.was_size(), before.size()) << after;
@@ -216,12 +218,85 @@ TEST(ReplayChunks, ListsThatDifferInsideRedoOnlyTheirParagraphs) {
   }
   for (const std::string moving : {"splitp\t3\t1\t\n", "joinp\t3\t0\t\n", "insrow\t0\t0\t\n"}) {
     std::vector<Block> body = base;
-    apply_ops_tsv(body, was);
+    ReplayKeep keep;
+    apply_ops_tsv(body, was, keep);
     const std::vector<Block> before = body;
     BodyEdit edit;
-    EXPECT_FALSE(reapply_ops_tsv(body, base, was, was + moving, edit)) << moving;
-    EXPECT_FALSE(reapply_ops_tsv(body, base, moving + was, was, edit)) << moving;
+    // After other ops, or not in the list before.
+    EXPECT_FALSE(reapply_ops_tsv(body, keep, was + moving, edit)) << moving;
+    EXPECT_FALSE(reapply_ops_tsv(body, keep, moving + was, edit)) << moving;
     ASSERT_EQ(body.size(), before.size());
     for (std::size_t b = 0; b < before.size(); ++b) ASSERT_TRUE(same_block(body[b], before[b])) << moving;
+    // What was kept still serves: the same list again changes nothing.
+    ASSERT_TRUE(reapply_ops_tsv(body, keep, was, edit)) << moving;
+    EXPECT_EQ(edit.head, body.size());
+    EXPECT_TRUE(edit.before.empty());
+  }
+}
+
+TEST(ReplayChunks, ListsWithTheSameSplitsAndJoinsFirstRedoOnlyTheirParagraphs) {
+  // An Enter puts a split at the head of the page's list, a Backspace at a line start a join;
+  // typing after them changes only the ops that follow. Step by step, each list is taken up from
+  // the one before when its splits, joins and table ops are the same and come first, and replayed
+  // afresh otherwise (as the engine does); either way the blocks equal the whole replay's, and a
+  // list taken up tells the body before exactly. The first list grows the empty one at its end.
+  const std::vector<Block> base = long_body();
+  const std::string enter = "splitp\t10\t1\t0\n", enter2 = "splitp\t12\t1\t0\n", cell_enter = "splitp\t4\t1\t0\n";
+  struct Step {
+    std::string ops;
+    bool taken_up;
+  };
+  const Step steps[] = {
+      {enter, false},  // grows the empty list
+      {enter + "ins\t11\t0\ta\n", true},
+      {enter + "ins\t11\t0\tab\n", true},
+      {enter + "ins\t11\t0\tab\nins\t40\t1\tz\n", true},
+      {enter + "ins\t11\t0\tab\nfmt\t40\t0\t2,b,1\nins\t40\t1\tz\n", true},
+      {enter + "ins\t11\t0\tab\nins\t5\t0\tcell\nins\t99999\t0\tnowhere\n", true},
+      {enter + enter2 + "ins\t11\t0\tab\nins\t13\t0\tc\n", false},  // a second Enter
+      {enter + enter2 + "ins\t11\t0\tab\nins\t13\t0\tcd\n", true},
+      {enter + enter2 + "del\t11\t0\t1\nins\t13\t0\tcd\n", true},
+      {enter + enter2 + "joinp\t12\t0\t0\nins\t11\t0\tab\n", false},  // Backspace at a line start
+      {enter + enter2 + "joinp\t12\t0\t0\nins\t11\t0\tabc\nins\t12\t1\tx\n", true},
+      {enter + "ins\t11\t0\tab\n", false},  // the second Enter and the join undone
+      {enter + "ins\t11\t0\ta\n", true},
+      {"ins\t10\t1\ta\n", false},  // the Enter undone
+      {"ins\t10\t1\tab\n", true},
+      {cell_enter + "insrow\t0\t0\t\nins\t5\t0\tq\n", false},  // in a table cell, and a row
+      {cell_enter + "insrow\t0\t0\t\nins\t5\t0\tqr\nins\t6\t0\ts\n", true},
+      {"ins\t3\t0\ta\n" + enter, false},  // a split after other ops: never taken up
+      {"ins\t3\t0\tab\n" + enter, false},
+  };
+  std::vector<Block> body = base;
+  ReplayKeep keep;
+  apply_ops_tsv(body, "", keep);
+  std::string was;
+  for (const Step& step : steps) {
+    const std::vector<Block> before = body;
+    std::vector<Block> whole = base;
+    apply_ops_tsv(whole, step.ops);
+    BodyEdit edit;
+    const bool taken = reapply_ops_tsv(body, keep, step.ops, edit);
+    ASSERT_EQ(taken, step.taken_up) << was << "→\n" << step.ops;
+    if (!taken) {
+      for (std::size_t b = 0; b < before.size(); ++b) ASSERT_TRUE(same_block(body[b], before[b])) << step.ops;
+      if (step.ops.starts_with(was)) {
+        apply_ops_tsv(body, step.ops.substr(was.size()), edit);
+        keep_after_append(keep, step.ops.substr(was.size()));
+      } else {
+        body = base;
+        apply_ops_tsv(body, step.ops, keep);
+      }
+    }
+    ASSERT_EQ(body.size(), whole.size()) << step.ops;
+    for (std::size_t b = 0; b < whole.size(); ++b) ASSERT_TRUE(same_block(body[b], whole[b])) << step.ops << " block " << b;
+    if (taken || step.ops.starts_with(was)) {
+      ASSERT_EQ(edit.was_size(), before.size()) << step.ops;
+      for (std::size_t b = 0; b < before.size(); ++b) ASSERT_TRUE(same_block(edit.was(b, body), before[b])) << step.ops << " block " << b;
+      const BodyDiff told = body_diff(edit, body), all = body_diff(before, body);
+      EXPECT_EQ(told.first, all.first) << step.ops;
+      EXPECT_EQ(told.tail, all.tail) << step.ops;
+    }
+    was = step.ops;
   }
 }

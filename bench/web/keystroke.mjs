@@ -28,7 +28,10 @@ const PAUSE = Number(process.env.ZAZA_PAUSE ?? 1500);
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
 const docx = makeLongDocx(work, PAGES);
 const { proc: server, port } = await startServer(900);
-const browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 } });
+// Chromium switches for a run (space-separated), e.g. to see what one of its scheduling policies
+// costs a letter: ZAZA_BROWSER_ARGS=--disable-features=DeferRendererTasksAfterInput.
+const extraArgs = (process.env.ZAZA_BROWSER_ARGS || '').split(' ').filter(Boolean);
+const browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 }, extraArgs });
 
 try {
   const page = browser.pages()[0] || (await browser.newPage());
@@ -180,7 +183,7 @@ try {
       ` max ${refreshes[refreshes.length - 1].toFixed(2)} ms (${refreshes.length} refreshes)`);
   }
   const load = loadavg().map((x) => x.toFixed(2)).join(' ');
-  console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each, ${PAUSE} ms apart (load average ${load}):\n  ${report.join('\n  ')}`);
+  console.log(`keystroke to repainted page, ${PAGES}-page document, ${LETTERS} letters each, ${PAUSE} ms apart${extraArgs.length ? `, Chromium with ${extraArgs.join(' ')}` : ''} (load average ${load}):\n  ${report.join('\n  ')}`);
 } finally {
   await browser.close();
   server.stdin.end();

@@ -41,12 +41,14 @@ export function startServer(maxSeconds = 120) {
 }
 
 export function launchChromium(profile, options = {}) {
+  // `extraArgs`: switches added to ours (a benchmark comparing Chromium's own policies).
+  const { extraArgs = [], ...rest } = options;
   return chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    ...options,
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', ...extraArgs],
+    ...rest,
   });
 }
 

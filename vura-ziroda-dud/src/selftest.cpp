@@ -319,7 +319,8 @@ void finish(const char* why) {
       double shown = lap.value("shown", 0.0);
       laps.push_back({{"page", lap.value("page", 0)},
                       {"fromKey", sent == RUN.key_sent.end() ? nullptr : nlohmann::json(shown - sent->second)},
-                      {"fromKeydown", shown - lap.value("keydown", 0.0)}});
+                      {"fromKeydown", shown - lap.value("keydown", 0.0)},
+                      {"stages", lap.value("stages", nlohmann::json::object())}});
     }
   }
   nlohmann::json result = {{"ok", RUN.failures.empty()},

@@ -344,6 +344,40 @@
       put(...a);
       work.putMs.push(Math.round((performance.now() - t) * 10) / 10);
     };
+    // Where a letter's time goes in the page: marks from its key-down (ms), the first of each
+    // kind — the input event, the render posted, the input event's end, the first animation frame
+    // and the first task after the key, the worker's layout done (its own clock) and its reply
+    // handled; and the time spent deriving the op list, in the whole edit of the input event, in
+    // taking the layout in and in repainting.
+    let st = null;
+    const mark = (k, t = performance.now()) => { if (st && st[k] === undefined) st[k] = Math.round((t - st.t0) * 10) / 10; };
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (m, transfer) {
+      if (m && m.type === 'render') {
+        mark('posted');
+        if (!this.__staged) {
+          this.__staged = true;
+          this.addEventListener('message', (ev) => {
+            const d = ev.data || {};
+            if (d.type === 'rendered') {
+              if (typeof d.startedAt === 'number') mark('laid', d.startedAt - performance.timeOrigin + d.layoutMs);
+              mark('arrived');
+            }
+          });
+        }
+      }
+      return post.call(this, m, transfer);
+    };
+    document.addEventListener('input', () => mark('input'), true);
+    window.addEventListener('input', () => mark('inputEnd'));
+    const timed = (obj, name, key) => {
+      const f = obj[name].bind(obj);
+      obj[name] = (...a) => { const t = performance.now(); try { return f(...a); } finally { if (st) st[key] = (st[key] || 0) + performance.now() - t; } };
+    };
+    timed(window.__zazaShell.session, 'engineSeq', 'opsMs');
+    timed(ed().editing, 'applyImeDiff', 'editMs');
+    timed(v0, 'applyRender', 'applyMs');
+    timed(v0, 'repaintNow', 'repaintMs');
     let id = 0;
     for (const pg of pages) {
       const box = () => document.querySelector(`#view .pagebox[data-page="${pg}"]`);
@@ -364,7 +398,12 @@
       for (let k = 0; k < Number(CASE.letters || 20); k++) {
         const n = v.texts().join('').length;
         let keydown = 0;
-        document.addEventListener('keydown', () => { keydown = epoch(); }, { capture: true, once: true });
+        document.addEventListener('keydown', () => {
+          keydown = epoch();
+          st = { t0: performance.now() };
+          requestAnimationFrame(() => mark('frame'));
+          setTimeout(() => mark('task'), 0);
+        }, { capture: true, once: true });
         const shown = new Promise((resolve) => {
           const obs = new MutationObserver(() => {
             const laid = v.meta && v.meta.text.join('').length === n + 1;
@@ -378,7 +417,9 @@
         report({ cmd: 'key', text: 'a', id });
         const at = await Promise.race([shown, sleep(30000).then(() => 0)]);
         if (!at) return report({ phase: 'done', ok: false, why: `letter ${k + 1} on page ${pg + 1} never showed`, ...out });
-        out.laps.push({ page: pg + 1, id, keydown, shown: at });
+        const { t0, ...stages } = st || {};
+        st = null;
+        out.laps.push({ page: pg + 1, id, keydown, shown: at, stages });
         id++;
         // The worker finishes the pages near view before the next letter.
         await sleep(1500);

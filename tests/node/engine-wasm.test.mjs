@@ -344,7 +344,7 @@ describe('the render meta', () => {
     // Typing, deleting, realigning and indenting, each op list growing from the last, on a
     // document long enough that later paragraphs change page.
     const words = 'Hà Nội mùa thu, cây cơm nguội vàng, phố xưa nhà cổ, mái ngói phong rêu.';
-    const doc = makeDocx(Array.from({ length: 120 }, (_, k) => `Đoạn ${k}: ${words.repeat(1 + (k % 4))}`));
+    const long = makeDocx(Array.from({ length: 120 }, (_, k) => `Đoạn ${k}: ${words.repeat(1 + (k % 4))}`));
     const steps = [
       '',
       'ins\t3\t5\tchữ \n',
@@ -379,29 +379,42 @@ describe('the render meta', () => {
                `${joined}${typed}ins\t6\t0\tmới thêm\nfmt\t8\t0\t4,font,Caladea\nfmt\t30\t0\t4,font,Carlito\nins\t41\t0\tbc\nfmt\t90\t0\t4,font,Caladea\n`,
                `${joined}${typed}ins\t6\t0\tmới thêm\nins\t41\t0\tbc\nfmt\t90\t0\t4,font,Caladea\n`,
                typed, `${typed}ins\t6\t0\tz\n`);
+    // On a document with list definitions, after an Enter: list levels set, added, moved and
+    // cleared (the meta's "numdefs" follow), a heading, a note.
+    const listed = readFileSync(FIXTURES[3]);
+    const split = 'splitp\t1\t2\t0\n';
+    const levels = ['', split, `${split}ins\t2\t0\tq\n`, `${split}ins\t2\t0\tq\nnumpr\t2\t0\tset:1:0\n`,
+      `${split}ins\t2\t0\tqr\nnumpr\t2\t0\tset:1:0\nnumpr\t0\t0\tset:2:1\n`,
+      `${split}ins\t2\t0\tqr\nnumpr\t0\t0\tset:2:1\n`,
+      `${split}ins\t2\t0\tqr\nnumpr\t0\t0\tset:2:1\nnumpr\t4\t0\tset:3:2\npstyle\t3\t0\tHeading1\n`,
+      `${split}ins\t2\t0\tqr\nnumpr\t0\t0\tclear\nfmt\t2\t0\t2,note,1\nnotedef\t0\t0\t1|chú thích\n`,
+      `${split}ins\t2\t0\tqr\nnumpr\t2\t0\tset:1:0\nnumpr\t3\t0\tset:1:0\nnumpr\t5\t0\tset:1:1\n`,
+      `${split}ins\t2\t0\tqr\n`];
     // The kept engine's metas are told against the one before, as the worker asks for them; put
     // together they equal the fresh engine's whole metas.
     const KEPT = ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara', 'numdefs', 'heads', 'imgalts', 'notes', 'text'];
     const members = (m) => Object.fromEntries(KEPT.map((k) => [k, m[k]]));
-    const kept = newEngine();
-    let whole = null;
-    for (const [id, ops] of lists.entries()) {
-      kept.x.doc_meta_since(id, id + 1);
-      const a = render(kept, doc, ops);
-      whole = applyMetaDelta(whole, a.meta);
-      const fresh = newEngine();
-      const b = render(fresh, doc, ops);
-      assert.equal(a.n, b.n, ops);
-      assert.deepEqual(members(whole), members(b.meta), ops);
-      assert.deepEqual(a.meta.geom.typos, b.meta.geom.typos, ops);
-      // The kept engine reports only changed pages; the boxes it reports are the fresh ones.
-      const key = (box) => JSON.stringify(box);
-      const freshBoxes = new Set(b.meta.geom.boxes.map(key));
-      for (const box of a.meta.geom.boxes) assert.ok(freshBoxes.has(key(box)), `${ops}: ${key(box)}`);
-      for (const i of [0, 2, b.n - 1]) {
-        const pa = page(kept, i, 300), pb = page(fresh, i, 300);
-        assert.ok(pa && pb, `page ${i}`);
-        assert.ok(Buffer.from(pa.rgba).equals(Buffer.from(pb.rgba)), `${ops}: page ${i}`);
+    for (const [doc, seq] of [[long, lists], [listed, levels]]) {
+      const kept = newEngine();
+      let whole = null;
+      for (const [id, ops] of seq.entries()) {
+        kept.x.doc_meta_since(id, id + 1);
+        const a = render(kept, doc, ops);
+        whole = applyMetaDelta(whole, a.meta);
+        const fresh = newEngine();
+        const b = render(fresh, doc, ops);
+        assert.equal(a.n, b.n, ops);
+        assert.deepEqual(members(whole), members(b.meta), ops);
+        assert.deepEqual(a.meta.geom.typos, b.meta.geom.typos, ops);
+        // The kept engine reports only changed pages; the boxes it reports are the fresh ones.
+        const key = (box) => JSON.stringify(box);
+        const freshBoxes = new Set(b.meta.geom.boxes.map(key));
+        for (const box of a.meta.geom.boxes) assert.ok(freshBoxes.has(key(box)), `${ops}: ${key(box)}`);
+        for (const i of new Set([0, 2, b.n - 1].filter((k) => k < b.n))) {
+          const pa = page(kept, i, 300), pb = page(fresh, i, 300);
+          assert.ok(pa && pb, `page ${i}`);
+          assert.ok(Buffer.from(pa.rgba).equals(Buffer.from(pb.rgba)), `${ops}: page ${i}`);
+        }
       }
     }
   });

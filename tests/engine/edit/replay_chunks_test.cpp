@@ -28,6 +28,15 @@ Para para(std::string text) {
   return p;
 }
 
+// Numbers below n, the same on every run.
+struct Draws {
+  std::uint64_t seed;
+  std::uint64_t operator()(std::uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  }
+};
+
 // 600 blocks: paragraphs, and every seventh a 2 x 2 table of one paragraph a cell.
 std::vector<Block> long_body() {
   std::vector<Block> body;
@@ -73,11 +82,7 @@ TEST(ReplayChunks, ManyOpsMatchTheFlatModel) {
   std::vector<std::string> texts = para_texts(all);
   ASSERT_EQ(texts.size(), 514u + 86u * 4u);
 
-  std::uint64_t seed = 12345;
-  auto next = [&](std::uint64_t n) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return (seed >> 33) % n;
-  };
+  Draws next{12345};
   std::string ops;
   for (int i = 0; i < 4000; ++i) {
     static const char* kKinds[] = {"splitp", "splitp", "joinp", "ins"};
@@ -122,11 +127,7 @@ TEST(ReplayChunks, AnEditToldGivesBackTheBlocksBeforeIt) {
   // edit told holds the body before exactly, and the blocks it says differ are found as comparing
   // the whole bodies finds them.
   std::vector<Block> body = long_body();
-  std::uint64_t seed = 777;
-  auto next = [&](std::uint64_t n) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return (seed >> 33) % n;
-  };
+  Draws next{777};
   static const char* kKinds[] = {"splitp", "joinp", "ins", "del", "jc", "insrow", "delrow", "inscol"};
   for (int i = 0; i < 200; ++i) {
     std::string ops;
@@ -164,11 +165,7 @@ TEST(ReplayChunks, ListsThatDifferInsideRedoOnlyTheirParagraphs) {
   // joins or changes a table is refused and leaves the blocks as they were.
   const std::vector<Block> base = long_body();
   const std::uint64_t paras = count_indexed_paras(base);
-  std::uint64_t seed = 4242;
-  auto next = [&](std::uint64_t n) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return (seed >> 33) % n;
-  };
+  Draws next{4242};
   struct Line {
     std::string kind;
     std::uint64_t para, at;
@@ -299,4 +296,99 @@ TEST(ReplayChunks, ListsWithTheSameSplitsAndJoinsFirstRedoOnlyTheirParagraphs) {
     }
     was = step.ops;
   }
+}
+
+TEST(ReplayChunks, PageListsStepByStepEqualTheWholeReplay) {
+  // The page's lists as they come one after another: splits, joins and table ops first, then ops
+  // of every other kind on single paragraphs (text, run and paragraph formats, list levels, styles,
+  // note and comment texts sent on paragraph 0, indexes past the end). Each step types, undoes, or
+  // changes the first ops (an Enter, a Backspace, a row, one of them undone); now and then a split
+  // comes after the other ops, and the lists after it put it first. Each list is taken up as the
+  // engine takes it up (from the kept paragraphs, by the added lines, or afresh) and must equal
+  // the whole replay block for block, and a list taken up tells the body before exactly.
+  const std::vector<Block> base = long_body();
+  const std::uint64_t paras = count_indexed_paras(base);
+  Draws next{977};
+  const std::string kinds[] = {"ins", "del", "fmt", "jc", "numpr", "numpr", "pstyle", "pp", "notedef", "cmtdef", "spc"};
+  auto text_op = [&] {
+    const std::string& k = kinds[next(std::size(kinds))];
+    const std::uint64_t q = k == "notedef" || k == "cmtdef" ? 0 : next(paras + 3);
+    const std::string at = std::to_string(next(3));
+    std::string payload = k == "ins"       ? std::string("xy").substr(0, 1 + next(2))
+                          : k == "del"     ? "1"
+                          : k == "fmt"     ? (next(2) ? "2,b,1" : "3,font,Caladea")
+                          : k == "jc"      ? "center"
+                          : k == "numpr"   ? (next(3) ? "set:" + std::to_string(1 + next(2)) + ":" + std::to_string(next(3)) : "clear")
+                          : k == "pstyle"  ? "Heading2"
+                          : k == "pp"      ? "pgbb=1;keep=1"
+                          : k == "spc"     ? "480"
+                                           : "1|chú thích";
+    return k + "\t" + std::to_string(q) + "\t" + (k == "fmt" || k == "ins" || k == "del" ? at : "0") + "\t" + payload + "\n";
+  };
+  auto structural_op = [&] {
+    switch (next(5)) {
+      case 0: case 1: return "splitp\t" + std::to_string(next(paras)) + "\t1\t0\n";
+      case 2: return "joinp\t" + std::to_string(next(paras)) + "\t0\t0\n";
+      case 3: return "insrow\t" + std::to_string(next(90)) + "\t" + std::to_string(next(3)) + "\t\n";
+      default: return "cellfmt\t" + std::to_string(next(90)) + "\t0\t0,shd,FF0000\n";
+    }
+  };
+  auto join = [](const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l;
+    return out;
+  };
+  std::vector<std::string> structure, texts;
+  std::vector<Block> body = base;
+  ReplayKeep keep;
+  apply_ops_tsv(body, "", keep);
+  std::string was;
+  int taken_up = 0, appended = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::uint64_t step = next(12);
+    std::string late;  // a split after the other ops
+    if (step < 5 || texts.empty()) {
+      if (!texts.empty() && next(2)) texts[next(texts.size())] = text_op();
+      else texts.push_back(text_op());
+    } else if (step < 7) {
+      texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(next(texts.size())));
+    } else if (step < 9) {
+      structure.push_back(structural_op());
+    } else if (step < 10 && !structure.empty()) {
+      structure.pop_back();
+    } else if (step < 11) {
+      texts.clear();
+    } else {
+      late = structural_op();
+    }
+    const std::string now = join(structure) + join(texts) + late;
+    // The lists after it put that split first, with the others.
+    if (!late.empty()) structure.push_back(late);
+    std::vector<Block> whole = base;
+    apply_ops_tsv(whole, now);
+    const std::vector<Block> before = body;
+    BodyEdit edit;
+    bool told = true;
+    if (reapply_ops_tsv(body, keep, now, edit)) {
+      ++taken_up;
+    } else if (now.starts_with(was) && (was.empty() || was.back() == '\n')) {
+      ++appended;
+      apply_ops_tsv(body, now.substr(was.size()), edit);
+      keep_after_append(keep, now.substr(was.size()));
+    } else {
+      told = false;
+      body = base;
+      apply_ops_tsv(body, now, keep);
+    }
+    ASSERT_EQ(body.size(), whole.size()) << was << "→\n" << now;
+    for (std::size_t b = 0; b < whole.size(); ++b) ASSERT_TRUE(same_block(body[b], whole[b])) << was << "→\n" << now << " block " << b;
+    if (told) {
+      ASSERT_EQ(edit.was_size(), before.size()) << now;
+      for (std::size_t b = 0; b < before.size(); ++b) ASSERT_TRUE(same_block(edit.was(b, body), before[b])) << now << " block " << b;
+    }
+    was = now;
+  }
+  // Both ways of taking a list up were met often.
+  EXPECT_GT(taken_up, 100);
+  EXPECT_GT(appended, 10);
 }

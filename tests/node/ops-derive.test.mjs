@@ -177,9 +177,86 @@ describe('engineSeq with what earlier derivations kept', () => {
     });
   }
 
-  test('a paragraph list changed one paragraph at a time, into texts found elsewhere too, diffs as from nothing', () => {
+  // A session of typing on a document that already has formatting, notes and comments: every
+  // kind of edit the page makes, a peer's edits among them, each derivation checked against one
+  // from nothing, its line form against the line form of a copy (nothing kept), and the engine
+  // model's kept texts against its own reading of every paragraph.
+  const cmtd = (text, done = false) => JSON.stringify({ author: 'An', initials: 'A', date: '2026-12-14T20:00:00Z', text, done });
+  const SESSION = [
+    ['bold, a note and a comment on three paragraphs', (m) => {
+      m.formatRange(0, 0, 5, { bold: true });
+      m.formatRange(1, 2, 3, { note: 1, noted: 'chú thích' });
+      m.formatRange(3, 1, 2, { cmt: '7', cmtd: cmtd('một') });
+      m.formatRange(4, 0, 3, { align: 'center', pp_before: 120 });
+    }],
+    ['a letter before the bold word', (m) => m.insertAt(0, 0, 'a')],
+    ['a letter inside the bold word (it takes the bold)', (m) => m.insertAt(0, 3, 'b')],
+    ['a letter after the comment, in the same paragraph', (m) => m.insertAt(3, 4, 'c')],
+    ['a letter inside the comment', (m) => m.insertAt(3, 2, 'đ')],
+    ['the comment answered', (m) => m.formatRange(3, 1, 3, { cmtd: cmtd('hai', true) })],
+    ['a second comment, before the first in the document', (m) => m.formatRange(1, 0, 1, { cmt: '8', cmtd: cmtd('ba') })],
+    ['the first comment removed', (m) => m.formatRange(3, 0, 6, { cmt: null, cmtd: null })],
+    ['Enter in the middle of the bold word', (m) => m.splitPara(0, 3)],
+    ['letters in the new paragraph', (m) => { m.insertAt(1, 0, 'x'); m.insertAt(1, 1, 'y'); }],
+    ['Enter at the end of the last paragraph, and a letter there', (m) => { m.splitPara(6, 2); m.insertAt(7, 0, 'z'); }],
+    ['Backspace at the start of a paragraph joins it to the one before', (m) => m.joinParas(0)],
+    ['Backspace at the start of the last paragraph', (m) => m.joinParas(6)],
+    ['the paragraph with the note emptied, then typed in', (m) => { m.clearPara(1); m.insertAt(1, 0, 'mới'); }],
+    ['a letter in an empty paragraph', (m) => { m.setParaText(2, ''); m.insertAt(2, 0, 'q'); }],
+    ['italic over a letter', (m) => m.formatRange(2, 0, 1, { italic: true })],
+    ['undo, redo and undo again', (m) => { m.undo(); m.redo(); m.undo(); }],
+    ['a peer types into paragraph 4 and splits paragraph 3', (m, peer) => { peer.insertAt(4, 1, 'P'); peer.splitPara(3, 1); }],
+    ['a letter after the peer\'s edits', (m) => m.insertAt(4, 0, 'r')],
+    ['a selection across paragraphs deleted', (m) => m.deleteAcross(0, 2, 2, 1)],
+    ['a table row inserted, and a letter in its cell', (m) => { m.tableOp(['insrow', 0, 1, '5:2'], [[5, 2, 0]]); m.insertAt(5, 0, 'ô'); }],
+    ['a peer bolds the cell\'s letter', (m, peer) => peer.formatRange(5, 0, 1, { bold: true })],
+    ['letters typed in two paragraphs one after the other', (m) => { m.insertAt(0, 0, 's'); m.insertAt(3, 0, 't'); m.insertAt(0, 1, 'u'); }],
+  ];
+
+  test('a typing session on a formatted document: each list as derived from nothing', () => {
+    for (const kind of Object.keys(MODELS)) {
+      const x = kind === 'engine' ? new WebAssembly.Instance(loadModule(), {}).exports : null;
+      const m = x ? createWasmDoc(x, 11) : MODELS.yjs(11);
+      const peer = MODELS[kind](12);
+      m.seed(BASE);
+      peer.seed(BASE);
+      // Each window's edits reach the other, as the room's channel carries them.
+      m.onLocalUpdate((u) => peer.applyRemote(u));
+      peer.onLocalUpdate((u) => m.applyRemote(u));
+      const memo = {};
+      const met = new Set();
+      engineSeq(m, BASE, memo);
+      for (const [name, step] of SESSION) {
+        step(m, peer);
+        const at = `${kind}, after ${name}`;
+        if (x) {
+          x.model_snapshot();
+          const n = x.model_out_len() >>> 0;
+          const whole = JSON.parse(new TextDecoder().decode(new Uint8Array(x.memory.buffer, x.model_out_ptr() >>> 0, n)));
+          assert.deepEqual(m.snapshot(), whole, at);
+        }
+        assert.deepEqual(peer.snapshot(), m.snapshot(), at);
+        const ops = engineSeq(m, BASE, memo);
+        for (const op of ops) met.add(op[0]);
+        assert.deepEqual(ops, engineSeq(m, BASE), at);
+        assert.equal(opsToTsv(ops), opsToTsv(structuredClone(ops)), at);
+        assert.deepEqual(applyEngineOps(BASE, ops), m.snapshot(), at);
+      }
+      // The session met every kind of op it set out to (else it would prove less than it says).
+      for (const k of ['fmt', 'notedef', 'cmtdef', 'cmtdone', 'jc', 'pp', 'insrow', 'splitp', 'joinp', 'ins', 'del']) {
+        assert.ok(met.has(k), `${kind}: no ${k}`);
+      }
+    }
+  });
+
+  // [name, texts drawn, one in how many steps adds or removes a paragraph (0: never), whether
+  // the call is told the paragraph that changed (as the model tells it)]
+  for (const [name, words, structural, told] of [
     // Texts drawn from a few, so changed paragraphs often equal others (the anchors' hard case).
-    const words = ['a', 'b', 'c', 'dd', 'a', ''];
+    ['into texts found elsewhere too', ['a', 'b', 'c', 'dd', 'a', ''], 10, false],
+    // Texts mostly new to the list, so that many paragraphs differ in place at once.
+    ['mostly into new texts, the changed one told', ['x', 'yy', 'b', 'zzz', 'w', 'vv', 'u', 'g'], 0, true],
+  ]) test(`a paragraph list changed one paragraph at a time, ${name}, diffs as from nothing`, () => {
     let seed = 7;
     const rand = (n) => {
       seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -190,10 +267,15 @@ describe('engineSeq with what earlier derivations kept', () => {
     const memo = {};
     for (let k = 0; k < 400; k++) {
       next = next.slice();
-      if (rand(10) === 0 && next.length > 1) next.splice(rand(next.length), 1);
-      else if (rand(10) === 0) next.splice(rand(next.length + 1), 0, words[rand(words.length)]);
-      else next[rand(next.length)] = rand(3) === 0 ? prev[rand(prev.length)] : words[rand(words.length)];
-      assert.deepEqual(diffParasSince(prev, next, memo), diffParas(prev, next), `step ${k}: ${JSON.stringify(next)}`);
+      let changed = null;
+      if (structural && rand(structural) === 0 && next.length > 1) next.splice(rand(next.length), 1);
+      else if (structural && rand(structural) === 0) next.splice(rand(next.length + 1), 0, words[rand(words.length)]);
+      else {
+        const p = rand(next.length);
+        next[p] = rand(3) === 0 ? prev[rand(prev.length)] : words[rand(words.length)];
+        if (told) changed = [p];
+      }
+      assert.deepEqual(diffParasSince(prev, next, memo, changed), diffParas(prev, next), `step ${k}: ${JSON.stringify(next)}`);
     }
   });
 });

@@ -81,6 +81,9 @@ export function createWasmDoc(x, clientId) {
   const touched = new Map();
   // The one paragraph the edit being made changes (-1: any may change).
   let only = -1;
+  // A split or join being made: its kind and paragraph, so the kept texts are spliced, not read
+  // again whole (an Enter in a long document read every paragraph's text).
+  let moved = null;
   const touch = (p) => {
     touched.set(int(p), ++seq);
     only = int(p);
@@ -89,6 +92,7 @@ export function createWasmDoc(x, clientId) {
     epoch++;
     touched.clear();
     only = -1;
+    moved = null;
   };
 
   // What snapshot() hands out: one frozen copy per state of the texts, shared by every reader
@@ -110,13 +114,23 @@ export function createWasmDoc(x, clientId) {
     for (const run of JSON.parse(outText())) if (typeof run.insert === 'string') t += run.insert;
     return t;
   };
+  // The kept texts after a split of paragraph p (its two halves) or a join of p and p + 1; false
+  // when they cannot be kept (the model's length tells).
+  const spliced = ({ kind, p }) => {
+    if (texts === null || p < 0 || p >= texts.length) return false;
+    if (kind === 'split') texts.splice(p, 1, paraText(p), paraText(p + 1));
+    else if (p + 1 < texts.length) texts.splice(p, 2, paraText(p));
+    else return false;
+    return texts.length === x.model_len() >>> 0;
+  };
   const report = (origin) => {
     // An edit of one paragraph reads that paragraph again, not the whole document (a keystroke
     // in a long one waited a few milliseconds for every paragraph's text).
     if (texts !== null && only >= 0 && only < texts.length) texts[only] = paraText(only);
-    else texts = null;
+    else if (!(moved && spliced(moved))) texts = null;
     shared = null;
     only = -1;
+    moved = null;
     if (changeCbs.size === 0) return;
     const current = snapshot();
     for (const cb of [...changeCbs]) cb(current, origin);
@@ -130,6 +144,7 @@ export function createWasmDoc(x, clientId) {
     const u = out();
     if (u.length === 0) {
       only = -1;
+      moved = null;
       return;
     }
     emitLocal(u);
@@ -161,6 +176,18 @@ export function createWasmDoc(x, clientId) {
     paraVersion(p) {
       return `${epoch}.${touched.get(int(p)) ?? 0}`;
     },
+    /**
+     * What changed since `since` (an `at` this gave before): `at`, a mark of the model now, and
+     * `paras`, the paragraphs whose text or runs may have changed since, ascending, or null when
+     * any may have (paragraphs moved, an undo, a peer's update, or no mark).
+     */
+    paraChanges(since) {
+      const at = { epoch, seq };
+      if (!since || since.epoch !== epoch) return { at, paras: null };
+      const paras = [];
+      for (const [p, s] of touched) if (s > since.seq) paras.push(p);
+      return { at, paras: paras.sort((a, b) => a - b) };
+    },
     deltas(p) {
       x.model_deltas(int(p));
       return JSON.parse(outText());
@@ -182,12 +209,14 @@ export function createWasmDoc(x, clientId) {
       now();
       x.model_split(int(p), int(ch));
       touchAll();
+      moved = { kind: 'split', p: int(p) };
       edited();
     },
     joinParas(p) {
       now();
       x.model_join(int(p));
       touchAll();
+      moved = { kind: 'join', p: int(p) };
       edited();
     },
     setParaText(p, text) {

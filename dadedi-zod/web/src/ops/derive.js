@@ -135,33 +135,9 @@ function paraStyle(model, p) {
   return { ops, comments };
 }
 
-/**
- * The formatting ops of the model: per paragraph the fmt ops of its runs (with note texts), then
- * its paragraph properties; after all paragraphs the definitions of the comments met.
- * @param {object} model the model handle (`snapshot`, `deltas`, optionally `paraVersion`)
- * @param {object} [memo] what an earlier call read, kept between calls for the same model: with
- *   the model's paragraph versions only the paragraphs changed since are read again
- */
-export function styleOps(model, memo) {
+/** The cmtdef (and cmtdone) ops of the comments met, in the order first met. */
+function commentOps(comments) {
   const ops = [];
-  const comments = new Map(); // id → the first cmtd text met (or null)
-  const texts = model.snapshot();
-  const versioned = memo && typeof model.paraVersion === 'function';
-  const kept = versioned && Array.isArray(memo.paras) ? memo.paras : [];
-  const paras = [];
-  for (let p = 0; p < texts.length; p++) {
-    if (texts[p] === '') continue; // no runs, so nothing to carry
-    const version = versioned ? model.paraVersion(p) : null;
-    let style = kept[p];
-    if (!style || style.version !== version || version === null) style = { version, ...paraStyle(model, p) };
-    paras[p] = style;
-    for (const op of style.ops) ops.push(op);
-    for (const [id, cmtd] of style.comments) {
-      if (!comments.has(id)) comments.set(id, null);
-      if (comments.get(id) === null && cmtd !== undefined) comments.set(id, cmtd);
-    }
-  }
-  if (versioned) memo.paras = paras;
   const bar = barFree;
   for (const [id, text] of comments) {
     let c;
@@ -175,6 +151,93 @@ export function styleOps(model, memo) {
     if (c.done === true) ops.push(['cmtdone', 0, 0, id]);
   }
   return ops;
+}
+
+/** Adds the comments a paragraph meets to `comments` (id → the first cmtd text met, or null). */
+function meetComments(comments, list) {
+  for (const [id, cmtd] of list) {
+    if (!comments.has(id)) comments.set(id, null);
+    if (comments.get(id) === null && cmtd !== undefined) comments.set(id, cmtd);
+  }
+}
+
+const sameOp = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2] && a[3] === b[3];
+const sameOps = (a, b) => a.length === b.length && a.every((op, k) => sameOp(op, b[k]));
+
+/**
+ * The formatting ops of the model: per paragraph the fmt ops of its runs (with note texts), then
+ * its paragraph properties; after all paragraphs the definitions of the comments met.
+ * @param {object} model the model handle (`snapshot`, `deltas`, optionally `paraVersion`)
+ * @param {object} [memo] what an earlier call read, kept between calls for the same model: with
+ *   the model's paragraph versions only the paragraphs changed since are read again
+ * @param {number[]|null} [changed] the paragraphs changed since the call that filled `memo`, when
+ *   the paragraph list kept its order since (then nothing else is walked)
+ */
+export function styleOps(model, memo, changed = null) {
+  const texts = model.snapshot();
+  const kept = memo && memo.style;
+  if (kept && Array.isArray(changed) && kept.count === texts.length) return styleSince(model, kept, texts, changed);
+  const ops = [];
+  const comments = new Map(); // id → the first cmtd text met (or null)
+  const versioned = memo && typeof model.paraVersion === 'function';
+  const was = versioned && Array.isArray(memo.paras) ? memo.paras : [];
+  const paras = [];
+  const starts = new Array(texts.length + 1);
+  for (let p = 0; p < texts.length; p++) {
+    starts[p] = ops.length;
+    if (texts[p] === '') continue; // no runs, so nothing to carry
+    const version = versioned ? model.paraVersion(p) : null;
+    let style = was[p];
+    if (!style || style.version !== version || version === null) style = { version, ...paraStyle(model, p) };
+    paras[p] = style;
+    for (const op of style.ops) ops.push(op);
+    meetComments(comments, style.comments);
+  }
+  starts[texts.length] = ops.length;
+  if (versioned) memo.paras = paras;
+  const defs = commentOps(comments);
+  // What the next call with the paragraphs changed since needs: the list of every paragraph's
+  // ops (never changed in place: a list handed out stays as it was), where each one's starts,
+  // and the paragraphs that meet comments.
+  if (memo) {
+    const withComments = [];
+    for (let p = 0; p < texts.length; p++) if (paras[p] && paras[p].comments.length) withComments.push(p);
+    memo.style = { count: texts.length, paras, list: ops, starts, withComments, defs };
+  }
+  return defs.length ? ops.concat(defs) : ops;
+}
+
+/**
+ * `styleOps` after edits of the paragraphs `changed` alone: each is read again and its slice of
+ * the kept list replaced when its ops differ; the comment definitions are made again only from
+ * the paragraphs that meet comments.
+ */
+function styleSince(model, kept, texts, changed) {
+  let { list, starts, withComments, defs } = kept;
+  let commentsMoved = false;
+  for (const p of changed) {
+    if (!Number.isInteger(p) || p < 0 || p >= texts.length) continue;
+    const before = kept.paras[p];
+    const style = texts[p] === '' ? undefined : { version: null, ...paraStyle(model, p) };
+    kept.paras[p] = style;
+    const had = before ? before.comments.length > 0 : false;
+    const has = style ? style.comments.length > 0 : false;
+    if (had || has) commentsMoved = true;
+    if (had !== has) withComments = has ? [...withComments, p].sort((a, b) => a - b) : withComments.filter((q) => q !== p);
+    const now = style ? style.ops : [];
+    const old = list.slice(starts[p], starts[p + 1]);
+    if (sameOps(old, now)) continue;
+    list = list.slice(0, starts[p]).concat(now, list.slice(starts[p + 1]));
+    const shift = now.length - old.length;
+    if (shift !== 0) for (let q = p + 1; q < starts.length; q++) starts[q] += shift;
+  }
+  if (commentsMoved) {
+    const comments = new Map();
+    for (const p of withComments) meetComments(comments, kept.paras[p].comments);
+    defs = commentOps(comments);
+  }
+  Object.assign(kept, { list, starts, withComments, defs });
+  return defs.length ? list.concat(defs) : list;
 }
 
 /** Effect keys that a "reset" removes. */
@@ -247,21 +310,37 @@ function parsedLog(entries) {
  */
 export function engineSeq(model, base, memo) {
   if (!model) return [];
-  const entries = model.tblOpsList() ?? [];
-  // The log and the base it replays on are read again only when the log changed: between table
-  // edits the same replayed list lets the text diff compare only the paragraphs typed in since.
+  // A model that tells which paragraphs changed since the last call lets a letter cost its own
+  // paragraph: while the paragraphs kept their places, the log of table and picture ops did not
+  // change either (its edits move paragraphs), and neither did the pictures' paragraphs.
+  const since = memo && typeof model.paraChanges === 'function' ? model.paraChanges(memo.at) : null;
+  const changed = since && memo.log && memo.log.base === base && memo.img ? since.paras : null;
   let kept = memo && memo.log;
-  if (!kept || kept.base !== base || !sameTexts(kept.entries, entries)) {
-    const log = parsedLog(entries);
-    const table = log.filter((op) => op[0] !== 'imgfmt');
-    const replayed = table.length ? applyEngineOps(base ?? [], table) : Array.from(base ?? []);
-    kept = { base, entries, log, table, replayed };
-    if (memo) memo.log = kept;
+  if (changed === null) {
+    const entries = model.tblOpsList() ?? [];
+    // The log and the base it replays on are read again only when the log changed: between table
+    // edits the same replayed list lets the text diff compare only the paragraphs typed in since.
+    if (!kept || kept.base !== base || !sameTexts(kept.entries, entries)) {
+      const log = parsedLog(entries);
+      const table = log.filter((op) => op[0] !== 'imgfmt');
+      const replayed = table.length ? applyEngineOps(base ?? [], table) : Array.from(base ?? []);
+      kept = { base, entries, log, table, replayed };
+      if (memo) memo.log = kept;
+    }
   }
   const { log, table, replayed } = kept;
   const texts = model.snapshot();
-  const diff = memo ? diffParasSince(replayed, texts, (memo.diff ??= {})) : diffParas(replayed, texts);
-  return [...table, ...diff, ...styleOps(model, memo), ...imgOps(model, log)];
+  const diff = memo ? diffParasSince(replayed, texts, (memo.diff ??= {}), changed) : diffParas(replayed, texts);
+  const style = styleOps(model, memo, changed);
+  let img = changed === null ? null : memo.img;
+  if (img === null) {
+    img = imgOps(model, log);
+    if (memo) memo.img = img;
+  }
+  // Marked last: a derivation that failed half way leaves the next one the changes since the
+  // one before it.
+  if (memo) memo.at = since ? since.at : null;
+  return table.concat(diff, style, img);
 }
 
 const sameTexts = (a, b) => a.length === b.length && a.every((t, k) => t === b[k]);

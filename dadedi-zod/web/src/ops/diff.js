@@ -183,27 +183,32 @@ export function diffParas(prev, next) {
  * @param {string[]} prev
  * @param {string[]} next
  * @param {object} memo kept by the caller, {} at first
+ * @param {number[]|null} [changed] when known, the only paragraphs of `next` that may differ from
+ *   the list of the call before (the others are not compared)
  */
-export function diffParasSince(prev, next, memo) {
+export function diffParasSince(prev, next, memo, changed = null) {
   const was = memo.next;
   if (memo.prev === prev && Array.isArray(was) && memo.differ && was.length === next.length && prev.length === next.length) {
     const differ = new Set(memo.differ);
     let moved = false;
-    for (let p = 0; p < next.length; p++) {
-      if (next[p] === was[p]) continue;
+    const look = (p) => {
+      if (next[p] === was[p]) return;
       moved = true;
       if (next[p] === prev[p]) differ.delete(p);
       else differ.add(p);
+    };
+    if (Array.isArray(changed)) {
+      for (const p of changed) if (Number.isInteger(p) && p >= 0 && p < next.length) look(p);
+    } else {
+      for (let p = 0; p < next.length; p++) look(p);
     }
-    if (!moved) return memo.ops;
-    let ops = null;
-    if (differ.size === 0) ops = [];
-    else if (differ.size === 1) {
-      const [p] = differ;
-      ops = diffText(p, prev[p], next[p]);
+    if (!moved) {
+      if (was !== next) memo.next = kept(next);
+      return memo.ops;
     }
+    const ops = inPlace(prev, next, differ, memo);
     if (ops) {
-      Object.assign(memo, { prev, next: next.slice(), differ, ops });
+      Object.assign(memo, { prev, next: kept(next), differ, ops });
       return ops;
     }
   }
@@ -213,6 +218,36 @@ export function diffParasSince(prev, next, memo) {
     differ = new Set();
     for (let p = 0; p < next.length; p++) if (next[p] !== prev[p]) differ.add(p);
   }
-  Object.assign(memo, { prev, next: next.slice(), differ, ops });
+  Object.assign(memo, { prev, next: kept(next), differ, ops });
   return ops;
 }
+
+/**
+ * The ops of paragraph lists of one length that differ at the indexes `differ`, when the whole
+ * diff keeps every paragraph in its place: then they are each differing paragraph's own, in
+ * order. It does when no differing paragraph's new text is found in `prev`: a paragraph can only
+ * be anchored elsewhere by a text found once on each side at different places, and a text of
+ * `prev` at an index that did not change is at that index in `next` as well. Null when that does
+ * not hold. Each paragraph's ops are kept while its text stays.
+ */
+function inPlace(prev, next, differ, memo) {
+  if (differ.size === 0) return [];
+  if (memo.textsOf !== prev) {
+    memo.texts = new Set(prev);
+    memo.textsOf = prev;
+    memo.own = new Map();
+  }
+  for (const p of differ) if (memo.texts.has(next[p])) return null;
+  const own = memo.own;
+  const ops = [];
+  for (const p of [...differ].sort((a, b) => a - b)) {
+    let mine = own.get(p);
+    if (!mine || mine.text !== next[p]) own.set(p, (mine = { text: next[p], ops: diffText(p, prev[p], next[p]) }));
+    for (const op of mine.ops) ops.push(op);
+  }
+  for (const p of own.keys()) if (!differ.has(p)) own.delete(p);
+  return ops;
+}
+
+/** The list to compare the next call's with: a frozen list is kept as it is. */
+const kept = (list) => (Object.isFrozen(list) ? list : list.slice());

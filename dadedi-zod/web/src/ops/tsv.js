@@ -4,13 +4,28 @@
 /** The payload escaped for the line form: backslash, then TAB, then line feed. */
 const escapePayload = (s) => String(s ?? '').replace(/\\/g, '\\\\').replace(/\t/g, '\\t').replace(/\n/g, '\\n');
 
+// The line of each op, kept with the fields it was made from: the derivation hands out the same
+// op objects from one list to the next, so a render after a letter writes only the new ops'
+// lines (escaping every payload was most of the line form's cost in a formatted document).
+const lines = new WeakMap();
+
+/** The line of one op, ended by a line feed. */
+function opLine(op) {
+  const [kind, p, at, payload] = op;
+  const had = typeof op === 'object' && op !== null ? lines.get(op) : undefined;
+  if (had && had.kind === kind && had.p === p && had.at === at && had.payload === payload) return had.line;
+  const line = `${kind}\t${p}\t${at}\t${escapePayload(payload)}\n`;
+  if (typeof op === 'object' && op !== null) lines.set(op, { kind, p, at, payload, line });
+  return line;
+}
+
 /**
  * The line form of an op list: kind, paragraph, offset and escaped payload joined by TAB, one
  * line per op, each ended by a line feed; "" for an empty list.
  */
 export function opsToTsv(ops) {
   let out = '';
-  for (const [kind, p, at, payload] of ops ?? []) out += `${kind}\t${p}\t${at}\t${escapePayload(payload)}\n`;
+  for (const op of ops ?? []) out += opLine(op);
   return out;
 }
 

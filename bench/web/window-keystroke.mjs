@@ -6,8 +6,9 @@
 // Each window letter is timed twice: from the page's key-down, as keystroke.mjs times Chromium's,
 // and from the moment the key went to GTK (which adds the way from the window to the page).
 // Run: node bench/web/window-keystroke.mjs [letters per page, default 20] [rounds, default 2]
+// ZAZA_WINDOW_ONLY=1 leaves Chromium out; ZAZA_KEEP=<dir> keeps each window run's result.json.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,6 +48,11 @@ async function windowRun(docx, work) {
   });
   let r;
   try { r = JSON.parse(readFileSync(path.join(out, 'result.json'), 'utf8')); } catch { return 'no result'; }
+  // ZAZA_KEEP: a directory where each window run's result (every letter's stages) is kept.
+  if (process.env.ZAZA_KEEP) {
+    mkdirSync(process.env.ZAZA_KEEP, { recursive: true });
+    copyFileSync(path.join(out, 'result.json'), path.join(process.env.ZAZA_KEEP, `window-${Date.now()}.json`));
+  }
   if (!r.ok) return `failed: ${JSON.stringify(r.failures)}`;
   return PAGES.map((pg) => {
     const laps = r.laps.filter((l) => l.page === pg);
@@ -75,6 +81,7 @@ try {
     const la = () => loadavg()[0].toFixed(1);
     let l = la();
     console.log(`round ${round}, window (load ${l}):\n    ${await windowRun(docx, work)}`);
+    if (process.env.ZAZA_WINDOW_ONLY) continue;
     l = la();
     console.log(`round ${round}, Chromium (load ${l}):\n    ${await chromiumRun()}`);
   }

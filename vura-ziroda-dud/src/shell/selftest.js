@@ -378,6 +378,56 @@
     timed(ed().editing, 'applyImeDiff', 'editMs');
     timed(v0, 'applyRender', 'applyMs');
     timed(v0, 'repaintNow', 'repaintMs');
+    // The page's own callbacks of animation frames and timers that ran 1 ms or more between the
+    // key-down and the reply: [start, ms, name] (ms from the key-down).
+    const job = (kind, fn) => function (...a) {
+      const s = st;
+      const t = performance.now();
+      try { return fn.apply(this, a); } finally {
+        const ms = performance.now() - t;
+        if (s && s.arrived === undefined && ms >= 1 && s.jobs.length < 40) {
+          s.jobs.push([Math.round((t - s.t0) * 10) / 10, Math.round(ms * 10) / 10, `${kind} ${fn.name || '?'}`]);
+        }
+      }
+    };
+    const raf = window.requestAnimationFrame.bind(window);
+    const timer = window.setTimeout.bind(window);
+    window.requestAnimationFrame = (fn) => raf(job('frame', fn));
+    window.setTimeout = (fn, ...a) => timer(typeof fn === 'function' ? job('timer', fn) : fn, ...a);
+    // Whether the page's thread was busy or waiting until the reply was handled: a chain of
+    // message-port tasks and one of timers from the key-down, whose stops are the busy spans, and
+    // the times each animation frame began.
+    const probe = (s) => {
+      s.jobs = [];
+      const ch = new MessageChannel();
+      const rel = () => Math.round((performance.now() - s.t0) * 10) / 10;
+      let last = 0;
+      s.busy = [];
+      s.frames = [];
+      ch.port1.onmessage = () => {
+        const t = rel();
+        if (t - last >= 3) s.busy.push([last, t]);
+        last = t;
+        if (s.arrived === undefined && t < 200) ch.port2.postMessage(0);
+        else ch.port1.close();
+      };
+      ch.port2.postMessage(0);
+      // The same with timers (held back 4 ms once nested: spans of 8 ms or more count).
+      let lastTimer = 0;
+      s.timerBusy = [];
+      const tick = () => {
+        const t = rel();
+        if (t - lastTimer >= 8) s.timerBusy.push([lastTimer, t]);
+        lastTimer = t;
+        if (s.arrived === undefined && t < 200) timer(tick, 0);
+      };
+      timer(tick, 0);
+      const frame = () => {
+        s.frames.push(rel());
+        if (s.arrived === undefined && s.frames.length < 12) raf(frame);
+      };
+      raf(frame);
+    };
     let id = 0;
     for (const pg of pages) {
       const box = () => document.querySelector(`#view .pagebox[data-page="${pg}"]`);
@@ -403,6 +453,7 @@
           st = { t0: performance.now() };
           requestAnimationFrame(() => mark('frame'));
           setTimeout(() => mark('task'), 0);
+          probe(st);
         }, { capture: true, once: true });
         const shown = new Promise((resolve) => {
           const obs = new MutationObserver(() => {

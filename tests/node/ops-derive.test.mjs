@@ -211,6 +211,14 @@ describe('engineSeq with what earlier derivations kept', () => {
     ['a table row inserted, and a letter in its cell', (m) => { m.tableOp(['insrow', 0, 1, '5:2'], [[5, 2, 0]]); m.insertAt(5, 0, 'ô'); }],
     ['a peer bolds the cell\'s letter', (m, peer) => peer.formatRange(5, 0, 1, { bold: true })],
     ['letters typed in two paragraphs one after the other', (m) => { m.insertAt(0, 0, 's'); m.insertAt(3, 0, 't'); m.insertAt(0, 1, 'u'); }],
+    ['a picture of paragraph 2 formatted twice', (m) => {
+      const id = m.nodeIdAt(2);
+      m.tableOp(['imgfmt', 0, 0, `${id}|fliph=1;w=100`], []);
+      m.tableOp(['imgfmt', 0, 0, `${id}|crop=1,2,3,4`], []);
+    }],
+    ['a letter, then Enter before the picture\'s paragraph (its formats follow it)', (m) => { m.insertAt(2, 0, 'v'); m.splitPara(0, 1); }],
+    ['a letter in the picture\'s paragraph, then Backspace joins the paragraph before', (m) => { m.insertAt(3, 0, 'h'); m.joinParas(0); }],
+    ['a letter after the join', (m) => m.insertAt(2, 1, 'k')],
   ];
 
   test('a typing session on a formatted document: each list as derived from nothing', () => {
@@ -243,7 +251,7 @@ describe('engineSeq with what earlier derivations kept', () => {
         assert.deepEqual(applyEngineOps(BASE, ops), m.snapshot(), at);
       }
       // The session met every kind of op it set out to (else it would prove less than it says).
-      for (const k of ['fmt', 'notedef', 'cmtdef', 'cmtdone', 'jc', 'pp', 'insrow', 'splitp', 'joinp', 'ins', 'del']) {
+      for (const k of ['fmt', 'notedef', 'cmtdef', 'cmtdone', 'jc', 'pp', 'insrow', 'imgfmt', 'splitp', 'joinp', 'ins', 'del']) {
         assert.ok(met.has(k), `${kind}: no ${k}`);
       }
     }

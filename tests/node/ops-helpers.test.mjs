@@ -65,6 +65,17 @@ describe('op list forms', () => {
       'ins\t2\t5\ta\\\\t\\tb\\nc\r\njoinp\t1\t0\t0\n');
   });
 
+  test('an op written before and changed since in any field is written as it is now', () => {
+    // The lines of ops already written are kept per op object: a stale one would save an old op.
+    for (const [field, value, want] of [[0, 'del', 'del\t2\t5\ta\n'], [1, 7, 'ins\t7\t5\ta\n'], [2, 0, 'ins\t2\t0\ta\n'],
+      [3, 'b\tc', 'ins\t2\t5\tb\\tc\n']]) {
+      const op = ['ins', 2, 5, 'a'];
+      assert.equal(opsToTsv([op]), 'ins\t2\t5\ta\n');
+      op[field] = value;
+      assert.equal(opsToTsv([op]), want, `field ${field}`);
+    }
+  });
+
   test('the key is FNV-1a 64 over the UTF-16 units of the JSON text', () => {
     assert.equal(fnv1a64(''), 'cbf29ce484222325');
     assert.equal(fnv1a64('a'), 'af63dc4c8601ec8c');

@@ -12,7 +12,11 @@
 // file name, every meta is written to it, one a line, to compare the metas of two builds or ways.
 // With ZAZA_ENTER_FIRST set, Enter is pressed first (rendered and timed on its own): PARAGRAPH is
 // split after its tenth byte and the letters go at the start of the paragraph after it, so every
-// list begins with that split, as the page derives it.
+// list begins with that split, as the page derives it. With ZAZA_ENTERS set to a count N, N
+// Enters are pressed instead of the letters, each followed by a letter at the start of the new
+// paragraph: Enter k splits paragraph PARAGRAPH + k after its tenth byte, so each one moves every
+// page after it and its list's splits differ from the last list's, as the page derives them; the
+// Enters' renders are timed on their own.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -51,6 +55,12 @@ double cpu_ms() {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string fmt_ms(double ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " %.0f", ms);
+  return buf;
 }
 
 std::uint32_t arg(const char* s) {
@@ -113,6 +123,34 @@ int main(int argc, char** argv) {
     page_prepare_band(page, scale, shown);
     shown = page_out_key();
     std::printf("Enter: CPU render %.1f ms, paint %.1f ms\n", c1 - c0, cpu_ms() - c1);
+  }
+  if (const char* count = std::getenv("ZAZA_ENTERS")) {
+    const std::uint32_t enters = arg(count);
+    std::string splits, typed_letters;
+    std::vector<double> enter_render, enter_paint, letter_render;
+    for (std::uint32_t k = 0; k < enters; ++k) {
+      splits += "splitp\t" + std::to_string(para + k) + "\t10\t0\n";
+      for (int letter = 0; letter < 2; ++letter) {
+        ops = splits + typed_letters;
+        c0 = cpu_ms();
+        render();
+        const double c1 = cpu_ms();
+        page_prepare_band(page, scale, shown);
+        shown = page_out_key();
+        if (letter == 0) {
+          enter_render.push_back(c1 - c0);
+          enter_paint.push_back(cpu_ms() - c1);
+          typed_letters += "ins\t" + std::to_string(para + k + 1) + "\t0\ta\n";
+        } else {
+          letter_render.push_back(c1 - c0);
+        }
+      }
+    }
+    std::string each;
+    for (const double ms : enter_render) each += fmt_ms(ms);
+    std::printf("per Enter: CPU render median %.1f ms (each:%s), paint %.1f ms; letter after it: render %.1f ms\n",
+                median(enter_render), each.c_str(), median(enter_paint), median(letter_render));
+    return 0;
   }
   std::vector<double> wall, cpu_render, cpu_paint;
   for (std::uint32_t k = 0; k < letters; ++k) {

@@ -54,20 +54,107 @@ void append_member(std::string& out, std::string_view key, std::uint64_t v) {
   append_uint(out, v);
 }
 
+// One box's JSON is put together in a buffer on the stack and appended at once: a move of the
+// document's start rewrites the boxes of every page after it, millions of them, and member by
+// member appends cost several times the writing itself.
+class BoxWriter {
+ public:
+  explicit BoxWriter(std::string& out) : out_(out) {}
+  ~BoxWriter() { flush(); }
+  BoxWriter(const BoxWriter&) = delete;
+  BoxWriter& operator=(const BoxWriter&) = delete;
+
+  void key(std::string_view k) {
+    std::memcpy(p_, k.data(), k.size());
+    p_ += k.size();
+  }
+  void uint(std::string_view k, std::uint64_t v) {
+    key(k);
+    p_ = std::to_chars(p_, p_ + 20, v).ptr;
+  }
+  void text(std::string_view k, std::string_view t) {
+    key(k);
+    if (t.size() > kInlineText) {
+      flush();
+      zaza::base::append_json_str(out_, t);
+      return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    *p_++ = '"';
+    for (const char ch : t) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        *p_++ = ch;
+        continue;
+      }
+      *p_++ = '\\';
+      switch (c) {
+        case '"': *p_++ = '"'; break;
+        case '\\': *p_++ = '\\'; break;
+        case '\n': *p_++ = 'n'; break;
+        case '\r': *p_++ = 'r'; break;
+        case '\t': *p_++ = 't'; break;
+        default:
+          key("u00");
+          *p_++ = kHex[c >> 4];
+          *p_++ = kHex[c & 15];
+      }
+    }
+    *p_++ = '"';
+  }
+  // With one decimal, as the shared number writer puts it (append_num); a value near a rounding
+  // tie or too large for the short way goes through that writer, which rounds by the shortest
+  // decimal text.
+  void coord(std::string_view k, float f) {
+    key(k);
+    const double v = std::isfinite(f) ? static_cast<double>(f) : 0.0;
+    const double r = std::fabs(v) * 10;
+    if (!(r < 0x1p40)) {
+      flush();
+      append_num(out_, f);
+      return;
+    }
+    // Truncation is the floor here (r is not negative), without a call for it.
+    const auto whole = static_cast<std::uint64_t>(r);
+    const double frac = r - static_cast<double>(whole);
+    if (std::fabs(frac - 0.5) < 1e-3) {
+      flush();
+      append_num(out_, f);
+      return;
+    }
+    const std::uint64_t q = whole + (frac > 0.5 ? 1 : 0);
+    if (std::signbit(v) && q != 0) *p_++ = '-';
+    p_ = std::to_chars(p_, p_ + 20, q / 10).ptr;
+    *p_++ = '.';
+    *p_++ = static_cast<char>('0' + q % 10);
+  }
+  void put(char c) { *p_++ = c; }
+
+ private:
+  void flush() {
+    out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
+    p_ = buf_;
+  }
+  // Keys and numbers of a box take under 250 bytes; a byte of text at most 6.
+  static constexpr std::size_t kInlineText = 40;
+  std::string& out_;
+  char buf_[256 + 6 * kInlineText];
+  char* p_ = buf_;
+};
+
 void append_box(std::string& out, std::uint64_t page, std::uint64_t para, std::uint64_t ch, std::uint64_t len,
                 std::string_view text, float x, float y, float w, float h) {
-  append_member(out, "{\"pg\":", page);
-  append_member(out, ",\"p\":", para);
-  append_member(out, ",\"ch\":", ch);
-  append_member(out, ",\"len\":", len);
-  out += ",\"t\":";
-  zaza::base::append_json_str(out, text);
-  const std::pair<std::string_view, float> coords[] = {{",\"x\":", x}, {",\"y\":", y}, {",\"w\":", w}, {",\"h\":", h}};
-  for (const auto& [key, v] : coords) {
-    out += key;
-    append_num(out, v);
-  }
-  out.push_back('}');
+  BoxWriter b(out);
+  b.uint("{\"pg\":", page);
+  b.uint(",\"p\":", para);
+  b.uint(",\"ch\":", ch);
+  b.uint(",\"len\":", len);
+  b.text(",\"t\":", text);
+  b.coord(",\"x\":", x);
+  b.coord(",\"y\":", y);
+  b.coord(",\"w\":", w);
+  b.coord(",\"h\":", h);
+  b.put('}');
 }
 
 void append_typo(std::string& out, const Typo& t) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "edit/texts.hpp"
+#include "zaza/base/json_num.hpp"
+#include "zaza/base/json_str.hpp"
 
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
@@ -82,6 +84,47 @@ TEST(GeomJson, ExactText) {
   boxes[0].x = std::numeric_limits<float>::quiet_NaN();
   boxes[0].y = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(nlohmann::json::parse(geom_json(boxes, {}), nullptr, false).is_discarded());
+}
+
+// A box's coordinates are written with one decimal exactly as the shared number writer writes
+// them, rounding ties and near-ties included, and its text exactly as the shared string writer
+// escapes it, short or long.
+TEST(GeomJson, BoxesAsTheSharedWritersPutThem) {
+  auto want_of = [](const ClusterBox& b) {
+    std::string out = "{\"boxes\":[{\"pg\":" + std::to_string(b.page) + ",\"p\":" + std::to_string(b.para) +
+                      ",\"ch\":" + std::to_string(b.ch) + ",\"len\":" + std::to_string(b.len) + ",\"t\":";
+    zaza::base::append_json_str(out, b.text);
+    for (const auto& [key, v] : {std::pair{",\"x\":", b.x}, {",\"y\":", b.y}, {",\"w\":", b.w}, {",\"h\":", b.h}}) {
+      out += key;
+      zaza::base::append_json_num(out, static_cast<double>(v), 1);
+    }
+    return out + "}],\"typos\":[]}";
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> values{0.0f,    -0.0f,   0.25f,   -0.25f,   0.75f,    -0.75f,   0.05f,     -0.05f,   -0.04f,
+                            2.05f,   12.35f,  12.349f, 1234.45f, 99.95f,   -99.95f,  9.96f,     1e-40f,   1e11f,
+                            1.0995e11f, 1.1e11f, -2e11f, 3e38f,  -3e38f,   inf,      -inf,      std::numeric_limits<float>::quiet_NaN()};
+  for (int k = -3200; k <= 3200; ++k) values.push_back(static_cast<float>(k) / 64.0f);
+  std::uint32_t seed = 12345;
+  for (int k = 0; k < 4000; ++k) {
+    seed = seed * 1664525u + 1013904223u;
+    values.push_back(static_cast<float>(seed % 2000000) / 997.0f - 1000.0f);
+  }
+  const std::vector<std::string> texts{"", "a", "Việt", "\"", "\\", "\x01\x1f\n\r\t", std::string(40, '"'),
+                                       std::string(40, '\x02'), std::string(41, '"'), std::string(300, 'w') + "\"",
+                                       "\xEF\xBF\xBCimg:0"};
+  std::size_t t = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const ClusterBox b{texts[t++ % texts.size()], k % 7, k, 3 * k, k % 5, values[k], values[values.size() - 1 - k],
+                       -values[k], values[(k * 31) % values.size()]};
+    const std::vector<ClusterBox> one{b};
+    ASSERT_EQ(geom_json(one, {}), want_of(b)) << "value " << fmt::format("{:a}", values[k]);
+  }
+  // Boxes one after another are each whole, between commas.
+  const std::vector<ClusterBox> two{{"x", 0, 0, 0, 1, 0.25f, 1.0f, 2.0f, 3.0f}, {std::string(60, 'y'), 1, 2, 3, 4, 5, 6, 7, 8}};
+  const std::string both = geom_json(two, {});
+  const std::string first = want_of(two[0]), second = want_of(two[1]);
+  EXPECT_EQ(both, first.substr(0, first.size() - 13) + "," + second.substr(10));
 }
 
 // The packed geometry a session keeps writes the very JSON of geom_json, within its estimate, for

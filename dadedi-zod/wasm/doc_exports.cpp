@@ -120,6 +120,11 @@ struct Layout {
   // pages it did not lay out again.
   std::vector<PageBoxes> boxes;
   std::span<const dz::ClusterBox> page_boxes(std::uint64_t k) const { return *boxes[k]; }
+  // When the lists were taken from the previous layout, which is left without them: the pages
+  // whose lists were replaced (ascending) with the previous lists. A letter replaces a page or
+  // two; the other lists are not touched.
+  bool boxes_taken = false;
+  std::vector<std::pair<std::uint64_t, PageBoxes>> boxes_was;
   // The storage of the boxes the last pagination made, lent to the next.
   std::vector<dz::ClusterBox> boxes_made;
   // Where its pagination stood at each block, so the next one after an edit lays out only the
@@ -298,9 +303,26 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
   l.page_count = std::max<std::uint64_t>(splice.pages, 1);
   const std::uint64_t made_to = splice.join ? splice.join->page + 1 : l.page_count;
 
+  // Where the pass met the previous pages where they were, with the same paragraph numbers, the
+  // page lists are taken from the previous layout and only those of the pages laid out again are
+  // replaced.
+  const bool take = was && splice.join && splice.join->page == splice.join->old_page && splice.join->para_shift == 0 &&
+                    l.page_count == was->page_count && was->boxes.size() == was->page_count;
+  l.boxes.clear();
+  l.boxes_was.clear();
+  l.boxes_taken = take;
+  if (take) l.boxes = std::move(was->boxes);
+  // The previous layout's list of page k.
+  auto old_list = [&](std::uint64_t k) -> const PageBoxes& {
+    if (!take) return was->boxes[k];
+    for (const auto& [page, list] : l.boxes_was) {
+      if (page == k) return list;
+    }
+    return l.boxes[k];
+  };
   // The previous layout's page `k`, its boxes from the `skip`th on, moved by `dpage` and `dpara`.
   auto old_boxes = [&](std::uint64_t k, std::size_t skip, std::int64_t dpage, std::int64_t dpara) {
-    const PageBoxes& list = was->boxes[k];
+    const PageBoxes& list = old_list(k);
     if (skip == 0 && dpage == 0 && dpara == 0) return list;
     std::vector<dz::ClusterBox> moved(list->begin() + static_cast<std::ptrdiff_t>(std::min(skip, list->size())), list->end());
     for (dz::ClusterBox& b : moved) {
@@ -312,14 +334,15 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
   // Boxes of the previous layout before page k.
   auto old_box_start = [&](std::uint64_t k) {
     std::uint64_t n = 0;
-    for (std::uint64_t p = 0; p < k; ++p) n += was->boxes[p]->size();
+    for (std::uint64_t p = 0; p < k; ++p) n += old_list(p)->size();
     return n;
   };
 
-  l.boxes.clear();
-  l.boxes.reserve(l.page_count);
   const std::uint64_t first = was ? splice.first : 0;
-  for (std::uint64_t k = 0; k < first; ++k) l.boxes.push_back(was->boxes[k]);
+  if (!take) {
+    l.boxes.reserve(l.page_count);
+    for (std::uint64_t k = 0; k < first; ++k) l.boxes.push_back(was->boxes[k]);
+  }
   std::vector<PageBoxes> fresh = split_boxes(made, first, std::min<std::uint64_t>(made_to, l.page_count));
   l.boxes_made = std::move(made);
   for (std::uint64_t k = first; k < first + fresh.size(); ++k) {
@@ -329,7 +352,7 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
     if (head || tail) {
       std::vector<dz::ClusterBox> joined;
       if (head) {
-        const PageBoxes& before = was->boxes[first];
+        const PageBoxes& before = old_list(first);
         joined.assign(before->begin(), before->begin() + static_cast<std::ptrdiff_t>(splice.prefix_boxes - old_box_start(first)));
       }
       joined.insert(joined.end(), list->begin(), list->end());
@@ -342,9 +365,13 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
       }
       list = std::make_shared<const std::vector<dz::ClusterBox>>(std::move(joined));
     }
-    l.boxes.push_back(std::move(list));
+    if (take) {
+      l.boxes_was.emplace_back(k, std::exchange(l.boxes[k], std::move(list)));
+    } else {
+      l.boxes.push_back(std::move(list));
+    }
   }
-  if (was && splice.join) {
+  if (was && splice.join && !take) {
     const auto& j = *splice.join;
     const auto dpage = static_cast<std::int64_t>(j.page) - static_cast<std::int64_t>(j.old_page);
     for (std::uint64_t k = j.old_page + 1; k < was->page_count && l.boxes.size() < l.page_count; ++k) {
@@ -739,7 +766,7 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     auto next = lay_out(s, package, op_text, s.mode, s.width, s.focus,
                         text_only ? std::span<const std::uint64_t>() : std::span<const std::uint64_t>(s.shown));
     if (!next) {
-      if (s.layout && !s.layout->body) s.layout.reset();
+      if (s.layout && (!s.layout->body || s.layout->boxes.size() != s.layout->page_count)) s.layout.reset();
       fail(s, next.error());
       return 0;
     }
@@ -749,12 +776,26 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     const bool asked_whole = meta_next != 0 && meta_base == 0;
     bool full = !s.layout || asked_whole || s.layout->page_count != next->page_count ||
                 s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
-    if (!full) {
+    // The boxes of page k in the layout before.
+    auto was_boxes = [&](std::uint64_t k) -> std::span<const dz::ClusterBox> {
+      if (!next->boxes_taken) return s.layout->page_boxes(k);
+      const auto it = std::lower_bound(next->boxes_was.begin(), next->boxes_was.end(), k,
+                                       [](const auto& e, std::uint64_t page) { return e.first < page; });
+      return it != next->boxes_was.end() && it->first == k ? *it->second : next->page_boxes(k);
+    };
+    if (!full && next->boxes_taken) {
+      // Only the lists replaced can differ.
+      for (const auto& [k, list] : next->boxes_was) {
+        if (list != next->boxes[k] && !same_boxes(*list, next->page_boxes(k))) changed.push_back(k);
+      }
+    } else if (!full) {
       for (std::uint64_t k = 0; k < next->page_count; ++k) {
         if (s.layout->boxes[k] != next->boxes[k] && !same_boxes(s.layout->page_boxes(k), next->page_boxes(k))) {
           changed.push_back(k);
         }
       }
+    }
+    if (!full) {
       // A page the view shows can look different with the same boxes (a colour, a shading, a
       // table's borders): its drawing tells.
       const bool boxes_tell = text_only && next->doc == s.layout->doc;
@@ -779,7 +820,7 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
         if (told && !full) {
           // A reader that has the page's boxes before gets those between the boxes the page
           // starts and ends with as before: a letter moves a line or two, not the page.
-          const auto was = s.layout->page_boxes(k);
+          const auto was = was_boxes(k);
           const std::size_t common = std::min(was.size(), page.size());
           while (head < common && same_boxes(was.subspan(head, 1), page.subspan(head, 1))) ++head;
           while (tail < common - head &&
@@ -796,13 +837,15 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
                             &s.meta_sums);
     s.meta_id = meta_next;
     next->edit.reset();
+    next->boxes_was.clear();
     if (s.layout) s.spare_boxes = std::move(s.layout->boxes_made);
     s.layout = std::move(*next);
     s.out = nullptr;
     return len32(s.layout->page_count);
   } catch (const std::bad_alloc&) {
-    // A layout that gave its body to the one that failed cannot be drawn or taken up again.
-    if (s.layout && !s.layout->body) s.layout.reset();
+    // A layout that gave its body or its boxes to the one that failed cannot be drawn or taken up
+    // again.
+    if (s.layout && (!s.layout->body || s.layout->boxes.size() != s.layout->page_count)) s.layout.reset();
     // The sums may be part way to the body that failed.
     s.meta_sums.valid = false;
     fail(s, "out of memory");

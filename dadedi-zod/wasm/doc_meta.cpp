@@ -219,21 +219,28 @@ MetaSums::Block sum_block(MetaSums& s, const dz::Block& b, std::string_view defa
 
 // The fonts and list levels of the whole body, from the sums, as one walk over it notes them: the
 // default family first.
-void fonts_and_levels(const MetaSums& s, std::uint32_t default_font, Walk& w) {
+void note_used(MetaSums& s, std::uint32_t default_font) {
   std::vector<char> seen(s.fonts.size(), 0), used(s.levels.size(), 0);
   seen[default_font] = 1;
-  w.fonts.push_back(s.fonts[default_font]);
+  s.used_fonts.assign(1, default_font);
   for (const MetaSums::Block& b : s.blocks) {
     for (const std::uint32_t f : b.fonts) {
       if (seen[f]) continue;
       seen[f] = 1;
-      w.fonts.push_back(s.fonts[f]);
+      s.used_fonts.push_back(f);
     }
     for (const std::uint32_t l : b.levels) used[l] = 1;
   }
-  for (std::size_t l = 0; l < used.size(); ++l) {
-    if (used[l]) w.used_levels.insert(s.levels[l]);
+  s.used_levels.clear();
+  for (std::uint32_t l = 0; l < used.size(); ++l) {
+    if (used[l]) s.used_levels.push_back(l);
   }
+  s.used_known = true;
+}
+
+void fonts_and_levels(const MetaSums& s, Walk& w) {
+  for (const std::uint32_t f : s.used_fonts) w.fonts.push_back(s.fonts[f]);
+  for (const std::uint32_t l : s.used_levels) w.used_levels.insert(s.levels[l]);
 }
 
 }  // namespace
@@ -275,6 +282,12 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
     for (std::size_t i = first; i < body.size() - tail; ++i) mid.push_back(sum_block(*sums, body[i], default_family));
     const auto at = sums->blocks.begin() + static_cast<std::ptrdiff_t>(first);
     const std::size_t gone = n_was - tail - first;
+    // Blocks that use the fonts and levels of those they replace, in the same order, leave the
+    // document's the same.
+    bool same_use = sums->used_known && gone == mid.size();
+    for (std::size_t k = 0; same_use && k < mid.size(); ++k) {
+      same_use = mid[k].fonts == at[static_cast<std::ptrdiff_t>(k)].fonts && mid[k].levels == at[static_cast<std::ptrdiff_t>(k)].levels;
+    }
     const std::size_t common = std::min(gone, mid.size());
     std::move(mid.begin(), mid.begin() + static_cast<std::ptrdiff_t>(common), at);
     if (gone > common) sums->blocks.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(gone));
@@ -285,7 +298,8 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
     const std::uint64_t pn = w.para - p0, tn = w.tables - t0;
     w.fonts.clear();
     w.used_levels.clear();
-    fonts_and_levels(*sums, font_id(*sums, default_family), w);
+    if (!same_use) note_used(*sums, font_id(*sums, default_family));
+    fonts_and_levels(*sums, w);
     out += "\"delta\":{\"base\":" + std::to_string(since->base) + ",\"p\":[" + std::to_string(p0) + ',' +
            std::to_string(p_was) + ',' + std::to_string(pn) + "],\"t\":[" + std::to_string(t0) + ',' +
            std::to_string(t_was) + ',' + std::to_string(tn) + "]},";
@@ -341,10 +355,20 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
   out += ",\"px\":";
   num(out, doc.defaults.size_px);
   out += "},\"dims\":[";
-  for (std::size_t i = 0; i < dims.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"w\":" + std::to_string(dims[i].w) + ",\"h\":" + std::to_string(dims[i].h) + '}';
+  if (!sums || sums->dims != dims) {
+    std::string json;
+    for (std::size_t i = 0; i < dims.size(); ++i) {
+      if (i) json += ',';
+      json += "{\"w\":" + std::to_string(dims[i].w) + ",\"h\":" + std::to_string(dims[i].h) + '}';
+    }
+    if (!sums) {
+      out += json;
+    } else {
+      sums->dims = dims;
+      sums->dims_json = std::move(json);
+    }
   }
+  if (sums) out += sums->dims_json;
   out += "],\"fonts\":[";
   for (std::size_t i = 0; i < w.fonts.size(); ++i) {
     if (i) out += ',';

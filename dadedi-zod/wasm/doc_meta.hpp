@@ -17,6 +17,7 @@ namespace zaza::wasm {
 
 struct PageDim {
   std::uint32_t w = 0, h = 0;
+  bool operator==(const PageDim&) const = default;
 };
 
 // The boxes of a changed page told against the page's boxes before: the reader keeps the first
@@ -51,6 +52,14 @@ struct MetaSums {
   std::map<std::string, std::uint32_t, std::less<>> font_ids;
   std::vector<std::pair<std::string, std::uint16_t>> levels;
   std::map<std::pair<std::string, std::uint16_t>, std::uint32_t> level_ids;
+  // The fonts in order of first use and the list levels used, as the blocks above give them:
+  // unchanged while the blocks an edit changes use the fonts and levels they used before.
+  bool used_known = false;
+  std::vector<std::uint32_t> used_fonts, used_levels;
+  // The page sizes of the last meta and their "dims" text: a letter seldom changes them, and
+  // there is one for every page.
+  std::vector<PageDim> dims;
+  std::string dims_json;
 };
 
 // Writes into `out` (replacing what it held, keeping its storage). `body` is the document's body as

@@ -54,7 +54,6 @@ Pass::Pass(const DocParts& parts, const PageGeom& geom, std::uint64_t total, std
   cursor_ = page_top_ = first.body_top;
   page_bottom_ = first.body_bottom;
   body_h_ = std::max(first.body_bottom - first.body_top, 16.0f);
-  section_columns();
   if (want_boxes || valign_on() || line_numbers_on()) hits_.emplace();
 }
 
@@ -98,15 +97,19 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
   };
   std::size_t i = 0;
   if (resume_) {
+    // A layout that can be taken up has no column sections: the sections are not looked for.
     i = resume_->start;
-    start_at(resume_->old->marks[i]);
+    start_at(resume_->old->mark(i));
+  } else {
+    section_columns();
   }
+  chain_from_ = i;
   for (; i < body_.size();) {
     if (marks_) {
       const PageTrail::Mark now = mark();
       if (meets(i, now)) break;
-      marks_->resize(i + 1);
-      (*marks_)[i] = now;
+      marks_->resize(i + 1 - marks_from_);
+      (*marks_)[i - marks_from_] = now;
     }
     if (valign_on() && i > 0) note_content_bottom();
     i = place_block(i);
@@ -192,8 +195,8 @@ bool Pass::meets(std::size_t i, const PageTrail::Mark& now) {
   if (!resume_ || i < resume_->join_from) return false;
   const PageTrail& old = *resume_->old;
   const auto was_i = static_cast<std::ptrdiff_t>(i) - resume_->shift;
-  if (was_i < 0 || static_cast<std::size_t>(was_i) >= old.marks.size()) return false;
-  const PageTrail::Mark& was = old.marks[static_cast<std::size_t>(was_i)];
+  if (was_i < 0 || static_cast<std::size_t>(was_i) >= old.size()) return false;
+  const PageTrail::Mark was = old.mark(static_cast<std::size_t>(was_i));
   if (!now.same_flow(was)) return false;
   if (now.page != was.page) {
     // The previous pages move to other numbers: only where every page but the first has the
@@ -237,7 +240,9 @@ std::size_t Pass::place_block(std::size_t i) {
   const bool chain_moved = para && para->keep_next && below_top() && keep_chain_moves(i);
   if (chain_moved) new_page();
 
-  if (std::size_t next = i + 1; sections_[i].first >= 2 && flow_column_section(i, next)) return next;
+  if (std::size_t next = i + 1; !sections_.empty() && sections_[i].first >= 2 && flow_column_section(i, next)) {
+    return next;
+  }
   if (para) {
     place_para(i, chain_moved);
   } else if (const Table* table = block.get<Table>()) {
@@ -376,9 +381,12 @@ Pass::ChainMeasure Pass::chain_measure(const Block& b) {
 Pass::ChainMeasure Pass::chain_measure_at(std::size_t j) {
   // Consecutive chains overlap (every paragraph of a run with keep-with-next starts one), so the
   // measures are kept for the pass; each block is measured once.
-  if (chain_cache_.size() != body_.size()) chain_cache_.resize(body_.size());
-  if (!chain_cache_[j]) chain_cache_[j] = chain_measure(body_[j]);
-  return *chain_cache_[j];
+  // From the block the pass starts at: a pass taken up near the start of a long body makes no
+  // room for the blocks before it.
+  const std::size_t at = j - chain_from_;
+  if (chain_cache_.size() <= at) chain_cache_.resize(std::max(at + 1, std::min(2 * chain_cache_.size(), body_.size() - chain_from_)));
+  if (!chain_cache_[at]) chain_cache_[at] = chain_measure(body_[j]);
+  return *chain_cache_[at];
 }
 
 void Pass::place_para(std::size_t i, bool chain_moved) {
@@ -690,7 +698,7 @@ std::vector<std::optional<std::vector<Block>>> band_lists(const DocParts& parts)
 std::optional<pagination_detail::Pass::Resume> resume_point(const PageTrail& trail, std::size_t n_was, BodyDiff diff,
                                                             const std::vector<Block>& now) {
   const std::size_t n_now = now.size();
-  if (trail.marks.size() != n_was || n_was == 0 || n_now == 0) return std::nullopt;
+  if (trail.size() != n_was || n_was == 0 || n_now == 0) return std::nullopt;
   std::size_t first = diff.first;
   const std::size_t tail = diff.tail;
   // Unchanged, or blocks added at the end: the last page is laid out again.
@@ -703,7 +711,7 @@ std::optional<pagination_detail::Pass::Resume> resume_point(const PageTrail& tra
     --start;
   }
   // Floating pictures on the page cannot be taken up: back to a place without them.
-  while (start > 0 && trail.marks[start].zones) --start;
+  while (start > 0 && trail.mark(start).zones) --start;
   pagination_detail::Pass::Resume r;
   r.old = &trail;
   r.start = start;
@@ -718,14 +726,13 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
                       const BoxSink* sink, const std::vector<Block>* old_body, const BodyEdit* edit,
                       PageTrail& trail, Splice& splice) {
   splice = {};
-  PageTrail next;
   // A previous layout with a trail had none of what stops a resume in its body: of an edited body
   // only the blocks the edit changed need a look.
   std::optional<BodyDiff> diff;
   std::span<const Block> scan;
   if (parts.body) {
     scan = *parts.body;
-    if (edit && !trail.empty() && trail.marks.size() == edit->was_size() &&
+    if (edit && !trail.empty() && trail.size() == edit->was_size() &&
         parts.body->size() >= edit->head + edit->tail) {
       diff = body_diff(*edit, *parts.body);
       scan = scan.subspan(diff->first, scan.size() - diff->first - diff->tail);
@@ -735,11 +742,13 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
   }
   const bool can_mark = resumable(parts, geom, scan);
   if (!can_mark) {
-    trail = std::move(next);
+    trail = {};
     Pages pages = sink ? render_doc_pages_boxed(parts, geom, *sink) : render_doc_pages_geom(parts, geom, boxes);
     splice.pages = pages.size();
     return pages;
   }
+  // What the layout is made from besides the body; the trail's marks are taken up in place.
+  PageTrail next;
   next.geom = geom;
   next.bands = band_lists(parts);
   next.fonts_version = fonts_version();
@@ -771,16 +780,17 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
   };
   if (sink) pass.send_boxes(&counted);
   if (resume) {
-    next.marks.assign(trail.marks.begin(), trail.marks.begin() + static_cast<std::ptrdiff_t>(resume->start));
     pass.resume(*resume);
-    const PageTrail::Mark& from = trail.marks[resume->start];
+    const PageTrail::Mark from = trail.mark(resume->start);
     splice.first = from.page;
     splice.prefix_fills = from.fills;
     splice.prefix_boxes = from.boxes;
     splice.prefix_drawn = from.drawn;
     splice.resumed = true;
   }
-  pass.keep_marks(&next.marks);
+  // The marks of the blocks the pass lays out, from the first.
+  std::vector<PageTrail::Mark> made_marks;
+  pass.keep_marks(&made_marks, resume ? resume->start : 0);
   Pages pages = pass.run(boxes);
   const std::uint64_t made_boxes = splice.prefix_boxes + (boxes ? boxes->size() : sent);
   splice.join = pass.joined();
@@ -789,36 +799,146 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
   if (const auto& j = splice.join) {
     splice.pages = j->page + (trail.pages - j->old_page);
     // The previous marks from the meeting place on, moved as the pages and boxes were.
-    const std::size_t at = next.marks.size();
-    const std::size_t was_at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - resume->shift);
-    const PageTrail::Mark now = [&] {
-      PageTrail::Mark m;
-      m.page = j->page;
-      m.fills = pages.back().size() + (j->page == splice.first ? splice.prefix_fills : 0);
-      m.boxes = made_boxes;
-      m.drawn = page_kept(j->page) && j->old_drawn && (j->page != splice.first || splice.prefix_drawn);
-      return m;
-    }();
-    for (std::size_t k = was_at; k < trail.marks.size(); ++k) {
-      PageTrail::Mark m = trail.marks[k];
-      if (m.page == j->old_page) {
-        m.fills = m.fills - j->old_fills + now.fills;
-        m.drawn = m.drawn && now.drawn;
-      }
-      m.page = m.page - j->old_page + j->page;
-      m.boxes = m.boxes - j->old_boxes + now.boxes;
-      m.para = static_cast<std::uint64_t>(static_cast<std::int64_t>(m.para) + j->para_shift);
-      next.marks.push_back(m);
-    }
+    const std::size_t at = resume->start + made_marks.size();
+    PageTrail::Meeting m;
+    m.was_at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - resume->shift);
+    m.old_page = j->old_page;
+    m.old_fills = j->old_fills;
+    m.fills = pages.back().size() + (j->page == splice.first ? splice.prefix_fills : 0);
+    m.drawn = page_kept(j->page) && j->old_drawn && (j->page != splice.first || splice.prefix_drawn);
+    m.by.page = j->page - j->old_page;
+    m.by.boxes = made_boxes - j->old_boxes;
+    m.by.para = static_cast<std::uint64_t>(j->para_shift);
+    trail.join(resume->start, made_marks, m);
     next.boxes = made_boxes + (trail.boxes - j->old_boxes);
+  } else if (resume) {
+    trail.replace_from(resume->start, made_marks);
+  } else {
+    trail.set(std::move(made_marks));
   }
   next.pages = splice.pages;
-  if (pass.cut() || next.marks.size() != parts.body->size()) next.marks.clear();
-  trail = std::move(next);
+  // The marks are now this layout's, and so is the rest.
+  trail.geom = std::move(next.geom);
+  trail.bands = std::move(next.bands);
+  trail.fonts_version = next.fonts_version;
+  trail.boxed = next.boxed;
+  trail.header_dist = next.header_dist;
+  trail.footer_dist = next.footer_dist;
+  trail.pages = next.pages;
+  trail.boxes = next.boxes;
+  if (pass.cut() || trail.size() != parts.body->size()) trail.clear();
   return pages;
 }
 
 }  // namespace
+
+namespace {
+
+PageTrail::Mark moved(PageTrail::Mark m, const PageTrail::Shift& by) {
+  m.page += by.page;
+  m.boxes += by.boxes;
+  m.para += by.para;
+  return m;
+}
+
+PageTrail::Shift added(PageTrail::Shift a, const PageTrail::Shift& b) {
+  a.page += b.page;
+  a.boxes += b.boxes;
+  a.para += b.para;
+  return a;
+}
+
+PageTrail::Shift undone(PageTrail::Shift s) {
+  s.page = 0 - s.page;
+  s.boxes = 0 - s.boxes;
+  s.para = 0 - s.para;
+  return s;
+}
+
+bool moves(const PageTrail::Shift& s) { return s.page != 0 || s.boxes != 0 || s.para != 0; }
+
+}  // namespace
+
+PageTrail::Shift PageTrail::shift_at(std::size_t i) const {
+  Shift out;
+  for (const Shift& s : shifts_) {
+    if (s.from > i) break;
+    out = added(out, s);
+  }
+  return out;
+}
+
+PageTrail::Mark PageTrail::mark(std::size_t i) const { return moved(marks_[i], shift_at(i)); }
+
+void PageTrail::clear() {
+  marks_.clear();
+  shifts_.clear();
+}
+
+void PageTrail::set(std::vector<Mark> marks) {
+  marks_ = std::move(marks);
+  shifts_.clear();
+}
+
+void PageTrail::settle() {
+  if (shifts_.empty()) return;
+  Shift by;
+  std::size_t next = 0;
+  for (std::size_t k = shifts_.front().from; k < marks_.size(); ++k) {
+    while (next < shifts_.size() && shifts_[next].from == k) by = added(by, shifts_[next++]);
+    marks_[k] = moved(marks_[k], by);
+  }
+  shifts_.clear();
+}
+
+void PageTrail::replace_from(std::size_t start, std::span<const Mark> made) {
+  std::erase_if(shifts_, [start](const Shift& s) { return s.from >= start; });
+  // The shifts left reach the new marks too: these are kept without them.
+  const Shift back = undone(shift_at(start));
+  marks_.resize(std::min(start, marks_.size()));
+  for (const Mark& m : made) marks_.push_back(moved(m, back));
+}
+
+void PageTrail::join(std::size_t start, std::span<const Mark> made, const Meeting& meeting) {
+  const std::size_t at = start + made.size();
+  // Pages hold the marks in page order: those on the page where the pass met the trail follow
+  // the meeting place.
+  for (std::size_t k = meeting.was_at; k < marks_.size() && mark(k).page == meeting.old_page; ++k) {
+    marks_[k].fills = marks_[k].fills - meeting.old_fills + meeting.fills;
+    marks_[k].drawn = marks_[k].drawn && meeting.drawn;
+  }
+  if (at != meeting.was_at) {
+    // Blocks came or went before the meeting place: the marks after it move in the list.
+    settle();
+    std::vector<Mark> out(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(std::min(start, marks_.size())));
+    out.insert(out.end(), made.begin(), made.end());
+    for (std::size_t k = meeting.was_at; k < marks_.size(); ++k) out.push_back(moved(marks_[k], meeting.by));
+    marks_ = std::move(out);
+    return;
+  }
+  // The shifts from within the blocks laid out again reach only the marks after them now, with
+  // the new one; those from before them reach the new marks too, which are kept without them.
+  Shift before, after;
+  std::vector<Shift> kept;
+  for (const Shift& s : shifts_) {
+    if (s.from < start) {
+      before = added(before, s);
+      kept.push_back(s);
+    } else if (s.from <= at) {
+      after = added(after, s);
+    }
+  }
+  after = added(after, meeting.by);
+  after.from = at;
+  if (moves(after) && at < marks_.size()) kept.push_back(after);
+  for (const Shift& s : shifts_) {
+    if (s.from > at) kept.push_back(s);
+  }
+  shifts_ = std::move(kept);
+  const Shift back = undone(before);
+  for (std::size_t k = 0; k < made.size(); ++k) marks_[start + k] = moved(made[k], back);
+  if (shifts_.size() > kMaxShifts) settle();
+}
 
 Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
                  const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -68,7 +69,35 @@ struct PageTrail {
              !zones && !o.zones;
     }
   };
-  std::vector<Mark> marks;  // one per body block; empty: the layout cannot be resumed
+  // How far the page, box and paragraph counts of the marks from block `from` on have moved
+  // since they were made (added modulo 2^64, so a move back is a large number).
+  struct Shift {
+    std::size_t from = 0;
+    std::uint64_t page = 0, boxes = 0, para = 0;
+  };
+  // One mark per body block; none: the layout cannot be resumed.
+  std::size_t size() const { return marks_.size(); }
+  bool empty() const { return marks_.empty(); }
+  // The mark of block i, its counts moved by the shifts that reach it.
+  Mark mark(std::size_t i) const;
+  void clear();
+  // The marks of a pass that laid out the whole body.
+  void set(std::vector<Mark> marks);
+  // A pass took up this trail at block `start` and laid out the rest of the body: `made` are
+  // its marks from `start` on.
+  void replace_from(std::size_t start, std::span<const Mark> made);
+  // A pass took up this trail at block `start` and met it again at block start + made.size(),
+  // which was block `was_at`. The marks from there on are these marks, moved by `by`; those of
+  // them on page `old_page` (before the move) count `fills` fills there in place of `old_fills`,
+  // and are drawn only if `drawn`.
+  struct Meeting {
+    std::size_t was_at = 0;
+    std::uint64_t old_page = 0, old_fills = 0, fills = 0;
+    bool drawn = true;
+    Shift by;
+  };
+  void join(std::size_t start, std::span<const Mark> made, const Meeting& meeting);
+
   std::uint64_t pages = 0, boxes = 0;
   // What the layout was made from besides the body.
   PageGeom geom;
@@ -77,7 +106,15 @@ struct PageTrail {
   std::uint64_t fonts_version = 0;
   bool boxed = false;  // the hit boxes were asked for
 
-  bool empty() const { return marks.empty(); }
+ private:
+  // A letter moves the marks after it by a box or two: rather than rewriting every mark after
+  // the meeting place for every letter, the move is kept as a shift of the marks from there on.
+  // Shifts are kept for a few places at most and put into the marks when there are more.
+  static constexpr std::size_t kMaxShifts = 8;
+  Shift shift_at(std::size_t i) const;  // the sum of the shifts that reach block i
+  void settle();                        // every shift put into the marks
+  std::vector<Mark> marks_;
+  std::vector<Shift> shifts_;  // ascending `from`, each from below the mark count
 };
 
 // How the pages of a pagination that resumed a previous one fit with the previous pages. Page

@@ -74,8 +74,12 @@ class Pass {
     std::ptrdiff_t shift = 0;   // block index now minus then, from join_from on
   };
   void resume(const Resume& r) { resume_ = r; }
-  // Records the pass's state as it reaches each block into `marks` (from the first block it lays out).
-  void keep_marks(std::vector<PageTrail::Mark>* marks) { marks_ = marks; }
+  // Records the pass's state as it reaches each block into `marks`, that of block `from` first
+  // (the first block it lays out).
+  void keep_marks(std::vector<PageTrail::Mark>* marks, std::size_t from = 0) {
+    marks_ = marks;
+    marks_from_ = from;
+  }
   const std::optional<Splice::Join>& joined() const { return joined_; }
   // The pages were cut at the page cap: the rest of the document was not laid out.
   bool cut() const { return cut_; }
@@ -258,9 +262,11 @@ class Pass {
   std::vector<WrapZone> wraps_, clear_zones_;
   std::vector<float> content_bottoms_;
   std::vector<ParaRecord> para_records_;
-  std::vector<std::optional<ChainMeasure>> chain_cache_;
+  std::vector<std::optional<ChainMeasure>> chain_cache_;  // from block chain_from_ on
+  std::size_t chain_from_ = 0;
   std::optional<Resume> resume_;
   std::vector<PageTrail::Mark>* marks_ = nullptr;
+  std::size_t marks_from_ = 0;
   std::optional<Splice::Join> joined_;
   // A resumed pass: the fills of its first page and the boxes before those it makes.
   std::uint64_t first_page_ = 0, base_fills_ = 0, base_boxes_ = 0;

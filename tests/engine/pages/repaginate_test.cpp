@@ -172,10 +172,10 @@ void expect_same(const Kept& got, const Kept& want, const std::string& what) {
                 x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h)
         << what << " box " << b << " " << x.text << " page " << x.page << "/" << y.page;
   }
-  EXPECT_EQ(got.trail.marks.size(), want.trail.marks.size()) << what;
-  for (std::size_t m = 0; m < std::min(got.trail.marks.size(), want.trail.marks.size()); ++m) {
-    const PageTrail::Mark& x = got.trail.marks[m];
-    const PageTrail::Mark& y = want.trail.marks[m];
+  EXPECT_EQ(got.trail.size(), want.trail.size()) << what;
+  for (std::size_t m = 0; m < std::min(got.trail.size(), want.trail.size()); ++m) {
+    const PageTrail::Mark x = got.trail.mark(m);
+    const PageTrail::Mark y = want.trail.mark(m);
     ASSERT_TRUE(x.same_flow(y) && x.page == y.page && x.fills == y.fills && x.boxes == y.boxes && x.para == y.para)
         << what << " mark " << m;
   }
@@ -199,7 +199,7 @@ TEST(Repaginate, EditsMatchAFreshLayoutAndLayOutOnlyWhatTheyReach) {
   const Doc base = long_doc();
   const Kept before = fresh(base);
   ASSERT_GE(before.pages.size(), 12u);
-  ASSERT_EQ(before.trail.marks.size(), base.body.size());
+  ASSERT_EQ(before.trail.size(), base.body.size());
 
   // An edit that moves the text after it by a line or more moves it until the page break that
   // follows: the pass meets the previous layout at the page after the break at the latest.
@@ -250,7 +250,7 @@ TEST(Repaginate, EditsMatchAFreshLayoutAndLayOutOnlyWhatTheyReach) {
     } else if (c.most == kToBreak) {
       EXPECT_TRUE(again.splice.resumed) << c.name;
       ASSERT_TRUE(again.splice.join) << c.name;
-      EXPECT_LE(again.splice.join->page, want.trail.marks[block_of(d, "Đoạn 34:")].page) << c.name;
+      EXPECT_LE(again.splice.join->page, want.trail.mark(block_of(d, "Đoạn 34:")).page) << c.name;
     } else {
       EXPECT_TRUE(again.splice.resumed) << c.name;
       EXPECT_LE(again.laid_out, c.most) << c.name;
@@ -283,6 +283,55 @@ TEST(Repaginate, EditsMatchAFreshLayoutAndLayOutOnlyWhatTheyReach) {
   }
 }
 
+TEST(Repaginate, EditsOneAfterAnotherKeepTheMarksOfAFreshLayout) {
+  // Each edit is laid out on the layout the one before put together. The marks after the place
+  // where a pass meets the previous layout are moved as a whole rather than one by one, so a run
+  // of edits at many places (more than are kept apart), with paragraphs added and taken away and
+  // pages gone, must still leave every mark as a fresh layout makes it.
+  Doc d = long_doc();
+  Kept was = fresh(d);
+  const auto letter = [](const char* start) {
+    return [start](Doc& doc) { para_at(doc, start).runs[0].text += "a"; };
+  };
+  const auto erase = [](const char* first, const char* last) {
+    return [first, last](Doc& doc) {
+      doc.body.erase(doc.body.begin() + static_cast<std::ptrdiff_t>(block_of(doc, first)),
+                     doc.body.begin() + static_cast<std::ptrdiff_t>(block_of(doc, last)) + 1);
+    };
+  };
+  struct Step {
+    const char* name;
+    std::function<void(Doc&)> edit;
+  };
+  std::vector<Step> steps;
+  for (const char* at : {"Đoạn 24:", "Đoạn 24:", "Đoạn 3:", "Đoạn 40:", "Đoạn 24:", "Đoạn 10:", "Đoạn 45:",
+                         "Đoạn 15:", "Đoạn 35:", "Đoạn 6:", "Đoạn 28:", "Đoạn 42:", "Đoạn 19:", "Đoạn 1:"}) {
+    steps.push_back({at, letter(at)});
+  }
+  steps.push_back({"a line more", [](Doc& doc) { para_at(doc, "Đoạn 12:").runs[0].text += " " + kWords; }});
+  steps.push_back({"a letter after it", letter("Đoạn 38:")});
+  steps.push_back({"Enter", [](Doc& doc) {
+                     const std::size_t i = block_of(doc, "Đoạn 14:");
+                     Para tail = *doc.body[i].get<Para>();
+                     tail.runs[0].text = "phần sau";
+                     doc.body.insert(doc.body.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
+                   }});
+  steps.push_back({"a letter after the Enter", letter("Đoạn 44:")});
+  steps.push_back({"a letter before the Enter", letter("Đoạn 2:")});
+  steps.push_back({"paragraphs before the page break gone", erase("Đoạn 22:", "Đoạn 32:")});
+  for (const char* at : {"Đoạn 40:", "Đoạn 4:", "Đoạn 46:", "Đoạn 40:", "Đoạn 16:"}) steps.push_back({at, letter(at)});
+  steps.push_back({"a paragraph gone", erase("Đoạn 41:", "Đoạn 41:")});
+  steps.push_back({"a letter after it", letter("Đoạn 47:")});
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const std::string what = fmt::format("step {}: {}", k, steps[k].name);
+    steps[k].edit(d);
+    Again again = lay_out_again(d, was, small_page(), k % 2 == 0 ? Told::kWhole : Told::kEdit);
+    EXPECT_TRUE(again.splice.resumed) << what;
+    expect_same(again.kept, fresh(d), what);
+    was = std::move(again.kept);
+  }
+}
+
 TEST(Repaginate, AnEditAfterAHeadingAtThePageFootMovesTheHeading) {
   // A heading kept with the one-line paragraph after it stands at the foot of a page with room
   // for one line and a half below it; the paragraph grows to two lines, so the heading goes to
@@ -295,18 +344,18 @@ TEST(Repaginate, AnEditAfterAHeadingAtThePageFootMovesTheHeading) {
   for (int k = 0; k < 30; ++k) base.body.push_back(text_para(fmt::format("Sau {}", k)));
   const std::size_t at = block_of(base, "Mục");
   // Space before the first line leaves a line and a half below the heading.
-  const PageTrail::Mark heading_at = fresh(base).trail.marks[at];
+  const PageTrail::Mark heading_at = fresh(base).trail.mark(at);
   const float room = heading_at.page_bottom - heading_at.cursor;
   const float want_room = height_of(heading("Mục")) + 1.5f * line;
   ASSERT_GT(room, want_room);
   base.body[0].get<Para>()->space_before = room - want_room;
   const Kept before = fresh(base);
-  ASSERT_EQ(before.trail.marks[at + 1].page, 0u);
+  ASSERT_EQ(before.trail.mark(at + 1).page, 0u);
 
   Doc d = base;
   para_at(d, "Ngắn").runs[0].text += " " + kWords;
   const Kept want = fresh(d);
-  ASSERT_EQ(want.trail.marks[at + 1].page, 1u);
+  ASSERT_EQ(want.trail.mark(at + 1).page, 1u);
   expect_same(lay_out_again(d, before).kept, want, "the heading moves");
 }
 
@@ -350,7 +399,7 @@ TEST(Repaginate, PagesNotKeptAreLaidOutAlikeAndOnlyTheKeptOnesDrawn) {
   const std::size_t at = block_of(d, "Đoạn 24:");
   para_at(d, "Đoạn 24:").runs[0].text.insert(12, "chữ ");
   const Kept want = fresh(d);
-  const std::uint64_t page = want.trail.marks[at].page;
+  const std::uint64_t page = want.trail.mark(at).page;
   ASSERT_GT(page, 0u);
   const std::vector<std::uint64_t> keep = {page - 1, page, page + 1};
   Kept before;
@@ -364,10 +413,10 @@ TEST(Repaginate, PagesNotKeptAreLaidOutAlikeAndOnlyTheKeptOnesDrawn) {
   ASSERT_EQ(again.kept.pages.size(), want.pages.size());
   EXPECT_EQ(again.kept.boxes.size(), want.boxes.size());
   for (const std::uint64_t p : keep) EXPECT_TRUE(same_page(again.kept.pages[p], want.pages[p])) << "page " << p;
-  ASSERT_EQ(again.kept.trail.marks.size(), want.trail.marks.size());
-  for (std::size_t m = 0; m < want.trail.marks.size(); ++m) {
-    EXPECT_TRUE(again.kept.trail.marks[m].same_flow(want.trail.marks[m])) << m;
-    EXPECT_EQ(again.kept.trail.marks[m].page, want.trail.marks[m].page) << m;
+  ASSERT_EQ(again.kept.trail.size(), want.trail.size());
+  for (std::size_t m = 0; m < want.trail.size(); ++m) {
+    EXPECT_TRUE(again.kept.trail.mark(m).same_flow(want.trail.mark(m))) << m;
+    EXPECT_EQ(again.kept.trail.mark(m).page, want.trail.mark(m).page) << m;
   }
 }
 
@@ -378,7 +427,7 @@ TEST(Repaginate, APageFirstLaidOutUndrawnIsNotTakenForDrawnByLaterEdits) {
   // that took such a count would put together a page missing its first lines, or repeating them.
   const Doc base = long_doc();
   const std::size_t at = block_of(base, "Đoạn 24:");
-  const std::uint64_t page = fresh(base).trail.marks[at].page;
+  const std::uint64_t page = fresh(base).trail.mark(at).page;
   ASSERT_GT(page, 1u);
   const std::vector<std::uint64_t> first_only = {0}, around = {page - 1, page, page + 1};
   Kept was;
@@ -408,8 +457,8 @@ TEST(Repaginate, APageFirstLaidOutUndrawnIsNotTakenForDrawnByLaterEdits) {
       ASSERT_FALSE(pass[page].empty()) << letter;
       EXPECT_TRUE(same_page({pass[page].front()}, {whole[splice.prefix_fills]})) << "letter " << letter;
     }
-    for (std::size_t m = 0; m < trail.marks.size(); ++m) {
-      if (trail.marks[m].page == page) EXPECT_FALSE(trail.marks[m].drawn) << "letter " << letter << " mark " << m;
+    for (std::size_t m = 0; m < trail.size(); ++m) {
+      if (trail.mark(m).page == page) EXPECT_FALSE(trail.mark(m).drawn) << "letter " << letter << " mark " << m;
     }
     was.pages = want.pages;
     was.body = d.body;

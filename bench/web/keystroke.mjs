@@ -15,7 +15,11 @@ import path from 'node:path';
 import { startServer, launchChromium } from '../../tests/browser/harness.mjs';
 import { makeLongDocx } from './longdoc.mjs';
 
-const PAGES = 79;
+// With ZAZA_ENTER_PAGES=N, Enter is pressed instead of a letter, on page 1 of an N-page document
+// (e.g. 1000): each time is from the key press to the page showing the layout with the paragraph
+// more.
+const ENTER_PAGES = Number(process.env.ZAZA_ENTER_PAGES || 0);
+const PAGES = ENTER_PAGES || 79;
 const LETTERS = Number(process.argv[2] || 20);
 // Letters typed first on each page and not counted: the first letters after a click run the edit's
 // code paths for the first time (compiled then) and size the band canvases.
@@ -101,7 +105,7 @@ try {
       return pm.call(this, m, t);
     };
   });
-  for (const pg of [0, 39]) {
+  for (const pg of ENTER_PAGES ? [0] : [0, 39]) {
     await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
     await page.waitForSelector(`#view .pagebox[data-page="${pg}"] canvas.page[data-shown="worker"]`);
     // Click into the middle of the page's third line of text.
@@ -121,10 +125,12 @@ try {
       await page.evaluate((off) => { window.__ribbonOff = off; }, off);
       // From the key-down to the page's canvas showing the worker's picture of a layout that
       // holds the letter (measured in the page).
-      await page.evaluate((pg) => {
+      await page.evaluate(([pg, enter]) => {
         const c = document.querySelector(`#view .pagebox[data-page="${pg}"] canvas.page`);
         const ed = window.__zazaShell.editor;
-        const n = ed.view.texts().join('').length;
+        // Letters: the characters of the text; Enters: the paragraphs.
+        const count = () => (enter ? ed.view.meta.text.length : ed.view.meta.text.join('').length);
+        const n = enter ? count() : ed.view.texts().join('').length;
         window.__lap = new Promise((resolve) => {
           let t0 = 0;
           document.addEventListener('keydown', () => {
@@ -132,7 +138,7 @@ try {
             window.__st = { t0, pg };
           }, { capture: true, once: true });
           const obs = new MutationObserver(() => {
-            const laid = ed.view.meta && ed.view.meta.text.join('').length === n + 1;
+            const laid = ed.view.meta && count() === n + 1;
             if (t0 && laid && c.dataset.shown === 'worker' && c.dataset.v === ed.view.pageV) {
               obs.disconnect();
               const t = performance.now() - t0;
@@ -144,8 +150,8 @@ try {
           });
           obs.observe(c, { attributes: true, attributeFilter: ['data-v'] });
         });
-      }, pg);
-      await page.keyboard.press('a');
+      }, [pg, ENTER_PAGES > 0]);
+      await page.keyboard.press(ENTER_PAGES ? 'Enter' : 'a');
       const t = await page.evaluate(() => window.__lap);
       if (k >= 0) {
         (off ? timesOff : times).push(t);

@@ -770,27 +770,77 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       fail(s, next.error());
       return 0;
     }
-    // Boxes go out for the pages whose boxes changed, or for all when the page count or size did,
-    // or when the reader asked for a whole meta (it may have lost what it kept).
+    // Boxes go out for the pages whose boxes changed, or for all when the page size did, when the
+    // page count did and the reader is not told against the layout before, or when the reader
+    // asked for a whole meta (it may have lost what it kept).
     std::vector<std::uint64_t> changed;
     const bool asked_whole = meta_next != 0 && meta_base == 0;
-    bool full = !s.layout || asked_whole || s.layout->page_count != next->page_count ||
+    const bool told = meta_base != 0 && meta_base == s.meta_id && s.layout && s.layout->doc == next->doc;
+    const std::uint64_t was_count = s.layout ? s.layout->page_count : 0;
+    bool full = !s.layout || asked_whole || (was_count != next->page_count && !told) ||
                 s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
-    // The boxes of page k in the layout before.
+    // The boxes of page k in the layout before (none past its pages).
     auto was_boxes = [&](std::uint64_t k) -> std::span<const dz::ClusterBox> {
-      if (!next->boxes_taken) return s.layout->page_boxes(k);
+      if (!next->boxes_taken) return k < was_count ? s.layout->page_boxes(k) : std::span<const dz::ClusterBox>();
       const auto it = std::lower_bound(next->boxes_was.begin(), next->boxes_was.end(), k,
                                        [](const auto& e, std::uint64_t page) { return e.first < page; });
       return it != next->boxes_was.end() && it->first == k ? *it->second : next->page_boxes(k);
     };
+    // Where the layout met the pages before again after an Enter, a join or a page more or less,
+    // the pages after that are the pages before moved by some pages and paragraphs: a told reader
+    // moves the boxes it has instead of being sent them all. The move is read off the boxes, from
+    // the last page back, so it holds exactly for the pages it covers.
+    zaza::wasm::PageMove move{next->page_count, 0, 0};
+    if (told && !full && !next->boxes_taken && s.layout->boxes.size() == was_count) {
+      const auto dpage = static_cast<std::int64_t>(next->page_count) - static_cast<std::int64_t>(was_count);
+      // The page before of page k, when there is one.
+      auto before = [&](std::uint64_t k) -> std::optional<std::uint64_t> {
+        const auto old = static_cast<std::int64_t>(k) - dpage;
+        if (old < 0 || old >= static_cast<std::int64_t>(was_count)) return std::nullopt;
+        return static_cast<std::uint64_t>(old);
+      };
+      std::int64_t dpara = 0;
+      for (std::uint64_t k = next->page_count; k-- > 0;) {
+        const auto old = before(k);
+        if (!old) break;
+        const auto now = next->page_boxes(k), was = was_boxes(*old);
+        if (now.empty() != was.empty()) break;
+        if (now.empty()) continue;
+        dpara = static_cast<std::int64_t>(now[0].para) - static_cast<std::int64_t>(was[0].para);
+        break;
+      }
+      auto moved_same = [&](std::span<const dz::ClusterBox> was, std::span<const dz::ClusterBox> now) {
+        if (was.size() != now.size()) return false;
+        for (std::size_t i = 0; i < was.size(); ++i) {
+          const dz::ClusterBox& x = was[i];
+          const dz::ClusterBox& y = now[i];
+          if (static_cast<std::int64_t>(y.page) - static_cast<std::int64_t>(x.page) != dpage ||
+              static_cast<std::int64_t>(y.para) - static_cast<std::int64_t>(x.para) != dpara || x.ch != y.ch ||
+              x.len != y.len || x.x != y.x || x.y != y.y || x.w != y.w || x.h != y.h || x.text != y.text) {
+            return false;
+          }
+        }
+        return true;
+      };
+      if (dpage != 0 || dpara != 0) {
+        for (std::uint64_t k = next->page_count; k-- > 0;) {
+          const auto old = before(k);
+          if (!old || !moved_same(was_boxes(*old), next->page_boxes(k))) break;
+          move.from = k;
+        }
+      }
+      move.page = dpage;
+      move.para = dpara;
+    }
     if (!full && next->boxes_taken) {
       // Only the lists replaced can differ.
       for (const auto& [k, list] : next->boxes_was) {
         if (list != next->boxes[k] && !same_boxes(*list, next->page_boxes(k))) changed.push_back(k);
       }
     } else if (!full) {
-      for (std::uint64_t k = 0; k < next->page_count; ++k) {
-        if (s.layout->boxes[k] != next->boxes[k] && !same_boxes(s.layout->page_boxes(k), next->page_boxes(k))) {
+      for (std::uint64_t k = 0; k < move.from; ++k) {
+        if (k >= was_count ||
+            (s.layout->boxes[k] != next->boxes[k] && !same_boxes(s.layout->page_boxes(k), next->page_boxes(k)))) {
           changed.push_back(k);
         }
       }
@@ -808,10 +858,24 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
         }
       }
     }
-    const bool told = meta_base != 0 && meta_base == s.meta_id && s.layout && s.layout->doc == next->doc;
+    if (move.from < next->page_count && !changed.empty() && changed.back() >= move.from) {
+      if (move.page != 0) {
+        // The reader draws every page that moved to another place again.
+        changed.erase(std::lower_bound(changed.begin(), changed.end(), move.from), changed.end());
+      } else {
+        // A page that stayed where it was but looks different is told as changed, with the pages
+        // before it: the move starts after it.
+        const std::uint64_t to = changed.back() + 1;
+        for (std::uint64_t k = move.from; k < to; ++k) changed.push_back(k);
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        move.from = to;
+      }
+    }
     // A body made from the previous one (which it took) is told against it by its edit.
     zaza::wasm::MetaBase since{told && !next->edit ? s.layout->body.get() : nullptr,
-                               told && next->edit ? &*next->edit : nullptr, meta_base, {}};
+                               told && next->edit ? &*next->edit : nullptr, meta_base, {},
+                               move.from < next->page_count ? std::optional(move) : std::nullopt};
     std::vector<std::span<const dz::ClusterBox>> out_boxes;
     for (std::uint64_t k = 0; k < next->page_count; ++k) {
       if (full || std::binary_search(changed.begin(), changed.end(), k)) {

@@ -405,6 +405,10 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
              std::to_string(b.was) + ']';
     }
   }
+  if (since && since->move) {
+    out += "],\"gmove\":[" + std::to_string(since->move->from) + ',' + std::to_string(since->move->page) + ',' +
+           std::to_string(since->move->para);
+  }
   out += "],\"geom\":";
   dz::docx::append_geom_json(out, boxes, {});
   out += ",\"text\":[";

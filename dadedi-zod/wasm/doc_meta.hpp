@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,15 +27,24 @@ struct BoxSplice {
   std::uint64_t page = 0, head = 0, tail = 0, was = 0;
 };
 
+// Pages from `from` on that are the pages of the layout before, moved: page k has the boxes of
+// the page k - `page` before, their page numbers plus `page` and paragraph numbers plus `para`.
+struct PageMove {
+  std::uint64_t from = 0;
+  std::int64_t page = 0, para = 0;
+};
+
 // The meta of a layout told against the one described before it: `was` is that layout's body
 // (of the same loaded document), or `edit` tells how the body now stands to it; `base` is the id
 // the reader knows it by; `splices` tell the boxes of the changed pages (one for each page in
-// `changed`, in order; none: the pages whole).
+// `changed`, in order; none: the pages whole); `move`, when the pages after the change are those
+// before moved (none of them is in `changed`).
 struct MetaBase {
   const std::vector<dadedi_zod::Block>* was = nullptr;
   const dadedi_zod::BodyEdit* edit = nullptr;
   std::uint32_t base = 0;
   std::vector<BoxSplice> splices;
+  std::optional<PageMove> move;
 };
 
 // What the meta keeps of each top-level block from one meta to the next (paragraphs, tables, fonts
@@ -68,7 +78,8 @@ struct MetaSums {
 // With `since`, the paragraph lists carry only the paragraphs of the top-level blocks that differ
 // from `since->was`: "delta" gives the base id, "p" [first paragraph, paragraphs replaced, their
 // count now] and "t" the same for tables; entries after them keep theirs, their paragraph and
-// table numbers moved by the difference. The other members are whole. With `sums` (kept by the
+// table numbers moved by the difference; "gmove" [from, pages, paragraphs] tells `since->move`.
+// The other members are whole. With `sums` (kept by the
 // caller for the body of the meta before), the blocks before and after the change are not walked.
 void render_meta(std::string& out, const dadedi_zod::docx::LoadedDoc& doc, const std::vector<dadedi_zod::Block>& body,
                  const std::vector<PageDim>& dims, std::span<const std::span<const dadedi_zod::ClusterBox>> boxes,

@@ -410,38 +410,69 @@ async function watchWorkers() {
 
 test('layouts overtaken by later ones still count: after Enter and a letter in quick succession every page has its boxes', async () => {
   await watchWorkers();
-  // Twelve pages of text: Enter near the top moves the text of every page.
-  await open(pyDocx(path.join(work, 'long.docx'), `
+  // Twelve pages of text: Enter near the top moves the text of every page. Then twelve pages
+  // that each end in a page break: the Enter's layout meets the pages after the first again, and
+  // they come as moved, not as boxes.
+  const docs = [
+    [pyDocx(path.join(work, 'long.docx'), `
 from docx.enum.text import WD_BREAK
 for i in range(12):
     for j in range(8):
         d.add_paragraph(f'Trang {i + 1}, đoạn {j + 1}: Tiếng Việt có dấu, những con số và đường đi.')
-`));
-  await clickAt(0, 0);
-  const posted = () => page.evaluate(() => window.__workers.posted.filter((m) => m.type === 'render').length);
-  for (let k = 0; k < 3; k++) {
-    // The Enter's layout is asked for and its answer held back until the letter's layout is
-    // asked for too: the Enter's layout is overtaken.
-    const n = await posted();
-    await page.evaluate(() => { window.__workers.holding = (m) => m?.type === 'rendered'; });
-    await page.keyboard.press('Enter');
-    await page.waitForFunction((n) => window.__workers.posted.filter((m) => m.type === 'render').length > n, n);
-    await page.keyboard.type('x');
-    await page.waitForFunction((n) => window.__workers.posted.filter((m) => m.type === 'render').length > n + 1, n);
-    await page.evaluate(() => window.__workers.release());
+`), false],
+    [pagedDocx('moved.docx', 12, 8), true],
+  ];
+  for (const [file, moves] of docs) {
+    await open(file);
+    // The moves the view was told of, in layouts shown and overtaken.
+    await page.evaluate(() => {
+      const v = window.__zazaShell.editor.view;
+      window.__moves = [];
+      for (const k of ['applyRender', 'applyStaleRender']) {
+        const was = v[k].bind(v);
+        v[k] = (r) => {
+          if (r.meta.gmove) window.__moves.push(r.meta.gmove);
+          return was(r);
+        };
+      }
+    });
+    await clickAt(0, 0);
+    const posted = () => page.evaluate(() => window.__workers.posted.filter((m) => m.type === 'render').length);
+    for (let k = 0; k < 3; k++) {
+      // The Enter's layout is asked for and its answer held back until the letter's layout is
+      // asked for too: the Enter's layout is overtaken.
+      const n = await posted();
+      await page.evaluate(() => { window.__workers.holding = (m) => m?.type === 'rendered'; });
+      await page.keyboard.press('Enter');
+      await page.waitForFunction((n) => window.__workers.posted.filter((m) => m.type === 'render').length > n, n);
+      await page.keyboard.type('x');
+      await page.waitForFunction((n) => window.__workers.posted.filter((m) => m.type === 'render').length > n + 1, n);
+      await page.evaluate(() => window.__workers.release());
+    }
+    await page.waitForFunction(() => {
+      const v = window.__zazaShell.editor.view;
+      return v.meta && JSON.stringify(v.meta.text) === JSON.stringify(v.texts());
+    }, null, { timeout: 60000 });
+    // Every paragraph's boxes spell its text, on every page.
+    const wrong = await page.evaluate(() => {
+      const v = window.__zazaShell.editor.view;
+      return v.texts().map((t, p) => [p, t, v.geom.textIn({ p, ch: 0 }, { p, ch: 1e9 })]).filter(([, t, laid]) => t !== laid);
+    });
+    assert.deepEqual(wrong, [], file);
+    // The caret stands after the last letter typed, and a paragraph on the last page is found
+    // where its boxes are.
+    assert.ok(await caretAfterCluster(), file);
+    const last = await page.evaluate(() => {
+      const v = window.__zazaShell.editor.view;
+      const p = v.texts().length - 1;
+      const r = v.geom.caretRectFor({ p, ch: 0 });
+      return r && v.geom.hit(r.pg, r.x + 1, r.y + r.h / 2)?.p === p && r.pg === v.pageCount - 1;
+    });
+    assert.ok(last, file);
+    // The case arose: at least one layout was overtaken, and moved pages were told as such.
+    assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0, file);
+    assert.equal(await page.evaluate(() => window.__moves.length > 0), moves, file);
   }
-  await page.waitForFunction(() => {
-    const v = window.__zazaShell.editor.view;
-    return v.meta && JSON.stringify(v.meta.text) === JSON.stringify(v.texts());
-  }, null, { timeout: 60000 });
-  // Every paragraph's boxes spell its text, on every page.
-  const wrong = await page.evaluate(() => {
-    const v = window.__zazaShell.editor.view;
-    return v.texts().map((t, p) => [p, t, v.geom.textIn({ p, ch: 0 }, { p, ch: 1e9 })]).filter(([, t, laid]) => t !== laid);
-  });
-  assert.deepEqual(wrong, []);
-  // The case arose: at least one layout was overtaken.
-  assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0);
 });
 
 // A document of `pages` pages of `paras` paragraphs each, every page ending in a page break.

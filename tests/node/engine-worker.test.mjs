@@ -11,6 +11,7 @@ import { Worker as ThreadWorker } from 'node:worker_threads';
 import { RENDER_DEBOUNCE_MS, createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
 import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
+import { boxesByPage, geomParts, mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
 import { FONT_PACK, ROOT, fileFetch, makeDocx, newEngine } from './engine-wasm.mjs';
 
 const LETTER = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_business_letter_template.docx'));
@@ -418,6 +419,41 @@ describe('document worker on the page', () => {
       for (const key of ['text', 'runfonts', 'tblinfo', 'tblcells', 'fonts', 'dims']) assert.deepEqual(c.dw.meta[key], whole[key], key);
     }
     assert.deepEqual(c.worker.posted.filter((m) => m.type === 'render').map((m) => [m.id, m.metaBase]), [[1, 0], [2, 1], [3, 2], [4, 3], [5, 4]]);
+    c.dw.terminate();
+  });
+
+  test('Enters and joins that move the pages after them: the boxes the view puts together are a fresh engine\'s', async () => {
+    // Sections of 40 paragraphs, each starting a page; the view folds every meta in as the
+    // document view does, a render overtaken by the next one too.
+    const doc = makeDocx(Array.from({ length: 200 }, (_, k) => `Phần ${Math.floor(k / 40)}, dòng ${k}`), { breaks: [40, 80, 120, 160] });
+    let raw = [];
+    const fold = ({ n, meta }) => {
+      raw = mergePages(raw, geomParts(meta.geom).boxes, n, meta.gfull, meta.gpages, meta.gmove);
+    };
+    const moves = [];
+    const c = controller({ doc, onRendered: (r) => { moves.push(r.meta.gmove); fold(r); }, onStaleRendered: fold });
+    await c.dw.initWasm();
+    await c.idle();
+    const e = newEngine();
+    let ops = '';
+    const STEPS = [['splitp\t3\t4\t0\n'], ['splitp\t50\t3\t0\n', 'joinp\t3\t0\t0\n'], ['splitp\t90\t2\t0\n'], ['joinp\t90\t0\t0\n'],
+      ['pp\t35\t0\tpgbb=1\n'], ['splitp\t5\t1\t0\n', 'pp\t36\t0\tpgbb=0\n']];
+    for (const step of STEPS) {
+      // Two renders asked for at once: the first is overtaken and only folded in.
+      for (const op of step) {
+        ops += op;
+        c.setOps(ops);
+        c.dw.localRender();
+      }
+      await c.idle();
+      // Asked for whole: every page's boxes.
+      e.x.doc_meta_since(0, 1);
+      e.x.doc_render(e.put('doc_in_reserve', doc), e.put('ops_in_reserve', new TextEncoder().encode(ops)));
+      const whole = JSON.parse(e.text('meta_ptr', 'meta_len'));
+      assert.deepEqual(raw, boxesByPage(whole.geom.boxes, whole.dims.length), ops);
+    }
+    assert.ok(moves.some((m) => Array.isArray(m) && m[1] === 0), 'pages told as moved by paragraphs');
+    assert.ok(moves.some((m) => Array.isArray(m) && m[1] !== 0), 'pages told as moved by a page');
     c.dw.terminate();
   });
 

@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
+import { mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
 import { applyBoxSplices, applyMetaDelta } from '../../dadedi-zod/web/src/engine/metadelta.js';
 import { opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
 import { ROOT, newEngine } from './engine-wasm.mjs';
@@ -21,9 +22,12 @@ const tbl = (cols, rows) => `<w:tbl><w:tblGrid>${'<w:gridCol w:w="2000"/>'.repea
 
 // Paragraphs in two fonts around two tables, the first with a cell of two paragraphs and a table
 // inside a cell.
-const DOC = makeZip([
+const DOC_PARTS = [
   { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' },
   { name: '_rels/.rels', data: '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' },
+];
+const DOC = makeZip([
+  ...DOC_PARTS,
   {
     name: 'word/document.xml',
     data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${
@@ -35,6 +39,22 @@ const DOC = makeZip([
       Array.from({ length: 20 }, (_, k) => p(`Giữa ${k}`)).join('') +
       tbl(3, [[tc(p('x1')), tc(p('y1')), tc(p('z1'))], [tc(p('x2')), tc(p('y2')), tc(p('z2'))]]) +
       Array.from({ length: 30 }, (_, k) => p(`Cuối ${k}`)).join('')
+    }<w:sectPr/></w:body></w:document>`,
+  },
+]);
+// Sections that each start a page: the first and third fill their page exactly (a paragraph
+// more starts one), the fourth holds a table. Where an edit's layout meets the pages after it
+// again, those pages only move.
+const section = (s, count, inner = '') => Array.from({ length: count }, (_, i) =>
+  `<w:p>${s && !i ? '<w:pPr><w:pageBreakBefore/></w:pPr>' : ''}<w:r><w:t xml:space="preserve">Mục ${s} đoạn ${i}: một dòng chữ</w:t></w:r></w:p>`).join('') + inner;
+const PAGED = makeZip([
+  ...DOC_PARTS,
+  {
+    name: 'word/document.xml',
+    data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${
+      section(0, 27) + section(1, 12) + section(2, 27) +
+      section(3, 6, tbl(2, [[tc(p('ô 1')), tc(p('ô 2') + p('ô 2 tiếp'))], [tc(p('ô 3')), tc(p('ô 4'))]])) +
+      section(4, 12) + section(5, 8)
     }<w:sectPr/></w:body></w:document>`,
   },
 ]);
@@ -130,6 +150,66 @@ describe('render meta told against the layout before', () => {
     assert.ok(JSON.parse(render(e, LETTER, ops, [6, 7])).delta);
     assert.equal(JSON.parse(render(e, LETTER, ops)).delta, undefined);
     assert.equal(JSON.parse(render(e, LETTER, ops, [7, 8])).delta, undefined);
+  });
+
+  test('pages that an edit only moved are told as a move: the boxes put together equal a fresh engine\'s', () => {
+    const e = newEngine();
+    const fresh = newEngine();
+    const ops = [];
+    const whole0 = JSON.parse(render(e, PAGED, ops, [0, 1]));
+    let pages = applyBoxSplices([], whole0, whole0.dims.length).pages;
+    // The boxes as the view keeps them (`mergePages`), fed the metas the page's side hands it.
+    let raw = pages;
+    let whole = whole0;
+    let id = 1;
+    // Each step: its ops; the page count after it; whether pages after it only moved (and by how
+    // many pages).
+    const STEPS = [
+      ['Enter on a full page: a page more', [['splitp', 3, 4, '0']], 7, 1],
+      ['Enter in a page that has room', [['splitp', 30, 4, '0']], 7, 0],
+      ['Enter on the third full page', [['splitp', 50, 6, '0']], 8, 1],
+      ['the first Enter joined again: a page less', [['joinp', 3, 0, '0']], 7, -1],
+      ['a paragraph deleted', [['del', 20, 0, '6'], ['joinp', 19, 0, '0']], 7, 0],
+      ['a page break before a paragraph', [['pp', 10, 0, 'pgbb=1']], 8, 1],
+      ['the page break taken away', [['pp', 10, 0, 'pgbb=0']], 7, -1],
+      ['Enter in a table cell', [['splitp', 74, 2, '0']], 7, 0],
+      ['a letter on the last page', [['ins', 95, 0, 'x']], 7, null],
+    ];
+    for (const [name, stepOps, count, dpage] of STEPS) {
+      ops.push(...stepOps);
+      const before = JSON.stringify(pages);
+      const part = JSON.parse(render(e, PAGED, ops, [id, id + 1]));
+      id++;
+      const full = JSON.parse(render(fresh, PAGED, ops, [0, 1000 + id]));
+      const n = full.dims.length;
+      assert.equal(n, count, `${name}: pages`);
+      assert.equal(part.gfull, 0, `${name}: told, the page count changed or not`);
+      if (dpage === null) {
+        assert.equal(part.gmove, undefined, name);
+      } else {
+        const [from, movedPages, movedParas] = part.gmove;
+        assert.equal(movedPages, dpage, `${name}: pages moved`);
+        assert.ok(movedParas !== 0 || movedPages !== 0, name);
+        assert.ok(part.gpages.every((pg) => pg < from), `${name}: no moved page is listed`);
+        assert.ok(part.geom.boxes.every((b) => b.pg < from), `${name}: no moved page's boxes are sent`);
+        assert.ok(from > 0 && from < n, `${name}: from page ${from} of ${n}`);
+      }
+      whole = applyMetaDelta(whole, part);
+      const spliced = applyBoxSplices(pages, whole, n);
+      assert.ok(spliced, name);
+      assert.equal(JSON.stringify(pages), before, `${name}: the boxes kept before are left as they were`);
+      pages = spliced.pages;
+      const want = applyBoxSplices([], full, n).pages;
+      assert.deepEqual(pages, want, `${name}: boxes`);
+      raw = mergePages(raw, spliced.meta.geom.boxes, n, spliced.meta.gfull, spliced.meta.gpages, spliced.meta.gmove);
+      assert.deepEqual(raw, want, `${name}: the view's boxes`);
+      assert.deepEqual(kept(whole), kept(full), name);
+    }
+    // Untold, a page count change still sends every page.
+    const untold = JSON.parse(render(e, PAGED, [...ops, ['pp', 10, 0, 'pgbb=1']]));
+    assert.equal(untold.dims.length, 8);
+    assert.equal(untold.gfull, 1);
+    assert.equal(untold.gmove, undefined);
   });
 
   test('a table added before another moves the later table\'s numbers and its cells\'', () => {

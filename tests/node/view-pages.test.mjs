@@ -170,6 +170,39 @@ describe('page records', () => {
     render(4, []);
     assert.deepEqual(asked, [0, 1]);
   });
+
+  test('pages an edit only moved get their boxes moved; they keep their pictures where they stayed, and a page more draws every page again', () => {
+    const A4 = { w: 2480, h: 3508 };
+    view.rebuild(3, [A4]);
+    nearView(view, [0, 1, 2]);
+    const box = (pg, p) => ({ pg, p, ch: 0, len: 1, t: 'a', x: 100, y: 100, w: 40, h: 50 });
+    const render = (id, n, meta) => view.applyRender({ id, n, layoutMs: 1, meta: { gfull: 0, gpages: [], dims: Array(n).fill(A4), ...meta } });
+    render(1, 3, { gfull: 1, geom: [box(0, 0), box(1, 1), box(2, 2)] });
+    for (const i of [0, 1, 2]) view.putPicture(i, W, H, raster());
+    const pictures = view.pages.map((page) => page.image);
+    const boxes = () => view.rawPages.map((list) => list.map((b) => [b.pg, b.p]));
+
+    // Enter on page 0: the pages after it have a paragraph more and stay where they were.
+    asked.length = 0;
+    const page2 = view.rawPages[2];
+    render(2, 3, { gpages: [0], gmove: [1, 0, 1], geom: [box(0, 0), box(0, 1)] });
+    assert.deepEqual(boxes(), [[[0, 0], [0, 1]], [[1, 2]], [[2, 3]]]);
+    assert.deepEqual(page2.map((b) => b.p), [2], 'the boxes before are left as they were');
+    assert.deepEqual(asked, [0]);
+    assert.deepEqual(view.pages.map((page) => page.image), pictures);
+    assert.deepEqual(view.geom.caretRectFor({ p: 3, ch: 0 }), { pg: 2, x: 100, y: 100, h: 50 });
+
+    // Enter again: a page more; pages 1 and 2 become pages 2 and 3. Every page is drawn again.
+    asked.length = 0;
+    render(3, 4, { gpages: [0, 1], gmove: [2, 1, 1], geom: [box(0, 0), box(1, 1), box(1, 2)] });
+    assert.deepEqual(boxes(), [[[0, 0]], [[1, 1], [1, 2]], [[2, 3]], [[3, 4]]]);
+    assert.deepEqual(asked.sort(), [0, 1, 2]);
+    assert.ok(view.pages.slice(0, 3).every((page) => page.changed === 3));
+
+    // Joined again, overtaken by the next layout: a page less, the last two move back.
+    view.applyStaleRender({ id: 4, n: 3, meta: { geom: [box(0, 0), box(0, 1)], gfull: 0, gpages: [0, 1], gmove: [2, -1, -1] } });
+    assert.deepEqual(boxes(), [[[0, 0], [0, 1]], [], [[2, 3]]]);
+  });
 });
 
 describe('work after the letter', () => {

@@ -225,7 +225,7 @@ export class DocView {
    */
   applyRender({ id, n, meta, layoutMs }) {
     const { boxes, typos } = geomParts(meta.geom);
-    const merged = mergePages(this.rawPages, boxes, n, meta.gfull, meta.gpages);
+    const merged = mergePages(this.rawPages, boxes, n, meta.gfull, meta.gpages, meta.gmove);
     this.notePageChanges(id, n, meta);
     this.pageV = `w${id}`;
     this.o.clearWorkerQueue();
@@ -315,18 +315,22 @@ export class DocView {
    */
   applyStaleRender({ id, n, meta }) {
     this.staleRenders = (this.staleRenders || 0) + 1;
-    this.rawPages = mergePages(this.rawPages, geomParts(meta.geom).boxes, n, meta.gfull, meta.gpages);
+    this.rawPages = mergePages(this.rawPages, geomParts(meta.geom).boxes, n, meta.gfull, meta.gpages, meta.gmove);
     this.notePageChanges(id, n, meta);
   }
 
   /**
    * Marks the pages a layout of id `id` and `n` pages changed. Pages past its count are forgotten
-   * (they go with the next reconcile; a page made later has no picture to keep).
+   * (they go with the next reconcile; a page made later has no picture to keep). When the count
+   * changed every page is drawn again, as with a whole meta: pages that moved ("gmove") show
+   * another page's picture, and a page count may be printed on any page. Pages that kept their
+   * place and only their paragraph numbers keep their pictures.
    */
   notePageChanges(id, n, meta) {
+    const all = meta.gfull !== 0 || n !== this.pages.length;
     this.pages.forEach((page, i) => {
       if (i >= n) page.changed = undefined;
-      else if (meta.gfull !== 0) page.changed = id;
+      else if (all) page.changed = id;
     });
     if (meta.gfull === 0) for (const i of meta.gpages || []) if (i < n && this.pages[i]) this.pages[i].changed = id;
   }

@@ -2,6 +2,7 @@
 // into text clusters and object markers, hit testing, the caret rectangle of a position, the
 // visual lines that vertical moves walk, and the boxes a selection covers. Page pixels at 300
 // per inch throughout; no DOM here.
+import { movePages } from '../engine/metadelta.js';
 import { cmpPos } from './pos.js';
 
 /** Layout pixels per inch, and page pixels per CSS pixel at zoom 1. */
@@ -91,13 +92,13 @@ export function boxesByPage(boxes, n) {
 
 /**
  * `mergeBoxes` on boxes grouped by page: the pages whose boxes are kept keep the same arrays, so
- * a geometry made from them can keep what it built for those pages.
+ * a geometry made from them can keep what it built for those pages. With `gmove` (the meta's
+ * "gmove", `movePages`) the pages after a change that only moved them get their old boxes moved.
  */
-export function mergePages(old, fresh, n, gfull, gpages) {
+export function mergePages(old, fresh, n, gfull, gpages, gmove) {
   const got = boxesByPage(fresh, n);
   if (gfull !== 0) return got;
-  const out = old.slice(0, n);
-  while (out.length < n) out.push([]);
+  const out = movePages(old, n, gmove);
   const replaced = new Set(Array.isArray(gpages) ? gpages : []);
   for (let pg = 0; pg < n; pg++) {
     if (replaced.has(pg)) out[pg] = got[pg];

@@ -31,7 +31,7 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @property {number} id the render's id, from now on the layout version of its pages
  * @property {number} n page count
  * @property {object} meta the parsed render meta (page, font, dims, fonts, runfonts, tblinfo,
- *   tblcells, numpara, numdefs, heads, imgalts, notes, gfull, gpages, geom, text)
+ *   tblcells, numpara, numdefs, heads, imgalts, notes, gfull, gpages, gmove, geom, text)
  * @property {number} layoutMs
  */
 

@@ -3,6 +3,14 @@
  * lists only for the top-level blocks an edit changed ("delta": the base layout's id, "p" [first
  * paragraph, paragraphs replaced, their count now], "t" the same for tables); the page keeps the
  * entries of every other paragraph from the meta it has, their numbers moved past the change.
+ *
+ * Boxes, with "gfull" 0: the pages in "gpages" get new boxes (whole, or as "gsplice" [page, head,
+ * tail, was]: the first `head` and last `tail` of the `was` boxes the reader has, the boxes sent
+ * between them). "gmove" [from, dpage, dpara], when present, says that every page k from `from`
+ * on (below the page count) has the boxes of the base layout's page k − dpage, each with "pg" +
+ * dpage and "p" + dpara (after an Enter, a join or a page more or less, the layout meets the pages
+ * before again and the pages after that only moved); those pages are not in "gpages" and no box
+ * of theirs is sent. Pages neither listed nor moved keep their boxes; those past the count go.
  */
 
 // Lists of entries whose member 0 is a paragraph number, in paragraph order.
@@ -63,6 +71,38 @@ export function applyMetaDelta(prev, next) {
   return out;
 }
 
+/** A page's boxes moved by `dpage` pages and `dpara` paragraphs (new boxes; `list` stays). */
+function movedBoxes(list, dpage, dpara) {
+  const out = new Array(list.length);
+  for (let i = 0; i < list.length; i++) {
+    const b = list[i];
+    out[i] = { ...b, pg: b.pg + dpage, p: b.p + dpara };
+  }
+  return out;
+}
+
+/**
+ * The boxes of `n` pages after a meta with "gfull" 0, before its changed pages are put in: the
+ * pages of `old` (page → list), those of its "gmove" moved (`gmove` [from, dpage, dpara]), the
+ * pages missing empty. Pages kept keep their arrays; `old` stays as it was.
+ * @param {Array<object[]>} old
+ * @param {number} n
+ * @param {number[]|undefined} gmove
+ * @returns {Array<object[]>}
+ */
+export function movePages(old, n, gmove) {
+  const out = old.slice(0, n);
+  while (out.length < n) out.push([]);
+  if (!Array.isArray(gmove)) return out;
+  const [from, dpage, dpara] = gmove;
+  if (!Number.isInteger(from) || !Number.isInteger(dpage) || !Number.isInteger(dpara)) return out;
+  for (let pg = Math.max(0, from); pg < n; pg++) {
+    const src = old[pg - dpage];
+    out[pg] = src ? (dpage || dpara ? movedBoxes(src, dpage, dpara) : src) : [];
+  }
+  return out;
+}
+
 /** Boxes grouped by page: `n` lists, boxes on pages outside them dropped. */
 function boxesOfPages(boxes, n) {
   const pages = Array.from({ length: n }, () => []);
@@ -73,8 +113,9 @@ function boxesOfPages(boxes, n) {
 /**
  * The boxes of a render's changed pages made whole. Told against the layout before, a changed
  * page's boxes come as "gsplice" [page, head, tail, was]: the page keeps the first `head` and the
- * last `tail` of the `was` boxes it had and puts the boxes sent between them. `pages` holds the
- * boxes of every page of the layout the meta is told against (page → list).
+ * last `tail` of the `was` boxes it had and puts the boxes sent between them; pages of "gmove" get
+ * the boxes they had before, moved. `pages` holds the boxes of every page of the layout the meta
+ * is told against (page → list).
  * @param {Array<object[]>} pages
  * @param {object} meta a whole meta (`applyMetaDelta`)
  * @param {number} n the render's page count
@@ -88,8 +129,7 @@ export function applyBoxSplices(pages, meta, n) {
   const sent = boxesOfPages(boxes, n);
   if (meta.gfull !== 0) return { meta, pages: sent };
   const splices = new Map((Array.isArray(meta.gsplice) ? meta.gsplice : []).map(([pg, head, tail, was]) => [pg, { head, tail, was }]));
-  const out = pages.slice(0, n);
-  while (out.length < n) out.push([]);
+  const out = movePages(pages, n, meta.gmove);
   const changed = new Set(Array.isArray(meta.gpages) ? meta.gpages : []);
   for (const pg of changed) {
     if (!(pg < n)) continue;

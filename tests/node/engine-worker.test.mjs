@@ -427,8 +427,10 @@ describe('document worker on the page', () => {
     // document view does, a render overtaken by the next one too.
     const doc = makeDocx(Array.from({ length: 200 }, (_, k) => `Phần ${Math.floor(k / 40)}, dòng ${k}`), { breaks: [40, 80, 120, 160] });
     let raw = [];
-    const fold = ({ n, meta }) => {
+    const fold = ({ n, meta, pages }) => {
       raw = mergePages(raw, geomParts(meta.geom).boxes, n, meta.gfull, meta.gpages, meta.gmove);
+      // The boxes the controller hands over with the meta are the same.
+      assert.deepEqual(pages, raw);
     };
     const moves = [];
     const c = controller({ doc, onRendered: (r) => { moves.push(r.meta.gmove); fold(r); }, onStaleRendered: fold });

@@ -223,9 +223,9 @@ export class DocView {
    * A render result of the worker: the page count and the parsed meta. Partial geometry replaces
    * only the listed pages' boxes.
    */
-  applyRender({ id, n, meta, layoutMs }) {
+  applyRender({ id, n, meta, layoutMs, pages }) {
     const { boxes, typos } = geomParts(meta.geom);
-    const merged = mergePages(this.rawPages, boxes, n, meta.gfull, meta.gpages, meta.gmove);
+    const merged = this.mergedPages(pages, boxes, n, meta);
     this.notePageChanges(id, n, meta);
     this.pageV = `w${id}`;
     this.o.clearWorkerQueue();
@@ -313,10 +313,19 @@ export class DocView {
    * A worker layout that a later one overtook: not shown, but its boxes and the pages it changed
    * count, since the next layout reports only what changed after it.
    */
-  applyStaleRender({ id, n, meta }) {
+  applyStaleRender({ id, n, meta, pages }) {
     this.staleRenders = (this.staleRenders || 0) + 1;
-    this.rawPages = mergePages(this.rawPages, geomParts(meta.geom).boxes, n, meta.gfull, meta.gpages, meta.gmove);
+    this.rawPages = this.mergedPages(pages, geomParts(meta.geom).boxes, n, meta);
     this.notePageChanges(id, n, meta);
+  }
+
+  /**
+   * The boxes of every page after a layout: those the worker's side put together (`pages`), or
+   * the boxes kept with the meta's merged in.
+   */
+  mergedPages(pages, boxes, n, meta) {
+    if (Array.isArray(pages) && pages.length === n) return pages;
+    return mergePages(this.rawPages, boxes, n, meta.gfull, meta.gpages, meta.gmove);
   }
 
   /**

@@ -33,6 +33,9 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @property {object} meta the parsed render meta (page, font, dims, fonts, runfonts, tblinfo,
  *   tblcells, numpara, numdefs, heads, imgalts, notes, gfull, gpages, gmove, geom, text)
  * @property {number} layoutMs
+ * @property {Array<object[]>} [pages] the boxes of every page (page → list) as this meta and
+ *   those before it give them: the view takes them instead of putting them together again (moved
+ *   pages are made once). Shared: neither side changes them.
  */
 
 /**
@@ -416,7 +419,7 @@ export function createDocWorker(opts = {}) {
     s.boxPages = boxes.pages;
     meta = boxes.meta;
     s.metaChain = { id: m.id, meta };
-    return { meta };
+    return { meta, pages: boxes.pages };
   }
 
   /** Handles one reply of the worker. */
@@ -429,10 +432,10 @@ export function createDocWorker(opts = {}) {
         break;
       case 'rendered': {
         if (m.id > s.renderDone) s.renderDone = m.id;
-        const { meta, lost } = wholeMeta(m);
+        const { meta, lost, pages } = wholeMeta(m);
         if (m.id !== s.renderSeq) {
           s.stale.renders++;
-          if (meta) o.onStaleRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs });
+          if (meta) o.onStaleRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs, pages });
           break;
         }
         if (!meta) {
@@ -446,7 +449,7 @@ export function createDocWorker(opts = {}) {
         s.dims = Array.isArray(meta.dims) ? meta.dims : [];
         s.queue.clear();
         takeFirst(m.id);
-        o.onRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs });
+        o.onRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs, pages });
         pumpPages();
         break;
       }

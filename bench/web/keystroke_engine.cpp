@@ -16,7 +16,8 @@
 // Enters are pressed instead of the letters, each followed by a letter at the start of the new
 // paragraph: Enter k splits paragraph PARAGRAPH + k after its tenth byte, so each one moves every
 // page after it and its list's splits differ from the last list's, as the page derives them; the
-// Enters' renders are timed on their own.
+// Enters' renders are timed on their own. With ZAZA_PAGE_BREAKS set too, each "Enter" sets a page
+// break before paragraph PARAGRAPH + 2k instead of splitting one, so each adds a page.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -126,10 +127,12 @@ int main(int argc, char** argv) {
   }
   if (const char* count = std::getenv("ZAZA_ENTERS")) {
     const std::uint32_t enters = arg(count);
+    const bool page_breaks = std::getenv("ZAZA_PAGE_BREAKS") != nullptr;
     std::string splits, typed_letters;
     std::vector<double> enter_render, enter_paint, letter_render;
     for (std::uint32_t k = 0; k < enters; ++k) {
-      splits += "splitp\t" + std::to_string(para + k) + "\t10\t0\n";
+      splits += page_breaks ? "pp\t" + std::to_string(para + 2 * k) + "\t0\tpgbb=1\n"
+                            : "splitp\t" + std::to_string(para + k) + "\t10\t0\n";
       for (int letter = 0; letter < 2; ++letter) {
         ops = splits + typed_letters;
         c0 = cpu_ms();

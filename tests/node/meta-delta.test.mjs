@@ -212,6 +212,68 @@ describe('render meta told against the layout before', () => {
     assert.equal(untold.gmove, undefined);
   });
 
+  test('Enters, joins and page-count changes up and down: every step\'s pages equal a fresh engine\'s', () => {
+    // Eight parts, each starting a page and filling most of it, so an edit in one part meets the
+    // pages after it again at the next part: moved by paragraphs (Enter, join), by whole pages
+    // (the part grows onto a second page or a page break is set), or both.
+    const words = 'Trời thu Hà Nội trong xanh, lá vàng rơi nhẹ trên phố cũ. ';
+    const para = (k) => `<w:p>${k % 7 === 0 ? '<w:pPr><w:pageBreakBefore/></w:pPr>' : ''}<w:r><w:t xml:space="preserve">Phần ${
+      Math.floor(k / 7)}, đoạn ${k % 7}: ${words.repeat(4)}</w:t></w:r></w:p>`;
+    const parts = makeZip([
+      ...DOC_PARTS,
+      { name: 'word/document.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${
+        Array.from({ length: 56 }, (_, k) => para(k)).join('')}<w:sectPr/></w:body></w:document>` },
+    ]);
+    const long = ['ins', 11, 0, words.repeat(40)];
+    const enter = ['splitp', 9, 10, '0'];
+    const enter2 = ['splitp', 31, 5, '0'];
+    const brk = ['pp', 17, 0, 'pgbb=1'];
+    const join = ['joinp', 3, 0, ''];
+    const late = [['splitp', 38, 8, '0'], ['ins', 40, 0, words.repeat(40)]];
+    const STEPS = [
+      ['Enter', [enter]],
+      ['a letter after it', [enter, ['ins', 10, 0, 'x']]],
+      ['a part grown onto a second page', [enter, ['ins', 10, 0, 'x'], long]],
+      ['a second Enter further on', [enter, enter2, ['ins', 10, 0, 'x'], long]],
+      ['a page break set', [enter, enter2, ['ins', 10, 0, 'x'], long, brk]],
+      ['a join at the start', [enter, enter2, join, ['ins', 10, 0, 'x'], long, brk]],
+      ['the grown text taken out', [enter, enter2, join, ['ins', 10, 0, 'x'], brk]],
+      ['an Enter and a page more in one part', [enter, enter2, join, late[0], ['ins', 10, 0, 'x'], brk, late[1]]],
+      ['the page break taken out', [enter, enter2, join, late[0], ['ins', 10, 0, 'x'], late[1]]],
+      ['all undone', []],
+    ];
+    const told = newEngine();
+    const untold = newEngine();
+    const first = JSON.parse(render(told, parts, [], [0, 1]));
+    let whole = first;
+    let pages = applyBoxSplices([], first, first.dims.length).pages;
+    let plain = applyBoxSplices([], JSON.parse(render(untold, parts, [])), first.dims.length).pages;
+    const counts = [first.dims.length];
+    for (const [id, [name, ops]] of STEPS.entries()) {
+      const part = JSON.parse(render(told, parts, ops, [id + 1, id + 2]));
+      const full = JSON.parse(render(newEngine(), parts, ops));
+      const n = full.dims.length;
+      counts.push(n);
+      whole = applyMetaDelta(whole, part);
+      assert.deepEqual(kept(whole), kept(full), name);
+      const spliced = applyBoxSplices(pages, whole, n);
+      assert.ok(spliced, name);
+      pages = spliced.pages;
+      const want = applyBoxSplices([], full, n).pages;
+      assert.deepEqual(pages, want, `${name}: boxes told against the last render`);
+      plain = applyBoxSplices(plain, JSON.parse(render(untold, parts, ops)), n).pages;
+      assert.deepEqual(plain, want, `${name}: boxes of the changed pages`);
+    }
+    // The chain went up and down in pages.
+    assert.deepEqual(counts.map((n) => n - counts[0]), [0, 0, 0, 1, 1, 2, 2, 1, 2, 1, 0]);
+    // A render that fails leaves a layout the next one takes up.
+    assert.equal(told.x.doc_render(told.put('doc_in_reserve', Buffer.from('not a package')), 0), 0);
+    const ops = STEPS[7][1];
+    const again = JSON.parse(render(told, parts, ops));
+    assert.deepEqual(applyBoxSplices([], again, again.dims.length).pages,
+                     applyBoxSplices([], JSON.parse(render(newEngine(), parts, ops)), again.dims.length).pages);
+  });
+
   test('a table added before another moves the later table\'s numbers and its cells\'', () => {
     // Before: paragraph 0, table 0 (paragraphs 1 and 2), paragraph 3. After: a table of one cell
     // was put in place of paragraph 0, as paragraphs 0 and 1.

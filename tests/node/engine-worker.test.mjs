@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { Worker as ThreadWorker } from 'node:worker_threads';
 
 import { RENDER_DEBOUNCE_MS, createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
+import { createMailbox, readMailbox, writeBand, writeRendered } from '../../dadedi-zod/web/src/engine/mailbox.js';
 import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { boxesByPage, geomParts, mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
@@ -259,10 +260,16 @@ class InProcessWorker {
     this.posted = [];
     this.terminated = false;
     this.busy = 0;
+    // While an array, replies wait there (as behind a frame the page is drawing) until `release`.
+    this.held = null;
     this.core = createWorkerCore({
       fetch: fileFetch(fetchOpts),
       post: (m, transfer) => {
         const copy = structuredClone(m, { transfer });
+        if (this.held) {
+          this.held.push(copy);
+          return;
+        }
         this.busy++;
         setImmediate(() => {
           this.busy--;
@@ -284,6 +291,18 @@ class InProcessWorker {
 
   terminate() {
     this.terminated = true;
+  }
+
+  release() {
+    const held = this.held ?? [];
+    this.held = null;
+    for (const copy of held) {
+      this.busy++;
+      setImmediate(() => {
+        this.busy--;
+        if (!this.terminated) this.onmessage?.({ data: copy });
+      });
+    }
   }
 
   async idle() {
@@ -713,6 +732,157 @@ describe('document worker on the page', () => {
     return Promise.all(cases.map(async ([name, { want, ...opts }]) => {
       assert.deepEqual(await run(opts), want, name);
     }));
+  });
+
+  // A controller with the shared mailbox, whose animation frames run when the test says.
+  async function boxed(opts = {}) {
+    const frames = [];
+    const kept = new Map();
+    const c = controller({
+      mailbox: true,
+      requestAnimationFrame: (fn) => frames.push(fn),
+      firstPage: () => 0,
+      pictureBase: (i, scale) => (kept.get(i)?.scale === scale ? kept.get(i).key : null),
+      ...opts,
+    });
+    c.frame = () => {
+      for (const fn of frames.splice(0)) fn();
+    };
+    c.keep = (p) => p.key && kept.set(p.i, { key: p.key, scale: p.scaleMilli });
+    await c.dw.initWasm();
+    await c.idle();
+    c.frame();
+    c.dw.requestPage(0);
+    await c.idle();
+    // A letter whose replies the worker has written but whose messages wait behind the frame.
+    c.letter = async (ops) => {
+      c.worker.held = [];
+      c.setOps(ops);
+      const id = c.dw.localRender();
+      while (!c.worker.held.some((m) => m.id === id && (m.type === 'error' || (m.type === 'page' && m.first)))) await tick();
+      return id;
+    };
+    return c;
+  }
+
+  test('the mailbox: read only between writes; what does not fit is left out with the size it needs', () => {
+    const box = createMailbox(4096);
+    assert.deepEqual(readMailbox(box), { rendered: null, page: null, need: 0 });
+    const meta = JSON.stringify({ text: ['Đoạn một ✓'] });
+    assert.equal(writeRendered(box, { id: 7, n: 2, meta, layoutMs: 3, startedAt: 10.5 }), true);
+    const rgba = Uint8Array.from({ length: 64 }, (_, k) => k);
+    assert.equal(writeBand(box, { id: 6, i: 0, w: 4, h: 4, rgba, y: 9, key: 'ab', rasterMs: 1 }), false, 'not the render held');
+    assert.equal(writeBand(box, { id: 7, i: 1, w: 4, h: 4, rgba, y: 9, key: 'ab', rasterMs: 1 }), true);
+    const got = readMailbox(box);
+    assert.deepEqual({ ...got.rendered }, { type: 'rendered', id: 7, n: 2, layoutMs: 3, startedAt: 10.5, meta });
+    assert.deepEqual({ ...got.page, rgba: [...got.page.rgba] }, { type: 'page', first: true, id: 7, i: 1, w: 4, h: 4, y: 9, key: 'ab', rasterMs: 1, rgba: [...rgba] });
+    assert.ok(!(got.page.rgba.buffer instanceof SharedArrayBuffer), 'copied out');
+    // The worker is writing: nothing is read.
+    const seq = new Int32Array(box, 0, 1);
+    Atomics.add(seq, 0, 1);
+    assert.equal(readMailbox(box), null);
+    Atomics.add(seq, 0, 1);
+    assert.equal(writeBand(box, { id: 7, i: 1, w: 40, h: 40, rgba: new Uint8Array(6400), rasterMs: 1 }), false);
+    assert.deepEqual([readMailbox(box).rendered.id, readMailbox(box).page, readMailbox(box).need > 6400], [7, null, true]);
+    assert.equal(writeRendered(box, { id: 8, n: 2, meta: 'x'.repeat(5000), layoutMs: 1 }), false);
+    assert.deepEqual([readMailbox(box).rendered, readMailbox(box).need >= 5000], [null, true]);
+  });
+
+  test('a mailbox the worker cannot write into fails no request: the replies go as messages', async () => {
+    const w = core();
+    await w.send({ type: 'init', wasmUrl: '/engine.wasm', doc: new Uint8Array(LETTER).buffer });
+    await w.send({ type: 'mailbox', buffer: new SharedArrayBuffer(8) });
+    const replies = await w.send({ type: 'render', id: 1, ops: '', page: { i: 0, scaleMilli: 100 } });
+    assert.deepEqual(replies.map((r) => r.m.type), ['rendered', 'page']);
+    assert.equal(w.replies.filter((r) => r.m.type === 'error').length, 0);
+  });
+
+  test('replies read from the mailbox in the frame are handled once; their messages are dropped', async () => {
+    const c = await boxed({ canvasWidth: () => 310 });
+    assert.equal(c.worker.posted[1].type, 'mailbox');
+    assert.ok(c.worker.posted[1].buffer instanceof SharedArrayBuffer);
+    assert.deepEqual(c.dw.early, { renders: 0, pages: 0 }, 'the first render was handled from its message');
+    const whole = c.seen.pages.find((p) => p.i === 0 && p.version === c.dw.layoutVersion);
+    c.keep(whole);
+    let base = whole.key;
+    let typed = '';
+    for (const letter of 'abc') {
+      typed += letter;
+      const id = await c.letter(`ins\t3\t0\tXin chào ${typed}\n`);
+      const rendered = c.seen.rendered.length;
+      const pages = c.seen.pages.length;
+      c.frame();
+      assert.equal(c.dw.layoutVersion, id, 'taken in inside the frame');
+      assert.equal(c.seen.rendered.length, rendered + 1);
+      const early = c.seen.pages.slice(pages);
+      assert.deepEqual(early.map((p) => [p.i, p.version, p.first, p.base]), [[0, id, true, base]]);
+      // What the mailbox gave is what the messages carry.
+      const posted = c.worker.held.find((m) => m.type === 'page' && m.id === id);
+      assert.ok(Buffer.from(early[0].rgba).equals(Buffer.from(posted.rgba)));
+      assert.deepEqual([early[0].w, early[0].h, early[0].y, early[0].key], [posted.w, posted.h, posted.y, posted.key]);
+      assert.deepEqual(c.seen.rendered.at(-1).meta, c.dw.meta);
+      c.worker.release();
+      await c.idle();
+      c.frame();
+      assert.equal(c.seen.rendered.length, rendered + 1, 'the "rendered" message is not handled again');
+      assert.equal(c.seen.pages.filter((p) => p.version === id && p.first).length, 1, 'nor the band');
+      c.keep(early[0]);
+      base = early[0].key;
+    }
+    assert.deepEqual(c.dw.early, { renders: 3, pages: 3 });
+    assert.deepEqual(c.dw.stale, { renders: 0, pages: 0 });
+    assert.ok(c.dw.meta.text.join('').includes('Xin chào abc'), c.dw.meta.text.slice(0, 5).join('|'));
+    c.dw.terminate();
+  });
+
+  test('the mailbox of an older render, or of a render handled already, is left to the messages', async () => {
+    const c = await boxed({ canvasWidth: () => 310 });
+    const first = await c.letter('ins\t3\t0\tA\n');
+    // A later letter is posted before the frame: the mailbox still holds the first one's replies.
+    c.setOps('ins\t3\t0\tAB\n');
+    const second = c.dw.localRender();
+    c.frame();
+    assert.deepEqual(c.dw.early, { renders: 0, pages: 0 });
+    assert.equal(c.dw.layoutVersion, 1);
+    c.worker.release();
+    await c.idle();
+    assert.deepEqual(c.seen.rendered.map((r) => r.id), [1, second]);
+    assert.equal(c.dw.stale.renders, 1, `render ${first} overtaken`);
+    // Handled from its message before the frame: the frame finds nothing new.
+    const third = await c.letter('ins\t3\t0\tABC\n');
+    c.worker.release();
+    await c.idle();
+    const rendered = c.seen.rendered.length;
+    c.frame();
+    assert.deepEqual(c.dw.early, { renders: 0, pages: 0 });
+    assert.equal(c.seen.rendered.length, rendered);
+    assert.equal(c.dw.layoutVersion, third);
+    c.dw.terminate();
+  });
+
+  test('a band larger than the mailbox comes as a message; the mailbox grows for the next one', async () => {
+    // No kept raster: the whole first page, 1240 × 1754 × 4 bytes at this scale, more than 4 MB.
+    const c = await boxed({ canvasWidth: () => 620 });
+    const id = await c.letter('ins\t3\t0\tA\n');
+    c.frame();
+    assert.equal(c.dw.layoutVersion, id, 'the layout fits');
+    assert.deepEqual(c.dw.early, { renders: 1, pages: 0 });
+    const grown = c.worker.posted.filter((m) => m.type === 'mailbox');
+    assert.equal(grown.length, 2);
+    assert.ok(grown[1].buffer.byteLength >= 1240 * 1754 * 4, `${grown[1].buffer.byteLength}`);
+    c.worker.release();
+    await c.idle();
+    const band = c.seen.pages.filter((p) => p.version === id && p.i === 0);
+    assert.deepEqual(band.map((p) => [p.first, p.w, p.h]), [[true, 1240, 1754]], 'handled from its message');
+    const next = await c.letter('ins\t3\t0\tAB\n');
+    c.frame();
+    assert.deepEqual(c.dw.early, { renders: 2, pages: 1 });
+    assert.deepEqual(c.seen.pages.filter((p) => p.version === next && p.i === 0).map((p) => [p.first, p.h]), [[true, 1754]]);
+    c.worker.release();
+    await c.idle();
+    assert.equal(c.seen.pages.filter((p) => p.version === next && p.i === 0).length, 1);
+    assert.deepEqual(c.dw.stale, { renders: 0, pages: 0 });
+    c.dw.terminate();
   });
 
   test('failures: an error reply reaches the status; a failed start stays on native renders', async () => {

@@ -61,8 +61,10 @@ void write_all(int fd, std::string_view data) {
 }
 
 void reply(int fd, const h::Resp& r) {
+  // Cross-origin isolated, so the page may share memory with its engine worker.
   std::string head = fmt::format(
       "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
+      "Cross-Origin-Opener-Policy: same-origin\r\nCross-Origin-Embedder-Policy: require-corp\r\n"
       "Connection: close\r\n\r\n",
       r.status, reason(r.status), r.content_type, r.body.size());
   int flags = fcntl(fd, F_GETFL);

@@ -176,4 +176,5 @@ window.__zazaShell = {
   get zoom() { return app.zoom; },
   get engineReady() { return app.workerDraws(); },
   get layoutText() { return app.docWorker && app.docWorker.meta ? app.docWorker.meta.text : null; },
+  get docWorker() { return app.docWorker; },
 };

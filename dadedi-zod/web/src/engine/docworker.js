@@ -2,6 +2,7 @@
 // sends the op list with the current view when the document changed, and matches the worker's
 // replies to requests. Only the latest render counts, and a page picture is handed to the view
 // only when it shows the layout the view shows; one page request is in flight at a time.
+import { MAILBOX_BYTES, createMailbox, grownSize, readMailbox } from './mailbox.js';
 import { applyBoxSplices, applyMetaDelta } from './metadelta.js';
 import { ERR, scaleMilliFor, viewArg } from './protocol.js';
 
@@ -91,6 +92,10 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {() => number} [opts.now] milliseconds clock for `docId`-free addresses
  * @param {(fn: () => void, ms: number) => any} [opts.setTimeout]
  * @param {(t: any) => void} [opts.clearTimeout]
+ * @param {boolean} [opts.mailbox] whether the worker also writes a render's replies into shared
+ *   memory that the page reads in the next animation frame (default: when the page is cross-origin
+ *   isolated and has SharedArrayBuffer)
+ * @param {(fn: () => void) => any} [opts.requestAnimationFrame]
  */
 export function createDocWorker(opts = {}) {
   const o = {
@@ -115,6 +120,8 @@ export function createDocWorker(opts = {}) {
     now: () => Date.now(),
     setTimeout: (fn, t) => globalThis.setTimeout(fn, t),
     clearTimeout: (t) => globalThis.clearTimeout(t),
+    mailbox: globalThis.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function',
+    requestAnimationFrame: typeof globalThis.requestAnimationFrame === 'function' ? (fn) => globalThis.requestAnimationFrame(fn) : null,
     ...opts,
   };
 
@@ -147,6 +154,13 @@ export function createDocWorker(opts = {}) {
     callSeq: 0,
     stale: { renders: 0, pages: 0 },
     generation: 0,
+    // The shared mailbox (null: replies come only as messages), whether an animation frame is
+    // asked to read it, the replies taken from it whose messages are still to come (dropped
+    // then), and how many were taken.
+    box: null,
+    frameAsked: false,
+    early: { rendered: 0, page: null },
+    earlyCount: { renders: 0, pages: 0 },
   };
 
   function post(msg, transfer) {
@@ -160,6 +174,8 @@ export function createDocWorker(opts = {}) {
     if (s.worker) s.worker.terminate();
     s.worker = null;
     s.ready = false;
+    s.box = null;
+    s.early = { rendered: 0, page: null };
     s.queue.clear();
     s.inFlight = null;
     s.first = null;
@@ -196,12 +212,13 @@ export function createDocWorker(opts = {}) {
       const w = o.createWorker(o.workerUrl);
       s.worker = w;
       w.onmessage = (ev) => {
-        if (s.worker === w) onWorkerMessage(ev.data);
+        if (s.worker === w && !takenEarly(ev.data)) onWorkerMessage(ev.data);
       };
       w.onerror = (ev) => {
         if (s.worker === w) failStart(ev?.message ?? 'worker failed');
       };
       post({ type: 'init', wasmUrl: o.wasmUrl, doc }, [doc]);
+      if (o.mailbox && o.requestAnimationFrame) giveMailbox(MAILBOX_BYTES);
       return true;
     } catch (err) {
       if (generation === s.generation) failStart(err?.message ?? String(err));
@@ -264,7 +281,69 @@ export function createDocWorker(opts = {}) {
     s.first = first ? { id, ...first } : null;
     post({ type: 'render', id, metaBase: s.metaSent, ops: String(o.getOps() ?? ''), view: viewArg(o.getView() ?? {}), ...(first ? { page: first } : {}) });
     s.metaSent = id;
+    askFrame();
     return id;
+  }
+
+  /** Hands the worker a new mailbox of `bytes` bytes; without one, replies come only as messages. */
+  function giveMailbox(bytes) {
+    try {
+      const box = createMailbox(bytes);
+      post({ type: 'mailbox', buffer: box });
+      s.box = box;
+    } catch (err) {
+      s.box = null;
+      console.warn('engine: replies come as messages only:', String(err?.message ?? err));
+    }
+  }
+
+  /** Reads the mailbox in the next animation frame: the one of the key that made the render. */
+  function askFrame() {
+    if (!s.box || s.frameAsked) return;
+    s.frameAsked = true;
+    o.requestAnimationFrame(readBox);
+  }
+
+  /**
+   * The replies of the latest render, when the worker has written them, are handled now as if
+   * their messages had come, and those messages are dropped when they do. Whatever else the
+   * mailbox holds (an older render, a reply handled already) is left to the messages.
+   */
+  function readBox() {
+    s.frameAsked = false;
+    const box = s.box;
+    if (!box || !s.worker) return;
+    const got = readMailbox(box);
+    if (!got) return;
+    const { rendered, page } = got;
+    if (rendered && rendered.id === s.renderSeq && rendered.id > s.renderDone) {
+      s.early.rendered = rendered.id;
+      s.earlyCount.renders++;
+      onWorkerMessage(rendered);
+    }
+    const f = s.firstTaken;
+    if (page && s.worker && page.id === s.layoutVersion && f && f.id === page.id && f.i === page.i) {
+      s.early.page = { id: page.id, i: page.i };
+      s.earlyCount.pages++;
+      onWorkerMessage(page);
+    }
+    // A reply that did not fit: the next ones go into a larger mailbox.
+    const size = s.box === box ? grownSize(box.byteLength, got.need) : 0;
+    if (size) giveMailbox(size);
+  }
+
+  /** Whether a message is a reply taken from the mailbox already (it is forgotten then). */
+  function takenEarly(m) {
+    if (m?.type === 'rendered' && m.id === s.early.rendered) {
+      s.early.rendered = 0;
+      return true;
+    }
+    const p = s.early.page;
+    if (m?.type === 'page' && m.first && p && p.id === m.id && p.i === m.i) {
+      s.early.page = null;
+      return true;
+    }
+    return false;
   }
 
   /** The `page` member of a render request: the page named by `firstPage`, with its scale and kept raster. */
@@ -551,6 +630,10 @@ export function createDocWorker(opts = {}) {
     /** Replies dropped as stale: { renders, pages }. */
     get stale() {
       return { ...s.stale };
+    },
+    /** Replies taken from the mailbox in an animation frame: { renders, pages }. */
+    get early() {
+      return { ...s.earlyCount };
     },
     get pageInFlight() {
       return s.inFlight ? { i: s.inFlight.i, id: s.inFlight.id } : null;

@@ -2,6 +2,7 @@
 // instance for the worker's life, the font pack, the kept document bytes, and the message
 // protocol. Messages are handled one at a time in arrival order.
 import { loadFontPack } from './fontpack.js';
+import { writeBand, writeRendered } from './mailbox.js';
 import { instantiateEngine } from './module.js';
 import { ERR, encodeCalcRequest } from './protocol.js';
 
@@ -26,6 +27,8 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     layoutId: null, // id of the render whose layout the page cache belongs to
     renderSeen: null, // id of the latest render request received, handled or not
     kept: { buffers: null },
+    // Shared memory the page reads a render's replies from before their messages reach it.
+    mailbox: null,
   };
 
   /** Instantiates the module and loads the font pack once; keeps a copy of `doc` when given. */
@@ -67,7 +70,9 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     // When the layout began, on the clock the page reads too, so the page can tell the wait for
     // the worker from the layout and from the wait for its own thread.
     const origin = globalThis.performance?.timeOrigin;
-    post({ type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()), ...(origin ? { startedAt: origin + t0 } : {}) });
+    const reply = { type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()), ...(origin ? { startedAt: origin + t0 } : {}) };
+    toMailbox(writeRendered, reply);
+    post(reply);
     return n;
   }
 
@@ -90,6 +95,17 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     }
   }
 
+  /** Copies a reply into the mailbox; one that cannot be written there never fails its request. */
+  function toMailbox(write, reply) {
+    if (!state.mailbox) return;
+    try {
+      write(state.mailbox, reply);
+    } catch (err) {
+      state.mailbox = null;
+      console.warn('engine: replies go as messages only:', String(err?.message ?? err));
+    }
+  }
+
   function page(msg, first = false) {
     const e = need(ERR.noDoc);
     const t0 = now();
@@ -103,9 +119,12 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     const { w, h, rgba } = e.raster('page_out');
     const band = banded ? { y: e.x.page_out_y() >>> 0 } : {};
     const key = e.has('page_out_key') ? BigInt.asUintN(64, e.x.page_out_key()).toString(16) : undefined;
+    const rasterMs = ms(t0, now());
+    // Before the post, which hands the rows' buffer over.
+    if (first) toMailbox(writeBand, { id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, rasterMs });
     // The raster shows the layout of the last render, whatever id the request carried: the page
     // compares it with the layout it shows.
-    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs: ms(t0, now()) }, [rgba.buffer]);
+    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs }, [rgba.buffer]);
   }
 
   function fonts(msg) {
@@ -194,6 +213,11 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
   /** Handles one request after those before it; any failure becomes an "error" reply. */
   function handle(msg) {
     if (msg?.type === 'render') state.renderSeen = msg.id;
+    if (msg?.type === 'mailbox') {
+      // Taken at once, not queued: the next reply written goes into it. No reply.
+      state.mailbox = typeof SharedArrayBuffer === 'function' && msg.buffer instanceof SharedArrayBuffer ? msg.buffer : null;
+      return queue;
+    }
     queue = queue.then(async () => {
       try {
         const h = handlers[msg?.type];

@@ -1,0 +1,167 @@
+// A shared-memory copy of the two replies of a render (the "rendered" reply and the band of the
+// page it named), written by the worker as it posts them, so the page can take them in inside the
+// animation frame that follows a key: Chromium holds the page's other tasks, the posted replies
+// among them, until it has drawn that frame. The posted messages stay the whole protocol; this is
+// only an early read of them. Only where SharedArrayBuffer can be shared (a cross-origin isolated
+// page).
+//
+// Layout: a header of 32-bit words, the raster key's text, then the meta's UTF-8 bytes and after
+// them the band's RGBA rows. The worker makes the sequence word odd while it writes and even when
+// done (with Atomics.store); the page reads the sequence before and after copying and keeps the
+// copy only when it is even and unchanged.
+
+/** Size of the mailbox the page starts with, in bytes. */
+export const MAILBOX_BYTES = 4 << 20;
+/** The largest mailbox the page grows to; replies larger than it are only posted. */
+export const MAILBOX_MAX_BYTES = 64 << 20;
+
+const SEQ = 0;
+const R_ID = 1; // render id of the "rendered" reply held (0: none)
+const R_N = 2;
+const R_LAYOUT_MS = 3;
+const R_META_LEN = 4;
+const B_ID = 5; // layout id of the band held (0: none)
+const B_I = 6;
+const B_W = 7;
+const B_H = 8;
+const B_Y = 9; // -1: a whole raster, not rows
+const B_RASTER_MS = 10;
+const B_LEN = 11;
+const B_KEY_LEN = 12;
+const NEED = 13; // bytes the last reply that did not fit needed
+const F64_AT = 56; // byte offset of the float64 `startedAt` of the "rendered" reply (NaN: none)
+const KEY_AT = 64;
+const KEY_MAX = 16;
+const DATA_AT = 80;
+
+const align8 = (n) => (n + 7) & ~7;
+
+/** A new mailbox of `bytes` bytes (at least the header). */
+export function createMailbox(bytes = MAILBOX_BYTES) {
+  return new SharedArrayBuffer(Math.max(DATA_AT, align8(bytes)));
+}
+
+/** The size of the next mailbox when a reply needed `need` bytes, or 0 when none should be made. */
+export function grownSize(current, need) {
+  if (!(need > current) || need > MAILBOX_MAX_BYTES) return 0;
+  return Math.min(MAILBOX_MAX_BYTES, align8(Math.max(current * 2, Math.ceil(need * 1.5))));
+}
+
+// One writer (the worker): the sequence is even between writes.
+function begin(sab) {
+  const h = new Int32Array(sab, 0, DATA_AT / 4);
+  Atomics.add(h, SEQ, 1);
+  return h;
+}
+
+function end(h) {
+  Atomics.add(h, SEQ, 1);
+}
+
+/**
+ * Worker side: the "rendered" reply of render `r.id`, replacing whatever the mailbox held (the
+ * band of an earlier render goes with it). A meta that does not fit leaves the mailbox empty and
+ * notes the size it needed.
+ * @param {SharedArrayBuffer} sab
+ * @param {{id: number, n: number, meta: string, layoutMs: number, startedAt?: number}} r
+ */
+export function writeRendered(sab, r) {
+  const h = begin(sab);
+  try {
+    h[R_ID] = 0;
+    h[B_ID] = 0;
+    const meta = String(r.meta ?? '');
+    // Every UTF-16 unit takes one to three bytes of UTF-8; encodeInto does not take shared views.
+    const bytes = meta.length <= sab.byteLength - DATA_AT ? new TextEncoder().encode(meta) : null;
+    if (!bytes || DATA_AT + bytes.length > sab.byteLength) {
+      h[NEED] = DATA_AT + (bytes ? bytes.length : meta.length * 3);
+      return false;
+    }
+    new Uint8Array(sab, DATA_AT, bytes.length).set(bytes);
+    const written = bytes.length;
+    h[R_N] = r.n | 0;
+    h[R_LAYOUT_MS] = r.layoutMs | 0;
+    h[R_META_LEN] = written;
+    new Float64Array(sab, F64_AT, 1)[0] = typeof r.startedAt === 'number' ? r.startedAt : NaN;
+    h[R_ID] = r.id | 0;
+    return true;
+  } finally {
+    end(h);
+  }
+}
+
+/**
+ * Worker side: the band painted right after the layout of render `b.id`, held beside that
+ * render's "rendered" reply; skipped (size noted) when it does not fit or the reply is not there.
+ * @param {SharedArrayBuffer} sab
+ * @param {{id: number, i: number, w: number, h: number, rgba: Uint8Array, y?: number, key?: string, rasterMs: number}} b
+ */
+export function writeBand(sab, b) {
+  const h = begin(sab);
+  try {
+    h[B_ID] = 0;
+    if (h[R_ID] !== b.id) return false;
+    const at = align8(DATA_AT + h[R_META_LEN]);
+    const len = b.rgba.byteLength;
+    if (at + len > sab.byteLength) {
+      h[NEED] = at + len;
+      return false;
+    }
+    new Uint8Array(sab, at, len).set(b.rgba);
+    const key = typeof b.key === 'string' && b.key.length <= KEY_MAX ? b.key : '';
+    const keyBytes = new Uint8Array(sab, KEY_AT, KEY_MAX);
+    for (let k = 0; k < key.length; k++) keyBytes[k] = key.charCodeAt(k) & 0x7f;
+    h[B_KEY_LEN] = key.length;
+    h[B_I] = b.i | 0;
+    h[B_W] = b.w | 0;
+    h[B_H] = b.h | 0;
+    h[B_Y] = Number.isInteger(b.y) ? b.y : -1;
+    h[B_RASTER_MS] = b.rasterMs | 0;
+    h[B_LEN] = len;
+    h[B_ID] = b.id | 0;
+    return true;
+  } finally {
+    end(h);
+  }
+}
+
+/**
+ * Page side: copies out what the mailbox holds, as the replies the worker posts, or null while
+ * the worker is writing (or wrote meanwhile). The copies are in memory of the page's own
+ * (TextDecoder does not take shared views).
+ * @param {SharedArrayBuffer} sab
+ * @returns {{rendered: object|null, page: object|null, need: number}|null}
+ */
+export function readMailbox(sab) {
+  const h = new Int32Array(sab, 0, DATA_AT / 4);
+  const seq = Atomics.load(h, SEQ);
+  if (seq & 1) return null;
+  const rid = Atomics.load(h, R_ID);
+  const need = Atomics.load(h, NEED);
+  let rendered = null;
+  let page = null;
+  if (rid > 0) {
+    const metaLen = Atomics.load(h, R_META_LEN);
+    if (DATA_AT + metaLen > sab.byteLength) return null;
+    const bytes = new Uint8Array(sab, DATA_AT, metaLen).slice();
+    const startedAt = new Float64Array(sab, F64_AT, 1)[0];
+    rendered = { type: 'rendered', id: rid, n: Atomics.load(h, R_N), layoutMs: Atomics.load(h, R_LAYOUT_MS), bytes, ...(Number.isNaN(startedAt) ? {} : { startedAt }) };
+    const bid = Atomics.load(h, B_ID);
+    if (bid === rid) {
+      const at = align8(DATA_AT + metaLen);
+      const len = Atomics.load(h, B_LEN);
+      if (at + len > sab.byteLength) return null;
+      const rgba = new Uint8Array(sab, at, len).slice();
+      const keyLen = Math.min(KEY_MAX, Atomics.load(h, B_KEY_LEN));
+      const key = String.fromCharCode(...new Uint8Array(sab, KEY_AT, keyLen));
+      const y = Atomics.load(h, B_Y);
+      page = { type: 'page', first: true, id: bid, i: Atomics.load(h, B_I), w: Atomics.load(h, B_W), h: Atomics.load(h, B_H), rgba, ...(y >= 0 ? { y } : {}), ...(key ? { key } : {}), rasterMs: Atomics.load(h, B_RASTER_MS) };
+    }
+  }
+  if (Atomics.load(h, SEQ) !== seq) return null;
+  if (rendered) {
+    rendered.meta = new TextDecoder().decode(rendered.bytes);
+    delete rendered.bytes;
+  }
+  return { rendered, page, need };
+}

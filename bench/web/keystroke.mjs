@@ -5,7 +5,8 @@
 // Letters alternate between the ribbon refreshing its controls' state on key-up (as it does) and
 // that refresh switched off in the page, so the two sets share the machine's load; the ribbon's
 // own time per refresh is reported too.
-// Run: node bench/web/keystroke.mjs [letters per page, default 20]
+// Run: node bench/web/keystroke.mjs [letters per page, default 20]; ZAZA_NO_SHARED=1 for the page
+// without the shared mailbox.
 // Figures (8 shared cores, 20 letters, bench/web/README.md): with the engine's and the view's
 // latest work, page 1 median 38.7 to 41.5 ms and page 40 41.8 to 42.9 ms, against 54.3 to 63.9 ms
 // and 68.5 to 70.0 ms before it. The README says where the milliseconds of a keystroke go.
@@ -39,6 +40,8 @@ const browser = await launchChromium(path.join(work, 'profile'), { viewport: { w
 
 try {
   const page = browser.pages()[0] || (await browser.newPage());
+  // ZAZA_NO_SHARED=1: the page without SharedArrayBuffer, every reply taken from its message.
+  if (process.env.ZAZA_NO_SHARED) await page.addInitScript(() => { delete globalThis.SharedArrayBuffer; });
   await page.goto(`http://127.0.0.1:${port}/`);
   await page.locator('#file').setInputFiles(docx);
   await page.waitForFunction(() => window.__zazaShell && window.__zazaShell.engineReady, null, { timeout: 120000 });
@@ -75,6 +78,14 @@ try {
       if (window.__st && window.__st[k] === undefined) window.__st[k] = t - window.__st.t0;
     };
     window.__zazaShell.session.model.onChange(() => mark('edit'));
+    // The layout handed to the editor, from its message or read from the shared mailbox in the
+    // key's frame (then the message listeners below see it only after the letter is shown).
+    const ed = window.__zazaShell.editor;
+    const apply = ed.applyRender.bind(ed);
+    ed.applyRender = (r) => {
+      mark('applied');
+      return apply(r);
+    };
     const pm = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (m, t) {
       if (m && m.type === 'render') {
@@ -133,9 +144,10 @@ try {
         const n = enter ? count() : ed.view.texts().join('').length;
         window.__lap = new Promise((resolve) => {
           let t0 = 0;
+          const early = () => window.__zazaShell.docWorker?.early.renders ?? 0;
           document.addEventListener('keydown', () => {
             t0 = performance.now();
-            window.__st = { t0, pg };
+            window.__st = { t0, pg, early0: early() };
           }, { capture: true, once: true });
           const obs = new MutationObserver(() => {
             const laid = ed.view.meta && count() === n + 1;
@@ -144,6 +156,7 @@ try {
               const t = performance.now() - t0;
               // The marks of messages handled after this one still land in this letter's record.
               window.__st.shown = t;
+              window.__st.early = early() > window.__st.early0;
               window.__stages.push(window.__st);
               resolve(t);
             }
@@ -172,14 +185,16 @@ try {
     const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
     // Median of each mark over the letters (ribbon refresh on and off alike).
     const stages = await page.evaluate(() => window.__stages.splice(0));
-    const stageText = ['edit', 'posted', 'laying', 'laid', 'layoutMs', 'arrived', 'takenIn', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB']
+    const early = stages.filter((st) => st.early).length;
+    const stageText = ['edit', 'posted', 'laying', 'laid', 'layoutMs', 'arrived', 'takenIn', 'applied', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB']
       .map((k) => {
         const v = stages.map((st) => st[k]).filter((x) => typeof x === 'number').sort((a, b) => a - b);
         return v.length ? `${k} ${v[Math.floor(v.length / 2)].toFixed(1)}` : `${k} -`;
       }).join(', ');
     report.push(`page ${pg + 1} stages (median ms from the key: the model's change, the render posted, the worker laying out` +
       ` and done, the reply handled and taken in, the changed rows handled and put in, the canvas shown; layoutMs and rasterMs` +
-      ` in the worker; metaKB the reply's meta): ${stageText}`);
+      ` in the worker; metaKB the reply's meta; applied: the layout handed to the editor): ${stageText};` +
+      ` the layout read in the key's frame for ${early} of ${stages.length} letters`);
     report.push(`page ${pg + 1}, all ${all.length} letters: median ${q(0.5, all).toFixed(1)} ms, p90 ${q(0.9, all).toFixed(1)} ms` +
       ` (${all.map((t) => t.toFixed(0)).join(' ')})`);
     report.push(`page ${pg + 1}, ribbon refresh on: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +

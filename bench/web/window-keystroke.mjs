@@ -54,7 +54,8 @@ async function windowRun(docx, work) {
     copyFileSync(path.join(out, 'result.json'), path.join(process.env.ZAZA_KEEP, `window-${Date.now()}.json`));
   }
   if (!r.ok) return `failed: ${JSON.stringify(r.failures)}`;
-  return PAGES.map((pg) => {
+  const isolation = `cross-origin isolated: ${r.done.isolated} (secure context: ${r.done.secure}, SharedArrayBuffer: ${r.done.shared}), layouts read in the key's frame: ${JSON.stringify(r.done.early)}\n    `;
+  return isolation + PAGES.map((pg) => {
     const laps = r.laps.filter((l) => l.page === pg);
     const work1 = (r.done.work || {})[pg] || {};
     const stage = (k) => {

@@ -478,6 +478,11 @@
     }
     // The window stays open with the caret in the page for a while when asked (idle measurements).
     await sleep(1000 * Number(CASE.linger || 0));
+    // Whether the web view shares memory with the worker, and how many layouts came through it.
+    out.isolated = window.crossOriginIsolated === true;
+    out.secure = window.isSecureContext === true;
+    out.shared = typeof SharedArrayBuffer === 'function';
+    out.early = window.__zazaShell.docWorker ? window.__zazaShell.docWorker.early : null;
     report({ phase: 'done', ok: errs.length === 0, ...out });
   }
 

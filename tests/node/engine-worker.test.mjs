@@ -860,6 +860,26 @@ describe('document worker on the page', () => {
     c.dw.terminate();
   });
 
+  test('the latest render in the mailbox waits while an earlier one\'s reply is still to come', async () => {
+    const c = await boxed({ canvasWidth: () => 310 });
+    const first = await c.letter('ins\t3\t0\tA\n');
+    // Typed on before the first reply reached the page: the worker answers the second as well,
+    // and its meta is told against the first, which the page has not taken in yet.
+    c.setOps('ins\t3\t0\tAB\n');
+    const second = c.dw.localRender();
+    while (!c.worker.held.some((m) => m.id === second && m.type === 'page' && m.first)) await tick();
+    c.frame();
+    assert.deepEqual(c.dw.early, { renders: 0, pages: 0 });
+    c.worker.release();
+    await c.idle();
+    assert.equal(c.seen.rendered.at(-1).id, second);
+    assert.equal(c.dw.stale.renders, 1, `render ${first} overtaken`);
+    assert.equal(c.dw.layoutVersion, second);
+    assert.equal(c.dw.renderSeq, second, 'no whole meta asked for again');
+    assert.ok(c.dw.meta.text.join('').includes('AB'));
+    c.dw.terminate();
+  });
+
   test('a band larger than the mailbox comes as a message; the mailbox grows for the next one', async () => {
     // No kept raster: the whole first page, 1240 × 1754 × 4 bytes at this scale, more than 4 MB.
     const c = await boxed({ canvasWidth: () => 620 });

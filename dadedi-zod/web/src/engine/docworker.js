@@ -316,7 +316,10 @@ export function createDocWorker(opts = {}) {
     const got = readMailbox(box);
     if (!got) return;
     const { rendered, page } = got;
-    if (rendered && rendered.id === s.renderSeq && rendered.id > s.renderDone) {
+    // Only when every earlier render was answered and handled: the meta is told against the one
+    // before it, which the page must have taken in first (else the chain breaks and a whole meta
+    // is asked for again).
+    if (rendered && rendered.id === s.renderSeq && rendered.id === s.renderDone + 1) {
       s.early.rendered = rendered.id;
       s.earlyCount.renders++;
       onWorkerMessage(rendered);

@@ -15,6 +15,7 @@
 #include "docx/comments.hpp"
 #include "docx/loader.hpp"
 #include "zaza/base/json_num.hpp"
+#include "zaza/base/json_put.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 
@@ -56,7 +57,9 @@ void append_member(std::string& out, std::string_view key, std::uint64_t v) {
 
 // One box's JSON is put together in a buffer on the stack and appended at once: a move of the
 // document's start rewrites the boxes of every page after it, millions of them, and member by
-// member appends cost several times the writing itself.
+// member appends cost several times the writing itself. Texts and coordinates are written by the
+// shared writers; a long text, or a coordinate they must round by its decimal text, goes through
+// their appending forms.
 class BoxWriter {
  public:
   explicit BoxWriter(std::string& out) : out_(out) {}
@@ -74,59 +77,21 @@ class BoxWriter {
   }
   void text(std::string_view k, std::string_view t) {
     key(k);
-    if (t.size() > kInlineText) {
-      flush();
-      zaza::base::append_json_str(out_, t);
+    if (t.size() <= kInlineText) {
+      p_ = zaza::base::put_json_str(p_, t);
       return;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    *p_++ = '"';
-    for (const char ch : t) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c >= 0x20 && c != '"' && c != '\\') {
-        *p_++ = ch;
-        continue;
-      }
-      *p_++ = '\\';
-      switch (c) {
-        case '"': *p_++ = '"'; break;
-        case '\\': *p_++ = '\\'; break;
-        case '\n': *p_++ = 'n'; break;
-        case '\r': *p_++ = 'r'; break;
-        case '\t': *p_++ = 't'; break;
-        default:
-          key("u00");
-          *p_++ = kHex[c >> 4];
-          *p_++ = kHex[c & 15];
-      }
-    }
-    *p_++ = '"';
+    flush();
+    zaza::base::append_json_str(out_, t);
   }
-  // With one decimal, as the shared number writer puts it (append_num); a value near a rounding
-  // tie or too large for the short way goes through that writer, which rounds by the shortest
-  // decimal text.
   void coord(std::string_view k, float f) {
     key(k);
-    const double v = std::isfinite(f) ? static_cast<double>(f) : 0.0;
-    const double r = std::fabs(v) * 10;
-    if (!(r < 0x1p40)) {
-      flush();
-      append_num(out_, f);
+    if (char* end = zaza::base::put_json_num1(p_, static_cast<double>(f))) {
+      p_ = end;
       return;
     }
-    // Truncation is the floor here (r is not negative), without a call for it.
-    const auto whole = static_cast<std::uint64_t>(r);
-    const double frac = r - static_cast<double>(whole);
-    if (std::fabs(frac - 0.5) < 1e-3) {
-      flush();
-      append_num(out_, f);
-      return;
-    }
-    const std::uint64_t q = whole + (frac > 0.5 ? 1 : 0);
-    if (std::signbit(v) && q != 0) *p_++ = '-';
-    p_ = std::to_chars(p_, p_ + 20, q / 10).ptr;
-    *p_++ = '.';
-    *p_++ = static_cast<char>('0' + q % 10);
+    flush();
+    append_num(out_, f);
   }
   void put(char c) { *p_++ = c; }
 
@@ -135,10 +100,10 @@ class BoxWriter {
     out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
     p_ = buf_;
   }
-  // Keys and numbers of a box take under 250 bytes; a byte of text at most 6.
+  // Keys, integers and the quick coordinates of a box take under 300 bytes.
   static constexpr std::size_t kInlineText = 40;
   std::string& out_;
-  char buf_[256 + 6 * kInlineText];
+  char buf_[300 + zaza::base::json_str_room(kInlineText)];
   char* p_ = buf_;
 };
 

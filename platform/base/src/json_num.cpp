@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "fixed_quick.hpp"
+#include "zaza/base/json_put.hpp"
 #include "zaza/base/num.hpp"
 
 namespace zaza::base {
@@ -17,6 +19,11 @@ void append_json_num(std::string& out, float v, int decimals) {
   if (!std::isfinite(v)) v = 0;
   if (decimals >= 0) append_fixed(out, v, decimals);
   else out += fmt_shortest(v);
+}
+
+char* put_json_num1(char* p, double v) {
+  static_assert(kJsonNum1Room >= kFixedQuickRoom);
+  return put_fixed_quick(p, v, 1);
 }
 
 std::string json_num(double v, int decimals) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "fixed_quick.hpp"
 #include "zaza/base/ascii.hpp"
 
 namespace zaza::base {
@@ -304,41 +305,6 @@ std::string fmt_fixed(double v, int decimals) {
   return out;
 }
 
-namespace {
-
-// The common case without finding the shortest digits: a value whose scaled magnitude stays
-// below 2^40 and does not sit near a rounding tie rounds the same from its binary value as from
-// its shortest text (both lie within a few units in the last place of each other, 2^-12 at most
-// there). False when the slow path must decide.
-bool append_fixed_fast(std::string& out, double v, int decimals) {
-  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (decimals > 9) return false;
-  const double r = std::fabs(v) * kScale[decimals];
-  if (!(r < 0x1p40)) return false;
-  const double whole = std::floor(r);
-  const double frac = r - whole;
-  if (std::fabs(frac - 0.5) < 1e-3) return false;
-  const auto q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
-  const auto unit = static_cast<std::uint64_t>(kScale[decimals]);
-  if (std::signbit(v) && q != 0) out.push_back('-');
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, q / unit);
-  out.append(buf, res.ptr);
-  if (decimals > 0) {
-    out.push_back('.');
-    std::uint64_t rest = q % unit;
-    char digits[9];
-    for (int i = decimals - 1; i >= 0; --i) {
-      digits[i] = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    }
-    out.append(digits, static_cast<std::size_t>(decimals));
-  }
-  return true;
-}
-
-}  // namespace
-
 void append_fixed(std::string& out, double v, int decimals) {
   if (!std::isfinite(v)) {
     out += shortest(v);
@@ -346,7 +312,15 @@ void append_fixed(std::string& out, double v, int decimals) {
   }
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
-  if (append_fixed_fast(out, v, decimals)) return;
+  // Coordinates, the bulk of what is written, have one decimal.
+  char quick[kFixedQuickRoom];
+  char* end = nullptr;
+  if (decimals == 1) end = put_fixed_quick(quick, v, 1);
+  else if (decimals <= kFixedQuickDecimals) end = put_fixed_quick(quick, v, decimals);
+  if (end) {
+    out.append(quick, end);
+    return;
+  }
   // Round on the shortest decimal text, not on the binary value, so 2.675 -> "2.68" as a person
   // (and a spreadsheet) expects.
   const bool negative = std::signbit(v);

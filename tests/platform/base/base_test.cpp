@@ -6,8 +6,12 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <cstdlib>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +20,7 @@
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/base/json_num.hpp"
+#include "zaza/base/json_put.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/result.hpp"
@@ -116,32 +121,39 @@ TEST(Num, ShortestMatchesToChars) {
   }
 }
 
+namespace {
+
+// The shortest fixed text of v rounded half away from zero a digit at a time: what the fixed
+// writers must give, whichever way they take.
+std::string rounded_shortest(double v, int d) {
+  std::array<char, 400> buf;
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::fixed);
+  std::string text(buf.data(), end);
+  const std::size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot);
+  std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+  const bool up = frac.size() > static_cast<std::size_t>(d) && frac[static_cast<std::size_t>(d)] >= '5';
+  frac.resize(static_cast<std::size_t>(d), '0');
+  std::string digits = whole + frac;
+  if (up) {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) digits.insert(digits.begin(), '1'); else ++digits[i - 1];
+  }
+  const std::size_t int_len = digits.size() - static_cast<std::size_t>(d);
+  std::string out = digits.substr(0, int_len);
+  while (out.size() > 1 && out[0] == '0') out.erase(0, 1);
+  if (d > 0) out += "." + digits.substr(int_len);
+  if (std::signbit(v) && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
+  return out;
+}
+
+}  // namespace
+
 // fmt_fixed rounds the shortest decimal text half away from zero; most values take a shortcut
 // through the binary value. Checked against rounding the shortest fixed text digit by digit, on
 // random values and on values built to sit on or next to a tie.
 TEST(Num, FixedRoundsTheShortestText) {
-  auto reference = [](double v, int d) {
-    std::array<char, 400> buf;
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::fixed);
-    std::string text(buf.data(), end);
-    const std::size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot);
-    std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
-    const bool up = frac.size() > static_cast<std::size_t>(d) && frac[static_cast<std::size_t>(d)] >= '5';
-    frac.resize(static_cast<std::size_t>(d), '0');
-    std::string digits = whole + frac;
-    if (up) {
-      std::size_t i = digits.size();
-      while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-      if (i == 0) digits.insert(digits.begin(), '1'); else ++digits[i - 1];
-    }
-    const std::size_t int_len = digits.size() - static_cast<std::size_t>(d);
-    std::string out = digits.substr(0, int_len);
-    while (out.size() > 1 && out[0] == '0') out.erase(0, 1);
-    if (d > 0) out += "." + digits.substr(int_len);
-    if (std::signbit(v) && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
-    return out;
-  };
   std::mt19937_64 rng(777);
   for (int i = 0; i < 200000; ++i) {
     const int d = static_cast<int>(rng() % 7);
@@ -150,8 +162,70 @@ TEST(Num, FixedRoundsTheShortestText) {
     if (i % 3 == 0) v = (static_cast<double>(rng() % 100000) + 0.5) / std::pow(10.0, d);  // a tie, as written
     if (i % 5 == 0) v = std::nextafter(v, rng() % 2 ? INFINITY : -INFINITY);
     if (rng() % 2) v = -v;
-    ASSERT_EQ(fmt_fixed(v, d), reference(v, d)) << v << " to " << d;
+    ASSERT_EQ(fmt_fixed(v, d), rounded_shortest(v, d)) << v << " to " << d;
   }
+}
+
+// One decimal, the form of every coordinate, has a quick way through the binary value, which
+// append_fixed takes and put_json_num1 is. Whatever it writes is the rounded shortest text; ties,
+// near-ties, values too large and those not finite it leaves to the exact path.
+TEST(Num, OneDecimalQuickWayLeavesTiesToTheExactPath) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double v;
+    const char* want;  // fmt_fixed(v, 1)
+    bool quick;        // put_json_num1 writes it
+  } cases[] = {{0.0, "0.0", true},           {-0.0, "0.0", true},       {-0.04, "0.0", true},
+               {-0.05, "-0.1", false},       {0.25, "0.3", false},      {-0.75, "-0.8", false},
+               {0.35, "0.4", false},         {1.15, "1.2", false},      {12.35, "12.4", false},
+               {99.95, "100.0", false},      {-99.95, "-100.0", false}, {9.96, "10.0", true},
+               {12.349, "12.3", true},       {0.05f, "0.1", false},     {2.05f, "2.0", false},
+               {1e11, "100000000000.0", true}, {1.1e11, "110000000000.0", false},
+               {1e20, "100000000000000000000.0", false}, {0x1p58, "288230376151711740.0", false},
+               {5e-324, "0.0", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(fmt_fixed(c.v, 1), c.want) << c.v;
+    std::array<char, kJsonNum1Room> buf;
+    char* end = put_json_num1(buf.data(), c.v);
+    EXPECT_EQ(end != nullptr, c.quick) << c.v;
+    if (end) {
+      EXPECT_EQ(std::string(buf.data(), end), c.want) << c.v;
+    }
+  }
+  for (double v : {kInf, -kInf, std::nan("")}) {
+    std::array<char, kJsonNum1Room> buf;
+    EXPECT_EQ(put_json_num1(buf.data(), v), nullptr) << v;
+    EXPECT_EQ(json_num(v, 1), "0.0") << v;
+    EXPECT_EQ(json_num(static_cast<float>(v), 1), "0.0") << v;
+  }
+
+  // Sixty-fourths hold every binary tie; the seeded values are floats as layout has them, doubles,
+  // and doubles written as ties with their neighbours.
+  std::vector<double> values;
+  for (int k = -3200; k <= 3200; ++k) values.push_back(k / 64.0);
+  std::mt19937_64 rng(4242);
+  for (int k = 0; k < 100000; ++k) {
+    const double x = static_cast<double>(rng() % 2000000) / 997.0 - 1000.0;
+    values.push_back(static_cast<float>(x));
+    values.push_back(x * std::pow(10.0, static_cast<double>(rng() % 12)));
+    const double tie = (static_cast<double>(rng() % 2000000) - 1000000.0 + 0.5) / 10.0;
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, kInf));
+    values.push_back(std::nextafter(tie, -kInf));
+  }
+  std::size_t quick = 0;
+  for (double v : values) {
+    const std::string want = rounded_shortest(v, 1);
+    ASSERT_EQ(fmt_fixed(v, 1), want) << v;
+    ASSERT_EQ(json_num(v, 1), want) << v;
+    std::array<char, kJsonNum1Room> buf;
+    if (char* end = put_json_num1(buf.data(), v)) {
+      ++quick;
+      ASSERT_EQ(std::string(buf.data(), end), want) << fmt::format("{:a}", v);
+    }
+  }
+  // A good part of the table goes the quick way (two in five values are ties or next to one).
+  EXPECT_GT(quick, values.size() / 4);
 }
 
 TEST(Utf8, BoundariesAndUtf16) {
@@ -237,6 +311,66 @@ TEST(JsonStr, EscapesAndParsesBack) {
   for (const std::string& s : awkward) {
     EXPECT_EQ(nlohmann::json::parse(json_str(s)).get<std::string>(), s);
   }
+}
+
+namespace {
+
+// A JSON string literal escaped a byte at a time, as the writers must write it.
+std::string escaped_bytewise(std::string_view s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"') out += "\\\"";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20) out += fmt::format("\\u{:04x}", c);
+    else out.push_back(ch);
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+// The string writers look for the next byte to escape eight bytes at a time. Every byte value at
+// every place of a word and across two, next to the bytes whose borrows or neighbours could
+// confuse that search, is written as a byte-at-a-time escape writes it, by each form.
+TEST(JsonStr, EveryByteAtEveryPlace) {
+  std::vector<std::string> texts{"", "a", "Tiếng Việt 😀", std::string(40, '"'), std::string(41, '\\'),
+                                 std::string(1000, 'w') + "\"", "\xEF\xBF\xBCimg:0\"\n", std::string(3, '\0')};
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  texts.push_back(controls);
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      std::string t(19, 'a');
+      t[at] = static_cast<char>(c);
+      texts.push_back(t);
+    }
+    for (const int next : {0x00, 0x1f, 0x20, 0x21, 0x22, 0x23, 0x5b, 0x5c, 0x5d, 0x7f, 0x80, 0xff}) {
+      for (const std::size_t at : {0, 6, 7, 8, 15}) {
+        std::string t(20, 'm');
+        t[at] = static_cast<char>(c);
+        t[at + 1] = static_cast<char>(next);
+        texts.push_back(t);
+      }
+    }
+  }
+  for (const std::string& t : texts) {
+    const std::string want = escaped_bytewise(t);
+    ASSERT_EQ(json_str(t), want) << escaped_bytewise(t);
+    std::string appended = "[";
+    append_json_str(appended, t);
+    ASSERT_EQ(appended, "[" + want);
+    // Exactly the room promised, so that a write past it is a sanitizer's error.
+    std::vector<char> buf(json_str_room(t.size()));
+    char* end = put_json_str(buf.data(), t);
+    ASSERT_EQ(std::string(buf.data(), end), want);
+  }
+  const std::string_view none;
+  std::array<char, json_str_room(0)> two;
+  EXPECT_EQ(std::string(two.data(), put_json_str(two.data(), none)), "\"\"");
 }
 
 TEST(JsonNum, EveryNumberParsesBack) {

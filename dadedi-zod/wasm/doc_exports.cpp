@@ -547,12 +547,15 @@ bool text_edits_only(std::string_view was, std::string_view now) {
   return lines_are_text_edits(was) && lines_are_text_edits(now);
 }
 
-bool same_boxes(std::span<const dz::ClusterBox> a, std::span<const dz::ClusterBox> b) {
+// Whether `b` holds the boxes of `a`, their paragraph numbers moved by `dpara` (wrapping, as the
+// numbers do).
+bool same_boxes(std::span<const dz::ClusterBox> a, std::span<const dz::ClusterBox> b, std::int64_t dpara = 0) {
   if (a.size() != b.size()) return false;
+  const auto shift = static_cast<std::uint64_t>(dpara);
   for (std::size_t i = 0; i < a.size(); ++i) {
     const dz::ClusterBox& x = a[i];
     const dz::ClusterBox& y = b[i];
-    if (x.text != y.text || x.para != y.para || x.ch != y.ch || x.len != y.len || x.x != y.x || x.y != y.y ||
+    if (x.text != y.text || y.para != x.para + shift || x.ch != y.ch || x.len != y.len || x.x != y.x || x.y != y.y ||
         x.w != y.w || x.h != y.h) {
       return false;
     }
@@ -809,23 +812,11 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
         dpara = static_cast<std::int64_t>(now[0].para) - static_cast<std::int64_t>(was[0].para);
         break;
       }
-      auto moved_same = [&](std::span<const dz::ClusterBox> was, std::span<const dz::ClusterBox> now) {
-        if (was.size() != now.size()) return false;
-        for (std::size_t i = 0; i < was.size(); ++i) {
-          const dz::ClusterBox& x = was[i];
-          const dz::ClusterBox& y = now[i];
-          if (static_cast<std::int64_t>(y.page) - static_cast<std::int64_t>(x.page) != dpage ||
-              static_cast<std::int64_t>(y.para) - static_cast<std::int64_t>(x.para) != dpara || x.ch != y.ch ||
-              x.len != y.len || x.x != y.x || x.y != y.y || x.w != y.w || x.h != y.h || x.text != y.text) {
-            return false;
-          }
-        }
-        return true;
-      };
       if (dpage != 0 || dpara != 0) {
         for (std::uint64_t k = next->page_count; k-- > 0;) {
           const auto old = before(k);
-          if (!old || !moved_same(was_boxes(*old), next->page_boxes(k))) break;
+          // A page's list holds that page's boxes only, so their page numbers move with the list.
+          if (!old || !same_boxes(was_boxes(*old), next->page_boxes(k), dpara)) break;
           move.from = k;
         }
       }

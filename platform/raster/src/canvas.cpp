@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -146,20 +147,32 @@ CairoSurface image_surface(std::span<const std::uint8_t> rgba, std::uint32_t w, 
 
 struct Canvas::Impl {
   CairoSurface surface;
+  // The first `rows` rows of `surface` as a surface of their own, while drawing is limited to
+  // them (set_rows); null when drawing reaches every row.
+  CairoSurface view;
   Cairo cr;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool blank = false;  // opaque white, nothing drawn since
-  std::uint32_t top = 0;  // the picture row shown in the first row (set_top)
+  std::uint32_t rows = 0;   // the rows drawing reaches, from the first
+  std::uint32_t dirty = 0;  // rows from the first that may have been drawn on since the last clear
+  std::uint32_t top = 0;    // the picture row shown in the first row (set_top)
 
+  cairo_surface_t* target() const { return view ? view.get() : surface.get(); }
+  // The pixels, with any drawing still held by cairo written out.
+  unsigned char* pixels() const {
+    if (view) cairo_surface_flush(view.get());
+    cairo_surface_flush(surface.get());
+    return cairo_image_surface_get_data(surface.get());
+  }
+  std::size_t stride() const { return static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())); }
   // A context in an error state would ignore everything from then on: start a new one.
   cairo_t* context() {
-    if (!cr || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) cr.reset(cairo_create(surface.get()));
+    if (!cr || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) cr.reset(cairo_create(target()));
     return cr.get();
   }
-  // The context to draw with: the canvas is no longer blank.
+  // The context to draw with: the rows it reaches are no longer blank.
   cairo_t* drawing() {
-    blank = false;
+    dirty = std::max(dirty, rows);
     return context();
   }
 };
@@ -183,11 +196,11 @@ Result<Canvas> Canvas::create(std::uint32_t width, std::uint32_t height) {
   }
   impl->width = width;
   impl->height = height;
+  impl->rows = height;
   cairo_t* cr = impl->context();
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return base::err("canvas: cannot paint");
-  impl->blank = true;
   return Canvas(std::move(impl));
 }
 
@@ -279,43 +292,62 @@ bool Canvas::draw_image(const ImageView& image, float x, float y, float w, float
 }
 
 std::vector<std::uint8_t> Canvas::rgba() const {
-  cairo_surface_flush(impl_->surface.get());
-  const unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
   std::vector<std::uint8_t> out(static_cast<std::size_t>(impl_->width) * impl_->height * 4);
-  std::uint8_t* o = out.data();
-  for (std::uint32_t y = 0; y < impl_->height; ++y) {
-    const unsigned char* row = data + y * stride;
-    for (std::uint32_t x = 0; x < impl_->width; ++x, o += 4) {
-      std::uint32_t px;
-      std::memcpy(&px, row + static_cast<std::size_t>(x) * 4, 4);
-      o[0] = static_cast<std::uint8_t>(px >> 16);
-      o[1] = static_cast<std::uint8_t>(px >> 8);
-      o[2] = static_cast<std::uint8_t>(px);
-      o[3] = static_cast<std::uint8_t>(px >> 24);
-      // The canvas starts opaque and every drawing is source-over, so this is only a guard in
-      // case that ever stops holding.
-      if (o[3] != 255) demultiply(std::span<std::uint8_t>(o, 4));
-    }
-  }
+  rgba_rows(0, impl_->height, out);
   return out;
 }
 
+bool Canvas::rgba_rows(std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> out) const {
+  const std::size_t row_bytes = static_cast<std::size_t>(impl_->width) * 4;
+  if (first > impl_->height || count > impl_->height - first || out.size() != row_bytes * count) return false;
+  const unsigned char* data = impl_->pixels();
+  const std::size_t stride = impl_->stride();
+  for (std::uint32_t y = 0; y < count; ++y) {
+    const unsigned char* row = data + (static_cast<std::size_t>(first) + y) * stride;
+    std::uint8_t* o = out.data() + y * row_bytes;
+    std::uint32_t alpha = 0xFF000000;  // the alpha bits every pixel of the row has
+    if constexpr (std::endian::native == std::endian::little) {
+      // A native ARGB word is B, G, R, A in memory; RGBA bytes read as a word are A, B, G, R:
+      // red and blue trade places, green and alpha stay.
+      for (std::uint32_t x = 0; x < impl_->width; ++x) {
+        std::uint32_t px;
+        std::memcpy(&px, row + static_cast<std::size_t>(x) * 4, 4);
+        alpha &= px;
+        px = (px & 0xFF00FF00u) | (px >> 16 & 0xFFu) | (px & 0xFFu) << 16;
+        std::memcpy(o + static_cast<std::size_t>(x) * 4, &px, 4);
+      }
+    } else {
+      for (std::uint32_t x = 0; x < impl_->width; ++x) {
+        std::uint32_t px;
+        std::memcpy(&px, row + static_cast<std::size_t>(x) * 4, 4);
+        alpha &= px;
+        std::uint8_t* p = o + static_cast<std::size_t>(x) * 4;
+        p[0] = static_cast<std::uint8_t>(px >> 16);
+        p[1] = static_cast<std::uint8_t>(px >> 8);
+        p[2] = static_cast<std::uint8_t>(px);
+        p[3] = static_cast<std::uint8_t>(px >> 24);
+      }
+    }
+    // The canvas starts opaque and every drawing is source-over, so this is only a guard in case
+    // that ever stops holding.
+    if (alpha != 0xFF000000) demultiply(std::span<std::uint8_t>(o, row_bytes));
+  }
+  return true;
+}
+
 Result<std::vector<std::uint8_t>> Canvas::png() const {
-  cairo_surface_flush(impl_->surface.get());
-  const unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
+  const unsigned char* data = impl_->pixels();
+  const std::size_t stride = impl_->stride();
   if (auto r = detail::encode_opaque_png(data, stride, impl_->width, impl_->height)) return std::move(*r);
   return encode_page_png(rgba(), impl_->width, impl_->height);
 }
 
 Result<std::vector<std::uint8_t>> Canvas::take_png() {
-  cairo_surface_flush(impl_->surface.get());
-  unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
+  unsigned char* data = impl_->pixels();
+  const std::size_t stride = impl_->stride();
   auto r = detail::encode_opaque_png_in_place(data, stride, impl_->width, impl_->height);
   // Unless the encoder declined (pixels not opaque, left as they were), they are spent.
-  if (r) impl_->blank = false;
+  if (r) impl_->dirty = impl_->height;
   Result<std::vector<std::uint8_t>> png = r ? std::move(*r) : this->png();
   clear();
   return png;
@@ -324,28 +356,46 @@ Result<std::vector<std::uint8_t>> Canvas::take_png() {
 void Canvas::set_top(std::uint32_t top) {
   if (top == impl_->top) return;
   impl_->top = top;
-  cairo_surface_set_device_offset(impl_->surface.get(), 0, -static_cast<double>(top));
+  cairo_surface_set_device_offset(impl_->target(), 0, -static_cast<double>(top));
   impl_->cr.reset();  // a context keeps the offset it was made with
+}
+
+bool Canvas::set_rows(std::uint32_t rows) {
+  if (rows == 0 || rows > impl_->height) return false;
+  if (rows == impl_->rows) return true;
+  CairoSurface view;
+  if (rows < impl_->height) {
+    view.reset(cairo_image_surface_create_for_data(impl_->pixels(), CAIRO_FORMAT_ARGB32,
+                                                   static_cast<int>(impl_->width), static_cast<int>(rows),
+                                                   static_cast<int>(impl_->stride())));
+    if (cairo_surface_status(view.get()) != CAIRO_STATUS_SUCCESS) return false;
+  } else if (impl_->view) {
+    cairo_surface_flush(impl_->view.get());
+  }
+  impl_->cr.reset();
+  impl_->view = std::move(view);
+  impl_->rows = rows;
+  cairo_surface_set_device_offset(impl_->target(), 0, -static_cast<double>(impl_->top));
+  return true;
 }
 
 void Canvas::clear() {
   set_top(0);
-  if (impl_->blank) return;
-  cairo_surface_flush(impl_->surface.get());
-  unsigned char* data = cairo_image_surface_get_data(impl_->surface.get());
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(impl_->surface.get()));
+  set_rows(impl_->height);
+  if (impl_->dirty == 0) return;
+  unsigned char* data = impl_->pixels();
+  const std::size_t stride = impl_->stride();
   // Opaque white is 0xFFFFFFFF in every ARGB32 word.
-  std::memset(data, 0xFF, stride * impl_->height);
+  std::memset(data, 0xFF, stride * impl_->dirty);
   cairo_surface_mark_dirty(impl_->surface.get());
   impl_->cr.reset();
-  impl_->blank = true;
+  impl_->dirty = 0;
 }
 
 Result<bool> PagePngWriter::add(const Canvas& band, std::uint32_t rows) {
   if (rows > band.impl_->height) return base::err("png: more rows than the band has");
-  cairo_surface_flush(band.impl_->surface.get());
-  const unsigned char* data = cairo_image_surface_get_data(band.impl_->surface.get());
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(band.impl_->surface.get()));
+  const unsigned char* data = band.impl_->pixels();
+  const std::size_t stride = band.impl_->stride();
   return detail::add_page_rows(*state_, data, stride, band.impl_->width, rows);
 }
 

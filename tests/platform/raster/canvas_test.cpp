@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "zaza/raster/codec.hpp"
 #include "zaza/raster/image.hpp"
@@ -123,6 +124,24 @@ std::vector<std::string> png_chunks(const std::vector<std::uint8_t>& png) {
     pos += 12 + static_cast<std::size_t>(len);
   }
   return kinds;
+}
+
+// A 301 × 230 page of glyph-like curves across one another, some stroked, and a hairline rule;
+// with some of them in colour and translucent when `colour`.
+void paint_page(Canvas& c, bool colour) {
+  for (int i = 0; i < 40; ++i) {
+    const float x = static_cast<float>((i * 37) % 280) + 0.3f, y = static_cast<float>((i * 53) % 220) + 0.7f;
+    Path glyph;
+    glyph.move_to(x, y + 14.6f);
+    glyph.cubic_to(x + 3.1f, y - 2.2f, x + 17.4f, y + 1.9f, x + 15.2f, y + 13.3f);
+    glyph.quad_to(x + 9.5f, y + 4.1f, x + 2.2f, y + 15.8f);
+    glyph.close();
+    const std::uint8_t v = static_cast<std::uint8_t>(i * 6);
+    const Rgba ink = colour && i % 3 == 0 ? Rgba{v, 20, 200, 230} : Rgba{v, v, v, 255};
+    c.fill_path(glyph, ink, i % 2 ? FillRule::EvenOdd : FillRule::NonZero);
+    if (i % 5 == 0) c.stroke_path(star(x + 8, y + 8, 11.5f), {40, 40, 40, 255}, {2.5f, LineJoin::Round});
+  }
+  c.fill_path(rect(10.25f, 99.5f, 290.75f, 100.6f), {0, 0, 0, 255}, FillRule::NonZero);  // a hairline rule
 }
 
 }  // namespace
@@ -340,6 +359,50 @@ TEST(Canvas, PicturesBeyondTheRasteriserLimitsAreReducedFirst) {
   EXPECT_EQ(at(d.rgba(), 4, 2, 2), kWhite);
 }
 
+TEST(Canvas, BandsOfAnyHeightOnOneTallCanvasAreTheRowsOfThePagePaintedWhole) {
+  constexpr std::uint32_t kW = 301, kH = 230;
+  Canvas whole = make(kW, kH);
+  paint_page(whole, true);
+  const std::vector<std::uint8_t> want = whole.rgba();
+  const std::size_t row = std::size_t{kW} * 4;
+  auto rows_of = [&](std::uint32_t top, std::uint32_t rows) {
+    return std::vector<std::uint8_t>(want.begin() + static_cast<std::ptrdiff_t>(top * row),
+                                     want.begin() + static_cast<std::ptrdiff_t>((top + rows) * row));
+  };
+  // One canvas for every band, as a pool hands it out: shorter bands after taller ones and the
+  // other way round, each cleared only as far as the bands before it drew.
+  Canvas band = make(kW, kH);
+  const std::pair<std::uint32_t, std::uint32_t> bands[] = {{0, kH}, {90, 13}, {17, 1}, {60, 170}, {5, 64}, {229, 1}};
+  for (const auto& [top, rows] : bands) {
+    const std::string what = "rows " + std::to_string(top) + " + " + std::to_string(rows);
+    band.clear();
+    ASSERT_TRUE(band.set_rows(rows)) << what;
+    band.set_top(top);
+    paint_page(band, true);
+    std::vector<std::uint8_t> got(rows * row);
+    ASSERT_TRUE(band.rgba_rows(0, rows, got)) << what;
+    EXPECT_EQ(got, rows_of(top, rows)) << what;
+    ASSERT_TRUE(whole.rgba_rows(top, rows, got)) << what;
+    EXPECT_EQ(got, rows_of(top, rows)) << what << ", read from the whole page";
+  }
+  band.clear();
+  ASSERT_TRUE(band.set_rows(200));
+  paint_page(band, true);
+  ASSERT_TRUE(band.set_rows(10));  // fewer rows to draw on, not fewer drawn on
+  paint_page(band, true);
+  band.clear();
+  EXPECT_EQ(band.rgba(), std::vector<std::uint8_t>(kH * row, 255)) << "white again, every row";
+  paint_page(band, true);
+  EXPECT_EQ(band.rgba(), want) << "drawing reaches every row again after clear";
+
+  EXPECT_FALSE(band.set_rows(0));
+  EXPECT_FALSE(band.set_rows(kH + 1));
+  std::vector<std::uint8_t> two(2 * row, 7);
+  EXPECT_FALSE(band.rgba_rows(kH - 1, 2, two)) << "past the last row";
+  EXPECT_FALSE(band.rgba_rows(0, 1, two)) << "a buffer of another size";
+  EXPECT_EQ(two, std::vector<std::uint8_t>(2 * row, 7)) << "nothing written";
+}
+
 TEST(Png, RefusesWrongSizes) {
   const std::vector<std::uint8_t> b399(399, 255), b400(400, 255);
   EXPECT_FALSE(encode_png(b399, 10, 10, Alpha::Premultiplied).ok());
@@ -493,21 +556,7 @@ TEST(Png, PagesWrittenInTheCanvasMemoryDecodeToItsPixels) {
 // started is refused, and a file is only finished once every row is in.
 TEST(Png, PagesWrittenBandByBandAreThePagePaintedWhole) {
   constexpr std::uint32_t kW = 301, kH = 230;
-  auto paint = [](Canvas& c, bool colour) {
-    for (int i = 0; i < 40; ++i) {
-      const float x = static_cast<float>((i * 37) % 280) + 0.3f, y = static_cast<float>((i * 53) % 220) + 0.7f;
-      Path glyph;
-      glyph.move_to(x, y + 14.6f);
-      glyph.cubic_to(x + 3.1f, y - 2.2f, x + 17.4f, y + 1.9f, x + 15.2f, y + 13.3f);
-      glyph.quad_to(x + 9.5f, y + 4.1f, x + 2.2f, y + 15.8f);
-      glyph.close();
-      const std::uint8_t v = static_cast<std::uint8_t>(i * 6);
-      const Rgba ink = colour && i % 3 == 0 ? Rgba{v, 20, 200, 230} : Rgba{v, v, v, 255};
-      c.fill_path(glyph, ink, i % 2 ? FillRule::EvenOdd : FillRule::NonZero);
-      if (i % 5 == 0) c.stroke_path(star(x + 8, y + 8, 11.5f), {40, 40, 40, 255}, {2.5f, LineJoin::Round});
-    }
-    c.fill_path(rect(10.25f, 99.5f, 290.75f, 100.6f), {0, 0, 0, 255}, FillRule::NonZero);  // a hairline rule
-  };
+  const auto paint = paint_page;
   for (const bool colour : {false, true}) {
     Canvas whole = make(kW, kH);
     paint(whole, colour);

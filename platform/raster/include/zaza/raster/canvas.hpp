@@ -107,14 +107,17 @@ class Canvas {
   // The pixels as straight RGBA bytes, rows top to bottom, width × height × 4 bytes. Every pixel
   // is opaque, so these equal the premultiplied values.
   std::vector<std::uint8_t> rgba() const;
+  // Rows [first, first + count) as rgba() gives them, written into `out` (count × width × 4
+  // bytes). False, with nothing written, when the rows or the size of `out` do not fit.
+  bool rgba_rows(std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> out) const;
   // The pixels as a page PNG (encode_page_png), read straight from the canvas.
   Result<std::vector<std::uint8_t>> png() const;
   // The same PNG, written in the canvas's own memory (no second page-sized buffer is taken); the
   // canvas is opaque white afterwards, as after clear().
   Result<std::vector<std::uint8_t>> take_png();
-  // Opaque white again, as created (its first row row 0 again): a canvas is reused page after
-  // page instead of allocating (and first touching) a new one each time. Costs little on a canvas
-  // nothing was drawn on since.
+  // Opaque white again, as created (its first row row 0 again, every row drawn on): a canvas is
+  // reused page after page instead of allocating (and first touching) a new one each time. Costs
+  // only the rows drawing reached since the last clear.
   void clear();
 
   // Makes row `top` of a taller picture the canvas's first row: drawing coordinates stay those of
@@ -122,6 +125,11 @@ class Canvas {
   // and strokes come out as on a canvas of the whole page (pictures drawn scaled may differ by a
   // sampling step).
   void set_top(std::uint32_t top);
+  // Drawing reaches only the first `rows` rows from now on, as on a canvas that many rows tall
+  // (the same pixels there; the rows below keep theirs): a band shorter than the canvas costs
+  // its own rows to paint and to clear. clear() lets drawing reach every row again. False, with
+  // nothing changed, for 0 or more rows than the canvas has.
+  bool set_rows(std::uint32_t rows);
 
  private:
   friend class PagePngWriter;

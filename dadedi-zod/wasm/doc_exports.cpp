@@ -721,15 +721,20 @@ bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, s
   Raster* was = cached(s, base, scale_milli);
   if (!was || !was->drawing) return whole();
   const auto rows = changed_rows(*was->drawing, *now, static_cast<float>(scale_milli) / 1000.0f, was->h);
-  // A band of more than half the page costs about what the page does.
-  if (!rows || rows->second - rows->first > was->h / 2) return whole();
-  auto px = dz::rasterize_rows(scale_milli == 1000 ? *now : dz::scaled_fills(*now, static_cast<float>(scale_milli) / 1000.0f),
-                               was->w, rows->first, rows->second - rows->first);
-  if (!px) return whole();
-  // The page's raster with the band painted in replaces the one it was made from.
+  // However many rows changed, a band costs less than the page: it paints only the fills that
+  // reach it, on a kept canvas, straight into the kept raster, and only its rows go out.
+  if (!rows) return whole();
+  // The band is painted straight into the page's raster (left as it was when it cannot be), which
+  // then replaces the one it was made from.
+  const std::size_t row_bytes = std::size_t{was->w} * 4;
+  const std::span<std::uint8_t> band =
+      std::span(was->rgba).subspan(rows->first * row_bytes, (rows->second - rows->first) * row_bytes);
+  if (!dz::rasterize_rows(scale_milli == 1000 ? *now : dz::scaled_fills(*now, static_cast<float>(scale_milli) / 1000.0f),
+                          was->w, rows->first, rows->second - rows->first, band)) {
+    return whole();
+  }
   Raster next{key, scale_milli, was->w, was->h, std::move(was->rgba), 0, now};
   std::erase_if(s.cache, [&](const Raster& r) { return r.key == base && r.scale == scale_milli; });
-  std::copy(px->begin(), px->end(), next.rgba.begin() + static_cast<std::ptrdiff_t>(rows->first) * next.w * 4);
   s.out = keep(s, std::move(next));
   s.out_y = rows->first;
   s.out_rows = rows->second - rows->first;

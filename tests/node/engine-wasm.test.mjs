@@ -428,7 +428,8 @@ describe('the render meta', () => {
       [long, 0, 1000, 'ins\t3\t4\tA\n', 'ins\t3\t4\tAB\n', 'band'],
       [long, 0, 640, '', 'ins\t150\t0\tX\n', 'same'],
       [long, 0, 640, '', 'fmt\t3\t0\t5,color,FF0000\n', 'band'],
-      [long, 0, 640, '', 'splitp\t1\t3\t0\n', 'whole'],
+      // Every line below the split moves: a band over most of the page, still not the whole.
+      [long, 0, 640, '', 'splitp\t1\t3\t0\n', 'most'],
       [long, 1, 500, '', `del\t${second}\t0\t5\n`, 'band'],
       [readFileSync(FIXTURES[0]), 0, 640, '', 'ins\t1\t0\tX\n', 'any'],
       [readFileSync(FIXTURES[1]), 0, 640, '', 'ins\t2\t0\tX\n', 'any'],
@@ -458,7 +459,7 @@ describe('the render meta', () => {
       assert.equal(next, BigInt.asUintN(64, fresh.x.page_out_key()), what);
       if (kind === 'band') assert.ok(h > 0 && h < shown.h / 4, `${what}: ${h} rows`);
       if (kind === 'same') assert.deepEqual([h, next], [0, key], what);
-      if (kind === 'whole') assert.deepEqual([y, h], [0, shown.h], what);
+      if (kind === 'most') assert.ok(y > 0 && h > shown.h / 2, `${what}: rows ${y} to ${y + h}`);
       // The same request again: nothing changed since.
       assert.equal(e.x.page_prepare_band(i, scale, next), 1);
       assert.equal(e.x.page_out_h(), 0, what);

@@ -119,6 +119,11 @@ raster::Path to_path(const std::vector<Seg>& segs) {
   return p;
 }
 
+// Pages are painted in bands of this many rows on a canvas of a band's height, each band encoded
+// before the next is painted: a painter holds 2.6 MB for a Letter page at 300 per inch instead of
+// 34 MB, and the band stays in the processor's caches while it is filled and encoded.
+constexpr std::uint32_t kBandRows = 256;
+
 // Canvases given back after a page, for the next page of the same size: clearing one costs a
 // memset, while a new one is allocated and touched page by page. A few are kept, one for each
 // page painted at once, within a budget of bytes.
@@ -136,6 +141,34 @@ class CanvasPool {
       }
     }
     return raster::Canvas::create(width, height);
+  }
+  // A canvas that draws on its first `rows` rows only: the shortest kept one of the width at
+  // least that tall (band heights differ from edit to edit), else a new one with room to spare.
+  Result<raster::Canvas> take_band(std::uint32_t width, std::uint32_t rows) {
+    std::optional<raster::Canvas> c;
+    {
+      std::lock_guard lock(mutex_);
+      auto best = free_.end();
+      for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (it->width() != width || it->height() < rows) continue;
+        if (best == free_.end() || it->height() < best->height()) best = it;
+      }
+      if (best != free_.end()) {
+        c.emplace(std::move(*best));
+        free_.erase(best);
+      }
+    }
+    if (c) {
+      c->clear();
+    } else {
+      const std::uint32_t room = (rows + kBandRows - 1) / kBandRows * kBandRows;
+      auto made = raster::Canvas::create(width, room);
+      if (!made) made = raster::Canvas::create(width, rows);
+      if (!made) return made.take_error();
+      c.emplace(std::move(*made));
+    }
+    if (!c->set_rows(rows)) return zaza::base::err("canvas: cannot limit the rows drawn on");
+    return std::move(*c);
   }
   void give(raster::Canvas c) {
     std::lock_guard lock(mutex_);
@@ -229,11 +262,6 @@ void paint_fills(raster::Canvas& canvas, const std::vector<Fill>& fills, PaintSw
     draw_outline(canvas, f, f.is_rule && snap ? snap_rule(segs, hbands, vbands, dedup) : segs);
   }
 }
-
-// Pages are painted in bands of this many rows on a canvas of a band's height, each band encoded
-// before the next is painted: a painter holds 2.6 MB for a Letter page at 300 per inch instead of
-// 34 MB, and the band stays in the processor's caches while it is filled and encoded.
-constexpr std::uint32_t kBandRows = 256;
 
 // The rows an outline may touch: its points (and the origin, where a segment comes before any
 // move), widened by a row for anti-aliasing and by a stroke's width. Empty (y0 > y1) when no
@@ -368,22 +396,23 @@ Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std:
   return px;
 }
 
-std::optional<std::vector<std::uint8_t>> rasterize_rows(const std::vector<Fill>& fills, std::uint32_t width,
-                                                        std::uint32_t row0, std::uint32_t rows) {
+bool rasterize_rows(const std::vector<Fill>& fills, std::uint32_t width, std::uint32_t row0, std::uint32_t rows,
+                    std::span<std::uint8_t> out) {
+  if (out.size() != std::uint64_t{width} * rows * 4) return false;
   // A scaled picture samples a little differently on a canvas of its own rows.
   for (const Fill& f : fills) {
     if (!has_picture(f)) continue;
     const float y0 = std::min(f.box_y, f.box_y + f.box_h), y1 = std::max(f.box_y, f.box_y + f.box_h);
-    if (!(y1 + 2 < static_cast<float>(row0) || y0 - 2 > static_cast<float>(row0 + rows))) return std::nullopt;
+    if (!(y1 + 2 < static_cast<float>(row0) || y0 - 2 > static_cast<float>(row0 + rows))) return false;
   }
   const BandPlan plan = plan_bands(fills, PaintSwitches::from_env());
-  auto canvas = CANVASES().take(width, rows);
-  if (!canvas) return std::nullopt;
+  auto canvas = CANVASES().take_band(width, rows);
+  if (!canvas) return false;
   std::vector<Seg> scratch;
   paint_band(*canvas, fills, plan, row0, rows, scratch);
-  std::optional<std::vector<std::uint8_t>> px = canvas->rgba();
+  const bool read = canvas->rgba_rows(0, rows, out);
   CANVASES().give(std::move(*canvas));
-  return px;
+  return read;
 }
 
 PaintSwitches PaintSwitches::from_env() {

@@ -28,12 +28,13 @@ struct Render {
 Result<std::vector<std::uint8_t>> rasterize(const std::vector<Fill>& fills, std::uint32_t width,
                                             std::uint32_t height);
 
-// Rows [row0, row0 + rows) of what rasterize paints on a `width`-wide page, painted on a canvas of
-// only those rows (the fills that reach them, as a band of the page is painted): the same bytes as
-// those rows of the whole page. Nothing when a picture reaches them (a scaled picture samples a
-// little differently on a canvas of its own rows) or the canvas cannot be made.
-std::optional<std::vector<std::uint8_t>> rasterize_rows(const std::vector<Fill>& fills, std::uint32_t width,
-                                                        std::uint32_t row0, std::uint32_t rows);
+// Rows [row0, row0 + rows) of what rasterize paints on a `width`-wide page, painted as a band of
+// the page is (the fills that reach them, on a canvas that draws on those rows only) into `out`
+// (width × rows × 4 bytes): the same bytes as those rows of the whole page. False, with nothing
+// written, when a picture reaches them (a scaled picture samples a little differently on a
+// canvas of its own rows), `out` has another size, or no canvas can be made.
+bool rasterize_rows(const std::vector<Fill>& fills, std::uint32_t width, std::uint32_t row0, std::uint32_t rows,
+                    std::span<std::uint8_t> out);
 
 // A border band painted on a page: its snapped rows (horizontal) or columns (vertical), a0..a1,
 // and its extent along the band, b0..b1.

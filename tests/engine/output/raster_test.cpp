@@ -2,10 +2,12 @@
 // snapping and de-duplication, PNG encoding, and whole pages set in code compared with goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "layout/flow.hpp"
 #include "../common/golden.hpp"
@@ -36,6 +38,15 @@ Page paint(const std::vector<Fill>& fills, std::uint32_t w = 500, std::uint32_t 
 }
 
 Fill rule(float x, float y, float w, float h, Rgba c = {0, 0, 0, 255}) { return rect_fill(x, y, w, h, c, true); }
+
+// A fill of the given outline, stroked when `stroke` is positive.
+Fill path(std::vector<Seg> segs, Rgba c, float stroke = 0) {
+  Fill f;
+  f.segs = std::move(segs);
+  f.color = c;
+  f.stroke = stroke;
+  return f;
+}
 
 }  // namespace
 
@@ -170,13 +181,6 @@ TEST(Rasterize, BorderDeduplication) {
 // are snapped and de-duplicated across a band edge, where a path starts without a move (at the
 // origin), and in either colour type; a page with a picture is painted whole.
 TEST(RasterizePng, PagesPaintedInBandsAreThePagesPaintedWhole) {
-  auto path = [](std::vector<Seg> segs, Rgba c, float stroke = 0) {
-    Fill f;
-    f.segs = std::move(segs);
-    f.color = c;
-    f.stroke = stroke;
-    return f;
-  };
   const Rgba ink{30, 30, 30, 255}, blue{20, 60, 220, 255};
   Fill picture = rect_fill(40, 230, 50, 60, ink, false);
   picture.image = std::vector<std::uint8_t>{0, 255, 0, 255, 255, 0, 0, 255};
@@ -218,6 +222,41 @@ TEST(RasterizePng, PagesPaintedInBandsAreThePagesPaintedWhole) {
     EXPECT_EQ(back->rgba, *whole) << c.name;
     EXPECT_NE(*whole, std::vector<std::uint8_t>(std::size_t{kW} * kH * 4, 255)) << c.name << ": nothing drawn";
   }
+}
+
+TEST(RasterizeRows, BandsOfAnyHeightAreThoseRowsOfThePagePaintedWhole) {
+  constexpr std::uint32_t kW = 300, kH = 700;
+  std::vector<Fill> fills = {
+      path({{0, {60, 240}}, {3, {90, 300, 140, 200, 170, 275}}, {1, {60, 270}}, {4, {}}}, {30, 30, 30, 255}),
+      path({{0, {20, 30}}, {1, {280, 660}}, {1, {250, 690}}, {4, {}}}, {20, 60, 220, 200}),
+      path({{0, {10, 400}}, {1, {290, 401}}, {1, {200, 330}}}, {90, 90, 90, 255}, 7),
+      rule(20, 255.6f, 260, 1.2f),
+      rule(100, 100, 1.3f, 450),
+  };
+  auto whole = rasterize(fills, kW, kH);
+  ASSERT_TRUE(whole);
+  const std::size_t row = std::size_t{kW} * 4;
+  // Heights that differ from band to band and from the canvases kept from the ones before,
+  // taller and shorter, up to the whole page.
+  const std::pair<std::uint32_t, std::uint32_t> bands[] = {{250, 40}, {0, kH}, {3, 1}, {240, 300}, {699, 1}, {100, 599}};
+  for (const auto& [top, rows] : bands) {
+    std::vector<std::uint8_t> got(rows * row, 7);
+    ASSERT_TRUE(rasterize_rows(fills, kW, top, rows, got)) << top << " + " << rows;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole->begin() + static_cast<std::ptrdiff_t>(top * row)))
+        << "rows " << top << " + " << rows;
+  }
+  std::vector<std::uint8_t> out(40 * row, 7);
+  EXPECT_FALSE(rasterize_rows(fills, kW, 250, 41, out)) << "a buffer of another size";
+  Fill picture = rect_fill(40, 230, 50, 60, {30, 30, 30, 255}, false);
+  picture.image = std::vector<std::uint8_t>{0, 255, 0, 255};
+  picture.img_w = picture.img_h = 1;
+  picture.box_x = 40;
+  picture.box_y = 260;
+  picture.box_w = picture.box_h = 10;
+  fills.push_back(picture);
+  EXPECT_FALSE(rasterize_rows(fills, kW, 250, 40, out)) << "a picture in the band";
+  EXPECT_EQ(out, std::vector<std::uint8_t>(40 * row, 7)) << "nothing written";
+  ASSERT_TRUE(rasterize_rows(fills, kW, 400, 40, out)) << "a band the picture does not reach";
 }
 
 TEST(Png, RefusesBadSizesAndRoundTrips) {

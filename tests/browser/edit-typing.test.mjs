@@ -387,13 +387,17 @@ test('two windows of a room typing at once converge, and each shows the other\'s
 async function watchWorkers() {
   await page.addInitScript(() => {
     if (window.__workers) return;
-    const w = { posted: [], holding: () => false, held: [] };
+    const w = { posted: [], holding: () => false, held: [], all: [] };
     w.release = () => {
       w.holding = () => false;
       for (const deliver of w.held.splice(0)) deliver();
     };
     window.__workers = w;
     window.Worker = class extends window.Worker {
+      constructor(...a) {
+        super(...a);
+        w.all.push(this);
+      }
       postMessage(msg, transfer) {
         w.posted.push({ type: msg?.type, id: msg?.id, i: msg?.i });
         return super.postMessage(msg, transfer);
@@ -589,8 +593,12 @@ for j in range(14):
   assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
 
   // The kept raster goes while the rows against it are on their way: the whole page is asked for.
+  // The rows come as a message here, which the test holds (no shared mailbox to read them from).
   await asked();
-  await page.evaluate(() => { window.__workers.holding = (m) => m?.type === 'page' && m.first; });
+  await page.evaluate(() => {
+    for (const w of window.__workers.all) w.postMessage({ type: 'mailbox', buffer: null });
+    window.__workers.holding = (m) => m?.type === 'page' && m.first;
+  });
   await page.keyboard.type('a');
   await page.waitForFunction(() => window.__workers.held.length === 1);
   await page.evaluate(() => {

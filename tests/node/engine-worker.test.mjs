@@ -8,8 +8,8 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Worker as ThreadWorker } from 'node:worker_threads';
 
-import { RENDER_DEBOUNCE_MS, createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
-import { createMailbox, readMailbox, writeBand, writeRendered } from '../../dadedi-zod/web/src/engine/mailbox.js';
+import { FRAME_WAIT_MS, RENDER_DEBOUNCE_MS, createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
+import { createMailbox, mailboxHolds, readMailbox, writeBand, writeRendered, writeStarted } from '../../dadedi-zod/web/src/engine/mailbox.js';
 import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { boxesByPage, geomParts, mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
@@ -168,6 +168,11 @@ describe('worker protocol', () => {
     const replies = [];
     const c = createWorkerCore({ post: (m) => replies.push(m), fetch: fileFetch(), nextTask: () => new Promise((r) => waits.push(r)) });
     await c.handle({ type: 'init', wasmUrl: '/engine.wasm', doc: new Uint8Array(LONG).buffer });
+    // The mailbox says which render's replies are still to be written: the page waits for them
+    // in its frame only while they are.
+    const box = createMailbox();
+    await c.handle({ type: 'mailbox', buffer: box });
+    const holds = (id) => Object.values(mailboxHolds(box, id));
     replies.length = 0;
     const released = async () => {
       while (!waits.length) await tick();
@@ -177,8 +182,11 @@ describe('worker protocol', () => {
 
     // Alone: the reply, then the page it named, whole (no raster kept).
     let done = c.handle({ type: 'render', id: 1, ops: '', view: [0, 0], page: { i: 1, scaleMilli: 100 } });
+    while (!waits.length) await tick();
+    assert.deepEqual(holds(1), [true, false, true], 'laid out, its band to come');
     await released();
     await done;
+    assert.deepEqual(holds(1), [true, true, false]);
     const [rendered, pg] = replies;
     assert.deepEqual(types(), [['rendered', 1, undefined, undefined], ['page', 1, 1, true]]);
     assert.equal(pg.y, undefined);
@@ -188,9 +196,11 @@ describe('worker protocol', () => {
     done = c.handle({ type: 'render', id: 2, ops: 'ins\t0\t0\tA\n', view: [0, 0], page: { i: 0, scaleMilli: 100 } });
     c.handle({ type: 'render', id: 3, ops: 'ins\t0\t0\tAB\n', view: [0, 0], page: { i: 0, scaleMilli: 100 } });
     await released();
+    assert.equal(mailboxHolds(box, 2).coming, false, 'overtaken: nothing more of it comes');
     await released();
     await c.handle({ type: 'fonts', fonts: [] });
     assert.deepEqual(types(), [['rendered', 2, undefined, undefined], ['rendered', 3, undefined, undefined], ['page', 3, 0, true], ['fontsDone', undefined, undefined, undefined]]);
+    assert.deepEqual(holds(3), [true, true, false]);
 
     // The page kept and unchanged since: no rows; a page the layout does not have: nothing.
     const key = pg.key;
@@ -203,6 +213,7 @@ describe('worker protocol', () => {
     await c.handle({ type: 'render', id: 5, ops: '', view: [0, 0], page: { i: JSON.parse(rendered.meta).dims.length, scaleMilli: 100 } });
     assert.deepEqual(types(), [['rendered', 5, undefined, undefined]]);
     assert.equal(waits.length, 0);
+    assert.deepEqual(holds(5), [true, false, false], 'no band comes for a page the layout does not have');
   });
 
   test('worker.js runs as a worker thread: init, render and a page', async () => {
@@ -311,6 +322,32 @@ class InProcessWorker {
       await tick();
     }
   }
+}
+
+// The page's Worker over worker.js in a worker thread of its own (worker-shim.mjs): it runs while
+// the page's thread is busy, as the page's worker does.
+class ThreadedWorker {
+  constructor() {
+    const shim = fileURLToPath(new URL('./worker-shim.mjs', import.meta.url));
+    this.t = new ThreadWorker(shim, { workerData: { script: join(ROOT, 'dadedi-zod/web/src/worker.js') } });
+    this.t.on('message', (data) => this.onmessage?.({ data }));
+    this.t.on('error', (err) => this.onerror?.({ message: String(err?.message ?? err) }));
+    this.posted = [];
+  }
+
+  postMessage(msg, transfer) {
+    this.posted.push(msg);
+    this.t.postMessage(msg, transfer ?? []);
+  }
+
+  terminate() {
+    return this.t.terminate();
+  }
+}
+
+// Resolves once `cond` holds, checking after each turn of the event loop.
+async function until(cond) {
+  while (!cond()) await new Promise((r) => setTimeout(r, 1));
 }
 
 // The page's controller over an in-process worker, recording what it hands to the view.
@@ -781,11 +818,14 @@ describe('document worker on the page', () => {
     const seq = new Int32Array(box, 0, 1);
     Atomics.add(seq, 0, 1);
     assert.equal(readMailbox(box), null);
+    assert.equal(mailboxHolds(box, 7).coming, true, 'still to come while written');
     Atomics.add(seq, 0, 1);
     assert.equal(writeBand(box, { id: 7, i: 1, w: 40, h: 40, rgba: new Uint8Array(6400), rasterMs: 1 }), false);
     assert.deepEqual([readMailbox(box).rendered.id, readMailbox(box).page, readMailbox(box).need > 6400], [7, null, true]);
-    assert.equal(writeRendered(box, { id: 8, n: 2, meta: 'x'.repeat(5000), layoutMs: 1 }), false);
+    writeStarted(box, 8);
+    assert.equal(writeRendered(box, { id: 8, n: 2, meta: 'x'.repeat(5000), layoutMs: 1, bandComing: true }), false);
     assert.deepEqual([readMailbox(box).rendered, readMailbox(box).need >= 5000], [null, true]);
+    assert.deepEqual(mailboxHolds(box, 8), { rendered: false, band: false, coming: false }, 'no band follows a reply that did not fit');
   });
 
   test('a mailbox the worker cannot write into fails no request: the replies go as messages', async () => {
@@ -902,6 +942,73 @@ describe('document worker on the page', () => {
     await c.idle();
     assert.equal(c.seen.pages.filter((p) => p.version === next && p.i === 0).length, 1);
     assert.deepEqual(c.dw.stale, { renders: 0, pages: 0 });
+    c.dw.terminate();
+  });
+
+  test('the frame after a key waits for the worker still writing that key\'s layout and band', async () => {
+    // A worker on a thread of its own, and a page that keeps no raster: after the layout the whole
+    // page is painted, long enough for the frame to come while the worker is still at it.
+    const frames = [];
+    const seen = { pages: [], rendered: [] };
+    let ops = '';
+    let worker = null;
+    const dw = createDocWorker({
+      fetch: async (url) => (url.startsWith('/doc-bytes?') ? { ok: true, status: 200, arrayBuffer: async () => new Uint8Array(LONG).buffer } : fileFetch()(url)),
+      createWorker: () => (worker = new ThreadedWorker()),
+      getOps: () => ops,
+      onRendered: (r) => seen.rendered.push(r.id),
+      onPage: (p) => seen.pages.push(p),
+      mailbox: true,
+      requestAnimationFrame: (fn) => frames.push(fn),
+      firstPage: () => 0,
+      canvasWidth: () => 310,
+      // Long enough for any machine: what is tested is that the frame waits, not for how long.
+      frameWaitMs: 600000,
+    });
+    const frame = () => {
+      for (const fn of frames.splice(0)) fn();
+    };
+    try {
+      await dw.initWasm();
+      await until(() => dw.ready && seen.rendered.length === 1);
+      frame();
+      const box = worker.posted.find((m) => m.type === 'mailbox').buffer;
+      ops = 'ins\t3\t0\tA\n';
+      const id = dw.localRender();
+      // The frame comes once the worker has started the render.
+      await until(() => mailboxHolds(box, id).coming || mailboxHolds(box, id).band);
+      frame();
+      assert.deepEqual(dw.early, { renders: 1, pages: 1 }, 'both taken in inside the frame');
+      assert.equal(dw.layoutVersion, id);
+      const early = seen.pages.at(-1);
+      assert.deepEqual([early.i, early.version, early.first, early.rgba.length], [0, id, true, early.w * early.h * 4]);
+      // The messages that follow are dropped, not handled again.
+      await until(() => dw.pageInFlight === null && seen.pages.length >= 1);
+      await new Promise((r) => setTimeout(r, 50));
+      assert.equal(seen.pages.filter((p) => p.version === id && p.first).length, 1);
+      assert.deepEqual(seen.rendered, [1, id]);
+      assert.deepEqual(dw.stale, { renders: 0, pages: 0 });
+    } finally {
+      dw.terminate();
+    }
+  });
+
+  test('the wait in a frame is bounded: a worker that does not finish in time answers by message', async () => {
+    // A clock that moves a millisecond each time it is read: the wait ends after that many reads.
+    let now = 0;
+    const c = await boxed({ canvasWidth: () => 310, clock: () => now++ });
+    const box = c.worker.posted.find((m) => m.type === 'mailbox').buffer;
+    c.setOps('ins\t3\t0\tA\n');
+    const id = c.dw.localRender();
+    // The worker has started the render (and this thread keeps it from going on while the frame runs).
+    writeStarted(box, id);
+    const read = now;
+    c.frame();
+    assert.ok(now - read >= FRAME_WAIT_MS, `${now - read}`);
+    assert.deepEqual(c.dw.early, { renders: 0, pages: 0 });
+    await c.idle();
+    assert.equal(c.dw.layoutVersion, id, 'taken in from its message');
+    assert.ok(c.seen.pages.some((p) => p.version === id && p.first));
     c.dw.terminate();
   });
 

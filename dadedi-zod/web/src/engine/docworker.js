@@ -2,12 +2,18 @@
 // sends the op list with the current view when the document changed, and matches the worker's
 // replies to requests. Only the latest render counts, and a page picture is handed to the view
 // only when it shows the layout the view shows; one page request is in flight at a time.
-import { MAILBOX_BYTES, createMailbox, grownSize, readMailbox } from './mailbox.js';
+import { MAILBOX_BYTES, createMailbox, grownSize, mailboxHolds, readMailbox } from './mailbox.js';
 import { applyBoxSplices, applyMetaDelta } from './metadelta.js';
 import { ERR, scaleMilliFor, viewArg } from './protocol.js';
 
 /** Debounce of a render after the last change, in milliseconds. */
 export const RENDER_DEBOUNCE_MS = 8;
+/**
+ * The longest the page waits in the frame after a key for the worker to finish writing that
+ * key's layout and band into the mailbox: a few milliseconds of the frame put the letter on screen
+ * in it instead of a frame later, and past that the frame itself would be late.
+ */
+export const FRAME_WAIT_MS = 6;
 
 /** Sticky status of a worker failure; the message is cut to 80 characters. */
 export function engineErrorText(message) {
@@ -96,6 +102,8 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  *   memory that the page reads in the next animation frame (default: when the page is cross-origin
  *   isolated and has SharedArrayBuffer)
  * @param {(fn: () => void) => any} [opts.requestAnimationFrame]
+ * @param {() => number} [opts.clock] milliseconds clock with fractions, for the wait in a frame
+ * @param {number} [opts.frameWaitMs] the longest wait in a frame (default FRAME_WAIT_MS)
  */
 export function createDocWorker(opts = {}) {
   const o = {
@@ -122,6 +130,8 @@ export function createDocWorker(opts = {}) {
     clearTimeout: (t) => globalThis.clearTimeout(t),
     mailbox: globalThis.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function',
     requestAnimationFrame: typeof globalThis.requestAnimationFrame === 'function' ? (fn) => globalThis.requestAnimationFrame(fn) : null,
+    clock: () => globalThis.performance.now(),
+    frameWaitMs: FRAME_WAIT_MS,
     ...opts,
   };
 
@@ -306,23 +316,30 @@ export function createDocWorker(opts = {}) {
 
   /**
    * The replies of the latest render, when the worker has written them, are handled now as if
-   * their messages had come, and those messages are dropped when they do. Whatever else the
-   * mailbox holds (an older render, a reply handled already) is left to the messages.
+   * their messages had come, and those messages are dropped when they do; while the worker is
+   * still laying that render out or painting its band, the frame waits for them a little. Whatever
+   * else the mailbox holds (an older render, a reply handled already) is left to the messages.
    */
   function readBox() {
     s.frameAsked = false;
     const box = s.box;
     if (!box || !s.worker) return;
-    const got = readMailbox(box);
+    // Only the latest render, and only when every earlier one was answered and handled: its meta
+    // is told against the one before it, which the page must have taken in first (else the chain
+    // breaks and a whole meta is asked for again).
+    const id = s.renderSeq;
+    const next = id === s.renderDone + 1;
+    const until = o.clock() + o.frameWaitMs;
+    const got = next ? awaitBox(box, id, until, 'rendered') : readMailbox(box);
     if (!got) return;
-    const { rendered, page } = got;
-    // Only when every earlier render was answered and handled: the meta is told against the one
-    // before it, which the page must have taken in first (else the chain breaks and a whole meta
-    // is asked for again).
-    if (rendered && rendered.id === s.renderSeq && rendered.id === s.renderDone + 1) {
+    const { rendered } = got;
+    let { page } = got;
+    if (next && rendered && rendered.id === id) {
       s.early.rendered = rendered.id;
       s.earlyCount.renders++;
       onWorkerMessage(rendered);
+      const f = s.firstTaken;
+      if (!page && f && f.id === id) page = awaitBox(box, id, until, 'band')?.page ?? null;
     }
     const f = s.firstTaken;
     if (page && s.worker && page.id === s.layoutVersion && f && f.id === page.id && f.i === page.i) {
@@ -333,6 +350,22 @@ export function createDocWorker(opts = {}) {
     // A reply that did not fit: the next ones go into a larger mailbox.
     const size = s.box === box ? grownSize(box.byteLength, got.need) : 0;
     if (size) giveMailbox(size);
+  }
+
+  /**
+   * What the mailbox holds once it has `what` ("rendered" or "band") of render `id`, waiting for
+   * the worker while it is still writing that render's replies, until `until`; else what it holds.
+   */
+  function awaitBox(box, id, until, what) {
+    for (;;) {
+      const holds = mailboxHolds(box, id);
+      if (holds[what]) {
+        const got = readMailbox(box);
+        if (got) return got;
+      } else if (!holds.coming || o.clock() >= until) {
+        return readMailbox(box);
+      }
+    }
   }
 
   /** Whether a message is a reply taken from the mailbox already (it is forgotten then). */

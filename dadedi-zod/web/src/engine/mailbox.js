@@ -8,7 +8,9 @@
 // Layout: a header of 32-bit words, the raster key's text, then the meta's UTF-8 bytes and after
 // them the band's RGBA rows. The worker makes the sequence word odd while it writes and even when
 // done (with Atomics.store); the page reads the sequence before and after copying and keeps the
-// copy only when it is even and unchanged.
+// copy only when it is even and unchanged. One more word names the render whose replies are still
+// on their way (started, or laid out with its band being painted), so the page knows when a short
+// wait in the frame will bring them.
 
 /** Size of the mailbox the page starts with, in bytes. */
 export const MAILBOX_BYTES = 4 << 20;
@@ -30,9 +32,10 @@ const B_LEN = 11;
 const B_KEY_LEN = 12;
 const NEED = 13; // bytes the last reply that did not fit needed
 const F64_AT = 56; // byte offset of the float64 `startedAt` of the "rendered" reply (NaN: none)
-const KEY_AT = 64;
+const COMING = 16; // id of the render whose replies are still to be written (0: none)
+const KEY_AT = 72;
 const KEY_MAX = 16;
-const DATA_AT = 80;
+const DATA_AT = 88;
 
 const align8 = (n) => (n + 7) & ~7;
 
@@ -58,15 +61,26 @@ function end(h) {
   Atomics.add(h, SEQ, 1);
 }
 
+/** Worker side: render `id` has started; its replies will be written. */
+export function writeStarted(sab, id) {
+  Atomics.store(new Int32Array(sab, 0, DATA_AT / 4), COMING, id | 0);
+}
+
+/** Worker side: nothing more of the render started last will be written (failed, or overtaken). */
+export function writeNothingMore(sab) {
+  Atomics.store(new Int32Array(sab, 0, DATA_AT / 4), COMING, 0);
+}
+
 /**
  * Worker side: the "rendered" reply of render `r.id`, replacing whatever the mailbox held (the
  * band of an earlier render goes with it). A meta that does not fit leaves the mailbox empty and
- * notes the size it needed.
+ * notes the size it needed. With `r.bandComing` the band of the page it named is to follow.
  * @param {SharedArrayBuffer} sab
- * @param {{id: number, n: number, meta: string, layoutMs: number, startedAt?: number}} r
+ * @param {{id: number, n: number, meta: string, layoutMs: number, startedAt?: number, bandComing?: boolean}} r
  */
 export function writeRendered(sab, r) {
   const h = begin(sab);
+  let written = false;
   try {
     h[R_ID] = 0;
     h[B_ID] = 0;
@@ -78,14 +92,16 @@ export function writeRendered(sab, r) {
       return false;
     }
     new Uint8Array(sab, DATA_AT, bytes.length).set(bytes);
-    const written = bytes.length;
     h[R_N] = r.n | 0;
     h[R_LAYOUT_MS] = r.layoutMs | 0;
-    h[R_META_LEN] = written;
+    h[R_META_LEN] = bytes.length;
     new Float64Array(sab, F64_AT, 1)[0] = typeof r.startedAt === 'number' ? r.startedAt : NaN;
     h[R_ID] = r.id | 0;
+    written = true;
     return true;
   } finally {
+    // A band follows only a reply the page can read.
+    Atomics.store(h, COMING, written && r.bandComing ? r.id | 0 : 0);
     end(h);
   }
 }
@@ -121,8 +137,27 @@ export function writeBand(sab, b) {
     h[B_ID] = b.id | 0;
     return true;
   } finally {
+    Atomics.store(h, COMING, 0);
     end(h);
   }
+}
+
+/**
+ * Page side: what the mailbox holds of render `id` now, without copying anything out: its
+ * "rendered" reply, its band, and whether more of it is still to be written. While the worker
+ * writes, everything is still to come.
+ * @param {SharedArrayBuffer} sab
+ * @param {number} id
+ * @returns {{rendered: boolean, band: boolean, coming: boolean}}
+ */
+export function mailboxHolds(sab, id) {
+  const h = new Int32Array(sab, 0, DATA_AT / 4);
+  const seq = Atomics.load(h, SEQ);
+  const rendered = Atomics.load(h, R_ID) === id;
+  const band = rendered && Atomics.load(h, B_ID) === id;
+  const coming = Atomics.load(h, COMING) === id;
+  if (seq & 1 || Atomics.load(h, SEQ) !== seq) return { rendered: false, band: false, coming: true };
+  return { rendered, band, coming };
 }
 
 /**

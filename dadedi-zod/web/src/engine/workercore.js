@@ -2,7 +2,7 @@
 // instance for the worker's life, the font pack, the kept document bytes, and the message
 // protocol. Messages are handled one at a time in arrival order.
 import { loadFontPack } from './fontpack.js';
-import { writeBand, writeRendered } from './mailbox.js';
+import { writeBand, writeNothingMore, writeRendered, writeStarted } from './mailbox.js';
 import { instantiateEngine } from './module.js';
 import { ERR, encodeCalcRequest } from './protocol.js';
 
@@ -54,7 +54,18 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     return state.engine;
   }
 
-  function render(msg) {
+  /** Lays the document out; `first` is the page to be painted after it, if any. */
+  function render(msg, first = null) {
+    toMailbox(writeStarted, msg.id);
+    try {
+      return layOut(msg, first);
+    } catch (err) {
+      toMailbox(writeNothingMore);
+      throw err;
+    }
+  }
+
+  function layOut(msg, first) {
     const e = state.engine;
     if (!e || !state.doc) throw new Error(ERR.workerNotInitialized);
     const t0 = now();
@@ -71,9 +82,13 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     // the worker from the layout and from the wait for its own thread.
     const origin = globalThis.performance?.timeOrigin;
     const reply = { type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()), ...(origin ? { startedAt: origin + t0 } : {}) };
-    toMailbox(writeRendered, reply);
+    toMailbox(writeRendered, { ...reply, bandComing: isPageOf(first, n) });
     post(reply);
     return n;
+  }
+
+  function isPageOf(first, n) {
+    return !!first && Number.isInteger(first.i) && first.i >= 0 && first.i < n;
   }
 
   /**
@@ -83,14 +98,18 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
    * makes it stale before any time is spent on it.
    */
   async function renderThenPage(msg) {
-    const n = render(msg);
     const first = msg.page;
-    if (!first || !Number.isInteger(first.i) || first.i < 0 || first.i >= n) return;
+    const n = render(msg, first);
+    if (!isPageOf(first, n)) return;
     await nextTask();
-    if (state.renderSeen !== msg.id) return;
+    if (state.renderSeen !== msg.id) {
+      toMailbox(writeNothingMore);
+      return;
+    }
     try {
       page({ i: first.i, scaleMilli: first.scaleMilli, base: first.base }, true);
     } catch (err) {
+      toMailbox(writeNothingMore);
       post({ type: 'error', id: msg.id, request: 'page', first: true, i: first.i, message: String(err?.message ?? err) });
     }
   }
@@ -120,11 +139,13 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     const band = banded ? { y: e.x.page_out_y() >>> 0 } : {};
     const key = e.has('page_out_key') ? BigInt.asUintN(64, e.x.page_out_key()).toString(16) : undefined;
     const rasterMs = ms(t0, now());
+    const origin = globalThis.performance?.timeOrigin;
+    const at = origin ? { startedAt: origin + t0 } : {};
     // Before the post, which hands the rows' buffer over.
     if (first) toMailbox(writeBand, { id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, rasterMs });
     // The raster shows the layout of the last render, whatever id the request carried: the page
     // compares it with the layout it shows.
-    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs }, [rgba.buffer]);
+    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs, ...at }, [rgba.buffer]);
   }
 
   function fonts(msg) {

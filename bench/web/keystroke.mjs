@@ -6,7 +6,8 @@
 // that refresh switched off in the page, so the two sets share the machine's load; the ribbon's
 // own time per refresh is reported too.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]; ZAZA_NO_SHARED=1 for the page
-// without the shared mailbox.
+// without the shared mailbox; ZAZA_EACH=1 also lists each letter's layout taken in, rows put and
+// canvas shown.
 // Figures (8 shared cores, 20 letters, bench/web/README.md): with the engine's and the view's
 // latest work, page 1 median 38.7 to 41.5 ms and page 40 41.8 to 42.9 ms, against 54.3 to 63.9 ms
 // and 68.5 to 70.0 ms before it. The README says where the milliseconds of a keystroke go.
@@ -57,6 +58,7 @@ try {
     window.__puts = [];
     v.putPicture = (...a) => {
       const t = performance.now();
+      if (window.__st && window.__st.putStart === undefined) window.__st.putStart = t - window.__st.t0;
       put(...a);
       window.__puts.push(performance.now() - t);
     };
@@ -84,7 +86,9 @@ try {
     const apply = ed.applyRender.bind(ed);
     ed.applyRender = (r) => {
       mark('applied');
-      return apply(r);
+      const out = apply(r);
+      mark('appliedEnd');
+      return out;
     };
     const pm = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (m, t) {
@@ -106,6 +110,10 @@ try {
               if (window.__st && window.__st.layoutMs === undefined) window.__st.layoutMs = d.layoutMs;
               if (window.__st && window.__st.metaKB === undefined) window.__st.metaKB = d.meta.length / 1024;
             } else if (d.type === 'page' && window.__st && d.i === window.__st.pg) {
+              if (typeof d.startedAt === 'number') {
+                mark('painting', d.startedAt - performance.timeOrigin);
+                mark('painted', d.startedAt - performance.timeOrigin + d.rasterMs);
+              }
               mark('rows', ev.timeStamp);
               mark('rowsPut');
               if (window.__st && window.__st.rasterMs === undefined) window.__st.rasterMs = d.rasterMs;
@@ -145,9 +153,10 @@ try {
         window.__lap = new Promise((resolve) => {
           let t0 = 0;
           const early = () => window.__zazaShell.docWorker?.early.renders ?? 0;
+          const earlyRows = () => window.__zazaShell.docWorker?.early.pages ?? 0;
           document.addEventListener('keydown', () => {
             t0 = performance.now();
-            window.__st = { t0, pg, early0: early() };
+            window.__st = { t0, pg, early0: early(), earlyRows0: earlyRows() };
           }, { capture: true, once: true });
           const obs = new MutationObserver(() => {
             const laid = ed.view.meta && count() === n + 1;
@@ -157,6 +166,7 @@ try {
               // The marks of messages handled after this one still land in this letter's record.
               window.__st.shown = t;
               window.__st.early = early() > window.__st.early0;
+              window.__st.earlyRows = earlyRows() > window.__st.earlyRows0;
               window.__stages.push(window.__st);
               resolve(t);
             }
@@ -185,16 +195,19 @@ try {
     const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
     // Median of each mark over the letters (ribbon refresh on and off alike).
     const stages = await page.evaluate(() => window.__stages.splice(0));
+    if (process.env.ZAZA_EACH) report.push(`each letter, layout handed/taken in/rows put/shown: ${stages.map((st) => [st.applied, st.appliedEnd, st.putStart, st.shown].map((x) => x?.toFixed(1)).join('/')).join(' ')}`);
     const early = stages.filter((st) => st.early).length;
-    const stageText = ['edit', 'posted', 'laying', 'laid', 'layoutMs', 'arrived', 'takenIn', 'applied', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB']
+    const earlyRows = stages.filter((st) => st.earlyRows).length;
+    const stageText = ['edit', 'posted', 'laying', 'laid', 'layoutMs', 'arrived', 'takenIn', 'applied', 'painting', 'painted', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB']
       .map((k) => {
         const v = stages.map((st) => st[k]).filter((x) => typeof x === 'number').sort((a, b) => a - b);
         return v.length ? `${k} ${v[Math.floor(v.length / 2)].toFixed(1)}` : `${k} -`;
       }).join(', ');
     report.push(`page ${pg + 1} stages (median ms from the key: the model's change, the render posted, the worker laying out` +
-      ` and done, the reply handled and taken in, the changed rows handled and put in, the canvas shown; layoutMs and rasterMs` +
+      ` and done, the reply handled and taken in, the worker painting the rows and done, the changed rows handled and put in,` +
+      ` the canvas shown; layoutMs and rasterMs` +
       ` in the worker; metaKB the reply's meta; applied: the layout handed to the editor): ${stageText};` +
-      ` the layout read in the key's frame for ${early} of ${stages.length} letters`);
+      ` the layout read in the key's frame for ${early} of ${stages.length} letters, the changed rows for ${earlyRows}`);
     report.push(`page ${pg + 1}, all ${all.length} letters: median ${q(0.5, all).toFixed(1)} ms, p90 ${q(0.9, all).toFixed(1)} ms` +
       ` (${all.map((t) => t.toFixed(0)).join(' ')})`);
     report.push(`page ${pg + 1}, ribbon refresh on: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +

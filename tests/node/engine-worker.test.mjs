@@ -814,6 +814,8 @@ describe('document worker on the page', () => {
     assert.deepEqual({ ...got.rendered }, { type: 'rendered', id: 7, n: 2, layoutMs: 3, startedAt: 10.5, meta });
     assert.deepEqual({ ...got.page, rgba: [...got.page.rgba] }, { type: 'page', first: true, id: 7, i: 1, w: 4, h: 4, y: 9, key: 'ab', rasterMs: 1, rgba: [...rgba] });
     assert.ok(!(got.page.rgba.buffer instanceof SharedArrayBuffer), 'copied out');
+    const band = readMailbox(box, { meta: false });
+    assert.deepEqual([band.rendered.id, band.rendered.meta, band.page.key], [7, undefined, 'ab'], 'the band without the meta');
     // The worker is writing: nothing is read.
     const seq = new Int32Array(box, 0, 1);
     Atomics.add(seq, 0, 1);

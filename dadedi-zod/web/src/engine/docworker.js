@@ -357,13 +357,15 @@ export function createDocWorker(opts = {}) {
    * the worker while it is still writing that render's replies, until `until`; else what it holds.
    */
   function awaitBox(box, id, until, what) {
+    // The band is waited for after the meta was taken in: it is not copied out again.
+    const read = () => readMailbox(box, { meta: what !== 'band' });
     for (;;) {
       const holds = mailboxHolds(box, id);
       if (holds[what]) {
-        const got = readMailbox(box);
+        const got = read();
         if (got) return got;
       } else if (!holds.coming || o.clock() >= until) {
-        return readMailbox(box);
+        return read();
       }
     }
   }

@@ -163,11 +163,13 @@ export function mailboxHolds(sab, id) {
 /**
  * Page side: copies out what the mailbox holds, as the replies the worker posts, or null while
  * the worker is writing (or wrote meanwhile). The copies are in memory of the page's own
- * (TextDecoder does not take shared views).
+ * (TextDecoder does not take shared views). Without `meta`, the "rendered" reply comes without
+ * its meta (for a page that took it in already and wants the band).
  * @param {SharedArrayBuffer} sab
+ * @param {{meta?: boolean}} [what]
  * @returns {{rendered: object|null, page: object|null, need: number}|null}
  */
-export function readMailbox(sab) {
+export function readMailbox(sab, { meta = true } = {}) {
   const h = new Int32Array(sab, 0, DATA_AT / 4);
   const seq = Atomics.load(h, SEQ);
   if (seq & 1) return null;
@@ -178,7 +180,7 @@ export function readMailbox(sab) {
   if (rid > 0) {
     const metaLen = Atomics.load(h, R_META_LEN);
     if (DATA_AT + metaLen > sab.byteLength) return null;
-    const bytes = new Uint8Array(sab, DATA_AT, metaLen).slice();
+    const bytes = meta ? new Uint8Array(sab, DATA_AT, metaLen).slice() : null;
     const startedAt = new Float64Array(sab, F64_AT, 1)[0];
     rendered = { type: 'rendered', id: rid, n: Atomics.load(h, R_N), layoutMs: Atomics.load(h, R_LAYOUT_MS), bytes, ...(Number.isNaN(startedAt) ? {} : { startedAt }) };
     const bid = Atomics.load(h, B_ID);
@@ -195,7 +197,7 @@ export function readMailbox(sab) {
   }
   if (Atomics.load(h, SEQ) !== seq) return null;
   if (rendered) {
-    rendered.meta = new TextDecoder().decode(rendered.bytes);
+    if (meta) rendered.meta = new TextDecoder().decode(rendered.bytes);
     delete rendered.bytes;
   }
   return { rendered, page, need };

@@ -38,6 +38,7 @@ const KEY_MAX = 16;
 const DATA_AT = 88;
 
 const align8 = (n) => (n + 7) & ~7;
+const headers = new WeakMap();
 
 /** A new mailbox of `bytes` bytes (at least the header). */
 export function createMailbox(bytes = MAILBOX_BYTES) {
@@ -151,7 +152,9 @@ export function writeBand(sab, b) {
  * @returns {{rendered: boolean, band: boolean, coming: boolean}}
  */
 export function mailboxHolds(sab, id) {
-  const h = new Int32Array(sab, 0, DATA_AT / 4);
+  // Asked over and over while the page waits: one view of the header per mailbox.
+  let h = headers.get(sab);
+  if (!h) headers.set(sab, (h = new Int32Array(sab, 0, DATA_AT / 4)));
   const seq = Atomics.load(h, SEQ);
   const rendered = Atomics.load(h, R_ID) === id;
   const band = rendered && Atomics.load(h, B_ID) === id;

@@ -38,7 +38,14 @@ const KEY_MAX = 16;
 const DATA_AT = 88;
 
 const align8 = (n) => (n + 7) & ~7;
+
+// The header's words, one view per mailbox: the page asks them over and over while it waits.
 const headers = new WeakMap();
+function header(sab) {
+  let h = headers.get(sab);
+  if (!h) headers.set(sab, (h = new Int32Array(sab, 0, DATA_AT / 4)));
+  return h;
+}
 
 /** A new mailbox of `bytes` bytes (at least the header). */
 export function createMailbox(bytes = MAILBOX_BYTES) {
@@ -53,7 +60,7 @@ export function grownSize(current, need) {
 
 // One writer (the worker): the sequence is even between writes.
 function begin(sab) {
-  const h = new Int32Array(sab, 0, DATA_AT / 4);
+  const h = header(sab);
   Atomics.add(h, SEQ, 1);
   return h;
 }
@@ -64,12 +71,12 @@ function end(h) {
 
 /** Worker side: render `id` has started; its replies will be written. */
 export function writeStarted(sab, id) {
-  Atomics.store(new Int32Array(sab, 0, DATA_AT / 4), COMING, id | 0);
+  Atomics.store(header(sab), COMING, id | 0);
 }
 
 /** Worker side: nothing more of the render started last will be written (failed, or overtaken). */
 export function writeNothingMore(sab) {
-  Atomics.store(new Int32Array(sab, 0, DATA_AT / 4), COMING, 0);
+  Atomics.store(header(sab), COMING, 0);
 }
 
 /**
@@ -152,9 +159,7 @@ export function writeBand(sab, b) {
  * @returns {{rendered: boolean, band: boolean, coming: boolean}}
  */
 export function mailboxHolds(sab, id) {
-  // Asked over and over while the page waits: one view of the header per mailbox.
-  let h = headers.get(sab);
-  if (!h) headers.set(sab, (h = new Int32Array(sab, 0, DATA_AT / 4)));
+  const h = header(sab);
   const seq = Atomics.load(h, SEQ);
   const rendered = Atomics.load(h, R_ID) === id;
   const band = rendered && Atomics.load(h, B_ID) === id;
@@ -173,7 +178,7 @@ export function mailboxHolds(sab, id) {
  * @returns {{rendered: object|null, page: object|null, need: number}|null}
  */
 export function readMailbox(sab, { meta = true } = {}) {
-  const h = new Int32Array(sab, 0, DATA_AT / 4);
+  const h = header(sab);
   const seq = Atomics.load(h, SEQ);
   if (seq & 1) return null;
   const rid = Atomics.load(h, R_ID);

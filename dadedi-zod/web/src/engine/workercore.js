@@ -7,6 +7,12 @@ import { instantiateEngine } from './module.js';
 import { ERR, encodeCalcRequest } from './protocol.js';
 
 const ms = (t0, t1) => Math.round(t1 - t0);
+// When a reply's work began, on the clock the page reads too, so the page can tell the wait for the
+// worker from the work and from the wait for its own thread.
+const startedAt = (t0) => {
+  const origin = globalThis.performance?.timeOrigin;
+  return origin ? { startedAt: origin + t0 } : {};
+};
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const int = (v, dflt) => (v === undefined || v === null ? dflt : Math.trunc(num(v)));
 
@@ -78,10 +84,7 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     const meta = e.text('meta_ptr', 'meta_len');
     if (n === 0) throw new Error(metaError(meta) ?? 'render failed');
     state.layoutId = msg.id;
-    // When the layout began, on the clock the page reads too, so the page can tell the wait for
-    // the worker from the layout and from the wait for its own thread.
-    const origin = globalThis.performance?.timeOrigin;
-    const reply = { type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()), ...(origin ? { startedAt: origin + t0 } : {}) };
+    const reply = { type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()), ...startedAt(t0) };
     toMailbox(writeRendered, { ...reply, bandComing: isPageOf(first, n) });
     post(reply);
     return n;
@@ -139,13 +142,11 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     const band = banded ? { y: e.x.page_out_y() >>> 0 } : {};
     const key = e.has('page_out_key') ? BigInt.asUintN(64, e.x.page_out_key()).toString(16) : undefined;
     const rasterMs = ms(t0, now());
-    const origin = globalThis.performance?.timeOrigin;
-    const at = origin ? { startedAt: origin + t0 } : {};
     // Before the post, which hands the rows' buffer over.
     if (first) toMailbox(writeBand, { id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, rasterMs });
     // The raster shows the layout of the last render, whatever id the request carried: the page
     // compares it with the layout it shows.
-    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs, ...at }, [rgba.buffer]);
+    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs, ...startedAt(t0) }, [rgba.buffer]);
   }
 
   function fonts(msg) {

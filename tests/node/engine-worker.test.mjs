@@ -816,6 +816,15 @@ describe('document worker on the page', () => {
     assert.ok(!(got.page.rgba.buffer instanceof SharedArrayBuffer), 'copied out');
     const band = readMailbox(box, { meta: false });
     assert.deepEqual([band.rendered.id, band.rendered.meta, band.page.key], [7, undefined, 'ab'], 'the band without the meta');
+    // Read into the mailbox's own buffer: the same bytes, in page memory, and a larger band after
+    // a smaller one all there.
+    const kept = readMailbox(box, { meta: false, reuse: true }).page.rgba;
+    assert.deepEqual([[...kept], kept.buffer instanceof SharedArrayBuffer], [[...rgba], false]);
+    const more = Uint8Array.from({ length: 256 }, (_, k) => 255 - k);
+    assert.equal(writeBand(box, { id: 7, i: 1, w: 8, h: 8, rgba: more, y: 3, rasterMs: 1 }), true);
+    const again = readMailbox(box, { meta: false, reuse: true }).page;
+    assert.deepEqual([again.w, again.h, again.rgba.length, [...again.rgba]], [8, 8, 256, [...more]]);
+    assert.equal(readMailbox(box, { meta: false, reuse: true }).page.rgba.buffer, again.rgba.buffer, 'kept for the next read');
     // The worker is writing: nothing is read.
     const seq = new Int32Array(box, 0, 1);
     Atomics.add(seq, 0, 1);

@@ -11,9 +11,11 @@ export const RENDER_DEBOUNCE_MS = 8;
 /**
  * The longest the page waits in the frame after a key for the worker to finish writing that
  * key's layout and band into the mailbox: a few milliseconds of the frame put the letter on screen
- * in it instead of a frame later, and past that the frame itself would be late.
+ * in it instead of a frame later. What the frame does after the wait (the band put in, the canvas
+ * painted, style, layout and compositing: about 4 ms) still fits in its 16.7 ms; a longer wait
+ * would make the frame itself late.
  */
-export const FRAME_WAIT_MS = 6;
+export const FRAME_WAIT_MS = 10;
 
 /** Sticky status of a worker failure; the message is cut to 80 characters. */
 export function engineErrorText(message) {
@@ -81,7 +83,9 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {(r: RenderResult) => void} [opts.onRendered] the latest render's result
  * @param {(r: RenderResult) => void} [opts.onStaleRendered] a render overtaken by a later one: its
  *   layout is not shown, but the next one reports only the pages changed since it
- * @param {(p: PagePicture) => void} [opts.onPage] a page picture of the current layout
+ * @param {(p: PagePicture) => void} [opts.onPage] a page picture of the current layout; its
+ *   bytes are the callee's only during the call (a band read from the mailbox is read into memory
+ *   used again for the next one), so whatever keeps them copies them (a canvas does)
  * @param {(message: string, reply: object) => void} [opts.onError] a worker failure; show
  *   `engineErrorText(message)` as the sticky status and keep the previous pages
  * @param {(count: number) => void} [opts.onFontsDone] device fonts registered (show
@@ -330,7 +334,7 @@ export function createDocWorker(opts = {}) {
     const id = s.renderSeq;
     const next = id === s.renderDone + 1;
     const until = o.clock() + o.frameWaitMs;
-    const got = next ? awaitBox(box, id, until, 'rendered') : readMailbox(box);
+    const got = next ? awaitBox(box, id, until, 'rendered') : readMailbox(box, { reuse: true });
     if (!got) return;
     const { rendered } = got;
     let { page } = got;
@@ -358,7 +362,7 @@ export function createDocWorker(opts = {}) {
    */
   function awaitBox(box, id, until, what) {
     // The band is waited for after the meta was taken in: it is not copied out again.
-    const read = () => readMailbox(box, { meta: what !== 'band' });
+    const read = () => readMailbox(box, { meta: what !== 'band', reuse: true });
     for (;;) {
       const holds = mailboxHolds(box, id);
       if (holds[what]) {

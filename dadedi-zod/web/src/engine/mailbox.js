@@ -47,6 +47,23 @@ function header(sab) {
   return h;
 }
 
+// Bytes of the mailbox copied into memory of the page's own, into `into` when it is large enough.
+// A band's copy goes into memory written before: in Chromium a new buffer of a few hundred KB
+// costs about 1 ms of page faults at its first writes (the copy itself, about 0.01 ms).
+function copyOut(sab, at, len, into = null) {
+  const out = into && into.byteLength >= len ? into.subarray(0, len) : new Uint8Array(len);
+  out.set(new Uint8Array(sab, at, len));
+  return out;
+}
+
+// The buffer each mailbox's band is read into by `readMailbox(sab, {reuse: true})`.
+const bandBuffers = new WeakMap();
+function bandBuffer(sab, len) {
+  let b = bandBuffers.get(sab);
+  if (!b || b.byteLength < len) bandBuffers.set(sab, (b = new Uint8Array(len)));
+  return b;
+}
+
 /** A new mailbox of `bytes` bytes (at least the header). */
 export function createMailbox(bytes = MAILBOX_BYTES) {
   return new SharedArrayBuffer(Math.max(DATA_AT, align8(bytes)));
@@ -172,12 +189,14 @@ export function mailboxHolds(sab, id) {
  * Page side: copies out what the mailbox holds, as the replies the worker posts, or null while
  * the worker is writing (or wrote meanwhile). The copies are in memory of the page's own
  * (TextDecoder does not take shared views). Without `meta`, the "rendered" reply comes without
- * its meta (for a page that took it in already and wants the band).
+ * its meta (for a page that took it in already and wants the band). With `reuse`, the band's
+ * bytes are read into a buffer kept for this mailbox: they stay only until its next such read, so
+ * the caller must be done with them before (as a band put straight into a canvas is).
  * @param {SharedArrayBuffer} sab
- * @param {{meta?: boolean}} [what]
+ * @param {{meta?: boolean, reuse?: boolean}} [what]
  * @returns {{rendered: object|null, page: object|null, need: number}|null}
  */
-export function readMailbox(sab, { meta = true } = {}) {
+export function readMailbox(sab, { meta = true, reuse = false } = {}) {
   const h = header(sab);
   const seq = Atomics.load(h, SEQ);
   if (seq & 1) return null;
@@ -188,7 +207,7 @@ export function readMailbox(sab, { meta = true } = {}) {
   if (rid > 0) {
     const metaLen = Atomics.load(h, R_META_LEN);
     if (DATA_AT + metaLen > sab.byteLength) return null;
-    const bytes = meta ? new Uint8Array(sab, DATA_AT, metaLen).slice() : null;
+    const bytes = meta ? copyOut(sab, DATA_AT, metaLen) : null;
     const startedAt = new Float64Array(sab, F64_AT, 1)[0];
     rendered = { type: 'rendered', id: rid, n: Atomics.load(h, R_N), layoutMs: Atomics.load(h, R_LAYOUT_MS), bytes, ...(Number.isNaN(startedAt) ? {} : { startedAt }) };
     const bid = Atomics.load(h, B_ID);
@@ -196,7 +215,7 @@ export function readMailbox(sab, { meta = true } = {}) {
       const at = align8(DATA_AT + metaLen);
       const len = Atomics.load(h, B_LEN);
       if (at + len > sab.byteLength) return null;
-      const rgba = new Uint8Array(sab, at, len).slice();
+      const rgba = copyOut(sab, at, len, reuse ? bandBuffer(sab, len) : null);
       const keyLen = Math.min(KEY_MAX, Atomics.load(h, B_KEY_LEN));
       const key = String.fromCharCode(...new Uint8Array(sab, KEY_AT, keyLen));
       const y = Atomics.load(h, B_Y);

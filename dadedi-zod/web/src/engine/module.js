@@ -54,9 +54,14 @@ export class Engine {
 
   /** A copy of an output buffer (address and length exports). */
   bytes(ptr, len) {
+    return this.view(ptr, len).slice();
+  }
+
+  /** An output buffer where it lies in the module's memory: valid until the module runs again. */
+  view(ptr, len) {
     const n = this.x[len]() >>> 0;
     const at = this.x[ptr]() >>> 0;
-    return new Uint8Array(this.x.memory.buffer, at, n).slice();
+    return new Uint8Array(this.x.memory.buffer, at, n);
   }
 
   /** An output buffer decoded as UTF-8. */
@@ -68,9 +73,15 @@ export class Engine {
 
   /** A raster output: width, height and a copy of its RGBA bytes. */
   raster(prefix) {
+    const r = this.rasterView(prefix);
+    return { ...r, rgba: r.rgba.slice() };
+  }
+
+  /** A raster output with its RGBA bytes where they lie (see `view`). */
+  rasterView(prefix) {
     const w = this.x[`${prefix}_w`]() >>> 0;
     const h = this.x[`${prefix}_h`]() >>> 0;
-    return { w, h, rgba: this.bytes(`${prefix}_ptr`, `${prefix}_len`) };
+    return { w, h, rgba: this.view(`${prefix}_ptr`, `${prefix}_len`) };
   }
 
   /**

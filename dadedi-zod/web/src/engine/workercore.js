@@ -138,12 +138,15 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     const banded = base !== null && e.has('page_prepare_band');
     const ok = banded ? e.x.page_prepare_band(i, scale, base) : e.x.page_prepare(i, scale);
     if (!(ok >>> 0)) throw new Error(ERR.noSuchPage);
-    const { w, h, rgba } = e.raster('page_out');
+    const { w, h, rgba: rows } = e.rasterView('page_out');
     const band = banded ? { y: e.x.page_out_y() >>> 0 } : {};
     const key = e.has('page_out_key') ? BigInt.asUintN(64, e.x.page_out_key()).toString(16) : undefined;
     const rasterMs = ms(t0, now());
-    // Before the post, which hands the rows' buffer over.
-    if (first) toMailbox(writeBand, { id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, rasterMs });
+    // Into the mailbox straight from the module's memory, before the copy the post hands over: a
+    // new buffer of a band's size costs about a millisecond of first writes, which the page's
+    // frame need not wait for.
+    if (first) toMailbox(writeBand, { id: state.layoutId, i: msg.i, w, h, rgba: rows, ...band, key, rasterMs });
+    const rgba = rows.slice();
     // The raster shows the layout of the last render, whatever id the request carried: the page
     // compares it with the layout it shows.
     post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs, ...startedAt(t0) }, [rgba.buffer]);

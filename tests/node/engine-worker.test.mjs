@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { Worker as ThreadWorker } from 'node:worker_threads';
 
 import { FRAME_WAIT_MS, RENDER_DEBOUNCE_MS, createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
-import { createMailbox, mailboxHolds, readMailbox, writeBand, writeRendered, writeStarted } from '../../dadedi-zod/web/src/engine/mailbox.js';
+import { createMailbox, mailboxHolds, markComing, readMailbox, writeBand, writeNothingMore, writeRendered, writeStarted } from '../../dadedi-zod/web/src/engine/mailbox.js';
 import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { boxesByPage, geomParts, mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
@@ -839,6 +839,30 @@ describe('document worker on the page', () => {
     assert.deepEqual(mailboxHolds(box, 8), { rendered: false, band: false, coming: false }, 'no band follows a reply that did not fit');
   });
 
+  test('a render the page asked for stays on its way until the worker is done with it, whatever an older one writes', () => {
+    const box = createMailbox(4096);
+    const coming = (id) => mailboxHolds(box, id).coming;
+    writeStarted(box, 1);
+    // Asked for while render 1 is laid out: render 1's reply, its band or its failure leave it named.
+    markComing(box, 2);
+    writeRendered(box, { id: 1, n: 1, meta: '{}', layoutMs: 1, bandComing: true });
+    assert.equal(coming(2), true, 'after the older reply');
+    writeBand(box, { id: 1, i: 0, w: 1, h: 1, rgba: new Uint8Array(4), rasterMs: 0 });
+    writeNothingMore(box, 1);
+    writeStarted(box, 1);
+    assert.equal(coming(2), true, 'after the older band, failure and start');
+    writeStarted(box, 2);
+    writeRendered(box, { id: 2, n: 1, meta: '{}', layoutMs: 1, bandComing: true });
+    assert.equal(coming(2), true, 'its band still to come');
+    writeBand(box, { id: 2, i: 0, w: 1, h: 1, rgba: new Uint8Array(4), rasterMs: 0 });
+    assert.deepEqual(mailboxHolds(box, 2), { rendered: true, band: true, coming: false });
+    // A render the page did not name (no mailbox when it asked) is named by the worker's start.
+    writeStarted(box, 3);
+    assert.equal(coming(3), true);
+    writeNothingMore(box, 3);
+    assert.equal(coming(3), false);
+  });
+
   test('a mailbox the worker cannot write into fails no request: the replies go as messages', async () => {
     const w = core();
     await w.send({ type: 'init', wasmUrl: '/engine.wasm', doc: new Uint8Array(LETTER).buffer });
@@ -986,8 +1010,7 @@ describe('document worker on the page', () => {
       const box = worker.posted.find((m) => m.type === 'mailbox').buffer;
       ops = 'ins\t3\t0\tA\n';
       const id = dw.localRender();
-      // The frame comes once the worker has started the render.
-      await until(() => mailboxHolds(box, id).coming || mailboxHolds(box, id).band);
+      // The frame comes before the worker has picked the render up: it waits for it all the same.
       frame();
       assert.deepEqual(dw.early, { renders: 1, pages: 1 }, 'both taken in inside the frame');
       assert.equal(dw.layoutVersion, id);

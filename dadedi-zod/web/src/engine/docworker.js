@@ -2,7 +2,7 @@
 // sends the op list with the current view when the document changed, and matches the worker's
 // replies to requests. Only the latest render counts, and a page picture is handed to the view
 // only when it shows the layout the view shows; one page request is in flight at a time.
-import { MAILBOX_BYTES, createMailbox, grownSize, mailboxHolds, readMailbox } from './mailbox.js';
+import { MAILBOX_BYTES, createMailbox, grownSize, mailboxHolds, markComing, readMailbox } from './mailbox.js';
 import { applyBoxSplices, applyMetaDelta } from './metadelta.js';
 import { ERR, scaleMilliFor, viewArg } from './protocol.js';
 
@@ -293,6 +293,7 @@ export function createDocWorker(opts = {}) {
     const id = ++s.renderSeq;
     const first = firstPageRequest();
     s.first = first ? { id, ...first } : null;
+    if (s.box) markComing(s.box, id);
     post({ type: 'render', id, metaBase: s.metaSent, ops: String(o.getOps() ?? ''), view: viewArg(o.getView() ?? {}), ...(first ? { page: first } : {}) });
     s.metaSent = id;
     askFrame();
@@ -320,9 +321,10 @@ export function createDocWorker(opts = {}) {
 
   /**
    * The replies of the latest render, when the worker has written them, are handled now as if
-   * their messages had come, and those messages are dropped when they do; while the worker is
-   * still laying that render out or painting its band, the frame waits for them a little. Whatever
-   * else the mailbox holds (an older render, a reply handled already) is left to the messages.
+   * their messages had come, and those messages are dropped when they do; while that render is on
+   * its way (not picked up by the worker yet, laid out, or its band painted), the frame waits for
+   * them a little. Whatever else the mailbox holds (an older render, a reply handled already) is
+   * left to the messages.
    */
   function readBox() {
     s.frameAsked = false;

@@ -9,8 +9,10 @@
 // them the band's RGBA rows. The worker makes the sequence word odd while it writes and even when
 // done (with Atomics.store); the page reads the sequence before and after copying and keeps the
 // copy only when it is even and unchanged. One more word names the render whose replies are still
-// on their way (started, or laid out with its band being painted), so the page knows when a short
-// wait in the frame will bring them.
+// on their way (asked for, started, or laid out with its band being painted), so the page knows
+// when a short wait in the frame will bring them. The page names a render when it asks for it;
+// the worker clears only the render it names itself, so an older render's replies never hide a
+// newer one that is on its way.
 
 /** Size of the mailbox the page starts with, in bytes. */
 export const MAILBOX_BYTES = 4 << 20;
@@ -86,14 +88,26 @@ function end(h) {
   Atomics.add(h, SEQ, 1);
 }
 
-/** Worker side: render `id` has started; its replies will be written. */
-export function writeStarted(sab, id) {
+/**
+ * Page side: render `id` was just asked for. A frame that comes before the worker picks it up
+ * (its thread busy, or not yet run) waits for its replies too.
+ */
+export function markComing(sab, id) {
   Atomics.store(header(sab), COMING, id | 0);
 }
 
-/** Worker side: nothing more of the render started last will be written (failed, or overtaken). */
-export function writeNothingMore(sab) {
-  Atomics.store(header(sab), COMING, 0);
+/** Worker side: render `id` has started; its replies will be written. A later one named stays. */
+export function writeStarted(sab, id) {
+  const h = header(sab);
+  for (;;) {
+    const named = Atomics.load(h, COMING);
+    if (named >= (id | 0) || Atomics.compareExchange(h, COMING, named, id | 0) === named) return;
+  }
+}
+
+/** Worker side: nothing more of render `id` will be written (failed, or overtaken). */
+export function writeNothingMore(sab, id) {
+  Atomics.compareExchange(header(sab), COMING, id | 0, 0);
 }
 
 /**
@@ -126,7 +140,7 @@ export function writeRendered(sab, r) {
     return true;
   } finally {
     // A band follows only a reply the page can read.
-    Atomics.store(h, COMING, written && r.bandComing ? r.id | 0 : 0);
+    if (!(written && r.bandComing)) Atomics.compareExchange(h, COMING, r.id | 0, 0);
     end(h);
   }
 }
@@ -162,7 +176,7 @@ export function writeBand(sab, b) {
     h[B_ID] = b.id | 0;
     return true;
   } finally {
-    Atomics.store(h, COMING, 0);
+    Atomics.compareExchange(h, COMING, b.id | 0, 0);
     end(h);
   }
 }

@@ -66,7 +66,7 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     try {
       return layOut(msg, first);
     } catch (err) {
-      toMailbox(writeNothingMore);
+      toMailbox(writeNothingMore, msg.id);
       throw err;
     }
   }
@@ -106,13 +106,13 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     if (!isPageOf(first, n)) return;
     await nextTask();
     if (state.renderSeen !== msg.id) {
-      toMailbox(writeNothingMore);
+      toMailbox(writeNothingMore, msg.id);
       return;
     }
     try {
       page({ i: first.i, scaleMilli: first.scaleMilli, base: first.base }, true);
     } catch (err) {
-      toMailbox(writeNothingMore);
+      toMailbox(writeNothingMore, msg.id);
       post({ type: 'error', id: msg.id, request: 'page', first: true, i: first.i, message: String(err?.message ?? err) });
     }
   }

@@ -687,7 +687,8 @@ d.add_paragraph('Một trang.')
     const out = [];
     // Twice the canvas (the scaled-rows path) and a little more (the whole page scaled clipped).
     for (const [w, h] of [[c.width * 2, c.height * 2], [c.width * 2 + 3, c.height * 2 + 5]]) {
-      for (const [y, rows] of [[0, 9], [37, 33], [Math.floor(h / 2) + 1, 40], [h - 33, 33]]) {
+      // A line or two, and a tall band (a wrapped line moves the rest of the page).
+      for (const [y, rows] of [[0, 9], [37, 33], [Math.floor(h / 2) + 1, 40], [h - 33, 33], [41, Math.floor(h * 0.6)]]) {
         const whole = noise(w * h * 4, 7);
         v.putPicture(0, w, h, whole.slice(), { key: 'a', scaleMilli: 500 });
         const band = noise(w * rows * 4, y + 1);

@@ -20,6 +20,9 @@ const FULL_KEPT = 3;
 // Rows of the shown picture drawn again around those a changed band reaches, for the smoothing of
 // the scale-down.
 const BAND_MARGIN = 4;
+// The most rows of a raster that a band is scaled down from a copy of (a letter's line or two,
+// with the margins); above them it is scaled from the whole raster (`rescaleRows`).
+const SCRATCH_ROWS_MAX = 128;
 
 export const makeCanvas = (w, h) => {
   const c = document.createElement('canvas');
@@ -614,13 +617,15 @@ export function rescaleRows(full, pic, y, rows) {
   g.clearRect(0, r0, pic.width, r1 - r0);
   g.imageSmoothingEnabled = true;
   g.imageSmoothingQuality = 'high';
-  if (full.width === pic.width * 2 && full.height === pic.height * 2) {
-    // At exactly half size a source row pair makes one row, so scaling a copy of only the source
-    // rows around the band (from an even row) gives the same pixels as scaling the whole page,
-    // without the scaler preparing the whole raster again for every letter (a few milliseconds).
-    // Other ratios land rows on fractions, where the two ways differ in the last bit.
-    const s0 = Math.max(0, r0 - BAND_MARGIN) * 2;
-    const s1 = Math.min(full.height, (r1 + BAND_MARGIN) * 2);
+  // At exactly half size a source row pair makes one row, so scaling a copy of only the source
+  // rows around the band (from an even row) gives the same pixels as scaling the whole page,
+  // without the scaler preparing the whole raster again for every letter (a few milliseconds).
+  // Other ratios land rows on fractions, where the two ways differ in the last bit. A tall band
+  // (a line that wraps moves the rest of the page) is scaled from the whole raster too: a copy
+  // canvas of that many fresh rows costs several times the scaler's preparing.
+  const s0 = Math.max(0, r0 - BAND_MARGIN) * 2;
+  const s1 = Math.min(full.height, (r1 + BAND_MARGIN) * 2);
+  if (full.width === pic.width * 2 && full.height === pic.height * 2 && s1 - s0 <= SCRATCH_ROWS_MAX) {
     const rowsOf = scratchCanvas(full.width, s1 - s0);
     const rg = rowsOf.getContext('2d');
     rg.imageSmoothingEnabled = false;

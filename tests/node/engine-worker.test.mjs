@@ -1007,7 +1007,6 @@ describe('document worker on the page', () => {
       await dw.initWasm();
       await until(() => dw.ready && seen.rendered.length === 1);
       frame();
-      const box = worker.posted.find((m) => m.type === 'mailbox').buffer;
       ops = 'ins\t3\t0\tA\n';
       const id = dw.localRender();
       // The frame comes before the worker has picked the render up: it waits for it all the same.

@@ -1,6 +1,7 @@
 // User scripts on the interpreter modules the page serves (the same .wasm files): custom function
 // sources and their cell texts, the bound of a run, formula calls and their arguments, macros over
-// a real document model, and the recorder's replay on changed Vietnamese text.
+// a real document model, the caps on what a macro asks of the page, and the recorder's replay on
+// changed Vietnamese text.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -8,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { MacroSandbox, runMacroSandboxed, cellText, TIMEOUT_MESSAGE } from '../../dadedi-zod/web/src/scripts/sandbox.js';
 import { CustomFnEngine, parseCustomCall, resolveArg } from '../../dadedi-zod/web/src/scripts/customfn.js';
 import { zazaApi, replayOps, snapshotLookup, modelEdit } from '../../dadedi-zod/web/src/scripts/page.js';
+import { HOST_CAPS, capMessages, hostOverCopy, occurrenceRuns } from '../../dadedi-zod/web/src/scripts/hostcopy.js';
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { diffParas } from '../../dadedi-zod/web/src/ops/diff.js';
 
@@ -196,6 +198,88 @@ describe('macros', () => {
     const down = await run('const a = await zaza.net.fetch("u"); zaza.ui.toast(a.ok + " " + a.error)', null,
       { fetchJson: async () => { throw new Error('mất kết nối'); } });
     assert.deepEqual(down, { ok: true, toasts: ['false mất kết nối'] });
+  });
+});
+
+describe('what a macro asks of the page', () => {
+  const SMALL = { paraChars: 1000, writtenChars: 5000, edits: 50, toasts: 3, toastChars: 10, fetches: 2, fetchBytes: 2000 };
+  const say = capMessages(SMALL);
+  // A macro over a copy of `paras` with these caps: its result, what reached the page in order,
+  // and the copy as the macro left it.
+  async function run(code, paras, { caps = SMALL, answer = () => '{"ok":false}' } = {}) {
+    const sent = [];
+    const host = hostOverCopy(paras, { post: (items) => sent.push(...items), answer: async (req) => answer(req), caps });
+    const r = await runMacroSandboxed(code, host, { moduleAddress: ASYNC, timeoutMs: 3000 });
+    host.flush();
+    return { r, sent, texts: host.texts() };
+  }
+
+  test('under the caps everything reaches the page in the order asked; a write of the same text is none', async () => {
+    const got = await run(`zaza.doc.set(0, "xa"); zaza.doc.set(1, "b"); zaza.ui.toast("t"); zaza.doc.insert(1, 1, "y");
+      zaza.doc.insert(1, 9, "😀"); zaza.doc.insert(1, 3, "|");
+      const n = zaza.doc.replaceAll("x", "z"); zaza.ui.toast(n + " " + zaza.doc.count() + " " + JSON.stringify(zaza.doc.paragraphs()))`,
+    ['a', 'b']);
+    assert.deepEqual(got.r, { ok: true });
+    // An insertion inside a surrogate pair moves to the pair's start, as the model's does.
+    assert.deepEqual(got.sent, [['set', 0, 'xa'], ['toast', 't'], ['insert', 1, 1, 'y'], ['insert', 1, 2, '😀'], ['insert', 1, 2, '|'],
+      ['replaceAll', 'x', 'z'], ['toast', '1 2 ["za",…']]);
+    assert.deepEqual(got.texts, ['za', 'by|😀']);
+  });
+
+  test('each cap refuses with its message, the refused call changes nothing, and a caught refusal still ends the run', async () => {
+    const doubling = 'zaza.doc.set(1, "a"); for (let i = 0; i < 40; i++) zaza.doc.replaceAll("a", "aa")';
+    const cases = [
+      // [what, code, paragraphs, caps, message, what reached the page, the copy after]
+      ['a paragraph set too long', 'zaza.doc.set(0, "z".repeat(1001))', ['a', 'b'], SMALL, say.paraChars, [], ['a', 'b']],
+      ['a paragraph grown by an insertion', 'zaza.doc.insert(0, 0, "z".repeat(1000))', ['a'], SMALL, say.paraChars, [], ['a']],
+      ['a paragraph grown by replacements', doubling, ['', ''], { ...SMALL, edits: 1e6, writtenChars: 1e6 }, say.paraChars,
+        [['set', 1, 'a'], ...Array(9).fill(['replaceAll', 'a', 'aa'])], ['', 'a'.repeat(512)]],
+      // Each edit of a paragraph of 1,000 letters and more counts three.
+      ['edits, weighed by the paragraph', 'for (let i = 0; i < 100; i++) zaza.doc.insert(0, 0, "y")', ['x'.repeat(1000), 'b'],
+        { ...SMALL, paraChars: 1e6 }, say.edits, Array(16).fill(['insert', 0, 0, 'y']), ['y'.repeat(16) + 'x'.repeat(1000), 'b']],
+      ['edits, each run of replacements counting', 'for (let i = 0; i < 100; i++) zaza.doc.replaceAll(i % 2 ? "b" : "a", i % 2 ? "a" : "b")',
+        ['a a', 'aaa'], SMALL, say.edits, Array(16).fill(0).map((_, i) => ['replaceAll', i % 2 ? 'b' : 'a', i % 2 ? 'a' : 'b']), ['a a', 'aaa']],
+      ['text written', 'for (let i = 0; i < 100; i++) zaza.doc.set(0, "x".repeat(900) + i)', [''], SMALL, say.writtenChars,
+        Array.from({ length: 5 }, (_, i) => ['set', 0, 'x'.repeat(900) + i]), ['x'.repeat(900) + 4]],
+      ['toasts, caught and called again', 'for (let i = 0; i < 1000; i++) try { zaza.ui.toast("thông báo số " + i) } catch {}\nzaza.doc.set(0, "sau")',
+        ['a'], SMALL, say.toasts, [0, 1, 2].map((i) => ['toast', `thông báo số ${i}`.slice(0, 10) + '…']), ['a']],
+      ['fetches, not awaited', 'for (let i = 0; i < 100000; i++) zaza.net.fetch("u" + i)', null, SMALL, say.fetches,
+        [['fetch', 1, 'u0', ''], ['fetch', 2, 'u1', '']], null],
+      ['bytes sent', 'await zaza.net.fetch("u", { body: "x".repeat(3000) })', null, SMALL, say.fetchBytes, [], null],
+    ];
+    for (const [what, code, paras, caps, message, sent, texts] of cases) {
+      const got = await run(code, paras, { caps });
+      assert.deepEqual(got.r, { ok: false, error: message }, what);
+      assert.deepEqual(got.sent, sent, what);
+      assert.deepEqual(got.texts, texts, what);
+    }
+    // Bytes received: the second answer goes past the cap.
+    const big = JSON.stringify({ ok: true, body: 'x'.repeat(1500) });
+    const got = await run('const a = await zaza.net.fetch("a"); const b = await zaza.net.fetch("b"); zaza.ui.toast("none")', null,
+      { answer: () => big });
+    assert.deepEqual(got.r, { ok: false, error: say.fetchBytes });
+    assert.deepEqual(got.sent, [['fetch', 1, 'a', ''], ['fetch', 2, 'b', '']]);
+  });
+
+  test('replacements that follow one another are one edit', () => {
+    const cases = [['aaa', 'a', [[0, 3]]], ['a b a', 'a', [[0, 1], [4, 1]]], ['aaaaa', 'aa', [[0, 2]]], ['abab ab', 'ab', [[0, 2], [5, 1]]],
+      ['', 'a', []], ['xyz', 'a', []]];
+    for (const [t, a, want] of cases) assert.deepEqual(occurrenceRuns(t, a), want, t);
+    // On the page the text is the same as one replacement at a time.
+    const m = model(['aaa bb aaaa', 'không a', 'a']);
+    assert.equal(zazaApi(() => m).replaceAll('a', 'ạa'), 9);
+    assert.deepEqual(m.snapshot(), ['ạaạaạa bb ạaạaạaạa', 'không ạa', 'ạa']);
+  });
+
+  test('the caps and their messages', () => {
+    assert.deepEqual(capMessages(HOST_CAPS), {
+      paraChars: 'đoạn văn không được dài quá 100.000 ký tự',
+      writtenChars: 'macro không được ghi quá 2.000.000 ký tự vào tài liệu trong một lần chạy',
+      edits: 'macro không được sửa tài liệu quá 10.000 lượt trong một lần chạy (mỗi 500 ký tự của đoạn được sửa tính thêm một lượt)',
+      toasts: 'macro không được hiện quá 20 thông báo trong một lần chạy',
+      fetches: 'macro không được gọi zaza.net.fetch quá 20 lần trong một lần chạy',
+      fetchBytes: 'dữ liệu gửi và nhận qua zaza.net.fetch không được quá 4 MB trong một lần chạy',
+    });
   });
 });
 

@@ -2,6 +2,7 @@
 // document's model, the macro recorder, and the read-only view of a file's VBA project.
 import { CustomFnEngine, validName } from './customfn.js';
 import { runMacroSandboxed, ASYNC_WASM } from './sandbox.js';
+import { occurrenceRuns } from './hostcopy.js';
 import { diffParas } from '../ops/diff.js';
 import { byteToChar, clampBoundary } from '../ops/utf8.js';
 
@@ -110,11 +111,11 @@ export function zazaApi(getModel, { toast = () => {}, fetchJson } = {}) {
       let n = 0;
       const all = texts();
       for (let p = 0; p < all.length; p++) {
-        // From the end, so earlier offsets stay valid.
-        const at = [];
-        for (let i = all[p].indexOf(a); i >= 0; i = all[p].indexOf(a, i + a.length)) at.push(i);
-        for (let k = at.length - 1; k >= 0; k--) m.replaceText(p, at[k], a.length, b);
-        n += at.length;
+        // From the end, so earlier offsets stay valid; occurrences that follow one another are one
+        // edit (the same text, and a fraction of the work on a long paragraph).
+        const runs = occurrenceRuns(all[p], a);
+        for (let k = runs.length - 1; k >= 0; k--) m.replaceText(p, runs[k][0], runs[k][1] * a.length, b.repeat(runs[k][1]));
+        for (const [, count] of runs) n += count;
       }
       return n;
     },

@@ -233,11 +233,21 @@ export function macroProgram(code) {
 /**
  * Runs a macro in a runtime of its own. The host's functions: get, set, insert, replaceAll, count,
  * paragraphsJson, toast (plain values in, a number or text out) and fetch (url, options JSON text
- * or '' → a promise of a JSON text).
+ * or '' → a promise of a JSON text); optionally `refusal()`, the message of a cap the macro went
+ * past (the run then stops and ends with it, whatever the script made of the host's error), and
+ * `tick()`, called as the interpreter runs.
  * @returns {Promise<{ ok: true } | { ok: false, error: string }>}
  */
 export async function runMacroSandboxed(code, host, opts = {}) {
+  const r = await runMacro(code, host, opts);
+  const refused = typeof host.refusal === 'function' ? host.refusal() : null;
+  return refused ? { ok: false, error: refused } : r;
+}
+
+async function runMacro(code, host, opts) {
   const o = { moduleAddress: ASYNC_WASM, ...MACRO_LIMITS, ...opts };
+  const refused = () => (typeof host.refusal === 'function' ? !!host.refusal() : false);
+  const tick = () => { if (typeof host.tick === 'function') try { host.tick(); } catch { /* the run goes on */ } };
   let mod;
   try { mod = await loadAsyncModule(o.moduleAddress); } catch (e) {
     return { ok: false, error: `không tải được trình thông dịch (${String((e && e.message) || e)})` };
@@ -252,7 +262,10 @@ export async function runMacroSandboxed(code, host, opts = {}) {
     rt = mod.newRuntime();
     rt.setMemoryLimit(o.memoryLimitBytes);
     rt.setMaxStackSize(o.stackBytes);
-    rt.setInterruptHandler(shouldInterruptAfterDeadline(deadline));
+    rt.setInterruptHandler(() => {
+      tick();
+      return Date.now() > deadline || refused();
+    });
     ctx = rt.newContext();
     defineHost(ctx, host, () => alive, pending);
     const pre = ctx.evalCode(PRELUDE);
@@ -288,7 +301,7 @@ export async function runMacroSandboxed(code, host, opts = {}) {
           st.error.dispose();
           return { ok: false, error: messageOf(e) };
         }
-        if (Date.now() > deadline) return { ok: false, error: TIMEOUT_MESSAGE };
+        if (Date.now() > deadline || refused()) return { ok: false, error: TIMEOUT_MESSAGE };
         await new Promise((res) => setTimeout(res, 0));
       }
     } finally {
@@ -346,13 +359,14 @@ function defineHost(ctx, host, live, pending) {
     h.dispose();
   }
   // fetch answers a promise the script awaits; it settles from the page's own request, unless the
-  // run has ended by then.
+  // run has ended by then. A host that refuses the request throws at once, into the script.
   const f = ctx.newFunction('fetch', (u, o) => {
-    const d = ctx.newPromise();
-    pending.add(d);
     const url = str(u);
     const opts = o ? str(o) : '';
-    Promise.resolve().then(() => host.fetch(url, opts)).then(
+    const answer = Promise.resolve(host.fetch(url, opts));
+    const d = ctx.newPromise();
+    pending.add(d);
+    answer.then(
       (text) => { if (live()) { const h = ctx.newString(String(text ?? '')); d.resolve(h); h.dispose(); } },
       (e) => { if (live()) { const h = ctx.newError(String((e && e.message) || e)); d.reject(h); h.dispose(); } },
     ).finally(() => { if (live()) { pending.delete(d); d.dispose(); } });

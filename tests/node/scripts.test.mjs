@@ -1,15 +1,17 @@
 // User scripts on the interpreter modules the page serves (the same .wasm files): custom function
 // sources and their cell texts, the bound of a run, formula calls and their arguments, macros over
-// a real document model, the caps on what a macro asks of the page, and the recorder's replay on
-// changed Vietnamese text.
+// a real document model, the caps on what a macro asks of the page, the script worker the page
+// ends when a script outlives its limit, and the recorder's replay on changed Vietnamese text.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { describe, test, after } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { Worker as ThreadWorker } from 'node:worker_threads';
 
 import { MacroSandbox, runMacroSandboxed, cellText, TIMEOUT_MESSAGE } from '../../dadedi-zod/web/src/scripts/sandbox.js';
 import { CustomFnEngine, parseCustomCall, resolveArg } from '../../dadedi-zod/web/src/scripts/customfn.js';
 import { zazaApi, replayOps, snapshotLookup, modelEdit } from '../../dadedi-zod/web/src/scripts/page.js';
 import { HOST_CAPS, capMessages, hostOverCopy, occurrenceRuns } from '../../dadedi-zod/web/src/scripts/hostcopy.js';
+import { createScriptRunner, START_FAILED } from '../../dadedi-zod/web/src/scripts/runner.js';
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { diffParas } from '../../dadedi-zod/web/src/ops/diff.js';
 
@@ -201,6 +203,10 @@ describe('macros', () => {
   });
 });
 
+// The issue of every runaway: each step allocates, so the interpreter rarely gets to look at its
+// deadline (each loop turn is one of its ten thousand steps between looks).
+const ALLOC = 'let a = []; while (true) a.push("y".repeat(1e6) + a.length)';
+
 describe('what a macro asks of the page', () => {
   const SMALL = { paraChars: 1000, writtenChars: 5000, edits: 50, toasts: 3, toastChars: 10, fetches: 2, fetchBytes: 2000 };
   const say = capMessages(SMALL);
@@ -280,6 +286,101 @@ describe('what a macro asks of the page', () => {
       fetches: 'macro không được gọi zaza.net.fetch quá 20 lần trong một lần chạy',
       fetchBytes: 'dữ liệu gửi và nhận qua zaza.net.fetch không được quá 4 MB trong một lần chạy',
     });
+  });
+});
+
+// The page's Worker over the script worker in a worker thread of its own (script-worker-shim.mjs).
+class ThreadedWorker {
+  constructor(script = fileURLToPath(new URL('../../dadedi-zod/web/src/scriptworker.js', import.meta.url))) {
+    const shim = fileURLToPath(new URL('./script-worker-shim.mjs', import.meta.url));
+    this.t = new ThreadWorker(shim, { workerData: { script } });
+    this.t.on('message', (data) => this.onmessage?.({ data }));
+    this.t.on('error', (e) => this.onerror?.({ message: String(e?.message ?? e) }));
+    this.posted = [];
+  }
+
+  postMessage(msg) {
+    this.posted.push(msg);
+    this.t.postMessage(msg);
+  }
+
+  terminate() { this.t.terminate(); }
+}
+
+describe('the script worker', () => {
+  const runners = [];
+  after(() => { for (const r of runners) r.stop(); });
+  const threaded = (o = {}) => {
+    const r = createScriptRunner({ createWorker: () => new ThreadedWorker(), ...o });
+    runners.push(r);
+    return r;
+  };
+  const say = capMessages(HOST_CAPS);
+
+  test('functions: a loop stops at its deadline, an allocation by ending the worker; the next call has a new worker', async () => {
+    const workers = [];
+    const r = threaded({ createWorker: () => { workers.push(new ThreadedWorker()); return workers.at(-1); } });
+    const eng = new CustomFnEngine({ call: (src, args) => r.call(src, args, { moduleAddress: SYNC }) });
+    eng.define('THUE', 'args[0] * args[1]');
+    eng.define('VONG', 'while (true) {}');
+    eng.define('NUOT', ALLOC);
+    const cells = ['=THUE(2,3)', '=VONG()', '=THUE(4,5)', '=NUOT()', '=NUOT()', '=THUE(1,1)'].map((f, i) => ({ c: 1, r: i + 1, f }));
+    const out = await eng.run(cells, () => '');
+    assert.deepEqual(out.map((x) => x.value), ['6', '#TIMEOUT', '20', '#TIMEOUT', '#TIMEOUT', '1']);
+    // The loop ended in the worker; the allocation ended the worker, and the next call had one
+    // started at once, given the module the first one compiled.
+    assert.equal(r.workersStarted, 2);
+    assert.deepEqual(workers[1].posted.slice(0, 2).map((m) => [m.type, Object.keys(m.modules ?? {}), m.sync]),
+      [['modules', [SYNC], undefined], ['warm', [], SYNC]]);
+  });
+
+  test('a macro through the worker: edits, toasts and fetches on the page in order; caps and the time limit end it', async () => {
+    const r = threaded();
+    const m = model(['Xin chào thế giới', 'hai']);
+    const toasts = [];
+    const asked = [];
+    const host = zazaApi(() => m, { toast: (t) => toasts.push(t), fetchJson: async (path, body) => { asked.push(body.url); return { ok: false, error: 'ngoại tuyến' }; } });
+    const go = (code, timeoutMs = 1500) => r.macro(code, { paras: m.snapshot(), host }, { moduleAddress: ASYNC, timeoutMs });
+    assert.deepEqual(await go(`zaza.doc.replaceAll("thế giới", "Việt Nam"); zaza.ui.toast(zaza.doc.get(0));
+      const a = await zaza.net.fetch("https://example.invalid/"); zaza.doc.insert(1, 3, " " + a.error); zaza.ui.toast(zaza.doc.get(1))`), { ok: true });
+    assert.deepEqual(m.snapshot(), ['Xin chào Việt Nam', 'hai ngoại tuyến']);
+    assert.deepEqual(toasts, ['Xin chào Việt Nam', 'hai ngoại tuyến']);
+    assert.deepEqual(asked, ['https://example.invalid/']);
+
+    const cases = [
+      [ALLOC, TIMEOUT_MESSAGE],
+      ['for (let i = 0; i < 50; i++) zaza.doc.set(0, "z".repeat(1e6))', say.paraChars],
+      ['for (let i = 0; i < 200000; i++) zaza.ui.toast("t" + i)', say.toasts],
+      ['for (let i = 0; i < 100000; i++) zaza.net.fetch("https://example.invalid/" + i)', say.fetches],
+      // Edits before an error stay, as they would have in the page.
+      ['zaza.doc.set(1, "trước"); throw new Error("hỏng")', 'hỏng'],
+    ];
+    for (const [code, error] of cases) {
+      toasts.length = 0;
+      asked.length = 0;
+      assert.deepEqual(await go(code, 600), { ok: false, error }, code);
+      assert.ok(toasts.length <= HOST_CAPS.toasts && asked.length <= HOST_CAPS.fetches, code);
+    }
+    assert.deepEqual(m.snapshot(), ['Xin chào Việt Nam', 'trước']);
+    assert.equal(r.workersStarted, 2);
+  });
+
+  test('the limit counts the page\'s work: what the page has not done when the time is up is not done', async () => {
+    const r = threaded();
+    const applied = [];
+    // A page that takes 5 ms an edit.
+    const host = { set: (p, t) => { const until = Date.now() + 5; while (Date.now() < until); applied.push(t); } };
+    const res = await r.macro('for (let i = 0; i < 2000; i++) zaza.doc.set(0, "lần " + i)', { paras: ['x'], host },
+      { moduleAddress: ASYNC, timeoutMs: 300 });
+    assert.deepEqual(res, { ok: false, error: TIMEOUT_MESSAGE });
+    assert.ok(applied.length < 2000, String(applied.length));
+    assert.deepEqual(applied, applied.map((_, i) => `lần ${i}`));
+  });
+
+  test('a worker that cannot start fails the script with a message', async () => {
+    const r = threaded({ createWorker: () => { throw new Error('no workers here'); } });
+    assert.deepEqual(await r.call('1', [], { moduleAddress: SYNC }), { t: 'error', v: '#VALUE!' });
+    assert.deepEqual(await r.macro('1', { paras: null, host: zazaApi(() => null) }, { moduleAddress: ASYNC }), { ok: false, error: START_FAILED });
   });
 });
 

@@ -25,6 +25,7 @@ TEST(Assets, TheBundleIsServed) {
       {"/", "text/html; charset=utf-8"},
       {"/client.js", "text/javascript; charset=utf-8"},
       {"/worker.js", "text/javascript; charset=utf-8"},
+      {"/script-worker.js", "text/javascript; charset=utf-8"},
       {"/public/client.css", "text/css; charset=utf-8"},
       {"/public/fonts/be-vietnam-pro-vietnamese-400-normal.woff2", "font/woff2"},
       {"/public/fonts/baloo-2-latin-800-normal.woff2", "font/woff2"},

@@ -69,6 +69,7 @@ TEST(Router, EmbeddedFiles) {
   std::vector<Case> cases = {
       {"/client.js", 200, "text/javascript; charset=utf-8", "js"},
       {"/worker.js", 404, "text/plain; charset=utf-8", "worker.js missing"},
+      {"/script-worker.js", 404, "text/plain; charset=utf-8", "script-worker.js missing"},
       {"/quickjs.wasm", 404, "text/plain; charset=utf-8", "quickjs.wasm missing"},
       {"/quickjs-async.wasm", 404, "text/plain; charset=utf-8", "quickjs-async.wasm missing"},
       {"/public/..blank.docx", 200, "application/octet-stream", "PK"},

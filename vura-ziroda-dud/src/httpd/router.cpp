@@ -130,7 +130,7 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
   shell.handler = serve("index.html", "index.html missing", 500);
   get_.push_back(std::move(shell));
 
-  Row scripts = row({"/client.js", "/worker.js"});
+  Row scripts = row({"/client.js", "/worker.js", "/script-worker.js"});
   scripts.handler = [assets = assets_](const Request& req, Session&) {
     std::string_view name = req.path.substr(1);
     if (auto r = assets(name)) return std::move(*r);

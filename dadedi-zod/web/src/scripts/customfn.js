@@ -1,6 +1,7 @@
 // Custom sheet functions: the user names a function and writes its JavaScript over `args`; every
-// formula that is a call of that name is computed here, in the sandbox, and the result is stored
-// as the cell's cached value through the sheet session. Definitions live in the page only.
+// formula that is a call of that name is computed in the sandbox (on the page, in the script
+// worker), and the result is stored as the cell's cached value through the sheet session.
+// Definitions live in the page only.
 import { MacroSandbox, SYNC_WASM, FN_LIMITS, cellText } from './sandbox.js';
 
 const NAME = /^[A-Za-z_][A-Za-z0-9_.]*$/;
@@ -94,8 +95,15 @@ export function resolveArg(arg, lookup) {
 }
 
 export class CustomFnEngine {
+  /**
+   * @param {object} [opts] the sandbox's options, and `call` (source, args) → a promise of the
+   *   calculation value: where the functions run (the page's script worker); without it they run
+   *   in a sandbox of this thread
+   */
   constructor(opts = {}) {
-    this.opts = { moduleAddress: SYNC_WASM, ...FN_LIMITS, ...opts };
+    const { call = null, ...rest } = opts;
+    this.opts = { moduleAddress: SYNC_WASM, ...FN_LIMITS, ...rest };
+    this.call = call;
     this.fns = new Map();
     this.sandbox = null;
   }
@@ -117,8 +125,8 @@ export class CustomFnEngine {
     if (this.sandbox.needsReady) await this.sandbox.ready();
   }
 
-  /** The calculation value of a custom call (the sandbox must be ready); null when it is none. */
-  computeCell(formula, lookup) {
+  /** The calculation value of a custom call; null when it is none. */
+  async computeCell(formula, lookup) {
     const c = parseCustomCall(formula);
     if (!c || !this.fns.has(c.name)) return null;
     let args;
@@ -128,7 +136,8 @@ export class CustomFnEngine {
       if (e === NESTED) return { t: 'error', v: '#VALUE!' };
       throw e;
     }
-    if (!this.sandbox) return { t: 'error', v: '#VALUE!' };
+    if (this.call) return this.call(this.fns.get(c.name), args);
+    await this.ready();
     return this.sandbox.call(this.fns.get(c.name), args);
   }
 
@@ -149,8 +158,7 @@ export class CustomFnEngine {
       let calc;
       if (timedOut.has(call.name)) calc = { t: 'error', v: '#TIMEOUT' };
       else {
-        await this.ready();
-        calc = this.computeCell(cell.f, lookup);
+        calc = await this.computeCell(cell.f, lookup);
         if (calc && calc.t === 'error' && calc.v === '#TIMEOUT') timedOut.add(call.name);
         if (Date.now() - since >= sliceMs) {
           if (onProgress) onProgress(out.length + 1, cells.length);

@@ -1,7 +1,8 @@
 // User scripts in the page: custom sheet functions over the shown sheet, macros over the open
 // document's model, the macro recorder, and the read-only view of a file's VBA project.
 import { CustomFnEngine, validName } from './customfn.js';
-import { runMacroSandboxed, ASYNC_WASM } from './sandbox.js';
+import { ASYNC_WASM } from './sandbox.js';
+import { createScriptRunner } from './runner.js';
 import { occurrenceRuns } from './hostcopy.js';
 import { diffParas } from '../ops/diff.js';
 import { byteToChar, clampBoundary } from '../ops/utf8.js';
@@ -14,6 +15,8 @@ const WRITE_CHUNK = 5000;
 export const MACRO_PROMPT = 'Macro (JavaScript, hỗ trợ await). API: zaza.doc.get(i) / set(i, text) / replaceAll(tìm, thay) / '
   + 'insert(p, ch, text) / paragraphs() / count(); zaza.ui.toast(msg); await zaza.net.fetch(url) (qua máy chủ trung gian)';
 export const MACRO_DEFAULT = 'zaza.ui.toast("Đoạn: " + zaza.doc.count())';
+/** A macro run's time limit. */
+export const MACRO_RUN_MS = 4000;
 
 /**
  * A lookup of cell values from a ranged snapshot, typed as the sheet holds them: the stored number
@@ -142,20 +145,28 @@ async function postJsonAnyStatus(path, body) {
 }
 
 /** The page's script functions. */
-export function installScripts(app) {
+export function installScripts(app, { runner = null } = {}) {
   let engine = null;
+  let scripts = runner;
   let recording = null; // paragraph texts when recording began
   let lastMacro = null;
   const toast = (...a) => app.toast(...a);
   const model = () => (app.session && app.session.model) || null;
   const vs = () => (app.sheet && app.sheet.vs) || null;
 
+  // Scripts run in a worker of their own, started with the first one.
+  function scriptRunner() {
+    if (!scripts) scripts = createScriptRunner();
+    return scripts;
+  }
+
   function fnEngine() {
-    if (!engine) engine = new CustomFnEngine();
+    if (!engine) engine = new CustomFnEngine({ call: (source, args) => scriptRunner().call(source, args) });
     return engine;
   }
 
   async function defineCustomFnPrompt() {
+    scriptRunner().warm('fn');
     const name = await app.openDialog('Hàm tùy chỉnh', 'Tên hàm (ví dụ THUE):', { placeholder: 'THUE' }, 'Tiếp');
     if (name === null) return;
     if (!validName(name)) { toast('Tên hàm không hợp lệ', 'err'); return; }
@@ -206,8 +217,11 @@ export function installScripts(app) {
   }
 
   async function runMacro(code) {
-    const host = zazaApi(model, { toast, fetchJson: postJsonAnyStatus });
-    const r = await runMacroSandboxed(code, host, { moduleAddress: ASYNC_WASM, timeoutMs: 4000 });
+    // The macro's edits go to the document it began on: once another is open they are dropped.
+    const m = model();
+    const host = zazaApi(() => (m && model() === m ? m : null), { toast, fetchJson: postJsonAnyStatus });
+    const r = await scriptRunner().macro(code, { paras: m ? () => m.snapshot() : null, host },
+      { moduleAddress: ASYNC_WASM, timeoutMs: MACRO_RUN_MS });
     if (r.ok) toast('Đã chạy macro', 'ok');
     else toast(`Lỗi macro: ${r.error}`, 'err', 6000);
     return r;
@@ -215,6 +229,7 @@ export function installScripts(app) {
 
   async function runMacroPrompt() {
     if (!model()) { toast('Mở một tài liệu để chạy macro', 'err'); return null; }
+    scriptRunner().warm('macro');
     const code = window.prompt(MACRO_PROMPT, MACRO_DEFAULT);
     if (code === null || code.trim() === '') return null;
     return runMacro(code);
@@ -264,6 +279,7 @@ export function installScripts(app) {
     get recording() { return !!recording; },
     get lastMacro() { return lastMacro; },
     get engine() { return fnEngine(); },
+    get runner() { return scriptRunner(); },
   };
 }
 

@@ -1,7 +1,8 @@
 // The sandboxed JavaScript interpreter (QuickJS compiled to WebAssembly) that user scripts run in:
 // `MacroSandbox` evaluates custom sheet functions in the synchronous build, `runMacroSandboxed`
 // runs a document macro in the asynchronous build; its `zaza.net.fetch` is a promise the macro
-// awaits (the macro's text is the body of an async function).
+// awaits (the macro's text is the body of an async function). The page runs them in the script
+// worker (workercore.js), which it ends when a script outlives its limit.
 //
 // A script never reaches the page: it sees only the arguments, or the host functions it is given,
 // and every run has a deadline, a memory limit and a stack limit. Deep recursion can still exhaust
@@ -27,12 +28,20 @@ export const TIMEOUT_MESSAGE = 'macro vượt quá thời gian cho phép';
 
 // One module instance per address, shared by every sandbox of that build.
 const instances = new Map();
+// Modules compiled already, by address: an instance made from one starts without compiling.
+const compiled = new Map();
+
+/** A compiled module for the address, used by the instances made from now on. */
+export function useCompiledModule(address, wasmModule) {
+  compiled.set(address, wasmModule);
+}
 
 function load(address, isAsync) {
   const key = `${isAsync ? 'async' : 'sync'} ${address}`;
   let p = instances.get(key);
   if (!p) {
-    const variant = newVariant(isAsync ? asyncVariant : syncVariant, { wasmLocation: address });
+    const wasmModule = compiled.get(address);
+    const variant = newVariant(isAsync ? asyncVariant : syncVariant, wasmModule ? { wasmLocation: address, wasmModule } : { wasmLocation: address });
     p = (isAsync ? newQuickJSAsyncWASMModuleFromVariant(variant) : newQuickJSWASMModuleFromVariant(variant)).then(warm);
     // A failed load is not kept: the next use tries again.
     p.catch(() => { if (instances.get(key) === p) instances.delete(key); });

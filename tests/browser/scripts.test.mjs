@@ -9,7 +9,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium, saveDocx } from './harness.mjs';
+import { buildDir, startServer, launchChromium, saveDocx, pyDocx, openDocx, clickCaret } from './harness.mjs';
 import { vbaDocm } from './vba-fixture.mjs';
 
 const shots = path.join(buildDir, 'shots');
@@ -177,6 +177,113 @@ import sys, json, docx
 print(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs]))
 `, saved));
   assert.deepEqual(paras, ['Giá mới: 100', `await 2 false ${offline}`, 'Giáabcabc mới lần hai']);
+});
+
+// Runaway scripts: each ends at its limit with its message or at a cap with the cap's, and the page
+// goes on meanwhile. How long each ran and the page's longest pause are printed (figures of this
+// machine and its load, not asserted); what is asserted is the message, the caps' counts, and the
+// letters typed while the longest of them ran.
+test('runaway macros and functions end at their limits; the page paints and takes keys meanwhile', async () => {
+  const file = pyDocx(path.join(work, 'probe.docx'), ['Đoạn một', 'Đoạn hai']);
+  await page.goto(`${base}/`);
+  await openDocx(page, file);
+  const fetches = [];
+  page.on('request', (r) => { if (r.url().endsWith('/broker-fetch')) fetches.push(r.url()); });
+
+  // In the page: the script's time, and the longest gap between two turns of a 5 ms timer and
+  // between two animation frames while it ran.
+  const probe = (kind, code) => page.evaluate(async ([kind, code]) => {
+    const s = window.__zazaShell.scripts;
+    let on = true;
+    const gaps = { task: 0, frame: 0 };
+    const ends = [];
+    const meter = (key, next) => {
+      let last = performance.now();
+      const turn = () => {
+        const t = performance.now();
+        gaps[key] = Math.max(gaps[key], t - last);
+        last = t;
+        if (on) next(turn);
+      };
+      next(turn);
+      // A thread held to the end never turns: the time since the last turn counts too.
+      ends.push(() => { gaps[key] = Math.max(gaps[key], performance.now() - last); });
+    };
+    meter('task', (f) => setTimeout(f, 5));
+    meter('frame', (f) => requestAnimationFrame(f));
+    const toasts = [];
+    const take = (list) => { for (const m of list) for (const n of m.addedNodes) if (n.classList?.contains('toast')) toasts.push(n.textContent); };
+    const seen = new MutationObserver(take);
+    seen.observe(document.getElementById('toasts'), { childList: true });
+    window.__probeRunning = true;
+    const t0 = performance.now();
+    let result;
+    if (kind === 'macro') result = (await s.runMacro(code)).error ?? 'ok';
+    else {
+      s.engine.define('NUOT', code);
+      result = (await s.engine.computeCell('=NUOT()', () => '')).v;
+    }
+    const ms = performance.now() - t0;
+    window.__probeRunning = false;
+    on = false;
+    for (const end of ends) end();
+    take(seen.takeRecords());
+    seen.disconnect();
+    return { result, ms, gaps, toasts };
+  }, [kind, code]);
+
+  const alloc = 'let a = []; while (true) a.push("y".repeat(1e6) + a.length)';
+  const edits = 'macro không được sửa tài liệu quá 10.000 lượt trong một lần chạy (mỗi 500 ký tự của đoạn được sửa tính thêm một lượt)';
+  const cases = [
+    // [kind, code, the end it must come to, its limit]; the ones that change the document last,
+    // so that drawing their changes falls in no other's time.
+    ['fn', alloc, '#TIMEOUT', 250],
+    ['macro', alloc, 'macro vượt quá thời gian cho phép', 4000],
+    ['macro', 'while (true) /^(a+)+$/.test("a".repeat(40) + "!")', 'macro vượt quá thời gian cho phép', 4000],
+    ['macro', 'for (let i = 0; i < 200000; i++) zaza.ui.toast("t" + i)', 'macro không được hiện quá 20 thông báo trong một lần chạy', 4000],
+    ['macro', 'for (let i = 0; i < 100000; i++) zaza.net.fetch("https://example.invalid/" + i)',
+      'macro không được gọi zaza.net.fetch quá 20 lần trong một lần chạy', 4000],
+    ['macro', 'for (let i = 0; i < 50; i++) zaza.doc.set(0, "z".repeat(1e6))', 'đoạn văn không được dài quá 100.000 ký tự', 4000],
+    ['macro', 'zaza.doc.set(1, "a"); for (let i = 0; i < 40; i++) zaza.doc.replaceAll("a", "aa")',
+      'đoạn văn không được dài quá 100.000 ký tự', 4000],
+    // 12,000 replacements apart from one another, each in a paragraph of 24,000 letters: refused
+    // whole, before the page is asked anything.
+    ['macro', 'zaza.doc.set(1, "a ".repeat(12000)); zaza.doc.replaceAll("a", "b")', edits, 4000],
+  ];
+  const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  // The first scripts start the worker and load the interpreters: timed apart from the limits.
+  const first = [await probe('macro', 'zaza.doc.count()'), await probe('fn', 'args.length')];
+  assert.deepEqual(first.map((r) => r.result), ['ok', 0]);
+  console.log(`probe (load ${load}) first macro and function, the worker starting: ${first.map((r) => r.ms.toFixed(0)).join(' and ')} ms`);
+  for (const [kind, code, end, limit] of cases) {
+    fetches.length = 0;
+    let r;
+    if (code === alloc && kind === 'macro') {
+      // Letters typed while the first runaway runs reach the document before it ends.
+      await clickCaret(page, 0, 0);
+      const running = probe(kind, code);
+      await page.waitForFunction(() => window.__probeRunning, null, { timeout: 4000 });
+      await page.keyboard.type('xyz');
+      await page.waitForFunction(() => window.__zazaShell.session.model.snapshot()[0].startsWith('xyz'), null, { timeout: 4000 });
+      assert.equal(await page.evaluate(() => window.__probeRunning), true);
+      r = await running;
+    } else {
+      r = await probe(kind, code);
+    }
+    assert.equal(r.result, end, code);
+    if (kind === 'macro') {
+      assert.equal(r.toasts.at(-1), `⚠ Lỗi macro: ${end}`, code);
+      // No more toasts and requests than the caps let through.
+      assert.ok(r.toasts.length <= 21, code);
+      assert.ok(fetches.length <= 20, code);
+    }
+    console.log(`probe (load ${load}) ${kind} ${JSON.stringify(code.slice(0, 48))}: ${r.ms.toFixed(0)} ms (limit ${limit}), `
+      + `longest gap ${r.gaps.task.toFixed(0)} ms between tasks, ${r.gaps.frame.toFixed(0)} ms between frames; ${r.toasts.length} toasts, ${fetches.length} requests`);
+  }
+  // The document kept the letters typed and what the capped macros were let do.
+  const paras = await page.evaluate(() => window.__zazaShell.session.model.snapshot());
+  assert.equal(paras[0], 'xyzĐoạn một');
+  assert.equal(paras[1], 'a '.repeat(12000));
 });
 
 // The modules of gsf-vba-dump's listing: [name, source] in its order.

@@ -213,12 +213,13 @@ void judge_page_case() {
   if (!RUN.done->value("ok", false)) fail(RUN.scenario + ": " + RUN.done->dump());
 }
 
-// The macro prompt showed the macro's own text and default.
+// Each of the case's three macro prompts showed the macro's own text and default.
 void judge_macro() {
-  if (RUN.prompts.size() != 1) return fail(fmt::format("the page showed {} prompts", RUN.prompts.size()));
-  const auto& [message, def] = RUN.prompts[0];
-  if (!message.starts_with("Macro (JavaScript, hỗ trợ await). API: zaza.doc.get(i)")) fail("prompt text: " + message);
-  if (def != R"(zaza.ui.toast("Đoạn: " + zaza.doc.count()))") fail("prompt default: " + def);
+  if (RUN.prompts.size() != 3) return fail(fmt::format("the page showed {} prompts", RUN.prompts.size()));
+  for (const auto& [message, def] : RUN.prompts) {
+    if (!message.starts_with("Macro (JavaScript, hỗ trợ await). API: zaza.doc.get(i)")) fail("prompt text: " + message);
+    if (def != R"(zaza.ui.toast("Đoạn: " + zaza.doc.count()))") fail("prompt default: " + def);
+  }
 }
 
 void judge() {

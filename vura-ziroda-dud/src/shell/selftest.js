@@ -674,18 +674,24 @@
   }
 
   // The case "macro": a macro typed into the web view's own prompt (the native side answers it with
-  // the text given here, as a user would) changes the document's first paragraph.
+  // the text given here, as a user would) changes the document's first paragraph; then a macro
+  // that allocates without end is stopped at its limit, and the macro after it runs.
   const MACRO_CODE = 'zaza.doc.replaceAll("mở đầu", "kết thúc")';
+  const RUNAWAY_CODE = 'let a = []; while (true) a.push("y".repeat(1e6) + a.length)';
+  const AFTER_CODE = 'zaza.doc.set(0, zaza.doc.get(0) + "!")';
+  async function macro(code) {
+    report({ cmd: 'prompt', text: code });
+    // The prompt holds the page until it is answered; the macro runs after it.
+    await sleep(100);
+    window.__zazaShell.commands.run('tools.macro.run');
+  }
   async function runMacroCase() {
     const out = { errs };
     out.name = await opened();
     if (!out.name) return report({ phase: 'done', ok: false, why: 'the document did not open', ...out });
     const ed = window.__zazaShell.editor;
     const want = (ed.view.texts()[0] || '').replace('mở đầu', 'kết thúc');
-    report({ cmd: 'prompt', text: MACRO_CODE });
-    // The prompt holds the page until it is answered; the macro runs after it.
-    await sleep(100);
-    window.__zazaShell.commands.run('tools.macro.run');
+    await macro(MACRO_CODE);
     out.changed = await until(() => ed.view.texts()[0] === want, 600, 50);
     out.text = ed.view.texts()[0];
     out.want = want;
@@ -693,8 +699,14 @@
     // The page is drawn again with the changed words before the snapshot.
     const layout = () => String(window.__zazaShell.layoutText || '');
     out.drawn = await until(() => layout().includes('kết thúc') && !layout().includes('mở đầu'), 600, 50);
+    const t0 = performance.now();
+    await macro(RUNAWAY_CODE);
+    out.stopped = await until(() => shownToasts.some((t) => t.includes('Lỗi macro: macro vượt quá thời gian cho phép')), 300, 50);
+    out.stoppedMs = Math.round(performance.now() - t0);
+    await macro(AFTER_CODE);
+    out.after = await until(() => ed.view.texts()[0] === `${want}!`, 600, 50);
     await sleep(500);
-    report({ phase: 'done', ok: out.changed && out.told && out.drawn && errs.length === 0, ...out });
+    report({ phase: 'done', ok: out.changed && out.told && out.drawn && out.stopped && out.after && errs.length === 0, ...out });
   }
 
   // The case "link": a document from the command line with three text boxes linked to a web

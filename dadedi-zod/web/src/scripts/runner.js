@@ -77,7 +77,10 @@ export function createScriptRunner(o = {}) {
       if (current) current.fail(WORKER_FAILED);
     };
     worker = w;
-    if (Object.keys(modules).length) w.postMessage({ type: 'modules', modules });
+    if (Object.keys(modules).length) {
+      // A web view that cannot hand a compiled module over has the worker compile its own.
+      try { w.postMessage({ type: 'modules', modules }); } catch { for (const k of Object.keys(modules)) delete modules[k]; }
+    }
     return w;
   }
 

@@ -203,7 +203,7 @@ describe('macros', () => {
   });
 });
 
-// The issue of every runaway: each step allocates, so the interpreter rarely gets to look at its
+// A runaway that allocates: each step allocates, so the interpreter rarely gets to look at its
 // deadline (each loop turn is one of its ten thousand steps between looks).
 const ALLOC = 'let a = []; while (true) a.push("y".repeat(1e6) + a.length)';
 

@@ -1,8 +1,9 @@
 // Benchmark (not a test): in Chromium against tools/testserver, a workbook of N custom-function
 // cells (default 20 000, =THUE(An,0.1), written by openpyxl). Times, with the page's longest task:
 // - the whole command (snapshot, computing every cell, storing them, tiles refreshed);
-// - computing alone, the page painting between slices of cells (now) against one unbroken run
-//   (before the bound);
+// - computing alone, with a pause for the page between slices of cells and without (the functions
+//   run in the script worker, so the page is free either way; this was the page's longest task
+//   before they moved there);
 // - a function that never ends: with the bound, its first cell times out and the others are
 //   marked without running; without it every cell would wait out the time limit (N × 250 ms,
 //   printed as the estimate it is rather than run for hours).

@@ -24,7 +24,8 @@ export const HOST_CAPS = Object.freeze({
   fetchBytes: 4 * 1024 * 1024,
 });
 
-// Past either, what the macro asked is posted to the page (the page applies while the run goes on).
+// What the macro asked is posted to the page once this many things or letters wait, or this long
+// after the last post (the page does them while the run goes on).
 const FLUSH_ITEMS = 256;
 const FLUSH_CHARS = 1_000_000;
 const FLUSH_MS = 25;

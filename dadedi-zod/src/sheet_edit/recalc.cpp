@@ -36,7 +36,8 @@ std::string_view trim(std::string_view s) {
 
 // How formulas read a stored value: booleans and errors as themselves; a text as the number it
 // writes when typing it would give that number (" 42 " is 42, but "00123" and a 16-digit code stay
-// text, as typing keeps them), else as the text trimmed; a blank text as an empty cell.
+// text, as typing keeps them), else as the text exactly as stored, white space and all, so that
+// LEN, MID and the other text functions see what the cell shows.
 Value stored_value(const wb::Workbook& book, const wb::Sheet& sh, const wb::CellValue& v) {
   switch (v.kind) {
     case wb::ValueKind::Number: return Value::num(v.number);
@@ -44,15 +45,14 @@ Value stored_value(const wb::Workbook& book, const wb::Sheet& sh, const wb::Cell
     case wb::ValueKind::Error: return Value::error(book.plain(sh, v));
     case wb::ValueKind::Text: {
       const wb::RichText* rich = book.rich_of(sh, v);
-      if (!rich) return Value::empty();
+      if (!rich || rich->text.empty()) return Value::empty();
       std::string_view t = trim(rich->text);
-      if (t.empty()) return Value::empty();
       zaza::base::NumSyntax syn;
       syn.allow_special = true;
-      if (auto n = zaza::base::parse_f64(t, syn)) {
+      if (auto n = t.empty() ? std::nullopt : zaza::base::parse_f64(t, syn)) {
         if (!std::isfinite(*n) || wb::Workbook::guess(t).value.kind == wb::ValueKind::Number) return Value::num(*n);
       }
-      return Value::text(std::string(t));
+      return Value::text(rich->text);
     }
     case wb::ValueKind::Empty: break;
   }

@@ -168,6 +168,41 @@ TEST(Recalc, ErrorsUnreadableFormulasCyclesAndSpills) {
   EXPECT_EQ(text(b, 0, "A2"), "3");
 }
 
+// Text functions see a cell's text as it is stored and shown, white space inside and around it
+// included, whether the text came from the file or was typed; a text that typing would take as a
+// number still counts as that number.
+TEST(Recalc, TextFunctionsSeeTheStoredText) {
+  const std::string name = "  Nguy\xE1\xBB\x85n   V\xC4\x83n  An  ";  // 20 characters
+  wb::Workbook b = book_of({"<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + name +
+                            "</t></is></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">   "
+                            "</t></is></c></row><row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> 42 "
+                            "</t></is></c></row></sheetData>"});
+  type(b, 0, "A4", name);
+  const char* rows[][2] = {
+      {"LEN(A1)", "20"},
+      {"LEN(CLEAN(A1&CHAR(7)))", "20"},
+      {"LEN(A4)", "20"},
+      {"LEFT(A1,3)", "  N"},
+      {"MID(A1,11,5)", " V\xC4\x83n "},
+      {"TRIM(A1)", "Nguy\xE1\xBB\x85n V\xC4\x83n An"},
+      {"EXACT(A1,A4)", "TRUE"},
+      {"LEN(A2)", "3"},
+      {"A3+1", "43"},
+  };
+  std::uint32_t row = 1;
+  for (const auto& [formula, want] : rows) {
+    wb::Sheet& sh = b.sheet_mut(0);
+    sh.set_formula(sh.cell_mut(2, row++), formula);
+  }
+  se::recalc_sheet(b, 0);
+  row = 1;
+  for (const auto& [formula, want] : rows) {
+    const std::string ref = "B" + std::to_string(row++);
+    EXPECT_EQ(text(b, 0, ref.c_str()), want) << formula;
+  }
+  EXPECT_EQ(text(b, 0, "A4"), name);
+}
+
 // The first spill creates cells ahead of the second formula; the second must still spill from
 // its own cell, not from whichever cell took its place in the sheet's list.
 TEST(Recalc, TwoArraysSpillFromTheirOwnCells) {

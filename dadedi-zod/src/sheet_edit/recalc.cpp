@@ -269,6 +269,8 @@ class Engine {
     return true;
   }
   bool taken(std::size_t k) const { return k < sheets_.size() && sheets_[k].taken; }
+  // Whether finish wrote or cleared values of spills: formulas that read them read the old ones.
+  bool spill_changed() const { return spill_changed_; }
 
   void run() {
     pass_ = 1;
@@ -318,36 +320,63 @@ class Engine {
         if (store(book_, sh, sh.cells[n.cell], n.value)) stored[n.sheet] = true;
       }
     }
-    // Spilling: array results fill the free cells below and to the right of their formula.
-    // A spill creates cells and so moves the indices of the cells after it: every anchor is
-    // taken before the first spill, and nothing indexes the cells after this point.
+    // Spilling: an array result fills the cells below and to the right of its formula that are
+    // free (empty, or holding what a spill put there). What a formula spilled before is cleared
+    // first, so that a result that changed or shrank leaves no old values behind; so is the spill
+    // of a formula typed over. A spill creates cells and so moves the indices of the cells after
+    // it: every anchor is taken before the first spill, and nothing indexes the cells after this
+    // point.
     struct Anchor {
       const Node* node;
       std::uint32_t col, row;
     };
     std::vector<Anchor> anchors;
     for (const Node& n : nodes_) {
-      if (!n.computed || n.kept || !n.value.is_array()) continue;
+      if (!n.computed || n.kept) continue;
       const wb::Cell& c = book_.sheet(n.sheet).cells[n.cell];
       anchors.push_back({&n, c.col, c.row});
+    }
+    spill_changed_ = false;
+    for (std::size_t k = 0; k < sheets_.size(); ++k) {
+      if (!sheets_[k].taken) continue;
+      wb::Sheet& sh = book_.sheet_mut(k);
+      std::erase_if(sh.spills, [&](const wb::SpillArea& a) {
+        const wb::Cell* c = sh.cell(a.col, a.row);
+        if (c && c->formula != wb::kNoFormula) return false;
+        if (clear_spill(sh, a)) stored[k] = spill_changed_ = true;
+        return true;
+      });
     }
     for (const Anchor& a : anchors) {
       const Node& n = *a.node;
       wb::Sheet& sh = book_.sheet_mut(n.sheet);
+      auto old = std::find_if(sh.spills.begin(), sh.spills.end(), [&](const wb::SpillArea& s) { return s.col == a.col && s.row == a.row; });
+      if (old != sh.spills.end()) {
+        if (clear_spill(sh, *old)) stored[n.sheet] = spill_changed_ = true;
+        sh.spills.erase(old);
+      }
+      if (!n.value.is_array()) continue;
       const std::uint32_t fcol = a.col, frow = a.row;
       const auto& rows = n.value.rows();
+      wb::SpillArea area{fcol, frow, 0, static_cast<std::uint32_t>(std::min<std::size_t>(rows.size(), wb::kMaxRows))};
       for (std::size_t i = 0; i < rows.size(); ++i) {
+        area.cols = static_cast<std::uint32_t>(std::max<std::size_t>(area.cols, std::min<std::size_t>(rows[i].size(), wb::kMaxCols)));
         for (std::size_t j = 0; j < rows[i].size(); ++j) {
           if (i == 0 && j == 0) continue;
           const std::uint64_t col = fcol + j, row = frow + i;
           if (col > wb::kMaxCols || row > wb::kMaxRows) continue;
           const auto c32 = static_cast<std::uint32_t>(col), r32 = static_cast<std::uint32_t>(row);
-          if (const wb::Cell* t = sh.cell(c32, r32); t && (t->formula != wb::kNoFormula || !book_.plain(sh, t->value).empty())) continue;
+          if (const wb::Cell* t = sh.cell(c32, r32);
+              t && (t->formula != wb::kNoFormula || (!t->value.spilled && !book_.plain(sh, t->value).empty()))) {
+            continue;
+          }
           wb::Cell& target = sh.cell_mut(c32, r32);
           sh.clear_formula(target);
-          if (store(book_, sh, target, rows[i][j])) stored[n.sheet] = true;
+          if (store(book_, sh, target, rows[i][j])) stored[n.sheet] = spill_changed_ = true;
+          target.value.spilled = true;
         }
       }
+      if (area.rows > 1 || area.cols > 1) sh.spills.push_back(area);
     }
     changed = false;
     for (std::size_t k = 0; k < sheets_.size(); ++k) {
@@ -385,6 +414,22 @@ class Engine {
     calc::Corners range;
   };
 
+  // Empties the cells a spill filled (those still marked as its); true when one held a value.
+  bool clear_spill(wb::Sheet& sh, const wb::SpillArea& a) {
+    bool cleared = false;
+    const std::uint64_t last_row = std::min<std::uint64_t>(std::uint64_t(a.row) + a.rows - 1, sh.max_row);
+    const std::uint64_t last_col = std::uint64_t(a.col) + a.cols - 1;
+    for (std::uint64_t r = a.row; r <= last_row; ++r) {
+      for (const wb::Cell& c : sh.row_cells(static_cast<std::uint32_t>(r))) {
+        if (c.col < a.col || c.col > last_col || !c.value.spilled || c.formula != wb::kNoFormula) continue;
+        wb::Cell& m = sh.cells[static_cast<std::size_t>(&c - sh.cells.data())];
+        if (!book_.plain(sh, m.value).empty()) cleared = true;
+        m.value = wb::CellValue{};
+      }
+    }
+    return cleared;
+  }
+
   // The engine's view for the formula engine; everything it asks comes back here.
   class Res : public calc::Resolver {
    public:
@@ -417,6 +462,7 @@ class Engine {
   std::uint64_t evals_ = 0, reads_ = 0;
   std::uint32_t pass_ = 0;
   bool settled_ = true, changed_ = false;
+  bool spill_changed_ = false;  // the last finish wrote or cleared spilled values
   bool taint_ = false;          // the formula being computed read a circle
   bool abort_ = false;          // a chain grew too deep: unwinding to the work list
   bool stop_ = false;           // a bound is reached
@@ -670,42 +716,72 @@ class Engine {
 
 }  // namespace
 
+namespace {
+
+// Rounds of a recalculation whose spills changed values that formulas read: the spilled values
+// are cells like any other for the next round, which sees them. A spill that feeds itself stops
+// at the bound.
+constexpr int kSpillRounds = 3;
+
+bool has_spills(const wb::Workbook& book) {
+  for (std::size_t k = 0; k < book.sheet_count(); ++k) {
+    if (book.is_loaded(k) && !book.sheet(k).spills.empty()) return true;
+  }
+  return false;
+}
+
+void take_book(Engine& e, const wb::Workbook& book, std::size_t index) {
+  e.take(index);
+  for (std::size_t k = 0; k < book.sheet_count(); ++k) {
+    if (k != index && book.is_loaded(k) && reads_elsewhere(book, book.sheet(k))) e.take(k);
+  }
+}
+
+}  // namespace
+
 bool recalc_sheet(wb::Workbook& book, std::size_t index, const CalcLimits& limits) {
   if (!book.is_loaded(index)) return false;
-  Engine e(book, limits);
-  e.take(index);
-  if (e.empty()) return false;
-  e.run();
   bool changed = false;
-  e.finish(changed);
+  for (int round = 0; round < kSpillRounds; ++round) {
+    Engine e(book, limits);
+    e.take(index);
+    if (e.empty() && book.sheet(index).spills.empty()) return changed;
+    e.run();
+    bool now = false;
+    e.finish(now);
+    changed = changed || now;
+    if (!e.spill_changed()) break;
+  }
   return changed;
 }
 
 CalcReport recalc_book(wb::Workbook& book, std::size_t index, const CalcLimits& limits) {
   if (!book.is_loaded(index)) return {};
-  Engine e(book, limits);
-  e.take(index);
-  for (std::size_t k = 0; k < book.sheet_count(); ++k) {
-    if (k != index && book.is_loaded(k) && reads_elsewhere(book, book.sheet(k))) e.take(k);
+  CalcReport report;
+  for (int round = 0; round < kSpillRounds; ++round) {
+    Engine e(book, limits);
+    take_book(e, book, index);
+    if (e.empty() && !has_spills(book)) return report;
+    e.run();
+    bool changed = false;
+    report = e.finish(changed)[index];
+    if (!e.spill_changed()) break;
   }
-  if (e.empty()) return {};
-  e.run();
-  bool changed = false;
-  return e.finish(changed)[index];
+  return report;
 }
 
 CalcReport recalc_changed(wb::Workbook& book, std::size_t index, std::span<const CellAt> changed, const CalcLimits& limits) {
   if (!book.is_loaded(index)) return {};
   Engine e(book, limits);
-  e.take(index);
-  for (std::size_t k = 0; k < book.sheet_count(); ++k) {
-    if (k != index && book.is_loaded(k) && reads_elsewhere(book, book.sheet(k))) e.take(k);
-  }
-  if (e.empty()) return {};
+  take_book(e, book, index);
+  if (e.empty() && !has_spills(book)) return {};
   if (!e.only_after(changed)) return recalc_book(book, index, limits);
   e.run();
   bool changed_values = false;
-  return e.finish(changed_values)[index];
+  CalcReport report = e.finish(changed_values)[index];
+  // A spill cleared here (its formula typed over): what reads its cells is computed again.
+  if (e.spill_changed()) return recalc_book(book, index, limits);
+  return report;
 }
 
 void OpenCalc::settle(wb::Workbook& book, std::size_t sheet) {

@@ -467,6 +467,7 @@ Status Workbook::move_cells(std::string_view sheet_name, bool rows, std::uint32_
   Sheet& sh = *sheets_[target];
   sh.edited = true;
   sh.moves.push_back(m);
+  sh.spills.clear();
   std::vector<Cell> kept;
   kept.reserve(sh.cells.size());
   for (Cell c : sh.cells) {

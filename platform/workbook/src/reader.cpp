@@ -522,6 +522,26 @@ void read_comments(std::string_view text, Sheet& sh) {
   }
 }
 
+// The cells an array formula of the file spilled its values into (not its own, nor a formula's)
+// carry the mark, so that a recalculation may write the formula's new values over them.
+// The rows visited are bounded, so that ranges a hostile file makes huge cost little.
+void mark_spilled(Sheet& sh) {
+  std::uint64_t budget = 2'000'000 + sh.cells.size();
+  for (const SpillArea& a : sh.spills) {
+    const std::uint64_t last_row = std::min<std::uint64_t>(std::uint64_t(a.row) + a.rows - 1, sh.max_row);
+    const std::uint64_t last_col = std::uint64_t(a.col) + a.cols - 1;
+    for (std::uint64_t r = a.row; r <= last_row && budget > 0; ++r, --budget) {
+      auto first = std::lower_bound(sh.cells.begin(), sh.cells.end(), std::pair<std::uint64_t, std::uint64_t>{r, a.col},
+                                    [](const Cell& c, const std::pair<std::uint64_t, std::uint64_t>& k) {
+                                      return c.row != k.first ? c.row < k.first : c.col < k.second;
+                                    });
+      for (auto it = first; it != sh.cells.end() && it->row == r && it->col <= last_col; ++it) {
+        if (it->formula == kNoFormula && !(it->row == a.row && it->col == a.col)) it->value.spilled = true;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const SheetInfo& info, Sheet& sh) {
@@ -684,6 +704,14 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
           if (!formula.empty() && formula.size() <= lim.max_formula_bytes) {
             cell.formula = static_cast<std::uint32_t>(sh.formulas.size());
             sh.formulas.push_back(std::move(formula));
+            // An array formula's values over its range were spilled by it.
+            if (f_type == "array" && sh.spills.size() < lim.max_merges) {
+              const std::size_t colon = f_ref.find(':');
+              auto to = colon == std::string::npos ? std::nullopt : parse_cell_ref(std::string_view(f_ref).substr(colon + 1));
+              if (to && to->first >= cell.col && to->second >= cell.row && (to->first > cell.col || to->second > cell.row)) {
+                sh.spills.push_back({cell.col, cell.row, to->first - cell.col + 1, to->second - cell.row + 1});
+              }
+            }
           }
         }
         if (!sh.cells.empty()) {
@@ -786,6 +814,7 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
     sh.cells = std::move(unique);
   }
   std::stable_sort(sh.rows.begin(), sh.rows.end(), [](const RowRecord& x, const RowRecord& y) { return x.row < y.row; });
+  mark_spilled(sh);
   for (const Rel& rel : rels) {
     if (rel.external || !type_is(rel.type, "/comments")) continue;
     if (auto ct = part_text(a, resolve(dir_of(info.part), rel.target))) read_comments(*ct, sh);

@@ -216,6 +216,47 @@ TEST(Recalc, TwoArraysSpillFromTheirOwnCells) {
   for (const auto& [ref, want] : cells) EXPECT_EQ(text(b, 0, ref), want) << ref;
 }
 
+// An array result that changes, shrinks or goes away leaves none of its old values behind, a
+// formula that reads a spilled cell sees the new value, and a value the user typed in the way is
+// kept. The same holds for an array formula as a file stores it, over its range.
+TEST(Recalc, SpillsFollowTheirResults) {
+  wb::Workbook b = book_of({"<sheetData><row r=\"1\"><c r=\"E1\"><f>C4*10</f></c>"
+                            "<c r=\"G1\"><f t=\"array\" ref=\"G1:G3\">SORT(A6:A8)</f><v>1</v></c></row>"
+                            "<row r=\"2\"><c r=\"G2\"><v>2</v></c></row>"
+                            "<row r=\"3\"><c r=\"C3\"><f>SORT(A6:A8)</f></c><c r=\"G3\"><v>3</v></c></row>"
+                            "<row r=\"6\"><c r=\"A6\"><v>3</v></c></row><row r=\"7\"><c r=\"A7\"><v>1</v></c></row>"
+                            "<row r=\"8\"><c r=\"A8\"><v>2</v></c></row></sheetData>"});
+  auto edit = [&](const char* ref, std::string_view input) {
+    type(b, 0, ref, input);
+    auto p = wb::parse_cell_ref(ref);
+    const se::CellAt at[] = {{0, p->first, p->second}};
+    se::recalc_changed(b, 0, at);
+  };
+  auto column = [&](char col) {
+    std::string out;
+    for (int r = 3; r <= 5; ++r) out += text(b, 0, (std::string(1, col) + std::to_string(col == 'G' ? r - 2 : r)).c_str()) + ";";
+    return out;
+  };
+  se::recalc_sheet(b, 0);
+  EXPECT_EQ(column('C'), "1;2;3;");
+  EXPECT_EQ(text(b, 0, "E1"), "20");
+  edit("A6", "0");
+  EXPECT_EQ(column('C'), "0;1;2;");
+  EXPECT_EQ(column('G'), "0;1;2;");
+  EXPECT_EQ(text(b, 0, "E1"), "10");
+  edit("C3", "=UNIQUE(A6:A8)");
+  EXPECT_EQ(column('C'), "0;1;2;");
+  edit("A6", "1");
+  EXPECT_EQ(column('C'), "1;2;;");
+  EXPECT_EQ(text(b, 0, "E1"), "20");
+  edit("C4", "mine");
+  edit("A6", "5");
+  EXPECT_EQ(column('C'), "5;mine;2;");
+  edit("C3", "z");
+  EXPECT_EQ(column('C'), "z;mine;;");
+  EXPECT_EQ(text(b, 0, "E1"), "#VALUE!");
+}
+
 TEST(CellSpec, ParseAndApply) {
   auto f = se::CellFmt::parse("bold:1|bold:0|italic:true|wrap:1||align:centre|fill:##00ff00|numfmt:currency|zz:1");
   EXPECT_EQ(f.bold, false);

@@ -104,6 +104,9 @@ enum class ValueKind : std::uint8_t { Empty, Number, Bool, Error, Text };
 struct CellValue {
   ValueKind kind = ValueKind::Empty;
   bool shared = false;
+  // Put here by a neighbouring formula's array result: the next recalculation may replace or clear
+  // it. Any value stored by other means is a new CellValue, without the mark.
+  bool spilled = false;
   double number = 0;  // Number; Bool as 0 or 1
   std::uint32_t str = 0;
 };
@@ -155,6 +158,13 @@ struct CondFormat {
   std::string sqref, xml;
 };
 
+// Where an array result was spilled: its formula's cell and the rectangle, from that cell, that
+// its values covered (the cells the spill filled carry CellValue::spilled).
+struct SpillArea {
+  std::uint32_t col = 0, row = 0;
+  std::uint32_t cols = 0, rows = 0;
+};
+
 struct Sheet {
   std::string name;
   std::vector<Cell> cells;  // sorted by row, then column
@@ -172,6 +182,9 @@ struct Sheet {
   std::vector<DataValidation> validations;
   std::optional<std::string> auto_filter;
   std::vector<CondFormat> cond_formats;
+  // Array results spilled over the sheet: as the file's array formulas give them, then as the
+  // recalculations write them. Row and column moves forget them (their marked cells stay free).
+  std::vector<SpillArea> spills;
   bool drawing = false;  // the sheet places pictures, charts or shapes (a drawing part)
   bool texts_cut = false;  // a text of the sheet's own was cut at Limits::max_cell_text
   std::string dimension;  // as written; not trusted for anything

@@ -546,3 +546,86 @@ test('with wasmsheet=1 the engine worker paints the tiles; an edited tile goes b
   await tilesLoaded();
   assert.match(await page.locator('#view .vtile').first().getAttribute('src'), /^\/xlsx-tile\?sheet=1&/);
 });
+
+// Holds the requests to `pattern` before they reach the server until `release` is called.
+async function holdRequests(pattern) {
+  let open;
+  const gate = new Promise((r) => { open = r; });
+  const held = {};
+  const handler = async (route) => {
+    await gate;
+    await route.continue();
+  };
+  await page.route(pattern, handler);
+  held.release = async () => {
+    open();
+    await page.unroute(pattern, handler);
+  };
+  return held;
+}
+
+const BOUND = { timeout: 120000 };
+const undoDepth = () => vsEval(() => window.__zazaShell.sheet.vs.undoStack.length);
+
+test('a fill made while an edit of its source is still being written continues the written values', async () => {
+  await openBook(makeBook(path.join(work, 'order.xlsx')));
+  await select(20, 1);
+  await page.keyboard.type('1');
+  await page.keyboard.press('Enter');
+  await waitInput(0, 20, 1, '1');
+  const depth = await undoDepth();
+  // The next value's write is held before the server sees it; the fill is made meanwhile.
+  const held = await holdRequests('**/setcell');
+  await page.keyboard.type('2');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !window.__zazaShell.sheet.vs.editor, null, BOUND);
+  await select(20, 1, 21, 1);
+  const h = await page.locator('.vfill').boundingBox();
+  const to = await cellXY(23, 1);
+  await page.mouse.move(h.x + 4, h.y + 4);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+  // The fill is made: waiting behind the held edit, or already at work beside it.
+  await page.waitForFunction(() => window.__zazaShell.sheet.vs.changesPending() >= 2, null, BOUND);
+  await held.release();
+  // Both changes are done: the typed value and the fill, each one undo entry.
+  await page.waitForFunction((n) => window.__zazaShell.sheet.vs.undoStack.length >= n + 2, depth, BOUND);
+  assert.deepEqual(await inputs(0, 20, 1, 23, 1), [['1'], ['2'], ['3'], ['4']]);
+  // Undo takes back the fill, the last change made.
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction(() => window.__zazaShell.sheet.vs.redoStack.length === 1, null, BOUND);
+  assert.deepEqual(await inputs(0, 20, 1, 23, 1), [['1'], ['2'], [''], ['']]);
+});
+
+test('a cut clears the cells it cut, on their sheet, whatever is selected or shown when its copy returns', async () => {
+  await select(30, 3);
+  await page.keyboard.type('cắt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('giữ');
+  await page.keyboard.press('Enter');
+  await waitInput(0, 31, 3, 'giữ');
+  for (const other of ['cell', 'sheet']) {
+    const depth = await undoDepth();
+    // The selection's reads are held, so the cut reads its cells itself and waits for them.
+    const held = await holdRequests('**/xlsx-snapshot*');
+    await select(30, 3);
+    await page.keyboard.press('Control+x');
+    if (other === 'cell') {
+      await select(31, 3);
+    } else {
+      await page.locator('#sheetTabs .sheettab', { hasText: 'Q2' }).click();
+      await page.waitForFunction(() => window.__zazaShell.sheet.vs.active === 1, null, BOUND);
+      await select(30, 3);
+    }
+    await held.release();
+    await page.waitForFunction((n) => window.__zazaShell.sheet.vs.undoStack.length > n, depth, BOUND);
+    assert.deepEqual(await inputs(0, 30, 3, 31, 3), [[''], ['giữ']], other);
+    assert.equal(await input(1, 30, 3), '', other);
+    // Put back for the next round.
+    if (other === 'cell') {
+      await page.keyboard.press('Control+z');
+      await waitInput(0, 30, 3, 'cắt');
+    }
+  }
+});

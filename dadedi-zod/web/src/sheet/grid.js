@@ -28,37 +28,29 @@ async function getJson(path, params) {
   return r.json();
 }
 
-// Changes sent and not yet answered. An edit's undo entry is recorded when its answer arrives, so
-// an undo waits for them: otherwise it would take back the edit before.
-let writesInFlight = 0;
-
 async function postJson(path, body) {
-  writesInFlight++;
-  try {
-    const r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-    let j = null;
-    try { j = await r.json(); } catch { j = { ok: false }; }
-    if (!r.ok && j && j.ok === undefined) j.ok = false;
-    return j || { ok: false };
-  } finally {
-    writesInFlight--;
-  }
+  const r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  let j = null;
+  try { j = await r.json(); } catch { j = { ok: false }; }
+  if (!r.ok && j && j.ok === undefined) j.ok = false;
+  return j || { ok: false };
 }
 
-/** Runs a change (its reads of what the cells held, its write, its undo entry) as in flight. */
-async function tracked(fn) {
-  writesInFlight++;
-  try {
-    return await fn();
-  } finally {
-    writesInFlight--;
-  }
-}
+// Changes run one at a time, in the order they were made: each one's reads of what the cells hold
+// (the undo text, a fill's or a cut's source) come after the writes of the changes before it, and
+// its undo entry after theirs, however late their answers come. An undo is a change too, so it
+// takes back the last change made, not the last one answered. A change never starts another one
+// and waits for it (that would wait on itself): inside one, the *Now functions write directly.
+let changeQueue = Promise.resolve();
+// Changes made and not finished: the one running and those waiting for it.
+let changesPending = 0;
 
-/** Resolves once no change is in flight and the answers' own steps (their undo entries) have run. */
-async function writesSettled() {
-  do await new Promise((r) => setTimeout(r, writesInFlight ? 20 : 0));
-  while (writesInFlight);
+/** Runs a change (its reads of the cells, its writes, its undo entry) after those before it. */
+function tracked(fn) {
+  changesPending++;
+  const run = changeQueue.then(() => fn()).finally(() => { changesPending--; });
+  changeQueue = run.then(() => {}, () => {});
+  return run;
 }
 
 const key = (r, c) => `${r},${c}`;
@@ -483,9 +475,10 @@ export function createGrid(app, hooks = {}) {
     return tracked(() => writeCells(cells, opts));
   }
 
-  async function writeCells(cells, opts) {
+  /** vsWriteCells inside a change already running; `opts.sheet` writes another sheet than the shown one. */
+  async function writeCells(cells, opts = {}) {
     if (!cells.length) return true;
-    const sheet = vs.active;
+    const sheet = opts.sheet ?? vs.active;
     const rect = boundsOf(cells);
     let before = opts.before;
     if (!vs.applying && !before) {
@@ -505,7 +498,7 @@ export function createGrid(app, hooks = {}) {
         else fail('lỗi: ', j, 'lỗi lưu');
         // What was written stays written and undoable.
         if (i > 0 && !vs.applying) vsPushHistory(cells.slice(0, i).map((x) => ({ r: x.r, c: x.c, before: before.get(key(x.r, x.c)) ?? '', after: String(x.v ?? '') })), sheet);
-        if (i > 0) vsRefreshTiles(j && j.extent, j && j.v, rect, true);
+        if (i > 0 && sheet === vs.active) vsRefreshTiles(j && j.extent, j && j.v, rect, true);
         return false;
       }
     }
@@ -513,7 +506,7 @@ export function createGrid(app, hooks = {}) {
       vsPushHistory(cells.map((x) => ({ r: x.r, c: x.c, before: before.get(key(x.r, x.c)) ?? '', after: String(x.v ?? '') })), sheet);
     }
     for (const x of cells) vs.fxCache.set(`${sheet}:${x.r},${x.c}`, String(x.v ?? ''));
-    vsRefreshTiles(j.extent, j.v, rect, true);
+    if (sheet === vs.active) vsRefreshTiles(j.extent, j.v, rect, true);
     if (j.notice) showNotice(j.notice);
     status(opts.done || 'đã lưu');
     if (hooks.refreshFxBar) hooks.refreshFxBar(true);
@@ -731,7 +724,11 @@ export function createGrid(app, hooks = {}) {
 
   // --- rows, columns, sheets ------------------------------------------------------------------
 
-  async function vsRowColOp(op, i) {
+  function vsRowColOp(op, i) {
+    return tracked(() => rowColOp(op, i));
+  }
+
+  async function rowColOp(op, i) {
     const sheet = vs.active;
     status('đang cập nhật bảng', false);
     let content = [];
@@ -857,7 +854,7 @@ export function createGrid(app, hooks = {}) {
       if (entry.sheet !== vs.active && !(await switchSheet(entry.sheet))) return false;
       if (entry.kind === 'cells') {
         const cells = entry.edits.map((e) => ({ r: e.r, c: e.c, v: undo ? e.before : e.after }));
-        const ok = await vsWriteCells(cells);
+        const ok = await writeCells(cells);
         if (ok) {
           const b = boundsOf(cells);
           vsSetSel({ r: b.r0, c: b.c0 }, { r: b.r1, c: b.c1 });
@@ -866,18 +863,21 @@ export function createGrid(app, hooks = {}) {
       }
       const inverse = { insrow: 'delrow', delrow: 'insrow', inscol: 'delcol', delcol: 'inscol' };
       if (undo) {
-        if (!(await vsRowColOp(inverse[entry.op], entry.i))) return false;
-        if (entry.content.length) return vsWriteCells(entry.content);
+        if (!(await rowColOp(inverse[entry.op], entry.i))) return false;
+        if (entry.content.length) return writeCells(entry.content);
         return true;
       }
-      return vsRowColOp(entry.op, entry.i);
+      return rowColOp(entry.op, entry.i);
     } finally {
       vs.applying = false;
     }
   }
 
-  async function vsUndo() {
-    await writesSettled();
+  function vsUndo() {
+    return tracked(undo);
+  }
+
+  async function undo() {
     const e = vs.undoStack.pop();
     if (!e) return;
     updateUndoButtons();
@@ -888,8 +888,11 @@ export function createGrid(app, hooks = {}) {
     app.toastWithAction('Đã hoàn tác', 'Làm lại', () => vsRedo());
   }
 
-  async function vsRedo() {
-    await writesSettled();
+  function vsRedo() {
+    return tracked(redo);
+  }
+
+  async function redo() {
     const e = vs.redoStack.pop();
     if (!e) return;
     updateUndoButtons();
@@ -999,7 +1002,7 @@ export function createGrid(app, hooks = {}) {
 
   Object.assign(vs, {
     showVirtualSheet, vsSetZoom, vsFit, vsSizeSheet, vsDrawHeaders, vsUndo, vsRedo,
-    tracked, vsCanUndo: () => vs.undoStack.length > 0, vsCanRedo: () => vs.redoStack.length > 0, vsPushHistory,
+    tracked, writeCellsNow: writeCells, changesPending: () => changesPending, vsCanUndo: () => vs.undoStack.length > 0, vsCanRedo: () => vs.redoStack.length > 0, vsPushHistory,
     vsEditCell, vsCellAtPoint, vsSetSel, vsSelBounds: selBounds, vsScrollIntoView, vsRefreshTiles,
     vsEnsureVals, vsWriteCells, vsRowColOp, vsSelectAll, showNotice, focusGrid, switchSheet, addSheet, readRange, readInput, setCell,
     cellRect, rangeRect, drawSel, renderSheetTabs, getJson, postJson, closeEditor,

@@ -141,14 +141,16 @@ export function createRange(vs, app) {
     return out;
   }
 
-  /** Empties the selection's cells that hold something. */
-  async function vsClearRange(b = sel()) {
-    if (!b) return false;
-    const got = await vs.readRange(b);
-    if (!got) { status('lỗi đọc ô', true); return false; }
-    const cells = [...got.inputs.keys()].map((k) => { const [r, c] = k.split(',').map(Number); return { r, c, v: '' }; });
-    if (!cells.length) return true;
-    return vs.vsWriteCells(cells, { before: got.inputs });
+  /** Empties the cells of `b` on `sheet` (the selection's on the shown one) that hold something. */
+  function vsClearRange(b = sel(), sheet = vs.active) {
+    if (!b) return Promise.resolve(false);
+    return vs.tracked(async () => {
+      const got = await vs.readRange(b, sheet);
+      if (!got) { status('lỗi đọc ô', true); return false; }
+      const cells = [...got.inputs.keys()].map((k) => { const [r, c] = k.split(',').map(Number); return { r, c, v: '' }; });
+      if (!cells.length) return true;
+      return vs.writeCellsNow(cells, { before: got.inputs, sheet });
+    });
   }
 
   /** The selection's texts and inputs, read now (or from the status figures' read of it). */
@@ -181,13 +183,12 @@ export function createRange(vs, app) {
     return tsv;
   }
 
-  // The cells cut are those selected when the cut began, though the selection moves meanwhile.
+  // The cells cut are those selected when the cut began, on their sheet, though the selection
+  // moves or another sheet is shown while the copy is read.
   async function vsCut() {
     const b = sel(), sheet = vs.active;
     if ((await vsCopy(b)) === null) return;
-    // Another sheet shown meanwhile: the clear would hit its cells, so the cut stays a copy.
-    if (vs.active !== sheet) return;
-    if (await vsClearRange(b)) app.toast('Đã cắt', 'ok');
+    if (await vsClearRange(b, sheet)) app.toast('Đã cắt', 'ok');
   }
 
   /** Writes rows of texts from the selection's top-left cell and selects them. */
@@ -264,7 +265,7 @@ export function createRange(vs, app) {
       if (d && d.sheet === vs.active && d.b.r0 === b.r0 && d.b.c0 === b.c0 && d.b.r1 === b.r1 && d.b.c1 === b.c1) {
         e.clipboardData.setData('text/plain', remember(d));
         status('đã sao chép');
-        if (cut) vsClearRange(b).then((ok) => { if (ok) app.toast('Đã cắt', 'ok'); });
+        if (cut) vsClearRange(b, vs.active).then((ok) => { if (ok) app.toast('Đã cắt', 'ok'); });
       } else if (cut) vsCut();
       else vsCopy();
     };
@@ -314,8 +315,15 @@ export function createRange(vs, app) {
     move(e);
   }
 
-  async function vsApplyFill(src, target) {
-    const got = await vs.readRange(src);
+  // The source is read and the series written as one change: after every change made before it
+  // (a value just typed into the source among them), and before any made after it.
+  function vsApplyFill(src, target) {
+    const sheet = vs.active;
+    return vs.tracked(() => applyFill(src, target, sheet));
+  }
+
+  async function applyFill(src, target, sheet) {
+    const got = await vs.readRange(src, sheet);
     if (!got) { status('lỗi đọc ô', true); return false; }
     const input = (r, c) => got.inputs.get(key(r, c)) ?? '';
     const cells = [];
@@ -332,8 +340,8 @@ export function createRange(vs, app) {
         fillGen(seq, target.c1 - src.c1, 'right').forEach((v, i) => cells.push({ r, c: src.c1 + 1 + i, v }));
       }
     }
-    if (!(await vs.vsWriteCells(cells))) return false;
-    vs.vsSetSel({ r: src.r0, c: src.c0 }, { r: target.r1, c: target.c1 });
+    if (!(await vs.writeCellsNow(cells, { sheet }))) return false;
+    if (sheet === vs.active) vs.vsSetSel({ r: src.r0, c: src.c0 }, { r: target.r1, c: target.c1 });
     return true;
   }
 
@@ -355,16 +363,18 @@ export function createRange(vs, app) {
     return cells;
   }
 
-  async function vsSortRange(desc) {
-    const b = sel();
-    if (!b || b.r0 === b.r1) { app.toast('Chọn nhiều hàng để sắp xếp'); return; }
-    const got = await vs.readRange(b);
-    if (!got) { status('lỗi đọc ô', true); return; }
-    if ([...got.inputs.values()].some(isFormula)) { app.toast('Không thể sắp xếp vùng có công thức', 'err'); return; }
-    const sorted = sortRows(rowsOf(b, got.inputs), desc);
-    if (await vs.vsWriteCells(rowsToCells(b, sorted), { before: got.inputs })) {
-      app.toast(desc ? 'Đã sắp xếp giảm dần' : 'Đã sắp xếp tăng dần', 'ok');
-    }
+  function vsSortRange(desc) {
+    const b = sel(), sheet = vs.active;
+    if (!b || b.r0 === b.r1) { app.toast('Chọn nhiều hàng để sắp xếp'); return Promise.resolve(); }
+    return vs.tracked(async () => {
+      const got = await vs.readRange(b, sheet);
+      if (!got) { status('lỗi đọc ô', true); return; }
+      if ([...got.inputs.values()].some(isFormula)) { app.toast('Không thể sắp xếp vùng có công thức', 'err'); return; }
+      const sorted = sortRows(rowsOf(b, got.inputs), desc);
+      if (await vs.writeCellsNow(rowsToCells(b, sorted), { before: got.inputs, sheet })) {
+        app.toast(desc ? 'Đã sắp xếp giảm dần' : 'Đã sắp xếp tăng dần', 'ok');
+      }
+    });
   }
 
   async function vsRemoveDuplicatesConfirm() {
@@ -375,16 +385,19 @@ export function createRange(vs, app) {
       null, 'Loại trùng');
     if (ok === null) return;
     if (b.r0 === b.r1) { app.toast('Chọn nhiều hàng để loại trùng'); return; }
-    const got = await vs.readRange(b);
-    if (!got) { status('lỗi đọc ô', true); return; }
-    if ([...got.inputs.values()].some(isFormula)) { app.toast('Không thể loại trùng vùng có công thức', 'err'); return; }
-    const rows = rowsOf(b, got.inputs);
-    const kept = uniqueRows(rows);
-    const removed = rows.length - kept.length;
-    if (!removed) { app.toast('Không có hàng trùng'); return; }
-    const width = b.c1 - b.c0 + 1;
-    while (kept.length < rows.length) kept.push(new Array(width).fill(''));
-    if (await vs.vsWriteCells(rowsToCells(b, kept), { before: got.inputs })) app.toast(`Đã loại ${removed} hàng trùng`, 'ok');
+    const sheet = vs.active;
+    await vs.tracked(async () => {
+      const got = await vs.readRange(b, sheet);
+      if (!got) { status('lỗi đọc ô', true); return; }
+      if ([...got.inputs.values()].some(isFormula)) { app.toast('Không thể loại trùng vùng có công thức', 'err'); return; }
+      const rows = rowsOf(b, got.inputs);
+      const kept = uniqueRows(rows);
+      const removed = rows.length - kept.length;
+      if (!removed) { app.toast('Không có hàng trùng'); return; }
+      const width = b.c1 - b.c0 + 1;
+      while (kept.length < rows.length) kept.push(new Array(width).fill(''));
+      if (await vs.writeCellsNow(rowsToCells(b, kept), { before: got.inputs, sheet })) app.toast(`Đã loại ${removed} hàng trùng`, 'ok');
+    });
   }
 
   // --- find, replace --------------------------------------------------------------------------
@@ -420,19 +433,22 @@ export function createRange(vs, app) {
     if (q) await vsFind(q);
   }
 
-  async function vsReplaceAll(find, repl) {
-    const got = await vs.readRange(findArea());
-    if (!got) { status('lỗi đọc ô', true); return; }
-    const cells = [];
-    for (const [k, t] of got.vals) {
-      if (!String(t).includes(find)) continue;
-      const input = got.inputs.get(k) ?? '';
-      if (isFormula(input) || !input.includes(find)) continue;
-      const [r, c] = k.split(',').map(Number);
-      cells.push({ r, c, v: input.split(find).join(repl) });
-    }
-    if (!cells.length) { app.toast(`Không tìm thấy "${find}"`); return; }
-    if (await vs.vsWriteCells(cells, { before: got.inputs })) app.toast(`Đã thay ${cells.length} ô`, 'ok');
+  function vsReplaceAll(find, repl) {
+    const sheet = vs.active, area = findArea();
+    return vs.tracked(async () => {
+      const got = await vs.readRange(area, sheet);
+      if (!got) { status('lỗi đọc ô', true); return; }
+      const cells = [];
+      for (const [k, t] of got.vals) {
+        if (!String(t).includes(find)) continue;
+        const input = got.inputs.get(k) ?? '';
+        if (isFormula(input) || !input.includes(find)) continue;
+        const [r, c] = k.split(',').map(Number);
+        cells.push({ r, c, v: input.split(find).join(repl) });
+      }
+      if (!cells.length) { app.toast(`Không tìm thấy "${find}"`); return; }
+      if (await vs.writeCellsNow(cells, { before: got.inputs, sheet })) app.toast(`Đã thay ${cells.length} ô`, 'ok');
+    });
   }
 
   async function vsReplaceOpen() {

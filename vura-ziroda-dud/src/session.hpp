@@ -22,6 +22,7 @@ class PageSet;
 }
 namespace dadedi_zod::sheet_edit {
 class OpenCalc;
+class RecalcCache;
 }
 
 namespace zaza_vezuzo {
@@ -46,6 +47,8 @@ struct XlsxSession {
   std::uint64_t active_sheet = 0;
   // Which sheets were recalculated as they opened, and what that left uncomputed.
   std::shared_ptr<dadedi_zod::sheet_edit::OpenCalc> calc;
+  // The formulas' parsed forms and who reads what, kept from one cell edit to the next.
+  std::shared_ptr<dadedi_zod::sheet_edit::RecalcCache> recalc;
   // What tiles and notices read of each sheet's part in `work` (rules, whether it has
   // sparklines), kept so that a tile does not inflate the whole part again; dropped whenever
   // `work` is written.

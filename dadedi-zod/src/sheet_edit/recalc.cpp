@@ -10,6 +10,7 @@
 // asked for is computed on its own first, and the chain is then taken up again.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <random>
 
@@ -21,12 +22,65 @@
 
 namespace dadedi_zod::sheet_edit {
 
+// One formula as the cache keeps it: where it stands, its text, its tree with sheets placed, and
+// what it reads.
+struct CachedFormula {
+  std::uint32_t sheet = 0, col = 0, row = 0;  // col and row one-based
+  std::uint32_t formula = 0;                  // index in its sheet's formula table
+  std::string text;
+  std::optional<calc::Expr> tree;  // none: a form this engine cannot read (kept as stored)
+  struct Range {
+    std::uint32_t sheet, c0, r0, c1, r1;  // zero-based, ordered
+  };
+  std::vector<std::uint64_t> cells;  // keys of the cells it reads
+  std::vector<Range> ranges;
+  bool always = false;  // computed after every change: the clock, chance, OFFSET, ranges across sheets
+  bool spills = false;  // may spill an array over other cells
+  bool dead = false;    // no formula stands there any more; the slot is free
+  std::uint32_t node = UINT32_MAX;  // its node in the recalculation under way
+};
+
+class RecalcCache {
+ public:
+  std::vector<std::string> sheet_names;
+  std::size_t names = 0;
+  std::deque<CachedFormula> entries;
+  std::vector<std::uint32_t> free;
+  // By sheet: the entry of each cell (by index in the sheet's cells), for the count of cells it
+  // was made for; cells added since move the indices, and the map is made again.
+  struct SheetMap {
+    std::size_t cells = SIZE_MAX;
+    std::vector<std::uint32_t> entry_at;
+  };
+  std::vector<SheetMap> sheets;
+  // Who reads what, made from the entries when one of them changed.
+  bool index_valid = false;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cell_deps;  // cell key → entries
+  struct RangeDep {
+    std::uint32_t sheet, c0, r0, c1, r1, entry;
+  };
+  std::vector<RangeDep> ranges;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> column_ranges;  // (sheet, column) → ranges
+  std::vector<std::uint32_t> wide_ranges, always;
+  bool spills = false;
+};
+
+std::shared_ptr<RecalcCache> new_recalc_cache() { return std::make_shared<RecalcCache>(); }
+
 namespace {
 
 // Columns of sheet k answer at (k + 1) * kStride; columns below kStride are the sheet of the
 // formula being computed, as unqualified references name it.
 constexpr std::uint32_t kStride = wb::kMaxCols;
 constexpr std::uint32_t kNone = UINT32_MAX;
+
+// A cell of the workbook as one number (zero-based column and row), and a column of a sheet.
+std::uint64_t cell_key(std::uint64_t sheet, std::uint64_t col, std::uint64_t row) { return (sheet << 52) | (col << 24) | row; }
+std::uint64_t column_key(std::uint64_t sheet, std::uint64_t col) { return (sheet << 20) | col; }
+
+// Ranges up to this many columns wide are found through each of their columns; wider ones are
+// tested against every changed cell.
+constexpr std::uint32_t kBucketCols = 64;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
@@ -127,7 +181,9 @@ std::optional<double> day_of(std::string_view text) {
 
 class Engine {
  public:
-  Engine(wb::Workbook& book, const CalcLimits& limits) : book_(book), limits_(limits), res_(*this) {
+  // With a cache, formulas are parsed and indexed once, and again only when their text changes.
+  Engine(wb::Workbook& book, const CalcLimits& limits, RecalcCache* cache = nullptr)
+      : book_(book), limits_(limits), res_(*this), cache_(cache) {
     sheets_.resize(book.sheet_count());
     for (std::size_t k = 0; k < book.sheet_count(); ++k) {
       sheet_index_.emplace(zaza::base::ascii_upper(book.sheet_name(k)), static_cast<std::uint32_t>(k));
@@ -135,6 +191,7 @@ class Engine {
     const customfn::CustomFnRegistry& fns = CUSTOM_FNS();
     fns_ = fns.empty() ? nullptr : &fns;
     read_names();
+    if (cache_) open_cache();
   }
 
   // Called when a read reaches a sheet for the first time in this recalculation (loaded first
@@ -159,6 +216,7 @@ class Engine {
       n.value = stored_value(book_, sh, c.value);
       nodes_.push_back(std::move(n));
     }
+    if (cache_ && !running_) attach(k);
   }
   bool empty() const { return nodes_.empty(); }
 
@@ -168,75 +226,35 @@ class Engine {
   // False when that cannot be told here (a formula that may spill an array over other cells,
   // functions added by the user, a range index past its bound): then every formula is computed.
   bool only_after(std::span<const CellAt> changed) {
-    if (fns_) return false;
-    struct RangeDep {
-      std::uint32_t sheet, c0, r0, c1, r1, node;
-    };
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cell_deps;
-    std::vector<RangeDep> range_deps;
+    if (fns_ || !cache_) return false;
+    RecalcCache& c = *cache_;
+    if (!c.index_valid) build_index();
+    if (c.spills) return false;
     std::vector<std::uint32_t> dirty;
     std::vector<std::uint8_t> is_dirty(nodes_.size(), 0);
-    auto cell_key = [](std::uint64_t sheet, std::uint64_t col, std::uint64_t row) { return (sheet << 52) | (col << 24) | row; };
-    auto mark = [&](std::uint32_t n) {
-      if (is_dirty[n]) return;
+    auto mark_entry = [&](std::uint32_t e) {
+      const std::uint32_t n = c.entries[e].node;
+      if (n == kNone || is_dirty[n]) return;
       is_dirty[n] = 1;
       dirty.push_back(n);
     };
-    for (std::uint32_t n = 0; n < nodes_.size(); ++n) {
-      auto tree = tree_of(nodes_[n]);
-      if (!tree) continue;  // kept as stored whatever it reads
-      const std::uint32_t own = nodes_[n].sheet;
-      current_ = own;
-      bool always = false, spills = false;
-      std::function<void(const calc::Expr&)> walk = [&](const calc::Expr& e) {
-        using K = calc::Expr::Kind;
-        auto sheet_col = [&](std::uint32_t col) -> std::pair<std::uint32_t, std::uint32_t> {
-          return col >= kStride ? std::pair{col / kStride - 1, col % kStride} : std::pair{own, col};
-        };
-        auto add_range = [&](calc::Pos a, calc::Pos b) {
-          const auto [sa, ca] = sheet_col(a.first);
-          const auto [sb, cb] = sheet_col(b.first);
-          if (sa != sb) {
-            always = true;  // a range across sheets: read as changed whenever anything is
-            return;
-          }
-          range_deps.push_back({sa, std::min(ca, cb), std::min(a.second, b.second), std::max(ca, cb), std::max(a.second, b.second), n});
-        };
-        switch (e.kind) {
-          case K::Ref: {
-            const auto [sh, col] = sheet_col(e.a.first);
-            if (col < wb::kMaxCols && e.a.second < wb::kMaxRows) cell_deps[cell_key(sh, col, e.a.second)].push_back(n);
-            break;
-          }
-          case K::Range: add_range(e.a, e.b); break;
-          case K::Name:
-            if (auto range = name(e.text)) add_range(range->first, range->second);
-            break;
-          case K::Call:
-            if (e.text == "NOW" || e.text == "TODAY" || e.text == "RAND" || e.text == "OFFSET") always = true;
-            if (e.text == "FILTER" || e.text == "UNIQUE" || e.text == "SORT" || e.text == "QUERY") spills = true;
-            break;
-          default: break;
-        }
-        for (const calc::Expr& x : e.args) walk(x);
-      };
-      walk(*tree);
-      current_ = 0;
-      if (spills) return false;
-      if (always) mark(n);
-    }
+    for (std::uint32_t e : c.always) mark_entry(e);
     // The changed cells, and the cells of formulas found to change, in turn: whatever reads one
     // of them changes too.
     std::vector<std::uint64_t> cells;
-    for (const CellAt& c : changed) {
-      if (c.sheet >= sheets_.size() || c.col == 0 || c.row == 0 || c.col > wb::kMaxCols || c.row > wb::kMaxRows) continue;
-      cells.push_back(cell_key(c.sheet, c.col - 1, c.row - 1));
-      if (!sheets_[c.sheet].taken) continue;
+    for (const CellAt& at : changed) {
+      if (at.sheet >= sheets_.size() || at.col == 0 || at.row == 0 || at.col > wb::kMaxCols || at.row > wb::kMaxRows) continue;
+      cells.push_back(cell_key(at.sheet, at.col - 1, at.row - 1));
+      if (!sheets_[at.sheet].taken) continue;
       // A cell given a formula is computed itself.
-      const wb::Sheet& sh = book_.sheet(c.sheet);
-      if (const wb::Cell* cell = sh.cell(c.col, c.row)) {
+      const wb::Sheet& sh = book_.sheet(at.sheet);
+      if (const wb::Cell* cell = sh.cell(at.col, at.row)) {
         const std::size_t i = static_cast<std::size_t>(cell - sh.cells.data());
-        if (i < sheets_[c.sheet].node_at.size() && sheets_[c.sheet].node_at[i] != kNone) mark(sheets_[c.sheet].node_at[i]);
+        const std::uint32_t n = i < sheets_[at.sheet].node_at.size() ? sheets_[at.sheet].node_at[i] : kNone;
+        if (n != kNone && !is_dirty[n]) {
+          is_dirty[n] = 1;
+          dirty.push_back(n);
+        }
       }
     }
     std::size_t seen = 0;
@@ -245,21 +263,28 @@ class Engine {
     for (std::size_t i = 0; i < cells.size() || seen < dirty.size();) {
       if (seen < dirty.size()) {
         const Node& d = nodes_[dirty[seen++]];
-        const wb::Cell& c = book_.sheet(d.sheet).cells[d.cell];
-        cells.push_back(cell_key(d.sheet, c.col - 1, c.row - 1));
+        const wb::Cell& cell = book_.sheet(d.sheet).cells[d.cell];
+        cells.push_back(cell_key(d.sheet, cell.col - 1, cell.row - 1));
         continue;
       }
       const std::uint64_t k = cells[i++];
-      if (auto it = cell_deps.find(k); it != cell_deps.end()) {
-        for (std::uint32_t n : it->second) mark(n);
+      if (auto it = c.cell_deps.find(k); it != c.cell_deps.end()) {
+        for (std::uint32_t e : it->second) mark_entry(e);
       }
       const std::uint32_t sheet = static_cast<std::uint32_t>(k >> 52), col = static_cast<std::uint32_t>((k >> 24) & 0xFFFFFFF),
                           row = static_cast<std::uint32_t>(k & 0xFFFFFF);
-      if (range_deps.size() > budget) return false;
-      budget -= range_deps.size();
-      for (const RangeDep& r : range_deps) {
-        if (r.sheet == sheet && col >= r.c0 && col <= r.c1 && row >= r.r0 && row <= r.r1) mark(r.node);
+      auto test = [&](std::uint32_t id) {
+        const RecalcCache::RangeDep& r = c.ranges[id];
+        if (r.sheet == sheet && col >= r.c0 && col <= r.c1 && row >= r.r0 && row <= r.r1) mark_entry(r.entry);
+      };
+      const auto bucket = c.column_ranges.find(column_key(sheet, col));
+      const std::size_t tests = c.wide_ranges.size() + (bucket == c.column_ranges.end() ? 0 : bucket->second.size());
+      if (tests > budget) return false;
+      budget -= tests;
+      if (bucket != c.column_ranges.end()) {
+        for (std::uint32_t id : bucket->second) test(id);
       }
+      for (std::uint32_t id : c.wide_ranges) test(id);
     }
     for (std::uint32_t n = 0; n < nodes_.size(); ++n) {
       if (is_dirty[n]) continue;
@@ -273,6 +298,7 @@ class Engine {
   bool spill_changed() const { return spill_changed_; }
 
   void run() {
+    running_ = true;
     pass_ = 1;
     // Sheets taken while this runs append their formulas; the loop reaches them too.
     for (std::uint32_t i = 0; i < nodes_.size() && !stop_; ++i) drive(i);
@@ -403,6 +429,9 @@ class Engine {
     bool tainted = false;   // on or behind a circular reference
     bool clean = false;     // reads nothing that changed: keeps its value, not computed
     std::uint32_t moved = 0;  // the last pass that changed its value
+    std::uint32_t entry = kNone;  // its formula in the cache
+    bool looked = false;          // `tree` is known
+    const calc::Expr* tree = nullptr;  // its parsed form; none when it cannot be read
     Value value;            // the current value: the stored one until computed
   };
   struct SheetState {
@@ -463,6 +492,9 @@ class Engine {
   std::uint32_t pass_ = 0;
   bool settled_ = true, changed_ = false;
   bool spill_changed_ = false;  // the last finish wrote or cleared spilled values
+  RecalcCache* cache_ = nullptr;
+  bool running_ = false;           // run() has begun: sheets taken now are not cached
+  std::deque<calc::Expr> own_trees_;  // trees of formulas the cache does not hold
   bool taint_ = false;          // the formula being computed read a circle
   bool abort_ = false;          // a chain grew too deep: unwinding to the work list
   bool stop_ = false;           // a bound is reached
@@ -600,9 +632,7 @@ class Engine {
 
   // The formula's tree with sheet names turned into column offsets. A reference beyond the last
   // column of the grid is a defined name written like one ("Rate2"), or no cell at all.
-  std::optional<calc::Expr> tree_of(const Node& n) {
-    const wb::Sheet& sh = book_.sheet(n.sheet);
-    std::string_view text = *sh.formula_of(sh.cells[n.cell]);
+  std::optional<calc::Expr> parse_tree(std::string_view text) {
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
     calc::Expr e;
     if (trim(text).empty()) {
@@ -618,6 +648,184 @@ class Engine {
     beyond_grid(*tree);
     calc::place_sheets(*tree, res_);
     return std::move(*tree);
+  }
+
+  // A node's tree, parsed once per recalculation, or once while its text stays with a cache.
+  const calc::Expr* tree_of(Node& n) {
+    if (n.looked) return n.tree;
+    n.looked = true;
+    if (n.entry != kNone) {
+      const CachedFormula& f = cache_->entries[n.entry];
+      n.tree = f.tree ? &*f.tree : nullptr;
+      return n.tree;
+    }
+    const wb::Sheet& sh = book_.sheet(n.sheet);
+    if (auto tree = parse_tree(*sh.formula_of(sh.cells[n.cell]))) {
+      own_trees_.push_back(std::move(*tree));
+      n.tree = &own_trees_.back();
+    }
+    return n.tree;
+  }
+
+  // --- the cache ---
+
+  // Starts a use of the cache: one made for other sheet names or defined names starts empty, and
+  // no entry has a node yet.
+  void open_cache() {
+    RecalcCache& c = *cache_;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < book_.sheet_count(); ++k) names.push_back(book_.sheet_name(k));
+    if (names != c.sheet_names || book_.defined_names().size() != c.names) {
+      c = RecalcCache{};
+      c.sheet_names = std::move(names);
+      c.names = book_.defined_names().size();
+    }
+    c.sheets.resize(sheets_.size());
+    for (CachedFormula& f : c.entries) f.node = kNone;
+  }
+
+  // Matches the nodes of a sheet just taken with the cache's entries by cell, checked against the
+  // formula's text; formulas new or changed since the cache last saw them are parsed and indexed.
+  void attach(std::size_t k) {
+    RecalcCache& c = *cache_;
+    RecalcCache::SheetMap& m = c.sheets[k];
+    const wb::Sheet& sh = book_.sheet(k);
+    const std::vector<std::uint32_t>& at = sheets_[k].node_at;
+    if (m.cells != sh.cells.size()) {
+      // Cells were added since: the entries are found again by their place.
+      std::unordered_map<std::uint64_t, std::uint32_t> by_place;
+      for (std::uint32_t e = 0; e < c.entries.size(); ++e) {
+        const CachedFormula& f = c.entries[e];
+        if (!f.dead && f.sheet == k) by_place.emplace(cell_key(k, f.col, f.row), e);
+      }
+      m.entry_at.assign(sh.cells.size(), kNone);
+      for (std::size_t i = 0; i < sh.cells.size(); ++i) {
+        auto it = by_place.find(cell_key(k, sh.cells[i].col, sh.cells[i].row));
+        if (it == by_place.end()) continue;
+        m.entry_at[i] = it->second;
+        by_place.erase(it);
+      }
+      for (const auto& [place, e] : by_place) kill(e);  // their cells are gone
+      m.cells = sh.cells.size();
+    }
+    for (std::size_t i = 0; i < sh.cells.size(); ++i) {
+      std::uint32_t& e = m.entry_at[i];
+      if (at[i] == kNone) {
+        if (e != kNone) kill(e), e = kNone;
+        continue;
+      }
+      const wb::Cell& cell = sh.cells[i];
+      const std::string_view text = *sh.formula_of(cell);
+      if (e != kNone) {
+        const CachedFormula& f = c.entries[e];
+        if (f.col != cell.col || f.row != cell.row || f.formula != cell.formula || f.text != text) kill(e), e = kNone;
+      }
+      if (e == kNone) e = make_entry(k, cell, text);
+      c.entries[e].node = at[i];
+      nodes_[at[i]].entry = e;
+    }
+  }
+
+  void kill(std::uint32_t e) {
+    CachedFormula& f = cache_->entries[e];
+    if (f.dead) return;
+    f = CachedFormula{};
+    f.dead = true;
+    cache_->free.push_back(e);
+    cache_->index_valid = false;
+  }
+
+  std::uint32_t make_entry(std::size_t k, const wb::Cell& cell, std::string_view text) {
+    RecalcCache& c = *cache_;
+    std::uint32_t e;
+    if (!c.free.empty()) {
+      e = c.free.back();
+      c.free.pop_back();
+    } else {
+      e = static_cast<std::uint32_t>(c.entries.size());
+      c.entries.emplace_back();
+    }
+    CachedFormula& f = c.entries[e];
+    f = CachedFormula{};
+    f.sheet = static_cast<std::uint32_t>(k);
+    f.col = cell.col;
+    f.row = cell.row;
+    f.formula = cell.formula;
+    f.text = std::string(text);
+    f.tree = parse_tree(text);
+    if (f.tree) reads_of(f);
+    c.index_valid = false;
+    return e;
+  }
+
+  // What a formula reads: cells, ranges (through defined names too, as its own sheet sees them),
+  // and whether it must be computed after every change or may spill.
+  void reads_of(CachedFormula& f) {
+    const std::uint32_t own = f.sheet;
+    const std::size_t outer = current_;
+    current_ = own;
+    std::function<void(const calc::Expr&)> walk = [&](const calc::Expr& e) {
+      using K = calc::Expr::Kind;
+      auto sheet_col = [&](std::uint32_t col) -> std::pair<std::uint32_t, std::uint32_t> {
+        return col >= kStride ? std::pair{col / kStride - 1, col % kStride} : std::pair{own, col};
+      };
+      auto add_range = [&](calc::Pos a, calc::Pos b) {
+        const auto [sa, ca] = sheet_col(a.first);
+        const auto [sb, cb] = sheet_col(b.first);
+        if (sa != sb) {
+          f.always = true;  // a range across sheets: read as changed whenever anything is
+          return;
+        }
+        f.ranges.push_back({sa, std::min(ca, cb), std::min(a.second, b.second), std::max(ca, cb), std::max(a.second, b.second)});
+      };
+      switch (e.kind) {
+        case K::Ref: {
+          const auto [sh, col] = sheet_col(e.a.first);
+          if (col < wb::kMaxCols && e.a.second < wb::kMaxRows) f.cells.push_back(cell_key(sh, col, e.a.second));
+          break;
+        }
+        case K::Range: add_range(e.a, e.b); break;
+        case K::Name:
+          if (auto range = name(e.text)) add_range(range->first, range->second);
+          break;
+        case K::Call:
+          if (e.text == "NOW" || e.text == "TODAY" || e.text == "RAND" || e.text == "OFFSET") f.always = true;
+          if (e.text == "FILTER" || e.text == "UNIQUE" || e.text == "SORT" || e.text == "QUERY") f.spills = true;
+          break;
+        default: break;
+      }
+      for (const calc::Expr& x : e.args) walk(x);
+    };
+    walk(*f.tree);
+    current_ = outer;
+  }
+
+  // Who reads what, from every entry of the cache.
+  void build_index() {
+    RecalcCache& c = *cache_;
+    c.cell_deps.clear();
+    c.ranges.clear();
+    c.column_ranges.clear();
+    c.wide_ranges.clear();
+    c.always.clear();
+    c.spills = false;
+    for (std::uint32_t e = 0; e < c.entries.size(); ++e) {
+      const CachedFormula& f = c.entries[e];
+      if (f.dead || !f.tree) continue;
+      if (f.spills) c.spills = true;
+      if (f.always) c.always.push_back(e);
+      for (std::uint64_t key : f.cells) c.cell_deps[key].push_back(e);
+      for (const CachedFormula::Range& r : f.ranges) {
+        const auto id = static_cast<std::uint32_t>(c.ranges.size());
+        c.ranges.push_back({r.sheet, r.c0, r.r0, r.c1, r.r1, e});
+        if (r.c1 - r.c0 < kBucketCols) {
+          for (std::uint32_t col = r.c0; col <= r.c1; ++col) c.column_ranges[column_key(r.sheet, col)].push_back(id);
+        } else {
+          c.wide_ranges.push_back(id);
+        }
+      }
+    }
+    c.index_valid = true;
   }
 
   void beyond_grid(calc::Expr& e) {
@@ -641,7 +849,7 @@ class Engine {
       stop_ = true;
       return;
     }
-    auto tree = tree_of(nodes_[n]);
+    const calc::Expr* tree = tree_of(nodes_[n]);
     if (!tree) {
       nodes_[n].kept = true;
       nodes_[n].st = St::Done;
@@ -770,9 +978,11 @@ CalcReport recalc_book(wb::Workbook& book, std::size_t index, const CalcLimits& 
   return report;
 }
 
-CalcReport recalc_changed(wb::Workbook& book, std::size_t index, std::span<const CellAt> changed, const CalcLimits& limits) {
+CalcReport recalc_changed(wb::Workbook& book, std::size_t index, std::span<const CellAt> changed, const CalcLimits& limits,
+                          RecalcCache* cache) {
   if (!book.is_loaded(index)) return {};
-  Engine e(book, limits);
+  RecalcCache once;
+  Engine e(book, limits, cache ? cache : &once);
   take_book(e, book, index);
   if (e.empty() && !has_spills(book)) return {};
   if (!e.only_after(changed)) return recalc_book(book, index, limits);

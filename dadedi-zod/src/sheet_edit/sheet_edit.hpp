@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,8 @@ bool recalc_sheet(wb::Workbook& book, std::size_t sheet, const CalcLimits& limit
 // order of their dependencies; what was done for the sheet.
 CalcReport recalc_book(wb::Workbook& book, std::size_t sheet, const CalcLimits& limits = {});
 
+class RecalcCache;
+
 // A cell of the workbook: its sheet's index, its column and row (one-based).
 struct CellAt {
   std::uint32_t sheet = 0, col = 0, row = 0;
@@ -71,7 +74,15 @@ struct CellAt {
 // are computed; every other formula keeps its value, and the report counts only those computed.
 // When that cannot be told beforehand (a formula that may spill an array, functions the user
 // added), every formula is computed, as recalc_book does.
-CalcReport recalc_changed(wb::Workbook& book, std::size_t sheet, std::span<const CellAt> changed, const CalcLimits& limits = {});
+//
+// `cache` keeps each formula's parsed form and what it reads from one call to the next, for the
+// same workbook: then an edit parses and indexes only the formulas whose text changed. It is
+// checked against the workbook at every call (each formula's text and place, the sheet names and
+// the defined names), so a change made without telling it costs a new parse, not a wrong value.
+CalcReport recalc_changed(wb::Workbook& book, std::size_t sheet, std::span<const CellAt> changed, const CalcLimits& limits = {},
+                          RecalcCache* cache = nullptr);
+// A cache for recalc_changed, for one workbook.
+std::shared_ptr<RecalcCache> new_recalc_cache();
 
 // Recalculation as a workbook opens. The stored values of a sheet's formulas are trusted unless
 // the package asks for recalculation on load or one of them has no stored value; such a sheet is

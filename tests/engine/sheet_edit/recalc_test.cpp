@@ -318,3 +318,82 @@ TEST(Recalc, AnEditBesideAChainComputesNothing) {
   EXPECT_GT(cut.unreached, 0u);
   EXPECT_EQ(cut.computed + cut.unreached, static_cast<std::uint64_t>(n));
 }
+
+// A sequence of edits recalculated with the cache kept from one edit to the next gives, after
+// every edit, the values a recalculation of the whole workbook gives: on a chain of running totals
+// summed by key on another sheet, and on one long running total. The edits change numbers, give
+// cells new formulas, type over formulas, add cells (which moves the cells after them) and change
+// what a SUMIF reads.
+TEST(Recalc, KeptCacheGivesTheWholeBooksValues) {
+  const NoCustomFns none;
+  auto chain = [] {
+    std::string data = "<sheetData>", sums = "<sheetData>";
+    const int n = 60;
+    for (int r = 1; r <= n; ++r) {
+      const std::string R = std::to_string(r), P = std::to_string(r - 1);
+      data += "<row r=\"" + R + "\">" + v(("A" + R).c_str(), ("k" + std::to_string(r % 4)).c_str(), "inlineStr") +
+              v(("B" + R).c_str(), std::to_string(r * 7 % 11).c_str()) +
+              f(("C" + R).c_str(), (r == 1 ? std::string("B1") : "C" + P + "+B" + R).c_str(), "0") +
+              f(("D" + R).c_str(), ("C" + R + "*2").c_str(), "0") + "</row>";
+    }
+    for (int k = 0; k < 4; ++k) {
+      const std::string R = std::to_string(k + 1);
+      sums += "<row r=\"" + R + "\">" + v(("A" + R).c_str(), ("k" + std::to_string(k)).c_str(), "inlineStr") +
+              f(("B" + R).c_str(), ("SUMIF(S1!$A$1:$A$60,A" + R + ",S1!$D$1:$D$60)").c_str(), "0") + "</row>";
+    }
+    return std::vector<std::string>{data + "</sheetData>", sums + "</sheetData>"};
+  };
+  auto total = [] {
+    std::string data = "<sheetData>";
+    for (int r = 1; r <= 300; ++r) {
+      const std::string R = std::to_string(r);
+      data += "<row r=\"" + R + "\">" + v(("A" + R).c_str(), std::to_string(r % 13).c_str()) +
+              f(("B" + R).c_str(), (r == 1 ? std::string("A1") : "B" + std::to_string(r - 1) + "+A" + R).c_str(), "0") + "</row>";
+    }
+    return std::vector<std::string>{data + "</sheetData>"};
+  };
+  struct Edit {
+    std::size_t sheet;
+    const char* ref;
+    const char* input;
+  };
+  const std::vector<Edit> chain_edits = {
+      {0, "B1", "100"}, {0, "B30", "-5"},         {1, "A2", "k3"},          {0, "A7", "k2"},
+      {0, "D10", "=C10*3"}, {0, "C20", "7"},      {0, "E5", "=SUM(D1:D60)"}, {0, "C20", "=C19+B20"},
+      {1, "C1", "=B1+B2"}, {0, "B2", "1.5"},      {0, "A70", "k1"},          {0, "B60", "9"},
+      {1, "B3", "=SUMIF(S1!$A$1:$A$70,\"k1\",S1!$B$1:$B$70)"},        {0, "B65", "4"}, {0, "D10", ""},
+  };
+  const std::vector<Edit> total_edits = {{0, "A1", "50"}, {0, "A150", "-3"}, {0, "B100", "1"},
+                                         {0, "B100", "=B99+A100"}, {0, "C1", "=B300/2"}, {0, "A300", "2"}};
+  for (const auto& [sheets, edits] : {std::pair{chain(), chain_edits}, std::pair{total(), total_edits}}) {
+    auto bytes = pack::build({sheets, "", ""});
+    auto kept = wb::Workbook::read(bytes), whole = wb::Workbook::read(bytes);
+    ASSERT_TRUE(kept && whole);
+    for (std::size_t k = 0; k < kept->sheet_count(); ++k) {
+      ASSERT_TRUE(kept->load_sheet(k));
+      ASSERT_TRUE(whole->load_sheet(k));
+    }
+    se::recalc_book(*kept, 0);
+    se::recalc_book(*whole, 0);
+    auto cache = se::new_recalc_cache();
+    for (const Edit& e : edits) {
+      auto p = wb::parse_cell_ref(e.ref);
+      for (wb::Workbook* b : {&*kept, &*whole}) {
+        wb::Sheet& sh = b->sheet_mut(e.sheet);
+        se::set_cell_input(*b, sh, sh.cell_mut(p->first, p->second), e.input);
+      }
+      const se::CellAt at[] = {{static_cast<std::uint32_t>(e.sheet), p->first, p->second}};
+      se::recalc_changed(*kept, e.sheet, at, {}, cache.get());
+      se::recalc_book(*whole, e.sheet);
+      for (std::size_t k = 0; k < whole->sheet_count(); ++k) {
+        const wb::Sheet& a = kept->sheet(k);
+        const wb::Sheet& b = whole->sheet(k);
+        ASSERT_EQ(a.cells.size(), b.cells.size()) << e.ref;
+        for (std::size_t i = 0; i < b.cells.size(); ++i) {
+          EXPECT_EQ(kept->plain(a, a.cells[i].value), whole->plain(b, b.cells[i].value))
+              << "after " << e.ref << "=" << e.input << ": sheet " << k << " col " << b.cells[i].col << " row " << b.cells[i].row;
+        }
+      }
+    }
+  }
+}

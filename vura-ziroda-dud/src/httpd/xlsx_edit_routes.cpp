@@ -125,6 +125,11 @@ Resp finish(AppState& s, std::uint64_t index, bool write_now = false, const se::
   return Resp::json(200, fmt::format("{{\"ok\":true,\"v\":{},\"extent\":{}{}}}", s.version, extent, notice));
 }
 
+se::RecalcCache* recalc_cache(XlsxSession& x) {
+  if (!x.recalc) x.recalc = se::new_recalc_cache();
+  return x.recalc.get();
+}
+
 Resp setcell(AppState& s, const JsonArgs& a) {
   XlsxSession& x = *s.xlsx;
   auto rc = cell_of(int_member(a, "c"), int_member(a, "r"));
@@ -142,7 +147,7 @@ Resp setcell(AppState& s, const JsonArgs& a) {
   wb::Sheet& sh = x.book->sheet_mut(index);
   se::set_cell_input(*x.book, sh, sh.cell_mut(rc->first, rc->second), input);
   const se::CellAt changed[] = {{static_cast<std::uint32_t>(index), rc->first, rc->second}};
-  const se::CalcReport report = se::recalc_changed(*x.book, index, changed);
+  const se::CalcReport report = se::recalc_changed(*x.book, index, changed, {}, recalc_cache(x));
   return finish(s, index, false, &report);
 }
 
@@ -183,7 +188,7 @@ Resp setcells(AppState& s, const JsonArgs& a, bool custom) {
     }
     x.book->set_typed(sh, c, v);
   }
-  const se::CalcReport report = se::recalc_changed(*x.book, index, changed);
+  const se::CalcReport report = se::recalc_changed(*x.book, index, changed, {}, recalc_cache(x));
   return finish(s, index, false, &report);
 }
 

@@ -22,6 +22,27 @@
 
 namespace dadedi_zod::sheet_edit {
 
+namespace recalc_detail {
+
+enum class St : std::uint8_t { Fresh, Busy, Done };
+// A formula of one recalculation.
+struct Node {
+  std::uint32_t sheet = 0, cell = 0;  // the sheet, the index of its cell in the sheet's cells
+  St st = St::Fresh;
+  bool pending = false;   // waiting on the work list for a deeper formula to be computed
+  bool computed = false;  // its value is computed (else it is the stored one)
+  bool kept = false;      // cannot be computed here: keeps the stored value
+  bool tainted = false;   // on or behind a circular reference
+  bool clean = false;     // reads nothing that changed: keeps its value, not computed
+  std::uint32_t moved = 0;  // the last pass that changed its value
+  std::uint32_t entry = UINT32_MAX;  // its formula in the cache
+  bool looked = false;               // `tree` is known
+  const calc::Expr* tree = nullptr;  // its parsed form; none when it cannot be read
+  Value value;            // the current value: the stored one until computed
+};
+
+}  // namespace recalc_detail
+
 // One formula as the cache keeps it: where it stands, its text, its tree with sheets placed, and
 // what it reads.
 struct CachedFormula {
@@ -63,6 +84,13 @@ class RecalcCache {
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> column_ranges;  // (sheet, column) → ranges
   std::vector<std::uint32_t> wide_ranges, always;
   bool spills = false;
+  // The buffers of a recalculation, lent to the next one: a large workbook's would otherwise be
+  // new memory at every edit.
+  std::vector<recalc_detail::Node> nodes;
+  std::vector<std::vector<std::uint32_t>> node_at, row_start;
+  std::vector<std::uint32_t> dirty;
+  std::vector<std::uint8_t> is_dirty;
+  std::vector<std::uint64_t> cells;
 };
 
 std::shared_ptr<RecalcCache> new_recalc_cache() { return std::make_shared<RecalcCache>(); }
@@ -113,39 +141,42 @@ Value stored_value(const wb::Workbook& book, const wb::Sheet& sh, const wb::Cell
   return Value::empty();
 }
 
-// Stores a result as the cell's value, by its kind; true when the stored value changed.
+// Stores a result as the cell's value, by its kind; true when the stored value changed. An
+// unchanged number or boolean is left as it is, without writing it as text to compare.
 bool store(wb::Workbook& book, wb::Sheet& sh, wb::Cell& c, const Value& result) {
   const Value& v = result.scalar();
-  const wb::CellValue before = c.value;
-  const std::string before_text = book.plain(sh, before);
+  wb::CellValue& cv = c.value;
   switch (v.kind()) {
     case Value::Kind::Num:
-      if (!std::isfinite(v.number())) {
-        sh.set_error(c, "#NUM!");
-      } else {
-        c.value = wb::CellValue{};
-        c.value.kind = wb::ValueKind::Number;
-        c.value.number = v.number();
+      if (std::isfinite(v.number())) {
+        if (cv.kind == wb::ValueKind::Number && cv.number == v.number() && std::signbit(cv.number) == std::signbit(v.number())) {
+          return false;
+        }
+        cv = wb::CellValue{};
+        cv.kind = wb::ValueKind::Number;
+        cv.number = v.number();
+        return true;
       }
-      break;
+      return store(book, sh, c, Value::error("#NUM!"));
     case Value::Kind::Bool:
-      c.value = wb::CellValue{};
-      c.value.kind = wb::ValueKind::Bool;
-      c.value.number = v.truth() ? 1 : 0;
-      break;
+      if (cv.kind == wb::ValueKind::Bool && (cv.number != 0) == v.truth()) return false;
+      cv = wb::CellValue{};
+      cv.kind = wb::ValueKind::Bool;
+      cv.number = v.truth() ? 1 : 0;
+      return true;
     case Value::Kind::Text:
-      if (before.kind == wb::ValueKind::Text && before_text == v.str()) return false;
+      if (cv.kind == wb::ValueKind::Text && book.plain(sh, cv) == v.str()) return false;
       sh.set_text(c, v.str());
-      break;
+      return true;
     case Value::Kind::Error:
-      if (before.kind == wb::ValueKind::Error && before_text == v.error_text()) return false;
+      if (cv.kind == wb::ValueKind::Error && book.plain(sh, cv) == v.error_text()) return false;
       sh.set_error(c, v.error_text());
-      break;
+      return true;
     default:
-      c.value = wb::CellValue{};
-      break;
+      if (cv.kind == wb::ValueKind::Empty) return false;
+      cv = wb::CellValue{};
+      return true;
   }
-  return before.kind != c.value.kind || book.plain(sh, c.value) != before_text;
 }
 
 bool has_formula(const wb::Sheet& sh) {
@@ -191,8 +222,31 @@ class Engine {
     const customfn::CustomFnRegistry& fns = CUSTOM_FNS();
     fns_ = fns.empty() ? nullptr : &fns;
     read_names();
-    if (cache_) open_cache();
+    if (cache_) {
+      open_cache();
+      nodes_.swap(cache_->nodes);
+      nodes_.clear();
+      cache_->node_at.resize(std::max(cache_->node_at.size(), sheets_.size()));
+      cache_->row_start.resize(std::max(cache_->row_start.size(), sheets_.size()));
+      for (std::size_t k = 0; k < sheets_.size(); ++k) {
+        sheets_[k].node_at.swap(cache_->node_at[k]);
+        sheets_[k].node_at.clear();  // a sheet not taken has no nodes
+        sheets_[k].row_start.swap(cache_->row_start[k]);
+        sheets_[k].row_start.clear();  // made again from the cells as they are now
+      }
+    }
   }
+
+  ~Engine() {
+    if (!cache_) return;
+    nodes_.swap(cache_->nodes);
+    for (std::size_t k = 0; k < sheets_.size(); ++k) {
+      sheets_[k].node_at.swap(cache_->node_at[k]);
+      sheets_[k].row_start.swap(cache_->row_start[k]);
+    }
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   // Called when a read reaches a sheet for the first time in this recalculation (loaded first
   // when it was not); it may take the sheet's formulas in.
@@ -230,8 +284,10 @@ class Engine {
     RecalcCache& c = *cache_;
     if (!c.index_valid) build_index();
     if (c.spills) return false;
-    std::vector<std::uint32_t> dirty;
-    std::vector<std::uint8_t> is_dirty(nodes_.size(), 0);
+    std::vector<std::uint32_t>& dirty = c.dirty;
+    std::vector<std::uint8_t>& is_dirty = c.is_dirty;
+    dirty.clear();
+    is_dirty.assign(nodes_.size(), 0);
     auto mark_entry = [&](std::uint32_t e) {
       const std::uint32_t n = c.entries[e].node;
       if (n == kNone || is_dirty[n]) return;
@@ -241,7 +297,8 @@ class Engine {
     for (std::uint32_t e : c.always) mark_entry(e);
     // The changed cells, and the cells of formulas found to change, in turn: whatever reads one
     // of them changes too.
-    std::vector<std::uint64_t> cells;
+    std::vector<std::uint64_t>& cells = c.cells;
+    cells.clear();
     for (const CellAt& at : changed) {
       if (at.sheet >= sheets_.size() || at.col == 0 || at.row == 0 || at.col > wb::kMaxCols || at.row > wb::kMaxRows) continue;
       cells.push_back(cell_key(at.sheet, at.col - 1, at.row - 1));
@@ -359,7 +416,9 @@ class Engine {
     std::vector<Anchor> anchors;
     for (const Node& n : nodes_) {
       if (!n.computed || n.kept) continue;
-      const wb::Cell& c = book_.sheet(n.sheet).cells[n.cell];
+      const wb::Sheet& sh = book_.sheet(n.sheet);
+      if (!n.value.is_array() && sh.spills.empty()) continue;  // spilled nothing, spills nothing
+      const wb::Cell& c = sh.cells[n.cell];
       anchors.push_back({&n, c.col, c.row});
     }
     spill_changed_ = false;
@@ -419,24 +478,14 @@ class Engine {
   }
 
  private:
-  enum class St : std::uint8_t { Fresh, Busy, Done };
-  struct Node {
-    std::uint32_t sheet = 0, cell = 0;  // the sheet, the index of its cell in the sheet's cells
-    St st = St::Fresh;
-    bool pending = false;   // waiting on the work list for a deeper formula to be computed
-    bool computed = false;  // its value is computed (else it is the stored one)
-    bool kept = false;      // cannot be computed here: keeps the stored value
-    bool tainted = false;   // on or behind a circular reference
-    bool clean = false;     // reads nothing that changed: keeps its value, not computed
-    std::uint32_t moved = 0;  // the last pass that changed its value
-    std::uint32_t entry = kNone;  // its formula in the cache
-    bool looked = false;          // `tree` is known
-    const calc::Expr* tree = nullptr;  // its parsed form; none when it cannot be read
-    Value value;            // the current value: the stored one until computed
-  };
+  using St = recalc_detail::St;
+  using Node = recalc_detail::Node;
   struct SheetState {
     bool touched = false, taken = false;
     std::vector<std::uint32_t> node_at;  // by index of the sheet's cells: its node or kNone
+    // By row (one-based, one more at the end): the index of its first cell, made at the first
+    // read of the sheet, so that a read finds its cell among that row's cells only.
+    std::vector<std::uint32_t> row_start;
   };
   struct NameRef {
     std::optional<std::uint32_t> local;  // the sheet the name belongs to; none: the workbook
@@ -609,12 +658,35 @@ class Engine {
     if (!touch(k)) return Value::error("#REF!");
     const wb::Sheet& sh = book_.sheet(k);
     if (col >= sh.max_col || row >= sh.max_row) return Value::empty();
-    const wb::Cell* c = sh.cell(col + 1, row + 1);
+    const wb::Cell* c = find_cell(k, sh, col + 1, row + 1);
     if (!c) return Value::empty();
     const std::vector<std::uint32_t>& at = sheets_[k].node_at;
     const std::size_t index = static_cast<std::size_t>(c - sh.cells.data());
     if (index < at.size() && at[index] != kNone) return node_value(at[index]);
     return stored_value(book_, sh, c->value);
+  }
+
+  const wb::Cell* find_cell(std::size_t k, const wb::Sheet& sh, std::uint32_t col, std::uint32_t row) {
+    std::vector<std::uint32_t>& rs = sheets_[k].row_start;
+    if (rs.size() != static_cast<std::size_t>(sh.max_row) + 2) {
+      rs.assign(static_cast<std::size_t>(sh.max_row) + 2, 0);
+      std::size_t i = 0;
+      for (std::uint32_t r = 1; r <= sh.max_row + 1; ++r) {
+        while (i < sh.cells.size() && sh.cells[i].row < r) ++i;
+        rs[r] = static_cast<std::uint32_t>(i);
+      }
+    }
+    if (row > sh.max_row) return nullptr;
+    const wb::Cell* first = sh.cells.data() + rs[row];
+    const wb::Cell* last = sh.cells.data() + rs[row + 1];
+    if (last - first > 16) {
+      first = std::lower_bound(first, last, col, [](const wb::Cell& c, std::uint32_t x) { return c.col < x; });
+      return first != last && first->col == col ? first : nullptr;
+    }
+    for (; first != last; ++first) {
+      if (first->col == col) return first;
+    }
+    return nullptr;
   }
 
   Value node_value(std::uint32_t n) {

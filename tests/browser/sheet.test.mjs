@@ -142,7 +142,7 @@ test('a workbook opens as a grid with sheet tabs, headers and the formula bar', 
   assert.ok(await page.locator('#colhdr').isVisible());
   // The first tile's address names its range and the version, in that order.
   const src = await page.locator('#view .vtile').first().getAttribute('src');
-  assert.match(src, /^\/xlsx-tile\?sheet=0&r0=1&c0=1&r1=5&c1=4&v=\d+$/);
+  assert.match(src, /^\/xlsx-tile\?sheet=0&r0=1&c0=1&r1=5&c1=4&v=\d+&s=\d+$/);
   // The formula bar shows what typed back gives the same cell, not the formatted text.
   for (const [r, c, name, want] of [[2, 3, 'C2', '1234.5678'], [3, 3, 'C3', '0.12345'], [2, 4, 'D2', '=B2*10'], [4, 3, 'C4', '007']]) {
     await clickCell(r, c);

@@ -80,6 +80,9 @@ TEST(XlsxSession, RouteEdgeCases) {
       {"/xlsx-tile", "r0=5&c0=1&r1=3&c1=3", 400, "bad range"},
       {"/xlsx-tile", "r0=1&c0=1&r1=900000&c1=3", 400, "bad range"},
       {"/xlsx-tile", "r0=1&c0=1&r1=3&c1=99999", 400, "bad range"},
+      {"/xlsx-tile", "r0=1&c0=1&r1=3&c1=3&s=9", 400, "bad scale"},
+      {"/xlsx-tile", "r0=1&c0=1&r1=3&c1=3&s=4001", 400, "bad scale"},
+      {"/xlsx-tile", "r0=1&c0=1&r1=300&c1=3&s=4000", 400, "bad range"},  // drawable at 300 dpi, too large at 4x
       {"/xlsx-tile-vals", "r0=0&c0=1&r1=3&c1=3", 200, "{\"rendered\":false,\"vals\":[]}"},
       {"/xlsx-tile-vals", "r0=1&c0=1&r1=3", 200, "{\"vals\":[]}"},
       {"/xlsx-cell", "r=0&c=1", 400, "{\"error\":\"bad r/c\"}"},
@@ -229,6 +232,21 @@ TEST(XlsxSession, TileThenItsValues) {
   EXPECT_EQ(v["r0"], 1);
   EXPECT_EQ(v["vals"][0]["t"], "1,234.50");
   EXPECT_TRUE(vals.body_text().starts_with("{\"rendered\":true,\"r0\":1,"));
+  // At the size the grid shows it: the 300-dpi tile's sides at that share, drawn, not blank, and
+  // the same values.
+  for (int scale : {320, 640}) {
+    h::Resp small = app.call("GET", "/xlsx-tile", "sheet=0&r0=1&c0=1&r1=40&c1=12&s=" + std::to_string(scale));
+    ASSERT_EQ(small.status, 200) << small.body_text();
+    auto shown = zaza::raster::decode(small.body);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width, static_cast<std::uint32_t>(std::lround(img->width * scale / 1000.0))) << scale;
+    EXPECT_NEAR(shown->height, img->height * scale / 1000.0, 1.0) << scale;
+    std::size_t ink = 0;
+    for (std::size_t i = 0; i + 3 < shown->rgba.size(); i += 4) ink += shown->rgba[i] < 128;
+    EXPECT_GT(ink, shown->width) << scale;  // the texts and lines are there
+    EXPECT_LT(small.body.size(), png.body.size()) << scale;
+    EXPECT_EQ(json::parse(app.call("GET", "/xlsx-tile-vals", "sheet=0&r0=1&c0=1&r1=40&c1=12").body_text())["vals"][0]["t"], "1,234.50");
+  }
   // Another sheet index, also one past the end, never finds an entry of sheet 0.
   EXPECT_EQ(json::parse(app.call("GET", "/xlsx-tile-vals", "sheet=1&r0=1&c0=1&r1=40&c1=12").body_text())["rendered"], false);
   // Switching sheets raises the version and answers that sheet's extent.

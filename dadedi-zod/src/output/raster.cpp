@@ -460,4 +460,22 @@ Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom) {
   return r;
 }
 
+Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, float scale) {
+  if (scale == 1.0f) return render_doc_parts(parts, geom);
+  if (!(scale > 0.0f) || scale > 16.0f) return zaza::base::errf("scale {} is out of range", scale);
+  auto side = [&](std::uint32_t v) { return std::max(1.0, std::round(static_cast<double>(std::max<std::uint32_t>(v, 1)) * scale)); };
+  const double w = side(geom.page_w), h = side(geom.page_h);
+  if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide || w * h > static_cast<double>(raster::kMaxCanvasPixels)) {
+    return zaza::base::errf("page {}x{} px is too large to render", w, h);
+  }
+  const std::uint32_t w32 = static_cast<std::uint32_t>(w), h32 = static_cast<std::uint32_t>(h);
+  auto px = rasterize(scaled_fills(build_fills(parts, geom), scale), w32, h32);
+  if (!px) return px.take_error();
+  Render r;
+  r.pixels = std::move(*px);
+  r.width = w32;
+  r.height = h32;
+  return r;
+}
+
 }  // namespace dadedi_zod

@@ -73,5 +73,8 @@ Result<std::vector<std::uint8_t>> rgba_to_png(std::span<const std::uint8_t> rgba
 
 // One page of header, body and footer without pagination, rasterised at the page size.
 Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom);
+// The same page laid out at its size and drawn at `scale` of it (each side rounded, at least one
+// pixel): what a view showing it smaller or larger needs, without drawing the full size first.
+Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, float scale);
 
 }  // namespace dadedi_zod

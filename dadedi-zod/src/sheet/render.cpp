@@ -82,12 +82,14 @@ DocParts body_parts(const std::vector<Block>& body) {
 // cut back: rows whose heights sum to just over the page's body (a rounded tile height, float
 // sums of row pages) would otherwise open a second page, and the overlays that follow the
 // table would land there instead of on this one.
-std::optional<Render> render_one_page(const std::vector<Block>& body, const PageGeom& geom, double content_h) {
+// `scale` draws the page at that share of its size (a tile at the size the grid shows it).
+std::optional<Render> render_one_page(const std::vector<Block>& body, const PageGeom& geom, double content_h, float scale = 1.0f) {
   PageGeom room = geom;
   room.page_h = std::max<std::uint32_t>(geom.page_h, static_cast<std::uint32_t>(std::ceil(std::max(content_h, 0.0)))) + 2;
-  auto r = render_doc_parts(body_parts(body), room);
+  auto r = render_doc_parts(body_parts(body), room, scale);
   if (!r) return std::nullopt;
-  r->height = std::max<std::uint32_t>(geom.page_h, 1);
+  const double h = std::round(static_cast<double>(std::max<std::uint32_t>(geom.page_h, 1)) * scale);
+  r->height = std::min(r->height, static_cast<std::uint32_t>(std::max(1.0, h)));
   r->pixels.resize(static_cast<std::size_t>(r->width) * r->height * 4);
   return std::move(*r);
 }
@@ -538,6 +540,10 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
     for (std::uint32_t r = w.r0; r <= w.r1; ++r) th += g.row_height(r);
     const double pw = std::round(std::max(tw, 1.0)), ph = std::round(std::max(th, 1.0));
     if (pw > 20000 || ph > 20000 || pw * ph > static_cast<double>(kMaxTilePixels)) return out;
+    if (mode.scale_milli < kMinTileScale || mode.scale_milli > kMaxTileScale) return out;
+    const float scale = static_cast<float>(mode.scale_milli) / 1000.0f;
+    const double scaled_w = std::round(pw * scale), scaled_h = std::round(ph * scale);
+    if (scaled_w > 20000 || scaled_h > 20000 || scaled_w * scaled_h > static_cast<double>(kMaxTilePixels)) return out;
     g.spill_over(w.r0, w.c0, w.r1, w.c1);
     const CfRules rules = prepare_cf(book, sh, icons, sh.max_col, sh.max_row);
     Painter painter(g, rules);
@@ -547,7 +553,7 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
     PageGeom geom;
     geom.page_w = static_cast<std::uint32_t>(pw);
     geom.page_h = static_cast<std::uint32_t>(ph);
-    if (auto r = render_one_page(body, geom, th)) out.tile = std::move(*r);
+    if (auto r = render_one_page(body, geom, th, scale)) out.tile = std::move(*r);
     out.tile_vals = tile_values(g, w);
     return out;
   }

@@ -27,9 +27,13 @@ struct SheetMode {
   Tag tag = Extent;
   // Tile only: one-based and inclusive.
   std::uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+  // Tile only: the raster's size in thousandths of the 300-dpi size (kMinTileScale to
+  // kMaxTileScale): a grid shown at 96 pixels an inch on a plain screen takes 320.
+  std::uint32_t scale_milli = 1000;
 
-  static SheetMode tile(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
-    return {Tile, r0, c0, r1, c1};
+  static SheetMode tile(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1,
+                        std::uint32_t scale_milli = 1000) {
+    return {Tile, r0, c0, r1, c1, scale_milli};
   }
 };
 
@@ -90,6 +94,7 @@ SheetOutput render_sheet_img(const zaza::workbook::Workbook& book, std::uint64_t
 // ("bad range"), so one request cannot ask for a gigapixel raster.
 inline constexpr std::uint32_t kMaxTileCells = 2000;
 inline constexpr std::uint64_t kMaxTilePixels = 64'000'000;
+inline constexpr std::uint32_t kMinTileScale = 10, kMaxTileScale = 4000;
 
 // "b12" → (2, 12); see the cell reference rule of the grid.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_a1(std::string_view text);

@@ -225,10 +225,17 @@ Resp tile(XlsxSession& x, std::string_view query) {
       *r1 > UINT32_MAX || *c1 > UINT32_MAX) {
     return Resp::text(400, "bad range");
   }
+  // The raster's size in thousandths of the 300-dpi size: the grid asks for its tiles at the
+  // device pixels it shows them in; without it they come at 300 dpi.
+  std::uint32_t scale = 1000;
+  if (auto s = qnum(query, "s")) {
+    if (*s < sheet::kMinTileScale || *s > sheet::kMaxTileScale) return Resp::text(400, "bad scale");
+    scale = static_cast<std::uint32_t>(*s);
+  }
   Picked p;
   if (auto bad = pick(x, query, p)) return std::move(*bad);
   const auto mode = sheet::SheetMode::tile(static_cast<std::uint32_t>(*r0), static_cast<std::uint32_t>(*c0),
-                                           static_cast<std::uint32_t>(*r1), static_cast<std::uint32_t>(*c1));
+                                           static_cast<std::uint32_t>(*r1), static_cast<std::uint32_t>(*c1), scale);
   // The overlays come from the package as it stands now (the work file carries the edits).
   namespace ov = dadedi_zod::sheet_overlays;
   const auto drawings = ov::drawings_for(view(x.work), p.index);

@@ -108,8 +108,15 @@ export function createGrid(app, hooks = {}) {
 
   const tileKey = (t) => `${t.r0},${t.c0},${t.r1},${t.c1}`;
 
-  function tileUrl(t) {
-    return `/xlsx-tile?${query({ sheet: vs.active, r0: t.r0, c0: t.c0, r1: t.r1, c1: t.c1, v: vs.version })}`;
+  // A tile is drawn at the device pixels it is shown in (thousandths of the 300-dpi size), so the
+  // native side paints and encodes no more pixels than the screen has for it.
+  function tileScale() {
+    const s = Math.round(scale() * (globalThis.devicePixelRatio || 1) * 1000);
+    return Math.min(4000, Math.max(10, Number.isFinite(s) ? s : 320));
+  }
+
+  function tileUrl(t, s = tileScale()) {
+    return `/xlsx-tile?${query({ sheet: vs.active, r0: t.r0, c0: t.c0, r1: t.r1, c1: t.c1, v: vs.version, s })}`;
   }
 
   function placeTile(img, t) {
@@ -126,7 +133,9 @@ export function createGrid(app, hooks = {}) {
     }
     delete img.dataset.worker;
     const old = img.src;
-    img.src = tileUrl(t);
+    const s = tileScale();
+    img.dataset.s = String(s);
+    img.src = tileUrl(t, s);
     if (old.startsWith('blob:')) URL.revokeObjectURL(old);
   }
 
@@ -910,9 +919,12 @@ export function createGrid(app, hooks = {}) {
     if (!vs.sheetEl) return;
     closeEditor();
     vsSizeSheet();
+    // Native tiles drawn for another zoom are drawn again at the new one.
+    const s = String(tileScale());
     for (const [k, img] of vs.tiles) {
       const [r0, c0, r1, c1] = k.split(',').map(Number);
       placeTile(img, { r0, c0, r1, c1 });
+      if (img.dataset.s && img.dataset.s !== s) loadTile(img, { r0, c0, r1, c1 }, true);
     }
     drawSel();
     vsRenderVisible();

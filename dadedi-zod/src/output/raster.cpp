@@ -1,7 +1,6 @@
 // Rasterising pages: fills painted in order on the platform canvas, with thin border rectangles
 // snapped to whole pixels and repeated borders (shared cell edges) painted once.
 #include "output/raster.hpp"
-#include "output/scaled_fills.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -469,7 +468,20 @@ Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, flo
     return zaza::base::errf("page {}x{} px is too large to render", w, h);
   }
   const std::uint32_t w32 = static_cast<std::uint32_t>(w), h32 = static_cast<std::uint32_t>(h);
-  auto px = rasterize(scaled_fills(build_fills(parts, geom), scale), w32, h32);
+  // Scaled where they stand: a copy of every fill would double the memory the tile takes.
+  std::vector<Fill> fills = build_fills(parts, geom);
+  for (Fill& f : fills) {
+    for (Seg& seg : f.segs) {
+      for (float& v : seg.pts) v *= scale;
+    }
+    f.box_x *= scale;
+    f.box_y *= scale;
+    f.box_w *= scale;
+    f.box_h *= scale;
+    if (f.stroke > 0) f.stroke *= scale;
+    f.lazy.reset();
+  }
+  auto px = rasterize(fills, w32, h32);
   if (!px) return px.take_error();
   Render r;
   r.pixels = std::move(*px);

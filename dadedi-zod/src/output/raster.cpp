@@ -442,51 +442,39 @@ Result<std::vector<std::uint8_t>> rgba_to_png(std::span<const std::uint8_t> rgba
   return raster::encode_page_png(rgba, width, height);
 }
 
-Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom) {
-  const std::uint32_t w = std::max<std::uint32_t>(geom.page_w, 1), h = std::max<std::uint32_t>(geom.page_h, 1);
-  // Refuse an oversized page before laying anything out.
-  if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide ||
-      static_cast<std::uint64_t>(w) * h > raster::kMaxCanvasPixels) {
-    return zaza::base::errf("page {}x{} px is too large to render", w, h);
-  }
-  const std::vector<Fill> fills = build_fills(parts, geom);
-  auto px = rasterize(fills, w, h);
-  if (!px) return px.take_error();
-  Render r;
-  r.pixels = std::move(*px);
-  r.width = w;
-  r.height = h;
-  return r;
-}
+Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom) { return render_doc_parts(parts, geom, 1.0f); }
 
 Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, float scale) {
-  if (scale == 1.0f) return render_doc_parts(parts, geom);
   if (!(scale > 0.0f) || scale > 16.0f) return zaza::base::errf("scale {} is out of range", scale);
-  auto side = [&](std::uint32_t v) { return std::max(1.0, std::round(static_cast<double>(std::max<std::uint32_t>(v, 1)) * scale)); };
-  const double w = side(geom.page_w), h = side(geom.page_h);
-  if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide || w * h > static_cast<double>(raster::kMaxCanvasPixels)) {
+  auto side = [&](std::uint32_t v) {
+    return static_cast<std::uint64_t>(std::max(1.0, std::round(static_cast<double>(std::max<std::uint32_t>(v, 1)) * scale)));
+  };
+  const std::uint64_t w = side(geom.page_w), h = side(geom.page_h);
+  // Refuse an oversized page before laying anything out.
+  if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide || w * h > raster::kMaxCanvasPixels) {
     return zaza::base::errf("page {}x{} px is too large to render", w, h);
   }
-  const std::uint32_t w32 = static_cast<std::uint32_t>(w), h32 = static_cast<std::uint32_t>(h);
-  // Scaled where they stand: a copy of every fill would double the memory the tile takes.
   std::vector<Fill> fills = build_fills(parts, geom);
-  for (Fill& f : fills) {
-    for (Seg& seg : f.segs) {
-      for (float& v : seg.pts) v *= scale;
+  if (scale != 1.0f) {
+    // Scaled where they stand: a copy of every fill would double the memory the page takes.
+    for (Fill& f : fills) {
+      for (Seg& seg : f.segs) {
+        for (float& v : seg.pts) v *= scale;
+      }
+      f.box_x *= scale;
+      f.box_y *= scale;
+      f.box_w *= scale;
+      f.box_h *= scale;
+      if (f.stroke > 0) f.stroke *= scale;
+      f.lazy.reset();
     }
-    f.box_x *= scale;
-    f.box_y *= scale;
-    f.box_w *= scale;
-    f.box_h *= scale;
-    if (f.stroke > 0) f.stroke *= scale;
-    f.lazy.reset();
   }
-  auto px = rasterize(fills, w32, h32);
+  auto px = rasterize(fills, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
   if (!px) return px.take_error();
   Render r;
   r.pixels = std::move(*px);
-  r.width = w32;
-  r.height = h32;
+  r.width = static_cast<std::uint32_t>(w);
+  r.height = static_cast<std::uint32_t>(h);
   return r;
 }
 

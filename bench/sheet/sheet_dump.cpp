@@ -1,7 +1,7 @@
 // sheet_dump OUTDIR FILE...: writes OUTDIR/<file base>-<sheet name>.csv, our CSV of every sheet,
 // with the values shown on opening (recalculated where the file asks for it).
-// sheet_dump --tile FILE: opens the workbook as the session does (its extent included), renders
-// the first tile (40 rows by 12 columns) and prints the milliseconds from reading the bytes to
+// sheet_dump --tile FILE [SCALE]: opens the workbook as the session does (its extent included),
+// renders the first tile (40 rows by 30 columns, at SCALE thousandths of 300 dpi) and prints the milliseconds from reading the bytes to
 // the raster, with the phases apart.
 // sheet_dump --png OUT.png FILE SHEET R0 C0 R1 C1: writes that tile, overlays included, as a PNG
 // (to look at).
@@ -83,15 +83,27 @@ int main(int argc, char** argv) {
     auto extent = sh::render_sheet(*book, 0, sh::SheetMode{}, ov::drawings_for(bytes, 0), ov::sheet_charts(bytes, 0, *book),
                                    {}, {});
     const auto td = std::chrono::steady_clock::now();
-    auto out = sh::render_sheet(*book, 0, sh::SheetMode::tile(1, 1, 40, 12), {}, {}, {}, {});
+    // The tile as the route draws it: its overlays read from the package, then painted at the
+    // scale asked (thousandths of 300 dpi; the grid asks 320 at 96 pixels an inch) and encoded.
+    const std::uint32_t scale = argc > 3 ? static_cast<std::uint32_t>(std::stoul(argv[3])) : 1000;
+    auto drawings = ov::drawings_for(bytes, 0);
+    auto charts = ov::sheet_charts(bytes, 0, *book);
+    auto icons = ov::iconsets_for(bytes, 0);
+    const auto te = std::chrono::steady_clock::now();
+    auto out = sh::render_sheet(*book, 0, sh::SheetMode::tile(1, 1, 40, 30, scale), drawings, charts, icons, {});
+    const auto tf = std::chrono::steady_clock::now();
+    auto png = out.tile ? dadedi_zod::rgba_to_png(out.tile->pixels, out.tile->width, out.tile->height)
+                        : zaza::base::Result<std::vector<std::uint8_t>>(zaza::base::err("no tile"));
     const auto t1 = std::chrono::steady_clock::now();
     const auto* r = calc.report(0);
     std::printf("first tile %s in %.0f ms (workbook %.0f, sheet %.0f, recalculation %.0f of %llu formulas, extent %.0f "
-                "(%zu bytes), tile %.0f)\n",
+                "(%zu bytes), tile %.0f: overlays %.0f, painting %ux%u px %.0f, PNG %zu bytes %.0f)\n",
                 out.tile ? "rendered" : "missing", ms(t1 - t0).count(), ms(ta - t0).count(), ms(tb - ta).count(),
                 ms(tc - tb).count(), r ? static_cast<unsigned long long>(r->computed + r->kept + r->unreached) : 0ULL,
-                ms(td - tc).count(), extent.layout_json ? extent.layout_json->size() : 0, ms(t1 - td).count());
-    return out.tile && extent.layout_json ? 0 : 1;
+                ms(td - tc).count(), extent.layout_json ? extent.layout_json->size() : 0, ms(t1 - td).count(),
+                ms(te - td).count(), out.tile ? out.tile->width : 0, out.tile ? out.tile->height : 0, ms(tf - te).count(),
+                png ? png->size() : 0, ms(t1 - tf).count());
+    return png && extent.layout_json ? 0 : 1;
   }
   const std::string dir = argv[1];
   for (int i = 2; i < argc; ++i) {

@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""A cell edit to its recalculated value, ours against LibreOffice, on the same workbooks.
+
+Two workbooks are written here with xlsxwriter:
+  chain   5,000 rows: keys, numbers, a running total and its double (10,000 formulas), and on a
+          second sheet SUMIFs of the doubled totals by key;
+  total   100,000 rows: numbers and their running total (100,000 formulas).
+Ours: build/bin/testserver over loopback, "/setcell" of the first number and then a read of the
+formula cell that depends on it through everything ("/xlsx-snapshot"). LibreOffice: the same file
+loaded through UNO (python3-uno) in a headless soffice, setValue of the same cell and getValue of
+the same dependent. Runs alternate one by one; medians, minima and maxima in milliseconds, the
+ratio of the medians, and the machine's load before and after. The values both computed are
+compared after the runs. The first tile of each workbook's first sheet after opening is timed too
+("/xlsx-tile" of the grid's first tile, 40 rows by 30 columns, at 96 pixels an inch as the grid shows it).
+
+  recalc_peer.py [RUNS]    (ZAZA_BUILD_DIR picks the build; default <repo>/build)
+
+Not a test: a report.
+"""
+import json
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+import xlsxwriter
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.environ.get('ZAZA_BUILD_DIR', os.path.join(ROOT, 'build'))
+RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 15
+
+
+def chain_book(path, rows=5000, keys=10):
+    wb = xlsxwriter.Workbook(path)
+    data = wb.add_worksheet('Data')
+    total = wb.add_worksheet('Summary')
+    for r in range(rows):
+        n = r + 1
+        data.write_string(r, 0, f'k{r % keys}')
+        data.write_number(r, 1, (r * 37) % 101 + 0.5)
+        data.write_formula(r, 2, f'=C{n - 1}+B{n}' if r else f'=B{n}')
+        data.write_formula(r, 3, f'=C{n}*2')
+    for k in range(keys):
+        total.write_string(k, 0, f'k{k}')
+        total.write_formula(k, 1, f'=SUMIF(Data!$A$1:$A${rows},A{k + 1},Data!$D$1:$D${rows})')
+    wb.close()
+    # (sheet, column, row) of the edited number and of the dependent read back, one-based.
+    return {'edit': (0, 2, 1), 'read': (1, 2, 1), 'check': [(1, 2, k + 1) for k in range(keys)] + [(0, 4, rows)]}
+
+
+def total_book(path, rows=100000):
+    wb = xlsxwriter.Workbook(path, {'constant_memory': True})
+    ws = wb.add_worksheet('Sổ')
+    for r in range(rows):
+        n = r + 1
+        ws.write_number(r, 0, (r * 13) % 97 + 0.25)
+        ws.write_formula(r, 1, f'=B{n - 1}+A{n}' if r else f'=A{n}')
+    wb.close()
+    return {'edit': (0, 1, 1), 'read': (0, 2, rows), 'check': [(0, 2, rows), (0, 2, rows // 2)]}
+
+
+def wide_book(path, rows=5000, cols=20):
+    """100,000 cells: texts and formatted numbers over 20 columns, for the first tile."""
+    wb = xlsxwriter.Workbook(path, {'constant_memory': True})
+    ws = wb.add_worksheet('Bảng')
+    money = wb.add_format({'num_format': '#,##0.00'})
+    for r in range(rows):
+        for c in range(cols):
+            if c % 4 == 0:
+                ws.write_string(r, c, f'dòng {r} cột {c}')
+            else:
+                ws.write_number(r, c, r * cols + c + 0.25, money)
+    wb.close()
+
+
+class Ours:
+    def __init__(self):
+        self.proc = subprocess.Popen([os.path.join(BUILD, 'bin/testserver'), '--max-seconds', '7200'],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = self.proc.stdout.readline().decode()
+        self.base = f'http://127.0.0.1:{int(line.split()[1])}'
+
+    def call(self, method, path, body=None, ctype='application/json'):
+        req = urllib.request.Request(self.base + path, data=body, method=method)
+        if body is not None:
+            req.add_header('Content-Type', ctype)
+        with urllib.request.urlopen(req, timeout=600) as r:
+            return r.read()
+
+    def open(self, path):
+        with open(path, 'rb') as f:
+            data = f.read()
+        body = (b'--XyZ\r\nContent-Disposition: form-data; name="file"; filename="' + os.path.basename(path).encode() +
+                b'"\r\nContent-Type: application/octet-stream\r\n\r\n' + data + b'\r\n--XyZ--\r\n')
+        self.call('POST', '/render', body, 'multipart/form-data; boundary=XyZ')
+
+    def first_tile(self, scale=320):
+        t = time.perf_counter()
+        png = self.call('GET', '/xlsx-tile?sheet=0&r0=1&c0=1&r1=40&c1=30' + (f'&s={scale}' if scale else ''))
+        ms = (time.perf_counter() - t) * 1000
+        return ms, len(png), int.from_bytes(png[16:20], 'big'), int.from_bytes(png[20:24], 'big')
+
+    def value(self, sheet, col, row):
+        j = json.loads(self.call('GET', f'/xlsx-snapshot?sheet={sheet}&r0={row}&c0={col}&r1={row}&c1={col}'))
+        nums = j.get('numbers') or []
+        return float(nums[0][2]) if nums else None
+
+    def edit(self, where, value):
+        sheet, col, row = where
+        self.call('POST', '/setcell', json.dumps({'sheet': sheet, 'c': col, 'r': row, 'value': str(value)}).encode())
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=60)
+
+
+class Office:
+    def __init__(self, work):
+        import uno
+        self.uno = uno
+        port = free_port()
+        self.proc = subprocess.Popen(['soffice', '--headless', '--norestore', '--nologo', '--nodefault',
+                                      f'-env:UserInstallation=file://{work}/lo-profile',
+                                      f'--accept=socket,host=127.0.0.1,port={port};urp;'],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
+        for _ in range(600):
+            try:
+                ctx = resolver.resolve(f'uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext')
+                break
+            except Exception:
+                time.sleep(0.1)
+        else:
+            raise RuntimeError('soffice did not answer')
+        self.desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
+        self.doc = None
+
+    def open(self, path):
+        from com.sun.star.beans import PropertyValue
+        if self.doc is not None:
+            self.doc.close(True)
+        hidden = PropertyValue()
+        hidden.Name, hidden.Value = 'Hidden', True
+        self.doc = self.desktop.loadComponentFromURL(self.uno.systemPathToFileUrl(path), '_blank', 0, (hidden,))
+        self.doc.calculateAll()
+
+    def cell(self, sheet, col, row):
+        return self.doc.Sheets.getByIndex(sheet).getCellByPosition(col - 1, row - 1)
+
+    def value(self, sheet, col, row):
+        return self.cell(sheet, col, row).getValue()
+
+    def edit(self, where, value):
+        self.cell(*where).setValue(float(value))
+
+    def close(self):
+        try:
+            if self.doc is not None:
+                self.doc.close(True)
+            self.desktop.terminate()
+        except Exception:
+            pass
+        self.proc.wait(timeout=60)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def load():
+    with open('/proc/loadavg') as f:
+        return ' '.join(f.read().split()[:3])
+
+
+def summary(xs):
+    return f'median {statistics.median(xs):.1f} (min {min(xs):.1f}, max {max(xs):.1f})'
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix='zaza-recalc-peer.') as work:
+        books = [('5,000 rows, 10,000 formulas, SUMIF on another sheet', 'chain.xlsx', chain_book),
+                 ('100,000-cell running total', 'total.xlsx', total_book)]
+        ours, office = Ours(), Office(work)
+        try:
+            # The first tile of a 20-column sheet: at the size the grid shows it, and at 300 dpi as
+            # tiles were drawn before; each on a freshly opened workbook, alternating.
+            wide = os.path.join(work, 'wide.xlsx')
+            wide_book(wide)
+            shown, full = [], []
+            before = load()
+            for i in range(5):
+                for scale, into in ((320, shown), (None, full)):
+                    ours.open(wide)
+                    into.append(ours.first_tile(scale))
+            for label, xs in (('at the size shown (s=320)', shown), ('at 300 dpi', full)):
+                ms = [x[0] for x in xs]
+                print(f'first tile of 5,000 x 20 cells {label}: {summary(ms)} ms, {xs[0][2]}x{xs[0][3]} px, {xs[0][1]} bytes')
+            print(f'  load average: {before} before, {load()} after')
+            for label, name, make in books:
+                path = os.path.join(work, name)
+                spec = make(path)
+                ours.open(path)
+                tile_ms, tile_bytes, tile_w, tile_h = ours.first_tile()
+                office.open(path)
+                before = load()
+                t_ours, t_lo = [], []
+                for i in range(RUNS):
+                    v = 1000 + i
+                    t = time.perf_counter()
+                    ours.edit(spec['edit'], v)
+                    ours.value(*spec['read'])
+                    t_ours.append((time.perf_counter() - t) * 1000)
+                    t = time.perf_counter()
+                    office.edit(spec['edit'], v)
+                    office.value(*spec['read'])
+                    t_lo.append((time.perf_counter() - t) * 1000)
+                same = [(w, ours.value(*w), office.value(*w)) for w in spec['check']]
+                bad = [s for s in same if s[1] is None or abs(s[1] - s[2]) > 1e-9 * max(1.0, abs(s[2]))]
+                print(f'{label}:')
+                print(f'  first tile after opening: {tile_ms:.0f} ms, {tile_w}x{tile_h} px, {tile_bytes} bytes')
+                print(f'  cell edit to recalculated value, ours: {summary(t_ours)} ms')
+                print(f'  cell edit to recalculated value, LibreOffice: {summary(t_lo)} ms')
+                print(f'  ratio of medians (ours / LibreOffice): {statistics.median(t_ours) / statistics.median(t_lo):.3f}')
+                print(f'  values compared: {len(same)}, differing: {len(bad)} {bad[:3] if bad else ""}')
+                print(f'  load average: {before} before, {load()} after; {RUNS} runs each, alternating')
+        finally:
+            ours.close()
+            office.close()
+
+
+if __name__ == '__main__':
+    main()

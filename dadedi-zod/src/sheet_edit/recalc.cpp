@@ -64,7 +64,7 @@ struct CachedFormula {
 class RecalcCache {
  public:
   std::vector<std::string> sheet_names;
-  std::size_t names = 0;
+  std::vector<std::string> names;  // each defined name's sheet, name and address, in a line
   std::deque<CachedFormula> entries;
   std::vector<std::uint32_t> free;
   // By sheet: the entry of each cell (by index in the sheet's cells), for the count of cells it
@@ -745,12 +745,16 @@ class Engine {
   // no entry has a node yet.
   void open_cache() {
     RecalcCache& c = *cache_;
-    std::vector<std::string> names;
-    for (std::size_t k = 0; k < book_.sheet_count(); ++k) names.push_back(book_.sheet_name(k));
-    if (names != c.sheet_names || book_.defined_names().size() != c.names) {
+    std::vector<std::string> sheets, names;
+    for (std::size_t k = 0; k < book_.sheet_count(); ++k) sheets.push_back(book_.sheet_name(k));
+    // A name's address moves with inserted rows while the formulas naming it keep their text.
+    for (const wb::DefinedName& dn : book_.defined_names()) {
+      names.push_back(std::to_string(dn.local_sheet ? *dn.local_sheet + 1 : 0) + '\n' + dn.name + '\n' + dn.ref);
+    }
+    if (sheets != c.sheet_names || names != c.names) {
       c = RecalcCache{};
-      c.sheet_names = std::move(names);
-      c.names = book_.defined_names().size();
+      c.sheet_names = std::move(sheets);
+      c.names = std::move(names);
     }
     c.sheets.resize(sheets_.size());
     for (CachedFormula& f : c.entries) f.node = kNone;

@@ -362,11 +362,14 @@ TEST(Recalc, KeptCacheGivesTheWholeBooksValues) {
       {0, "D10", "=C10*3"}, {0, "C20", "7"},      {0, "E5", "=SUM(D1:D60)"}, {0, "C20", "=C19+B20"},
       {1, "C1", "=B1+B2"}, {0, "B2", "1.5"},      {0, "A70", "k1"},          {0, "B60", "9"},
       {1, "B3", "=SUMIF(S1!$A$1:$A$70,\"k1\",S1!$B$1:$B$70)"},        {0, "B65", "4"}, {0, "D10", ""},
+      // A row inserted above the named cell: the name moves, the formula naming it keeps its text.
+      {1, "C4", "=Rate*2"},  {0, "B5", "11"},  {0, "A3", "#insert"},   {0, "B6", "12"},  {0, "B5", "13"},
   };
   const std::vector<Edit> total_edits = {{0, "A1", "50"}, {0, "A150", "-3"}, {0, "B100", "1"},
                                          {0, "B100", "=B99+A100"}, {0, "C1", "=B300/2"}, {0, "A300", "2"}};
+  const std::string rate = "<definedNames><definedName name=\"Rate\">S1!$B$5</definedName></definedNames>";
   for (const auto& [sheets, edits] : {std::pair{chain(), chain_edits}, std::pair{total(), total_edits}}) {
-    auto bytes = pack::build({sheets, "", ""});
+    auto bytes = pack::build({sheets, "", ""}, rate);
     auto kept = wb::Workbook::read(bytes), whole = wb::Workbook::read(bytes);
     ASSERT_TRUE(kept && whole);
     for (std::size_t k = 0; k < kept->sheet_count(); ++k) {
@@ -378,6 +381,14 @@ TEST(Recalc, KeptCacheGivesTheWholeBooksValues) {
     auto cache = se::new_recalc_cache();
     for (const Edit& e : edits) {
       auto p = wb::parse_cell_ref(e.ref);
+      if (std::string_view(e.input) == "#insert") {
+        // As the route of row moves does: every formula of the book computed again.
+        for (wb::Workbook* b : {&*kept, &*whole}) {
+          ASSERT_TRUE(b->move_cells(b->sheet_name(e.sheet), true, p->second, 1, true));
+          se::recalc_book(*b, e.sheet);
+        }
+        continue;
+      }
       for (wb::Workbook* b : {&*kept, &*whole}) {
         wb::Sheet& sh = b->sheet_mut(e.sheet);
         se::set_cell_input(*b, sh, sh.cell_mut(p->first, p->second), e.input);

@@ -205,7 +205,7 @@ def main():
             print(f'  load average: {before} before, {load()} after')
             for label, name, make in books:
                 path = os.path.join(work, name)
-                spec = make(path)
+                shape = make(path)
                 ours.open(path)
                 tile_ms, tile_bytes, tile_w, tile_h = ours.first_tile()
                 office.open(path)
@@ -214,14 +214,14 @@ def main():
                 for i in range(RUNS):
                     v = 1000 + i
                     t = time.perf_counter()
-                    ours.edit(spec['edit'], v)
-                    ours.value(*spec['read'])
+                    ours.edit(shape['edit'], v)
+                    ours.value(*shape['read'])
                     t_ours.append((time.perf_counter() - t) * 1000)
                     t = time.perf_counter()
-                    office.edit(spec['edit'], v)
-                    office.value(*spec['read'])
+                    office.edit(shape['edit'], v)
+                    office.value(*shape['read'])
                     t_lo.append((time.perf_counter() - t) * 1000)
-                same = [(w, ours.value(*w), office.value(*w)) for w in spec['check']]
+                same = [(w, ours.value(*w), office.value(*w)) for w in shape['check']]
                 bad = [s for s in same if s[1] is None or abs(s[1] - s[2]) > 1e-9 * max(1.0, abs(s[2]))]
                 print(f'{label}:')
                 print(f'  first tile after opening: {tile_ms:.0f} ms, {tile_w}x{tile_h} px, {tile_bytes} bytes')

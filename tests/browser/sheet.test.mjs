@@ -332,6 +332,16 @@ test('the clipboard: the grid\'s own copy keeps inputs and shifts formulas; CSV 
   await tilesLoaded();
 });
 
+// Drags the selection's fill handle to the cell (r, c).
+async function dragFillTo(r, c) {
+  const h = await page.locator('.vfill').boundingBox();
+  const to = await cellXY(r, c);
+  await page.mouse.move(h.x + 4, h.y + 4);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+}
+
 test('the fill handle continues a series and repeats texts', async () => {
   await select(12, 1);
   await page.keyboard.type('1');
@@ -340,12 +350,7 @@ test('the fill handle continues a series and repeats texts', async () => {
   await page.keyboard.press('Enter');
   await waitInput(0, 13, 1, '2');
   await select(12, 1, 13, 1);
-  const h = await page.locator('.vfill').boundingBox();
-  const to = await cellXY(16, 1);
-  await page.mouse.move(h.x + 4, h.y + 4);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 4 });
-  await page.mouse.up();
+  await dragFillTo(16, 1);
   await waitInput(0, 16, 1, '5');
   assert.deepEqual(await inputs(0, 14, 1, 16, 1), [['3'], ['4'], ['5']]);
 });
@@ -547,21 +552,26 @@ test('with wasmsheet=1 the engine worker paints the tiles; an edited tile goes b
   assert.match(await page.locator('#view .vtile').first().getAttribute('src'), /^\/xlsx-tile\?sheet=1&/);
 });
 
-// Holds the requests to `pattern` before they reach the server until `release` is called.
+// Holds the requests to `pattern` before they reach the server until `release` is called; the
+// route is taken off once every held request has gone on.
 async function holdRequests(pattern) {
   let open;
   const gate = new Promise((r) => { open = r; });
-  const held = {};
-  const handler = async (route) => {
-    await gate;
-    await route.continue();
+  const going = [];
+  const handler = (route) => {
+    // A request that comes while the route is being taken off is let through by the unroute.
+    const on = gate.then(() => route.continue()).catch(() => {});
+    going.push(on);
+    return on;
   };
   await page.route(pattern, handler);
-  held.release = async () => {
-    open();
-    await page.unroute(pattern, handler);
+  return {
+    release: async () => {
+      open();
+      await Promise.all(going);
+      await page.unroute(pattern, handler);
+    },
   };
-  return held;
 }
 
 const BOUND = { timeout: 120000 };
@@ -580,12 +590,7 @@ test('a fill made while an edit of its source is still being written continues t
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => !window.__zazaShell.sheet.vs.editor, null, BOUND);
   await select(20, 1, 21, 1);
-  const h = await page.locator('.vfill').boundingBox();
-  const to = await cellXY(23, 1);
-  await page.mouse.move(h.x + 4, h.y + 4);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 4 });
-  await page.mouse.up();
+  await dragFillTo(23, 1);
   // The fill is made: waiting behind the held edit, or already at work beside it.
   await page.waitForFunction(() => window.__zazaShell.sheet.vs.changesPending() >= 2, null, BOUND);
   await held.release();

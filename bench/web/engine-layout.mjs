@@ -1,0 +1,245 @@
+// The first layout of a document in engine.wasm as the page's worker does it, beside the same
+// layout natively, and the ratio. Not a test. Each run starts fresh processes, so every side
+// pays what a launch pays (the module's code compiled and tiered up, the fonts parsed):
+//  - native: build/bench/layout_engine, the same exported functions compiled natively;
+//  - node: a node process compiles the module, registers the font pack and lays out, then
+//    lays out again in a second instance (the code then warm);
+//  - chromium, webkit: a page served from 127.0.0.1 starts "/worker.js" of the built web client,
+//    which fetches "/engine.wasm" and the font pack as in the application, and asks for a
+//    render; the worker's own layoutMs is taken, then the same again in a second worker of the
+//    same page. WebKitGTK runs in a GTK window under xvfb-run (python3-gi, the window's library).
+// Sides alternate run by run. Pin the whole run to a set of processors so both sides share them,
+// and give the machine's load with the figures:
+//   taskset -c 4-5 node bench/web/engine-layout.mjs DOCX... [--runs N]
+//     [--sides native,node,chromium,webkit] [--wasm FILE]
+// ZAZA_BROWSER_ARGS adds Chromium switches; JSC_* variables reach WebKitGTK's script engine.
+// Without DOCX it makes the 79-page report of bench/pages_peer/make_docs.py and the 79-page
+// document of the keystroke benchmarks. ZAZA_BUILD_DIR picks the native build (default build/).
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir, loadavg } from 'node:os';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+
+import { FONT_PACK, WASM_PATH } from '../../tests/node/engine-wasm.mjs';
+import { makeLongDocx } from './longdoc.mjs';
+import { launchChromium } from '../../tests/browser/harness.mjs';
+import { buildDir, root } from './serve.mjs';
+
+const median = (xs) => {
+  const s = xs.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
+  return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN;
+};
+
+// ---- the node side, in its own process: `engine-layout.mjs --node-child WASM DOCX`
+if (process.argv[2] === '--node-child') {
+  const { Engine } = await import('../../dadedi-zod/web/src/engine/module.js');
+  const [wasmFile, docFile] = process.argv.slice(3);
+  const doc = readFileSync(docFile);
+  const fonts = FONT_PACK.map((f) => readFileSync(f.path));
+  const t0 = performance.now();
+  const mod = await WebAssembly.compile(readFileSync(wasmFile));
+  const once = () => {
+    const s0 = performance.now();
+    const e = new Engine(new WebAssembly.Instance(mod, {}).exports);
+    for (const f of fonts) e.addFont(f);
+    const l0 = performance.now();
+    const n = e.x.doc_render(e.put('doc_in_reserve', doc), e.put('ops_in_reserve', new Uint8Array()));
+    return { pages: n >>> 0, startMs: l0 - s0, layoutMs: performance.now() - l0 };
+  };
+  const compileMs = performance.now() - t0;
+  const first = once();
+  const second = once();
+  console.log(JSON.stringify({ compileMs, first, second }));
+  process.exit(0);
+}
+
+const args = process.argv.slice(2);
+const opt = (name, dflt) => {
+  const i = args.indexOf(name);
+  if (i < 0) return dflt;
+  const v = args[i + 1];
+  args.splice(i, 2);
+  return v;
+};
+const runs = Number(opt('--runs', 5));
+const sides = opt('--sides', 'native,node,chromium,webkit').split(',');
+const wasmFile = path.resolve(opt('--wasm', WASM_PATH));
+// Chromium switches for a run (space-separated), e.g. to see what its compilers cost.
+const browserArgs = (process.env.ZAZA_BROWSER_ARGS || '').split(' ').filter(Boolean);
+const work = mkdtempSync(path.join(tmpdir(), 'engine-layout-'));
+let docs = args.map((a) => path.resolve(a));
+if (docs.length === 0) {
+  const made = spawnSync('/usr/bin/python3', [path.join(root, 'bench/pages_peer/make_docs.py'), work, '79'], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(made.stderr);
+  docs = [path.join(work, 'report_79p.docx'), makeLongDocx(work, 79)];
+}
+
+// ---- the page the browsers load: a worker started, the document rendered, twice; results POSTed.
+const PAGE = `<!doctype html><meta charset="utf-8"><title>engine layout</title><script type="module">
+const docUrl = new URLSearchParams(location.search).get('doc');
+async function layOnce() {
+  const w = new Worker('/worker.js');
+  const doc = await (await fetch(docUrl)).arrayBuffer();
+  const next = (type) => new Promise((resolve, reject) => {
+    w.onmessage = (ev) => {
+      if (ev.data.type === type) resolve(ev.data);
+      else if (ev.data.type === 'error') reject(new Error(ev.data.message));
+    };
+  });
+  const t0 = performance.now();
+  let wait = next('ready');
+  w.postMessage({ type: 'init', wasmUrl: '/engine.wasm', doc }, [doc]);
+  await wait;
+  const startMs = performance.now() - t0;
+  wait = next('rendered');
+  w.postMessage({ type: 'render', id: 1, ops: '' });
+  const r = await wait;
+  w.terminate();
+  return { pages: r.n, startMs, layoutMs: r.layoutMs };
+}
+let body;
+try {
+  const first = await layOnce();
+  const second = await layOnce();
+  body = JSON.stringify({ first, second });
+} catch (err) {
+  body = JSON.stringify({ error: String(err && err.message || err) });
+}
+await fetch('/result', { method: 'POST', body });
+document.title = 'done';
+</script>`;
+
+let onResult = null;
+const files = new Map([
+  ['/worker.js', ['text/javascript', path.join(buildDir, 'web/worker.js')]],
+  ['/engine.wasm', ['application/wasm', wasmFile]],
+  ...FONT_PACK.map((f) => [`/font-pack/${f.name}`, ['font/ttf', f.path]]),
+  ...docs.map((d, i) => [`/doc/${i}.docx`, ['application/octet-stream', d]]),
+]);
+const server = createServer((req, res) => {
+  const url = new URL(req.url, 'http://x');
+  // No caching anywhere: every run compiles the module as a first launch does.
+  const send = (status, type, body) => {
+    res.writeHead(status, { 'content-type': type, 'cache-control': 'no-store' });
+    res.end(body);
+  };
+  if (url.pathname === '/result' && req.method === 'POST') {
+    let body = '';
+    req.on('data', (d) => (body += d));
+    req.on('end', () => {
+      send(200, 'text/plain', 'ok');
+      onResult?.(JSON.parse(body));
+    });
+    return;
+  }
+  if (url.pathname === '/bench.html') return send(200, 'text/html; charset=utf-8', PAGE);
+  if (url.pathname === '/font-pack.json') return send(200, 'application/json', JSON.stringify({ fonts: FONT_PACK.map((f) => f.name) }));
+  const file = files.get(url.pathname);
+  if (!file) return send(404, 'text/plain', 'not found');
+  send(200, file[0], readFileSync(file[1]));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const base = `http://127.0.0.1:${server.address().port}`;
+
+const pageResult = (limitMs) => new Promise((resolve, reject) => {
+  const timer = setTimeout(() => reject(new Error('no result in time')), limitMs);
+  onResult = (r) => {
+    clearTimeout(timer);
+    onResult = null;
+    if (r.error) reject(new Error(r.error));
+    else resolve(r);
+  };
+});
+
+// WebKitGTK: a GTK window with a web view, closed once the page's title says it is done.
+const WEBKIT = `
+import sys, gi
+gi.require_version('Gtk', '3.0')
+gi.require_version('WebKit2', '4.1')
+from gi.repository import Gtk, WebKit2, GLib
+win = Gtk.Window()
+view = WebKit2.WebView()
+win.add(view)
+win.set_default_size(900, 700)
+win.show_all()
+view.connect('notify::title', lambda v, _: Gtk.main_quit() if v.get_title() == 'done' else None)
+GLib.timeout_add_seconds(int(sys.argv[2]), Gtk.main_quit)
+view.load_uri(sys.argv[1])
+Gtk.main()
+`;
+
+const LIMIT_S = 180;
+async function runSide(side, d) {
+  const doc = docs[d];
+  if (side === 'native') {
+    const out = execFileSync(path.join(buildDir, 'bench/layout_engine'), [doc, ...FONT_PACK.map((f) => f.path)],
+      { env: { ...process.env, ZAZA_NO_SYSTEM_FONTS: '1' }, encoding: 'utf8', timeout: LIMIT_S * 1000 });
+    const r = JSON.parse(out);
+    return { pages: r.pages, first: r.layoutMs, cpu: r.layoutCpuMs };
+  }
+  if (side === 'node') {
+    const out = execFileSync(process.execPath, [import.meta.filename, '--node-child', wasmFile, doc],
+      { encoding: 'utf8', timeout: LIMIT_S * 1000 });
+    const r = JSON.parse(out);
+    return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs };
+  }
+  const url = `${base}/bench.html?doc=/doc/${d}.docx`;
+  const result = pageResult(LIMIT_S * 1000);
+  if (side === 'chromium') {
+    const profile = mkdtempSync(path.join(work, 'chromium-'));
+    const ctx = await launchChromium(profile, { extraArgs: browserArgs });
+    try {
+      const page = ctx.pages()[0] ?? (await ctx.newPage());
+      await page.goto(url);
+      const r = await result;
+      return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs };
+    } finally {
+      await ctx.close();
+      rmSync(profile, { recursive: true, force: true });
+    }
+  }
+  if (side === 'webkit') {
+    const child = spawn('xvfb-run', ['-a', '/usr/bin/python3', '-c', WEBKIT, url, String(LIMIT_S)], { stdio: 'ignore' });
+    const exited = new Promise((resolve) => child.on('exit', resolve));
+    try {
+      const r = await Promise.race([result, exited.then(() => result)]);
+      return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs };
+    } finally {
+      await exited;
+    }
+  }
+  throw new Error(`unknown side ${side}`);
+}
+
+console.log(`engine.wasm ${readFileSync(wasmFile).length} bytes; ${runs} runs; load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+const figures = docs.map(() => Object.fromEntries(sides.map((s) => [s, []])));
+for (let r = 0; r < runs; r++) {
+  for (let d = 0; d < docs.length; d++) {
+    for (const side of sides) {
+      try {
+        figures[d][side].push(await runSide(side, d));
+      } catch (err) {
+        console.log(`${path.basename(docs[d])} ${side}: ${err.message}`);
+      }
+    }
+  }
+}
+for (let d = 0; d < docs.length; d++) {
+  const f = figures[d];
+  const pages = [...new Set(Object.values(f).flat().map((x) => x.pages))].join('/');
+  console.log(`${path.basename(docs[d])}: ${pages} pages; first layout in ms, median (runs); ratio to native`);
+  const nativeMs = median(f.native?.map((x) => x.first) ?? []);
+  for (const side of sides) {
+    const firsts = f[side].map((x) => x.first);
+    const m = median(firsts);
+    const extra = side === 'native'
+      ? `, CPU ${median(f[side].map((x) => x.cpu)).toFixed(0)}`
+      : `, warm ${median(f[side].map((x) => x.second)).toFixed(0)}; ratio ${(m / nativeMs).toFixed(2)}`;
+    console.log(`  ${side.padEnd(8)} ${m.toFixed(0)} (${firsts.map((x) => x.toFixed(0)).join(' ')})${extra}`);
+  }
+}
+console.log(`load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+server.close();
+rmSync(work, { recursive: true, force: true });

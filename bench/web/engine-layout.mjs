@@ -11,7 +11,9 @@
 // Sides alternate run by run. Pin the whole run to a set of processors so both sides share them,
 // and give the machine's load with the figures:
 //   taskset -c 4-5 node bench/web/engine-layout.mjs DOCX... [--runs N]
-//     [--sides native,node,chromium,webkit] [--wasm FILE]
+//     [--sides native,node,chromium,webkit] [--wasm FILE[,FILE...]]
+// Several modules (say, before and after a change) take turns in every run, each named by its
+// place in the list from the second on ("chromium#1").
 // ZAZA_BROWSER_ARGS adds Chromium switches; JSC_* variables reach WebKitGTK's script engine.
 // Without DOCX it makes the 79-page report of bench/pages_peer/make_docs.py and the 79-page
 // document of the keystroke benchmarks. ZAZA_BUILD_DIR picks the native build (default build/).
@@ -65,7 +67,7 @@ const opt = (name, dflt) => {
 };
 const runs = Number(opt('--runs', 5));
 const sides = opt('--sides', 'native,node,chromium,webkit').split(',');
-const wasmFile = path.resolve(opt('--wasm', WASM_PATH));
+const wasmFiles = opt('--wasm', WASM_PATH).split(',').map((f) => path.resolve(f));
 // Chromium switches for a run (space-separated), e.g. to see what its compilers cost.
 const browserArgs = (process.env.ZAZA_BROWSER_ARGS || '').split(' ').filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), 'engine-layout-'));
@@ -90,7 +92,7 @@ async function layOnce() {
   });
   const t0 = performance.now();
   let wait = next('ready');
-  w.postMessage({ type: 'init', wasmUrl: '/engine.wasm', doc }, [doc]);
+  w.postMessage({ type: 'init', wasmUrl: '/engine.wasm?m=' + new URLSearchParams(location.search).get('m'), doc }, [doc]);
   await wait;
   const startMs = performance.now() - t0;
   wait = next('rendered');
@@ -114,7 +116,6 @@ document.title = 'done';
 let onResult = null;
 const files = new Map([
   ['/worker.js', ['text/javascript', path.join(buildDir, 'web/worker.js')]],
-  ['/engine.wasm', ['application/wasm', wasmFile]],
   ...FONT_PACK.map((f) => [`/font-pack/${f.name}`, ['font/ttf', f.path]]),
   ...docs.map((d, i) => [`/doc/${i}.docx`, ['application/octet-stream', d]]),
 ]);
@@ -135,6 +136,7 @@ const server = createServer((req, res) => {
     return;
   }
   if (url.pathname === '/bench.html') return send(200, 'text/html; charset=utf-8', PAGE);
+  if (url.pathname === '/engine.wasm') return send(200, 'application/wasm', readFileSync(wasmFiles[Number(url.searchParams.get('m'))]));
   if (url.pathname === '/font-pack.json') return send(200, 'application/json', JSON.stringify({ fonts: FONT_PACK.map((f) => f.name) }));
   const file = files.get(url.pathname);
   if (!file) return send(404, 'text/plain', 'not found');
@@ -171,7 +173,7 @@ Gtk.main()
 `;
 
 const LIMIT_S = 180;
-async function runSide(side, d) {
+async function runSide(side, d, m) {
   const doc = docs[d];
   if (side === 'native') {
     const out = execFileSync(path.join(buildDir, 'bench/layout_engine'), [doc, ...FONT_PACK.map((f) => f.path)],
@@ -180,12 +182,12 @@ async function runSide(side, d) {
     return { pages: r.pages, first: r.layoutMs, cpu: r.layoutCpuMs };
   }
   if (side === 'node') {
-    const out = execFileSync(process.execPath, [import.meta.filename, '--node-child', wasmFile, doc],
+    const out = execFileSync(process.execPath, [import.meta.filename, '--node-child', wasmFiles[m], doc],
       { encoding: 'utf8', timeout: LIMIT_S * 1000 });
     const r = JSON.parse(out);
     return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs };
   }
-  const url = `${base}/bench.html?doc=/doc/${d}.docx`;
+  const url = `${base}/bench.html?doc=/doc/${d}.docx&m=${m}`;
   const result = pageResult(LIMIT_S * 1000);
   if (side === 'chromium') {
     const profile = mkdtempSync(path.join(work, 'chromium-'));
@@ -213,15 +215,18 @@ async function runSide(side, d) {
   throw new Error(`unknown side ${side}`);
 }
 
-console.log(`engine.wasm ${readFileSync(wasmFile).length} bytes; ${runs} runs; load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
-const figures = docs.map(() => Object.fromEntries(sides.map((s) => [s, []])));
+console.log(`engine.wasm ${wasmFiles.map((f, m) => `${m ? `#${m} ` : ''}${f} ${readFileSync(f).length} bytes`).join(', ')}; ${runs} runs; load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+// Every side but the native one once per module.
+const columns = sides.flatMap((side) => (side === 'native' ? [[side, 0]] : wasmFiles.map((_, m) => [side, m])));
+const label = ([side, m]) => (m ? `${side}#${m}` : side);
+const figures = docs.map(() => Object.fromEntries(columns.map((c) => [label(c), []])));
 for (let r = 0; r < runs; r++) {
   for (let d = 0; d < docs.length; d++) {
-    for (const side of sides) {
+    for (const [side, m] of columns) {
       try {
-        figures[d][side].push(await runSide(side, d));
+        figures[d][label([side, m])].push(await runSide(side, d, m));
       } catch (err) {
-        console.log(`${path.basename(docs[d])} ${side}: ${err.message}`);
+        console.log(`${path.basename(docs[d])} ${label([side, m])}: ${err.message}`);
       }
     }
   }
@@ -231,13 +236,13 @@ for (let d = 0; d < docs.length; d++) {
   const pages = [...new Set(Object.values(f).flat().map((x) => x.pages))].join('/');
   console.log(`${path.basename(docs[d])}: ${pages} pages; first layout in ms, median (runs); ratio to native`);
   const nativeMs = median(f.native?.map((x) => x.first) ?? []);
-  for (const side of sides) {
+  for (const side of columns.map(label)) {
     const firsts = f[side].map((x) => x.first);
     const m = median(firsts);
     const extra = side === 'native'
       ? `, CPU ${median(f[side].map((x) => x.cpu)).toFixed(0)}`
       : `, warm ${median(f[side].map((x) => x.second)).toFixed(0)}; ratio ${(m / nativeMs).toFixed(2)}`;
-    console.log(`  ${side.padEnd(8)} ${m.toFixed(0)} (${firsts.map((x) => x.toFixed(0)).join(' ')})${extra}`);
+    console.log(`  ${side.padEnd(10)} ${m.toFixed(0)} (${firsts.map((x) => x.toFixed(0)).join(' ')})${extra}`);
   }
 }
 console.log(`load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);

@@ -2,9 +2,10 @@
 //
 // The text-only reader reads only what it needs of the File Information Block (where the Clx is)
 // and of the Clx (the piece table), and gives up on anything inconsistent. Every piece is read at
-// most up to the end of the WordDocument stream, and all pieces together at most kMaxChars
-// characters, so a piece table written to claim billions of characters, or a million pieces over
-// the same bytes, costs no more than the file and the cap allow.
+// most up to the end of the WordDocument stream, and all pieces together at most as many bytes as
+// that stream holds and the formatted reader's character cap: a piece table written to claim
+// billions of characters, or a million pieces over the same bytes, is read cut short there, so it
+// costs no more than the file and the cap allow.
 #include "doc/doc.hpp"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "docx/ooxml.hpp"
 #include "vnencode/vnencode.hpp"
 #include "vuzudizuv/doc/encoding.hpp"
+#include "vuzudizuv/docbin/read.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/le.hpp"
 #include "zaza/base/trace.hpp"
@@ -27,10 +29,6 @@ using zaza::base::le16;
 using zaza::base::le32;
 namespace u8 = zaza::base::utf8;
 namespace vn = dadedi_zod::vnencode;
-
-// Characters read from all pieces together, bytes read again by overlapping pieces included: the
-// most characters a Word document may claim in all its stories.
-constexpr std::uint64_t kMaxChars = 100'000'000;
 
 constexpr std::uint32_t kCompressed = 0x40000000;  // FcCompressed: an 8-bit piece
 constexpr std::uint32_t kFcMask = 0x3FFFFFFF;
@@ -102,6 +100,7 @@ struct Walk {
   std::string text;
   Bytes raw;  // the bytes of the 8-bit pieces, as stored
   bool all_8bit = true;
+  std::uint32_t cut = 0;  // the caps that cut the text short (vuzudizuv_docbin::Cut)
 };
 
 // Where a piece's text lies in the WordDocument stream: `n` characters from `start`, cut at the
@@ -151,23 +150,44 @@ void read_16bit(Span word, const PieceText& t, Walk& w) {
   }
 }
 
-// The pieces' text in order. Their sizes are added up first, so that a table claiming more than
-// kMaxChars gives up before anything is read.
-std::optional<Walk> walk_pieces(Span word, Span plc) {
+// The pieces' text in order, cut short where the pieces have read as many bytes as the stream
+// holds (pieces that read the same bytes again) or as many characters as the cap allows. Their
+// sizes are added up first, so that nothing grows while it is read.
+std::vector<PieceText> cut_pieces(Span word, Span plc, std::uint32_t& cut) {
+  namespace caps = vuzudizuv_docbin::caps;
   const std::uint64_t pieces = (plc.size() - 4) / 12;
+  std::vector<PieceText> out;
+  std::uint64_t chars = 0, bytes = 0;
+  for (std::uint64_t k = 0; k < pieces && cut == 0; ++k) {
+    PieceText t = piece_text(word, plc, pieces, k);
+    if (t.empty) continue;
+    const std::uint64_t width = t.eight_bit ? 1 : 2;
+    if (bytes + t.n * width > word.size()) {
+      t.n = (word.size() - bytes) / width;
+      cut |= vuzudizuv_docbin::kCutReread;
+    }
+    if (chars + t.n > caps::kMaxChars) {
+      t.n = caps::kMaxChars - chars;
+      cut |= vuzudizuv_docbin::kCutChars;
+    }
+    chars += t.n;
+    bytes += t.n * width;
+    out.push_back(t);
+  }
+  return out;
+}
+
+Walk walk_pieces(Span word, Span plc) {
+  Walk w;
+  const std::vector<PieceText> pieces = cut_pieces(word, plc, w.cut);
   std::uint64_t chars = 0, bytes8 = 0;
-  for (std::uint64_t k = 0; k < pieces; ++k) {
-    const PieceText t = piece_text(word, plc, pieces, k);
+  for (const PieceText& t : pieces) {
     chars += t.n;
     if (t.eight_bit) bytes8 += t.n;
-    if (chars > kMaxChars) return std::nullopt;
   }
-  Walk w;
   w.raw.reserve(bytes8);
   w.text.reserve(chars + chars / 2);
-  for (std::uint64_t k = 0; k < pieces; ++k) {
-    const PieceText t = piece_text(word, plc, pieces, k);
-    if (t.empty) continue;
+  for (const PieceText& t : pieces) {
     if (t.eight_bit) {
       read_8bit(word, t, w);
     } else {
@@ -393,18 +413,18 @@ zaza::base::Result<Bytes> text_to_docx(std::string_view text) {
   return w.finish();
 }
 
-std::optional<std::string> extract_doc_text_opts(std::span<const std::uint8_t> bytes, bool nofields) {
+std::optional<std::string> extract_doc_text_opts(std::span<const std::uint8_t> bytes, bool nofields, std::uint32_t* cut) {
   auto streams = open_streams(bytes);
   if (!streams) return std::nullopt;
   const auto clx = clx_location(streams->word, streams->table);
   if (!clx) return std::nullopt;
   const auto plc = plc_pcd(Span(streams->table).subspan(clx->first, clx->second));
   if (!plc) return std::nullopt;
-  auto walk = walk_pieces(streams->word, *plc);
-  if (!walk) return std::nullopt;
-  redecode(*walk, streams->table);
-  std::string text = finish_text(walk->text, nofields);
+  Walk walk = walk_pieces(streams->word, *plc);
+  redecode(walk, streams->table);
+  std::string text = finish_text(walk.text, nofields);
   if (u8::trim_space(text).empty()) return std::nullopt;
+  if (cut) *cut = walk.cut;
   return text;
 }
 
@@ -415,8 +435,8 @@ bool text_reading_redecodes(std::span<const std::uint8_t> bytes) {
   if (!clx) return false;
   const auto plc = plc_pcd(Span(streams->table).subspan(clx->first, clx->second));
   if (!plc) return false;
-  auto walk = walk_pieces(streams->word, *plc);
-  if (!walk || !walk->all_8bit || walk->raw.empty()) return false;
+  const Walk walk = walk_pieces(streams->word, *plc);
+  if (!walk.all_8bit || walk.raw.empty()) return false;
   auto asked = zaza::base::env_text("VN_ENCODING");
   if (asked && !u8::valid(*asked)) asked.reset();
   if (asked && (*asked == "none" || *asked == "off")) return false;
@@ -425,7 +445,7 @@ bool text_reading_redecodes(std::span<const std::uint8_t> bytes) {
   if (!fonts.vni && !fonts.tcvn3) return false;
   std::optional<std::string_view> hint;
   if (fonts.vni != fonts.tcvn3) hint = fonts.vni ? "VNI-Times" : ".VnTime";
-  return vn::detect(walk->raw, hint).has_value();
+  return vn::detect(walk.raw, hint).has_value();
 }
 
 std::optional<Converted> doc_to_docx_converted(std::span<const std::uint8_t> bytes) {
@@ -437,11 +457,12 @@ std::optional<Converted> doc_to_docx_converted(std::span<const std::uint8_t> byt
   // Field instructions ("TOC \o "1-3" \h", "PAGEREF _Toc… \h") are no text the user typed: they
   // stay only when ZAZA_DOC_TEXTONLY asks for them with a value other than "nofields".
   const bool nofields = !mode || *mode == "nofields";
-  auto text = extract_doc_text_opts(bytes, nofields);
+  LeftOut cut;
+  auto text = extract_doc_text_opts(bytes, nofields, &cut.cut);
   if (!text) return std::nullopt;
   auto docx = text_to_docx(*text);
   if (!docx) return std::nullopt;
-  return Converted{std::move(*docx), 0, {}};
+  return Converted{std::move(*docx), 0, cut};
 }
 
 std::optional<std::pair<Bytes, std::uint8_t>> doc_to_docx_mode(std::span<const std::uint8_t> bytes) {

@@ -18,11 +18,12 @@ namespace dadedi_zod::doc {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// What a formatted conversion could not carry over, for the user to be told.
+// What a conversion could not carry over, for the user to be told.
 struct LeftOut {
   std::uint64_t pictures = 0;
   std::uint64_t text_boxes = 0;
   std::uint64_t comments = 0;
+  std::uint32_t cut = 0;  // the reader's caps that cut the document short (vuzudizuv_docbin::Cut)
 };
 
 // A conversion: the DOCX bytes, 1 when they keep the formatting (0 for the text only), and what
@@ -52,10 +53,13 @@ bool text_reading_redecodes(std::span<const std::uint8_t> bytes);
 std::optional<std::pair<Bytes, std::uint8_t>> doc_to_docx_mode(std::span<const std::uint8_t> bytes);
 
 // The plain text of a .doc, cleaned by finish_text; none when the file cannot be read, is
-// encrypted, is too large, or holds nothing but white space. `nofields` leaves out the
-// instruction part of fields. VN_ENCODING ("tcvn3", "vni", "viscii", "none"/"off", "auto")
-// overrides how 8-bit text is re-decoded; VN_DEBUG prints a line when a legacy encoding is chosen.
-std::optional<std::string> extract_doc_text_opts(std::span<const std::uint8_t> bytes, bool nofields);
+// encrypted, or holds nothing but white space. `nofields` leaves out the instruction part of
+// fields. VN_ENCODING ("tcvn3", "vni", "viscii", "none"/"off", "auto") overrides how 8-bit text is
+// re-decoded; VN_DEBUG prints a line when a legacy encoding is chosen. The text stops at the
+// formatted reader's character cap, and where the pieces have read as many bytes as the stream
+// holds; `cut`, when given, receives which of these cut it short (vuzudizuv_docbin::Cut).
+std::optional<std::string> extract_doc_text_opts(std::span<const std::uint8_t> bytes, bool nofields,
+                                                 std::uint32_t* cut = nullptr);
 
 // True when the bytes are a .doc whose File Information Block marks it encrypted (a password to
 // open, by RC4 or by XOR obfuscation).

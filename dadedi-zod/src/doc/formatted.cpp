@@ -394,6 +394,7 @@ std::optional<Bytes> doc_to_docx_formatted(std::span<const std::uint8_t> bytes, 
     left_out->pictures = read->left_out.pictures + (pictures > drawn ? pictures - drawn : 0);
     left_out->text_boxes = read->left_out.text_boxes;
     left_out->comments = read->left_out.comments;
+    left_out->cut = read->cut;
   }
   return std::move(*docx);
 }

@@ -11,7 +11,8 @@ namespace {
 
 thread_local ReadBudget* CURRENT = nullptr;
 
-// A count written the Vietnamese way, thousands grouped with dots: 300.000.
+}  // namespace
+
 std::string grouped(std::uint64_t n) {
   const std::string digits = std::to_string(n);
   std::string out;
@@ -21,8 +22,6 @@ std::string grouped(std::uint64_t n) {
   }
   return out;
 }
-
-}  // namespace
 
 ReadBudget* current_budget() { return CURRENT; }
 

@@ -141,6 +141,9 @@ std::string omitted_text(const OmittedCounts& counts);
 // a layout grows with the document and not with its square.
 std::uint64_t& paragraph_layouts();
 
+// A count written the Vietnamese way, thousands grouped with dots: 300.000.
+std::string grouped(std::uint64_t n);
+
 // The Vietnamese notice for a set of cuts ("" for none): what was left out and why.
 std::string notice_text(std::uint32_t cuts);
 // The same for a presentation: its edits work on the package, not on what was shown, so it stays

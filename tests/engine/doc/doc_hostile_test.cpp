@@ -1,10 +1,12 @@
 // The text-only .doc reader on files cut short, piece tables that claim billions of characters or
 // repeat the same bytes a million times, and every kind of Clx item: it never crashes, and what it
-// gives stays bounded by the file (and by the character cap for overlapping pieces).
+// gives stays bounded by the file (pieces that read bytes again stop at the stream's size) and by
+// the character cap, saying which cut it short.
 #include <gtest/gtest.h>
 
 #include "doc/doc.hpp"
 #include "doc_files.hpp"
+#include "vuzudizuv/docbin/read.hpp"
 
 namespace {
 
@@ -35,33 +37,46 @@ TEST(DocHostile, Prefixes) {
 }
 
 TEST(DocHostile, ClaimedSizes) {
+  namespace db = vuzudizuv_docbin;
   const std::uint32_t t8 = fc8(kTextAt);
   auto with = [](const Bytes& clx, const Piece& text) { return doc({.pieces = {text}, .clx = clx}); };
   struct Case {
     std::string name;
     Bytes file;
     std::optional<std::string> text;
+    std::uint32_t cut;
   };
-  // A million 8-bit pieces over the same 200 bytes: 200 million characters, over the cap.
+  // Pieces that read the same bytes again stop once they have read as many bytes as the
+  // WordDocument stream holds (the text starts at kTextAt): a million 8-bit pieces over the same
+  // 200 bytes, and a million one-character pieces cycling over 26 letters.
   std::vector<std::uint32_t> many_cps{0}, many_fcs;
   for (std::uint32_t k = 0; k < 1'000'000; ++k) {
     many_cps.push_back(many_cps.back() + 200);
     many_fcs.push_back(t8);
   }
-  // A million one-character pieces: well under it.
   std::vector<std::uint32_t> small_cps, small_fcs;
   for (std::uint32_t k = 0; k <= 1'000'000; ++k) small_cps.push_back(k);
   for (std::uint32_t k = 0; k < 1'000'000; ++k) small_fcs.push_back(fc8(kTextAt + k % 26));
   const std::string letters = "abcdefghijklmnopqrstuvwxyz";
   std::string cycled;
-  for (std::uint32_t k = 0; k < 1'000'000; ++k) cycled += letters[k % 26];
+  for (std::uint32_t k = 0; k < kTextAt + 26; ++k) cycled += letters[k % 26];
+  // Pieces that never read a byte twice are read whole up to the character cap.
+  std::string over_cap(db::caps::kMaxChars + 5000, 'a');
+  for (std::size_t k = 0; k < over_cap.size(); k += 6) over_cap[k] = ' ';
   const std::vector<Case> cases = {
-      {"2^32-1 characters, 8-bit", with(pcdt({0, 0xFFFFFFFF}, {t8}), bytes8("short")), "short"},
-      {"2^32-1 characters, 16-bit", with(pcdt({0, 0xFFFFFFFF}, {fc16(kTextAt)}), text16("ab")), "ab"},
-      {"a million pieces over 200 bytes", with(pcdt(many_cps, many_fcs), bytes8(std::string(200, 'x'))), std::nullopt},
-      {"a million one-character pieces", with(pcdt(small_cps, small_fcs), bytes8(letters)), cycled},
+      {"2^32-1 characters, 8-bit", with(pcdt({0, 0xFFFFFFFF}, {t8}), bytes8("short")), "short", 0},
+      {"2^32-1 characters, 16-bit", with(pcdt({0, 0xFFFFFFFF}, {fc16(kTextAt)}), text16("ab")), "ab", 0},
+      {"a million pieces over 200 bytes", with(pcdt(many_cps, many_fcs), bytes8(std::string(200, 'x'))),
+       std::string(kTextAt + 200, 'x'), db::kCutReread},
+      {"a million one-character pieces", with(pcdt(small_cps, small_fcs), bytes8(letters)), cycled, db::kCutReread},
+      {"more characters than the cap", doc({.pieces = {bytes8(over_cap)}}), over_cap.substr(0, db::caps::kMaxChars),
+       db::kCutChars},
   };
-  for (const Case& c : cases) EXPECT_EQ(extract_doc_text_opts(c.file, false), c.text) << c.name;
+  for (const Case& c : cases) {
+    std::uint32_t cut = 0;
+    EXPECT_EQ(extract_doc_text_opts(c.file, false, &cut), c.text) << c.name;
+    EXPECT_EQ(cut, c.cut) << c.name;
+  }
 }
 
 TEST(DocHostile, ClxItems) {

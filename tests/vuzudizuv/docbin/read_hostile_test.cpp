@@ -1,9 +1,12 @@
 // The reader on documents whose tables are random bytes: every table the reader consults
 // (styles, fonts, sections, headers, notes, bookmarks, lists, formatting pages, pictures) points
 // into noise, and the text holds every control character. Reading must end without a fault,
-// within its limits, whatever it returns.
+// within its limits, whatever it returns. And on documents past its caps (characters, pieces that
+// read their bytes again, paragraphs, cells, rows): each is read cut short there, says which cap
+// cut it, and keeps everything before.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "doc_files.hpp"
@@ -70,6 +73,83 @@ TEST(DocbinReadHostile, NoiseInEveryTable) {
   }
   // The STSH is the only table whose damage stops the reading.
   EXPECT_GT(read, 0u);
+}
+
+// What a document holds, counted over the body and every part.
+struct Count {
+  std::uint64_t paragraphs = 0, text = 0, tables = 0, rows = 0, cells = 0, widest = 0;
+};
+
+void count(const vuzudizuv_doc::Blocks& blocks, Count& c) {
+  for (const auto& b : blocks) {
+    if (const auto* p = std::get_if<vuzudizuv_doc::Paragraph>(b.get())) {
+      ++c.paragraphs;
+      c.text += p->text.size();
+      continue;
+    }
+    const auto& t = std::get<vuzudizuv_doc::Table>(*b);
+    ++c.tables;
+    for (const auto& row : t.rows) {
+      ++c.rows;
+      c.cells += row.cells.size();
+      c.widest = std::max<std::uint64_t>(c.widest, row.cells.size());
+      for (const auto& cell : row.cells) count(cell.blocks, c);
+    }
+  }
+}
+
+Count count(const vuzudizuv_doc::Document& d) {
+  Count c;
+  count(d.body, c);
+  for (const auto& [id, part] : d.parts) count(part.blocks, c);
+  return c;
+}
+
+TEST(DocbinReadHostile, CapsCutTheReadingShort) {
+  namespace caps = db::caps;
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::uint32_t cut;
+    std::function<void(const Count&)> check;
+  };
+  const Case cases[] = {
+      {"pieces reading 100 kB forty times", reread_block(100'000, 40), db::kCutReread,
+       [](const Count& c) { EXPECT_LE(c.text, 100'000u + kTextAt); EXPECT_GE(c.text, 99'000u); }},
+      {"more characters than the cap", long_text(caps::kMaxChars + 10'000), db::kCutChars,
+       [](const Count& c) { EXPECT_LE(c.text, caps::kMaxChars); EXPECT_GE(c.text, caps::kMaxChars / 100 * 99); }},  // less the paragraph marks
+      {"more paragraphs than the cap", paragraph_marks(caps::kMaxParagraphs + 10), db::kCutParagraphs,
+       [](const Count& c) { EXPECT_EQ(c.paragraphs, caps::kMaxParagraphs); }},
+      // Word's 63 cells a row: the rest of a longer row goes on in rows of its own, none lost.
+      {"a row of 200 cells", cells_in_one_row(200), 0,
+       [](const Count& c) {
+         EXPECT_EQ(c.cells, 200u);
+         EXPECT_EQ(c.widest, caps::kMaxRowCells);
+         EXPECT_EQ(c.rows, 4u);
+       }},
+      {"more cells than the cap", cells_in_one_row(caps::kMaxCells + 100), db::kCutCells,
+       [](const Count& c) { EXPECT_EQ(c.cells, caps::kMaxCells); }},
+      {"more rows than the cap", table_rows(caps::kMaxRows + 10, 1), db::kCutRows,
+       [](const Count& c) {
+         EXPECT_EQ(c.rows, caps::kMaxRows);
+         EXPECT_EQ(c.tables, 1u);
+       }},
+      // Tables nested deeper than the first level are read as their paragraphs, whatever depth
+      // their paragraphs claim.
+      {"a table nested 2^31 - 1 deep", deep_table(0x7FFFFFFF), 0,
+       [](const Count& c) {
+         EXPECT_EQ(c.tables, 0u);
+         EXPECT_EQ(c.paragraphs, 101u);
+       }},
+      {"two thousand notes", many_notes(2'000), 0, [](const Count& c) { EXPECT_EQ(c.paragraphs, 4'000u); }},
+  };
+  for (const Case& c : cases) {
+    auto r = db::read(c.file);
+    ASSERT_TRUE(r.ok()) << c.name;
+    EXPECT_EQ(r->cut, c.cut) << c.name;
+    SCOPED_TRACE(c.name);
+    c.check(count(r->doc));
+  }
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ db::RowInfo def_table(std::vector<std::int16_t> centers) {
 }
 
 TEST(DocbinTable, Rows) {
-  std::vector<db::ParaOut> paras;
+  db::ParaOuts paras;
   paras.push_back(cell("A"));
   paras.push_back(cell(""));
   paras.push_back(cell("", true, def_table({0, 2000, 4000})));
@@ -193,7 +193,7 @@ TEST(DocbinTable, Rows) {
   EXPECT_EQ(t.rows[1].cells[0].props.width, 200.0f);
 
   // A merge over four cells leaves two, the first spanning three with their text.
-  std::vector<db::ParaOut> merged;
+  db::ParaOuts merged;
   for (const char* s : {"", "b", "c"}) merged.push_back(cell(s));
   merged.push_back(cell("d"));
   db::RowInfo info;
@@ -206,7 +206,7 @@ TEST(DocbinTable, Rows) {
   EXPECT_EQ(mt.rows[0].cells[0].blocks.size(), 2u) << "the leading empty paragraph goes";
 
   // A nested table (depth 2) comes out as its paragraphs.
-  std::vector<db::ParaOut> nested;
+  db::ParaOuts nested;
   db::RowInfo deep;
   deep.itap = 2;
   nested.push_back(cell("x", false, deep));

@@ -31,6 +31,7 @@
 #include "layout/para_memo.hpp"
 #include "output/page_set.hpp"
 #include "output/raster.hpp"
+#include "vuzudizuv/docbin/read.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/cfb/cfb.hpp"
@@ -398,6 +399,26 @@ std::string left_out_note(const dadedi_zod::doc::LeftOut& left_out) {
   return parts.empty() ? std::string() : " Chưa hiển thị được: " + parts + ".";
 }
 
+// The notice of a legacy document that the reader's caps cut short; empty when none was reached.
+std::string legacy_cut_notice(std::uint32_t cut) {
+  namespace db = vuzudizuv_docbin;
+  namespace caps = vuzudizuv_docbin::caps;
+  using dz::limits::grouped;
+  if (cut == 0) return {};
+  std::vector<std::string> why;
+  if (cut & db::kCutReread) why.push_back("bảng vị trí chữ của tệp đọc lại cùng một đoạn dữ liệu, nhiều chữ hơn tệp thực có (tệp hỏng)");
+  if (cut & db::kCutChars) why.push_back("tài liệu có hơn " + grouped(caps::kMaxChars) + " ký tự");
+  if (cut & db::kCutParagraphs) why.push_back("tài liệu có hơn " + grouped(caps::kMaxParagraphs) + " đoạn văn");
+  if (cut & db::kCutCells) why.push_back("tài liệu có hơn " + grouped(caps::kMaxCells) + " ô bảng");
+  if (cut & db::kCutRows) why.push_back("tài liệu có hơn " + grouped(caps::kMaxRows) + " hàng bảng");
+  std::string out = "Tài liệu .doc chỉ được hiển thị một phần: ";
+  for (std::size_t i = 0; i < why.size(); ++i) {
+    if (i) out += "; ";
+    out += why[i];
+  }
+  return out + ". Phần sau đó không được hiển thị; tệp .doc gốc vẫn giữ nguyên.";
+}
+
 // A legacy Word document, shown read-only as the DOCX it converts to.
 Resp open_doc(Session& session, std::string name, Bytes bytes) {
   namespace doc = dadedi_zod::doc;
@@ -410,7 +431,7 @@ Resp open_doc(Session& session, std::string name, Bytes bytes) {
   if (!converted) return error_json(415, "không đọc được nội dung tệp .doc cũ (Word 97-2003)");
   return install_docx_session(session, std::move(name), "doc", std::move(converted->docx), std::move(bytes),
                               converted->formatted ? PayloadForm::LegacyFormatted : PayloadForm::LegacyTextOnly,
-                              left_out_note(converted->left_out));
+                              left_out_note(converted->left_out), legacy_cut_notice(converted->left_out.cut));
 }
 
 Resp open_upload(const Request& req, Session& session, const OtherSessions& other) {
@@ -744,7 +765,8 @@ void clear_document_view(AppState& s) {
 }
 
 Resp install_docx_session(Session& session, std::string name, std::string kind, Bytes package,
-                          std::optional<Bytes> source_bytes, PayloadForm form, std::string left_out) {
+                          std::optional<Bytes> source_bytes, PayloadForm form, std::string left_out,
+                          std::string cut_notice) {
   // Loading and laying out need nothing of the session, so they happen before the lock; the
   // session changes only once the document has rendered.
   const TrimOnExit trim;
@@ -770,6 +792,8 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   s->pptx.reset();
   s->edit_layout.reset();
   store(*s, std::move(*r));
+  // A legacy document is never rendered again (it cannot be edited), so its notice stays.
+  if (!cut_notice.empty()) s->load_notice = s->load_notice.empty() ? std::move(cut_notice) : cut_notice + " " + s->load_notice;
   switch (form) {
     case PayloadForm::LegacyFormatted: return payload_resp(*s, {}, legacy_members(true, left_out));
     case PayloadForm::LegacyTextOnly: return payload_resp(*s, {}, legacy_members(false));

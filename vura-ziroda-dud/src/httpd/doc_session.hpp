@@ -53,10 +53,12 @@ enum class PayloadForm { Plain, LegacyFormatted, LegacyTextOnly };
 // 200 with its payload. A document that cannot be rendered answers 422 and leaves the open
 // session as it was.
 // `left_out` (a legacy document's list of what the conversion could not carry over) follows the
-// legacy note. The description's hit boxes follow in the reply's `rest` (Resp::complete).
+// legacy note; `cut_notice` (what of a legacy document was left out by the reader's caps) comes
+// first in the page's notice. The description's hit boxes follow in the reply's `rest`
+// (Resp::complete).
 Resp install_docx_session(Session& session, std::string name, std::string kind, Bytes package,
                           std::optional<Bytes> source_bytes, PayloadForm form = PayloadForm::Plain,
-                          std::string left_out = {});
+                          std::string left_out = {}, std::string cut_notice = {});
 // Under the caller's lock: the session's document becomes `package` (the op list baked into it),
 // rendered afresh; answers 200 with the ok form of the payload.
 Resp replace_docx_document(AppState& s, Bytes package);

@@ -114,4 +114,17 @@ std::uint32_t PieceTable::fc_at(std::uint32_t cp) const {
   return static_cast<std::uint32_t>(pieces[i].compressed ? sum >> 1 : sum);
 }
 
+std::optional<std::uint32_t> PieceTable::reread_from(std::uint64_t stream) const {
+  std::uint64_t used = 0;
+  for (std::size_t i = 0; i < pieces.size() && i + 1 < cps.size(); ++i) {
+    const Piece& p = pieces[i];
+    const std::uint64_t width = p.compressed ? 1 : 2, start = p.compressed ? p.fc / 2 : p.fc;
+    const std::uint64_t room = start < stream ? (stream - start) / width : 0;
+    const std::uint64_t chars = std::min<std::uint64_t>(cps[i + 1] - cps[i], room);
+    if (used + chars * width > stream) return static_cast<std::uint32_t>(cps[i] + (stream - used) / width);
+    used += chars * width;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vuzudizuv_docbin

@@ -162,6 +162,16 @@ ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
   const std::vector<std::string> authors = notes::revision_authors(t, *fib);
   std::uint64_t drawn = 0;
   Pictures pictures;
+  Budget budget;
+  budget.reread_from = pieces->reread_from(word->size());
+  // The ranges the walks read, for the words they must carry when a cap cut them short.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> walked;
+  auto walk_range = [&](const WalkContext& c, std::uint32_t a, std::uint32_t b) {
+    std::uint32_t reached = a;
+    ParaOuts paras = walk(c, a, b, pictures, &reached);
+    walked.emplace_back(a, reached);
+    return paras;
+  };
   WalkContext ctx;
   ctx.word = *word;
   ctx.data = *data;
@@ -173,6 +183,7 @@ ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
   ctx.authors = &authors;
   ctx.revisions = &doc.revisions;
   ctx.drawn_objects = &drawn;
+  ctx.budget = &budget;
 
   // Headers and footers: six stories a section, after the six separator stories.
   static constexpr PartKind kStoryKind[6] = {PartKind::Header, PartKind::Header, PartKind::Footer,
@@ -185,7 +196,7 @@ ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
       const std::uint32_t start = hdd[r].first, end = std::min(hdd[r].second, fib->ccp_hdd);
       const auto a = add(hdd_base, start), b = add(hdd_base, end);
       if (start >= end || !a || !b || doc.parts.size() >= kMaxParts) continue;
-      Blocks blocks = table::assemble(walk(ctx, *a, *b, pictures));
+      Blocks blocks = table::assemble(walk_range(ctx, *a, *b));
       if (blocks.empty()) continue;
       story_parts[s][j] = doc.add_part(kStoryKind[j], std::move(blocks));
     }
@@ -198,7 +209,7 @@ ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
       const std::uint32_t end = std::min(n.end, limit);
       const auto a = add(base, n.start), b = add(base, end);
       if (n.start >= end || !a || !b || doc.parts.size() >= kMaxParts) continue;
-      Blocks blocks = table::assemble(walk(ctx, *a, *b, pictures));
+      Blocks blocks = table::assemble(walk_range(ctx, *a, *b));
       if (blocks.empty()) continue;
       marks.push_back(NoteMark{n.ref_cp, endnote, doc.add_part(endnote ? PartKind::Endnote : PartKind::Footnote, std::move(blocks))});
     }
@@ -212,7 +223,7 @@ ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
   main.bookmarks = notes::parse_bookmarks(t, *fib);
   for (const Section& s : secs) main.section_ends.push_back(s.end_cp);
   std::sort(main.section_ends.begin(), main.section_ends.end());
-  std::vector<ParaOut> body = walk(main, 0, fib->ccp_text, pictures);
+  ParaOuts body = walk_range(main, 0, fib->ccp_text);
 
   // Every section but the last ends on the paragraph whose mark ends at its end CP.
   for (std::size_t s = 0; s < secs.size(); ++s) {
@@ -225,14 +236,25 @@ ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
       break;
     }
     if (secs[s].end_cp >= fib->ccp_text) continue;
-    auto it = std::find_if(body.begin(), body.end(), [&](const ParaOut& p) { return p.cp_after == secs[s].end_cp; });
-    if (it != body.end()) it->para.section = std::move(props);
+    // The walk gives its paragraphs in CP order.
+    auto it = std::lower_bound(body.begin(), body.end(), secs[s].end_cp,
+                               [](const ParaOut& p, std::uint32_t cp) { return p.cp_after < cp; });
+    if (it != body.end() && it->cp_after == secs[s].end_cp) it->para.section = std::move(props);
   }
 
-  // The stories read: main text, footnotes and headers, then endnotes.
-  const std::uint32_t read_end = std::min(sat(std::uint64_t{hdd_base} + fib->ccp_hdd), pieces->cps.empty() ? 0 : pieces->cps.back());
-  source_text(*pieces, *word, 0, read_end, out.source_text);
-  source_text(*pieces, *word, edn_base, sat(std::uint64_t{edn_base} + fib->ccp_edn), out.source_text);
+  if (budget.cut == 0) {
+    // The stories read: main text, footnotes and headers, then endnotes.
+    const std::uint32_t read_end = std::min(sat(std::uint64_t{hdd_base} + fib->ccp_hdd), pieces->cps.empty() ? 0 : pieces->cps.back());
+    source_text(*pieces, *word, 0, read_end, out.source_text);
+    source_text(*pieces, *word, edn_base, sat(std::uint64_t{edn_base} + fib->ccp_edn), out.source_text);
+  } else {
+    // Cut short: the words of what was read.
+    std::sort(walked.begin(), walked.end());
+    for (const auto& [a, b] : walked) {
+      if (a < b) source_text(*pieces, *word, a, b, out.source_text);
+    }
+  }
+  out.cut = budget.cut;
 
   // The document properties: odd and even pages have headers of their own (fFacingPages).
   if (fib->rg_fc_lcb.size() >= 64) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vuzudizuv/docbin/read.hpp"
 #include "vuzudizuv/docbin/walk.hpp"
 #include "zaza/base/le.hpp"
 
@@ -301,12 +302,12 @@ std::vector<float> place_on_grid(std::vector<BuiltRow>& rows) {
     if (grid_lines.empty() || x - grid_lines.back() >= kGridSnap) grid_lines.push_back(x);
   }
   if (grid_lines.size() < 2) return {};
+  // The nearest line (the first of two as near).
   auto line_of = [&](float x) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < grid_lines.size(); ++i) {
-      if (std::abs(grid_lines[i] - x) < std::abs(grid_lines[best] - x)) best = i;
-    }
-    return best;
+    const std::size_t above = static_cast<std::size_t>(std::lower_bound(grid_lines.begin(), grid_lines.end(), x) - grid_lines.begin());
+    if (above == 0) return std::size_t{0};
+    if (above == grid_lines.size()) return above - 1;
+    return std::abs(grid_lines[above] - x) < std::abs(grid_lines[above - 1] - x) ? above : above - 1;
   };
   for (auto& r : rows) {
     for (std::size_t k = 0; k < r.row.cells.size() && k < r.extent.size(); ++k) {
@@ -356,7 +357,7 @@ void flush_table(Blocks& out, TableState& t) {
 
 }  // namespace
 
-Blocks assemble(std::vector<ParaOut> paras) {
+Blocks assemble(ParaOuts paras) {
   Blocks out;
   TableState t;
   bool in_table = false;
@@ -388,6 +389,11 @@ Blocks assemble(std::vector<ParaOut> paras) {
       t.have_ind = true;
     }
     const bool keep = !p.para.text.empty();
+    // A row holds at most Word's number of cells: the cells past it go on in a row of their own.
+    if (p.cell_mark && t.cells.size() >= caps::kMaxRowCells && (!info.ttp || keep || !t.pending.empty())) {
+      t.rows.push_back(build_row(std::move(t.cells), RowInfo{}));
+      t.cells.clear();
+    }
     if (!p.cell_mark) {
       t.pending.push_back(para_block(std::move(p.para)));
     } else if (!info.ttp) {

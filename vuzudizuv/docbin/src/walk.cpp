@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "vuzudizuv/docbin/read.hpp"
 #include "vuzudizuv/docbin/walk.hpp"
 #include "zaza/base/le.hpp"
 #include "zaza/base/log.hpp"
@@ -138,7 +139,7 @@ class Walker {
  public:
   Walker(const WalkContext& ctx, Pictures& pictures) : ctx_(ctx), pictures_(pictures) {}
 
-  std::vector<ParaOut> run(std::uint32_t start, std::uint32_t end) {
+  ParaOuts run(std::uint32_t start, std::uint32_t end) {
     const PieceTable& pt = *ctx_.pieces;
     if (!pt.cps.empty()) end = std::min(end, pt.cps.back());
     std::size_t next_mark = 0;
@@ -146,6 +147,10 @@ class Walker {
     // Marks before the range are behind us.
     while (next_mark < marks.size() && marks[next_mark].first < start) ++next_mark;
     for (std::uint32_t cp = start; cp < end;) {
+      if (ctx_.budget && over_budget(cp)) {
+        end = cp;
+        break;
+      }
       while (next_mark < marks.size() && marks[next_mark].first <= cp) {
         const Mark& m = marks[next_mark++].second;
         if (m.start) {
@@ -160,14 +165,31 @@ class Walker {
         cp = *at.next;
         continue;
       }
+      if (ctx_.budget) ++ctx_.budget->chars;
       dispatch(*at.ch, cp);
       cp += at.step;
     }
     if (!para_.empty()) finish_para(end, ParaProps{}, RowInfo{}, false, CharProps{});
+    reached_ = end;
     return std::move(out_);
   }
 
+  std::uint32_t reached() const { return reached_; }
+
  private:
+  // Whether a cap stops the reading at cp, noting which.
+  bool over_budget(std::uint32_t cp) {
+    Budget& b = *ctx_.budget;
+    std::uint32_t cut = 0;
+    if (b.reread_from && cp >= *b.reread_from) cut |= kCutReread;
+    if (b.chars >= caps::kMaxChars) cut |= kCutChars;
+    if (b.paragraphs >= caps::kMaxParagraphs) cut |= kCutParagraphs;
+    if (b.cells >= caps::kMaxCells) cut |= kCutCells;
+    if (b.rows >= caps::kMaxRows) cut |= kCutRows;
+    b.cut |= cut;
+    return cut != 0;
+  }
+
   void dispatch(char32_t ch, std::uint32_t cp) {
     switch (ch) {
       case 0x01: picture(cp); return;
@@ -427,6 +449,11 @@ class Walker {
     o.row = std::move(row);
     o.cp_after = cp_after;
     o.cell_mark = cell_mark;
+    if (Budget* b = ctx_.budget) {
+      ++b->paragraphs;
+      if (cell_mark) ++b->cells;
+      if (cell_mark && o.row.ttp) ++b->rows;
+    }
     out_.push_back(std::move(o));
     para_ = ParaBuild{};
   }
@@ -435,19 +462,25 @@ class Walker {
   Pictures& pictures_;
   ParaBuild para_;
   std::optional<FieldBuild> field_;
-  std::vector<ParaOut> out_;
+  ParaOuts out_;
   std::map<std::pair<std::uint16_t, std::uint32_t>, std::uint32_t> revision_ids_;
   CharProps cache_;
   Span cache_g_;
   std::size_t cache_piece_ = 0;
   bool cache_valid_ = false;
+  std::uint32_t reached_ = 0;
 };
 
 }  // namespace
 
-std::vector<ParaOut> walk(const WalkContext& ctx, std::uint32_t start, std::uint32_t end, Pictures& pictures) {
+ParaOuts walk(const WalkContext& ctx, std::uint32_t start, std::uint32_t end, Pictures& pictures,
+                          std::uint32_t* reached) {
+  if (reached) *reached = start;
   if (start >= end || !ctx.pieces || !ctx.fonts) return {};
-  return Walker(ctx, pictures).run(start, end);
+  Walker w(ctx, pictures);
+  ParaOuts out = w.run(start, end);
+  if (reached) *reached = w.reached();
+  return out;
 }
 
 }  // namespace vuzudizuv_docbin

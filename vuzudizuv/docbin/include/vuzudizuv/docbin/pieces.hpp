@@ -37,6 +37,10 @@ struct PieceTable {
   CharAt char_at(std::span<const std::uint8_t> word, std::uint32_t cp) const;
   // The stream offset of a CP, as the bin tables are searched with; 0 where there is none.
   std::uint32_t fc_at(std::uint32_t cp) const;
+  // The first CP at which the pieces, in CP order, have read more text than a WordDocument
+  // stream of `stream` bytes holds (pieces that read the same bytes again); none when they never
+  // do. Characters past the stream's end are not read and do not count.
+  std::optional<std::uint32_t> reread_from(std::uint64_t stream) const;
 };
 
 }  // namespace vuzudizuv_docbin

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,10 +54,24 @@ struct ParaOut {
   bool cell_mark = false;
 };
 
+// A story's paragraphs, in CP order. A deque: a paragraph is a large record, and a story of
+// a hundred thousand of them would otherwise be moved again at every growth.
+using ParaOuts = std::deque<ParaOut>;
+
 struct NoteMark {
   std::uint32_t ref_cp = 0;
   bool endnote = false;
   std::uint32_t part = 0;
+};
+
+// What the walks of one document have read so far, against the caps of read.hpp; shared by all
+// of them.
+struct Budget {
+  std::uint64_t chars = 0, paragraphs = 0, cells = 0, rows = 0;
+  // The CP from which the piece table reads text the WordDocument stream has already given (a
+  // piece table that reads its bytes again); none when it never does.
+  std::optional<std::uint32_t> reread_from;
+  std::uint32_t cut = 0;  // the caps reached (Cut of read.hpp)
 };
 
 // What every walk of one document reads; all borrowed.
@@ -74,13 +89,17 @@ struct WalkContext {
   const std::vector<std::string>* authors = nullptr;
   std::vector<vuzudizuv_doc::Revision>* revisions = nullptr;  // tracked changes found are added here
   std::uint64_t* drawn_objects = nullptr;           // floating drawings met (not carried over)
+  Budget* budget = nullptr;                          // none: no caps
 };
 
-std::vector<ParaOut> walk(const WalkContext& ctx, std::uint32_t start, std::uint32_t end, Pictures& pictures);
+// `reached`, when given, receives the CP the walk stopped at: `end`, or where a cap of the budget
+// was reached.
+ParaOuts walk(const WalkContext& ctx, std::uint32_t start, std::uint32_t end, Pictures& pictures,
+                          std::uint32_t* reached = nullptr);
 
 namespace table {
 RowInfo decode(Span grpprl);
-vuzudizuv_doc::Blocks assemble(std::vector<ParaOut> paras);
+vuzudizuv_doc::Blocks assemble(ParaOuts paras);
 }  // namespace table
 
 }  // namespace vuzudizuv_docbin

@@ -7,17 +7,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "alloc_count.hpp"
+#include "doc_files.hpp"
 #include "hostile_docs.hpp"
 #include "hostile_packages.hpp"
 #include "httpd/router.hpp"
 #include "layout/limits.hpp"
 #include "offcrypto/vba.hpp"
 #include "router_app.hpp"
+#include "vuzudizuv/docbin/read.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/zip/zip.hpp"
 
@@ -312,6 +315,61 @@ TEST(MergeBounds, CertainOverflowIsRefusedBeforeAnyCopyIsBuilt) {
   records.erase(records.begin() + 3, records.end());
   const h::Resp fits = app.post("/docx-merge", {{"records", records}});
   EXPECT_EQ(fits.status, 200) << fits.body_text().substr(0, 200);
+}
+
+// ---- legacy .doc files ------------------------------------------------------------------------
+
+// A .doc of a few hundred kilobytes once held the process for minutes: a row of 150,000 cells, a
+// piece table reading one block twice, text and paragraphs far past what a page can show. Each
+// now opens cut short at the reader's cap with the notice naming it; the description is JSON and
+// the converted package well-formed XML with no row wider than Word's 63 cells.
+TEST(DocBounds, CraftedDocOpensCutShortWithItsNotice) {
+  namespace df = doc_files;
+  namespace caps = vuzudizuv_docbin::caps;
+  struct Case {
+    const char* name;
+    std::function<Bytes()> make;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"one block read twice", [] { return df::reread_block(sized(600'000, 50'000), 2); }, "đọc lại cùng một đoạn dữ liệu"},
+      {"a row of 150,000 cells", [] { return df::cells_in_one_row(sized(150'000, caps::kMaxCells + 10)); },
+       "hơn 30.000 ô bảng"},
+      {"50,000 rows", [] { return df::table_rows(sized(50'000, caps::kMaxRows + 10), 1); }, "hơn 10.000 hàng bảng"},
+      {"4 million characters", [] { return df::long_text(sized(4'000'000, caps::kMaxChars + 5'000)); },
+       "hơn 1.000.000 ký tự"},
+      {"a million paragraph marks", [] { return df::paragraph_marks(sized(1'000'000, caps::kMaxParagraphs + 10)); },
+       "hơn 100.000 đoạn văn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app;
+    const h::Resp r = app.open("cu.doc", c.make());
+    ASSERT_EQ(r.status, 200) << r.body_text().substr(0, 300);
+    // The whole answer is read, its arrays (the hit boxes, tens of megabytes) not kept.
+    const json p = json::parse(
+        r.body_text(), [](int depth, json::parse_event_t e, json&) {
+          return depth == 0 || (e != json::parse_event_t::object_start && e != json::parse_event_t::array_start);
+        },
+        false);
+    ASSERT_TRUE(p.is_object()) << r.body_text().substr(0, 300);
+    EXPECT_EQ(p["viewOnly"], true);
+    EXPECT_EQ(p["legacyFormatted"], true) << p.value("legacyNote", "");
+    const std::string notice = p.value("loadNotice", "");
+    EXPECT_TRUE(notice.starts_with("Tài liệu .doc chỉ được hiển thị một phần: ")) << notice;
+    EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
+    EXPECT_LE(app.cost.peak, 1024 * kMiB) << app.cost.peak / kMiB << " MiB";
+    const h::Resp docx = app.call("GET", "/doc-bytes");
+    ASSERT_EQ(docx.status, 200);
+    EXPECT_EQ(broken_parts(docx.body), std::vector<std::string>{});
+    const std::string xml = part_text(docx.body, "word/document.xml");
+    // Rows end where the next begins: the .doc's tables are never nested.
+    for (std::size_t row = 0, end = xml.find("</w:tr>"); end != std::string::npos; row = end, end = xml.find("</w:tr>", end + 1)) {
+      std::size_t cells = 0;
+      for (std::size_t at = xml.find("<w:tc>", row); at < end; at = xml.find("<w:tc>", at + 1)) ++cells;
+      ASSERT_LE(cells, caps::kMaxRowCells);
+    }
+  }
 }
 
 // ---- macro projects ---------------------------------------------------------------------------

@@ -372,6 +372,27 @@ TEST(DocBounds, CraftedDocOpensCutShortWithItsNotice) {
   }
 }
 
+// Records that each insert a long text into a short template: the copies' text alone passes the
+// cap, so the merge is refused before one is built (a build allocates per paragraph, run and
+// part of every copy; the refusal only reads the request and the template).
+TEST(MergeBounds, InsertedTextPastTheCapIsRefusedBeforeAnyCopyIsBuilt) {
+  App app;
+  ASSERT_EQ(app.open("thu.docx", hd::body_package(hd::para("Kính gửi") + hd::para(hd::prose(20)))).status, 200);
+  const std::string text(34'000, 'x');
+  json records = json::array();
+  for (int i = 0; i < 2000; ++i) records.push_back(json::array({json::array({"ins", 0, 0, text + std::to_string(i)})}));
+  const h::Resp r = app.post("/docx-merge", {{"records", records}});
+  EXPECT_EQ(r.status, 413) << r.body_text().substr(0, 300);
+  EXPECT_NE(parse(r).value("error", "").find("64 MB"), std::string::npos) << r.body_text().substr(0, 300);
+  // Reading the request is some 20 allocations a record; each copy built costs some 350 more.
+  EXPECT_LE(app.cost.allocs, 100'000u);
+  // The same records, a few of them, are merged, their text in the copies.
+  records.erase(records.begin() + 3, records.end());
+  const h::Resp fits = app.post("/docx-merge", {{"records", records}});
+  ASSERT_EQ(fits.status, 200) << fits.body_text().substr(0, 200);
+  EXPECT_NE(part_text(fits.body, "word/document.xml").find(text + "2"), std::string::npos);
+}
+
 // ---- macro projects ---------------------------------------------------------------------------
 
 // Every byte that looks like the start of a container once cost a decompression to the end of

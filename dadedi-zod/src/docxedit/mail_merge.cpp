@@ -98,12 +98,36 @@ void renumber_drawings(std::string& body, std::uint64_t& next) {
   }
 }
 
+// The characters of an inserted text (op-text form, "\t", "\n" and "\\" escaped) that its copy
+// surely writes as they are: printable ASCII (a control character may be dropped or written as
+// an element, other characters as they stand or as an entity, never shorter).
+std::uint64_t printable_bytes(std::string_view payload) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    char c = payload[i];
+    if (c == '\\' && i + 1 < payload.size()) c = payload[++i] == '\\' ? '\\' : '\0';
+    if (c >= 0x20 && c < 0x7F) ++n;
+  }
+  return n;
+}
+
+// The text an inserted payload adds, in bytes (escapes read).
+std::uint64_t payload_bytes(std::string_view payload) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < payload.size(); ++i, ++n) {
+    if (payload[i] == '\\' && i + 1 < payload.size()) ++i;
+  }
+  return n;
+}
+
 // The least a record's copy of the body can be: the template's body without the paragraphs the
-// record's ops touch (those are written again, at least as an empty paragraph). A record that
-// splits or joins paragraphs or changes tables may shrink the body anywhere: it counts as nothing.
-std::uint64_t least_body(std::string_view record, std::uint64_t body_bytes, const std::vector<std::uint64_t>& para_bytes) {
+// record's ops touch (those are written again), and the printable text it inserts where the
+// paragraph surely has that place, less every byte it deletes. A record that splits or joins
+// paragraphs or changes tables may shrink the body anywhere: it counts as nothing.
+std::uint64_t least_body(std::string_view record, std::uint64_t body_bytes, const std::vector<std::uint64_t>& para_bytes,
+                         std::vector<std::uint64_t> text_len) {
   std::vector<bool> touched(para_bytes.size(), false);
-  std::uint64_t gone = 0;
+  std::uint64_t gone = 0, added = 0, deleted = 0;
   for (std::size_t from = 0; from < record.size();) {
     std::size_t end = record.find('\n', from);
     if (end == npos) end = record.size();
@@ -117,13 +141,31 @@ std::uint64_t least_body(std::string_view record, std::uint64_t body_bytes, cons
         kind == "inscol" || kind == "delcol" || kind == "tblfmt") {
       return 0;
     }
-    const std::string_view rest = line.substr(tab + 1);
-    const auto p = zaza::base::parse_u64(rest.substr(0, rest.find('\t')), true);
-    if (!p || *p >= para_bytes.size() || touched[*p]) continue;
+    std::string_view rest = line.substr(tab + 1);
+    const std::size_t tab2 = rest.find('\t');
+    const auto p = zaza::base::parse_u64(rest.substr(0, tab2), true);
+    if (!p || *p >= para_bytes.size()) continue;
+    if (kind == "ins" || kind == "del") {
+      rest = tab2 == npos ? std::string_view() : rest.substr(tab2 + 1);
+      const std::size_t tab3 = rest.find('\t');
+      const auto at = zaza::base::parse_u64(rest.substr(0, tab3), true);
+      const std::string_view payload = tab3 == npos ? std::string_view() : rest.substr(tab3 + 1);
+      std::uint64_t& len = text_len[*p];
+      if (kind == "del") {
+        const std::uint64_t n = payload.empty() ? 1 : zaza::base::parse_u64(payload, true).value_or(1);
+        deleted = n > UINT64_MAX - deleted ? UINT64_MAX : deleted + n;
+        len -= std::min(len, n);
+      } else if (at && *at <= len) {
+        added += printable_bytes(payload);
+        len += payload_bytes(payload);
+      }
+    }
+    if (touched[*p]) continue;
     touched[*p] = true;
     gone += para_bytes[*p];
   }
-  return gone >= body_bytes ? 0 : body_bytes - gone;
+  const std::uint64_t kept = gone >= body_bytes ? 0 : body_bytes - gone;
+  return kept + (added > deleted ? added - deleted : 0);
 }
 
 }  // namespace
@@ -141,8 +183,10 @@ Result<Bytes> mail_merge_docx(ByteView package, const std::vector<std::string>& 
     std::vector<std::uint64_t> para_bytes;
     para_bytes.reserve(doc.para_spans.size());
     for (std::uint32_t s : doc.para_spans) para_bytes.push_back(s < spans.size() ? spans[s].end - spans[s].start : 0);
+    std::vector<std::uint64_t> text_len;
+    for (const std::string& t : para_texts(doc.body)) text_len.push_back(t.size());
     std::uint64_t least = 0;
-    for (const std::string& r : records) least += least_body(r, body_bytes, para_bytes);
+    for (const std::string& r : records) least += least_body(r, body_bytes, para_bytes, text_len);
     if (least > limits::kMaxPartBytes) {
       return zaza::base::errf(zaza::base::ErrorKind::limit, "merged document would be larger than {} MB",
                               limits::kMaxPartBytes >> 20);

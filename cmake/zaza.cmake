@@ -1,5 +1,9 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
+set(ZAZA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Seconds a GoogleTest test may run before CTest stops it and counts it failed.
+set(ZAZA_TEST_TIMEOUT 600 CACHE STRING "seconds a GoogleTest test may run")
+
 # zaza_add_subdirs(DIR [EXCLUDE name ...])
 # Adds every direct child folder of DIR that has a CMakeLists.txt, in name order, so a new module
 # folder joins the build without editing its parent.
@@ -18,24 +22,28 @@ function(zaza_add_subdirs dir)
 endfunction()
 
 # zaza_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [HOSTILE] [LABELS l1 l2])
-# One GoogleTest executable registered with CTest. HOSTILE marks suites that feed hostile input
-# (truncated, corrupted, oversized files): only those are built and run in the sanitizer build,
-# which keeps that second build small.
+# GoogleTest suites registered with CTest, one CTest test per GoogleTest test. HOSTILE marks suites
+# that feed hostile input (truncated, corrupted, oversized files): only those are built and run in
+# the sanitizer build, which keeps that second build small.
+#
+# NAME is an object library, so target_* calls on it after zaza_test (include folders, definitions,
+# dependencies) apply to its sources. The suites of one folder are linked into one executable,
+# bin/<folder>_tests (tests/engine/docx: engine_docx_tests), at the end of the folder: every test
+# executable links the big engine libraries, and a link per suite made most of a cold build's links.
+# A suite given compile definitions or options of its own keeps an executable to itself
+# (bin/<folder>_<NAME>): they may change what the headers it shares with the others mean. A source
+# named by several suites of a folder is compiled once, with the first suite's settings.
 function(zaza_test name)
   cmake_parse_arguments(T "HOSTILE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(ZAZA_SANITIZE AND NOT T_HOSTILE)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_library(${name} OBJECT ${T_SOURCES})
+  target_link_libraries(${name} PUBLIC ${T_LIBS} GTest::gtest)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-  if(ZAZA_SANITIZE)
-    add_dependencies(hostile_tests ${name})
-  endif()
   target_compile_definitions(${name} PRIVATE
     ZAZA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZAZA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  # One label only: a list would be split into separate property arguments on its way through
-  # gtest_discover_tests. HOSTILE wins, since the sanitizer run selects on it.
+  # One label a suite: HOSTILE wins, since the sanitizer run selects on it.
   if(T_HOSTILE)
     set(label hostile)
   elseif(T_LABELS)
@@ -43,9 +51,99 @@ function(zaza_test name)
   else()
     set(label ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-    ENVIRONMENT "ZAZA_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZAZA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  get_target_property(defs ${name} COMPILE_DEFINITIONS)
+  get_target_property(opts ${name} COMPILE_OPTIONS)
+  set_target_properties(${name} PROPERTIES ZAZA_TEST_LABEL ${label}
+    ZAZA_TEST_SETTINGS "${defs}|${opts}")
+  get_property(suites DIRECTORY PROPERTY ZAZA_TEST_SUITES)
+  if(NOT suites)
+    cmake_language(DEFER CALL _zaza_link_tests)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY ZAZA_TEST_SUITES ${name})
+endfunction()
+
+# The end of a folder's zaza_test calls: its test executables and their CTest registration.
+function(_zaza_link_tests)
+  get_property(suites DIRECTORY PROPERTY ZAZA_TEST_SUITES)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "[^A-Za-z0-9]+" "_" folder "${rel}")
+  set(together "")
+  set(seen "")
+  foreach(s ${suites})
+    get_target_property(defs ${s} COMPILE_DEFINITIONS)
+    get_target_property(opts ${s} COMPILE_OPTIONS)
+    get_target_property(settings ${s} ZAZA_TEST_SETTINGS)
+    if(NOT "${defs}|${opts}" STREQUAL "${settings}")
+      _zaza_test_executable(${folder}_${s} ${s})
+      continue()
+    endif()
+    # Sources already in the executable (a shared helper) are left out of later suites.
+    get_target_property(srcs ${s} SOURCES)
+    set(kept "")
+    foreach(f ${srcs})
+      get_filename_component(abs "${f}" ABSOLUTE)
+      if(NOT abs IN_LIST seen)
+        list(APPEND kept "${f}")
+        list(APPEND seen "${abs}")
+      endif()
+    endforeach()
+    if(NOT kept)
+      _zaza_test_executable(${folder}_${s} ${s})
+      continue()
+    endif()
+    set_property(TARGET ${s} PROPERTY SOURCES ${kept})
+    list(APPEND together ${s})
+  endforeach()
+  if(together)
+    _zaza_test_executable(${folder}_tests ${together})
+  endif()
+endfunction()
+
+# _zaza_test_executable(EXE SUITE...): one executable of the suites' objects, each test run by
+# CTest in the suites' folder, with the label of the suite that holds it.
+function(_zaza_test_executable exe)
+  set(suites ${ARGN})
+  add_executable(${exe})
+  target_link_libraries(${exe} PRIVATE ${suites} GTest::gtest GTest::gtest_main)
+  if(ZAZA_SANITIZE)
+    add_dependencies(hostile_tests ${exe})
+  endif()
+  set(labels "")
+  set(by_file "")
+  foreach(s ${suites})
+    get_target_property(label ${s} ZAZA_TEST_LABEL)
+    list(APPEND labels ${label})
+    get_target_property(srcs ${s} SOURCES)
+    foreach(f ${srcs})
+      get_filename_component(abs "${f}" ABSOLUTE)
+      file(RELATIVE_PATH f_rel ${CMAKE_SOURCE_DIR} ${abs})
+      list(APPEND by_file "${f_rel}=${label}")
+    endforeach()
+  endforeach()
+  list(GET labels 0 first)
+  list(REMOVE_DUPLICATES labels)
+  list(LENGTH labels n)
+  if(n EQUAL 1)
+    set(by_file "")
+  endif()
+  # A test that hangs fails after ZAZA_TEST_TIMEOUT seconds, and CTest names it. Listing the tests
+  # of a large executable on a loaded machine may take longer than GoogleTest's default 5 s.
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_LIST ${exe}_TESTS
+    PROPERTIES LABELS ${first} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT ${ZAZA_TEST_TIMEOUT})
+  # What the discovery cannot pass through (a list-valued property, a label per test) is set
+  # after it, by a script CTest includes next.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(ZAZA_TESTS_EXE [==[$<TARGET_FILE:${exe}>]==])
+set(ZAZA_TESTS_NAMES ${exe}_TESTS)
+set(ZAZA_TESTS_ENVIRONMENT [==[ZAZA_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZAZA_BUILD_DIR=${CMAKE_BINARY_DIR}]==])
+set(ZAZA_TESTS_LABELS [==[${by_file}]==])
+set(ZAZA_TESTS_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_list.json]==])
+set(ZAZA_TESTS_SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
+set(ZAZA_TESTS_BINARY_DIR [==[${CMAKE_BINARY_DIR}]==])
+include([==[${ZAZA_CMAKE_DIR}/test_properties.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # zaza_bench(NAME SOURCES ... LIBS ...): one Google Benchmark executable (not run by the tests).

@@ -13,11 +13,14 @@ const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
 export const { chromium } = require('playwright-core');
 
 // Polls `fn` in the page until it gives a truthy value. page.waitForFunction takes the promise an
-// async function returns as truthy at once, so it cannot wait on a fetch.
-export async function waitForAsync(page, fn, arg) {
+// async function returns as truthy at once, so it cannot wait on a fetch. Gives up after
+// `timeout` ms, naming what it waited for.
+export async function waitForAsync(page, fn, arg, { timeout = 60000 } = {}) {
+  const end = performance.now() + timeout;
   for (;;) {
     const v = await page.evaluate(fn, arg);
     if (v) return v;
+    if (performance.now() > end) throw new Error(`waitForAsync: ${fn} gave nothing truthy within ${timeout} ms`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }

@@ -21,6 +21,16 @@ const LONG = makeDocx(Array.from({ length: 300 }, (_, k) => `Dòng số ${k} c�
 const XLSX = readFileSync(join(ROOT, 'tests/fixtures/workbook/lo.xlsx'));
 const PPTX = readFileSync(join(ROOT, 'tests/fixtures/pptx/lo-wide.pptx'));
 const tick = () => new Promise((r) => setImmediate(r));
+// Waits a turn of the event loop at a time until `cond` holds. A wait that never ends (a worker
+// that failed, a damaged engine.wasm) fails the test, naming what it waited for.
+const WAIT_MS = 60000;
+async function waitFor(cond, what, step = tick) {
+  const end = performance.now() + WAIT_MS;
+  while (!cond()) {
+    if (performance.now() > end) throw new Error(`no end of the wait for ${what} after ${WAIT_MS} ms`);
+    await step();
+  }
+}
 
 // The worker's logic in this thread; replies are collected in order.
 function core(fetchOpts) {
@@ -175,14 +185,14 @@ describe('worker protocol', () => {
     const holds = (id) => Object.values(mailboxHolds(box, id));
     replies.length = 0;
     const released = async () => {
-      while (!waits.length) await tick();
+      await waitFor(() => waits.length, 'the worker to wait for messages');
       waits.shift()();
     };
     const types = () => replies.splice(0).map((m) => [m.type, m.id, m.i, m.first]);
 
     // Alone: the reply, then the page it named, whole (no raster kept).
     let done = c.handle({ type: 'render', id: 1, ops: '', view: [0, 0], page: { i: 1, scaleMilli: 100 } });
-    while (!waits.length) await tick();
+    await waitFor(() => waits.length, 'the worker to wait for messages');
     assert.deepEqual(holds(1), [true, false, true], 'laid out, its band to come');
     await released();
     await done;
@@ -318,7 +328,7 @@ class InProcessWorker {
 
   async idle() {
     for (let k = 0; k < 3; k++) {
-      while (this.busy > 0) await tick();
+      await waitFor(() => this.busy <= 0, 'the held messages to be delivered');
       await tick();
     }
   }
@@ -347,7 +357,7 @@ class ThreadedWorker {
 
 // Resolves once `cond` holds, checking after each turn of the event loop.
 async function until(cond) {
-  while (!cond()) await new Promise((r) => setTimeout(r, 1));
+  await waitFor(cond, String(cond), () => new Promise((r) => setTimeout(r, 1)));
 }
 
 // The page's controller over an in-process worker, recording what it hands to the view.
@@ -796,7 +806,7 @@ describe('document worker on the page', () => {
       c.worker.held = [];
       c.setOps(ops);
       const id = c.dw.localRender();
-      while (!c.worker.held.some((m) => m.id === id && (m.type === 'error' || (m.type === 'page' && m.first)))) await tick();
+      await waitFor(() => c.worker.held.some((m) => m.id === id && (m.type === 'error' || (m.type === 'page' && m.first))), `render ${id}'s page`);
       return id;
     };
     return c;
@@ -942,7 +952,7 @@ describe('document worker on the page', () => {
     // and its meta is told against the first, which the page has not taken in yet.
     c.setOps('ins\t3\t0\tAB\n');
     const second = c.dw.localRender();
-    while (!c.worker.held.some((m) => m.id === second && m.type === 'page' && m.first)) await tick();
+    await waitFor(() => c.worker.held.some((m) => m.id === second && m.type === 'page' && m.first), `render ${second}'s page`);
     c.frame();
     assert.deepEqual(c.dw.early, { renders: 0, pages: 0 });
     c.worker.release();

@@ -29,7 +29,7 @@ endfunction()
 # NAME is an object library, so target_* calls on it after zaza_test (include folders, definitions,
 # dependencies) apply to its sources. The suites of one folder are linked into one executable,
 # bin/<folder>_tests (tests/engine/docx: engine_docx_tests), at the end of the folder: every test
-# executable links the big engine libraries, and a link per suite made most of a cold build's links.
+# executable links the big engine libraries, which an executable per suite did 128 times.
 # A suite given compile definitions or options of its own keeps an executable to itself
 # (bin/<folder>_<NAME>): they may change what the headers it shares with the others mean. A source
 # named by several suites of a folder is compiled once, with the first suite's settings.

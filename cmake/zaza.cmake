@@ -125,11 +125,15 @@ function(_zaza_test_executable exe)
   list(LENGTH labels n)
   if(n EQUAL 1)
     set(by_file "")
+    set(label_property LABELS ${first})
+  else()
+    # CTest adds labels rather than replacing them: the script below gives each its one label.
+    set(label_property "")
   endif()
   # A test that hangs fails after ZAZA_TEST_TIMEOUT seconds, and CTest names it. Listing the tests
   # of a large executable on a loaded machine may take longer than GoogleTest's default 5 s.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_LIST ${exe}_TESTS
-    PROPERTIES LABELS ${first} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT ${ZAZA_TEST_TIMEOUT})
+    PROPERTIES ${label_property} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT ${ZAZA_TEST_TIMEOUT})
   # What the discovery cannot pass through (a list-valued property, a label per test) is set
   # after it, by a script CTest includes next.
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
@@ -138,6 +142,7 @@ function(_zaza_test_executable exe)
 set(ZAZA_TESTS_NAMES ${exe}_TESTS)
 set(ZAZA_TESTS_ENVIRONMENT [==[ZAZA_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZAZA_BUILD_DIR=${CMAKE_BINARY_DIR}]==])
 set(ZAZA_TESTS_LABELS [==[${by_file}]==])
+set(ZAZA_TESTS_LABEL [==[${first}]==])
 set(ZAZA_TESTS_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_list.json]==])
 set(ZAZA_TESTS_SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
 set(ZAZA_TESTS_BINARY_DIR [==[${CMAKE_BINARY_DIR}]==])

@@ -43,6 +43,11 @@ function(zaza_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     ZAZA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZAZA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # The suites' own sources at -O1 in an optimised build (the code they test keeps its -O2): their
+  # thousands of assertions took most of a cold build's compiling, -O2 a third more than -O1.
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND NOT ZAZA_SANITIZE)
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   # One label a suite: HOSTILE wins, since the sanitizer run selects on it.
   if(T_HOSTILE)
     set(label hostile)

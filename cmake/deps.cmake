@@ -20,18 +20,17 @@ pkg_check_modules(ZAZA_GTK QUIET IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 # Each of these is installed by scripts/setup; without one, a part of the application and its
 # suites would silently not be built, so the build stops instead.
 set(_missing "")
-if(NOT TBB_FOUND)
-  list(APPEND _missing "TBB (libtbb-dev: pages painted ahead)")
-endif()
-if(NOT OpenSSL_FOUND)
-  list(APPEND _missing "OpenSSL (libssl-dev: password-protected documents)")
-endif()
-if(NOT ZAZA_HUNSPELL_FOUND)
-  list(APPEND _missing "Hunspell (libhunspell-dev: the spelling check)")
-endif()
-if(NOT ZAZA_GTK_FOUND)
-  list(APPEND _missing "GTK 3 and WebKitGTK 4.1 (libgtk-3-dev, libwebkit2gtk-4.1-dev: the application's window)")
-endif()
+foreach(_need
+    "TBB_FOUND=TBB (libtbb-dev: pages painted ahead)"
+    "OpenSSL_FOUND=OpenSSL (libssl-dev: password-protected documents)"
+    "ZAZA_HUNSPELL_FOUND=Hunspell (libhunspell-dev: the spelling check)"
+    "ZAZA_GTK_FOUND=GTK 3 and WebKitGTK 4.1 (libgtk-3-dev, libwebkit2gtk-4.1-dev: the application's window)")
+  string(REGEX MATCH "^[^=]+" _found "${_need}")
+  if(NOT ${_found})
+    string(REGEX REPLACE "^[^=]+=" "" _what "${_need}")
+    list(APPEND _missing "${_what}")
+  endif()
+endforeach()
 if(_missing)
   list(JOIN _missing "\n  " _missing)
   message(FATAL_ERROR "missing libraries (run scripts/setup):\n  ${_missing}")

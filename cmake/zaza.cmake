@@ -1,8 +1,9 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
 set(ZAZA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
-# Seconds a GoogleTest test may run before CTest stops it and counts it failed.
-set(ZAZA_TEST_TIMEOUT 600 CACHE STRING "seconds a GoogleTest test may run")
+# Seconds a GoogleTest test may run before CTest stops it and counts it failed. Above the 600 s
+# that the peer suites give each LibreOffice conversion they run, so their own bound speaks first.
+set(ZAZA_TEST_TIMEOUT 1200 CACHE STRING "seconds a GoogleTest test may run")
 
 # zaza_add_subdirs(DIR [EXCLUDE name ...])
 # Adds every direct child folder of DIR that has a CMakeLists.txt, in name order, so a new module

@@ -763,3 +763,47 @@ test('until the engine worker has drawn a layout, the native answers to the edit
     await p.close();
   }
 });
+
+test('keys typed the moment page 1 shows, before the page has its document model, are all in the document', async () => {
+  // A 10-page invoice; its engine module is held back until the keys are typed, as a slow first
+  // compile holds it (the page's model and worker are made from that module).
+  const file = pyDocx(path.join(work, 'invoice.docx'), `
+from docx.enum.text import WD_BREAK
+for i in range(10):
+    d.add_paragraph(f'Hoá đơn số {i + 1}: Công ty Sao Việt, mặt hàng giấy in, số lượng {i + 3}, đơn giá 52.000 đồng.')
+    for j in range(6): d.add_paragraph(f'Dòng {j + 1} của trang {i + 1}.')
+    if i < 9: d.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
+`);
+  const p = await browser.newPage();
+  let release;
+  const gate = new Promise((r) => { release = r; });
+  try {
+    await p.route('**/engine.wasm', async (route) => {
+      await gate;
+      await route.continue();
+    });
+    await p.goto(`${base}/`);
+    await p.locator('#file').setInputFiles(file);
+    await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="native"]', { timeout: 60000 });
+    const first = await p.evaluate(() => window.__zazaShell.editor.view.texts()[0]);
+    assert.equal(await p.evaluate(() => !!window.__zazaShell.editor.editing.model), false, 'the model is not there yet');
+    await clickCaret(p, 0, bytes(first));
+    await p.keyboard.type(' đã thanh toán');
+    await p.keyboard.press('Enter');
+    await p.keyboard.type('Ghi chú: giao hàng');
+    await p.keyboard.press('Backspace');
+    assert.equal(await p.evaluate(() => window.__zazaShell.editor.earlyKeys() > 0), true, 'the keys wait for the model');
+    release();
+    await p.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+    const got = await p.evaluate(() => window.__zazaShell.editor.view.texts().slice(0, 3));
+    assert.deepEqual(got.slice(0, 2), [`${first} đã thanh toán`, 'Ghi chú: giao hàn']);
+    assert.equal(got[2], 'Dòng 1 của trang 1.');
+    assert.deepEqual(await p.evaluate(() => window.__zazaShell.editor.view.caret), { p: 1, ch: bytes('Ghi chú: giao hàn') });
+    // The engine worker lays the typed words out.
+    await p.waitForFunction((want) => window.__zazaShell.editor.view.geom.textIn({ p: 0, ch: 0 }, { p: 0, ch: 1e9 }) === want,
+      `${first} đã thanh toán`, { timeout: 60000 });
+  } finally {
+    release();
+    await p.close();
+  }
+});

@@ -22,6 +22,7 @@ import { Protection } from './protect.js';
 import { PageSetup } from './pagesetup.js';
 import { computeCellFormula } from './tables.js';
 import { createLater } from './later.js';
+import { createEarlyInput, editorTakesKey, keyRecord } from './early.js';
 
 export { listOfLayout };
 
@@ -149,9 +150,26 @@ export function createEditor(o) {
     toast: o.toast,
     editDone: () => { if (o.worker.flushRender) o.worker.flushRender(); },
   });
+  // Typing before the opened document's model is there waits for it (see early.js).
+  const early = createEarlyInput();
+  const holding = () => early.waiting && !o.getModel() && view.pages.length > 0;
   const source = createInputSource(o.host, {
-    onText: (a, b) => editing.onText(a, b),
+    onText: (a, b) => {
+      if (holding()) {
+        early.take({ text: [a, b], composed: editing.composing || editing.composeCommitted });
+        editing.composeCommitted = false;
+        tellWaiting();
+        return;
+      }
+      editing.onText(a, b);
+    },
     onKey: (e) => {
+      if (holding() && !editing.composing && editorTakesKey(e)) {
+        early.take({ key: keyRecord(e) });
+        e.preventDefault();
+        tellWaiting();
+        return;
+      }
       // The "/" menu, while open, takes its keys before the editor.
       if (ed.slash && ed.slash.slashKey(e)) e.preventDefault();
       else if (handleEditorKey(ed, e)) e.preventDefault();
@@ -160,6 +178,52 @@ export function createEditor(o) {
     onHistory: (undo) => undoRedo(undo),
   }, { preferEditContext: !!o.preferEditContext });
   editing.attach(source);
+
+  let waitingTold = false;
+  function tellWaiting() {
+    if (waitingTold) return;
+    waitingTold = true;
+    if (o.status) o.status('đang chuẩn bị trình soạn thảo — chữ vừa gõ sẽ hiện ngay khi xong');
+  }
+
+  // Keys that waited for a document now replaced by another cannot be applied: the user is told.
+  function tellStale(count) {
+    if (count) o.toast(`Không thêm được ${count} phím đã gõ: một tài liệu khác đã được mở trước khi tài liệu kia sẵn sàng`, 'err', 8000);
+  }
+
+  /** A document's model is on its way: typing waits for it. Keys still waiting for another are told. */
+  function awaitModel() {
+    waitingTold = false;
+    tellStale(early.hold().length);
+  }
+
+  /** No model is coming (a document shown without one): nothing waits any longer. */
+  function forgetEarly() {
+    waitingTold = false;
+    tellStale(early.release().length);
+  }
+
+  /** The model is there: what was typed meanwhile is applied in order. */
+  function modelReady() {
+    const items = early.release();
+    waitingTold = false;
+    if (!items.length) return;
+    let lost = 0;
+    for (const item of items) {
+      if (item.key) {
+        handleEditorKey(ed, item.key);
+      } else if (editing.ready()) {
+        editing.applyImeDiff(item.text[0], item.text[1], item.composed);
+      } else {
+        lost++;
+      }
+    }
+    editing.refillIme();
+    view.repaintAll();
+    if (lost) {
+      o.toast(`Không thêm được ${lost} lần gõ vào tài liệu (chưa có vị trí con trỏ hoặc tài liệu không cho sửa) — hãy bấm vào trang rồi gõ lại`, 'err', 8000);
+    }
+  }
 
   /** Anchors of the caret and selection ends, so a remote change can put them back. */
   function captureAnchors() {
@@ -184,6 +248,11 @@ export function createEditor(o) {
     view,
     editing,
     source,
+    awaitModel,
+    modelReady,
+    forgetEarly,
+    /** How many text changes and keys wait for the model. */
+    earlyKeys: () => early.size,
     fmt: null,
     clip: null,
     commands: o.commands,

@@ -2,7 +2,7 @@
 // extend mode (F8), and the user's own key bindings. Characters are not handled here: they come
 // through the input source.
 
-const NAV = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+export const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
 
 /** "Mod" is Cmd or Ctrl. */
 export const isMod = (e) => !!(e.metaKey || e.ctrlKey);
@@ -106,7 +106,7 @@ export function handleEditorKey(ed, e) {
       v.leaveExtendMode(true);
       return true;
     }
-    if (NAV.has(e.key)) shift = true;
+    if (NAV_KEYS.has(e.key)) shift = true;
     else if (e.key !== 'F8' && e.key !== 'Shift') v.leaveExtendMode(false);
   }
   const mod = isMod(e);
@@ -169,11 +169,11 @@ export function handleEditorKey(ed, e) {
 }
 
 // The editor's Mod shortcuts, as command ids.
-const MOD_KEYS = new Map([
+export const MOD_KEYS = new Map([
   ['f', 'edit.find'], ['b', 'format.bold'], ['i', 'format.italic'], ['u', 'format.underline'], ['\\', 'format.clear'],
   ['a', 'select.all'], ['z', 'edit.undo'],
 ]);
-const SHIFT_MOD_KEYS = new Map([
+export const SHIFT_MOD_KEYS = new Map([
   ['x', 'format.strikethrough'], ['l', 'para.alignLeft'], ['e', 'para.alignCenter'], ['r', 'para.alignRight'],
   ['j', 'para.justify'], ['z', 'edit.redo'],
 ]);

@@ -247,6 +247,8 @@ export function createModelSession(env) {
     const ticket = ++boots;
     dropModel();
     e.stopEngine();
+    // The pages show before the model is made: typing meanwhile waits for it.
+    e.awaitModel?.();
     base = Array.isArray(payload?.baseText) ? payload.baseText.map((t) => String(t ?? '')) : [];
     baseMarks = reviewSeedMarks(payload?.baseMarks);
     name = docName;
@@ -291,6 +293,7 @@ export function createModelSession(env) {
       e.chartLayer.draw();
     }
     sendPresence();
+    e.modelReady?.();
     e.startEngine();
     return m;
   }

@@ -78,7 +78,12 @@ export function installOpening(app) {
     app.docPassword = password || '';
     // The file's own name: the one the server read from the upload may be escaped on the way.
     const name = (file && file.name) || p.name || '';
-    if (app.IS_DESKTOP) app.desktopDraftId = docFingerprint(name, Array.isArray(p.baseText) ? p.baseText : []);
+    if (app.IS_DESKTOP) {
+      app.desktopDraftId = docFingerprint(name, Array.isArray(p.baseText) ? p.baseText : []);
+      // Every new document has the same name and text: each keeps a desktop draft of its own, so
+      // that one never written to a file does not overwrite another's.
+      if (payload) app.desktopDraftId += `-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}`;
+    }
     // New documents made here are no file the picker could find again.
     if (!payload) pushRecent(pageStorage(), name, p.format || extOf(name));
     app.meta(Object.assign({}, p, { name }), name);
@@ -95,6 +100,7 @@ export function installOpening(app) {
     $('view').classList.remove('viewonly');
     if (p.viewOnly) {
       app.session.dropModel();
+      app.editor.forgetEarly();
       app.stopWorker();
       app.setVezuzoMode(fmt);
       // A document shown in part or read-only is never saved over its file.
@@ -119,6 +125,7 @@ export function installOpening(app) {
       app.session.send({ type: 'render', v: p.v });
     } else {
       app.session.dropModel();
+      app.editor.forgetEarly();
       app.stopWorker();
       app.showPages(p);
     }
@@ -129,11 +136,16 @@ export function installOpening(app) {
     return true;
   }
 
-  async function join() {
+  /** Attaches to the open session; false while nothing is open there, or once `ticket` (a load's) is stale. */
+  async function join(ticket) {
     let r;
     try { r = await fetch('/state'); } catch (e) { return false; }
     if (!r.ok) return false;
-    const p = await r.json();
+    let p;
+    try { p = await r.json(); } catch (e) { return false; }
+    // A process that has opened nothing answers with an empty session.
+    if (!p || !p.format || (!p.pageCount && !p.virtual)) return false;
+    if (ticket !== undefined && ticket !== app.loadTicket) return false;
     app.lastMan = p;
     app.meta(p);
     body.classList.add('hasdoc');
@@ -142,6 +154,7 @@ export function installOpening(app) {
     app.setVezuzoMode(p.format);
     if (p.viewOnly || (p.format && p.format !== 'docx')) {
       app.session.dropModel();
+      app.editor.forgetEarly();
       app.stopWorker();
       app.showViewer(p);
       app.status(`đã mở — ${p.pageCount} trang (chỉ xem)`);

@@ -77,6 +77,8 @@ export function installSession(app) {
       app.edits++;
       app.dirty = true;
     },
+    awaitModel: () => app.editor.awaitModel(),
+    modelReady: () => app.editor.modelReady(),
     restoreDraft: (model, fp) => app.restoreDraft(model, fp),
     autosaveHook: (model) => app.autosaveHook(model),
     clearDraft: () => app.clearDraft(),

@@ -32,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "handover.hpp"
+#include "shell.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/embed.hpp"
@@ -68,6 +69,8 @@ struct Run {
   std::optional<nlohmann::json> typed;  // what the page saw of the typing
   std::optional<nlohmann::json> after;  // the PDF export (main case)
   std::optional<nlohmann::json> done;   // the page's last report (other cases)
+  std::optional<nlohmann::json> prepared;  // the case "quit": the page's report before its last keys
+  Clock::time_point quit_keys_at;          // the case "quit": when Ctrl+Q went to GTK
   std::optional<std::string> prompt_answer;  // what to answer the page's next prompt with
   std::vector<std::pair<std::string, std::string>> prompts;  // message and default text of each prompt
   std::vector<Download> downloads;
@@ -336,11 +339,20 @@ void finish(const char* why) {
                            {"downloads", downloads},
                            {"laps", laps},
                            {"seconds", std::chrono::duration<double>(Clock::now() - RUN.start).count()}};
+  if (RUN.quit_keys_at != Clock::time_point{}) {
+    result["quitMs"] = std::chrono::duration<double, std::milli>(Clock::now() - RUN.quit_keys_at).count();
+  }
   std::ofstream(RUN.dir + "/result.json")
       << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   for (const auto& f : RUN.failures) std::fprintf(stderr, "selftest: FAIL %s\n", f.c_str());
   std::fprintf(stderr, "selftest: %s\n", RUN.failures.empty() ? "passed" : "failed");
   RUN.status = RUN.failures.empty() ? 0 : 1;
+  if (RUN.scenario == "crash") {
+    // The run script ends this process with SIGKILL once it finds this file: a crash, with no
+    // chance for the page or the shell to write anything more.
+    std::ofstream(RUN.dir + "/kill") << "now\n";
+    return;
+  }
   g_application_quit(G_APPLICATION(RUN.app));
 }
 
@@ -446,7 +458,13 @@ void on_command(const nlohmann::json& j) {
     RUN.prompt_answer = j.value("text", std::string());
   } else if (cmd == "click") {
     click_at(j.value("x", 0.0), j.value("y", 0.0), modifiers(j));
+  } else if (cmd == "open") {
+    // A file handed to the page as the desktop hands over a file opened with the application.
+    auto path = zaza::base::env_text("ZAZA_SELFTEST_OPEN");
+    if (!path || path->empty()) return fail("the page asked for a file, but the run gave none");
+    open_path_in_editor(RUN.webview, *path);
   } else if (cmd == "key") {
+    if (j.value("quit", false)) RUN.quit_keys_at = Clock::now();
     guint keyval = 0;
     if (j.contains("name")) {
       keyval = gdk_keyval_from_name(j.value("name", std::string()).c_str());
@@ -487,6 +505,10 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
   }
   if (phase == "done") {
     RUN.done = j;
+    return;
+  }
+  if (phase == "prepared") {
+    RUN.prepared = j;
     return;
   }
   RUN.page = j.is_discarded() ? nlohmann::json{{"error", "unreadable report"}} : j;
@@ -535,6 +557,14 @@ gboolean answer_save_dialog(gpointer) {
 }
 
 }  // namespace
+
+void quitting() {
+  if (RUN.scenario != "quit" || RUN.finished) return;
+  // The page's report from before its last keys and Ctrl+Q: the next run finds the words.
+  RUN.done = RUN.prepared;
+  if (RUN.quit_keys_at == Clock::time_point{}) fail("the window closed before the page sent Ctrl+Q");
+  finish(nullptr);
+}
 
 std::optional<std::string> out_dir() {
   auto dir = zaza::base::env_text("ZAZA_SELFTEST");

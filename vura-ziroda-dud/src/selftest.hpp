@@ -29,5 +29,8 @@ void download_done(const std::string& path, const std::string& error);
 // A route is about to answer (called on the thread that answers it): every route must run away
 // from the main loop.
 void route_ran(const std::string& path, bool on_main_thread);
+// The window is closing (after the page wrote its pending drafts, or when it did not answer in
+// time): the case "quit" ends here.
+void quitting();
 
 }  // namespace zaza_vezuzo::selftest

@@ -52,6 +52,15 @@ struct GErrorFree {
 };
 
 constexpr const char* kStartAddress = "app://localhost/";
+// With a file from the command line the page starts without its blank document: it waits for
+// the file (handed over once the page has loaded) and joins the session that file opens.
+constexpr const char* kJoinAddress = "app://localhost/?join=1";
+// Closing the window waits this long at most for the page to write its pending drafts.
+constexpr guint kQuitFlushMs = 1000;
+// Ctrl+Q reaches the page behind the keys typed before it, which the page takes one by one
+// first (it tells each one while the window closes); the page then bounds its writing by the
+// second above. A page silent this long is taken for hung.
+constexpr gint64 kQuitSilenceUs = 3000 * 1000;
 
 // The events the shell posts to its own main loop.
 struct OpenPath {
@@ -82,6 +91,9 @@ struct Shell {
   std::thread::id main_thread;
   std::string startup_js;
   bool selftest = false;
+  bool file_at_start = false;  // the command line names a file to open
+  bool quitting = false;
+  gint64 quit_deadline = 0;  // Ctrl+Q: the end, unless the page shows it is still at work
 };
 Shell SHELL;
 
@@ -367,6 +379,74 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
+// ---- closing ------------------------------------------------------------------------------------
+
+// The process ends with its window; there is no save prompt. Before it does, the page writes the
+// drafts still waiting for their timers (the local draft and the desktop store), so the last
+// letters typed survive. A page that does not answer within the bound is not waited for.
+void quit_now() {
+  if (SHELL.selftest) selftest::quitting();
+  g_application_quit(G_APPLICATION(SHELL.app));
+}
+
+void on_drafts_flushed(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+    g_object_unref(v);
+  }
+  if (error) g_error_free(error);
+  quit_now();
+}
+
+void request_quit() {
+  if (SHELL.quitting) return;
+  SHELL.quitting = true;
+  WebKitWebView* webview = SHELL.state.webview;
+  if (!webview || !SHELL.state.page_loaded) return quit_now();
+  static constexpr const char kFlush[] =
+      "if (typeof window.__zazaFlushDrafts === 'function') await window.__zazaFlushDrafts(); return true;";
+  webkit_web_view_call_async_javascript_function(webview, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_drafts_flushed, nullptr);
+  g_timeout_add(kQuitFlushMs, [](gpointer) -> gboolean {
+    quit_now();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer) {
+  request_quit();
+  return TRUE;  // the window goes with the process
+}
+
+// Ctrl+Q goes on to the page rather than straight to the quit action: the web view hands it key
+// events one at a time, so the page takes Ctrl+Q after every letter typed before it, writes its
+// drafts and then asks for the end (zazaQuit). A page that does not is not waited for long.
+gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer) {
+  const guint mods = key->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
+  if ((key->keyval != GDK_KEY_q && key->keyval != GDK_KEY_Q) || mods != GDK_CONTROL_MASK) return FALSE;
+  if (SHELL.quitting) return TRUE;
+  if (!SHELL.state.page_loaded) {
+    request_quit();
+    return TRUE;
+  }
+  SHELL.quitting = true;
+  SHELL.quit_deadline = g_get_monotonic_time() + kQuitSilenceUs;
+  run_script(SHELL.state.webview, "window.__zazaQuitting && window.__zazaQuitting();");
+  g_timeout_add(100, [](gpointer) -> gboolean {
+    if (g_get_monotonic_time() < SHELL.quit_deadline) return G_SOURCE_CONTINUE;
+    quit_now();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  return FALSE;
+}
+
+void on_page_quit(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { quit_now(); }
+
+// The page took another key typed before Ctrl+Q.
+void on_page_alive(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+  if (SHELL.quit_deadline) SHELL.quit_deadline = g_get_monotonic_time() + kQuitSilenceUs;
+}
+
 // ---- actions ------------------------------------------------------------------------------------
 
 void install_actions(GtkApplication* app) {
@@ -376,7 +456,7 @@ void install_actions(GtkApplication* app) {
   };
   static const Action actions[] = {
       {"open", [] { post(ShowOpenDialog{}); }},
-      {"quit", [] { g_application_quit(G_APPLICATION(SHELL.app)); }},
+      {"quit", [] { request_quit(); }},
   };
   for (const Action& a : actions) {
     GPtr<GSimpleAction> action(g_simple_action_new(a.name, nullptr));
@@ -388,16 +468,27 @@ void install_actions(GtkApplication* app) {
   // The window shows no menu bar of its own: the page's Vietnamese one is the only one. Open and
   // Quit keep their keys; every other key is the page's.
   const char* open_keys[] = {"<Control>o", nullptr};
-  const char* quit_keys[] = {"<Control>q", nullptr};
   gtk_application_set_accels_for_action(app, "app.open", open_keys);
-  gtk_application_set_accels_for_action(app, "app.quit", quit_keys);
+  // Ctrl+Q: on_key_press.
 
 }
 
 // ---- window and web view ------------------------------------------------------------------------
 
+// The page's local storage (its drafts, recent files and settings) must outlive the process:
+// fixed folders in the user's data and cache folders, beside the desktop draft store.
+WebKitWebContext* make_context() {
+  GText data(g_build_filename(g_get_user_data_dir(), "ZazaVezuzo", "web", nullptr));
+  GText cache(g_build_filename(g_get_user_cache_dir(), "ZazaVezuzo", "web", nullptr));
+  g_mkdir_with_parents(data.get(), 0700);
+  g_mkdir_with_parents(cache.get(), 0700);
+  GPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr)));
+  return webkit_web_context_new_with_website_data_manager(manager.get());
+}
+
 WebKitWebView* build_webview() {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = make_context();  // lives as long as the process
   // The web process sandbox stays off (the 4.1 default): it needs user namespaces that containers
   // and CI machines often lack, and the view only ever shows our own embedded files.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -429,6 +520,10 @@ WebKitWebView* build_webview() {
   g_signal_connect(webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(content, "script-message-received::zazaOpenLink", G_CALLBACK(on_open_link), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "zazaOpenLink");
+  g_signal_connect(content, "script-message-received::zazaQuit", G_CALLBACK(on_page_quit), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "zazaQuit");
+  g_signal_connect(content, "script-message-received::zazaAlive", G_CALLBACK(on_page_alive), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "zazaAlive");
   if (SHELL.selftest) selftest::attach(SHELL.app, webview, content);
   return webview;
 }
@@ -447,11 +542,13 @@ void ensure_window(GtkApplication* app) {
   // F10 belongs to the page (its key tips or its menu bar); GTK would take it for a menu bar.
   g_object_set(gtk_widget_get_settings(window), "gtk-menu-bar-accel", "", nullptr);
   SHELL.window = window;
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
 
   WebKitWebView* webview = build_webview();
   SHELL.state.webview = webview;
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
-  webkit_web_view_load_uri(webview, kStartAddress);
+  webkit_web_view_load_uri(webview, SHELL.file_at_start ? kJoinAddress : kStartAddress);
   gtk_widget_show_all(window);
 }
 
@@ -524,6 +621,7 @@ int main(int argc, char** argv) {
     for (GFile* f : files) g_object_unref(f);
     return 0;
   }
+  SHELL.file_at_start = !paths.empty();
   for (auto& p : paths) post(OpenPath{std::move(p)});
   if (!command_line.notice.empty()) post(Notice{command_line.notice});
   char* only_name[] = {argv[0], nullptr};

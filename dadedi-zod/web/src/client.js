@@ -142,7 +142,7 @@ if (!app.address.join) {
   else if (app.address.PATH_FMT) {
     $('file').accept = `.${app.address.PATH_FMT}`;
     app.newBlank(app.address.PATH_FMT);
-  } else if (app.IS_DESKTOP) app.newBlank('docx');
+  } else if (app.IS_DESKTOP) app.desktopStart();
 }
 installHeader(app);
 initTooltips();
@@ -155,9 +155,12 @@ if (window.top === window) {
   setTimeout(() => document.body.classList.remove('booting'), 1400);
 }
 if (app.address.join) {
+  // The desktop starts this way with a file of its command line, which it hands over as the
+  // page has loaded: once that open has begun, there is nothing left to join.
+  const ticket = app.loadTicket;
   (async () => {
-    for (let i = 0; i < 50; i++) {
-      if (await app.join()) return;
+    for (let i = 0; i < 50 && ticket === app.loadTicket; i++) {
+      if (await app.join(ticket)) return;
       await new Promise((r) => setTimeout(r, 300));
     }
   })();

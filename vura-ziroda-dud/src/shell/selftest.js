@@ -5,7 +5,9 @@
 // case "typing" times letters typed on pages of a long document; the case "damaged" watches the
 // card of a file that could not be opened, then opens a protected file; the case "deck" shows a
 // deck's slide show and inserts a large picture; the cases "draft" and "restored" type into a
-// document, then find the words again after the window ended. Reports go to the native
+// document, then find the words again after the window ended; "crash" and "quit" type and end
+// the process (SIGKILL, Ctrl+Q), "crash-after" and "quit-after" reopen the drafts; "early" types
+// the moment page 1 shows. Reports go to the native
 // side, which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
@@ -753,6 +755,157 @@
     report({ phase: 'done', ok: out.selected && !out.ctrlSelected && !out.refused && errs.length === 0, ...out });
   }
 
+  // ---- drafts after a crash or a quit, and keys typed before the document's model is there ----
+
+  const shellEd = () => window.__zazaShell && window.__zazaShell.editor;
+  const firstText = () => (shellEd().view.texts()[0] || '');
+  // Clicks just after the end of paragraph p and waits for the editor's input to take the focus.
+  async function clickEnd(p) {
+    const v = shellEd().view;
+    const r = v.caretRectFor({ p, ch: new TextEncoder().encode(v.texts()[p] || '').length });
+    const at = r && v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+    if (!at) return false;
+    report({ cmd: 'click', x: at.left + 2, y: at.top + at.height / 2 });
+    // The web view takes clicks and keys in queues of their own: keys sent before the click has
+    // placed the caret would go where the caret was.
+    const end = new TextEncoder().encode(v.texts()[p] || '').length;
+    return until(() => document.activeElement && document.activeElement.id === 'ime' && !!v.caret &&
+      v.caret.p === p && v.caret.ch === end, 200, 50);
+  }
+  const typeKeys = (text) => { for (const ch of text) report({ cmd: 'key', text: ch }); };
+  // The desktop draft store lists an entry whose snippet holds `words`: the time it took from
+  // `since` (ms), or null when it never did.
+  async function storedIn(words, since) {
+    for (let i = 0; i < 200; i++) {
+      try {
+        const list = await (await fetch('/autosave/list')).json();
+        if (Array.isArray(list) && list.some((e) => String(e.snippet || '').includes(words))) return Date.now() - since;
+      } catch {
+        // asked again
+      }
+      await sleep(100);
+    }
+    return null;
+  }
+  const docReady = (name) => !!shellEd() && window.__zazaShell.engineReady && !!shellEd().editing.model &&
+    document.body.classList.contains('hasdoc') && (!name || (document.getElementById('sbName') || {}).textContent === name);
+
+  // Words of the cases "crash" and "quit": every letter must come back.
+  const CRASH_NEW = 'Văn bản mới chưa lưu lần nào';
+  const CRASH_OPENED = ' thêm vào tệp đã mở rồi mất điện';
+  const QUIT_WORDS = ' gõ xong là đóng ngay: chữ cuối';
+
+  // "crash": typed into the new document the window starts with and into a file handed over
+  // afterwards, each until the desktop draft store holds it; then the run script kills the
+  // process (SIGKILL) and "crash-after" starts again with the same home folder.
+  async function runCrash() {
+    const out = { errs };
+    out.blank = await until(() => docReady('Tài liệu mới.docx'), 1200, 100);
+    if (!out.blank) return report({ phase: 'done', ok: false, why: 'no new document at start', ...out });
+    out.focused = await clickEnd(0);
+    typeKeys(CRASH_NEW);
+    out.typedNew = await until(() => firstText() === CRASH_NEW, 600, 50);
+    out.textNew = firstText();
+    out.newStoredMs = await storedIn(CRASH_NEW, Date.now());
+    report({ cmd: 'open' });
+    for (let i = 0; i < 300 && seen.length === 0; i++) await sleep(100);
+    out.name = seen.length ? seen[0].name : '';
+    out.opened = await until(() => docReady(out.name), 1200, 100);
+    if (!out.opened) return report({ phase: 'done', ok: false, why: 'the handed-over file did not open', ...out });
+    const before = firstText();
+    out.focusedOpened = await clickEnd(0);
+    typeKeys(CRASH_OPENED);
+    out.typedOpened = await until(() => firstText() === before + CRASH_OPENED, 600, 50);
+    out.textsOpened = shellEd().view.texts().slice(0, 3);
+    out.before = before;
+    out.openedStoredMs = await storedIn(CRASH_OPENED.trim(), Date.now());
+    report({ phase: 'done', ok: out.typedNew && out.typedOpened && out.newStoredMs !== null && out.openedStoredMs !== null &&
+      errs.length === 0, ...out });
+  }
+
+  // After "crash" (or "quit"): the window starts on its welcome page, which lists the drafts (no
+  // blank document opened over them); one click on each row opens it with every letter typed.
+  async function reopenDrafts(wanted) {
+    // Told, not judged: the page's own drafts and recent files found in its local storage.
+    const out = { errs, rows: [], reopened: [], localDrafts: draftKeys().length,
+      recent: (() => { try { return JSON.parse(localStorage.getItem('zaza-recent') || '[]').length; } catch { return null; } })() };
+    let blank = false;
+    new MutationObserver(() => { if (document.body.classList.contains('hasdoc')) blank = true; })
+      .observe(document.body, { attributes: true, attributeFilter: ['class'] });
+    const rows = () => [...document.querySelectorAll('#wlDrafts li')];
+    const row = (w) => rows().find((li) => li.textContent.includes(w.probe));
+    out.listed = await until(() => wanted.every(row) && !document.getElementById('wlDraftsH').hidden, 600, 50);
+    out.rows = rows().map((li) => li.textContent);
+    out.told = await until(() => shownToasts.some((t) => t.includes('Có bản nháp chưa lưu từ lần trước')), 200, 50);
+    out.blankBeforeClick = blank || document.body.classList.contains('hasdoc');
+    if (!out.listed) return out;
+    for (const w of wanted) {
+      const li = row(w);
+      const r = li.getBoundingClientRect();
+      report({ cmd: 'click', x: r.left + Math.min(40, r.width / 4), y: r.top + r.height / 2 });
+      const got = await until(() => docReady() && w.ok(firstText()), 1200, 100);
+      out.reopened.push({ probe: w.probe, got, text: firstText(), name: (document.getElementById('sbName') || {}).textContent });
+      window.__zazaShell.goHome();
+      await until(() => !document.body.classList.contains('hasdoc') && rows().length > 0, 200, 50);
+    }
+    out.ok = out.listed && out.told && !out.blankBeforeClick && out.reopened.every((x) => x.got) && errs.length === 0;
+    return out;
+  }
+
+  async function runCrashAfter() {
+    const out = await reopenDrafts([
+      { probe: CRASH_NEW, ok: (t) => t === CRASH_NEW },
+      { probe: CRASH_OPENED.trim(), ok: (t) => t.endsWith(CRASH_OPENED) },
+    ]);
+    report({ phase: 'done', ok: !!out.ok, ...out });
+  }
+
+  // "quit": words typed into a file from the command line, Ctrl+Q through GTK right after the
+  // last key; "quit-after" finds the last letter in the draft.
+  async function runQuit() {
+    const out = { errs };
+    out.name = await opened();
+    if (!out.name) return report({ phase: 'prepared', ok: false, why: 'the document did not open', ...out });
+    out.before = firstText();
+    out.focused = await clickEnd(0);
+    report({ phase: 'prepared', ok: out.focused && errs.length === 0, ...out });
+    typeKeys(QUIT_WORDS);
+    report({ cmd: 'key', text: 'q', ctrl: true, quit: true });
+  }
+
+  async function runQuitAfter() {
+    const out = await reopenDrafts([{ probe: QUIT_WORDS.trim().slice(0, 20), ok: (t) => t.endsWith(QUIT_WORDS) }]);
+    report({ phase: 'done', ok: !!out.ok, ...out });
+  }
+
+  // "early": letters typed through GTK the moment page 1 of a file from the command line shows,
+  // before the page's engine is ready, are in the document once it is.
+  const EARLY_WORDS = ' gõ sớm';
+  async function runEarly() {
+    const out = { errs };
+    for (let i = 0; i < 600 && seen.length === 0; i++) await sleep(50);
+    out.name = seen.length ? seen[0].name : '';
+    const shown = () => {
+      const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+      return !!c && !!c.dataset.shown && (document.getElementById('sbName') || {}).textContent === out.name;
+    };
+    out.shown = await until(shown, 2400, 25);
+    if (!out.shown) return report({ phase: 'done', ok: false, why: 'page 1 never showed', ...out });
+    out.before = firstText();
+    out.at = { model: !!shellEd().editing.model, engine: !!window.__zazaShell.engineReady,
+      page: document.querySelector('#view .pagebox[data-page="0"] canvas.page').dataset.shown };
+    out.focused = await clickEnd(0);
+    typeKeys(EARLY_WORDS);
+    out.afterKeys = { model: !!shellEd().editing.model, engine: !!window.__zazaShell.engineReady };
+    const want = out.before + EARLY_WORDS;
+    const laid = () => shellEd().view.geom.textIn({ p: 0, ch: 0 }, { p: 0, ch: 1e9 }) === want;
+    out.inDocument = await until(() => docReady(out.name) && firstText() === want && laid(), 1200, 100);
+    out.text = firstText();
+    out.want = want;
+    out.toasts = shownToasts.slice();
+    report({ phase: 'done', ok: out.focused && out.inDocument && errs.length === 0, ...out });
+  }
+
   const start = () => {
     const fault = (e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) });
     if (CASE.name === 'sheet') runSheet().catch(fault);
@@ -763,6 +916,11 @@
     else if (CASE.name === 'restored') runRestored().catch(fault);
     else if (CASE.name === 'macro') runMacroCase().catch(fault);
     else if (CASE.name === 'link') runLink().catch(fault);
+    else if (CASE.name === 'crash') runCrash().catch(fault);
+    else if (CASE.name === 'crash-after') runCrashAfter().catch(fault);
+    else if (CASE.name === 'quit') runQuit().catch((e) => report({ phase: 'prepared', ok: false, error: String(e && e.stack || e) }));
+    else if (CASE.name === 'quit-after') runQuitAfter().catch(fault);
+    else if (CASE.name === 'early') runEarly().catch(fault);
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };
   if (document.readyState === 'complete') start();

@@ -1,5 +1,5 @@
 // Unsaved work kept outside the open document: the local draft of the model (800 ms after the
-// last change), the desktop draft store (2500 ms, on the native side, listed on the welcome page)
+// last change), the desktop draft store (500 ms, on the native side, listed on the welcome page)
 // and the online document store's autosave (inert on the desktop: no document id there). Also the
 // save and draft chips, and the watcher of the sheet and slide edits, which change the native
 // session directly and so reach the autosaves only through their requests.
@@ -11,6 +11,11 @@ import { $, welcomeRow } from './dom.js';
 
 export const DRAFT_MS = 800;
 export const AUTOSAVE_MS = 2500;
+// The desktop store must hold the last edit within a second of it: the window can be closed, or
+// the process end, at any moment, and there is no save prompt.
+export const DESKTOP_AUTOSAVE_MS = 500;
+const QUIT_FLUSH_MS = 1000;
+const STORAGE_COMMIT_MS = 600;
 
 /** The requests of the sheet and slide editors that change the native session. */
 export const SESSION_EDIT = /^\/(setcell|settext|xlsx-(setcells|setfmt|merge|rowcol|sheetop|customfn|cellfmt)|pptx-(setfmt|addtext|shapexfrm|instable|inspic|slideop|undo|redo))(\b|$)/;
@@ -202,21 +207,99 @@ export function installDrafts(app) {
   function scheduleDesktopAutosave() {
     if (!app.IS_DESKTOP || !app.docName) return;
     clearTimeout(desktopTimer);
-    desktopTimer = setTimeout(desktopAutosave, AUTOSAVE_MS);
+    desktopTimer = setTimeout(desktopAutosave, DESKTOP_AUTOSAVE_MS);
   }
 
-  async function desktopAutosave() {
+  // The desktop autosave on its way, so that closing the window waits for it.
+  let desktopWrite = null;
+
+  function desktopAutosave() {
+    clearTimeout(desktopTimer);
+    desktopTimer = null;
     const model = app.session.model;
     const { title, snippet } = desktopDraftTitle(model ? model.snapshot() : [], app.docName);
-    if (!title) return;
+    if (!title) return Promise.resolve();
     const body = { id: ensureDraftId(), title, snippet };
     if (model) body.ops = app.session.engineSeq();
+    const write = (async () => {
+      try {
+        await fetch('/autosave', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+      } catch {
+        // The next change tries again.
+      }
+      if (desktopWrite === write) desktopWrite = null;
+      renderDrafts();
+    })();
+    desktopWrite = write;
+    return write;
+  }
+
+  /**
+   * Every pending draft written now: the window is closing (the native side waits for this, a
+   * second at most). Resolves once the desktop store has answered.
+   */
+  async function flushAll() {
+    const local = draftTimer !== null;
+    flushDraft();
+    const waiting = [];
+    if (desktopTimer !== null) waiting.push(desktopAutosave());
+    else if (desktopWrite) waiting.push(desktopWrite);
+    // The web view writes local storage to disk a moment after the page does (within half a
+    // second); the process must not end before.
+    if (local) waiting.push(new Promise((r) => setTimeout(r, STORAGE_COMMIT_MS)));
+    await Promise.all(waiting);
+    return true;
+  }
+  if (app.IS_DESKTOP) {
+    window.__zazaFlushDrafts = flushAll;
+    const tellShell = (name) => {
+      try {
+        window.webkit.messageHandlers[name].postMessage('');
+      } catch {
+        // Not in the desktop window: nobody to tell.
+      }
+    };
+    // The window passes Ctrl+Q on to the page, after every key typed before it: the drafts take
+    // those keys' edits, then the shell is asked to end the process. Until Ctrl+Q arrives, each
+    // key taken tells the shell that the page is still at work.
+    let quitting = false;
+    window.__zazaQuitting = () => { quitting = true; };
+    window.addEventListener('keydown', (e) => {
+      if (quitting) tellShell('zazaAlive');
+      if (!e.ctrlKey || e.altKey || e.shiftKey || e.metaKey || String(e.key).toLowerCase() !== 'q') return;
+      e.preventDefault();
+      e.stopPropagation();
+      const quit = () => tellShell('zazaQuit');
+      // A second at most: a draft that cannot be written by then is not waited for.
+      Promise.race([flushAll(), new Promise((r) => setTimeout(r, QUIT_FLUSH_MS))]).then(quit, quit);
+    }, true);
+  }
+
+  /** The drafts of the desktop store, newest first; null when they cannot be read. */
+  async function listDesktopDrafts() {
     try {
-      await fetch('/autosave', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+      const r = await fetch('/autosave/list');
+      if (!r.ok) return null;
+      const entries = await r.json();
+      return Array.isArray(entries) ? entries : null;
     } catch {
-      // The next change tries again.
+      return null;
     }
-    renderDrafts();
+  }
+
+  /**
+   * The desktop's first document: with drafts kept from an earlier run (a crash, a closed window)
+   * the welcome page lists them and stays; otherwise a new blank document.
+   */
+  async function desktopStart() {
+    const ticket = app.loadTicket;
+    const entries = await listDesktopDrafts();
+    if (ticket !== app.loadTicket) return;  // a file opened meanwhile
+    if (entries && entries.length) {
+      app.toast('Có bản nháp chưa lưu từ lần trước — bấm vào bản nháp trong “Bản nháp tự động” để mở lại', 'info', 8000);
+      return;
+    }
+    app.newBlank('docx');
   }
 
   async function renderDrafts() {
@@ -227,13 +310,8 @@ export function installDrafts(app) {
       heading.hidden = true;
       return;
     }
-    let entries;
-    try {
-      const r = await fetch('/autosave/list');
-      if (!r.ok) throw new Error(String(r.status));
-      entries = await r.json();
-      if (!Array.isArray(entries)) throw new Error('not a list');
-    } catch {
+    const entries = await listDesktopDrafts();
+    if (!entries) {
       heading.hidden = true;
       return;
     }
@@ -307,6 +385,6 @@ export function installDrafts(app) {
   Object.assign(app, {
     saveDraft, saveDraftNow, flushDraft, restoreDraft, clearDraft, autosaveHook, draftKey: currentKey,
     scheduleFileAutosave, fileAutosave, toggleAutosave, scheduleDesktopAutosave, desktopAutosave, ensureDraftId,
-    renderDrafts, openDraft, deleteDraft, setSaveChip, recover,
+    renderDrafts, openDraft, deleteDraft, setSaveChip, recover, flushAll, desktopStart,
   });
 }

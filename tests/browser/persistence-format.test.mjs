@@ -99,7 +99,7 @@ test('on the desktop, autosaved drafts are listed, opened and deleted', async ()
   await open(page, file);
   await clickAt(page, 0, 0);
   await page.keyboard.type('Kế hoạch a/b:c — ');
-  // The desktop draft store takes the document 2.5 s after the last change.
+  // The desktop draft store takes the document half a second after the last change.
   await waitForAsync(page, async () => {
     const r = await fetch('/autosave/list');
     const list = await r.json();

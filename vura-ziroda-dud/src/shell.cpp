@@ -57,10 +57,11 @@ constexpr const char* kStartAddress = "app://localhost/";
 constexpr const char* kJoinAddress = "app://localhost/?join=1";
 // Closing the window waits this long at most for the page to write its pending drafts.
 constexpr guint kQuitFlushMs = 1000;
-// Ctrl+Q reaches the page behind the keys typed before it, which the page takes one by one
-// first (it tells each one while the window closes); the page then bounds its writing by the
-// second above. A page silent this long is taken for hung.
-constexpr gint64 kQuitSilenceUs = 3000 * 1000;
+// Ctrl+Q reaches the page behind the keys typed before it, which the web view hands over one at
+// a time and the page takes first (telling each one while the window closes); a busy page can
+// take seconds over them. The page then bounds its writing by the second above. A page silent
+// this long is taken for hung.
+constexpr gint64 kQuitSilenceUs = 8000 * 1000;
 
 // The events the shell posts to its own main loop.
 struct OpenPath {

@@ -9,10 +9,16 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "alloc_count.hpp"
+#include "docx/body.hpp"
+#include "docx/loader.hpp"
+#include "docxedit/mail_merge.hpp"
+#include "edit/ops.hpp"
+#include "edit/texts.hpp"
 #include "doc_files.hpp"
 #include "hostile_docs.hpp"
 #include "hostile_packages.hpp"
@@ -391,6 +397,115 @@ TEST(MergeBounds, InsertedTextPastTheCapIsRefusedBeforeAnyCopyIsBuilt) {
   const h::Resp fits = app.post("/docx-merge", {{"records", records}});
   ASSERT_EQ(fits.status, 200) << fits.body_text().substr(0, 200);
   EXPECT_NE(part_text(fits.body, "word/document.xml").find(text + "2"), std::string::npos);
+}
+
+// A letter whose every paragraph holds a field, merged as the window merges it (each field deleted
+// and the record's value inserted in its place): every paragraph is written again in each copy,
+// and what it surely keeps (its text, less the fields, with the values) passes the cap, so the
+// merge is refused before one copy is built.
+TEST(MergeBounds, FieldsInEveryParagraphAreRefusedBeforeAnyCopyIsBuilt) {
+  const std::string field = "«Họ_tên»";
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10; ++i) texts.push_back("Kính gửi " + field + ", " + hd::prose(600, static_cast<std::size_t>(i)));
+  std::string body;
+  for (const std::string& t : texts) body += hd::para(t);
+  App app;
+  ASSERT_EQ(app.open("thu.docx", hd::body_package(body)).status, 200);
+  const std::size_t at = std::string_view("Kính gửi ").size();
+  json records = json::array();
+  for (int r = 0; r < 2000; ++r) {
+    json ops = json::array();
+    for (std::size_t p = 0; p < texts.size(); ++p) {
+      ops.push_back(json::array({"del", p, at, std::to_string(field.size())}));
+      ops.push_back(json::array({"ins", p, at, "Nguyễn Thị Ánh Tuyết " + std::to_string(r)}));
+    }
+    records.push_back(std::move(ops));
+  }
+  const h::Resp r = app.post("/docx-merge", {{"records", records}});
+  EXPECT_EQ(r.status, 413) << r.body_text().substr(0, 300);
+  EXPECT_NE(parse(r).value("error", "").find("lớn quá 64 MB"), std::string::npos) << r.body_text().substr(0, 300);
+  // Reading the request takes some 190 allocations a record; building the copies took some 500
+  // more a copy before they were found too large.
+  EXPECT_LE(app.cost.allocs, 700'000u) << app.cost.allocs;
+  // A few of the same records are merged, each copy with its values.
+  records.erase(records.begin() + 3, records.end());
+  const h::Resp fits = app.post("/docx-merge", {{"records", records}});
+  ASSERT_EQ(fits.status, 200) << fits.body_text().substr(0, 200);
+  const std::string doc = part_text(fits.body, "word/document.xml");
+  EXPECT_NE(doc.find("Kính gửi Nguyễn Thị Ánh Tuyết 2, "), std::string::npos);
+  EXPECT_EQ(doc.find(field), std::string::npos);
+}
+
+// The least size that refuses a merge before it is built is never more than what the merge writes,
+// on real templates and crafted ones (list labels, notes, tables, tabs and breaks) and on records of
+// every kind: the window's, edits in the list label, past the end, of characters a save drops or
+// writes otherwise, deletions past the end, formatting.
+TEST(MergeBounds, LeastSizeIsNeverMoreThanTheMergeWrites) {
+  namespace dx = dadedi_zod::docx;
+  struct Template {
+    const char* name;
+    Bytes bytes;
+  };
+  auto fixture = [](const char* name) {
+    std::ifstream in(fs::path(ZAZA_FIXTURES) / "docx" / name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), {});
+  };
+  const Template templates[] = {
+      {"letter", fixture("lo_business_letter_template.docx")},
+      {"agenda", fixture("lo_agenda_template.docx")},
+      {"sections", fixture("lo_page_and_section_breaks.docx")},
+      {"headings", hd::styled_headings(40)},
+      {"notes", hd::many_footnotes(15)},
+      {"table", hd::long_table(12)},
+      {"tabs", hd::body_package("<w:p><w:r><w:t>một</w:t><w:tab/><w:t>hai</w:t><w:br/><w:t>ba &amp; bốn</w:t></w:r></w:p>" +
+                                hd::para(hd::prose(80)))},
+  };
+  // Ops for each paragraph of the given texts.
+  using Kind = std::function<json(std::size_t p, const std::string& text)>;
+  const std::pair<const char*, Kind> kinds[] = {
+      {"window", [](std::size_t p, const std::string& t) {
+         const std::size_t mid = zaza::base::utf8::prev_boundary(t, t.size() / 2);
+         return json::array({json::array({"del", p, mid, "3"}), json::array({"ins", p, mid, "Nguyễn Văn Ân <&> "})});
+       }},
+      {"ends", [](std::size_t p, const std::string& t) {
+         return json::array({json::array({"ins", p, 0, "đầu "}), json::array({"ins", p, t.size() + 4, "cuối"}),
+                             json::array({"ins", p, t.size() + 50, "ngoài"})});
+       }},
+      {"odd characters", [](std::size_t p, const std::string& t) {
+         return json::array({json::array({"ins", p, t.size(), "\x01\x02\t\n\r\xEE\x80\x80\xEF\xBF\xBEx"})});
+       }},
+      {"long deletion", [](std::size_t p, const std::string&) {
+         return json::array({json::array({"del", p, 1, "100000"}), json::array({"ins", p, 1, "còn lại"})});
+       }},
+      {"formatting", [](std::size_t p, const std::string& t) {
+         return json::array({json::array({"fmt", p, 0, std::to_string(t.size()) + ",note,1"}),
+                             json::array({"ins", p, 0, "chú thích"})});
+       }},
+  };
+  for (const Template& tpl : templates) {
+    ASSERT_FALSE(tpl.bytes.empty()) << tpl.name;
+    const std::vector<std::string> texts = dx::para_texts(dx::load_doc(tpl.bytes, dx::kModeBody).body);
+    for (const auto& [kind, ops_for] : kinds) {
+      SCOPED_TRACE(std::string(tpl.name) + ", " + kind);
+      std::vector<std::string> records;
+      for (int r = 0; r < 3; ++r) {
+        json ops = json::array();
+        for (std::size_t p = 0; p < texts.size(); ++p) {
+          for (const json& op : ops_for(p, texts[p])) ops.push_back(op);
+        }
+        records.push_back(dx::ops_json_to_tsv(ops));
+      }
+      auto merged = dx::mail_merge_docx(tpl.bytes, records);
+      ASSERT_TRUE(merged.ok()) << merged.error();
+      const std::string doc = part_text(*merged, "word/document.xml");
+      const std::size_t open = doc.find("<w:body>") + 8, close = doc.rfind("</w:body>");
+      const std::size_t section = doc.rfind("<w:sectPr", close);
+      const std::size_t bodies = (section != std::string::npos && section > open ? section : close) - open;
+      const std::uint64_t least = dx::merge_least_bytes(tpl.bytes, records);
+      EXPECT_LE(least, bodies);
+      EXPECT_GT(least, 0u);
+    }
+  }
 }
 
 // ---- macro projects ---------------------------------------------------------------------------

@@ -605,7 +605,7 @@ void Reader::finish_para() {
   d.numbered = p.own_numpr;
   d.zero_first_line = p.own_numpr && !labelled;
   d.chars_indent = chars_indent;
-  Para built = build_para(std::move(p.runs), styles, defs, std::move(d));
+  Para built = build_para(std::move(p.runs), styles, props, defs, std::move(d));
   built.rtl = p.bidi;
   built.objects = std::move(p.objects);
 

@@ -133,6 +133,11 @@ std::vector<StyledRun> run_cascade(std::vector<RawRun>&& runs, const ParaProps& 
 
 Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const DocDefaults& defaults, DirectPara&& d) {
   const ParaProps props = styles.resolve(d.style_id, defaults);
+  return build_para(std::move(runs), styles, props, defaults, std::move(d));
+}
+
+Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const ParaProps& props, const DocDefaults& defaults,
+                DirectPara&& d) {
   Para p;
   p.runs = run_cascade(std::move(runs), props, styles);
 

@@ -116,6 +116,10 @@ std::optional<std::int32_t> comment_model_id(std::string_view id);
 std::optional<std::int32_t> comment_markup_id(std::string_view markup);
 
 Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const DocDefaults& defaults, DirectPara&& direct);
+// The same with the paragraph style already resolved: `props` is styles.resolve(direct.style_id,
+// defaults), which a reader that needed it before building does not ask for twice.
+Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const ParaProps& props, const DocDefaults& defaults,
+                DirectPara&& direct);
 // One styled run per raw run, in order, through own → character style → paragraph properties.
 std::vector<StyledRun> run_cascade(std::vector<RawRun>&& runs, const ParaProps& props, const Styles& styles);
 // Each new stop removes the stops within 1 px of it and is added unless it clears; sorted at the end.

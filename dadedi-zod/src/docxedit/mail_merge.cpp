@@ -13,11 +13,14 @@
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
 #include "docxedit/partedit.hpp"
+#include "edit/ops.hpp"
 #include "edit/replay.hpp"
 #include "edit/save.hpp"
 #include "edit/texts.hpp"
 #include "layout/limits.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/utf8.hpp"
+#include "zaza/xml/escape.hpp"
 #include "zaza/zip/zip.hpp"
 
 namespace dadedi_zod::docx {
@@ -98,77 +101,136 @@ void renumber_drawings(std::string& body, std::uint64_t& next) {
   }
 }
 
-// The characters of an inserted text (op-text form, "\t", "\n" and "\\" escaped) that its copy
-// surely writes as they are: printable ASCII (a control character may be dropped or written as
-// an element, other characters as they stand or as an entity, never shorter).
-std::uint64_t printable_bytes(std::string_view payload) {
+// The least a paragraph takes, a separator between copies included.
+constexpr std::string_view kEmptyParagraph = "<w:p></w:p>";
+
+// The bytes of a text that its copy surely writes as they stand: printable ASCII, and characters
+// past ASCII that XML holds (escaped, a character is never shorter). A control character may be
+// dropped or written as an element, a private-use one stands for a note mark written as a
+// reference, and a malformed byte becomes U+FFFD: none of them is counted.
+std::uint64_t written_bytes(std::string_view text) {
   std::uint64_t n = 0;
-  for (std::size_t i = 0; i < payload.size(); ++i) {
-    char c = payload[i];
-    if (c == '\\' && i + 1 < payload.size()) c = payload[++i] == '\\' ? '\\' : '\0';
-    if (c >= 0x20 && c < 0x7F) ++n;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = zaza::base::utf8::decode(text, i);
+    i += d.len;
+    if (d.cp >= 0x20 && d.cp < 0x7F) ++n;
+    else if (d.cp >= 0x80 && d.len > 1 && zaza::xml::is_xml_char(d.cp) && !(d.cp >= 0xE000 && d.cp <= 0xF8FF)) n += d.len;
   }
   return n;
 }
 
-// The text an inserted payload adds, in bytes (escapes read).
-std::uint64_t payload_bytes(std::string_view payload) {
-  std::uint64_t n = 0;
-  for (std::size_t i = 0; i < payload.size(); ++i, ++n) {
-    if (payload[i] == '\\' && i + 1 < payload.size()) ++i;
+// What a template paragraph surely keeps when a record edits it.
+struct ParaFloor {
+  std::uint64_t span = 0;   // its XML in the template, written again when a record touches it
+  std::uint64_t text = 0;   // written_bytes of the text the save writes (after the list label)
+  std::uint64_t len = 0;    // its text's bytes, the list label's included (op offsets count them)
+  std::uint64_t label = 0;  // the list label's bytes, which the save leaves out
+  bool plain = true;        // no run whose text the save leaves out or writes as other markup
+};
+
+std::vector<ParaFloor> para_floors(const LoadedDoc& doc) {
+  const std::vector<Span> spans = scan_para_spans(doc.doc_xml);
+  const std::vector<const Para*> paras = body_paragraphs(doc.body);
+  std::vector<ParaFloor> out(doc.para_spans.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint32_t s = doc.para_spans[i];
+    out[i].span = s < spans.size() ? spans[s].end - spans[s].start : 0;
+    if (i >= paras.size()) {
+      out[i].plain = false;
+      continue;
+    }
+    std::uint64_t skip = out[i].label = paras[i]->label_len;
+    for (const StyledRun& r : paras[i]->runs) {
+      out[i].len += r.text.size();
+      std::string_view t = r.text;
+      const std::size_t cut = static_cast<std::size_t>(std::min<std::uint64_t>(skip, t.size()));
+      skip -= cut;
+      t.remove_prefix(cut);
+      if (r.fmt.raw_xml || r.fmt.no_save || r.fmt.note) {
+        out[i].plain = false;
+        continue;
+      }
+      out[i].text += written_bytes(t);
+    }
   }
-  return n;
+  return out;
 }
 
-// The least a record's copy of the body can be: the template's body without the paragraphs the
-// record's ops touch (those are written again), and the printable text it inserts where the
-// paragraph surely has that place, less every byte it deletes. A record that splits or joins
+// The least bytes a record's copy of the body can take: the template's body with the paragraphs
+// the record touches written again, each holding at least the text it surely keeps. A deletion
+// takes its bytes (and a character cut in two) off the paragraph; an insertion adds what it surely
+// writes when it surely lands in the paragraph's written text (past the list label, within the
+// text however short the deletions left it). Any other op, or an edit inside the list label,
+// leaves the paragraph's text uncertain: it counts no text. A record that splits or joins
 // paragraphs or changes tables may shrink the body anywhere: it counts as nothing.
-std::uint64_t least_body(std::string_view record, std::uint64_t body_bytes, const std::vector<std::uint64_t>& para_bytes,
-                         std::vector<std::uint64_t> text_len) {
-  std::vector<bool> touched(para_bytes.size(), false);
-  std::uint64_t gone = 0, added = 0, deleted = 0;
-  for (std::size_t from = 0; from < record.size();) {
-    std::size_t end = record.find('\n', from);
-    if (end == npos) end = record.size();
-    const std::string_view line = record.substr(from, end - from);
-    from = end + 1;
-    const std::size_t tab = line.find('\t');
-    if (tab == npos) continue;
-    const std::string_view kind = line.substr(0, tab);
-    if (kind == "notedef" || kind == "cmtdef" || kind == "cmtdone") continue;
-    if (kind == "splitp" || kind == "joinp" || kind == "cellfmt" || kind == "insrow" || kind == "delrow" ||
-        kind == "inscol" || kind == "delcol" || kind == "tblfmt") {
+// `slot` has an entry for each paragraph, UINT32_MAX, and is left so.
+std::uint64_t least_body(std::string_view record, std::uint64_t body_bytes, const std::vector<ParaFloor>& floors,
+                         std::vector<std::uint32_t>& slot) {
+  struct Touched {
+    std::uint64_t para = 0;
+    std::uint64_t span = 0;
+    std::uint64_t kept = 0;  // written bytes surely left
+    std::uint64_t len = 0;   // the least the text's length can be
+    bool sure = true;
+  };
+  std::vector<Touched> touched;
+  for (const OpLine& op : read_op_lines(record)) {
+    if (op.kind == "notedef" || op.kind == "cmtdef" || op.kind == "cmtdone") continue;
+    if (op.kind == "splitp" || op.kind == "joinp" || op.kind == "cellfmt" || op.kind == "insrow" ||
+        op.kind == "delrow" || op.kind == "inscol" || op.kind == "delcol" || op.kind == "tblfmt") {
+      for (const Touched& t : touched) slot[t.para] = UINT32_MAX;
       return 0;
     }
-    std::string_view rest = line.substr(tab + 1);
-    const std::size_t tab2 = rest.find('\t');
-    const auto p = zaza::base::parse_u64(rest.substr(0, tab2), true);
-    if (!p || *p >= para_bytes.size()) continue;
-    if (kind == "ins" || kind == "del") {
-      rest = tab2 == npos ? std::string_view() : rest.substr(tab2 + 1);
-      const std::size_t tab3 = rest.find('\t');
-      const auto at = zaza::base::parse_u64(rest.substr(0, tab3), true);
-      const std::string_view payload = tab3 == npos ? std::string_view() : rest.substr(tab3 + 1);
-      std::uint64_t& len = text_len[*p];
-      if (kind == "del") {
-        const std::uint64_t n = payload.empty() ? 1 : zaza::base::parse_u64(payload, true).value_or(1);
-        deleted = n > UINT64_MAX - deleted ? UINT64_MAX : deleted + n;
-        len -= std::min(len, n);
-      } else if (at && *at <= len) {
-        added += printable_bytes(payload);
-        len += payload_bytes(payload);
-      }
+    if (op.para >= floors.size()) continue;
+    const ParaFloor& f = floors[op.para];
+    if (slot[op.para] == UINT32_MAX) {
+      slot[op.para] = static_cast<std::uint32_t>(touched.size());
+      touched.push_back({op.para, f.span, f.text, f.len, true});
     }
-    if (touched[*p]) continue;
-    touched[*p] = true;
-    gone += para_bytes[*p];
+    Touched& t = touched[slot[op.para]];
+    if (!t.sure) continue;
+    if ((op.kind != "ins" && op.kind != "del") || op.at < f.label) {
+      t.sure = false;
+    } else if (op.kind == "del") {
+      const std::uint64_t n = op.payload.empty() ? 1 : parse_udec(op.payload).value_or(1);
+      const std::uint64_t cut = n > UINT64_MAX - 3 ? UINT64_MAX : n + 3;
+      t.kept -= std::min(t.kept, cut);
+      t.len -= std::min(t.len, cut);
+    } else if (f.plain && op.at <= t.len) {
+      t.kept += written_bytes(op.payload);
+      t.len += op.payload.size();
+    }
   }
-  const std::uint64_t kept = gone >= body_bytes ? 0 : body_bytes - gone;
-  return kept + (added > deleted ? added - deleted : 0);
+  std::uint64_t gone = 0, written = 0;
+  for (const Touched& t : touched) {
+    slot[t.para] = UINT32_MAX;
+    gone += t.span;
+    written += kEmptyParagraph.size() + (t.sure ? t.kept : 0);
+  }
+  return (gone >= body_bytes ? 0 : body_bytes - gone) + written;
+}
+
+// least[i]: the least bytes of the copies from the ith on, with the separators before them (at
+// most one past the cap: beyond it the sum is not needed).
+std::vector<std::uint64_t> least_from(const LoadedDoc& doc, const std::vector<std::string>& records) {
+  std::vector<std::uint64_t> least(records.size() + 1, 0);
+  const auto b = body_text(doc.doc_xml);
+  if (!b) return least;
+  const std::uint64_t body_bytes = (b->section == npos ? b->close_start : b->section) - b->open_end;
+  const std::vector<ParaFloor> floors = para_floors(doc);
+  std::vector<std::uint32_t> slot(floors.size(), UINT32_MAX);
+  for (std::size_t i = records.size(); i-- > 0;) {
+    const std::uint64_t sep = i > 0 ? kEmptyParagraph.size() : 0;
+    least[i] = std::min(least[i + 1] + sep + least_body(records[i], body_bytes, floors, slot), limits::kMaxPartBytes + 1);
+  }
+  return least;
 }
 
 }  // namespace
+
+std::uint64_t merge_least_bytes(ByteView package, const std::vector<std::string>& records) {
+  return least_from(load_doc(package, kModeBody), records)[0];
+}
 
 Result<Bytes> mail_merge_docx(ByteView package, const std::vector<std::string>& records) {
   if (records.empty()) return zaza::base::err("no records");
@@ -176,22 +238,14 @@ Result<Bytes> mail_merge_docx(ByteView package, const std::vector<std::string>& 
   const LoadedDoc doc = load_doc(package, kModeBody);
   const std::uint64_t base = para_texts(doc.body).size();
 
-  // A merge whose copies are certain to pass the cap is refused before any of them is built.
-  if (auto b = body_text(doc.doc_xml)) {
-    const std::uint64_t body_bytes = (b->section == npos ? b->close_start : b->section) - b->open_end;
-    const std::vector<Span> spans = scan_para_spans(doc.doc_xml);
-    std::vector<std::uint64_t> para_bytes;
-    para_bytes.reserve(doc.para_spans.size());
-    for (std::uint32_t s : doc.para_spans) para_bytes.push_back(s < spans.size() ? spans[s].end - spans[s].start : 0);
-    std::vector<std::uint64_t> text_len;
-    for (const std::string& t : para_texts(doc.body)) text_len.push_back(t.size());
-    std::uint64_t least = 0;
-    for (const std::string& r : records) least += least_body(r, body_bytes, para_bytes, text_len);
-    if (least > limits::kMaxPartBytes) {
-      return zaza::base::errf(zaza::base::ErrorKind::limit, "merged document would be larger than {} MB",
-                              limits::kMaxPartBytes >> 20);
-    }
-  }
+  // A merge whose copies are certain to pass the cap is refused before any of them is built, and
+  // as soon as the copies built and the least of those to come pass it.
+  const auto too_large = [] {
+    return zaza::base::errf(zaza::base::ErrorKind::limit, "merged document would be larger than {} MB",
+                            limits::kMaxPartBytes >> 20);
+  };
+  const std::vector<std::uint64_t> least = least_from(doc, records);
+  if (least[0] > limits::kMaxPartBytes) return too_large();
 
   Bytes first;
   std::string first_doc;
@@ -229,10 +283,7 @@ Result<Bytes> mail_merge_docx(ByteView package, const std::vector<std::string>& 
       bodies += sep;
     }
     bodies += body;
-    if (bodies.size() > limits::kMaxPartBytes) {
-      return zaza::base::errf(zaza::base::ErrorKind::limit, "merged document would be larger than {} MB",
-                              limits::kMaxPartBytes >> 20);
-    }
+    if (bodies.size() + least[i + 1] > limits::kMaxPartBytes) return too_large();
   }
 
   std::string out;

@@ -700,6 +700,32 @@ TEST(DocSession, LegacyDocOpensFormatted) {
   }
 }
 
+// The window exports an open .doc by sending its file to "/pdf": the PDF holds the pages the
+// window shows, qpdf passes it and pdftotext reads its words; the JSON form, as for an open
+// document, gives the same; a .doc that needs a password is refused with the reason.
+TEST(DocSession, LegacyDocExportsPdf) {
+  namespace df = doc_files;
+  const Bytes doc = df::doc({.pieces = {df::text16("Quyết định về việc ban hành quy chế\rĐiều 1. Phạm vi áp dụng\r")}});
+  App app;
+  ASSERT_EQ(app.upload("quyết định.doc", doc).status, 200);
+  const std::string form = "multipart/form-data; boundary=XyZ";
+  const h::Resp r = app.call("POST", "/pdf", "", multipart("quyết định.doc", doc), form);
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  EXPECT_EQ(r.content_type, "application/pdf");
+  const auto [qpdf, text] = router_app::read_pdf(r.body);
+  EXPECT_EQ(qpdf, "ok\n");
+  for (const char* word : {"Quyết", "định", "ban", "hành", "Điều", "Phạm", "dụng"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  }
+  const h::Resp by_json = app.call("POST", "/pdf", "", R"({"ops":[]})", "application/json");
+  ASSERT_EQ(by_json.status, 200) << by_json.body_text();
+  EXPECT_EQ(router_app::read_pdf(by_json.body).second, text);
+  const h::Resp locked =
+      app.call("POST", "/pdf", "", multipart("khoá.doc", df::doc({.pieces = {df::bytes8("secret")}, .encrypted = true})), form);
+  EXPECT_EQ(locked.status, 415);
+  EXPECT_EQ(locked.body_text(), R"J({"error":"tệp .doc cũ (Word 97-2003) này được bảo vệ bằng mật khẩu: chưa xuất được PDF"})J");
+}
+
 TEST(DocSession, ReplaceAndDerivedPayloads) {
   const Bytes docx = two_pages();
   REQUIRE_TEMPLATE(docx);

@@ -21,24 +21,13 @@ namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
 using router_app::App;
+using router_app::read_pdf;
 
 namespace {
 
 Bytes fixture(const std::string& name) { return router_app::read_file(std::string(ZAZA_FIXTURES) + "/pptx/" + name); }
 
 std::string pdf_upload(const std::string& name, const Bytes& file) { return router_app::multipart(name, file); }
-
-// qpdf's verdict and pdftotext's text of a PDF body, read from a private folder.
-std::pair<std::string, std::string> read_pdf(const Bytes& pdf) {
-  char tmpl[] = "/tmp/zaza-pptx-pdf-XXXXXX";
-  if (!mkdtemp(tmpl)) return {};
-  const std::filesystem::path p = std::filesystem::path(tmpl) / "deck.pdf";
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-  std::pair<std::string, std::string> out = {router_app::run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok"),
-                                             router_app::run("pdftotext '" + p.string() + "' - 2>/dev/null")};
-  std::filesystem::remove_all(tmpl);
-  return out;
-}
 
 }  // namespace
 

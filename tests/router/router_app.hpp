@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "httpd/router.hpp"
 #include "../support/command.hpp"
@@ -25,6 +27,19 @@ inline const bool kEnv = [] {
   setenv("ZAZA_DICTS", "", 1);
   return true;
 }();
+
+// qpdf's verdict ("ok" and a line feed when it passes) and pdftotext's text of a PDF body, read
+// from a private folder.
+inline std::pair<std::string, std::string> read_pdf(const Bytes& pdf) {
+  char tmpl[] = "/tmp/zaza-router-pdf-XXXXXX";
+  if (!mkdtemp(tmpl)) return {};
+  const std::filesystem::path p = std::filesystem::path(tmpl) / "out.pdf";
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  std::pair<std::string, std::string> out = {run("qpdf --check '" + p.string() + "' >/dev/null 2>&1 && echo ok"),
+                                             run("pdftotext '" + p.string() + "' - 2>/dev/null")};
+  std::filesystem::remove_all(tmpl);
+  return out;
+}
 
 inline Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

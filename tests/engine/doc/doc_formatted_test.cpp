@@ -1,5 +1,6 @@
 // Legacy .doc files written by LibreOffice from python3-docx documents (sections, a table of
-// contents, lists, tables, pictures, notes, headers, tracked changes, a text box, legacy fonts)
+// contents, lists, tables, pictures, notes, headers, tracked changes, a text box, legacy fonts,
+// shading, tab leaders and a character style)
 // converted with their formatting: python3-docx and xmllint read the packages, LibreOffice reads the
 // same text from our package as from the .doc, and the reader's model holds what the writer does
 // not write yet (pictures) and counts what it leaves out (text boxes).
@@ -25,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 namespace model = vuzudizuv_doc;
 
 const std::vector<std::string> kFormatted = {"muc", "dau-trang", "chan-le", "muc-luc", "danh-sach", "bang",
-                                             "hinh", "sua", "hop-chu"};
+                                             "hinh", "sua", "hop-chu", "mau"};
 // From the text suite's sources: legacy fonts and fields, also rewritten as 8-bit text.
 const std::vector<std::string> kLegacy = {"tcvn3", "vni", "fields"};
 
@@ -148,6 +149,8 @@ TEST_F(DocFormatted, Python3DocxReadsTheStructure) {
       "muc footnotes 2",
       "muc endnotes 1",
       "dau-trang header 'Đầu trang thường'",
+      // The mark that closes a header story is no paragraph of it.
+      "dau-trang header paragraphs 1",
       "chan-le header 'Đầu trang lẻ'",
       // The table of contents keeps one paragraph per entry, its field open over all of them;
       // the nested links and page references show only their results.
@@ -161,6 +164,16 @@ TEST_F(DocFormatted, Python3DocxReadsTheStructure) {
       "bang row 0 ['Ô gộp ngang/span2/lines', 'Ô 1.3/lines']",
       "bang row 1 ['Ô 2.1/lines', 'Ô 2.2/lines', 'Ô gộp dọc/vrestart/lines']",
       "bang row 2 ['Ô 3.1/lines', 'Ô 3.2/lines', '/vcontinue/lines']",
+      // What the page shows: the lead-in in its character style, the tab stops with their
+      // leaders, the shaded header row, the nested table's text inside its cell, and no list
+      // label before a typed heading number.
+      "mau run style Strong 'Người soạn:'",
+      "mau tabs 'Ký hiệu:\\t1C24TBT' ['right dot 9638']",
+      "mau tabs '\\tNGƯỜI MUA HÀNG\\tNGƯỜI BÁN HÀNG' ['center none 2400', 'center none 7200']",
+      "mau table 2 rows grid 2",
+      "mau row 0 ['Mục/fill 4472C4/lines', 'Nội dung/fill 4472C4/lines']",
+      "mau row 1 ['Hàng một/lines', 'Trước bảng trong.|Trong một|Trong hai|Sau bảng trong./lines']",
+      "mau numbered '1. Bảng có ô gộp' num 0",
       "sua deleted 'Câu đã xoá bỏ. ' by Nguyễn Văn An",
       "sua inserted 'Câu được thêm vào.' by Trần Thị Bình",
       "fields field 'Page 1' begin 1 end 1 'PAGE'",
@@ -185,8 +198,9 @@ TEST_F(DocFormatted, Python3DocxReadsTheStructure) {
 
 TEST_F(DocFormatted, LibreOfficeReadsTheSameText) {
   for (const auto& [name, lo] : files().lo) {
-    // LibreOffice shows legacy-font text undecoded; the page field it computes afresh.
-    if (name.starts_with("tcvn3") || name.starts_with("vni") || name.starts_with("fields")) continue;
+    // LibreOffice shows legacy-font text undecoded; the page field it computes afresh; the text it
+    // gives of a .doc whose table holds another table runs the outer cells together.
+    if (name.starts_with("tcvn3") || name.starts_with("vni") || name.starts_with("fields") || name == "mau") continue;
     ASSERT_FALSE(lines(lo).empty()) << name;
     EXPECT_EQ(lines(files().lo_of_ours.at(name)), lines(lo)) << name;
   }

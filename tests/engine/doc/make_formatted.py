@@ -11,7 +11,10 @@ danh-sach a numbered list "Khoản %1." and a bulleted list
 bang      a table with a cell merged across, one merged down, rows of their own widths, borders
 hinh      a PNG and a JPEG picture
 sua       a tracked deletion and a tracked insertion
-hop-chu   a text box"""
+hop-chu   a text box
+mau       what a page shows of its formatting: a lead-in run in the Strong style, right tab stops
+          with dot leaders and centred signature columns, a table whose header row is shaded
+          (clear pattern) with a table nested in a cell, and a heading whose number is typed"""
 import io
 import re
 import sys
@@ -225,3 +228,31 @@ p._p.append(parse_xml(
     '</v:textbox></v:shape></w:pict></w:r>'))
 d.add_paragraph("Sau khung.")
 d.save(f"{out}/hop-chu.docx")
+
+# What a page shows of its formatting.
+d = docx.Document()
+p = d.add_heading("1. Bảng có ô gộp", level=2)
+p._p.get_or_add_pPr().append(parse_xml(f'<w:numPr {nsdecls("w")}><w:ilvl w:val="0"/><w:numId w:val="0"/></w:numPr>'))
+p = d.add_paragraph()
+p.add_run("Người soạn:", style="Strong")
+p.add_run(" Nguyễn Văn An")
+for label, value in (("Ký hiệu:", "1C24TBT"), ("Số:", "0000123")):
+    p = d.add_paragraph(f"{label}\t{value}")
+    p._p.get_or_add_pPr().append(parse_xml(
+        f'<w:tabs {nsdecls("w")}><w:tab w:val="right" w:leader="dot" w:pos="9638"/></w:tabs>'))
+p = d.add_paragraph("\tNGƯỜI MUA HÀNG\tNGƯỜI BÁN HÀNG")
+p._p.get_or_add_pPr().append(parse_xml(
+    f'<w:tabs {nsdecls("w")}><w:tab w:val="center" w:pos="2400"/><w:tab w:val="center" w:pos="7200"/></w:tabs>'))
+t = d.add_table(rows=2, cols=2)
+t.style = "Table Grid"
+for c, h in enumerate(["Mục", "Nội dung"]):
+    t.cell(0, c).text = h
+    t.cell(0, c)._tc.get_or_add_tcPr().append(parse_xml(f'<w:shd {nsdecls("w")} w:val="clear" w:color="auto" w:fill="4472C4"/>'))
+t.cell(1, 0).text = "Hàng một"
+t.cell(1, 1).text = "Trước bảng trong."
+inner = t.cell(1, 1).add_table(rows=1, cols=2)
+inner.style = "Table Grid"
+inner.cell(0, 0).text = "Trong một"
+inner.cell(0, 1).text = "Trong hai"
+t.cell(1, 1).add_paragraph("Sau bảng trong.")
+d.save(f"{out}/mau.docx")

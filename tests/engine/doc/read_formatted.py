@@ -35,6 +35,7 @@ for path in sys.argv[1:]:
             "landscape" if s.orientation == 1 else "portrait")
         if not s.header.is_linked_to_previous:
             say("header", repr("".join(p.text for p in s.header.paragraphs)))
+            say("header paragraphs", len(s.header.paragraphs))
     outline = {}
     for st in d.styles.element.findall(qn("w:style")):
         lvl = st.find(f"{qn('w:pPr')}/{qn('w:outlineLvl')}")
@@ -64,6 +65,13 @@ for path in sys.argv[1:]:
             f = r.find(f"{qn('w:rPr')}/{qn('w:rFonts')}")
             if f is not None and run_text(r).strip():
                 say("font", f.get(qn("w:ascii")), repr(run_text(r)[:12]))
+            rs = r.find(f"{qn('w:rPr')}/{qn('w:rStyle')}")
+            if rs is not None and run_text(r).strip():
+                say("run style", rs.get(qn("w:val")), repr(run_text(r)))
+        tabs = ppr.find(f"{qn('w:tabs')}") if ppr is not None else None
+        if tabs is not None:
+            say("tabs", repr("".join(run_text(r) for r in p.findall(qn("w:r")))), [f"{t.get(qn('w:val'))} {t.get(qn('w:leader')) or 'none'} {t.get(qn('w:pos'))}"
+                                            for t in tabs.findall(qn("w:tab"))])
     # Bookmarks: the text between each start and its end, in document order.
     marks, text, opened = {}, [], {}
     for el in body.iter():
@@ -88,7 +96,11 @@ for path in sys.argv[1:]:
                 span = pr.find(qn("w:gridSpan")) if pr is not None else None
                 vm = pr.find(qn("w:vMerge")) if pr is not None else None
                 borders = pr.find(qn("w:tcBorders")) if pr is not None else None
-                cells.append(run_text(tc) + (f"/span{span.get(qn('w:val'))}" if span is not None else "")
+                shd = pr.find(qn("w:shd")) if pr is not None else None
+                # The cell's own paragraphs (a nested table's are among them once converted).
+                cells.append("|".join(filter(None, (run_text(q) for q in tc.findall(qn("w:p")))))
+                             + (f"/fill {shd.get(qn('w:fill'))}" if shd is not None else "")
+                             + (f"/span{span.get(qn('w:val'))}" if span is not None else "")
                              + (f"/v{vm.get(qn('w:val')) or 'continue'}" if vm is not None else "")
                              + ("/lines" if borders is not None and len(borders) >= 4 else ""))
             say("row", i, cells)

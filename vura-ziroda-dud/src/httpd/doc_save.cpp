@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "doc/doc.hpp"
 #include "docx/body.hpp"
 #include "docx/loader.hpp"
 #include "docx/package.hpp"
@@ -85,6 +86,17 @@ Resp pdf_of(const Bytes& package, std::string_view tsv) {
   return Resp(200, kPdf, dz::render_doc_pdf(docx::doc_parts(doc), doc.geom));
 }
 
+// A legacy document's PDF: the pages of the DOCX it opens as.
+Resp pdf_of_doc(const Bytes& bytes) {
+  namespace doc = dadedi_zod::doc;
+  if (doc::is_encrypted_doc(view(bytes))) {
+    return error_json(415, "tệp .doc cũ (Word 97-2003) này được bảo vệ bằng mật khẩu: chưa xuất được PDF");
+  }
+  auto converted = doc::doc_to_docx_converted(view(bytes));
+  if (!converted) return error_json(415, "không đọc được nội dung tệp .doc cũ (Word 97-2003)");
+  return pdf_of(converted->docx, {});
+}
+
 Resp pdf(const Request& req, Session& session) {
   if (req.content_type.find("application/json") == std::string_view::npos) {
     auto file = multipart_file(req.content_type, req.body);
@@ -93,6 +105,7 @@ Resp pdf(const Request& req, Session& session) {
     const std::string ext =
         zaza::base::ascii_lower(dot == std::string::npos ? std::string_view() : std::string_view(file->file_name).substr(dot + 1));
     if (ext == "docx") return pdf_of(file->file, {});
+    if (ext == "doc") return pdf_of_doc(file->file);
     if (ext == "xlsx") return xlsx::pdf(file->file);
     if (ext == "pptx" || ext == "ppt") return pptx::pdf(file->file);
     return error_json(415, "PDF export không hỗ trợ ." + ext);
@@ -103,7 +116,8 @@ Resp pdf(const Request& req, Session& session) {
   const std::string tsv = ops_json_to_tsv(*ops);
   const TrimOnExit trim;
   auto s = session.lock();
-  if (s->kind != "docx" || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
+  // An open legacy document is held as the DOCX it converted to.
+  if ((s->kind != "docx" && s->kind != "doc") || s->doc_bytes.empty()) return error_json(409, "no docx loaded");
   // The pages of the open document painted ahead wait while the export lays it out.
   const std::shared_ptr<dz::PageSet> pages = s->doc_pages;
   if (pages) pages->hold();

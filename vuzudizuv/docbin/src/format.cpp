@@ -128,6 +128,96 @@ Underline kul(std::uint8_t v) {
 
 float twips(std::int16_t v, float lo, float hi) { return std::clamp(static_cast<float>(v) / 20.0f, lo, hi); }
 
+// One side of a paragraph's borders (0 top, 1 left, 2 bottom, 3 right); none takes it away.
+void para_border(ParaProps& p, std::size_t side, const std::optional<Border>& b) {
+  if (!p.borders) {
+    if (!b) return;
+    p.borders.emplace();
+  }
+  std::optional<Border>* sides[4] = {&p.borders->top, &p.borders->left, &p.borders->bottom, &p.borders->right};
+  *sides[side] = b;
+}
+
+constexpr std::size_t kMaxTabStops = 64;
+// Stops closer than this are one position.
+constexpr float kTabSame = 0.05f;
+
+TabKind tab_kind(std::uint8_t jc) {
+  switch (jc) {
+    case 1: return TabKind::Center;
+    case 2: return TabKind::Right;
+    case 3: return TabKind::Decimal;
+    case 4: return TabKind::Bar;
+    default: return TabKind::Left;
+  }
+}
+
+TabLeader tab_leader(std::uint8_t tlc) {
+  switch (tlc) {
+    case 1: return TabLeader::Dot;
+    case 2: return TabLeader::Hyphen;
+    case 3:
+    case 4: return TabLeader::Underscore;  // the heavy line has no stop of its own
+    case 5: return TabLeader::MiddleDot;
+    default: return TabLeader::None;
+  }
+}
+
+// sprmPChgTabsPapx and sprmPChgTabs: stops deleted at some positions, then stops added. The
+// operand is cb, the deleted positions (with sprmPChgTabs their tolerances after them), then the
+// added positions and one TBD byte each (jc in bits 0-2, leader in bits 3-5). A deleted position
+// the list does not hold is kept as a clearing stop: it removes the stop the style gives there.
+void change_tabs(ParaProps& p, Span a, bool tolerances) {
+  std::size_t at = 1;
+  if (at >= a.size()) return;
+  const std::size_t del = a[at++];
+  const std::size_t del_bytes = del * (tolerances ? 4 : 2);
+  if (at + del_bytes > a.size()) return;
+  std::vector<TabStop> tabs = p.tabs.value_or(std::vector<TabStop>{});
+  auto pos_at = [&](std::size_t o) { return twips(static_cast<std::int16_t>(le16(a, o)), -1584, 1584); };
+  for (std::size_t k = 0; k < del; ++k) {
+    const float pos = pos_at(at + 2 * k);
+    const float close = tolerances ? std::abs(static_cast<float>(static_cast<std::int16_t>(le16(a, at + 2 * del + 2 * k)))) / 20.0f : 0.0f;
+    const auto gone = std::erase_if(tabs, [&](const TabStop& t) { return std::abs(t.pos - pos) <= std::max(close, kTabSame); });
+    if (gone == 0 && tabs.size() < kMaxTabStops) tabs.push_back(TabStop{pos, TabKind::Clear, TabLeader::None});
+  }
+  at += del_bytes;
+  if (at < a.size()) {
+    const std::size_t add = a[at++];
+    for (std::size_t k = 0; k < add && at + 2 * add + k < a.size(); ++k) {
+      const float pos = pos_at(at + 2 * k);
+      const std::uint8_t tbd = a[at + 2 * add + k];
+      std::erase_if(tabs, [&](const TabStop& t) { return std::abs(t.pos - pos) <= kTabSame; });
+      if (tabs.size() < kMaxTabStops) tabs.push_back(TabStop{pos, tab_kind(tbd & 7), tab_leader((tbd >> 3) & 7)});
+    }
+  }
+  std::stable_sort(tabs.begin(), tabs.end(), [](const TabStop& x, const TabStop& y) { return x.pos < y.pos; });
+  if (tabs.empty()) {
+    p.tabs.reset();
+  } else {
+    p.tabs = std::move(tabs);
+  }
+}
+
+BorderStyle brc_style(std::uint8_t type) {
+  switch (type) {
+    case 2: return BorderStyle::Thick;
+    case 3: return BorderStyle::Double;
+    case 6: return BorderStyle::Dotted;
+    case 7:
+    case 22: return BorderStyle::Dashed;
+    case 8:
+    case 9:
+    case 23: return BorderStyle::DotDash;
+    case 10: return BorderStyle::Triple;
+    case 20:
+    case 21: return BorderStyle::Wave;
+    default:
+      if (type >= 11 && type <= 19) return BorderStyle::Double;  // the thick-thin families
+      return BorderStyle::Single;
+  }
+}
+
 }  // namespace
 
 void each_sprm(Span g, const std::function<void(const Sprm&)>& f) {
@@ -149,6 +239,30 @@ Rgb ico_rgb(std::uint8_t ico) {
   if (ico < 1 || ico > 16) return {};
   const std::uint32_t v = kIco[ico - 1];
   return Rgb{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+std::optional<Border> brc80(Span b) {
+  if (b.size() < 4 || le32(b, 0) == 0xFFFFFFFF) return std::nullopt;
+  const std::uint8_t width = b[0], type = b[1], ico = b[2];
+  if (type == 0 && width == 0) return std::nullopt;
+  Border br;
+  br.style = type == 0 ? BorderStyle::Nil : type == 0xFF ? BorderStyle::Nil : brc_style(type);
+  br.width = std::clamp(static_cast<float>(width) / 8.0f, 0.25f, 12.0f);
+  if (ico >= 1 && ico <= 16) br.colour = ico_rgb(ico);
+  br.space = static_cast<float>(b[3] & 0x1F);
+  return br;
+}
+
+std::optional<Border> brc(Span b) {
+  if (b.size() < 8) return std::nullopt;
+  const std::uint8_t width = b[4], type = b[5];
+  if ((type == 0 && width == 0) || type == 0xFF) return std::nullopt;
+  Border br;
+  br.style = type == 0 ? BorderStyle::Nil : brc_style(type);
+  br.width = std::clamp(static_cast<float>(width) / 8.0f, 0.25f, 12.0f);
+  if (b[3] != 0xFF) br.colour = Rgb{b[0], b[1], b[2]};  // 0xFF000000: automatic
+  br.space = static_cast<float>(b[6] & 0x1F);
+  return br;
 }
 
 namespace stsh {
@@ -292,6 +406,9 @@ void apply_char(CharProps& p, const Sprm& s, const CharProps& base, const FontNa
     case 0x6870:
       if (a.size() >= 3) p.color = Color{Rgb{a[0], a[1], a[2]}};
       break;
+    case 0x8840:  // sprmCDxaSpace: letter spacing in twips
+      if (a.size() >= 2) p.spacing = twips(static_cast<std::int16_t>(le16(a, 0)), -1584, 1584);
+      break;
     default: break;
   }
 }
@@ -345,6 +462,23 @@ void apply_para(ParaProps& p, const Sprm& s) {
     case 0xA414:
       if (auto v = i16()) p.spacing_after = twips(*v, 0, 3168);
       break;
+    case 0x246D:
+      if (!a.empty()) p.contextual_spacing = a[0] != 0;
+      break;
+    case 0x6424:
+    case 0x6425:
+    case 0x6426:
+    case 0x6427:
+      para_border(p, s.op - 0x6424, brc80(a));
+      break;
+    case 0xC64E:
+    case 0xC64F:
+    case 0xC650:
+    case 0xC651:
+      if (!a.empty()) para_border(p, s.op - 0xC64E, brc(a.subspan(1)));
+      break;
+    case 0xC60D: change_tabs(p, a, false); break;
+    case 0xC615: change_tabs(p, a, true); break;
     default: break;
   }
 }
@@ -359,6 +493,19 @@ void apply_chain(CharProps& p, Span grpprl, const FontNames& fonts) {
 void apply_chain_para(ParaProps& p, Span grpprl) {
   each_sprm(grpprl, [&](const Sprm& s) {
     if (s.sgc() == 1) apply_para(p, s);
+  });
+}
+
+void list_of(Span grpprl, std::optional<NumPr>& num) {
+  each_sprm(grpprl, [&](const Sprm& s) {
+    if (s.op == 0x260A) {
+      if (!num) num.emplace();
+      num->ilvl = s.arg.empty() ? 0 : std::min<std::uint8_t>(s.arg[0], 8);
+    } else if (s.op == 0x460B) {
+      const std::uint16_t ilfo = s.arg.size() >= 2 ? le16(s.arg, 0) : 0;
+      if (!num) num.emplace();
+      num->num_id = ilfo <= 2046 ? ilfo : 0;
+    }
   });
 }
 
@@ -407,6 +554,26 @@ std::uint8_t heading_level(std::string_view name) {
   return static_cast<std::uint8_t>(v);
 }
 
+namespace {
+
+// How deep a chain of bases is followed: real documents stay within a few levels, and a bound
+// keeps a crafted sheet of thousands of styles from costing their square.
+constexpr std::size_t kMaxBaseDepth = 16;
+
+// The slots a style is based on, nearest first: named slots only; a loop, an empty slot or the
+// depth bound ends the chain.
+std::vector<std::size_t> base_chain(const std::vector<RawStyle>& raw, std::size_t i) {
+  std::vector<std::size_t> out;
+  for (std::size_t b = raw[i].istd_base; out.size() < kMaxBaseDepth && b != 4095 && b < raw.size() && b != i &&
+                                         !raw[b].name.empty() && std::find(out.begin(), out.end(), b) == out.end();
+       b = raw[b].istd_base) {
+    out.push_back(b);
+  }
+  return out;
+}
+
+}  // namespace
+
 StyleSheet stylesheet(const std::vector<RawStyle>& raw, const FontNames& fonts) {
   StyleSheet sheet = StyleSheet::empty();
   if (!fonts.empty()) sheet.run_defaults.font = fonts[0];
@@ -422,15 +589,24 @@ StyleSheet stylesheet(const std::vector<RawStyle>& raw, const FontNames& fonts) 
       case 4: st.kind = StyleKind::Numbering; break;
       default: st.kind = StyleKind::Paragraph; break;
     }
-    const RawStyle* base = nullptr;
-    if (r.istd_base < i && r.istd_base != 4095 && !raw[r.istd_base].name.empty()) base = &raw[r.istd_base];
-    if (base) {
-      st.based_on = style_id(base->name);
-      fmt::apply_chain(st.rpr, base->upx_char, fonts);
-      fmt::apply_chain_para(st.ppr, base->upx_para);
+    // A base may sit in any slot, before or after the style (writers put their own heading
+    // bases after the built-in slots); the whole chain is laid down from its root, so that
+    // toggles flip against what the bases made.
+    const auto bases = base_chain(raw, i);
+    if (!bases.empty()) st.based_on = style_id(raw[bases.front()].name);
+    for (auto it = bases.rbegin(); it != bases.rend(); ++it) {
+      fmt::apply_chain(st.rpr, raw[*it].upx_char, fonts);
+      fmt::apply_chain_para(st.ppr, raw[*it].upx_para);
     }
     fmt::apply_chain(st.rpr, r.upx_char, fonts);
     fmt::apply_chain_para(st.ppr, r.upx_para);
+    // A paragraph style may number its paragraphs (a heading style tied to an outline list).
+    if (st.kind == StyleKind::Paragraph) {
+      std::optional<NumPr> num;
+      for (auto it = bases.rbegin(); it != bases.rend(); ++it) fmt::list_of(raw[*it].upx_para, num);
+      fmt::list_of(r.upx_para, num);
+      if (num && num->num_id != 0) st.ppr.num_pr = num;
+    }
     const std::uint8_t level = heading_level(r.name);
     if (st.kind == StyleKind::Paragraph && !st.ppr.outline_lvl && level >= 1) {
       st.ppr.outline_lvl = static_cast<std::uint8_t>(level - 1);

@@ -82,37 +82,35 @@ Level level_of(const RawLvl& l, std::size_t ilvl, const FontNames& fonts) {
   fmt::apply_chain(rp, l.chpx, fonts);
   // Bullet glyphs sit at letter positions of symbol fonts: "o" is a circle only in such a font.
   const bool symbols = rp.font && symbol_font(*rp.font);
+  // An empty number text is a level without a label (writers give the unnumbered levels of an
+  // outline list so); it never becomes a bullet.
   std::string text;
-  if (l.xst.empty()) {
-    text = "\xE2\x80\xA2";
-  } else {
-    for (std::size_t i = 0; i < l.xst.size(); ++i) {
-      const std::uint16_t u = l.xst[i];
-      if (u <= 8 && std::find(l.nums.begin(), l.nums.end(), i + 1) != l.nums.end()) {
-        text += '%';
-        text += static_cast<char>('1' + u);
-        continue;
-      }
-      char32_t v = u;
-      bool symbol_point = false;
-      if (u >= 0xF000) {
-        v = u & 0x0FFF;
-        symbol_point = true;
-      } else if (u >= 0xD800 && u <= 0xDFFF) {
-        v = u8::kReplacement;
-      }
-      if (symbol_point || symbols) {
-        switch (v) {
-          case 0xA7: v = 0x25AA; break;
-          case 0xB7: v = 0x2022; break;
-          case 0x77:
-          case 0x78: v = 0x25CF; break;
-          case 0x6F: v = 0x25CB; break;
-          default: break;
-        }
-      }
-      u8::append(text, v);
+  for (std::size_t i = 0; i < l.xst.size(); ++i) {
+    const std::uint16_t u = l.xst[i];
+    if (u <= 8 && std::find(l.nums.begin(), l.nums.end(), i + 1) != l.nums.end()) {
+      text += '%';
+      text += static_cast<char>('1' + u);
+      continue;
     }
+    char32_t v = u;
+    bool symbol_point = false;
+    if (u >= 0xF000) {
+      v = u & 0x0FFF;
+      symbol_point = true;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      v = u8::kReplacement;
+    }
+    if (symbol_point || symbols) {
+      switch (v) {
+        case 0xA7: v = 0x25AA; break;
+        case 0xB7: v = 0x2022; break;
+        case 0x77:
+        case 0x78: v = 0x25CF; break;
+        case 0x6F: v = 0x25CB; break;
+        default: break;
+      }
+    }
+    u8::append(text, v);
   }
   out.text = std::move(text);
   ParaProps pp;

@@ -196,7 +196,11 @@ ReadResult<ReadDoc> read(std::span<const std::uint8_t> bytes) {
       const std::uint32_t start = hdd[r].first, end = std::min(hdd[r].second, fib->ccp_hdd);
       const auto a = add(hdd_base, start), b = add(hdd_base, end);
       if (start >= end || !a || !b || doc.parts.size() >= kMaxParts) continue;
-      Blocks blocks = table::assemble(walk_range(ctx, *a, *b));
+      ParaOuts paras = walk_range(ctx, *a, *b);
+      // A header or footer story ends with one paragraph mark more than its text: the mark that
+      // closes the story is no paragraph of it, and would make the band a line taller.
+      if (paras.size() >= 2 && paras.back().para.text.empty() && !paras.back().cell_mark) paras.pop_back();
+      Blocks blocks = table::assemble(std::move(paras));
       if (blocks.empty()) continue;
       story_parts[s][j] = doc.add_part(kStoryKind[j], std::move(blocks));
     }

@@ -15,53 +15,10 @@ using zaza::base::le16;
 using zaza::base::le32;
 
 constexpr std::size_t kMaxCells = 63;
+// Word's left and right cell margin where a table sets none: 108 twips.
+constexpr float kCellSide = 5.4f;
 // Cell boundaries of different rows closer than this are one grid line.
 constexpr float kGridSnap = 1.0f;
-
-BorderStyle brc_style(std::uint8_t type) {
-  switch (type) {
-    case 2: return BorderStyle::Thick;
-    case 3: return BorderStyle::Double;
-    case 6: return BorderStyle::Dotted;
-    case 7:
-    case 22: return BorderStyle::Dashed;
-    case 8:
-    case 9:
-    case 23: return BorderStyle::DotDash;
-    case 10: return BorderStyle::Triple;
-    case 20:
-    case 21: return BorderStyle::Wave;
-    default:
-      if (type >= 11 && type <= 19) return BorderStyle::Double;  // the thick-thin families
-      return BorderStyle::Single;
-  }
-}
-
-// A BRC80 (width in eighths of a point, type, Ico, space); none for no border.
-std::optional<Border> brc80(Span b) {
-  if (b.size() < 4 || le32(b, 0) == 0xFFFFFFFF) return std::nullopt;
-  const std::uint8_t width = b[0], type = b[1], ico = b[2];
-  if (type == 0 && width == 0) return std::nullopt;
-  Border br;
-  br.style = type == 0 ? BorderStyle::Nil : type == 0xFF ? BorderStyle::Nil : brc_style(type);
-  br.width = std::clamp(static_cast<float>(width) / 8.0f, 0.25f, 12.0f);
-  if (ico >= 1 && ico <= 16) br.colour = ico_rgb(ico);
-  br.space = static_cast<float>(b[3] & 0x1F);
-  return br;
-}
-
-// A BRC (colour, width, type, space) of the newer border sprms.
-std::optional<Border> brc(Span b) {
-  if (b.size() < 8) return std::nullopt;
-  const std::uint8_t width = b[4], type = b[5];
-  if ((type == 0 && width == 0) || type == 0xFF) return std::nullopt;
-  Border br;
-  br.style = type == 0 ? BorderStyle::Nil : brc_style(type);
-  br.width = std::clamp(static_cast<float>(width) / 8.0f, 0.25f, 12.0f);
-  if (b[3] != 0xFF) br.colour = Rgb{b[0], b[1], b[2]};  // 0xFF000000: automatic
-  br.space = static_cast<float>(b[6] & 0x1F);
-  return br;
-}
 
 void set_cell_border(RowInfo& r, std::size_t cell, std::uint8_t which, const std::optional<Border>& b) {
   if (cell >= kMaxCells) return;
@@ -99,6 +56,38 @@ void def_table(RowInfo& r, Span a) {
   }
 }
 
+// The colour a SHD (cvFore, cvBack, ipat) shows: the foreground for a solid fill, the background
+// for the clear pattern and every other one; none for an automatic colour or the nil pattern.
+std::optional<Rgb> shd_colour(Span shd) {
+  if (shd.size() < 10) return std::nullopt;
+  const std::uint16_t ipat = le16(shd, 8);
+  if (ipat == 0xFFFF) return std::nullopt;
+  const Span cv = shd.subspan(ipat == 1 ? 0 : 4, 4);
+  if (cv[3] == 0xFF) return std::nullopt;  // 0xFF000000: automatic
+  return Rgb{cv[0], cv[1], cv[2]};
+}
+
+// Cell shading by cell, as the row's sprms set it: the table's defaults first, then the cells
+// that sprmTSetShd changes.
+struct Shading {
+  std::array<std::optional<Rgb>, kMaxCells> base80, base, set;
+  bool have_base = false;
+
+  void put(RowInfo& r) const {
+    for (std::size_t c = 0; c < kMaxCells; ++c) {
+      const auto& b = have_base ? base[c] : base80[c];
+      if (const auto& v = set[c] ? set[c] : b) r.shading.emplace_back(static_cast<std::uint8_t>(c), *v);
+    }
+  }
+};
+
+// The cell margin sprms' operand (cb, itcFirst, itcLim, sides, ftsWidth, wWidth): the sides and
+// the width in points; none unless the width is in twips.
+std::optional<std::pair<std::uint8_t, float>> cell_spacing(Span a) {
+  if (a.size() < 7 || a[4] != 3) return std::nullopt;
+  return std::pair{a[3], std::clamp(static_cast<float>(le16(a, 5)) / 20.0f, 0.0f, 1584.0f)};
+}
+
 }  // namespace
 
 namespace table {
@@ -106,6 +95,8 @@ namespace table {
 RowInfo decode(Span grpprl) {
   RowInfo r;
   std::optional<std::int16_t> dxa_left, gap_half;
+  Shading shading;
+  std::array<std::optional<float>, 4> margins;  // the row's default, by side
   each_sprm(grpprl, [&](const Sprm& s) {
     const Span a = s.arg;
     switch (s.op) {
@@ -127,14 +118,25 @@ RowInfo decode(Span grpprl) {
         r.itap = a.size() >= 4 ? static_cast<std::uint32_t>(std::max<std::int32_t>(0, static_cast<std::int32_t>(le32(a, 0)))) : 0;
         break;
       case 0xD609:
+        // SHD80: the clear pattern (0) shows the background as any pattern but the solid one.
         for (std::size_t k = 0; k < kMaxCells && 1 + 2 * k + 2 <= a.size(); ++k) {
           const std::uint16_t shd = le16(a, 1 + 2 * k);
           const std::uint8_t fore = shd & 0x1F, back = (shd >> 5) & 0x1F, ipat = static_cast<std::uint8_t>(shd >> 10);
-          if (ipat == 0 || (fore == 31 && back == 31)) continue;
+          if (fore == 31 && back == 31) continue;
           const std::uint8_t ico = ipat == 1 ? fore : back;
-          if (ico >= 1 && ico <= 16) r.shading.emplace_back(static_cast<std::uint8_t>(k), ico_rgb(ico));
+          if (ico >= 1 && ico <= 16) shading.base80[k] = ico_rgb(ico);
         }
         break;
+      case 0xD612:  // sprmTDefTableShd: SHDs of cells 0-21, then 22-43 and 44-62 in the next two
+      case 0xD616:
+      case 0xD60C: {
+        const std::size_t first = s.op == 0xD616 ? 22 : s.op == 0xD60C ? 44 : 0;
+        shading.have_base = true;
+        for (std::size_t k = 0; first + k < kMaxCells && 1 + 10 * k + 10 <= a.size(); ++k) {
+          shading.base[first + k] = shd_colour(a.subspan(1 + 10 * k, 10));
+        }
+        break;
+      }
       case 0xD62B:
         if (a.size() >= 3 && (a[2] == 3 || a[2] == 1)) r.vmerges.emplace_back(a[1], a[2] == 3 ? 1 : 2);
         break;
@@ -146,15 +148,31 @@ RowInfo decode(Span grpprl) {
         break;
       case 0xD62D:
         if (a.size() >= 13) {
-          const std::uint16_t ipat = le16(a, 11);
-          if (ipat == 0 || ipat == 0xFFFF) break;
-          const Span cv = a.subspan(ipat == 1 ? 3 : 7, 4);
-          if (cv[3] == 0xFF) break;
-          for (std::size_t c = a[1]; c < a[2] && c < kMaxCells; ++c) {
-            r.shading.emplace_back(static_cast<std::uint8_t>(c), Rgb{cv[0], cv[1], cv[2]});
+          const auto colour = shd_colour(a.subspan(3, 10));
+          if (!colour) break;
+          for (std::size_t c = a[1]; c < a[2] && c < kMaxCells; ++c) shading.set[c] = colour;
+        }
+        break;
+      case 0xD634:  // sprmTCellPaddingDefault
+        if (const auto pad = cell_spacing(a)) {
+          for (std::size_t side = 0; side < 4; ++side) {
+            if (pad->first & (1u << side)) margins[side] = pad->second;
           }
         }
         break;
+      case 0xD632:  // sprmTCellPadding: some sides of some cells
+        if (const auto pad = cell_spacing(a)) {
+          for (std::size_t c = a[1]; c < a[2] && c < kMaxCells; ++c) {
+            std::array<std::optional<float>, 4> sides;
+            for (std::size_t side = 0; side < 4; ++side) {
+              if (pad->first & (1u << side)) sides[side] = pad->second;
+            }
+            r.cell_pads.emplace_back(static_cast<std::uint8_t>(c), sides);
+          }
+        }
+        break;
+      case 0x244B: if (!a.empty()) r.inner_cell = a[0] != 0; break;
+      case 0x244C: if (!a.empty()) r.inner_ttp = a[0] != 0; break;
       case 0xD635:
         if (a.size() >= 6 && a[3] == 3) {
           const float w = std::clamp(static_cast<float>(static_cast<std::int16_t>(le16(a, 4))) / 20.0f, 0.0f, 1584.0f);
@@ -193,6 +211,17 @@ RowInfo decode(Span grpprl) {
       default: break;
     }
   });
+  shading.put(r);
+  // Without margin sprms, old writers give the left and right margins as half the gap between
+  // cells.
+  if (gap_half && !margins[1] && !margins[3]) {
+    margins[1] = margins[3] = std::clamp(static_cast<float>(*gap_half) / 20.0f, 0.0f, 1584.0f);
+  }
+  if (std::any_of(margins.begin(), margins.end(), [](const auto& m) { return m.has_value(); })) {
+    // Sides left unset keep Word's defaults.
+    r.cell_margins = std::array<float, 4>{margins[0].value_or(0.0f), margins[1].value_or(kCellSide),
+                                          margins[2].value_or(0.0f), margins[3].value_or(kCellSide)};
+  }
   if (dxa_left) {
     r.indent = std::clamp(static_cast<float>(*dxa_left) / 20.0f - (gap_half ? static_cast<float>(*gap_half) / 20.0f : 0.0f),
                           -1584.0f, 1584.0f);
@@ -214,8 +243,9 @@ struct TableState {
   Blocks pending;
   std::vector<float> widths;
   TableProps props;
-  bool have_widths = false, have_borders = false, have_jc = false, have_ind = false;
+  bool have_widths = false, have_borders = false, have_jc = false, have_ind = false, have_margins = false;
   std::uint32_t max_itap = 0;
+  bool outer_marks = false;  // a cell of the outer table has ended
 };
 
 void flush_cell(std::vector<Cell>& cells, Blocks& pending) {
@@ -263,6 +293,12 @@ BuiltRow build_row(std::vector<Cell> cells, const RowInfo& info) {
     if (auto it = first(info.shading); it != info.shading.end()) c.props.shading = it->second;
     if (auto it = first(info.valigns); it != info.valigns.end()) c.props.v_align = it->second;
     if (k < info.cell_borders.size() && info.cell_borders[k]) c.props.borders = info.cell_borders[k];
+    if (auto it = first(info.cell_pads); it != info.cell_pads.end()) {
+      const std::array<float, 4> row = info.cell_margins.value_or(std::array<float, 4>{0.0f, kCellSide, 0.0f, kCellSide});
+      std::array<float, 4> m{};
+      for (std::size_t side = 0; side < 4; ++side) m[side] = it->second[side].value_or(row[side]);
+      c.props.margins = m;
+    }
     r.extent.emplace_back(k, k);
   }
   r.row.cells = std::move(cells);
@@ -336,8 +372,9 @@ void flush_table(Blocks& out, TableState& t) {
     t.rows.push_back(std::move(r));
   }
   if (!t.rows.empty()) {
-    if (t.max_itap > 1) {
-      // Nested tables are not kept as tables: their text stays, in reading order.
+    if (t.max_itap > 1 && !t.outer_marks) {
+      // Table paragraphs of a deeper level only, with no cell of the outer table around them:
+      // their text stays, in reading order.
       for (auto& r : t.rows) {
         for (auto& c : r.row.cells) {
           for (auto& b : c.blocks) out.push_back(std::move(b));
@@ -372,6 +409,13 @@ Blocks assemble(ParaOuts paras) {
     }
     in_table = true;
     t.max_itap = std::max(t.max_itap, info.itap);
+    if (info.itap >= 2 || info.inner_cell || info.inner_ttp) {
+      // A table nested in a cell is not kept as a table: its paragraphs stay in the outer cell,
+      // in reading order, and the empty marks that end its rows go.
+      if (!((info.inner_ttp || info.ttp) && p.para.text.empty())) t.pending.push_back(para_block(std::move(p.para)));
+      continue;
+    }
+    if (p.cell_mark) t.outer_marks = true;
     if (!t.have_widths && !info.widths.empty()) {
       t.widths = info.widths;
       t.have_widths = true;
@@ -387,6 +431,10 @@ Blocks assemble(ParaOuts paras) {
     if (!t.have_ind && info.indent) {
       t.props.ind = info.indent;
       t.have_ind = true;
+    }
+    if (!t.have_margins && info.cell_margins) {
+      t.props.cell_margins = info.cell_margins;
+      t.have_margins = true;
     }
     const bool keep = !p.para.text.empty();
     // A row holds at most Word's number of cells: the cells past it go on in a row of their own.

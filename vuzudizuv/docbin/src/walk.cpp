@@ -239,6 +239,7 @@ class Walker {
       return cache_;
     }
     CharProps p = char_props(g, *ctx_.fonts, CharProps{});
+    char_style(g, p);
     if (piece < ctx_.pieces->pieces.size()) {
       const std::uint16_t prm = ctx_.pieces->pieces[piece].prm;
       const CharProps empty;
@@ -260,6 +261,19 @@ class Walker {
     cache_piece_ = piece;
     cache_valid_ = true;
     return cache_;
+  }
+
+  // The character style a CHPX names (sprmCIstd): a run set in a style such as Strong takes its
+  // look from the style, not from sprms of its own.
+  void char_style(Span g, CharProps& p) const {
+    if (!ctx_.styles) return;
+    each_sprm(g, [&](const Sprm& s) {
+      if (s.op != 0x4A30 || s.arg.size() < 2) return;
+      const std::uint16_t istd = le16(s.arg, 0);
+      if (istd < ctx_.styles->size() && (*ctx_.styles)[istd].sgc == 2 && !(*ctx_.styles)[istd].name.empty()) {
+        p.style = fmt::style_id((*ctx_.styles)[istd].name);
+      }
+    });
   }
 
   // Inserted or deleted text with its author and date.
@@ -423,20 +437,22 @@ class Walker {
     if (ctx_.styles && istd < ctx_.styles->size() && !(*ctx_.styles)[istd].name.empty()) {
       pp.style = fmt::style_id((*ctx_.styles)[istd].name);
     }
-    std::uint8_t ilvl = 0;
-    std::uint16_t ilfo = 0;
+    bool has_list = false;
     each_sprm(g, [&](const Sprm& s) {
-      if (s.op == 0x260A) {
-        ilvl = s.arg.empty() ? 0 : std::min<std::uint8_t>(s.arg[0], 8);
-      } else if (s.op == 0x460B) {
-        ilfo = s.arg.size() >= 2 ? le16(s.arg, 0) : 0;
-      } else if (s.sgc() == 1) {
+      if (s.op == 0x460B) {
+        has_list = true;
+      } else if (s.op != 0x260A && s.sgc() == 1) {
         fmt::apply_para(pp, s);
       }
     });
-    if (ilfo >= 1 && ilfo <= 2046) pp.num_pr = NumPr{ilfo, ilvl};
-    const CharProps mark = char_props(ctx_.chpx ? ctx_.chpx->chpx(ctx_.word, fc) : Span{}, *ctx_.fonts, CharProps{});
-    finish_para(cp + 1, std::move(pp), std::move(row), cell_mark, mark);
+    // List 0 stays: it takes away the numbering of the paragraph's style.
+    std::optional<NumPr> num;
+    fmt::list_of(g, num);
+    if (has_list) pp.num_pr = num;
+    const Span mark_g = ctx_.chpx ? ctx_.chpx->chpx(ctx_.word, fc) : Span{};
+    CharProps mark = char_props(mark_g, *ctx_.fonts, CharProps{});
+    char_style(mark_g, mark);
+    finish_para(cp + 1, std::move(pp), std::move(row), cell_mark, std::move(mark));
   }
 
   void finish_para(std::uint32_t cp_after, ParaProps pp, RowInfo row, bool cell_mark, CharProps mark) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ void each_sprm(Span grpprl, const std::function<void(const Sprm&)>& f);
 // The colour of an Ico (1..16); black for any other value.
 vuzudizuv_doc::Rgb ico_rgb(std::uint8_t ico);
 
+// A border as the older sprms give it (BRC80: width in eighths of a point, type, Ico, space) and
+// as the newer ones do (BRC: colour, width, type, space); none for no border.
+std::optional<vuzudizuv_doc::Border> brc80(Span b);
+std::optional<vuzudizuv_doc::Border> brc(Span b);
+
 struct RawStyle {
   std::string name;
   std::vector<std::uint8_t> upx_para;  // without the leading istd
@@ -62,6 +68,10 @@ void apply_para(vuzudizuv_doc::ParaProps& p, const Sprm& s);
 // The character (paragraph) sprms of a grpprl; toggles flip against the properties as they were.
 void apply_chain(vuzudizuv_doc::CharProps& p, Span grpprl, const FontNames& fonts);
 void apply_chain_para(vuzudizuv_doc::ParaProps& p, Span grpprl);
+
+// The list a grpprl puts its paragraph in (sprmPIlfo, sprmPIlvl) laid over `num`: list 0 is no
+// list, which takes the numbering a style gives away.
+void list_of(Span grpprl, std::optional<vuzudizuv_doc::NumPr>& num);
 
 vuzudizuv_doc::StyleSheet stylesheet(const std::vector<RawStyle>& raw, const FontNames& fonts);
 // The style id a style name is written under ("heading 1" → "Heading 1").

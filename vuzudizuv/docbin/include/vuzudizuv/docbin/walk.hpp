@@ -2,6 +2,7 @@
 // paragraphs of the document model, and the tables assembled from them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -34,6 +35,10 @@ struct RowInfo {
   std::vector<std::pair<std::uint8_t, vuzudizuv_doc::VAlign>> valigns;
   // Per-cell borders (top, left, bottom, right) from the cell descriptors and the border sprms.
   std::vector<std::optional<vuzudizuv_doc::Borders>> cell_borders;
+  // The cells' margins in points (top, left, bottom, right): the row's default for every cell,
+  // and the sides that single cells set for themselves.
+  std::optional<std::array<float, 4>> cell_margins;
+  std::vector<std::pair<std::uint8_t, std::array<std::optional<float>, 4>>> cell_pads;
   std::optional<float> height;
   vuzudizuv_doc::LineRule height_rule = vuzudizuv_doc::LineRule::AtLeast;
   std::optional<float> indent;
@@ -44,6 +49,9 @@ struct RowInfo {
   bool cell_mark = false;
   bool header = false;
   bool cant_split = false;
+  // A paragraph of a table nested in a cell: the end of one of its cells, or of one of its rows.
+  bool inner_cell = false;
+  bool inner_ttp = false;
   std::optional<vuzudizuv_doc::Justification> jc;
 };
 

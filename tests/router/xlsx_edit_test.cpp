@@ -1,7 +1,8 @@
 // The spreadsheet edit routes through the router, in-process, on real workbooks: an edit sequence
 // (typed values, formulas across sheets, formats, a merge, row and column moves, a new sheet)
 // downloaded and read back by openpyxl, checked by xmllint, and recalculated by Gnumeric and
-// LibreOffice; the routes' argument errors as one table; hostile arguments that change nothing.
+// LibreOffice; the routes' argument errors as one table; hostile arguments that change nothing;
+// texts kept exactly as stored and as typed, in a JSON body and in the query string.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 

@@ -634,3 +634,46 @@ test('a cut clears the cells it cut, on their sheet, whatever is selected or sho
     }
   }
 });
+
+test('an edit or a cut of a cell whose new text is still being written takes that text, not the one before', async () => {
+  await openBook(makeBook(path.join(work, 'pending.xlsx')));
+  // F2 on a cell whose typed text is still on its way, then a new text: undo gives the typed one
+  // back, not the empty cell the editor was opened over.
+  await select(12, 2);
+  await page.waitForFunction(() => document.getElementById('fxNameIn').value === 'B12', null, BOUND);
+  const depth = await undoDepth();
+  let held = await holdRequests('**/setcell');
+  await page.keyboard.type('a');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('F2');
+  await page.waitForSelector('.celledit', BOUND);
+  await page.keyboard.type('b');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__zazaShell.sheet.vs.changesPending() >= 2, null, BOUND);
+  await held.release();
+  await page.waitForFunction((n) => window.__zazaShell.sheet.vs.undoStack.length >= n + 2, depth, BOUND);
+  assert.equal(await input(0, 12, 2), 'b');
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction(() => window.__zazaShell.sheet.vs.redoStack.length === 1, null, BOUND);
+  assert.equal(await input(0, 12, 2), 'a');
+  // A cut of a cell whose typed text is still on its way copies that text and clears it: the
+  // text is on the clipboard, not lost.
+  await select(14, 2);
+  await page.waitForFunction(() => document.getElementById('fxNameIn').value === 'B14', null, BOUND);
+  held = await holdRequests('**/setcell');
+  await page.keyboard.type('x');
+  await page.keyboard.press('Enter');
+  await select(14, 2);
+  // The selection's texts are read while the typed one is held: they do not have it.
+  await page.waitForFunction(() => {
+    const d = window.__zazaShell.sheet.vs.selData;
+    return d && d.b.r0 === 14 && d.b.c0 === 2 && d.b.r1 === 14 && d.b.c1 === 2;
+  }, null, BOUND);
+  const cutDepth = await undoDepth();
+  await page.keyboard.press('Control+x');
+  await held.release();
+  await page.waitForFunction((n) => window.__zazaShell.sheet.vs.undoStack.length >= n + 2 && /Đã cắt/.test(document.getElementById('toasts').textContent), cutDepth, BOUND);
+  assert.equal(await input(0, 14, 2), '');
+  assert.equal(await vsEval(() => navigator.clipboard.readText()), 'x');
+});

@@ -1,9 +1,12 @@
 // The spreadsheet edit routes through the router, in-process, on real workbooks: an edit sequence
 // (typed values, formulas across sheets, formats, a merge, row and column moves, a new sheet)
 // downloaded and read back by openpyxl, checked by xmllint, and recalculated by Gnumeric and
-// LibreOffice; the routes' argument errors as one table; hostile arguments that change nothing.
+// LibreOffice; the routes' argument errors as one table; hostile arguments that change nothing;
+// texts kept exactly as stored and as typed, in a JSON body and in the query string.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -283,4 +286,75 @@ TEST(XlsxEdit, ArgumentErrorsAndHostileInput) {
   // Sheet names follow the count.
   EXPECT_EQ(post(app, "/xlsx-sheetop", {{"op", "add"}})["index"], 4);
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["extent"]["sheets"].back(), "Trang tính5");
+}
+
+// Formulas see a cell's text as it is stored and shown, white space inside and around it
+// included: a text of an openpyxl-made workbook (a shared string kept with its spaces), one typed
+// in a JSON body as the browser sends it, and one typed through the query string as the window
+// sends it; the window's cell holds exactly what the browser's does, also where the query's text
+// would read as a number or a list. The downloaded workbook keeps every text exact.
+TEST(XlsxEdit, TextsAsStoredAndTyped) {
+  const fs::path dir = temp_dir() / "texts";
+  fs::create_directories(dir);
+  const std::string name = "  Nguy\xE1\xBB\x85n   V\xC4\x83n  An  ";  // 20 characters
+  std::ofstream(dir / "make.py") << "import sys, openpyxl\n"
+                                    "wb = openpyxl.Workbook()\n"
+                                    "ws = wb.active\n"
+                                    "ws['A2'] = sys.argv[2]\n"
+                                    "ws['B2'] = '=LEN(A2)'\n"
+                                    "ws['C2'] = '=LEN(CLEAN(A2&CHAR(7)))'\n"
+                                    "wb.save(sys.argv[1])\n";
+  const fs::path book = dir / "names.xlsx";
+  run("/usr/bin/python3 '" + (dir / "make.py").string() + "' '" + book.string() + "' '" + name + "' 2>&1");
+  App app;
+  ASSERT_EQ(app.upload("names.xlsx", router_app::read_file(book.string())).status, 200);
+  auto shown = [&](int c, int r) {
+    const std::string rc = std::to_string(r), cc = std::to_string(c);
+    const json snap = json::parse(app.call("GET", "/xlsx-snapshot", "r0=" + rc + "&c0=" + cc + "&r1=" + rc + "&c1=" + cc).body_text());
+    return snap["values"].empty() ? std::string() : snap["values"][0][2].get<std::string>();
+  };
+  auto input = [&](int c, int r) {
+    return json::parse(app.call("GET", "/xlsx-cell", "r=" + std::to_string(r) + "&c=" + std::to_string(c)).body_text())["value"];
+  };
+  EXPECT_EQ(shown(1, 2), name);
+  EXPECT_EQ(shown(2, 2), "20");
+  EXPECT_EQ(shown(3, 2), "20");
+  // The query form as the window's request shim writes it: every byte but letters and digits
+  // percent-encoded.
+  auto query_cell = [&](int c, int r, const std::string& value) {
+    std::string q = "c=" + std::to_string(c) + "&r=" + std::to_string(r) + "&value=";
+    for (unsigned char ch : value) {
+      if (std::isalnum(ch)) q += static_cast<char>(ch);
+      else q += fmt::format("%{:02X}", ch);
+    }
+    h::Resp resp = app.call("POST", "/setcell", q);
+    EXPECT_EQ(resp.status, 200) << q << " → " << resp.body_text();
+  };
+  const std::string typed[] = {name, "007", "[1]", "{\"a\":1}", "12345678901234567890", "1.50", "42", "=LEN(A2)"};
+  int row = 3;
+  for (const std::string& value : typed) {
+    post(app, "/setcell", {{"c", 1}, {"r", row}, {"value", value}});
+    query_cell(4, row, value);
+    EXPECT_EQ(input(4, row), input(1, row)) << value;
+    EXPECT_EQ(shown(4, row), shown(1, row)) << value;
+    ++row;
+  }
+  EXPECT_EQ(input(4, 3), name);
+  EXPECT_EQ(input(4, 4), "007");
+  EXPECT_EQ(input(4, 5), "[1]");
+  EXPECT_EQ(input(4, 9), "42");
+  for (auto [c, formula] : {std::pair{2, "=LEN(A3)"}, {3, "=LEN(CLEAN(D3&CHAR(7)))"}, {5, "=EXACT(A2,D3)"}}) {
+    post(app, "/setcell", {{"c", c}, {"r", 3}, {"value", formula}});
+  }
+  EXPECT_EQ(shown(2, 3), "20");
+  EXPECT_EQ(shown(3, 3), "20");
+  EXPECT_EQ(shown(5, 3), "TRUE");
+  const fs::path out = dir / "out.xlsx";
+  write(out, app.call("GET", "/download").body);
+  std::ofstream(dir / "read.py") << "import sys, json, openpyxl\n"
+                                    "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                    "print(json.dumps([ws['A2'].value, ws['A3'].value, ws['D3'].value, ws['D4'].value]))\n";
+  const json back = json::parse(run("/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + out.string() + "' 2>&1"), nullptr, false);
+  EXPECT_EQ(back, json::array({name, name, name, "007"}));
+  if (!::testing::Test::HasFailure() && !std::getenv("ZAZA_KEEP")) fs::remove_all(dir);
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <random>
+#include <unordered_set>
 
 #include "sheet_edit/sheet_edit.hpp"
 #include "zaza/base/ascii.hpp"
@@ -422,24 +423,29 @@ class Engine {
       anchors.push_back({&n, c.col, c.row});
     }
     spill_changed_ = false;
+    // The spills made again (those of the anchors computed now) and those of formulas typed over
+    // are all cleared before any anchor spills: where two spills overlap, the anchor first in the
+    // sheet's order has the cells, at every recalculation alike, and a cell that a spill still
+    // standing holds is neither cleared nor written over by another.
+    std::unordered_set<std::uint64_t> again;
+    for (const Anchor& a : anchors) again.insert(cell_key(a.node->sheet, a.col, a.row));
     for (std::size_t k = 0; k < sheets_.size(); ++k) {
       if (!sheets_[k].taken) continue;
       wb::Sheet& sh = book_.sheet_mut(k);
+      std::vector<wb::SpillArea> gone;
       std::erase_if(sh.spills, [&](const wb::SpillArea& a) {
         const wb::Cell* c = sh.cell(a.col, a.row);
-        if (c && c->formula != wb::kNoFormula) return false;
-        if (clear_spill(sh, a)) stored[k] = spill_changed_ = true;
+        if (c && c->formula != wb::kNoFormula && !again.contains(cell_key(k, a.col, a.row))) return false;
+        gone.push_back(a);
         return true;
       });
+      for (const wb::SpillArea& a : gone) {
+        if (clear_spill(sh, a)) stored[k] = spill_changed_ = true;
+      }
     }
     for (const Anchor& a : anchors) {
       const Node& n = *a.node;
       wb::Sheet& sh = book_.sheet_mut(n.sheet);
-      auto old = std::find_if(sh.spills.begin(), sh.spills.end(), [&](const wb::SpillArea& s) { return s.col == a.col && s.row == a.row; });
-      if (old != sh.spills.end()) {
-        if (clear_spill(sh, *old)) stored[n.sheet] = spill_changed_ = true;
-        sh.spills.erase(old);
-      }
       if (!n.value.is_array()) continue;
       const std::uint32_t fcol = a.col, frow = a.row;
       const auto& rows = n.value.rows();
@@ -452,7 +458,8 @@ class Engine {
           if (col > wb::kMaxCols || row > wb::kMaxRows) continue;
           const auto c32 = static_cast<std::uint32_t>(col), r32 = static_cast<std::uint32_t>(row);
           if (const wb::Cell* t = sh.cell(c32, r32);
-              t && (t->formula != wb::kNoFormula || (!t->value.spilled && !book_.plain(sh, t->value).empty()))) {
+              t && (t->formula != wb::kNoFormula ||
+                    (!book_.plain(sh, t->value).empty() && (!t->value.spilled || held(sh, c32, r32))))) {
             continue;
           }
           wb::Cell& target = sh.cell_mut(c32, r32);
@@ -492,14 +499,32 @@ class Engine {
     calc::Corners range;
   };
 
-  // Empties the cells a spill filled (those still marked as its); true when one held a value.
+  static bool covers(const wb::SpillArea& a, std::uint32_t col, std::uint32_t row) {
+    return col >= a.col && row >= a.row && col - a.col < a.cols && row - a.row < a.rows;
+  }
+
+  // Whether a spill standing on the sheet covers the cell.
+  static bool held(const wb::Sheet& sh, std::uint32_t col, std::uint32_t row) {
+    return std::any_of(sh.spills.begin(), sh.spills.end(), [&](const wb::SpillArea& a) { return covers(a, col, row); });
+  }
+
+  // Empties the cells a spill filled (those still marked, and held by no spill still standing);
+  // true when one held a value.
   bool clear_spill(wb::Sheet& sh, const wb::SpillArea& a) {
     bool cleared = false;
     const std::uint64_t last_row = std::min<std::uint64_t>(std::uint64_t(a.row) + a.rows - 1, sh.max_row);
     const std::uint64_t last_col = std::uint64_t(a.col) + a.cols - 1;
+    std::vector<wb::SpillArea> others;
+    for (const wb::SpillArea& o : sh.spills) {
+      if (o.col <= last_col && a.col <= std::uint64_t(o.col) + o.cols - 1 && o.row <= last_row &&
+          a.row <= std::uint64_t(o.row) + o.rows - 1) {
+        others.push_back(o);
+      }
+    }
     for (std::uint64_t r = a.row; r <= last_row; ++r) {
       for (const wb::Cell& c : sh.row_cells(static_cast<std::uint32_t>(r))) {
         if (c.col < a.col || c.col > last_col || !c.value.spilled || c.formula != wb::kNoFormula) continue;
+        if (std::any_of(others.begin(), others.end(), [&](const wb::SpillArea& o) { return covers(o, c.col, c.row); })) continue;
         wb::Cell& m = sh.cells[static_cast<std::size_t>(&c - sh.cells.data())];
         if (!book_.plain(sh, m.value).empty()) cleared = true;
         m.value = wb::CellValue{};

@@ -216,6 +216,44 @@ TEST(Recalc, TwoArraysSpillFromTheirOwnCells) {
   for (const auto& [ref, want] : cells) EXPECT_EQ(text(b, 0, ref), want) << ref;
 }
 
+// Two spills over the same cells: the formula first in the sheet keeps them at every
+// recalculation, the other spills around them, and neither clears what the other holds; once the
+// first goes, the second takes its cells.
+TEST(Recalc, OverlappingSpillsKeepTheirCells) {
+  auto str = [](const char* ref, const char* t) {
+    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+  };
+  wb::Workbook b = book_of({"<sheetData><row r=\"1\"><c r=\"B1\"><f>SORT(F1:F3)</f></c><c r=\"D1\"><v>3</v></c>" +
+                            str("E1", "c") + "<c r=\"F1\"><v>30</v></c></row>"
+                            "<row r=\"2\"><c r=\"A2\"><f>SORT(D1:E3)</f></c><c r=\"D2\"><v>1</v></c>" +
+                            str("E2", "a") + "<c r=\"F2\"><v>10</v></c></row>"
+                            "<row r=\"3\"><c r=\"D3\"><v>2</v></c>" +
+                            str("E3", "b") + "<c r=\"F3\"><v>20</v></c></row></sheetData>"});
+  auto edit = [&](const char* ref, std::string_view input) {
+    type(b, 0, ref, input);
+    auto p = wb::parse_cell_ref(ref);
+    const se::CellAt at[] = {{0, p->first, p->second}};
+    se::recalc_changed(b, 0, at);
+  };
+  auto area = [&] {
+    std::string out;
+    for (int r = 1; r <= 4; ++r) {
+      for (char c : {'A', 'B'}) out += text(b, 0, (std::string(1, c) + std::to_string(r)).c_str()) + (c == 'A' ? "," : ";");
+    }
+    return out;
+  };
+  se::recalc_sheet(b, 0);
+  EXPECT_EQ(area(), ",10;1,20;2,30;3,c;");
+  se::recalc_sheet(b, 0);
+  EXPECT_EQ(area(), ",10;1,20;2,30;3,c;");
+  edit("F1", "5");
+  EXPECT_EQ(area(), ",5;1,10;2,20;3,c;");
+  edit("D2", "4");
+  EXPECT_EQ(area(), ",5;2,10;3,20;4,a;");
+  edit("B1", "");
+  EXPECT_EQ(area(), ",;2,b;3,c;4,a;");
+}
+
 // An array result that changes, shrinks or goes away leaves none of its old values behind, a
 // formula that reads a spilled cell sees the new value, and a value the user typed in the way is
 // kept. The same holds for an array formula as a file stores it, over its range.

@@ -134,7 +134,11 @@ Resp setcell(AppState& s, const JsonArgs& a) {
   XlsxSession& x = *s.xlsx;
   auto rc = cell_of(int_member(a, "c"), int_member(a, "r"));
   std::string input;
-  if (const json* v = a.member("value")) {
+  // The window sends the members as query parameters, where "007" would read as the number 7 and
+  // "[1]" as a list: the text as typed is taken, so a cell holds the same there as in a browser.
+  if (auto typed = a.from_query() ? a.text("value") : std::nullopt) {
+    input = std::move(*typed);
+  } else if (const json* v = a.member("value")) {
     if (v->is_string()) input = v->get<std::string>();
     else if (v->is_number_integer() || v->is_number_unsigned()) input = v->dump();
     else if (v->is_number_float()) input = zaza::base::fmt_shortest(v->get<double>());

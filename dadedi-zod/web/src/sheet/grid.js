@@ -53,6 +53,11 @@ function tracked(fn) {
   return run;
 }
 
+/** Runs a read after the changes made so far (so it sees what they wrote); later changes do not wait for it. */
+function afterChanges(fn) {
+  return changeQueue.then(() => fn());
+}
+
 const key = (r, c) => `${r},${c}`;
 
 /**
@@ -596,8 +601,9 @@ export function createGrid(app, hooks = {}) {
       input.value = seed;
       ed.typed = true;
     } else {
-      // The text to edit is the cell's input text, so that what is written back is the same cell.
-      readInput(sheet, r, c).then((t) => {
+      // The text to edit is the cell's input text, so that what is written back is the same cell;
+      // read once the changes before it are written, so that it is the text the cell will hold.
+      afterChanges(() => readInput(sheet, r, c)).then((t) => {
         ed.start = t;
         ed.known = true;
         if (ed.closed || ed.typed) return;
@@ -639,7 +645,9 @@ export function createGrid(app, hooks = {}) {
       return;
     }
     await tracked(async () => {
-      const before = ed.known ? ed.start : await readInput(sheet, r, c);
+      // What the cell holds once the changes before this one are written: the editor's start
+      // text may have been read before one of them wrote this cell.
+      const before = await readInput(sheet, r, c);
       status('đang lưu ô');
       const j = await setCell(sheet, r, c, text);
       if (j && j.ok && j.extent) {
@@ -1014,7 +1022,7 @@ export function createGrid(app, hooks = {}) {
 
   Object.assign(vs, {
     showVirtualSheet, vsSetZoom, vsFit, vsSizeSheet, vsDrawHeaders, vsUndo, vsRedo,
-    tracked, writeCellsNow: writeCells, changesPending: () => changesPending, vsCanUndo: () => vs.undoStack.length > 0, vsCanRedo: () => vs.redoStack.length > 0, vsPushHistory,
+    tracked, afterChanges, writeCellsNow: writeCells, changesPending: () => changesPending, vsCanUndo: () => vs.undoStack.length > 0, vsCanRedo: () => vs.redoStack.length > 0, vsPushHistory,
     vsEditCell, vsCellAtPoint, vsSetSel, vsSelBounds: selBounds, vsScrollIntoView, vsRefreshTiles,
     vsEnsureVals, vsWriteCells, vsRowColOp, vsSelectAll, showNotice, focusGrid, switchSheet, addSheet, readRange, readInput, setCell,
     cellRect, rangeRect, drawSel, renderSheetTabs, getJson, postJson, closeEditor,

@@ -144,13 +144,30 @@ export function createRange(vs, app) {
   /** Empties the cells of `b` on `sheet` (the selection's on the shown one) that hold something. */
   function vsClearRange(b = sel(), sheet = vs.active) {
     if (!b) return Promise.resolve(false);
-    return vs.tracked(async () => {
-      const got = await vs.readRange(b, sheet);
-      if (!got) { status('lỗi đọc ô', true); return false; }
-      const cells = [...got.inputs.keys()].map((k) => { const [r, c] = k.split(',').map(Number); return { r, c, v: '' }; });
-      if (!cells.length) return true;
-      return vs.writeCellsNow(cells, { before: got.inputs, sheet });
-    });
+    return vs.tracked(async () => (await clearNow(b, sheet, null)) !== false);
+  }
+
+  /**
+   * Empties the cells of `b` that hold something, inside a change; with `copied` (input texts by
+   * "r,c", as a cut copied them) only those that still hold what was copied, so that a text written
+   * after the copy was read is not lost. Resolves false when nothing could be written, else the
+   * number of cells kept because they changed.
+   */
+  async function clearNow(b, sheet, copied) {
+    const got = await vs.readRange(b, sheet);
+    if (!got) { status('lỗi đọc ô', true); return false; }
+    const keys = [...got.inputs.keys()];
+    const gone = copied ? keys.filter((k) => got.inputs.get(k) === copied.get(k)) : keys;
+    const cells = gone.map((k) => { const [r, c] = k.split(',').map(Number); return { r, c, v: '' }; });
+    if (cells.length && !(await vs.writeCellsNow(cells, { before: got.inputs, sheet }))) return false;
+    return keys.length - gone.length;
+  }
+
+  // The toast of a cut that emptied its cells but those that changed after it copied them.
+  function cutDone(kept) {
+    if (kept === false) return;
+    if (kept) app.toast(`Đã cắt; ${kept} ô vừa đổi được giữ nguyên`, 'info');
+    else app.toast('Đã cắt', 'ok');
   }
 
   /** The selection's texts and inputs, read now (or from the status figures' read of it). */
@@ -173,22 +190,39 @@ export function createRange(vs, app) {
     return tsv;
   }
 
-  async function vsCopy(b = sel()) {
-    if (!b) return null;
-    const data = await selectionData(b);
-    if (!data) { status('lỗi đọc ô', true); return null; }
+  /** Puts the texts of `data` on the clipboard; whether the clipboard took them. */
+  async function toClipboard(data) {
     const tsv = remember(data);
-    try { await navigator.clipboard.writeText(tsv); } catch { /* a refused write leaves the copy in the grid */ }
+    let taken = true;
+    try { await navigator.clipboard.writeText(tsv); } catch { taken = false; /* the copy stays in the grid */ }
     status('đã sao chép');
-    return tsv;
+    return taken;
   }
 
-  // The cells cut are those selected when the cut began, on their sheet, though the selection
-  // moves or another sheet is shown while the copy is read.
-  async function vsCut() {
+  // The texts copied are those the cells hold once the changes made before the copy are written.
+  async function vsCopy(b = sel()) {
+    if (!b) return null;
+    const data = await vs.afterChanges(() => selectionData(b));
+    if (!data) { status('lỗi đọc ô', true); return null; }
+    await toClipboard(data);
+    return st.clip.tsv;
+  }
+
+  // A cut copies the texts the cells hold once the changes made before it are written, and empties
+  // those cells, the ones selected when it began, on their sheet, though the selection moves or
+  // another sheet is shown meanwhile. What the clipboard did not take is not emptied.
+  function vsCut() {
     const b = sel(), sheet = vs.active;
-    if ((await vsCopy(b)) === null) return;
-    if (await vsClearRange(b, sheet)) app.toast('Đã cắt', 'ok');
+    if (!b) return Promise.resolve();
+    return vs.tracked(async () => {
+      const got = await vs.readRange(b, sheet);
+      if (!got) { status('lỗi đọc ô', true); return; }
+      if (!(await toClipboard({ sheet, b, ...got }))) {
+        app.toast(`Không ghi được vào bộ nhớ tạm: nhấn ${modHint('X')} để cắt`, 'err');
+        return;
+      }
+      cutDone(await clearNow(b, sheet, got.inputs));
+    });
   }
 
   /** Writes rows of texts from the selection's top-left cell and selects them. */
@@ -262,10 +296,16 @@ export function createRange(vs, app) {
       e.preventDefault();
       const b = sel();
       const d = vs.selData;
-      if (d && d.sheet === vs.active && d.b.r0 === b.r0 && d.b.c0 === b.c0 && d.b.r1 === b.r1 && d.b.c1 === b.c1) {
+      // A cut while a change is still being written waits for it to copy what it empties.
+      if (d && !(cut && vs.changesPending()) && d.sheet === vs.active && d.b.r0 === b.r0 && d.b.c0 === b.c0 && d.b.r1 === b.r1 && d.b.c1 === b.c1) {
         e.clipboardData.setData('text/plain', remember(d));
         status('đã sao chép');
-        if (cut) vsClearRange(b, vs.active).then((ok) => { if (ok) app.toast('Đã cắt', 'ok'); });
+        // Emptied once the changes before it are written: a cell one of them changed after its
+        // text was read here keeps its new text, which the clipboard does not hold.
+        if (cut) {
+          const sheet = vs.active;
+          vs.tracked(() => clearNow(b, sheet, d.inputs)).then(cutDone);
+        }
       } else if (cut) vsCut();
       else vsCopy();
     };

@@ -402,7 +402,11 @@ void Reader::on_text(const xml::Event& ev) {
     if (auto c = ev.ref()) {
       // A character reference is text as written, never layout of the XML.
       if (cur.t_trim) {
-        if (!cur.t_pending.empty()) add_run_text(std::exchange(cur.t_pending, std::string()));
+        std::string held = std::exchange(cur.t_pending, std::string());
+        // Held white space before the first text that breaks a line is layout, not text.
+        if (!cur.t_started && held.find_first_of("\r\n") != std::string::npos) held.clear();
+        std::replace_if(held.begin(), held.end(), [&](char ch) { return is_eol(static_cast<unsigned char>(ch)); }, ' ');
+        if (!held.empty()) add_run_text(held);
         cur.t_started = true;
       }
       add_run_char(is_eol(*c) ? U' ' : *c);
@@ -414,14 +418,20 @@ void Reader::on_text(const xml::Event& ev) {
   std::string_view text = ev.text;
   std::string trimmed;
   if (cur.t_trim) {
-    // Edge white space of the element is dropped: at its start at once, at its end by holding
-    // white space back until text follows it.
+    // Edge white space of the element that breaks a line is the XML's pretty-printing: dropped,
+    // at its start at once, at its end by holding white space back until text follows it (the
+    // end of the element drops it then). Edge spaces alone stay text.
     constexpr std::string_view kWhite = " \t\r\n";
     if (!cur.t_started) {
       const std::size_t first = text.find_first_not_of(kWhite);
-      if (first == std::string_view::npos) return;
+      if (first == std::string_view::npos) {
+        cur.t_pending.append(text);
+        return;
+      }
+      cur.t_pending.append(text.substr(0, first));
       text.remove_prefix(first);
       cur.t_started = true;
+      if (cur.t_pending.find_first_of("\r\n") != std::string::npos) cur.t_pending.clear();
     }
     const std::size_t last = text.find_last_not_of(kWhite);
     if (last == std::string_view::npos) {

@@ -338,6 +338,11 @@ void run(const xml::Event& ev, Reader& r) {
 }
 void text(const xml::Event&, Reader& r) {
   r.cur.in_t = false;
+  // White space held back at the end of the element: text unless it breaks a line.
+  if (r.cur.t_trim && !r.cur.t_pending.empty() && r.cur.t_pending.find_first_of("\r\n") == std::string::npos &&
+      r.cur.open && r.text_taken()) {
+    r.add_run_text(r.cur.t_pending);
+  }
   r.cur.t_pending.clear();
 }
 void instruction(const xml::Event&, Reader& r) { r.in_instr = false; }

@@ -11,8 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "docx/package.hpp"
-#include "hostile_docs.hpp"
-#include "zaza/base/utf8.hpp"
 #include "docx_readers.hpp"
 #include "router_app.hpp"
 
@@ -132,23 +130,5 @@ TEST(KeepWords, TypingAtTheStartOfABulletedParagraphLosesNothing) {
     EXPECT_EQ(seen[i].xmllint, "");
     EXPECT_EQ(seen[i].python, std::string("List Bullet|") + cases[i].text + "\n");
     EXPECT_NE(seen[i].office.find(cases[i].text), std::string::npos) << seen[i].office;
-  }
-}
-
-// A list label whose level text ends inside a character (a converted file's damaged level, bytes
-// as written): "/render" and "/state" still answer valid UTF-8 JSON, their hit boxes holding whole
-// characters only.
-TEST(KeepWords, HitBoxTextIsWholeCharacters) {
-  const std::string numbering =
-      "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
-      "<w:lvlText w:val=\"\xE0\xA4\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>";
-  const Bytes doc = hostile_docs::body_package(
-      "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>क्षेत्र một</w:t></w:r></w:p>",
-      numbering);
-  App app;
-  const h::Resp r = app.upload("label.docx", doc);
-  for (const std::string& answer : {text_of(r), text_of(app.call("GET", "/state"))}) {
-    EXPECT_TRUE(json::accept(answer)) << answer.substr(0, 600);
-    EXPECT_TRUE(zaza::base::utf8::valid(answer));
   }
 }

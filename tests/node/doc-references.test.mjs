@@ -10,6 +10,7 @@ import {
   References, tocEntries, tocLines, markedBlock, indexLines, sourceText, citationText, citationNumber, bibliographyLines,
   bookmarkName, fieldOf, listTabPx, moveSources, readSources, writeSources, saveSource, wordAround, paraMark,
 } from '../../dadedi-zod/web/src/doc/references.js';
+import { styleOps } from '../../dadedi-zod/web/src/ops/derive.js';
 import { wordCount, outlineStep, textLines, templateName, addQuickPart, savedQuickParts, QUICK_PARTS } from '../../dadedi-zod/web/src/doc/fields.js';
 
 /** A store with the page storage's methods. */
@@ -84,9 +85,9 @@ describe('table of contents', () => {
     });
     refs.insertToc(3);
     assert.deepEqual(m.snapshot(), ['MỤC LỤC', 'Chương 1\t2', 'Mục 1.1\t3', 'Mở đầu', 'Chương 1', 'văn bản', 'Mục 1.1']);
-    assert.deepEqual(m.deltas(0)[0].attributes, { toc: 1, bold: true, sz: 28, align: 'center' });
-    assert.deepEqual(m.deltas(1)[0].attributes, { toc: 1, bold: true, ptab: 'add:2973:right:dot', pind: 0 });
-    assert.deepEqual(m.deltas(2)[0].attributes, { toc: 1, ptab: 'add:2973:right:dot', pind: 75 });
+    assert.deepEqual(m.deltas(0)[0].attributes, { toc: 1, bold: true, sz: 28, align: 'center', pstyle: 'TOCHeading' });
+    assert.deepEqual(m.deltas(1)[0].attributes, { toc: 1, bold: true, ptab: 'add:2973:right:dot', pind: 0, pstyle: 'TOC1' });
+    assert.deepEqual(m.deltas(2)[0].attributes, { toc: 1, ptab: 'add:2973:right:dot', pind: 75, pstyle: 'TOC2' });
     assert.equal(toasts.at(-1)[0], 'Đã chèn mục lục (cập nhật: Tham chiếu › Cập nhật bảng)');
     // The headings moved down by three paragraphs and onto later pages.
     refs.ed.view.meta.heads = [[4, 1], [6, 2]];
@@ -116,6 +117,15 @@ describe('table of contents', () => {
     refs.updateToc();
     assert.deepEqual(m.snapshot(), ['Chương 1', 'MỤC LỤC', 'Chương 1\t1', 'giữa', 'MỤC LỤC', 'Chương 1\t1', 'cuối']);
     assert.deepEqual(marked(m, 'toc'), [false, true, true, false, true, true, false]);
+  });
+
+  test('written where a heading stood: its lines take the TOC styles, the heading keeps its own', () => {
+    const { m, refs } = editor(['Chương 1', 'văn bản'], { heads: [[0, 1]] });
+    m.formatRange(0, 0, 'Chương 1'.length, { pstyle: 'Heading1', bold: true });
+    refs.insertToc(3);
+    assert.deepEqual(m.snapshot(), ['MỤC LỤC', 'Chương 1\t1', 'Chương 1', 'văn bản']);
+    const ops = styleOps(m).filter((op) => op[0] === 'pstyle');
+    assert.deepEqual(ops, [['pstyle', 0, 0, 'TOCHeading'], ['pstyle', 1, 0, 'TOC1'], ['pstyle', 2, 0, 'Heading1']]);
   });
 
   test('without headings nothing is written', () => {

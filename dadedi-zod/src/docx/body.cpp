@@ -4,6 +4,7 @@
 #include "docx/body_reader.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "docx/read_util.hpp"
@@ -398,16 +399,55 @@ void Reader::on_text(const xml::Event& ev) {
   // element (pretty-printed XML, pandoc's reference document) is white space.
   auto is_eol = [](char32_t c) { return c == '\n' || c == '\r'; };
   if (ev.kind == xml::Kind::Ref) {
-    if (auto c = ev.ref()) add_run_char(is_eol(*c) ? U' ' : *c);
+    if (auto c = ev.ref()) {
+      // A character reference is text as written, never layout of the XML.
+      if (cur.t_trim) {
+        std::string held = std::exchange(cur.t_pending, std::string());
+        // Held white space before the first text that breaks a line is layout, not text.
+        if (!cur.t_started && held.find_first_of("\r\n") != std::string::npos) held.clear();
+        std::replace_if(held.begin(), held.end(), [&](char ch) { return is_eol(static_cast<unsigned char>(ch)); }, ' ');
+        if (!held.empty()) add_run_text(held);
+        cur.t_started = true;
+      }
+      add_run_char(is_eol(*c) ? U' ' : *c);
+    }
     return;
   }
   if (in_field_result) return;
   if (!utf8::valid(ev.text)) return;
-  if (ev.text.find_first_of("\n\r") == std::string_view::npos) {
-    add_run_text(ev.text);
+  std::string_view text = ev.text;
+  std::string trimmed;
+  if (cur.t_trim) {
+    // Edge white space of the element that breaks a line is the XML's pretty-printing: dropped,
+    // at its start at once, at its end by holding white space back until text follows it (the
+    // end of the element drops it then). Edge spaces alone stay text.
+    constexpr std::string_view kWhite = " \t\r\n";
+    if (!cur.t_started) {
+      const std::size_t first = text.find_first_not_of(kWhite);
+      if (first == std::string_view::npos) {
+        cur.t_pending.append(text);
+        return;
+      }
+      cur.t_pending.append(text.substr(0, first));
+      text.remove_prefix(first);
+      cur.t_started = true;
+      if (cur.t_pending.find_first_of("\r\n") != std::string::npos) cur.t_pending.clear();
+    }
+    const std::size_t last = text.find_last_not_of(kWhite);
+    if (last == std::string_view::npos) {
+      cur.t_pending.append(text);
+      return;
+    }
+    trimmed = std::exchange(cur.t_pending, std::string());
+    trimmed.append(text.substr(0, last + 1));
+    cur.t_pending.assign(text.substr(last + 1));
+    text = trimmed;
+  }
+  if (text.find_first_of("\n\r") == std::string_view::npos) {
+    add_run_text(text);
     return;
   }
-  std::string spaced(ev.text);
+  std::string spaced(text);
   std::replace_if(spaced.begin(), spaced.end(), [&](char c) { return is_eol(static_cast<unsigned char>(c)); }, ' ');
   add_run_text(spaced);
 }

@@ -66,6 +66,13 @@ struct RunState {
   RawRun run;
   // The label run a note reference of this run added (its index in the paragraph's runs).
   std::optional<std::size_t> note_label;
+  // The run's text went out in pieces (a note reference inside it): no piece is the whole run.
+  bool flushed = false;
+  // The open w:t drops its edge white space (it has no xml:space="preserve"): whether text was
+  // taken from it yet, and the white space held back until more text shows it is not the end.
+  bool t_trim = false;
+  bool t_started = false;
+  std::string t_pending;
 };
 
 // The depth-first paragraph sources of an open table, kept beside its TableCtx.

@@ -149,13 +149,21 @@ void simple_field(const xml::Event& ev, Reader& r, bool empty) { r.simple_field(
 void run_props(const xml::Event&, Reader& r, bool empty) {
   if (r.cur.open && !empty) r.cur.in_rpr = true;
 }
-void text(const xml::Event&, Reader& r, bool empty) {
-  if (!empty) r.cur.in_t = true;
+void open_text(const xml::Event& ev, Reader& r) {
+  r.cur.in_t = true;
+  // Without xml:space="preserve" white space at the edges of the element is layout of the XML
+  // (pretty-printed parts), which Word and LibreOffice do not show either.
+  r.cur.t_trim = attr(ev, "xml:space") != "preserve";
+  r.cur.t_started = false;
+  r.cur.t_pending.clear();
+}
+void text(const xml::Event& ev, Reader& r, bool empty) {
+  if (!empty) open_text(ev, r);
 }
 // Deleted text is read into the paragraph, marked as deleted, so that it is shown struck and a
 // save writes the deletion again.
-void deleted_text(const xml::Event&, Reader& r, bool empty) {
-  if (!empty && r.in_deletion()) r.cur.in_t = true;
+void deleted_text(const xml::Event& ev, Reader& r, bool empty) {
+  if (!empty && r.in_deletion()) open_text(ev, r);
 }
 void tab(const xml::Event&, Reader& r, bool) {
   if (r.text_taken()) r.add_run_text("\t");
@@ -262,6 +270,38 @@ constexpr RunStartRow kRunStarts[] = {
     {"w:commentReference", starts::kept},
 };
 
+// A run that holds only properties and text (text elements, tabs, line breaks): a save can write
+// its element back as read while its text and formatting are unchanged. Fields, objects, symbols
+// and the like are written from the model.
+bool plain_run_xml(std::string_view run) {
+  static constexpr std::string_view kPlain[] = {"w:t", "w:tab", "w:br", "w:cr", "w:delText", "w:lastRenderedPageBreak"};
+  int in_rpr = 0;
+  bool outer = true;
+  for (std::size_t lt = run.find('<'); lt != std::string_view::npos; lt = run.find('<', lt + 1)) {
+    const bool end = lt + 1 < run.size() && run[lt + 1] == '/';
+    std::size_t from = lt + (end ? 2 : 1), e = from;
+    while (e < run.size() && run[e] != ' ' && run[e] != '>' && run[e] != '/' && run[e] != '\t' && run[e] != '\n' &&
+           run[e] != '\r') {
+      ++e;
+    }
+    const std::string_view name = run.substr(from, e - from);
+    const std::size_t gt = run.find('>', e);
+    if (gt == std::string_view::npos) return false;
+    const bool empty = run[gt - 1] == '/';
+    if (outer) {
+      outer = false;  // the w:r start tag
+    } else if (name == "w:rPr") {
+      if (!end && !empty) ++in_rpr;
+      else if (end) --in_rpr;
+    } else if (in_rpr == 0 && !end) {
+      if (std::find(std::begin(kPlain), std::end(kPlain), name) == std::end(kPlain)) return false;
+      if (name == "w:br" && run.substr(e, gt - e).find("w:type=") != std::string_view::npos) return false;
+    }
+    lt = gt;
+  }
+  return true;
+}
+
 // The end tags the run reader closes.
 using RunEndRow = util::ElementRow<Reader&>;
 namespace ends {
@@ -280,6 +320,12 @@ void run(const xml::Event& ev, Reader& r) {
     r.cut(limits::kCutRuns);
     para.runs.back().text += cur.run.text;
   } else if (!cur.run.text.empty()) {
+    if (!cur.flushed && !cur.note_label && !r.in_field_result && !r.in_simple_field &&
+        plain_run_xml(r.text.substr(cur.start, ev.span.end - cur.start))) {
+      cur.run.src_start = cur.start;
+      cur.run.src_end = ev.span.end;
+      cur.run.src_hash = source_text_hash(cur.run.text);
+    }
     para.runs.push_back(std::move(cur.run));
   } else if (cur.has_object && para.objects.size() >= limits::kMaxRunsPerPara) {
     r.cut(limits::kCutRuns);
@@ -290,7 +336,15 @@ void run(const xml::Event& ev, Reader& r) {
   }
   cur = RunState{};
 }
-void text(const xml::Event&, Reader& r) { r.cur.in_t = false; }
+void text(const xml::Event&, Reader& r) {
+  r.cur.in_t = false;
+  // White space held back at the end of the element: text unless it breaks a line.
+  if (r.cur.t_trim && !r.cur.t_pending.empty() && r.cur.t_pending.find_first_of("\r\n") == std::string::npos &&
+      r.cur.open && r.text_taken()) {
+    r.add_run_text(r.cur.t_pending);
+  }
+  r.cur.t_pending.clear();
+}
 void instruction(const xml::Event&, Reader& r) { r.in_instr = false; }
 void simple_field(const xml::Event&, Reader& r) {
   r.take_simple_field_mark();
@@ -395,6 +449,7 @@ void Reader::add_run_char(char32_t c) {
 
 void Reader::flush_run() {
   if (!cur.open || cur.run.text.empty()) return;
+  cur.flushed = true;
   para.runs.push_back(cur.run);
   cur.run.text.clear();
 }

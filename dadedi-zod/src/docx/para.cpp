@@ -72,6 +72,9 @@ DirectFmt direct_fmt(RawRun& r) {
   f.has_vert = r.vert_align != 0;
   f.vert = r.vert_align;
   f.no_save = r.math_continuation;
+  f.src_start = r.src_start;
+  f.src_end = r.src_end;
+  f.src_hash = r.src_hash;
   f.b = tri(r.bold);
   f.i = tri(r.italic);
   f.u = tri(r.underline);
@@ -140,6 +143,7 @@ Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const ParaProp
                 DirectPara&& d) {
   Para p;
   p.runs = run_cascade(std::move(runs), props, styles);
+  if (d.label_len > 0 && !p.runs.empty() && p.runs.front().text.size() == d.label_len) p.runs.front().fmt.list_label = true;
 
   if (d.fixed_line) {
     p.line_height = d.fixed_line;

@@ -16,6 +16,7 @@
 #include "docx/styles.hpp"
 #include "layout/model.hpp"
 #include "zaza/xml/reader.hpp"
+#include "zaza/base/hash.hpp"
 
 namespace dadedi_zod::docx {
 
@@ -43,11 +44,17 @@ struct RawRun {
   std::optional<Rgb> shading;
   std::optional<Rgb> border_colour;
   bool math_continuation = false;
+  // The w:r element this run was read from whole, as a byte span of the part, and a hash of the
+  // text read from it (both 0 when the run is not a plain one).
+  std::uint64_t src_start = 0, src_end = 0, src_hash = 0;
   std::optional<bool> bold, italic, caps, underline, strike, small_caps, double_strike;
   std::int8_t vert_align = 0;
   std::uint8_t effects_on = 0;
   std::uint8_t effects_off = 0;
 };
+
+// The hash a run keeps of the text read from its source element: never 0, which means no source.
+inline std::uint64_t source_text_hash(std::string_view text) { return zaza::base::fnv1a64(text) | 1u; }
 
 // Alignment value of DirectPara meaning "not given".
 inline constexpr std::uint8_t kAlignNotGiven = 6;

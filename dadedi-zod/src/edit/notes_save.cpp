@@ -102,27 +102,6 @@ std::optional<std::pair<std::size_t, std::size_t>> last_para_tag(std::string_vie
   return last;
 }
 
-void add_rel(PartEdits& parts, std::string_view marker, std::uint32_t from, std::string_view type, std::string_view target) {
-  std::string rels = document_rels(parts);
-  if (rels.find(marker) != std::string::npos) return;
-  const std::uint32_t n = free_rel_number(rels, from);
-  replace_first(rels, "</Relationships>",
-                fmt::format("<Relationship Id=\"rId{}\" Type=\"{}\" Target=\"{}\"/></Relationships>", n, type, target));
-  parts.put("word/_rels/document.xml.rels", std::move(rels));
-}
-
-zaza::base::Status add_override(PartEdits& parts, std::string_view part, std::string_view type, bool required) {
-  auto ct = parts.get("[Content_Types].xml");
-  if (!ct) {
-    if (required) return zaza::base::err("no [Content_Types].xml");
-    return {};
-  }
-  if (ct->find(part) != std::string::npos) return {};
-  replace_first(*ct, "</Types>", fmt::format("<Override PartName=\"{}\" ContentType=\"{}\"/></Types>", part, type));
-  parts.put("[Content_Types].xml", std::move(*ct));
-  return {};
-}
-
 std::string para_id(std::uint32_t id) { return fmt::format("{:08X}", 0x10000000u | (id & 0x0FFFFFFFu)); }
 
 struct NoteKind {
@@ -200,6 +179,27 @@ std::uint32_t free_rel_number(std::string_view rels, std::uint32_t from) {
   std::uint32_t n = from;
   while (rels.find(fmt::format("Id=\"rId{}\"", n)) != std::string_view::npos) ++n;
   return n;
+}
+
+void add_rel(PartEdits& parts, std::string_view marker, std::uint32_t from, std::string_view type, std::string_view target) {
+  std::string rels = document_rels(parts);
+  if (rels.find(marker) != std::string::npos) return;
+  const std::uint32_t n = free_rel_number(rels, from);
+  replace_first(rels, "</Relationships>",
+                fmt::format("<Relationship Id=\"rId{}\" Type=\"{}\" Target=\"{}\"/></Relationships>", n, type, target));
+  parts.put("word/_rels/document.xml.rels", std::move(rels));
+}
+
+zaza::base::Status add_override(PartEdits& parts, std::string_view part, std::string_view type, bool required) {
+  auto ct = parts.get("[Content_Types].xml");
+  if (!ct) {
+    if (required) return zaza::base::err("no [Content_Types].xml");
+    return {};
+  }
+  if (ct->find(part) != std::string::npos) return {};
+  replace_first(*ct, "</Types>", fmt::format("<Override PartName=\"{}\" ContentType=\"{}\"/></Types>", part, type));
+  parts.put("[Content_Types].xml", std::move(*ct));
+  return {};
 }
 
 std::optional<CommentDef> CommentDef::parse(std::string_view payload) {

@@ -49,6 +49,12 @@ class PartEdits {
 std::string document_rels(const PartEdits& parts);
 // `Id="rId{n}"` is free in the text for the first n counted up from `from`.
 std::uint32_t free_rel_number(std::string_view rels, std::uint32_t from);
+// A relationship of the main document, numbered from `from`, unless the relationships hold
+// `marker` already.
+void add_rel(PartEdits& parts, std::string_view marker, std::uint32_t from, std::string_view type, std::string_view target);
+// The content-type override of a part, unless the content types name it already; a package
+// without content types is an error only when `required`.
+zaza::base::Status add_override(PartEdits& parts, std::string_view part, std::string_view type, bool required);
 
 // New comments are added to the comments part; a comment the part holds already is changed in
 // place (answers, done flag), the others keep their XML byte for byte.

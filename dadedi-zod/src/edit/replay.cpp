@@ -156,6 +156,9 @@ StyledRun default_run(const Para& p) {
   return r;
 }
 
+// A run that typed text may join: one a save writes from its text.
+bool takes_typing(const StyledRun& r) { return !r.fmt.list_label && !r.fmt.no_save && !r.fmt.raw_xml; }
+
 void ins_text(Para& p, U64 at, std::string_view t) {
   if (p.runs.empty()) p.runs.push_back(default_run(p));
   if (at > text_len(p) || t.empty()) return;
@@ -169,11 +172,44 @@ void ins_text(Para& p, U64 at, std::string_view t) {
   for (std::size_t k = 0; k < p.runs.size(); ++k) {
     StyledRun& r = p.runs[k];
     const U64 end = pos + r.text.size();
+    if ((r.fmt.list_label || r.fmt.no_save) && end >= at) {
+      // The list label (and the later runs of an equation) are display text, never saved: typed
+      // text never joins them. At the label's end it starts the paragraph's own text; before it
+      // (or inside it) it is a run of its own, formatted like that text, and the label stays whole
+      // around it.
+      if (at == end && k + 1 < p.runs.size() && takes_typing(p.runs[k + 1])) {
+        p.runs[k + 1].text.insert(0, t);
+        return;
+      }
+      StyledRun typed = default_run(p);
+      for (std::size_t j = k + 1; j < p.runs.size(); ++j) {
+        if (takes_typing(p.runs[j])) {
+          typed = p.runs[j];
+          break;
+        }
+      }
+      typed.fmt.note.reset();
+      typed.text = std::string(t);
+      const std::size_t cut = utf8::next_boundary(r.text, at - pos);
+      auto next = p.runs.begin() + static_cast<std::ptrdiff_t>(k + 1);
+      if (cut == 0) {
+        p.runs.insert(next - 1, std::move(typed));
+      } else if (cut >= r.text.size()) {
+        p.runs.insert(next, std::move(typed));
+      } else {
+        StyledRun tail = r;
+        tail.text = r.text.substr(cut);
+        r.text.resize(cut);
+        next = p.runs.insert(next, std::move(typed));
+        p.runs.insert(next + 1, std::move(tail));
+      }
+      return;
+    }
     if (end >= at) {
       // Text typed right after a run kept as read (a note reference, an equation) would vanish
       // into that run's XML on saving: it goes into the next run, or a plain run of its own.
       if (r.fmt.raw_xml && at == end && end > pos) {
-        if (k + 1 < p.runs.size()) {
+        if (k + 1 < p.runs.size() && takes_typing(p.runs[k + 1])) {
           p.runs[k + 1].text.insert(0, t);
         } else {
           StyledRun plain = r;
@@ -183,7 +219,7 @@ void ins_text(Para& p, U64 at, std::string_view t) {
           plain.fmt.vert = 0;
           plain.vert = 0;
           plain.text = std::string(t);
-          p.runs.push_back(std::move(plain));
+          p.runs.insert(p.runs.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(plain));
         }
         return;
       }
@@ -502,6 +538,8 @@ void set_key(StyledRun& r, std::string_view key, std::string_view value) {
   const auto* k = std::find_if(std::begin(kRunKeys), std::end(kRunKeys), [&](const RunKey& e) { return e.key == key; });
   if (k != std::end(kRunKeys)) k->set(r, f, value, fmt_switch(value));
   if (k == std::end(kRunKeys) || k->edits) f.direct = true;
+  // Formatted by an edit: a save writes the run from the model, not its source element.
+  f.src_hash = 0;
 }
 
 void fmt_op(Para& p, U64 at, std::string_view payload) {
@@ -754,8 +792,7 @@ void apply_fmt(Para& p, std::uint64_t at, std::uint64_t len, std::string_view ke
     const U64 rs = pos, re = pos + r.text.size();
     pos = re;
     // The list label the reader puts first is display text: formatting never reaches it.
-    const bool label = p.label_len > 0 && re <= p.label_len;
-    if (rs >= end || re <= at || r.fmt.raw_xml || r.fmt.no_save || label) {
+    if (rs >= end || re <= at || r.fmt.raw_xml || r.fmt.no_save || r.fmt.list_label) {
       out.push_back(std::move(r));
       continue;
     }

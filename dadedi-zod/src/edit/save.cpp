@@ -17,6 +17,7 @@
 #include "edit/notes_save.hpp"
 #include "edit/ops.hpp"
 #include "edit/serialize.hpp"
+#include "edit/style_defs.hpp"
 #include "edit/tableops.hpp"
 #include "zaza/base/ascii.hpp"
 
@@ -178,6 +179,32 @@ std::vector<std::optional<CellOf>> cells_of(std::string_view xml, const std::vec
   return out;
 }
 
+// The first tracked-change id above every revision id the part already holds: a package saved
+// before (or a bake) keeps its marks, so ids counted from the fixed start would repeat theirs.
+std::uint32_t first_free_rev_id(std::string_view xml, std::uint32_t from) {
+  static constexpr std::string_view kRevisionTags[] = {
+      "w:ins",          "w:del",          "w:moveFrom",      "w:moveTo",         "w:rPrChange",      "w:pPrChange",
+      "w:sectPrChange", "w:tblPrChange",  "w:trPrChange",    "w:tcPrChange",     "w:tblGridChange",  "w:numberingChange",
+      "w:cellIns",      "w:cellDel",      "w:cellMerge",     "w:tblPrExChange",  "w:moveFromRangeStart", "w:moveToRangeStart"};
+  std::uint64_t next = from;
+  for (std::size_t lt = xml.find('<'); lt != std::string_view::npos; lt = xml.find('<', lt + 1)) {
+    std::size_t e = lt + 1;
+    while (e < xml.size() && xml[e] != ' ' && xml[e] != '>' && xml[e] != '/' && xml[e] != '\t' && xml[e] != '\n' &&
+           xml[e] != '\r') {
+      ++e;
+    }
+    const std::string_view name = xml.substr(lt + 1, e - lt - 1);
+    if (std::find(std::begin(kRevisionTags), std::end(kRevisionTags), name) == std::end(kRevisionTags)) continue;
+    const std::size_t gt = xml.find('>', e);
+    const std::string_view tag = xml.substr(e, gt == std::string_view::npos ? std::string_view::npos : gt - e);
+    const std::size_t id = tag.find(" w:id=\"");
+    if (id == std::string_view::npos) continue;
+    const std::string_view digits = tag.substr(id + 7, tag.find('"', id + 7) - (id + 7));
+    if (auto v = parse_udec(digits); v && *v >= next && *v < 0xFFFFFFFFull) next = *v + 1;
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(next, 0xFFFFFFFFull));
+}
+
 }  // namespace
 
 void walk(const std::vector<Block>& blocks, std::vector<const Para*>& out) {
@@ -299,6 +326,8 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
 
   // The shared context.
   CommentCtx ctx;
+  ctx.next_rev_id = first_free_rev_id(xml, ctx.next_rev_id);
+  ctx.source = doc_xml;
   for (std::size_t k = 0; k < walked.size(); ++k) {
     for (const StyledRun& r : walked[k].para->runs) {
       for (const std::int32_t id : run_comments(r.fmt)) {
@@ -352,6 +381,7 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
     }
   };
   std::uint32_t group = kNoSpan;
+  std::vector<std::string> written_styles;  // named by the paragraphs written anew
   for (std::size_t k = 0; k < map.size(); ++k) {
     const Entry& e = map[k];
     const std::uint32_t s = e.span;
@@ -378,7 +408,9 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
     const bool last_of_group = k + 1 >= map.size() || map[k + 1].span != s;
     std::string ppr = ppr_of_span(span_text);
     if (!last_of_group) ppr = ppr_without_sect(std::move(ppr));
+    const std::size_t para_at = out.size();
     out += para_to_xml_c(*walked[k].para, ppr, ctx, k);
+    collect_style_ids(std::string_view(out).substr(para_at), written_styles);
   }
   skip_dropped_before(spans.size());
   out.append(xml, std::min<U64>(cursor, xml.size()), std::string::npos);
@@ -467,6 +499,7 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
   if (!notes.empty()) {
     if (auto st = add_notes(parts, notes); !st) return st.take_error();
   }
+  add_builtin_styles(parts, written_styles);
 
   // One package: every untouched part copied raw in its order, the changed parts, and the main
   // document last.

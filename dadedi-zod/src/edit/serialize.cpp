@@ -383,14 +383,16 @@ std::string run_to_xml(const StyledRun& r, std::size_t skip) {
   const std::string_view text = std::string_view(r.text).substr(utf8::next_boundary(r.text, std::min(skip, r.text.size())));
   // A kept run whose text the user deleted is gone: its XML must not bring it back.
   if (f.raw_xml) return r.text.empty() ? std::string() : *f.raw_xml;
-  if (f.no_save || text.empty()) return {};
-  if (f.math) return "<m:oMath><m:r><m:t xml:space=\"preserve\">" + xml_text(text, false) + "</m:t></m:r></m:oMath>";
+  if (f.no_save || f.list_label || text.empty()) return {};
+  // A note reference typed right after an equation may carry the equation's flag: it is still a
+  // reference, never equation text.
   if (f.note && only_note_marks(text)) {
     const bool foot = *f.note > 0;
     return fmt::format("<w:r><w:rPr><w:rStyle w:val=\"{}\"/><w:vertAlign w:val=\"superscript\"/></w:rPr><w:{} w:id=\"{}\"/></w:r>",
                        foot ? "FootnoteReference" : "EndnoteReference", foot ? "footnoteReference" : "endnoteReference",
                        std::abs(static_cast<std::int64_t>(*f.note)));
   }
+  if (f.math) return "<m:oMath><m:r><m:t xml:space=\"preserve\">" + xml_text(text, false) + "</m:t></m:r></m:oMath>";
   const std::string props = f.direct ? rpr_edited(r) : rpr_direct(f);
   std::string out = "<w:r>";
   if (!props.empty()) out += "<w:rPr>" + props + "</w:rPr>";
@@ -428,14 +430,34 @@ std::string rev_wrap(std::string xml, const StyledRun& r, CommentCtx& ctx) {
   return "<w:ins " + a + ">" + xml + "</w:ins>";
 }
 
+namespace {
+
+// The source element of a run left as read (its text the same, no edit formatted it), or the
+// empty text: such a run is written back byte for byte, white space and all.
+std::string_view source_run(const StyledRun& r, const CommentCtx& ctx) {
+  const DirectFmt& f = r.fmt;
+  if (f.src_hash == 0 || f.raw_xml || f.no_save || f.list_label || f.src_end <= f.src_start || f.src_end > ctx.source.size()) {
+    return {};
+  }
+  if (source_text_hash(r.text) != f.src_hash) return {};
+  const std::string_view x = ctx.source.substr(f.src_start, f.src_end - f.src_start);
+  if (!x.starts_with("<w:r") || !x.ends_with("</w:r>")) return {};
+  return x;
+}
+
+}  // namespace
+
 std::string para_to_xml_c(const Para& p, std::string_view src_ppr, CommentCtx& ctx, std::uint64_t walk) {
   std::string out = "<w:p>";
   out += p.edited == 0 ? std::string(src_ppr) : merge_ppr(p, src_ppr);
   for (const std::string& x : p.lead_xml) out += lead_item(x);
   if (p.column_break_before) out += "<w:r><w:br w:type=\"column\"/></w:r>";
 
-  U64 skip = p.label_len;
-  if ((p.edited & kEditNumbering) && skip == 0 && p.num) {
+  // The reader's label run is never written (run_to_xml drops it), wherever edits moved it; only
+  // a paragraph without one counts leading bytes as its label.
+  const bool has_label = std::any_of(p.runs.begin(), p.runs.end(), [](const StyledRun& r) { return r.fmt.list_label; });
+  U64 skip = has_label ? 0 : p.label_len;
+  if (!has_label && (p.edited & kEditNumbering) && skip == 0 && p.num) {
     std::string all;
     for (const StyledRun& r : p.runs) all += r.text;
     const std::size_t tab = all.find('\t');
@@ -531,7 +553,8 @@ std::string para_to_xml_c(const Para& p, std::string_view src_ppr, CommentCtx& c
       if (it != ctx.ranges.end() && it->second.first == walk) out += fmt::format("<w:commentRangeStart w:id=\"{}\"/>", file_comment_id(cmt));
     }
     if (skip < r.text.size()) {
-      out += rev_wrap(run_to_xml(r, skip), r, ctx);
+      const std::string_view kept = skip == 0 ? source_run(r, ctx) : std::string_view();
+      out += rev_wrap(kept.empty() ? run_to_xml(r, skip) : std::string(kept), r, ctx);
       skip = 0;
     } else {
       skip -= r.text.size();

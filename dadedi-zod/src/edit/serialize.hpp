@@ -21,6 +21,8 @@ struct CommentCtx {
   // Web address → relationship id.
   std::map<std::string, std::string> links;
   std::uint32_t next_rev_id = 970000;
+  // The document part the paragraphs were read from: runs left as read are copied from it.
+  std::string_view source;
 };
 
 // Every comment a run lies in, its own first, without repeats.

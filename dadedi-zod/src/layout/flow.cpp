@@ -126,8 +126,10 @@ HitPlan make_hit_plan(const Para& para, const ParaLayout& pl) {
         }
         seen.push_back(off);
         std::string t;
+        // The box's text goes into JSON answers: whole characters only, so a damaged text (a
+        // character cut short in a converted file) gives an empty text, never a cut one.
         if (cl.text_len > 0 && off + cl.text_len <= text.size() && utf8::is_boundary(text, off) &&
-            utf8::is_boundary(text, off + cl.text_len)) {
+            utf8::is_boundary(text, off + cl.text_len) && utf8::valid(std::string_view(text).substr(off, cl.text_len))) {
           t.assign(text, off, cl.text_len);
         }
         plan.boxes.push_back({std::move(t), 0, 0, off, cl.text_len, 0, 0, cl.advance, line.ascent + line.descent});

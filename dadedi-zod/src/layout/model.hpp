@@ -105,6 +105,12 @@ struct DirectFmt {
   std::int8_t vert = 0;
   // A run a save does not write: display-only runs and the later runs of one equation.
   bool no_save = false;
+  // The list label the reader puts first in a numbered paragraph: display text, never typed text.
+  bool list_label = false;
+  // The source w:r element (byte span of the document part) of a plain run read whole, and a hash
+  // of its text as read: a save writes the element back unchanged while the text is the same and
+  // no edit formatted the run. 0 when there is none.
+  std::uint64_t src_start = 0, src_end = 0, src_hash = 0;
   bool math = false;
   // The run carries direct properties a save must write (set by edits too).
   bool direct = false;

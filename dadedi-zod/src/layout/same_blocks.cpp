@@ -16,7 +16,7 @@ namespace {
 // The sizes on 64-bit targets of the types compared member by member.
 template <class T, std::size_t N>
 constexpr bool sized = sizeof(void*) != 8 || sizeof(T) == N;
-static_assert(sized<Para, 376> && sized<StyledRun, 728> && sized<DirectFmt, 616> && sized<ParaImg, 136> &&
+static_assert(sized<Para, 376> && sized<StyledRun, 752> && sized<DirectFmt, 640> && sized<ParaImg, 136> &&
                   sized<Cell, 160> && sized<Table, 128> && sized<TextBox, 168> && sized<Columns, 32> &&
                   sized<Path, 32> && sized<PageGeom, 104> && sized<BorderLine, 8> && sized<TabStop, 8> &&
                   sized<LineHeight, 8> && sized<NumRef, 40> && sized<PathSeg, 28> && sized<DirectFmt::Revision, 72> &&
@@ -85,7 +85,7 @@ bool eq(const DirectFmt& a, const DirectFmt& b) {
   auto key = [](const DirectFmt& f) {
     return std::tie(f.font, f.rstyle, f.highlight, f.lang, f.bookmark, f.field, f.underline_style, f.href,
                     f.revision, f.raw_xml, f.size_hp, f.spacing_tw, f.position_hp, f.comment, f.more_comments, f.insertion, f.note, f.color,
-                    f.shading, f.char_border, f.has_vert, f.vert, f.no_save, f.math, f.direct, f.b, f.i, f.u, f.strike,
+                    f.shading, f.char_border, f.has_vert, f.vert, f.no_save, f.list_label, f.src_start, f.src_end, f.src_hash, f.math, f.direct, f.b, f.i, f.u, f.strike,
                     f.small_caps, f.caps, f.dstrike, f.effects, f.effects_off);
   };
   return eq_all(key(a), key(b));

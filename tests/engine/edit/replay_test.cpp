@@ -220,6 +220,7 @@ TEST(Fmt, SplitsRunsNeverMerges) {
   // Character boundaries; verbatim, synthetic and label runs are left alone.
   Para q = para({run("1.\t"), run("éé"), run("raw"), run("syn")});
   q.label_len = 3;
+  q.runs[0].fmt.list_label = true;  // as the reader marks it
   q.runs[2].fmt.raw_xml = "<w:r/>";
   q.runs[3].fmt.no_save = true;
   auto c = one(std::move(q));

@@ -69,7 +69,7 @@ TEST(SaveCases, Table) {
       {"blank lines between table and text ops", kTable + kThree, "[[\"delcol\",0,1,\"0\"],[\"\",0,0,\"\"],[\"ins\",1,0,\"x\"]]",
        {"!<w:gridCol w:w=\"3000\"/>", "x"}},
       {"join removes the whole second paragraph", kThree, R"([["joinp",0,0,"0"]])",
-       {"Một</w:t></w:r><w:r><w:t xml:space=\"preserve\">Hai</w:t></w:r></w:p><w:p><w:r><w:t>Ba", "!<w:t>Hai</w:t>"}},
+       {"Một</w:t></w:r><w:r><w:t>Hai</w:t></w:r></w:p><w:p><w:r><w:t>Ba", "!<w:p><w:r><w:t>Hai"}},
       {"split then join leaves one paragraph", kThree, R"([["splitp",0,4,"0"],["joinp",0,0,"0"]])",
        {"<w:p><w:r><w:t xml:space=\"preserve\">Mộ</w:t></w:r><w:r><w:t xml:space=\"preserve\">t</w:t></w:r></w:p>" + p("Hai") + p("Ba")}},
       {"two splits keep the source pPr", "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>abcdef</w:t></w:r></w:p>",
@@ -109,7 +109,7 @@ TEST(SaveCases, Table) {
       {"a deleted note reference stays deleted", kNoteRef, R"([["del",0,4,"1"]])", {"!footnoteReference", "Câu"}},
       {"a drawing kept as read is written back at its place",
        "<w:p><w:r><w:t>ab</w:t></w:r><w:r><w:drawing><wp:inline/></w:drawing></w:r><w:r><w:t>cd</w:t></w:r></w:p>",
-       R"([["ins",0,0,"x"]])", {"xab</w:t></w:r><w:r><w:drawing><wp:inline/></w:drawing></w:r><w:r><w:t xml:space=\"preserve\">cd"}},
+       R"([["ins",0,0,"x"]])", {"xab</w:t></w:r><w:r><w:drawing><wp:inline/></w:drawing></w:r><w:r><w:t>cd"}},
       {"ops beyond the last paragraph change nothing", kThree, R"([["ins",9,0,"x"]])", {p("Một"), p("Hai"), p("Ba")}},
   };
   for (const Case& c : cases) {
@@ -144,8 +144,9 @@ TEST(SaveCases, ReviewMarksOfTheFile) {
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
     return n;
   };
-  const std::string del = "<w:del w:id=\"970000\" w:author=\"Lan\" w:date=\"2024-01-02T00:00:00Z\"><w:r><w:delText xml:space=\"preserve\">xoá</w:delText></w:r></w:del>";
-  const std::string ins = "w:author=\"Minh\" w:date=\"2024-01-03T00:00:00Z\"><w:r><w:t xml:space=\"preserve\">chèn</w:t></w:r></w:ins>";
+  const std::string del = "<w:del w:id=\"970000\" w:author=\"Lan\" w:date=\"2024-01-02T00:00:00Z\"><w:r><w:delText>xoá</w:delText></w:r></w:del>";
+  // Runs no edit touched are written as the file has them.
+  const std::string ins = "w:author=\"Minh\" w:date=\"2024-01-03T00:00:00Z\"><w:r><w:t>chèn</w:t></w:r></w:ins>";
   struct Want {
     const char* name;
     const char* ops;
@@ -203,7 +204,7 @@ TEST(SaveCases, OverlappingCommentsAndDeletedInsertion) {
   };
   // "g" takes the first id, the insertion of "h" the next, its deletion the one after.
   const std::string ins = "<w:ins w:id=\"970001\" w:author=\"An\" w:date=\"2024-02-01T00:00:00Z\">";
-  const std::string del_in_ins = ins + "<w:del w:id=\"970002\" w:author=\"Bình\"><w:r><w:delText xml:space=\"preserve\">h"
+  const std::string del_in_ins = ins + "<w:del w:id=\"970002\" w:author=\"Bình\"><w:r><w:delText>h"
                                        "</w:delText></w:r></w:del></w:ins>";
   struct Want {
     const char* name;

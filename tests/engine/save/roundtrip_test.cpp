@@ -118,7 +118,7 @@ TEST(SaveRoundTrip, RealDocuments) {
   ASSERT_GE(docs.size(), 7u) << "python-docx or pandoc did not write their documents";
   const std::set<std::string> may_change = {"word/document.xml",        "[Content_Types].xml", "word/_rels/document.xml.rels",
                                             "word/comments.xml",        "word/footnotes.xml",  "word/numbering.xml",
-                                            "word/commentsExtended.xml"};
+                                            "word/commentsExtended.xml", "word/styles.xml"};
   std::vector<fs::path> xml_files, saved;
   for (const Doc& doc : docs) {
     SCOPED_TRACE(doc.name);

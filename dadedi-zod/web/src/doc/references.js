@@ -360,9 +360,11 @@ export class References {
   writeToc(at, entries, lines) {
     const tab = `add:${this.tabPx()}:right:dot`;
     writeLines(this.m, at, lines, (i) => {
-      if (i === 0) return { toc: 1, bold: true, sz: 28, align: 'center' };
+      // Styles of their own: a line written where a heading stood must not stay a heading, and
+      // readers know a table of contents by these.
+      if (i === 0) return { toc: 1, bold: true, sz: 28, align: 'center', pstyle: 'TOCHeading' };
       const level = entries[i - 1].level;
-      return { toc: 1, ...(level === 1 ? { bold: true } : {}), ptab: tab, pind: (level - 1) * 75 };
+      return { toc: 1, ...(level === 1 ? { bold: true } : {}), ptab: tab, pind: (level - 1) * 75, pstyle: `TOC${level}` };
     });
     this.ed.afterCommand();
   }

@@ -345,7 +345,10 @@ std::optional<NumLabel> Numbering::next_label(std::string_view num_id, std::uint
   std::size_t i = 0;
   for (; i < text.size() && label.size() < limits::kMaxLabelBytes; ++i) {
     if (text[i] != '%' || i + 1 >= text.size() || text[i + 1] < '1' || text[i + 1] > '9') {
-      label += text[i];
+      // Whole characters, so that stopping at the cap never leaves the first bytes of one.
+      const std::size_t n = std::max<std::size_t>(1, zaza::base::utf8::decode(text, i).len);
+      label.append(text.substr(i, n));
+      i += n - 1;
       continue;
     }
     const std::size_t k = static_cast<std::size_t>(text[i + 1] - '1');

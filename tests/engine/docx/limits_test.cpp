@@ -136,6 +136,20 @@ TEST(ListLabels, OnePassAndCut) {
     EXPECT_EQ(long_label, repeat("7", limits::kMaxLabelBytes));
   }
   EXPECT_EQ(budget.cuts, limits::kCutLabel);
+  // A cap that falls inside a character cuts before it: the label goes into JSON answers, and
+  // the first bytes of a character there make the answer invalid.
+  levels[2].num_fmt = "decimal";
+  levels[2].lvl_text = repeat("a", limits::kMaxLabelBytes - 2) + "\u0904%3";
+  levels[3].num_fmt = "decimal";
+  levels[3].lvl_text = repeat("a", limits::kMaxLabelBytes - 1) + "\u0904%4";
+  n.defs["6"] = levels;
+  for (std::size_t level : {2u, 3u}) {
+    const limits::BudgetScope scope(budget);
+    const std::string label = n.next_label("6", level)->text;
+    EXPECT_TRUE(zaza::base::utf8::valid(label)) << level;
+    EXPECT_EQ(label, repeat("a", limits::kMaxLabelBytes - 4 + level)) << level;
+  }
+  EXPECT_EQ(budget.cuts, limits::kCutLabel);
 }
 
 TEST(PartText, Utf16WithByteOrderMark) {

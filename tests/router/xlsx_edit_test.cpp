@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -356,5 +357,66 @@ TEST(XlsxEdit, TextsAsStoredAndTyped) {
                                     "print(json.dumps([ws['A2'].value, ws['A3'].value, ws['D3'].value, ws['D4'].value]))\n";
   const json back = json::parse(run("/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + out.string() + "' 2>&1"), nullptr, false);
   EXPECT_EQ(back, json::array({name, name, name, "007"}));
+  if (!::testing::Test::HasFailure() && !std::getenv("ZAZA_KEEP")) fs::remove_all(dir);
+}
+
+// An array formula of a file over a range is computed as an array: an edit of what it reads
+// recalculates every cell of its range (none is left empty), a range longer than the result gets
+// #N/A past its end, a result longer than the range is cut to it, and the downloaded workbook
+// still holds each as an array formula over its range, with the new values. A formula typed over
+// one is a plain formula.
+TEST(XlsxEdit, ArrayFormulasOverTheirRange) {
+  const fs::path dir = temp_dir() / "arrays";
+  fs::create_directories(dir);
+  std::ofstream(dir / "make.py") << "import sys, openpyxl\n"
+                                    "wb = openpyxl.Workbook()\n"
+                                    "ws = wb.active\n"
+                                    "for r, v in enumerate([1, 2, 3], 1): ws.cell(r, 1, v)\n"
+                                    "def array(ref, text, cached):\n"
+                                    "    first = ref.split(':')[0]\n"
+                                    "    ws[first] = text\n"
+                                    "    ws.formula_attributes[first] = {'t': 'array', 'ref': ref}\n"
+                                    "    col = first[0]\n"
+                                    "    for r, v in enumerate(cached[1:], 2): ws[col + str(r)] = v\n"
+                                    "array('C1:C3', '=A1:A3*2', [2, 4, 6])\n"
+                                    "array('E1:E4', '=A1:A3+1', [2, 3, 4, '#N/A'])\n"
+                                    "array('G1:G2', '=SORT(A1:A3)', [1, 2])\n"
+                                    "array('K1', '=SUM(A1:A3)', [6])\n"
+                                    "array('M1:M3', '=A1:A3', [1, 2, 3])\n"
+                                    "wb.save(sys.argv[1])\n";
+  const fs::path book = dir / "arrays.xlsx";
+  run("/usr/bin/python3 '" + (dir / "make.py").string() + "' '" + book.string() + "' 2>&1");
+  App app;
+  ASSERT_EQ(app.upload("arrays.xlsx", router_app::read_file(book.string())).status, 200);
+  post(app, "/setcell", {{"c", 1}, {"r", 1}, {"value", "10"}});
+  post(app, "/setcell", {{"c", 13}, {"r", 1}, {"value", "=A1"}});
+  std::map<std::string, std::string> shown;
+  const json snap = json::parse(app.call("GET", "/xlsx-snapshot", "r0=1&c0=1&r1=5&c1=13").body_text());
+  for (const json& v : snap["values"]) {
+    shown[std::string(1, static_cast<char>('A' + v[0].get<int>() - 1)) + std::to_string(v[1].get<int>())] = v[2];
+  }
+  const std::pair<const char*, const char*> want[] = {
+      {"C1", "20"}, {"C2", "4"},  {"C3", "6"},  {"E1", "11"}, {"E2", "3"},  {"E3", "4"}, {"E4", "#N/A"},
+      {"G1", "2"},  {"G2", "3"},  {"G3", ""},   {"K1", "15"}, {"M1", "10"}, {"M2", ""}, {"M3", ""},
+  };
+  for (auto [ref, value] : want) EXPECT_EQ(shown[ref], value) << ref;
+  const fs::path out = dir / "out.xlsx";
+  write(out, app.call("GET", "/download").body);
+  std::ofstream(dir / "read.py") << "import sys, json, openpyxl\n"
+                                    "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                    "cached = openpyxl.load_workbook(sys.argv[1], data_only=True).active\n"
+                                    "out = {}\n"
+                                    "for ref in ['C1', 'E1', 'G1', 'K1', 'M1']:\n"
+                                    "    a = ws.formula_attributes.get(ref, {})\n"
+                                    "    out[ref] = [a.get('ref') if a.get('t') == 'array' else None, ws[ref].value]\n"
+                                    "out['values'] = [[cached[c + str(r)].value for r in range(1, 5)] for c in 'CEG']\n"
+                                    "print(json.dumps(out))\n";
+  const json back = json::parse(run("/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + out.string() + "' 2>&1"), nullptr, false);
+  EXPECT_EQ(back["C1"], json::array({"C1:C3", "=A1:A3*2"}));
+  EXPECT_EQ(back["E1"], json::array({"E1:E4", "=A1:A3+1"}));
+  EXPECT_EQ(back["G1"], json::array({"G1:G2", "=SORT(A1:A3)"}));
+  EXPECT_EQ(back["K1"], json::array({"K1", "=SUM(A1:A3)"}));
+  EXPECT_EQ(back["M1"], json::array({nullptr, "=A1"}));
+  EXPECT_EQ(back["values"], json::parse(R"([[20, 4, 6, null], [11, 3, 4, "#N/A"], [2, 3, null, null]])"));
   if (!::testing::Test::HasFailure() && !std::getenv("ZAZA_KEEP")) fs::remove_all(dir);
 }

@@ -98,6 +98,13 @@ struct DepthGuard {
 };
 
 Value intersect(const Expr& e, const Resolver& r) {
+  if (ARRAY_AT) {
+    const auto [dc, dr] = *ARRAY_AT;
+    const std::uint32_t c0 = std::min(e.a.first, e.b.first), r0 = std::min(e.a.second, e.b.second);
+    const std::uint32_t cols = std::max(e.a.first, e.b.first) - c0 + 1, rows = std::max(e.a.second, e.b.second) - r0 + 1;
+    if ((cols > 1 && dc >= cols) || (rows > 1 && dr >= rows)) return Value::error("#N/A");
+    return r.cell(c0 + (cols > 1 ? dc : 0), r0 + (rows > 1 ? dr : 0));
+  }
   if (!HERE) return Value::error(kErrValue);
   auto [hc, hr] = *HERE;
   auto within = [](std::uint32_t v, std::uint32_t x, std::uint32_t y) {

@@ -149,6 +149,11 @@ class Resolver {
 
 // The cell whose formula is being evaluated; callers set and clear it around `eval`.
 inline thread_local std::optional<Pos> HERE;
+// While a file's array formula is computed for one cell of its range: that cell's (column, row)
+// offset from the formula's own cell. A range operand then gives its value at the same offset
+// (a one-row or one-column range the same all along), or #N/A past its end, instead of the cell
+// in line with HERE. Callers set and clear it around `eval`.
+inline thread_local std::optional<Pos> ARRAY_AT;
 
 Value eval(std::string_view formula, const Resolver& r);
 // Turns the sheet names of references into the resolver's column offsets (#NAME? when unknown).

@@ -102,6 +102,8 @@ namespace {
 // formula being computed, as unqualified references name it.
 constexpr std::uint32_t kStride = wb::kMaxCols;
 constexpr std::uint32_t kNone = UINT32_MAX;
+// The most cells of a file's array formula computed one by one; a larger range keeps its values.
+constexpr std::uint64_t kMaxArrayCells = 65'536;
 
 // A cell of the workbook as one number (zero-based column and row), and a column of a sheet.
 std::uint64_t cell_key(std::uint64_t sheet, std::uint64_t col, std::uint64_t row) { return (sheet << 52) | (col << 24) | row; }
@@ -855,6 +857,11 @@ class Engine {
     f.text = std::string(text);
     f.tree = parse_tree(text);
     if (f.tree) reads_of(f);
+    // A file's array formula over a range fills the cells after its own, as a spill does.
+    const wb::Sheet& sh = book_.sheet(k);
+    if (auto a = sh.array_formulas.find(cell.formula); a != sh.array_formulas.end() && (a->second.cols > 1 || a->second.rows > 1)) {
+      f.spills = true;
+    }
     c.index_valid = false;
     return e;
   }
@@ -961,20 +968,30 @@ class Engine {
       deep_ = n;
       return;
     }
+    const wb::Sheet& sh = book_.sheet(nodes_[n].sheet);
+    const auto array = sh.array_formulas.find(sh.cells[nodes_[n].cell].formula);
+    const bool is_array = array != sh.array_formulas.end();
+    // A range too large to compute cell by cell keeps the values the file gave it.
+    if (is_array && std::uint64_t(array->second.cols) * array->second.rows > kMaxArrayCells) {
+      nodes_[n].kept = true;
+      nodes_[n].st = St::Done;
+      return;
+    }
     nodes_[n].st = St::Busy;
     const std::size_t outer_sheet = current_;
-    const std::optional<calc::Pos> outer_here = calc::HERE;
+    const std::optional<calc::Pos> outer_here = calc::HERE, outer_at = calc::ARRAY_AT;
     const bool outer_taint = taint_;
-    const wb::Sheet& sh = book_.sheet(nodes_[n].sheet);
     current_ = nodes_[n].sheet;
     calc::HERE = calc::Pos{sh.cells[nodes_[n].cell].col - 1, sh.cells[nodes_[n].cell].row - 1};
+    calc::ARRAY_AT.reset();
     taint_ = false;
     nesting_ += tree->depth;
-    Value v = tree->depth == 0 ? Value::empty() : calc::eval_expr(*tree, res_);
+    Value v = tree->depth == 0 ? Value::empty() : is_array ? eval_array(*tree, array->second) : calc::eval_expr(*tree, res_);
     nesting_ -= tree->depth;
     const bool tainted = taint_;
     taint_ = outer_taint;
     calc::HERE = outer_here;
+    calc::ARRAY_AT = outer_at;
     current_ = outer_sheet;
     Node& d = nodes_[n];
     if (abort_ || stop_) {
@@ -995,6 +1012,34 @@ class Engine {
     }
     d.value = std::move(v);
     d.computed = true;
+  }
+
+  // A file's array formula: its value at every cell of its range, as one array of the range's
+  // size that the spill then writes over the range. Each cell is computed with the formula's
+  // ranges read at that cell's offset; a result that is an array itself gives its value at the
+  // offset (a single row or column repeated, #N/A past its end), as spreadsheet programs do.
+  Value eval_array(const calc::Expr& tree, wb::ArrayShape shape) {
+    Value::Rows rows(shape.rows, Value::Row(shape.cols));
+    for (std::uint32_t i = 0; i < shape.rows; ++i) {
+      for (std::uint32_t j = 0; j < shape.cols; ++j) {
+        if ((i > 0 || j > 0) && ++evals_ > limits_.max_evals) stop_ = true;
+        if (abort_ || stop_) return Value::empty();
+        calc::ARRAY_AT = calc::Pos{j, i};
+        rows[i][j] = at_offset(calc::eval_expr(tree, res_), i, j);
+      }
+    }
+    return Value::array(std::move(rows));
+  }
+
+  static Value at_offset(Value v, std::uint32_t i, std::uint32_t j) {
+    if (!v.is_array()) return v;
+    auto& rows = v.rows();
+    const std::size_t r = rows.size() == 1 ? 0 : i;
+    if (r >= rows.size()) return Value::error("#N/A");
+    auto& row = rows[r];
+    const std::size_t c = row.size() == 1 ? 0 : j;
+    if (c >= row.size()) return Value::error("#N/A");
+    return std::move(row[c]);
   }
 
   // Computes a formula and, first, whatever deeper formulas its chain needs.

@@ -35,6 +35,7 @@ void Sheet::set_formula(Cell& c, std::string formula) {
   edited = true;
   if (c.formula != kNoFormula && c.formula < formulas.size()) {
     formulas[c.formula] = std::move(formula);
+    array_formulas.erase(c.formula);
     return;
   }
   c.formula = static_cast<std::uint32_t>(formulas.size());
@@ -43,6 +44,7 @@ void Sheet::set_formula(Cell& c, std::string formula) {
 
 void Sheet::clear_formula(Cell& c) {
   edited = true;
+  array_formulas.erase(c.formula);
   c.formula = kNoFormula;  // the text stays in the table; the writer writes only referenced ones
 }
 

@@ -704,13 +704,19 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
           if (!formula.empty() && formula.size() <= lim.max_formula_bytes) {
             cell.formula = static_cast<std::uint32_t>(sh.formulas.size());
             sh.formulas.push_back(std::move(formula));
-            // An array formula's values over its range were spilled by it.
-            if (f_type == "array" && sh.spills.size() < lim.max_merges) {
-              const std::size_t colon = f_ref.find(':');
-              auto to = colon == std::string::npos ? std::nullopt : parse_cell_ref(std::string_view(f_ref).substr(colon + 1));
-              if (to && to->first >= cell.col && to->second >= cell.row && (to->first > cell.col || to->second > cell.row)) {
-                sh.spills.push_back({cell.col, cell.row, to->first - cell.col + 1, to->second - cell.row + 1});
+            // An array formula fills its range from its own cell: its values there were spilled
+            // by it. A ref that does not start at the formula's cell is taken as that cell alone.
+            if (f_type == "array" && sh.array_formulas.size() < lim.max_merges) {
+              const std::string_view ref = f_ref;
+              const std::size_t colon = ref.find(':');
+              const auto from = parse_cell_ref(ref.substr(0, colon));
+              const auto to = parse_cell_ref(colon == std::string_view::npos ? ref : ref.substr(colon + 1));
+              ArrayShape shape;
+              if (from && to && from->first == cell.col && from->second == cell.row && to->first >= cell.col && to->second >= cell.row) {
+                shape = {to->first - cell.col + 1, to->second - cell.row + 1};
               }
+              sh.array_formulas[cell.formula] = shape;
+              if (shape.cols > 1 || shape.rows > 1) sh.spills.push_back({cell.col, cell.row, shape.cols, shape.rows});
             }
           }
         }

@@ -159,7 +159,16 @@ struct Writer {
     if (!f && v.kind == ValueKind::Empty) return out + "/>";
     out += ">";
     if (f) {
-      out += "<f>";
+      if (auto arr = sh.array_formulas.find(c.formula); arr != sh.array_formulas.end()) {
+        // Written back over the range it was read with (cut at the sheet's edge after a move).
+        const std::uint32_t last_col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c.col) + arr->second.cols - 1, kMaxCols));
+        const std::uint32_t last_row = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c.row) + arr->second.rows - 1, kMaxRows));
+        out += "<f t=\"array\" ref=\"" + col_letters(c.col) + std::to_string(c.row);
+        if (last_col != c.col || last_row != c.row) out += ":" + col_letters(last_col) + std::to_string(last_row);
+        out += "\">";
+      } else {
+        out += "<f>";
+      }
       wr::append_escaped(out, *f);
       out += "</f>";
     }

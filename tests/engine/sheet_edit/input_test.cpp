@@ -295,6 +295,32 @@ TEST(Recalc, SpillsFollowTheirResults) {
   EXPECT_EQ(text(b, 0, "E1"), "#VALUE!");
 }
 
+// A file's array formula fills its range as an array, whatever its shape: each cell reads the
+// ranges at its own offset, a single row or column of the result repeats across the range, cells
+// past the result get #N/A, and a result larger than the range is cut to it.
+TEST(Recalc, ArrayFormulasFillTheirRange) {
+  wb::Workbook b = book_of({"<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c>"
+                            "<c r=\"D1\"><f t=\"array\" ref=\"D1:E3\">A1:B2*10</f></c>"
+                            "<c r=\"G1\"><f t=\"array\" ref=\"G1:H2\">A1:A2</f></c></row>"
+                            "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>4</v></c></row>"
+                            "<row r=\"5\"><c r=\"D5\"><f t=\"array\" ref=\"D5:F5\">A1:B1+A2</f></c>"
+                            "<c r=\"H5\"><f t=\"array\" ref=\"H5:H6\">SORT(A1:B2)</f></c></row></sheetData>"});
+  se::recalc_sheet(b, 0);
+  const std::pair<const char*, const char*> want[] = {
+      {"D1", "10"}, {"E1", "20"},   {"D2", "30"},   {"E2", "40"}, {"D3", "#N/A"}, {"E3", "#N/A"},
+      {"G1", "1"},  {"H1", "1"},    {"G2", "3"},    {"H2", "3"},  {"D5", "4"},    {"E5", "5"},
+      {"F5", "#N/A"}, {"H5", "1"},  {"H6", "3"},    {"I5", ""},   {"H7", ""},
+  };
+  for (auto [ref, value] : want) EXPECT_EQ(text(b, 0, ref), value) << ref;
+  type(b, 0, "A1", "7");
+  const se::CellAt at[] = {{0, 1, 1}};
+  se::recalc_changed(b, 0, at);
+  EXPECT_EQ(text(b, 0, "D1"), "70");
+  EXPECT_EQ(text(b, 0, "H1"), "7");
+  EXPECT_EQ(text(b, 0, "H2"), "3");
+  EXPECT_EQ(text(b, 0, "D5"), "10");
+}
+
 TEST(CellSpec, ParseAndApply) {
   auto f = se::CellFmt::parse("bold:1|bold:0|italic:true|wrap:1||align:centre|fill:##00ff00|numfmt:currency|zz:1");
   EXPECT_EQ(f.bold, false);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -165,6 +166,11 @@ struct SpillArea {
   std::uint32_t cols = 0, rows = 0;
 };
 
+// The range an array formula of the file fills (its ref), counted from the formula's own cell.
+struct ArrayShape {
+  std::uint32_t cols = 1, rows = 1;
+};
+
 struct Sheet {
   std::string name;
   std::vector<Cell> cells;  // sorted by row, then column
@@ -185,6 +191,9 @@ struct Sheet {
   // Array results spilled over the sheet: as the file's array formulas give them, then as the
   // recalculations write them. Row and column moves forget them (their marked cells stay free).
   std::vector<SpillArea> spills;
+  // The file's array formulas ("t=array"), by index into `formulas`: computed as arrays over their
+  // range and written back as such. A formula typed over one is a plain formula.
+  std::map<std::uint32_t, ArrayShape> array_formulas;
   bool drawing = false;  // the sheet places pictures, charts or shapes (a drawing part)
   bool texts_cut = false;  // a text of the sheet's own was cut at Limits::max_cell_text
   std::string dimension;  // as written; not trusted for anything

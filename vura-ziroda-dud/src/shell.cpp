@@ -399,9 +399,8 @@ void on_drafts_flushed(GObject* source, GAsyncResult* result, gpointer) {
   quit_now();
 }
 
-void request_quit() {
-  if (SHELL.quitting) return;
-  SHELL.quitting = true;
+// Asks the page to write its pending drafts and ends the process when it has, a second at most.
+void flush_then_quit() {
   WebKitWebView* webview = SHELL.state.webview;
   if (!webview || !SHELL.state.page_loaded) return quit_now();
   static constexpr const char kFlush[] =
@@ -412,6 +411,12 @@ void request_quit() {
     quit_now();
     return G_SOURCE_REMOVE;
   }, nullptr);
+}
+
+void request_quit() {
+  if (SHELL.quitting) return;
+  SHELL.quitting = true;
+  flush_then_quit();
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer) {
@@ -435,7 +440,8 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer) {
   run_script(SHELL.state.webview, "window.__zazaQuitting && window.__zazaQuitting();");
   g_timeout_add(100, [](gpointer) -> gboolean {
     if (g_get_monotonic_time() < SHELL.quit_deadline) return G_SOURCE_CONTINUE;
-    quit_now();
+    // The page never took Ctrl+Q: its drafts are still asked for, within the same second.
+    flush_then_quit();
     return G_SOURCE_REMOVE;
   }, nullptr);
   return FALSE;

@@ -19,7 +19,12 @@ import { shapeColor, shapeColorAnswer, zOrder } from '../../dadedi-zod/web/src/d
 import { pictureSpec } from '../../dadedi-zod/web/src/doc/pictures.js';
 import { envelopeKind, labelsKind } from '../../dadedi-zod/web/src/shell/envelopes.js';
 import { pickFont } from '../../dadedi-zod/web/src/doc/toolbar.js';
-import { layoutChange, watermarkText, lineNumberSpec, themeId } from '../../dadedi-zod/web/src/doc/layout.js';
+import { layoutChange, watermarkText, lineNumberSpec, themeId, pageNumberSpec, noteOptionsSpec, hfPositionSpec } from '../../dadedi-zod/web/src/doc/layout.js';
+import { shapeLinkAnswer, shapeChoiceSpec } from '../../dadedi-zod/web/src/doc/shapes.js';
+import { cellAlignment } from '../../dadedi-zod/web/src/doc/tables.js';
+import { nextCitationStyle } from '../../dadedi-zod/web/src/doc/references.js';
+import { docTitleText } from '../../dadedi-zod/web/src/doc/commands.js';
+import { MailMerge } from '../../dadedi-zod/web/src/doc/mailmerge.js';
 
 // Tab › Group (launcher): the command ids in order. "*" marks a contextual tab.
 const EXPECTED = `
@@ -114,10 +119,6 @@ const PENDING = {
   findOptions: ['edit.advancedFind'],
   // The proofing language.
   review: ['review.language'],
-  // The engine has no drawing-canvas shape; a merge has no letter or plain mode of its own.
-  canvasAndMerge: ['insert.canvas', 'mailings.start'],
-  // The section spec carries no page-number format or starting number.
-  pageNumbers: ['layout.pageNumberFormat'],
   // The view lays its pages out in one column.
   pageMovement: ['view.vertical', 'view.sideToSide'],
 };
@@ -131,6 +132,7 @@ const VOCABULARY_MISSES = [['layout.break', { kind: 'continuous' }], ['layout.br
   ['layout.break', { kind: 'oddPage' }],
   ['picture.style', { style: 'rounded' }], ['picture.style', { style: 'shadow' }], ['picture.style', { style: 'softEdge' }],
   ['mailings.rules', { rule: 'IF' }],
+  ...['email', 'envelopes', 'labels', 'directory'].map((kind) => ['mailings.start', { kind }]),
   ['arrange.rotate', { direction: 'right90' }], ['arrange.rotate', { direction: 'left90' }],
   ['picture.corrections', { sharpen: 50 }], ['picture.color', { mode: 'saturation', saturation: 50 }],
   ['picture.color', { mode: 'sepia' }],
@@ -535,5 +537,226 @@ describe('page layout changes from the ribbon\'s parameters', () => {
     assert.equal(lineNumberSpec(0.2, 'newPage', 0), 'lnnum=1;lnrestart=newPage');
     assert.equal(themeId('Hành chính (Times New Roman)'), 'hanhchinh');
     assert.equal(vietnameseDate(new Date(2026, 2, 5)), 'ngày 5 tháng 3 năm 2026');
+  });
+});
+
+// A page whose dialogs answer from a script and whose native side records what it is sent.
+function scriptedPage({ answers = [], info = null, page = null, shapeSel = null, shapeBoxes = [], docName = '' } = {}) {
+  const sent = { baked: [], dialogs: [], toasts: [], typed: [] };
+  const table = createCommandTable(() => ({ editor: 'doc', model: {} }));
+  const ed = {
+    view: { selRange: () => null, cellSel: null, caret: null, tblMap: new Map(), geom: { shapeBoxes }, repaintAll() {} },
+    editing: { model: {}, typeText: (t) => sent.typed.push(t) },
+    commands: table,
+    bake: async (change, label) => { sent.baked.push([change, label]); return true; },
+    formDialog: async (title, fields, opts) => {
+      sent.dialogs.push({ title, fields: fields.map((f) => [f.key, f.type, f.label, f.value, ...(f.options ? [f.options] : [])]), ok: opts?.ok });
+      return answers.shift() ?? null;
+    },
+    ask: async (title, message, input, ok) => { sent.dialogs.push({ title, message, input, ok }); return answers.shift() ?? null; },
+    toast: (text, kind) => sent.toasts.push([text, kind ?? 'ok']),
+    docInfo: () => info,
+    pageSize: () => page,
+    docName: () => docName,
+  };
+  registerDocCommands(table, ed);
+  ed.mailmerge = new MailMerge(ed);
+  ed.view.shapeSel = shapeSel;
+  return { ed, sent, ...createDispatcher(table) };
+}
+
+describe('the last ribbon commands: their dialogs and the changes they send', () => {
+  const A4 = { w: 2480, h: 3508 };
+  const shape = { shapeSel: { pg: 0, id: 7, x: 0, y: 0, w: 10, h: 10 }, shapeBoxes: [{ pg: 0, id: 7, link: 'https://a.vn/x' }] };
+
+  test('page and note settings: the dialog\'s title and fields, and the section spec its answer sends', async () => {
+    const cases = [
+      ['layout.pageNumberFormat', {}, [{ kind: 'lowerRoman', start: 3 }], {},
+        'Định dạng số trang', { sect: 'pnfmt=lowerRoman;pnstart=3' }, 'Đã định dạng số trang'],
+      ['layout.pageNumberFormat', {}, [{ kind: 'decimal', start: 0 }], {}, 'Định dạng số trang', { sect: 'pnfmt=decimal;pnstart=0' }, 'Đã định dạng số trang'],
+      ['layout.verticalAlign', {}, [{ value: 'bottom' }], {}, 'Căn dọc trang', { sect: 'valign=bottom' }, 'Đã căn chữ theo chiều dọc trang'],
+      ['layout.verticalAlign', { value: 'both' }, [], {}, null, { sect: 'valign=both' }, 'Đã căn chữ theo chiều dọc trang'],
+      ['hf.position', {}, [{ header: 2, footer: 0.5 }], {}, 'Vị trí đầu trang / chân trang', { sect: 'header=1134;footer=283' }, 'Đã đặt vị trí đầu/chân trang'],
+      ['references.noteOptions', {}, [{ fn: 'chicago', start: 4.4, en: 'upperLetter' }], {},
+        'Chú thích', { sect: 'fnfmt=chicago;fnstart=4;enfmt=upperLetter' }, 'Đã đổi định dạng chú thích'],
+      ['layout.differentFirstPage', {}, [], { page: { ...A4, titlepg: false } }, null, { sect: 'titlepg=1' }, 'Trang đầu khác'],
+      ['layout.differentFirstPage', {}, [], { page: { ...A4, titlepg: true } }, null, { sect: 'titlepg=0' }, 'Bỏ trang đầu khác'],
+    ];
+    for (const [id, params, answers, setup, title, change, label] of cases) {
+      const p = scriptedPage({ answers, ...setup });
+      const run = p.wcAction(id, params);
+      assert.ok(run, id);
+      await run();
+      const what = `${id} ${JSON.stringify(answers)}`;
+      assert.deepEqual(p.sent.dialogs.map((d) => d.title), title ? [title] : [], what);
+      if (title) assert.equal(p.sent.dialogs[0].ok, 'Áp dụng', what);
+      assert.deepEqual(p.sent.baked, [[change, label]], what);
+    }
+  });
+
+  test('the page dialogs offer the choices and defaults they name; cancelled, nothing is sent', async () => {
+    const p = scriptedPage();
+    for (const id of ['layout.pageNumberFormat', 'layout.verticalAlign', 'hf.position', 'references.noteOptions']) await p.wcAction(id, {})();
+    assert.deepEqual(p.sent.baked, []);
+    const [pn, va, hf, notes] = p.sent.dialogs.map((d) => d.fields);
+    assert.deepEqual(pn, [
+      ['kind', 'select', 'Kiểu số', 'decimal', [['decimal', '1, 2, 3, …'], ['lowerRoman', 'i, ii, iii, …'], ['upperRoman', 'I, II, III, …'],
+        ['lowerLetter', 'a, b, c, …'], ['upperLetter', 'A, B, C, …']]],
+      ['start', 'number', 'Bắt đầu từ (0 = nối tiếp)', 0]]);
+    assert.deepEqual(va, [['value', 'select', 'Căn', 'center', [['top', 'Trên'], ['center', 'Giữa'], ['bottom', 'Dưới'], ['both', 'Đều hai đầu']]]]);
+    assert.deepEqual(hf.map((f) => f.slice(2)), [['Đầu trang cách mép trên', 1.27], ['Chân trang cách mép dưới', 1.27]]);
+    assert.deepEqual(notes.map((f) => [f[2], f[3]]), [['Chú thích cuối trang', 'decimal'], ['Bắt đầu từ', 1], ['Chú thích cuối văn bản', 'lowerRoman']]);
+    assert.deepEqual(notes[0][4].map(([, l]) => l), ['1, 2, 3', 'i, ii, iii', 'I, II, III', 'a, b, c', 'A, B, C', '*, †, ‡, §']);
+    assert.deepEqual(notes[2][4].map(([k]) => k), ['lowerRoman', 'decimal', 'upperRoman', 'lowerLetter', 'upperLetter', 'chicago']);
+  });
+
+  test('answers outside a field\'s range are held to it; a first-page switch waits for the layout', () => {
+    assert.equal(pageNumberSpec('upperRoman', 12000), 'pnfmt=upperRoman;pnstart=9999');
+    assert.equal(pageNumberSpec('fancy', -3), 'pnfmt=decimal;pnstart=0');
+    assert.equal(noteOptionsSpec('decimal', 0, 'nope'), 'fnfmt=decimal;fnstart=1;enfmt=lowerRoman');
+    assert.equal(hfPositionSpec(1.27, 12), 'header=720;footer=5669');
+    assert.equal(hfPositionSpec('x', -1), 'header=0;footer=0');
+    assert.equal(layoutChange('layout.verticalAlign', { value: '{valign}' }), 'dialog');
+    const p = scriptedPage({ page: null });
+    assert.equal(p.wcState('layout.differentFirstPage', {}).enabled, false);
+    const q = scriptedPage({ page: { ...A4, titlepg: true } });
+    assert.deepEqual(q.wcState('layout.differentFirstPage', {}), { enabled: true, checked: true });
+  });
+
+  test('shape link: a web or mail address as hexadecimal, empty removes, anything else refused', async () => {
+    const cases = [
+      [' https://zaza.vn/ả ', { shapefmt: `7|link=${Buffer.from('https://zaza.vn/ả').toString('hex')}` }, 'Đã gắn liên kết cho hình'],
+      ['MAILTO:a@b.vn', { shapefmt: `7|link=${Buffer.from('MAILTO:a@b.vn').toString('hex')}` }, 'Đã gắn liên kết cho hình'],
+      ['', { shapefmt: '7|link=none' }, 'Đã bỏ liên kết'],
+      ['zaza.vn', null, 'Chỉ nhận địa chỉ http(s):// hoặc mailto:'],
+      ['javascript:alert(1)', null, 'Chỉ nhận địa chỉ http(s):// hoặc mailto:'],
+    ];
+    for (const [answer, change, label] of cases) {
+      const p = scriptedPage({ answers: [answer], ...shape });
+      await p.wcAction('shape.link', {})();
+      assert.deepEqual(p.sent.dialogs, [{ title: 'Liên kết cho hình', message: 'Ctrl/⌘ + bấm vào hình để mở liên kết. Để trống = bỏ liên kết.',
+        input: { placeholder: 'https://…', value: 'https://a.vn/x' }, ok: 'Áp dụng' }], answer);
+      assert.deepEqual(p.sent.baked, change ? [[change, label]] : [], answer);
+      if (!change) assert.deepEqual(p.sent.toasts, [[label, 'err']], answer);
+    }
+    assert.deepEqual(shapeLinkAnswer('http://x'), { spec: 'link=687474703a2f2f78', label: 'Đã gắn liên kết cho hình' });
+    // Without a selected shape nothing is asked.
+    const none = scriptedPage({ answers: ['https://x.vn'] });
+    await none.wcAction('shape.link', {})();
+    assert.deepEqual([none.sent.dialogs, none.sent.baked, none.sent.toasts], [[], [], [['Chọn một hình / hộp văn bản trước (bấm vào nó)', 'err']]]);
+  });
+
+  test('shape effects, text direction and text alignment: from the value, else from the dialog', async () => {
+    const cases = [
+      ['shape.effects', { value: 'shadow' }, [], null, 'shadow=on', 'Đã đổi hiệu ứng hình'],
+      ['shape.effects', { value: 'none' }, [], null, 'shadow=off', 'Đã đổi hiệu ứng hình'],
+      ['shape.effects', {}, [{ code: 'off' }], 'Hiệu ứng hình', 'shadow=off', 'Đã đổi hiệu ứng hình'],
+      ['shape.textDirection', { value: 'vert' }, [], null, 'vert=vert', 'Đã đổi hướng chữ'],
+      ['shape.textDirection', { value: 'sideways' }, [{ code: 'vert270' }], 'Hướng chữ', 'vert=vert270', 'Đã đổi hướng chữ'],
+      ['shape.alignText', { value: 'middle' }, [], null, 'valign=ctr', 'Đã căn chữ trong hình'],
+      ['shape.alignText', { align: 'bottom' }, [], null, 'valign=b', 'Đã căn chữ trong hình'],
+      ['shape.alignText', { value: 'toString' }, [{ code: 't' }], 'Căn chữ trong hình', 'valign=t', 'Đã căn chữ trong hình'],
+    ];
+    for (const [id, params, answers, title, spec, label] of cases) {
+      const p = scriptedPage({ answers, ...shape });
+      await p.wcAction(id, params)();
+      const what = `${id} ${JSON.stringify(params)}`;
+      assert.deepEqual(p.sent.dialogs.map((d) => d.title), title ? [title] : [], what);
+      assert.deepEqual(p.sent.baked, [[{ shapefmt: `7|${spec}` }, label]], what);
+    }
+    const p = scriptedPage({ ...shape });
+    for (const id of ['shape.effects', 'shape.textDirection', 'shape.alignText']) await p.wcAction(id, {})();
+    assert.deepEqual(p.sent.dialogs.map((d) => d.fields[0].slice(2)), [
+      ['Bóng đổ', 'on', [['on', 'Bóng đổ dưới phải'], ['off', 'Không']]],
+      ['Hướng', 'vert270', [['horz', 'Ngang'], ['vert', 'Xoay 90°'], ['vert270', 'Xoay 270°']]],
+      ['Căn', 'ctr', [['t', 'Trên'], ['ctr', 'Giữa'], ['b', 'Dưới']]]]);
+    assert.deepEqual(p.sent.baked, [], 'cancelled');
+    assert.equal(shapeChoiceSpec('shape.effects', { value: 'glow' }), 'dialog');
+  });
+
+  test('canvas, merge mode, document name, citation style and cell alignment', async () => {
+    const canvas = scriptedPage();
+    canvas.ed.view.caret = { p: 2, ch: 0 };
+    await canvas.wcAction('insert.canvas', {})();
+    assert.deepEqual(canvas.sent.baked, [[{ shape: '{"para":2,"kind":"canvas"}' }, 'Đã chèn khung vẽ']]);
+
+    const merge = scriptedPage();
+    merge.wcAction('mailings.start', { kind: 'letters' })();
+    assert.equal(merge.ed.mailmerge.mm.on, true);
+    merge.wcAction('mailings.start', { kind: 'normal' })();
+    assert.equal(merge.ed.mailmerge.mm.on, false);
+    assert.deepEqual(merge.sent.toasts, [['Trộn thư: chọn danh sách người nhận (Gửi thư › Chọn người nhận)', 'info'],
+      ['Đã chuyển về văn bản thường', 'info']]);
+    assert.equal(merge.wcAction('mailings.start', { kind: 'email' }), null);
+
+    for (const [name, want] of [['Báo cáo quý.docx', 'Báo cáo quý'], ['', 'Tài liệu'], ['ghi.chu.md', 'ghi.chu']]) {
+      const p = scriptedPage({ docName: name });
+      p.wcAction('insert.docProperty', {})();
+      assert.deepEqual(p.sent.typed, [want], name);
+      assert.equal(docTitleText(name), want);
+    }
+
+    // Without a style the command alternates APA and IEEE, also after another style was chosen.
+    const refs = scriptedPage();
+    const styles = [];
+    for (const params of [{}, {}, { style: 'MLA' }, {}, {}]) {
+      refs.wcAction('references.citationStyle', params)();
+      styles.push(refs.ed.refs.style);
+    }
+    assert.deepEqual(styles, ['IEEE', 'APA', 'MLA', 'APA', 'IEEE']);
+    assert.deepEqual(refs.sent.toasts.at(-1), ['Kiểu trích dẫn: IEEE', 'info']);
+    assert.equal(refs.wcAction('references.citationStyle', { style: 'Harvard' }), null);
+    assert.equal(nextCitationStyle('Chicago', '{style}'), 'APA');
+
+    const aligns = [['bottomRight', 'bottom', 'right'], ['center', 'center', 'center'], ['top', 'top', 'left'],
+      ['middleLeft', 'center', 'left'], ['middleRight', 'center', 'right'], ['middle', 'center', 'left']];
+    for (const [value, vertical, horizontal] of aligns) assert.deepEqual(cellAlignment(value), { vertical, horizontal }, value);
+    for (const value of ['left', 'centerMiddle', 'Top', undefined, 3]) assert.equal(cellAlignment(value), null, String(value));
+    assert.ok(refs.wcAction('table.cellAlign', { value: 'middleCenter' }));
+    assert.equal(refs.wcAction('table.cellAlign', { value: 'diagonal' }), null);
+  });
+
+  test('every command id of the parameter table has a command behind the dispatcher', () => {
+    // Parameters where a bare call is outside the command's vocabulary.
+    const sample = {
+      'format.changeCase': { mode: 'upper' }, 'para.lineSpacing': { value: 1.5 }, 'insert.symbol': { char: '€' },
+      'text.insert': { text: 'a' }, 'mailings.start': { kind: 'letters' }, 'mailings.insertFieldName': { name: 'Tên' },
+      'layout.margins': { preset: 'normal' }, 'layout.orientation': { value: 'portrait' }, 'layout.size': { name: 'A4' },
+      'layout.columns': { count: 2 }, 'layout.break': { kind: 'page' }, 'insert.pageNumber': { position: 'bottom' },
+      'insert.header': { preset: 'pageNumber' }, 'insert.footer': { preset: 'pageNumber' }, 'picture.style': { style: 'simpleFrame' },
+      'design.paragraphSpacing': { value: 'compact' }, 'references.addText': { level: 1 }, 'equation.insertSymbol': { symbol: 'α' },
+      'table.cellAlign': { value: 'topLeft' }, 'picture.color': { mode: 'grayscale' },
+    };
+    const ids = `format.font format.size format.underline format.doubleUnderline format.subscript format.superscript format.allCaps
+      format.smallCaps format.doubleStrikethrough format.outline format.shadow format.emboss format.hidden format.engrave format.border
+      format.highlight format.color format.shading format.changeCase format.growFont format.shrinkFont format.spacing format.position
+      edit.pasteFormat para.keepNext para.keepLines para.pageBreakBefore para.widowControl para.rtl para.ltr para.distribute
+      para.hangingIndent para.outlineLevel references.addText para.style styles.apply para.addSpaceBefore para.removeSpaceAfter
+      para.shading para.borders para.lineSpacing para.bullets para.numbering para.multilevel para.listLevel design.paragraphSpacing
+      insert.horizontalLine table.selectCell table.selectRow table.selectTable table.borders table.shading table.textDirection
+      table.cellAlign table.rowHeight table.columnWidth table.distributeColumns table.autofit table.deleteTable table.toText
+      table.splitTable table.merge table.split table.fromText table.quick table.style table.look table.borderPainter
+      table.viewGridlines picture.reset picture.transparency picture.corrections picture.color picture.border picture.style
+      picture.compress picture.removeBackground picture.effects arrange.rotate arrange.rotation arrange.wrap arrange.position
+      arrange.align arrange.selectionPane shape.fill shape.outline shape.link arrange.bringForward arrange.sendBackward shape.effects
+      shape.textDirection shape.alignText insert.shape insert.canvas design.theme design.themeColors design.watermark
+      design.pageColor design.pageBorders layout.differentFirstPage layout.differentOddEven layout.margins layout.orientation
+      layout.size layout.columns layout.break layout.lineNumbers layout.verticalAlign layout.pageNumberFormat hf.position
+      insert.pageNumber insert.header insert.footer insert.removeHeader insert.removeFooter references.toc references.nextFootnote
+      references.noteOptions references.citationStyle references.markEntry references.markCitation references.updateFields
+      equation.insertSymbol equation.insertStructure equation.structure equation.display equation.justify mailings.start
+      mailings.insertFieldName mailings.rules mailings.envelopes mailings.labels mailings.matchFields mailings.checkErrors
+      mailings.preview view.darkMode view.marks view.gridlines view.readMode view.focus view.onePage view.multiplePages
+      view.pageWidth view.zoom100 view.zoomIn view.zoomOut view.ruler review.markup review.showMarkup select.column
+      insert.signatureLine insert.docProperty insert.dateTime insert.symbol insert.object text.insert text.lineBreak text.tab
+      text.nbsp text.nbHyphen text.optionalHyphen file.recover`.split(/\s+/);
+    assert.equal(ids.length, 162);
+    const table = createCommandTable(() => ({ editor: 'doc', model: {} }));
+    const ed = { view: { selRange: () => null, cellSel: null, caret: null, tblMap: new Map() }, editing: {}, commands: table };
+    table.registerAll(shellCommands({}));
+    registerDocCommands(table, ed);
+    const { wcAction } = createDispatcher(table, { symbolGrid() {} });
+    const without = ids.filter((id) => !wcAction(id, sample[id] || {}));
+    assert.deepEqual(without, []);
   });
 });

@@ -34,6 +34,9 @@ const hasModel = (ctx) => !!ctx.model;
 /** A date as Vietnamese documents write it: "ngày 5 tháng 3 năm 2026". */
 export const vietnameseDate = (d) => `ngày ${d.getDate()} tháng ${d.getMonth() + 1} năm ${d.getFullYear()}`;
 
+/** The document's name as a property typed into it: without its extension, "Tài liệu" without one. */
+export const docTitleText = (name) => String(name ?? '').replace(/\.[^./\\]*$/, '').trim() || 'Tài liệu';
+
 // The signature block: who signs, how, room for the signature, and the name.
 const SIGNATURE_LINES = ['NGƯỜI KÝ', '(Ký, ghi rõ họ tên và đóng dấu)', '', '', '', 'Họ và tên'];
 
@@ -100,6 +103,7 @@ export function editorCommands(ed) {
       accepts: (params) => typeof params.char === 'string' && params.char.length > 0,
     },
     'insert.dateTime': edit(() => x.typeText(vietnameseDate(new Date()))),
+    'insert.docProperty': edit(() => x.typeText(docTitleText(ed.docName ? ed.docName() : ''))),
     'insert.signatureLine': edit(() => {
       for (const line of SIGNATURE_LINES) {
         x.enterKey();

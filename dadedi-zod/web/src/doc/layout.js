@@ -141,6 +141,16 @@ export function layoutChange(id, params = {}, page = null, info = null) {
       return { change: { hf: 'header:remove' }, label: 'Đã xoá đầu trang' };
     case 'insert.removeFooter':
       return { change: { hf: 'footer:remove' }, label: 'Đã xoá chân trang' };
+    case 'layout.differentFirstPage':
+      return info && info.titlepg
+        ? { change: { sect: 'titlepg=0' }, label: 'Bỏ trang đầu khác' }
+        : { change: { sect: 'titlepg=1' }, label: 'Trang đầu khác' };
+    case 'layout.verticalAlign':
+      return VALIGNS.includes(p.value) ? verticalAlignChange(p.value) : 'dialog';
+    case 'layout.pageNumberFormat':
+    case 'hf.position':
+    case 'references.noteOptions':
+      return 'dialog';
     case 'design.theme':
     case 'design.themeColors': {
       if (!given(p.name)) return 'dialog';
@@ -155,8 +165,71 @@ export function layoutChange(id, params = {}, page = null, info = null) {
   }
 }
 
+const VALIGNS = ['top', 'center', 'bottom', 'both'];
+const verticalAlignChange = (v) => ({ change: { sect: `valign=${v}` }, label: 'Đã căn chữ theo chiều dọc trang' });
+
+const PAGE_NUMBER_KINDS = ['decimal', 'lowerRoman', 'upperRoman', 'lowerLetter', 'upperLetter'];
+const NOTE_KINDS = [...PAGE_NUMBER_KINDS, 'chicago'];
+const NOTE_LABELS = { decimal: '1, 2, 3', lowerRoman: 'i, ii, iii', upperRoman: 'I, II, III', lowerLetter: 'a, b, c',
+  upperLetter: 'A, B, C', chicago: '*, †, ‡, §' };
+// A number of a dialog's answer held to its field's range (the low end when it is no number).
+const within = (v, lo, hi) => {
+  const n = Number(v);
+  return Number.isFinite(n) ? Math.min(hi, Math.max(lo, n)) : lo;
+};
+const oneOf = (v, list, fallback) => (list.includes(v) ? v : fallback);
+
+/** The section spec of the page-number format dialog's answer. */
+export function pageNumberSpec(kind, start) {
+  return `pnfmt=${oneOf(kind, PAGE_NUMBER_KINDS, 'decimal')};pnstart=${Math.max(0, Math.round(within(start, 0, 9999)))}`;
+}
+
+/** The section spec of the note options dialog's answer. */
+export function noteOptionsSpec(footnotes, start, endnotes) {
+  return `fnfmt=${oneOf(footnotes, NOTE_KINDS, 'decimal')};fnstart=${Math.max(1, Math.round(within(start, 1, 999)))}`
+    + `;enfmt=${oneOf(endnotes, NOTE_KINDS, 'lowerRoman')}`;
+}
+
+/** The section spec of the header and footer distances in centimetres. */
+export function hfPositionSpec(headerCm, footerCm) {
+  return `header=${twipsOfCm(within(headerCm, 0, 10))};footer=${twipsOfCm(within(footerCm, 0, 10))}`;
+}
+
 // The dialogs of the commands that ask first: title, fields, and the change of the answer.
 const DIALOGS = {
+  'layout.verticalAlign': {
+    title: 'Căn dọc trang',
+    fields: [{ key: 'value', type: 'select', label: 'Căn', value: 'center',
+      options: [['top', 'Trên'], ['center', 'Giữa'], ['bottom', 'Dưới'], ['both', 'Đều hai đầu']] }],
+    answer: (v) => (VALIGNS.includes(v.value) ? verticalAlignChange(v.value) : null),
+  },
+  'layout.pageNumberFormat': {
+    title: 'Định dạng số trang',
+    fields: [
+      { key: 'kind', type: 'select', label: 'Kiểu số', value: 'decimal',
+        options: PAGE_NUMBER_KINDS.map((k) => [k, `${NOTE_LABELS[k]}, …`]) },
+      { key: 'start', type: 'number', label: 'Bắt đầu từ (0 = nối tiếp)', value: 0, min: 0, max: 9999, step: 1 },
+    ],
+    answer: (v) => ({ change: { sect: pageNumberSpec(v.kind, v.start) }, label: 'Đã định dạng số trang' }),
+  },
+  'hf.position': {
+    title: 'Vị trí đầu trang / chân trang',
+    fields: [
+      { key: 'header', type: 'number', label: 'Đầu trang cách mép trên', value: 1.27, min: 0, max: 10, step: 0.01, unit: 'cm' },
+      { key: 'footer', type: 'number', label: 'Chân trang cách mép dưới', value: 1.27, min: 0, max: 10, step: 0.01, unit: 'cm' },
+    ],
+    answer: (v) => ({ change: { sect: hfPositionSpec(v.header, v.footer) }, label: 'Đã đặt vị trí đầu/chân trang' }),
+  },
+  'references.noteOptions': {
+    title: 'Chú thích',
+    fields: [
+      { key: 'fn', type: 'select', label: 'Chú thích cuối trang', value: 'decimal', options: NOTE_KINDS.map((k) => [k, NOTE_LABELS[k]]) },
+      { key: 'start', type: 'number', label: 'Bắt đầu từ', value: 1, min: 1, max: 999, step: 1 },
+      { key: 'en', type: 'select', label: 'Chú thích cuối văn bản', value: 'lowerRoman',
+        options: ['lowerRoman', 'decimal', 'upperRoman', 'lowerLetter', 'upperLetter', 'chicago'].map((k) => [k, NOTE_LABELS[k]]) },
+    ],
+    answer: (v) => ({ change: { sect: noteOptionsSpec(v.fn, v.start, v.en) }, label: 'Đã đổi định dạng chú thích' }),
+  },
   'layout.lineNumbers': {
     title: 'Số dòng',
     fields: [
@@ -203,13 +276,15 @@ const DIALOGS = {
 };
 
 // The switches whose state the native side reports of the open document, by the member it uses.
-const SWITCHES = { 'design.pageBorders': 'pgborder', 'layout.differentOddEven': 'evenodd' };
+const SWITCHES = { 'design.pageBorders': 'pgborder', 'layout.differentOddEven': 'evenodd', 'layout.differentFirstPage': 'titlepg' };
 
 /** The commands by id; `ed` gives bake, pageSize, docInfo and formDialog. */
 export function layoutCommands(ed) {
   const hasModel = (ctx) => !!ctx.model;
   const page = () => (ed.pageSize ? ed.pageSize() : null);
   const info = () => (ed.docInfo ? ed.docInfo() : null);
+  // What a switch reads: the native side's report, and the layout's first page (whether it differs).
+  const state = (id) => (id === 'layout.differentFirstPage' ? page() : info());
   const apply = (c) => {
     if (c && c.edit) return ed.pageSetup ? ed.pageSetup.editHf(c.edit, c.three) : false;
     return c && c !== 'dialog' && ed.bake ? ed.bake(c.change, c.label) : false;
@@ -218,15 +293,15 @@ export function layoutCommands(ed) {
   // for the document's state, so that it never turns on what is on already.
   const enabled = (id) => {
     if (id === 'layout.size') return (ctx) => hasModel(ctx) && !!page();
-    if (SWITCHES[id]) return (ctx) => hasModel(ctx) && !!info();
+    if (SWITCHES[id]) return (ctx) => hasModel(ctx) && !!state(id);
     return hasModel;
   };
   const entry = (id) => ({
     enabled: enabled(id),
-    ...(SWITCHES[id] ? { checked: () => !!(info() && info()[SWITCHES[id]]) } : {}),
+    ...(SWITCHES[id] ? { checked: () => !!(state(id) && state(id)[SWITCHES[id]]) } : {}),
     accepts: (params) => layoutChange(id, params, page()) !== null,
     run: async (ctx, params) => {
-      const c = layoutChange(id, params, page(), info());
+      const c = layoutChange(id, params, page(), state(id));
       if (c !== 'dialog') return apply(c);
       const d = DIALOGS[id];
       if (!d || !ed.formDialog) return false;
@@ -237,6 +312,7 @@ export function layoutCommands(ed) {
   const ids = ['layout.margins', 'layout.orientation', 'layout.size', 'layout.columns', 'layout.lineNumbers',
     'design.watermark', 'insert.pageNumber', 'insert.header', 'insert.footer', 'insert.removeHeader',
     'insert.removeFooter', 'design.theme', 'design.themeColors', 'design.pageColor', 'design.pageBorders',
-    'layout.differentOddEven'];
+    'layout.differentOddEven', 'layout.differentFirstPage', 'layout.verticalAlign', 'layout.pageNumberFormat', 'hf.position',
+    'references.noteOptions'];
   return Object.fromEntries(ids.map((id) => [id, entry(id)]));
 }

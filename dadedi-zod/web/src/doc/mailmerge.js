@@ -237,6 +237,16 @@ export class MailMerge {
     return false;
   }
 
+  /**
+   * Merge mode on (letters) or off (a plain document). Off, the list stays loaded but the record
+   * commands rest and the preview closes, until merge mode is on again.
+   */
+  setMergeMode(on) {
+    if (!on && this.mm.preview) this.closePreview();
+    this.mm.on = on;
+    this.ed.toast(on ? 'Trộn thư: chọn danh sách người nhận (Gửi thư › Chọn người nhận)' : 'Đã chuyển về văn bản thường', 'info');
+  }
+
   /** Chooses the recipient file. */
   pickRecipients() {
     pickFile('.csv,.tsv,.txt,.xlsx,text/csv,text/tab-separated-values,text/plain', (file) => this.readFile(file));
@@ -567,6 +577,15 @@ export function mailmergeCommands(ed) {
       run: (ctx, p = {}) => (p.rule === MERGEREC ? mm().insertField(MERGEREC) : mm().addSkipRule()),
       enabled: hasModel,
       accepts: (p) => p.rule === undefined || p.rule === 'SKIPIF' || p.rule === MERGEREC,
+    },
+    'mailings.start': {
+      run: (ctx, p = {}) => {
+        if (p.kind !== 'letters' && p.kind !== 'normal') return false;
+        mm().setMergeMode(p.kind === 'letters');
+        return true;
+      },
+      enabled: hasModel,
+      accepts: (p) => p.kind === 'letters' || p.kind === 'normal',
     },
     'mailings.preview': { run: () => mm().togglePreview(), enabled: loaded, checked: () => !!mm()?.mm.preview },
     'mailings.previous': { run: () => mm().stepRecord(-1), enabled: listed },

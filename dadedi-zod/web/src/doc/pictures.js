@@ -736,6 +736,7 @@ export function pictureSpec(id, params = {}) {
       if (p.mode === 'washout') return 'bright=70;contrast=-70';
       return null;
     case 'arrange.rotate':
+    case 'arrange.rotation':
       if (p.direction === undefined || p.direction === null || (typeof p.direction === 'string' && p.direction.startsWith('{'))) return 'dialog';
       return Object.hasOwn(FLIPS, p.direction) ? FLIPS[p.direction] : null;
     default:
@@ -743,7 +744,8 @@ export function pictureSpec(id, params = {}) {
   }
 }
 
-const ROTATE_CHOICES = [['fliph=1', 'Lật ngang'], ['flipv=1', 'Lật dọc'], ['fliph=1;flipv=1', 'Xoay 180°']];
+const ROTATE_CHOICES = [['fliph', 'Lật ngang'], ['flipv', 'Lật dọc'], ['both', 'Xoay 180°']];
+const ROTATE_SPECS = { fliph: 'fliph=1', flipv: 'flipv=1', both: 'fliph=1;flipv=1' };
 
 /** The picture commands by id. */
 export function pictureCommands(ed) {
@@ -780,7 +782,7 @@ export function pictureCommands(ed) {
     'arrange.align': on(() => pics.alignDialog()),
     'arrange.selectionPane': { run: () => pics.togglePane(), enabled: hasModel, checked: () => !!pics.pane },
     'select.objects': on(() => pics.selectNext()),
-    ...Object.fromEntries(['picture.transparency', 'picture.corrections', 'picture.color', 'arrange.rotate'].map((id) => [id, {
+    ...Object.fromEntries(['picture.transparency', 'picture.corrections', 'picture.color', 'arrange.rotate', 'arrange.rotation'].map((id) => [id, {
       enabled: hasModel,
       accepts: (params) => pictureSpec(id, params) !== null,
       run: async (ctx, params = {}) => {
@@ -789,9 +791,9 @@ export function pictureCommands(ed) {
         if (spec !== 'dialog') return pics.format(spec);
         if (!pics.format('')) return false;
         const v = await ed.formDialog('Xoay / lật hình', [
-          { type: 'select', key: 'op', label: 'Thao tác', value: 'fliph=1', options: ROTATE_CHOICES },
+          { type: 'select', key: 'op', label: 'Thao tác', value: 'fliph', options: ROTATE_CHOICES },
         ], { ok: 'Áp dụng' });
-        return v && ROTATE_CHOICES.some(([k]) => k === v.op) ? pics.format(v.op) : false;
+        return v && Object.hasOwn(ROTATE_SPECS, v.op) ? pics.format(ROTATE_SPECS[v.op]) : false;
       },
     }])),
   };

@@ -22,6 +22,15 @@ export const LIST_EMPTY = {
   toa: 'Chưa có mục nào được đánh dấu',
 };
 export const CITATION_STYLES = ['APA', 'MLA', 'Chicago', 'IEEE'];
+
+/**
+ * The citation style a command chooses: the one it names; without one, IEEE after APA and APA
+ * after any other; null for a name that is no style.
+ */
+export function nextCitationStyle(now, asked) {
+  if (asked === undefined || asked === null || (typeof asked === 'string' && asked.startsWith('{'))) return now === 'APA' ? 'IEEE' : 'APA';
+  return CITATION_STYLES.includes(asked) ? asked : null;
+}
 export const CAPTION_LABELS = ['Hình', 'Bảng', 'Biểu đồ', 'Phương trình'];
 
 /** The tab stop of generated lists: the text width less 4, in page pixels (A4, 1" when unknown). */
@@ -749,8 +758,14 @@ export function referenceCommands(ed) {
     'references.citation': cmd(() => R().insertCitation()),
     'references.sources': { run: () => R().manageSources() },
     'references.citationStyle': {
-      run: (ctx, p) => { R().style = p.style; ed.toast(`Kiểu trích dẫn: ${p.style}`, 'ok'); },
-      accepts: (p) => CITATION_STYLES.includes(p.style),
+      run: (ctx, p) => {
+        const style = nextCitationStyle(R().style, p.style);
+        if (!style) return false;
+        R().style = style;
+        ed.toast(`Kiểu trích dẫn: ${style}`, 'info');
+        return true;
+      },
+      accepts: (p) => nextCitationStyle('APA', p.style) !== null,
     },
     // A heading level for the paragraph: 0 is body text.
     'references.addText': cmd((ctx, p) => ed.styles.applyStyle(p.level ? `h${p.level}` : 'normal'), {

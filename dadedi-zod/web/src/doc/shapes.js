@@ -194,6 +194,39 @@ export function shapeCommands(ed) {
     'insert.wordArt': { run: () => sh.textDialog('wordart'), enabled: has },
     'shape.fill': colorCmd('fill'),
     'shape.outline': colorCmd('line'),
+    'insert.canvas': {
+      run: () => sh.insertShape({ kind: 'canvas' }, 'Đã chèn khung vẽ'),
+      enabled: has,
+    },
+    'shape.link': {
+      run: async () => {
+        const sel = sh.selected();
+        if (!sel) return false;
+        const box = ed.view.geom?.shapeBoxes?.find((b) => b.id === sel.id);
+        const answer = await ed.ask('Liên kết cho hình', 'Ctrl/⌘ + bấm vào hình để mở liên kết. Để trống = bỏ liên kết.',
+          { placeholder: 'https://…', value: box && typeof box.link === 'string' ? box.link : '' }, 'Áp dụng');
+        if (answer === null || answer === undefined) return false;
+        const a = shapeLinkAnswer(answer);
+        if (a.error) {
+          ed.toast(a.error, 'err');
+          return false;
+        }
+        return sh.shapeFmt(a.spec, a.label);
+      },
+      enabled: has,
+    },
+    ...Object.fromEntries(Object.entries(SHAPE_CHOICE_FORMATS).map(([id, f]) => [id, {
+      run: async (ctx, params) => {
+        const spec = shapeChoiceSpec(id, params);
+        if (spec !== 'dialog') return sh.shapeFmt(spec, f.toast);
+        if (!sh.selected()) return false;
+        const v = await ed.formDialog(f.title, [{ type: 'select', key: 'code', label: f.label, value: f.value, options: f.options }],
+          { ok: 'Áp dụng' });
+        if (!v || !f.options.some(([k]) => k === v.code)) return false;
+        return sh.shapeFmt(`${f.key}=${v.code}`, f.toast);
+      },
+      enabled: has,
+    }])),
     'arrange.bringForward': {
       run: (ctx, params) => sh.shapeFmt(`z=${zOrder(params, 'forward')}`, 'Đã đưa hình lên trên'),
       enabled: has,
@@ -203,6 +236,48 @@ export function shapeCommands(ed) {
       enabled: has,
     },
   };
+}
+
+/** The text of a link as lower-case hexadecimal digits of its UTF-8 bytes. */
+export function hexOfText(text) {
+  return [...new TextEncoder().encode(text)].map((b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+/**
+ * The answer of the shape link dialog as { spec, label } or { error }: a web or mail address is
+ * linked (written as hexadecimal, so no character of it reaches the format string), an empty
+ * answer removes the link, anything else is refused.
+ */
+export function shapeLinkAnswer(answer) {
+  const s = String(answer ?? '').trim();
+  if (!s) return { spec: 'link=none', label: 'Đã bỏ liên kết' };
+  if (!/^(https?:\/\/|mailto:)/i.test(s)) return { error: 'Chỉ nhận địa chỉ http(s):// hoặc mailto:' };
+  return { spec: `link=${hexOfText(s)}`, label: 'Đã gắn liên kết cho hình' };
+}
+
+// The shape formats that take a value from their control or their dialog: the value's code, the
+// dialog (title, the select's label, its choices and default) and the toast.
+const SHAPE_CHOICE_FORMATS = {
+  'shape.effects': {
+    codes: { shadow: 'on', none: 'off' }, key: 'shadow', title: 'Hiệu ứng hình', label: 'Bóng đổ', value: 'on',
+    options: [['on', 'Bóng đổ dưới phải'], ['off', 'Không']], toast: 'Đã đổi hiệu ứng hình',
+  },
+  'shape.textDirection': {
+    codes: { horz: 'horz', vert: 'vert', vert270: 'vert270' }, key: 'vert', title: 'Hướng chữ', label: 'Hướng',
+    value: 'vert270', options: [['horz', 'Ngang'], ['vert', 'Xoay 90°'], ['vert270', 'Xoay 270°']], toast: 'Đã đổi hướng chữ',
+  },
+  'shape.alignText': {
+    codes: { top: 't', middle: 'ctr', center: 'ctr', bottom: 'b' }, key: 'valign', title: 'Căn chữ trong hình',
+    label: 'Căn', value: 'ctr', options: [['t', 'Trên'], ['ctr', 'Giữa'], ['b', 'Dưới']], toast: 'Đã căn chữ trong hình',
+  },
+};
+
+/** The shape format a choice command's parameters give ("shadow=on", …), or 'dialog'. */
+export function shapeChoiceSpec(id, params = {}) {
+  const f = SHAPE_CHOICE_FORMATS[id];
+  const p = params && typeof params === 'object' ? params : {};
+  const raw = id === 'shape.alignText' ? (p.value ?? p.align) : p.value;
+  return typeof raw === 'string' && Object.hasOwn(f.codes, raw) ? `${f.key}=${f.codes[raw]}` : 'dialog';
 }
 
 const Z_VALUES = { front: 'front', back: 'back', inFront: 'infront', behind: 'behind' };

@@ -8,6 +8,18 @@ import { twipsOfCm } from './layout.js';
 import { utf8Len } from './pos.js';
 import { styleIdOf, uniqueStyleId } from './styles.js';
 /** Where the caret's cell lies, from the layout: { t, r, c } or null. */
+/**
+ * A cell alignment value ("bottomRight", "center", "middleLeft", …) as the cell's vertical
+ * alignment and its paragraphs' alignment, or null. "middle" is the vertical centre; a value with
+ * no second word is left-aligned, but "center" alone, which centres both ways.
+ */
+export function cellAlignment(value) {
+  const m = /^(top|center|middle|bottom)(Left|Center|Right)?$/.exec(typeof value === 'string' ? value : '');
+  if (!m) return null;
+  const vertical = m[1] === 'middle' ? 'center' : m[1];
+  return { vertical, horizontal: m[2] ? m[2].toLowerCase() : m[1] === 'center' ? 'center' : 'left' };
+}
+
 export function caretCell(view) {
   const c = view.caret;
   return (c && view.tblMap && view.tblMap.get(c.p)) || null;
@@ -565,16 +577,18 @@ export function tableCommands(ed) {
       toast(TEXT_DIRECTIONS[dir]);
       return true;
     }, () => !!model()),
-    'table.cellAlign': withParams((p) => {
-      const m = /^(top|center|bottom)(Left|Center|Right)?$/.exec(String(p.value ?? ''));
-      if (!m) return false;
-      const horizontal = m[2] ? m[2].toLowerCase() : m[1] === 'center' ? 'center' : 'left';
-      const paras = v.cellSel ? v.cellSelParas() : [v.caret.p];
-      cellFmt(`valign=${m[1]}`);
-      for (const q of paras) ed.fmt.paraAttr0(q, { align: horizontal });
-      ed.afterCommand();
-      return true;
-    }),
+    'table.cellAlign': {
+      ...withParams((p) => {
+        const a = cellAlignment(p.value);
+        if (!a) return false;
+        const paras = v.cellSel ? v.cellSelParas() : [v.caret.p];
+        cellFmt(`valign=${a.vertical}`);
+        for (const q of paras) ed.fmt.paraAttr0(q, { align: a.horizontal });
+        ed.afterCommand();
+        return true;
+      }),
+      accepts: (p) => cellAlignment(p.value) !== null,
+    },
     'table.rowHeight': withParams(async (p) => {
       if (Number(p.value) > 0) return tableFmt(`h=${twipsOfCm(p.value)}`);
       const a = await dialog('Chiều cao hàng', [{ key: 'cm', type: 'number', label: 'Tối thiểu (0 = tự động)', value: 0, min: 0, max: 50, step: 0.1, unit: 'cm' }]);

@@ -98,3 +98,15 @@ export async function saveDocx(page, file) {
   writeFileSync(file, Buffer.from(b64, 'base64'));
   return file;
 }
+
+// Opens, in `page` at `base`, a DOCX that a python3-docx script makes (given `d`, saved for it)
+// as `file`, and waits for the engine, the model and the first page.
+export async function openMadeDocx(page, base, file, script) {
+  const made = spawnSync('/usr/bin/python3', ['-c', `import sys, docx\nd = docx.Document()\n${script}\nd.save(sys.argv[1])\n`, file],
+    { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(file);
+  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
+  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+}

@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium } from './harness.mjs';
+import { buildDir, startServer, launchChromium, openMadeDocx } from './harness.mjs';
 
 let server, base, browser, page, work;
 
@@ -32,16 +32,7 @@ const toast = (text) => page.locator('#toasts .toast', { hasText: text }).first(
 const run = (id, params = {}) => page.evaluate(([id, params]) => { window.__zazaShell.dispatcher.wcAction(id, params)(); }, [id, params]);
 
 // Opens a DOCX from a python3-docx script (given `d`, saved for it) in a fresh page.
-async function openMade(name, script) {
-  const file = path.join(work, name);
-  const made = spawnSync('/usr/bin/python3', ['-c', `import sys, docx\nd = docx.Document()\n${script}\nd.save(sys.argv[1])\n`, file],
-    { encoding: 'utf8' });
-  assert.equal(made.status, 0, made.stderr);
-  await page.goto(`${base}/`);
-  await page.locator('#file').setInputFiles(file);
-  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
-  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
-}
+const openMade = (name, script) => openMadeDocx(page, base, path.join(work, name), script);
 
 // Answers the open form dialog: values by field key, then its button.
 async function answer(title, values) {

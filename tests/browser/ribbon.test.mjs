@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium } from './harness.mjs';
+import { buildDir, startServer, launchChromium, openMadeDocx } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 let server, base, browser, page, work;
@@ -104,16 +104,7 @@ async function saveAndRead(name) {
 }
 
 // Opens a DOCX from a python3-docx script (given `d`, saved for it) in a fresh page.
-async function openMade(name, script) {
-  const file = path.join(work, name);
-  const made = spawnSync('/usr/bin/python3', ['-c', `import sys, docx\nd = docx.Document()\n${script}\nd.save(sys.argv[1])\n`, file],
-    { encoding: 'utf8' });
-  assert.equal(made.status, 0, made.stderr);
-  await page.goto(`${base}/`);
-  await page.locator('#file').setInputFiles(file);
-  await page.waitForFunction(() => window.__zazaShell.engineReady && window.__zazaShell.editor.editing.model, null, { timeout: 60000 });
-  await page.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
-}
+const openMade = (name, script) => openMadeDocx(page, base, path.join(work, name), script);
 
 test('every tab in Vietnamese; a control acts or is greyed with its tip and "Chưa hỗ trợ"', async () => {
   assert.deepEqual(await tabNames(), ['File', 'Home', 'Insert', 'Draw', 'Design', 'Layout', 'References', 'Mailings', 'Review', 'View', 'Help']);
@@ -138,7 +129,8 @@ test('every tab in Vietnamese; a control acts or is greyed with its tip and "Ch�
         if (!/ — Chưa hỗ trợ$/.test(el.title) || el.getAttribute('aria-disabled') !== 'true') out.greyedBadTitle.push(cmd);
       } else {
         out.acting++;
-        if (!d.wcAction(cmd, {}) && cmd !== 'ui.dialog' && cmd !== 'format.highlight') out.actingGreyed.push(cmd);
+        // The commands that take nothing without their control's value are left out.
+        if (!d.wcAction(cmd, {}) && !['ui.dialog', 'format.highlight', 'table.cellAlign'].includes(cmd)) out.actingGreyed.push(cmd);
       }
     }
     return out;

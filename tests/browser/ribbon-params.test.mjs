@@ -138,7 +138,16 @@ print(json.dumps({
   assert.deepEqual(got, { pg: ['lowerRoman', '3'], titlePg: true, vAlign: 'center', dist: [1134, 850], fn: ['upperRoman', '2'],
     en: 'decimal', first: 'Báo cáo nămTrang một.' });
 
-  // LibreOffice numbers the pages iii, iv, v and shows none on the first; the footnote is II.
+  // The editor's own PDF and LibreOffice number the pages iii, iv, v and show none on the first.
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 60000 }), page.click('#pdfBtn')]);
+  const ownPdf = path.join(work, 'own.pdf');
+  await download.saveAs(ownPdf);
+  const own = spawnSync('pdftotext', ['-layout', ownPdf, '-'], { encoding: 'utf8' }).stdout.split('\f').filter((t) => t.trim());
+  assert.equal(own.length, 3, own.join('\n----\n'));
+  assert.doesNotMatch(own[0], /\biii\b/);
+  assert.match(own[1].trim(), /\biv$/);
+  assert.match(own[2].trim(), /\bv$/);
+  // In LibreOffice the footnote is numbered II.
   const pages = peerPages(file);
   assert.equal(pages.length, 3, pages.join('\n----\n'));
   assert.match(pages[0], /Báo cáo nămII\s*Trang một\./);
@@ -203,4 +212,33 @@ print(json.dumps({'shadow': '<a:outerShdw' in wsp, 'vert': re.search(r' vert="([
   assert.deepEqual(got, { shadow: true, vert: 'vert', anchor: 'b', link: 'https://zaza.vn/tài-liệu', canvas: true, text: true });
   const pages = peerPages(file);
   assert.match(pages.join('\n'), /Một hình ở đây\./);
+});
+
+test('rotation without a direction asks, and "Xoay 180°" flips the picture both ways in the saved DOCX', async () => {
+  await openMade('ảnh.docx', `
+import io
+from docx.shared import Inches
+from PIL import Image
+png = io.BytesIO()
+Image.new('RGB', (60, 40), (40, 120, 200)).save(png, format='PNG')
+d.add_paragraph('Ảnh dưới đây.')
+d.add_picture(io.BytesIO(png.getvalue()), width=Inches(1))`);
+  await page.waitForFunction(() => window.__zazaShell.editor.view.geom.imgBoxes.length === 1);
+  const c = await page.evaluate(() => {
+    document.getElementById('view').scrollTop = 0;
+    const v = window.__zazaShell.editor.view;
+    const b = v.geom.imgBoxes[0];
+    const r = v.pageRectToClient(b.pg, b.x, b.y, b.w, b.h);
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.click(c.x, c.y);
+  await run('arrange.rotation');
+  await answer('Xoay / lật hình', { op: 'both' });
+  const file = await saveTo('ảnh-lưu.docx');
+  const got = python(`
+import sys, json, zipfile
+x = zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode()
+pic = x[x.index('<pic:pic'):x.index('</pic:pic>')]
+print(json.dumps(['flipH="1"' in pic, 'flipV="1"' in pic]))`, file);
+  assert.deepEqual(got, [true, true]);
 });

@@ -689,6 +689,22 @@ describe('the last ribbon commands: their dialogs and the changes they send', ()
       ['Đã chuyển về văn bản thường', 'info']]);
     assert.equal(merge.wcAction('mailings.start', { kind: 'email' }), null);
 
+    // Merge rules without a rule: the user picks one first; the record number is typed.
+    const rules = scriptedPage({ answers: [{ rule: 'MERGEREC' }, null] });
+    const fields = [];
+    rules.ed.mailmerge.insertField = (name) => fields.push(name);
+    await rules.wcAction('mailings.rules', {})();
+    await rules.wcAction('mailings.rules', {})();
+    assert.deepEqual(rules.sent.dialogs.map((d) => [d.title, d.ok, d.fields]), Array(2).fill(['Quy tắc trộn thư', 'Tiếp',
+      [['rule', 'select', 'Quy tắc', 'SKIPIF', [['SKIPIF', 'Bỏ qua bản ghi nếu…'], ['MERGEREC', 'Số thứ tự bản ghi («MERGEREC»)']]]]]));
+    assert.deepEqual(fields, ['MERGEREC'], 'the cancelled dialog adds nothing');
+
+    const block = scriptedPage();
+    block.ed.armBlockSelection = () => block.sent.typed.push('armed');
+    block.wcAction('select.column', {})();
+    assert.deepEqual([block.sent.typed, block.sent.toasts], [['armed'],
+      [['Kéo chuột để chọn một khối chữ hình chữ nhật (hoặc giữ Alt khi kéo)', 'info']]]);
+
     for (const [name, want] of [['Báo cáo quý.docx', 'Báo cáo quý'], ['', 'Tài liệu'], ['ghi.chu.md', 'ghi.chu']]) {
       const p = scriptedPage({ docName: name });
       p.wcAction('insert.docProperty', {})();

@@ -76,7 +76,12 @@ export function editorCommands(ed) {
     'select.sentence': { run: () => v.selectUnit('sentence') },
     'select.paragraph': { run: () => v.selectUnit('para') },
     'select.similar': { run: () => ed.selectSimilar() },
-    'select.column': { run: () => ed.armBlockSelection() },
+    'select.column': {
+      run: () => {
+        ed.armBlockSelection();
+        ed.toast('Kéo chuột để chọn một khối chữ hình chữ nhật (hoặc giữ Alt khi kéo)', 'info');
+      },
+    },
     'select.extend': { run: () => v.extendSelection(), checked: () => v.extendMode > 0 },
 
     'caret.wordLeft': { run: () => v.moveWord(-1, false) },

@@ -574,7 +574,18 @@ export function mailmergeCommands(ed) {
     'mailings.insertField': field,
     'mailings.insertFieldName': field,
     'mailings.rules': {
-      run: (ctx, p = {}) => (p.rule === MERGEREC ? mm().insertField(MERGEREC) : mm().addSkipRule()),
+      run: async (ctx, p = {}) => {
+        let rule = p.rule;
+        // Without a rule the user picks one first.
+        if (rule === undefined) {
+          const v = await ed.formDialog('Quy tắc trộn thư', [{ key: 'rule', type: 'select', label: 'Quy tắc', value: 'SKIPIF',
+            options: [['SKIPIF', 'Bỏ qua bản ghi nếu…'], [MERGEREC, 'Số thứ tự bản ghi («MERGEREC»)']] }], { ok: 'Tiếp' });
+          if (!v) return false;
+          rule = v.rule;
+        }
+        if (rule === MERGEREC) return mm().insertField(MERGEREC);
+        return rule === 'SKIPIF' ? mm().addSkipRule() : false;
+      },
       enabled: hasModel,
       accepts: (p) => p.rule === undefined || p.rule === 'SKIPIF' || p.rule === MERGEREC,
     },

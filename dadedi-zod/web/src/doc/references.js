@@ -771,7 +771,7 @@ export function referenceCommands(ed) {
     'references.addText': cmd((ctx, p) => ed.styles.applyStyle(p.level ? `h${p.level}` : 'normal'), {
       accepts: (p) => [0, 1, 2, 3].includes(p.level),
     }),
-    'references.markEntry': cmd(() => R().markRange('xe', 'Mục chỉ mục')),
+    'references.markEntry': cmd(() => R().markRange('xe', 'Mục từ chỉ mục')),
     'references.markCitation': cmd(() => R().markRange('ta', 'Trích dẫn pháp lý')),
     'insert.bookmark': cmd(() => R().bookmarkDialog()),
     'insert.field': cmd(() => R().insertFieldDialog()),

@@ -1,7 +1,8 @@
 // The ribbon commands that ask first, in a real browser against tools/testserver: page-number
 // format, different first page, vertical alignment, header and footer distances, note options,
-// the document's name as a property, and a shape's link, effects, text direction and alignment
-// and a drawing canvas; each saved and read back by python3-docx, then laid out by LibreOffice.
+// the document's name as a property, a shape's link, effects, text direction and alignment, a
+// drawing canvas, a picture's rotation and a cell's alignment; each saved and read back by
+// python3-docx, and the page settings laid out by the editor's own PDF and by LibreOffice.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -241,4 +242,25 @@ x = zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode()
 pic = x[x.index('<pic:pic'):x.index('</pic:pic>')]
 print(json.dumps(['flipH="1"' in pic, 'flipV="1"' in pic]))`, file);
   assert.deepEqual(got, [true, true]);
+});
+
+test('a cell aligned "middleRight" is centred vertically and right-aligned in the saved DOCX', async () => {
+  await openMade('bảng.docx', `
+d.add_paragraph('Bảng:')
+t = d.add_table(rows=2, cols=2)
+t.cell(1, 1).text = 'ô cuối'`);
+  await page.waitForFunction(() => window.__zazaShell.editor.view.tblMap.size > 0);
+  // The paragraph of the last cell.
+  const p = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    return v.texts().indexOf('ô cuối');
+  });
+  await page.evaluate((p) => window.__zazaShell.editor.view.placeCaret({ p, ch: 0 }), p);
+  await run('table.cellAlign', { value: 'middleRight' });
+  const file = await saveTo('bảng-lưu.docx');
+  const got = python(`
+import sys, json, docx
+c = docx.Document(sys.argv[1]).tables[0].cell(1, 1)
+print(json.dumps([str(c.vertical_alignment), str(c.paragraphs[0].alignment), c.text]))`, file);
+  assert.deepEqual(got, ['CENTER (1)', 'RIGHT (2)', 'ô cuối']);
 });

@@ -244,7 +244,7 @@ print(json.dumps(['flipH="1"' in pic, 'flipV="1"' in pic]))`, file);
   assert.deepEqual(got, [true, true]);
 });
 
-test('a cell aligned "middleRight" is centred vertically and right-aligned in the saved DOCX', async () => {
+test('a cell aligned "centerRight" is centred vertically and right-aligned in the saved DOCX', async () => {
   await openMade('bảng.docx', `
 d.add_paragraph('Bảng:')
 t = d.add_table(rows=2, cols=2)
@@ -256,7 +256,7 @@ t.cell(1, 1).text = 'ô cuối'`);
     return v.texts().indexOf('ô cuối');
   });
   await page.evaluate((p) => window.__zazaShell.editor.view.placeCaret({ p, ch: 0 }), p);
-  await run('table.cellAlign', { value: 'middleRight' });
+  await run('table.cellAlign', { value: 'centerRight' });
   const file = await saveTo('bảng-lưu.docx');
   const got = python(`
 import sys, json, docx

@@ -725,10 +725,12 @@ describe('the last ribbon commands: their dialogs and the changes they send', ()
     assert.equal(nextCitationStyle('Chicago', '{style}'), 'APA');
 
     const aligns = [['bottomRight', 'bottom', 'right'], ['center', 'center', 'center'], ['top', 'top', 'left'],
-      ['middleLeft', 'center', 'left'], ['middleRight', 'center', 'right'], ['middle', 'center', 'left']];
+      ['centerLeft', 'center', 'left'], ['centerRight', 'center', 'right']];
     for (const [value, vertical, horizontal] of aligns) assert.deepEqual(cellAlignment(value), { vertical, horizontal }, value);
-    for (const value of ['left', 'centerMiddle', 'Top', undefined, 3]) assert.equal(cellAlignment(value), null, String(value));
-    assert.ok(refs.wcAction('table.cellAlign', { value: 'middleCenter' }));
+    for (const value of ['left', 'centerMiddle', 'Top', 'middle', 'middleLeft', undefined, 3]) {
+      assert.equal(cellAlignment(value), null, String(value));
+    }
+    assert.equal(refs.wcAction('table.cellAlign', { value: 'middleCenter' }), null);
     assert.equal(refs.wcAction('table.cellAlign', { value: 'diagonal' }), null);
   });
 

@@ -9,15 +9,15 @@ import { utf8Len } from './pos.js';
 import { styleIdOf, uniqueStyleId } from './styles.js';
 /** Where the caret's cell lies, from the layout: { t, r, c } or null. */
 /**
- * A cell alignment value ("bottomRight", "center", "middleLeft", …) as the cell's vertical
- * alignment and its paragraphs' alignment, or null. "middle" is the vertical centre; a value with
- * no second word is left-aligned, but "center" alone, which centres both ways.
+ * A cell alignment value ("bottomRight", "center", "centerLeft", …) as the cell's vertical
+ * alignment and its paragraphs' alignment, or null. A value with no second word is left-aligned,
+ * but "center" alone, which centres both ways. "middle…" is not a vertical alignment of the cell
+ * format: null, so the control shows as not supported rather than acting without effect.
  */
 export function cellAlignment(value) {
-  const m = /^(top|center|middle|bottom)(Left|Center|Right)?$/.exec(typeof value === 'string' ? value : '');
+  const m = /^(top|center|bottom)(Left|Center|Right)?$/.exec(typeof value === 'string' ? value : '');
   if (!m) return null;
-  const vertical = m[1] === 'middle' ? 'center' : m[1];
-  return { vertical, horizontal: m[2] ? m[2].toLowerCase() : m[1] === 'center' ? 'center' : 'left' };
+  return { vertical: m[1], horizontal: m[2] ? m[2].toLowerCase() : m[1] === 'center' ? 'center' : 'left' };
 }
 
 export function caretCell(view) {

@@ -324,7 +324,8 @@ void finish(const char* why) {
       laps.push_back({{"page", lap.value("page", 0)},
                       {"fromKey", sent == RUN.key_sent.end() ? nullptr : nlohmann::json(shown - sent->second)},
                       {"fromKeydown", shown - lap.value("keydown", 0.0)},
-                      {"stages", lap.value("stages", nlohmann::json::object())}});
+                      {"stages", lap.value("stages", nlohmann::json::object())},
+                      {"mailbox", lap.value("mailbox", false)}});
     }
   }
   nlohmann::json result = {{"ok", RUN.failures.empty()},

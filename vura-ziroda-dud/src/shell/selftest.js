@@ -467,12 +467,16 @@
           });
           obs.observe(canvas(), { attributes: true, attributeFilter: ['data-v'] });
         });
+        const dw = () => window.__zazaShell.docWorker;
+        const taken = dw() ? dw().early.renders : 0;
         report({ cmd: 'key', text: 'a', id });
         const at = await Promise.race([shown, sleep(30000).then(() => 0)]);
         if (!at) return report({ phase: 'done', ok: false, why: `letter ${k + 1} on page ${pg + 1} never showed`, ...out });
         const { t0, ...stages } = st || {};
         st = null;
-        out.laps.push({ page: pg + 1, id, keydown, shown: at, stages });
+        // Whether the letter's layout came through the shared mailbox in its key's frame.
+        const mailbox = dw() ? dw().early.renders > taken : false;
+        out.laps.push({ page: pg + 1, id, keydown, shown: at, stages, mailbox });
         id++;
         // The worker finishes the pages near view before the next letter.
         await sleep(1500);
@@ -485,7 +489,12 @@
     out.secure = window.isSecureContext === true;
     out.shared = typeof SharedArrayBuffer === 'function';
     out.early = window.__zazaShell.docWorker ? window.__zazaShell.docWorker.early : null;
-    report({ phase: 'done', ok: errs.length === 0, ...out });
+    // The web view has SharedArrayBuffer and the worker's replies come through it: a window that
+    // lost it would only ever take them from messages, a frame or more later.
+    const viaMailbox = out.laps.filter((l) => l.mailbox).length;
+    const why = !out.shared ? 'no SharedArrayBuffer in the web view'
+      : viaMailbox === 0 ? `no letter of ${out.laps.length} took the mailbox path` : null;
+    report({ phase: 'done', ok: errs.length === 0 && !why, ...(why ? { why } : {}), viaMailbox, ...out });
   }
 
   // A workbook from the command line: a click below its data, a word typed through GTK and Enter,

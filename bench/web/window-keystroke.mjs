@@ -62,7 +62,8 @@ async function windowRun(docx, work) {
       const v = laps.map((l) => (l.stages || {})[k]).filter((x) => typeof x === 'number').sort((a, b) => a - b);
       return v.length ? `${k} ${q(v, 0.5).toFixed(1)}` : `${k} -`;
     };
-    return `page ${pg}: ${fig(laps.map((l) => l.fromKeydown))} from key-down, ${fig(laps.map((l) => l.fromKey))} from GTK` +
+    return `page ${pg}: ${fig(laps.map((l) => l.fromKeydown))} from key-down, ${fig(laps.map((l) => l.fromKey))} from GTK, ` +
+      `${laps.filter((l) => l.mailbox).length} of ${laps.length} letters through the mailbox` +
       ` (engine layout ${fig(work1.layoutMs || [])}, raster drawn ${fig(work1.putMs || [])})` +
       `\n      stages (median ms from the key-down): ${['input', 'posted', 'inputEnd', 'frame', 'task', 'laid', 'arrived', 'opsMs', 'editMs', 'applyMs', 'repaintMs'].map(stage).join(', ')}`;
   }).join('\n    ');

@@ -1,5 +1,6 @@
 // The window's start-up script in a browser: desktop marks, and the queue that holds messages
-// from the native side until the page has loaded and defined its hook, delivering each once.
+// from the native side until the page's document is parsed and its hook defined (not until its
+// pictures have loaded), delivering each once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -44,9 +45,12 @@ before(async () => {
 <script>
 window.opened = []; window.clicks = 0;
 document.getElementById('file').addEventListener('click', (e) => { e.preventDefault(); window.clicks++; });
-const open = (name, data) => window.opened.push({ name, data, loaded: document.readyState === 'complete' });
+const open = (name, data) => window.opened.push({ name, data, state: document.readyState });
+window.__zazaNative.post({ kind: 'open', name: 'a "b".docx', data: 'AAE=' });
+window.__zazaNative.post({ kind: 'pick' });
 ${define}
-</script></body></html>`,
+</script>
+<script>window.whileParsing = window.opened.length + window.clicks;</script></body></html>`,
     });
   });
 });
@@ -56,24 +60,25 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-test('messages wait for the load and the page hook, and arrive once', async () => {
+test('messages wait for the parsed document and the page hook, not its pictures, and arrive once', async () => {
   for (const hook of ['assign', 'late']) {
     const page = await context.newPage();
     await page.goto(`${origin}/start?hook=${hook}`, { waitUntil: 'domcontentloaded' });
     assert.equal(await page.evaluate(() => window.__zazaDesktop), true);
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains('zaza-desktop')), true);
-    // Posted before the load event: nothing may be delivered yet.
-    await page.evaluate(() => {
-      window.__zazaNative.post({ kind: 'open', name: 'a "b".docx', data: 'AAE=' });
-      window.__zazaNative.post({ kind: 'pick' });
-    });
-    assert.deepEqual(await page.evaluate(() => window.opened), []);
+    // Posted by the page's first script: nothing delivered while the document was still parsed,
+    // even with the hook defined.
+    assert.equal(await page.evaluate(() => window.whileParsing), 0, hook);
     await page.waitForFunction(() => window.opened.length > 0 && window.clicks > 0, null, { timeout: 5000 });
+    const first = await page.evaluate(() => window.opened[0]);
     await page.waitForTimeout(300);
     const got = await page.evaluate(() => ({ opened: window.opened, clicks: window.clicks }));
-    assert.deepEqual(got.opened, [{ name: 'a "b".docx', data: 'AAE=', loaded: true }], hook);
+    assert.equal(got.opened.length, 1, hook);
+    assert.deepEqual({ name: got.opened[0].name, data: got.opened[0].data }, { name: 'a "b".docx', data: 'AAE=' }, hook);
     assert.equal(got.clicks, 1, hook);
-    // After the load, a message goes through at once.
+    // The picture holds the load event back 0.7 s: the file did not wait for it.
+    if (hook === 'assign') assert.equal(first.state, 'interactive', hook);
+    // Later, a message goes through at once.
     await page.evaluate(() => window.__zazaNative.post({ kind: 'open', name: 'c', data: '' }));
     assert.equal(await page.evaluate(() => window.opened.length), 2, hook);
     await page.close();

@@ -58,6 +58,7 @@ struct Run {
   Clock::time_point start = Clock::now();
   std::optional<nlohmann::json> page;
   std::vector<std::pair<std::string, std::string>> handed;  // name, fnv
+  double handed_at = 0;  // when the first file was sent to the page, ms since the epoch
   std::vector<std::pair<std::string, std::string>> dialogs;  // folder and name each save dialog proposed
   bool open_sent = false, chooser_seen = false;
   bool english_menubar = false;  // the window shows GTK's menu bar
@@ -324,7 +325,8 @@ void finish(const char* why) {
       laps.push_back({{"page", lap.value("page", 0)},
                       {"fromKey", sent == RUN.key_sent.end() ? nullptr : nlohmann::json(shown - sent->second)},
                       {"fromKeydown", shown - lap.value("keydown", 0.0)},
-                      {"stages", lap.value("stages", nlohmann::json::object())}});
+                      {"stages", lap.value("stages", nlohmann::json::object())},
+                      {"mailbox", lap.value("mailbox", false)}});
     }
   }
   nlohmann::json result = {{"ok", RUN.failures.empty()},
@@ -339,6 +341,9 @@ void finish(const char* why) {
                            {"downloads", downloads},
                            {"laps", laps},
                            {"seconds", std::chrono::duration<double>(Clock::now() - RUN.start).count()}};
+  // The launch's native milestones, ms since the epoch (comparable with the page's).
+  result["launch"] = {{"started", epoch_ms() - result["seconds"].get<double>() * 1000},
+                      {"handed", RUN.handed_at == 0 ? nlohmann::json(nullptr) : nlohmann::json(RUN.handed_at)}};
   if (RUN.quit_keys_at != Clock::time_point{}) {
     result["quitMs"] = std::chrono::duration<double, std::milli>(Clock::now() - RUN.quit_keys_at).count();
   }
@@ -601,6 +606,7 @@ void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManage
 
 void handed_over(const std::string& name, std::span<const std::uint8_t> bytes) {
   RUN.handed.emplace_back(name, fnv_hex(bytes));
+  if (RUN.handed_at == 0) RUN.handed_at = epoch_ms();
 }
 
 void save_dialog_shown(GtkFileChooserNative*) { g_timeout_add(200, answer_save_dialog, nullptr); }

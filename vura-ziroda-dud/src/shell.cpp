@@ -212,6 +212,13 @@ void finish_request(WebKitURISchemeRequest* request, httpd::Resp resp) {
   // Without the header fetch() sees no type, and WebAssembly streaming refuses the module.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", resp.content_type.c_str());
+  // Every resource (page, scripts, workers' scripts, engine.wasm) asks for cross-origin isolation,
+  // as the browser build's server does. WebKitGTK 2.50 honours the opener policy only for loads
+  // of its network process, which a custom scheme never takes, so the page is not isolated yet;
+  // shared memory comes from JSC_useSharedArrayBuffer (see main).
+  soup_message_headers_append(headers, "Cross-Origin-Opener-Policy", "same-origin");
+  soup_message_headers_append(headers, "Cross-Origin-Embedder-Policy", "require-corp");
+  soup_message_headers_append(headers, "Cross-Origin-Resource-Policy", "same-origin");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -589,6 +596,10 @@ void open_path_in_editor(WebKitWebView* webview, const std::string& path) {
 }
 
 int main(int argc, char** argv) {
+  // SharedArrayBuffer in the page and its workers (the engine worker's mailbox): WebKitGTK leaves
+  // it out even of isolated pages unless JavaScriptCore is told so, and its web processes inherit
+  // this environment. Set before any thread starts. The view only ever runs our own files.
+  g_setenv("JSC_useSharedArrayBuffer", "1", TRUE);
   SHELL.selftest = selftest::out_dir().has_value();
   SHELL.startup_js = embedded_script("startup.js");
   SHELL.router = SHELL.selftest ? &httpd::test_router() : &httpd::app_router();

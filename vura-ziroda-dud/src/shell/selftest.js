@@ -52,7 +52,7 @@
       const bin = atob(data);
       const u8 = new Uint8Array(bin.length);
       for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
-      seen.push({ name, bytes: u8.length, fnv: fnv(u8) });
+      seen.push({ name, bytes: u8.length, fnv: fnv(u8), at: epoch() });
       return pageOpen.apply(this, arguments);
     };
   }
@@ -467,12 +467,16 @@
           });
           obs.observe(canvas(), { attributes: true, attributeFilter: ['data-v'] });
         });
+        const dw = () => window.__zazaShell.docWorker;
+        const taken = dw() ? dw().early.renders : 0;
         report({ cmd: 'key', text: 'a', id });
         const at = await Promise.race([shown, sleep(30000).then(() => 0)]);
         if (!at) return report({ phase: 'done', ok: false, why: `letter ${k + 1} on page ${pg + 1} never showed`, ...out });
         const { t0, ...stages } = st || {};
         st = null;
-        out.laps.push({ page: pg + 1, id, keydown, shown: at, stages });
+        // Whether the letter's layout came through the shared mailbox in its key's frame.
+        const mailbox = dw() ? dw().early.renders > taken : false;
+        out.laps.push({ page: pg + 1, id, keydown, shown: at, stages, mailbox });
         id++;
         // The worker finishes the pages near view before the next letter.
         await sleep(1500);
@@ -485,7 +489,12 @@
     out.secure = window.isSecureContext === true;
     out.shared = typeof SharedArrayBuffer === 'function';
     out.early = window.__zazaShell.docWorker ? window.__zazaShell.docWorker.early : null;
-    report({ phase: 'done', ok: errs.length === 0, ...out });
+    // The web view has SharedArrayBuffer and the worker's replies come through it: a window that
+    // lost it would only ever take them from messages, a frame or more later.
+    const viaMailbox = out.laps.filter((l) => l.mailbox).length;
+    const why = !out.shared ? 'no SharedArrayBuffer in the web view'
+      : viaMailbox === 0 ? `no letter of ${out.laps.length} took the mailbox path` : null;
+    report({ phase: 'done', ok: errs.length === 0 && !why, ...(why ? { why } : {}), viaMailbox, ...out });
   }
 
   // A workbook from the command line: a click below its data, a word typed through GTK and Enter,
@@ -883,13 +892,32 @@
   const EARLY_WORDS = ' gõ sớm';
   async function runEarly() {
     const out = { errs };
+    // Where a cold launch's time goes, ms since the epoch: the page's navigation start, its
+    // document parsed and loaded, the file received, page 1 drawn (native picture, then the
+    // worker's) and the engine ready.
+    const launch = out.launch = { navigation: performance.timeOrigin };
+    const navigated = () => {
+      const nav = performance.getEntriesByType('navigation')[0] || {};
+      if (nav.domContentLoadedEventEnd) launch.parsed = performance.timeOrigin + nav.domContentLoadedEventEnd;
+      if (nav.loadEventEnd) launch.loaded = performance.timeOrigin + nav.loadEventEnd;
+    };
+    const page1 = () => document.querySelector('#view .pagebox[data-page="0"] canvas.page');
+    (async () => {
+      for (let i = 0; i < 2400 && !(launch.engine && launch.worker); i++) {
+        if (!launch.engine && window.__zazaShell && window.__zazaShell.engineReady) launch.engine = epoch();
+        if (!launch.worker && page1() && page1().dataset.shown === 'worker') launch.worker = epoch();
+        await sleep(25);
+      }
+    })();
     for (let i = 0; i < 600 && seen.length === 0; i++) await sleep(50);
+    launch.file = seen.length ? seen[0].at : null;
     out.name = seen.length ? seen[0].name : '';
     const shown = () => {
       const c = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
       return !!c && !!c.dataset.shown && (document.getElementById('sbName') || {}).textContent === out.name;
     };
     out.shown = await until(shown, 2400, 25);
+    launch.shown = epoch();
     if (!out.shown) return report({ phase: 'done', ok: false, why: 'page 1 never showed', ...out });
     out.before = firstText();
     out.at = { model: !!shellEd().editing.model, engine: !!window.__zazaShell.engineReady,
@@ -903,6 +931,7 @@
     out.text = firstText();
     out.want = want;
     out.toasts = shownToasts.slice();
+    navigated();
     report({ phase: 'done', ok: out.focused && out.inDocument && errs.length === 0, ...out });
   }
 

@@ -133,12 +133,14 @@
   }
 
   // ---- messages from the native side -----------------------------------------------------------
-  // The page provides window.__zazaOpenLocalFile; messages wait until the page has loaded and the
-  // function exists (the page may assign it, declare it or define it later).
+  // The page provides window.__zazaOpenLocalFile; messages wait until the page's scripts have run
+  // (its document is parsed: a file given at launch need not wait for the page's pictures and
+  // fonts, seconds later) and the function exists (the page may assign it, declare it or define
+  // it later).
   if (!isWindow) return;
   const queue = [];
   let openFile = null;
-  let loaded = document.readyState === 'complete';
+  let loaded = document.readyState !== 'loading';
   let retry = 0;
   const pageOpen = () => (typeof G.__zazaOpenLocalFile === 'function' ? G.__zazaOpenLocalFile : null);
   const ready = (m) => loaded && (m.kind !== 'open' || pageOpen() !== null);
@@ -165,7 +167,7 @@
     get() { return openFile === null ? undefined : openFile; },
     set(fn) { openFile = typeof fn === 'function' ? fn : null; deliver(); },
   });
-  G.addEventListener('load', () => { loaded = true; deliver(); });
+  document.addEventListener('DOMContentLoaded', () => { loaded = true; deliver(); });
   Object.defineProperty(G, '__zazaNative', {
     value: Object.freeze({ post(m) { queue.push(m); retry = 0; deliver(); } }),
   });

@@ -103,8 +103,8 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {(fn: () => void, ms: number) => any} [opts.setTimeout]
  * @param {(t: any) => void} [opts.clearTimeout]
  * @param {boolean} [opts.mailbox] whether the worker also writes a render's replies into shared
- *   memory that the page reads in the next animation frame (default: when the page is cross-origin
- *   isolated and has SharedArrayBuffer)
+ *   memory that the page reads in the next animation frame (default: when the page has
+ *   SharedArrayBuffer)
  * @param {(fn: () => void) => any} [opts.requestAnimationFrame]
  * @param {() => number} [opts.clock] milliseconds clock with fractions, for the wait in a frame
  * @param {number} [opts.frameWaitMs] the longest wait in a frame (default FRAME_WAIT_MS)
@@ -132,7 +132,9 @@ export function createDocWorker(opts = {}) {
     now: () => Date.now(),
     setTimeout: (fn, t) => globalThis.setTimeout(fn, t),
     clearTimeout: (t) => globalThis.clearTimeout(t),
-    mailbox: globalThis.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function',
+    // Browsers give SharedArrayBuffer only to cross-origin isolated pages; the desktop window's
+    // web view has it without being isolated (its custom scheme cannot be).
+    mailbox: typeof SharedArrayBuffer === 'function',
     requestAnimationFrame: typeof globalThis.requestAnimationFrame === 'function' ? (fn) => globalThis.requestAnimationFrame(fn) : null,
     clock: () => globalThis.performance.now(),
     frameWaitMs: FRAME_WAIT_MS,

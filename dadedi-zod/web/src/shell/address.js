@@ -62,3 +62,13 @@ export function pdfName(docName) {
   const dot = n.lastIndexOf('.');
   return `${dot > 0 ? n.slice(0, dot) : n}.pdf`;
 }
+
+/**
+ * The document's name after a save the desktop reports: the file name chosen in its save dialog,
+ * when the download is the save the page proposed (`pending`) and the name is another; else null.
+ */
+export function savedAsName(pending, suggested, chosen) {
+  const name = String(chosen || '');
+  if (!pending || suggested !== pending || !name || name === pending) return null;
+  return name;
+}

@@ -166,6 +166,9 @@ test('a save the desktop stored under another name renames the document; other d
     ['Tài liệu mới.docx', 'Tài liệu mới.pdf', 'khác.pdf', null],
     [null, 'Tài liệu mới.docx', 'khác.docx', null],
     ['Tài liệu mới.docx', 'Tài liệu mới.docx', '', null],
+    // The desktop's dialog proposed the name with quotes and a backslash as "_".
+    ['tệp "hai" \\ b.docx', 'tệp _hai_ _ b.docx', 'Báo cáo đổi tên.docx', 'Báo cáo đổi tên.docx'],
+    ['tệp "hai" \\ b.docx', 'tệp _hai_ _ b.docx', 'tệp _hai_ _ b.docx', null],
   ];
   for (const [pending, suggested, chosen, want] of cases) assert.equal(savedAsName(pending, suggested, chosen), want, chosen);
   // The PDF export then proposes the new name.

@@ -69,6 +69,8 @@ export function pdfName(docName) {
  */
 export function savedAsName(pending, suggested, chosen) {
   const name = String(chosen || '');
-  if (!pending || suggested !== pending || !name || name === pending) return null;
+  // The web view proposes the name with the characters a file name cannot hold as "_".
+  const safe = (s) => String(s).replace(/[^\p{L}\p{N}\p{M} .,()[\]{}'+=&%#@!~-]/gu, '_');
+  if (!pending || safe(suggested) !== safe(pending) || !name || name === suggested || name === pending) return null;
   return name;
 }

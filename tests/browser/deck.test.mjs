@@ -469,3 +469,55 @@ with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) 
   assert.equal(await page.locator('.filmitem').count(), 1);
   await assertSlidesMatchNative('the first slide');
 });
+
+test('a new presentation from the start page takes text from the visible controls', async () => {
+  await page.goto(`${base}/`);
+  await page.evaluate(() => localStorage.setItem('zaza.rail.pptx', '0'));
+  await page.goto(`${base}/`);
+  await page.locator('#wlNew >> text=Slide trắng · .pptx').click();
+  await page.waitForFunction(() => document.body.classList.contains('hasdoc') && document.body.dataset.fmt === 'pptx'
+    && document.getElementById('filmstripWrap').classList.contains('on'));
+  // An editable deck, not a view.
+  assert.equal(await page.locator('#viewBadge').textContent(), 'sửa chữ');
+  assert.ok(!(await page.locator('#sbStatus').textContent()).includes('chỉ xem'));
+  await page.waitForFunction(() => [...document.querySelectorAll('#view img.vpage')].every((i) => i.complete && i.naturalWidth > 1));
+  const shapes = () => page.evaluate(() => window.__zazaShell.deck.state.sheetShapes[0].shapes.map((s) => s.t));
+  assert.deepEqual(await shapes(), ['', ''], 'the title slide\'s two placeholders');
+  // The client point of the middle of shape k of slide 1.
+  const centre = (k) => page.evaluate((k) => {
+    const s = window.__zazaShell.deck.state;
+    const sh = s.sheetShapes[0].shapes[k];
+    const img = s.imgs[0];
+    const r = img.getBoundingClientRect();
+    const scale = s.payload.dims[0].w / r.width;
+    return { x: r.left + (sh.x + sh.w / 2) / scale, y: r.top + (sh.y + sh.h / 2) / scale };
+  }, k);
+  // A double-click on the title placeholder edits it.
+  let at = await centre(0);
+  await page.mouse.dblclick(at.x, at.y);
+  await page.waitForSelector('textarea.shapeedit');
+  await page.keyboard.type('Bài giảng đầu tiên');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__zazaShell.deck.state.sheetShapes[0].shapes[0].t === 'Bài giảng đầu tiên');
+  // The slide's menu is the editor's own.
+  await page.mouse.click(at.x, at.y + 200, { button: 'right' });
+  await page.waitForSelector('.ctxmenu >> text=Chèn hộp văn bản');
+  await page.keyboard.press('Escape');
+  await page.mouse.click(5, 300);
+  // The menu bar's "Chèn": text box, picture and table act on a deck; the text box goes in.
+  await page.locator('#menubar >> text=Chèn').first().click();
+  for (const id of ['ins.textbox', 'ins.image', 'ins.table']) {
+    assert.equal(await page.locator(`.menu-item[data-cmd="${id}"]`).getAttribute('aria-disabled'), null, id);
+  }
+  await page.locator('.menu-item[data-cmd="ins.textbox"]').click();
+  await page.waitForFunction(() => window.__zazaShell.deck.state.sheetShapes[0].shapes.length === 3);
+  at = await centre(2);
+  await page.mouse.dblclick(at.x, at.y);
+  await page.waitForSelector('textarea.shapeedit');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('Hộp chữ do tôi gõ');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__zazaShell.deck.state.sheetShapes[0].shapes[2].t === 'Hộp chữ do tôi gõ');
+  await checkDownload('Bài giảng đầu tiên', 1);
+  await checkDownload('Hộp chữ do tôi gõ', 1);
+});

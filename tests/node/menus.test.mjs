@@ -84,6 +84,7 @@ ins.image|Chèn|Hình ảnh…||insert image picture hinh anh chen anh
 ins.chart|Chèn|Biểu đồ||insert chart bieu do graph column line pie
 ins.leadertab|Chèn|Tab dấu chấm (biểu mẫu)||tab leader dot form field dau cham bieu mau
 ins.table|Chèn|Bảng…||insert table bang chen bang
+ins.textbox|Chèn|Hộp văn bản||insert text box hop van ban chen hop
 tbl.insert|Bảng|Chèn bảng mới…||insert new table chen bang moi
 tbl.rowins|Bảng|Chèn hàng bên dưới||insert row chen hang
 tbl.rowdel|Bảng|Xoá hàng||delete row xoa hang
@@ -154,7 +155,7 @@ function pageTable(ctx) {
 
 describe('the command rows', () => {
   test('ids, order, groups, labels, keywords and key labels on both kinds of platform', () => {
-    assert.equal(COMMANDS.length, 109);
+    assert.equal(COMMANDS.length, 110);
     assert.deepEqual(COMMANDS.map((c) => [c.id, c.group, c.label, c.keywords]), TABLE.map(([id, g, l, , kw]) => [id, g, l, kw]));
     for (const [id, , , sc] of TABLE) {
       assert.equal(scLabel(CMD.get(id).sc, false), expectedKeys(sc, false), id);
@@ -239,8 +240,8 @@ describe('the palette\'s filter', () => {
   test('accent-blind over label, keywords and group; only what the page can run', () => {
     const all = () => true;
     assert.deepEqual(titles(palFilter('zaza', all)), ['Chạy macro…']);
-    assert.equal(palFilter('', all).length, 109);
-    assert.equal(palFilter('  ', all).length, 109);
+    assert.equal(palFilter('', all).length, 110);
+    assert.equal(palFilter('  ', all).length, 110);
     assert.deepEqual(titles(palFilter('  ĐẦU MỤC 2 ', all)), ['Đầu mục 2']);
     assert.deepEqual(titles(palFilter('chỉnh sửa', all)).slice(0, 2), ['Hoàn tác', 'Làm lại']);
     assert.deepEqual(palFilter('qqqq', all), []);

@@ -119,13 +119,9 @@ const PENDING = {
   findOptions: ['edit.advancedFind'],
   // The proofing language.
   review: ['review.language'],
-  // The view lays its pages out in one column.
-  pageMovement: ['view.vertical', 'view.sideToSide'],
 };
 // Ids that act only where the platform has the facility (speech).
 const FACILITY = { 'tools.dictate': 'SpeechRecognition', 'review.readAloud': 'speechSynthesis' };
-// A desktop window has no second window to open, line up or scroll with.
-const ONE_WINDOW = ['view.newWindow'];
 // Dialogs by name that no command opens yet, and vocabulary a command does not take yet.
 const PENDING_DIALOGS = ['newRecipientList'];
 const VOCABULARY_MISSES = [['layout.break', { kind: 'continuous' }], ['layout.break', { kind: 'evenPage' }],
@@ -254,7 +250,7 @@ describe('the dispatcher over the page\'s command table', () => {
         assert.equal(acts, false, `${id} ${JSON.stringify(params)}`);
         return;
       }
-      const listed = NO_ENTRY.has(id) || ONE_WINDOW.includes(id) || isPending(id);
+      const listed = NO_ENTRY.has(id) || isPending(id);
       if (acts && listed) actingButListed.add(id);
       if (!acts && !listed) silentButUnlisted.add(`${id} ${JSON.stringify(params)}`);
     };
@@ -266,15 +262,13 @@ describe('the dispatcher over the page\'s command table', () => {
     assert.deepEqual([...silentButUnlisted], [], 'greyed but not listed');
   });
 
-  test('ids without an entry, one-window commands and unknown dialogs never act, even when registered', () => {
+  test('ids without an entry and unknown dialogs never act, even when registered', () => {
     const table = pageTable();
-    for (const id of [...NO_ENTRY, 'view.newWindow', 'view.sideBySide', 'view.switchWindows']) {
+    for (const id of NO_ENTRY) {
       if (!table.has(id)) table.register(id, { run() {} });
     }
     const { wcAction } = createDispatcher(table);
-    for (const id of [...NO_ENTRY, 'view.newWindow', 'view.sideBySide', 'view.switchWindows', 'view.syncScroll']) {
-      assert.equal(wcAction(id, {}), null, id);
-    }
+    for (const id of NO_ENTRY) assert.equal(wcAction(id, {}), null, id);
     assert.equal(wcAction('ui.dialog', { name: 'noSuchDialog' }), null);
     assert.equal(wcAction('ui.dialog', { name: 42 }), null);
     assert.equal(wcAction('no.such', {}), null);
@@ -776,5 +770,46 @@ describe('the last ribbon commands: their dialogs and the changes they send', ()
     const { wcAction } = createDispatcher(table, { symbolGrid() {} });
     const without = ids.filter((id) => !wcAction(id, sample[id] || {}));
     assert.deepEqual(without, []);
+  });
+});
+
+describe('the window commands', () => {
+  test('new window, switching, side by side, page movement and synchronised scrolling act from the ribbon', () => {
+    const ran = [];
+    const classes = new Set();
+    const saved = globalThis.document;
+    try {
+      const table = createCommandTable(() => ({ editor: 'doc', model: {} }));
+      const app = { openNewWindow: () => ran.push('new'), switchWindows: () => ran.push('switch'), sideBySide: () => ran.push('side') };
+      table.registerAll(shellCommands(app));
+      let syncOn = false;
+      const toasts = [];
+      const ed = { view: { selRange: () => null, cellSel: null, caret: null, tblMap: new Map(), toggleSyncScroll: () => (syncOn = !syncOn),
+        get syncScroll() { return syncOn; } }, editing: {}, commands: table, toast: (m, k) => toasts.push([m, k]) };
+      registerDocCommands(table, ed);
+      const { wcAction, wcState } = createDispatcher(table);
+      globalThis.document = { body: { classList: {
+        contains: (c) => classes.has(c),
+        toggle: (c) => (classes.has(c) ? (classes.delete(c), false) : (classes.add(c), true)),
+        remove: (c) => classes.delete(c),
+      } } };
+      for (const id of ['view.newWindow', 'view.switchWindows', 'view.sideBySide']) wcAction(id, {})();
+      assert.deepEqual(ran, ['new', 'switch', 'side']);
+      wcAction('view.sideToSide', {})();
+      assert.ok(classes.has('wc-side'));
+      assert.equal(table.checked('view.sideToSide'), true);
+      assert.equal(table.checked('view.vertical'), false);
+      wcAction('view.vertical', {})();
+      assert.ok(!classes.has('wc-side'));
+      wcAction('view.sideToSide', {})();
+      wcAction('view.sideToSide', {})();
+      assert.ok(!classes.has('wc-side'), 'side to side toggles');
+      wcAction('view.syncScroll', {})();
+      wcAction('view.syncScroll', {})();
+      assert.deepEqual(toasts, [['Cuộn đồng bộ: BẬT (các cửa sổ zAza cùng cuộn)', 'info'], ['Cuộn đồng bộ: tắt', 'info']]);
+      assert.deepEqual(wcState('view.syncScroll', {}), { enabled: true, checked: false });
+    } finally {
+      globalThis.document = saved;
+    }
   });
 });

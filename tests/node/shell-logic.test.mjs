@@ -3,7 +3,8 @@
 // dialog's change detection.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseAddress, syncMode, docKind, savedName, pdfName } from '../../dadedi-zod/web/src/shell/address.js';
+import { parseAddress, syncMode, docKind, savedName, pdfName, savedAsName } from '../../dadedi-zod/web/src/shell/address.js';
+import { viewBadgeText, openedStatus } from '../../dadedi-zod/web/src/shell/modes.js';
 import { foldVi, findAll } from '../../dadedi-zod/web/src/shell/find.js';
 import { friendlyFail } from '../../dadedi-zod/web/src/shell/friendly.js';
 import { shimmedUrl } from '../../dadedi-zod/web/src/shell/fetchshim.js';
@@ -155,4 +156,32 @@ test('the opening geometry names pictures, charts and footnotes by a key or a wh
     [{ boxes: [box('\uFFFCimg:0'), box('images'), box('a chart')], typos: [] }, []],
   ];
   for (const [geom, want] of cases) assert.deepEqual(geomNotesOf(geom), want, JSON.stringify(geom));
+});
+
+test('a save the desktop stored under another name renames the document; other downloads do not', () => {
+  const cases = [
+    // pending save, name the page proposed, file name chosen in the dialog → new document name
+    ['Tài liệu mới.docx', 'Tài liệu mới.docx', 'Báo cáo quý.docx', 'Báo cáo quý.docx'],
+    ['Tài liệu mới.docx', 'Tài liệu mới.docx', 'Tài liệu mới.docx', null],
+    ['Tài liệu mới.docx', 'Tài liệu mới.pdf', 'khác.pdf', null],
+    [null, 'Tài liệu mới.docx', 'khác.docx', null],
+    ['Tài liệu mới.docx', 'Tài liệu mới.docx', '', null],
+    // The desktop's dialog proposed the name with quotes and a backslash as "_".
+    ['tệp "hai" \\ b.docx', 'tệp _hai_ _ b.docx', 'Báo cáo đổi tên.docx', 'Báo cáo đổi tên.docx'],
+    ['tệp "hai" \\ b.docx', 'tệp _hai_ _ b.docx', 'tệp _hai_ _ b.docx', null],
+  ];
+  for (const [pending, suggested, chosen, want] of cases) assert.equal(savedAsName(pending, suggested, chosen), want, chosen);
+  // The PDF export then proposes the new name.
+  assert.equal(pdfName(savedAsName('Tài liệu mới.docx', 'Tài liệu mới.docx', 'Báo cáo quý.docx')), 'Báo cáo quý.pdf');
+});
+
+test('an editable deck is never "chỉ xem", even before its slides hold any text', () => {
+  const deck = { format: 'pptx', lazySlides: true, editable: true, pageCount: 1 };
+  assert.equal(viewBadgeText(deck), 'sửa chữ');
+  assert.equal(openedStatus(deck), 'đã mở — 1 trang');
+  assert.equal(viewBadgeText({ ...deck, editable: false }), 'chỉ xem');
+  assert.equal(openedStatus({ ...deck, editable: false, format: 'ppt' }), 'đã mở — 1 trang (chỉ xem)');
+  assert.equal(viewBadgeText({ virtual: true }), 'sửa ô');
+  assert.equal(openedStatus({ virtual: true }), 'đã mở — trang tính (cuộn để tải)');
+  assert.equal(viewBadgeText({ format: 'pdf', lazyPdf: true, pageCount: 2 }), 'chỉ xem');
 });

@@ -152,3 +152,42 @@ TEST(PptxSession, PdfOfAnUploadedDeck) {
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(json::parse(r.body_text())["error"], "không đọc được bản trình bày");
 }
+
+// A new presentation's title slide: its two empty placeholders are in the shape list and take
+// what is typed, in the placeholder's own size; the saved package holds the text.
+TEST(PptxSession, TheBlankDecksPlaceholdersTakeText) {
+  App app;
+  h::Resp r = app.call("GET", "/new-blank", "fmt=pptx");
+  ASSERT_EQ(r.status, 200) << r.body_text();
+  json p = json::parse(r.body_text());
+  ASSERT_EQ(p["shapes"].size(), 1u);
+  const json shapes = p["shapes"][0]["shapes"];
+  ASSERT_EQ(shapes.size(), 2u) << shapes.dump();
+  for (const json& s : shapes) {
+    EXPECT_EQ(s["t"], "");
+    EXPECT_EQ(s["al"], "c");
+    EXPECT_GT(s["w"].get<double>(), 1000);
+  }
+  EXPECT_LT(shapes[0]["y"].get<double>(), shapes[1]["y"].get<double>());
+
+  h::Resp set = app.call("POST", "/settext", "", R"({"slide":1,"shape":0,"text":"Tiêu đề bài giảng"})");
+  ASSERT_EQ(set.status, 200) << set.body_text();
+  const json after = json::parse(set.body_text())["shapes"][0]["shapes"];
+  ASSERT_EQ(after.size(), 2u) << after.dump();
+  EXPECT_EQ(after[0]["t"], "Tiêu đề bài giảng");
+  // 44 pt at 300 layout pixels per inch.
+  EXPECT_NEAR(after[0]["sz"].get<double>(), 44.0 * 300 / 72, 0.5);
+  EXPECT_EQ(after[1]["t"], "");
+  set = app.call("POST", "/settext", "", R"({"slide":1,"shape":1,"text":"Phụ đề"})");
+  ASSERT_EQ(set.status, 200) << set.body_text();
+  EXPECT_EQ(json::parse(set.body_text())["shapes"][0]["shapes"][1]["t"], "Phụ đề");
+
+  // Opened again from the saved package, the texts are where they were typed.
+  const std::string saved(app.call("GET", "/download").body_text());
+  h::Resp again = app.upload("lại.pptx", Bytes(saved.begin(), saved.end()));
+  ASSERT_EQ(again.status, 200) << again.body_text();
+  const json reopened = json::parse(again.body_text())["shapes"][0]["shapes"];
+  ASSERT_EQ(reopened.size(), 2u);
+  EXPECT_EQ(reopened[0]["t"], "Tiêu đề bài giảng");
+  EXPECT_EQ(reopened[1]["t"], "Phụ đề");
+}

@@ -140,6 +140,11 @@ std::string notice_script(std::string_view text) {
   return "window.__zazaNative && window.__zazaNative.post({kind:'notice',text:" + js_string(text) + "});";
 }
 
+std::string saved_script(std::string_view suggested, std::string_view chosen) {
+  return "window.__zazaNative && window.__zazaNative.post({kind:'saved',suggested:" + js_string(suggested) +
+         ",name:" + js_string(chosen) + "});";
+}
+
 PathKind path_kind(const std::string& path) {
   if (is_regular_file(path)) return PathKind::file;
   std::error_code ec;

@@ -37,6 +37,10 @@ inline constexpr std::string_view kPickFileScript =
 // The script that shows the user a message of the shell (an error toast in the page).
 std::string notice_script(std::string_view text);
 
+// The script that tells the page a download was saved: the name the page proposed and the file
+// name chosen in the save dialog (the page takes it as the document's name after a save).
+std::string saved_script(std::string_view suggested, std::string_view chosen);
+
 // What the command line asks: the file to open (the last regular file named) and, for the user,
 // one Vietnamese message naming what could not be opened (missing paths, folders, files past the
 // one opened). Arguments starting with "-" are options and are passed over.

@@ -26,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -73,6 +74,7 @@ struct Run {
   std::optional<nlohmann::json> prepared;  // the case "quit": the page's report before its last keys
   Clock::time_point quit_keys_at;          // the case "quit": when Ctrl+Q went to GTK
   std::optional<std::string> prompt_answer;  // what to answer the page's next prompt with
+  std::optional<std::string> save_as;        // the file name to give the next save dialog
   std::vector<std::pair<std::string, std::string>> prompts;  // message and default text of each prompt
   std::vector<Download> downloads;
   std::map<std::int64_t, double> key_sent;  // key id → when it was sent, ms since the epoch
@@ -226,6 +228,17 @@ void judge_macro() {
   }
 }
 
+// The document saved under the name typed into the save dialog; the PDF export's dialog then
+// proposes that name.
+void judge_windows() {
+  bool saved = false;
+  for (const Download& d : RUN.downloads) saved |= d.error.empty() && d.path.ends_with("/Báo cáo đổi tên.docx");
+  if (!saved) fail("the document was not saved under the name chosen in the dialog");
+  if (RUN.dialogs.size() < 2 || RUN.dialogs[1].second != "Báo cáo đổi tên.pdf") {
+    fail(fmt::format("the PDF export proposed {}", RUN.dialogs.size() < 2 ? std::string("nothing") : RUN.dialogs[1].second));
+  }
+}
+
 void judge() {
   {
     std::lock_guard lock(RUN.route_mu);
@@ -234,6 +247,7 @@ void judge() {
   }
   if (RUN.scenario == "main") return judge_main();
   if (RUN.scenario == "macro") judge_macro();
+  if (RUN.scenario == "windows") judge_windows();
   judge_page_case();
 }
 
@@ -461,6 +475,8 @@ void on_command(const nlohmann::json& j) {
   const std::string cmd = j.value("cmd", std::string());
   if (cmd == "prompt") {
     RUN.prompt_answer = j.value("text", std::string());
+  } else if (cmd == "saveAs") {
+    RUN.save_as = j.value("name", std::string());
   } else if (cmd == "click") {
     click_at(j.value("x", 0.0), j.value("y", 0.0), modifiers(j));
   } else if (cmd == "open") {
@@ -557,6 +573,8 @@ gboolean answer_save_dialog(gpointer) {
   RUN.dialogs.emplace_back(folder ? folder : "", name ? name : "");
   g_free(folder);
   g_free(name);
+  // A user who types another name into the dialog.
+  if (RUN.save_as) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), std::exchange(RUN.save_as, std::nullopt)->c_str());
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   return G_SOURCE_REMOVE;
 }
@@ -579,6 +597,19 @@ std::optional<std::string> out_dir() {
 
 int exit_status() { return RUN.status; }
 
+namespace {
+
+// The page half of the self-test, told its case, runs in every page the view loads.
+void add_page_half(WebKitUserContentManager* content, const nlohmann::json& the_case) {
+  std::string page_js = "window.__zazaSelftestCase = " + the_case.dump() + ";\n" + script("selftest.js");
+  WebKitUserScript* s = webkit_user_script_new(page_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, s);
+  webkit_user_script_unref(s);
+}
+
+}  // namespace
+
 void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManager* content) {
   RUN.app = app;
   std::ofstream(out_dir().value_or(".") + "/pid") << getpid() << "\n";
@@ -592,16 +623,17 @@ void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManage
                              {"pages", zaza::base::env_text("ZAZA_SELFTEST_PAGES").value_or("1")},
                              {"letters", zaza::base::env_i64("ZAZA_SELFTEST_LETTERS", 20)},
                              {"linger", zaza::base::env_i64("ZAZA_SELFTEST_LINGER", 0)}};
-  std::string page_js = "window.__zazaSelftestCase = " + the_case.dump() + ";\n" + script("selftest.js");
-  WebKitUserScript* s = webkit_user_script_new(page_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, s);
-  webkit_user_script_unref(s);
+  add_page_half(content, the_case);
   g_signal_connect(content, "script-message-received::zazaSelftest", G_CALLBACK(on_message), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "zazaSelftest");
   g_signal_connect(webview, "run-file-chooser", G_CALLBACK(on_file_chooser), nullptr);
   g_signal_connect(webview, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   g_timeout_add(100, step, nullptr);
+}
+
+void window_opened(WebKitWebView*, WebKitUserContentManager* content) {
+  // The page half runs there as the case "peer": it answers the first window's questions.
+  add_page_half(content, {{"name", "peer"}});
 }
 
 void handed_over(const std::string& name, std::span<const std::uint8_t> bytes) {

@@ -18,6 +18,8 @@ namespace zaza_vezuzo::selftest {
 std::optional<std::string> out_dir();
 // Starts the checks on the new web view (adds the page script and the message channel).
 void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManager* content);
+// A second window's view was made (a page's window.open): it answers the first window's checks.
+void window_opened(WebKitWebView* webview, WebKitUserContentManager* content);
 // The process's exit status: 0 when every check passed.
 int exit_status();
 // What the shell handed to the page (the file named last on the command line).

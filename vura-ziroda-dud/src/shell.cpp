@@ -6,12 +6,15 @@
 // events to the main loop, which alone touches the shell state.
 #include "shell.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <variant>
@@ -97,6 +100,19 @@ struct Shell {
   gint64 quit_deadline = 0;  // Ctrl+Q: the end, unless the page shows it is still at work
 };
 Shell SHELL;
+
+// A window of the process: the first shows the session the shell opens files into; more come from
+// the page (a new window on the same document) and share its web process, storage and broadcast
+// channels through a related web view.
+struct Win {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  int id = 0;  // told to its page, which names itself with it in its messages
+};
+std::vector<Win*> WINDOWS;  // the first is SHELL.window
+int LAST_WINDOW_ID = 0;
+
+void close_window(Win* win);
 
 std::string embedded_script(std::string_view name) {
   for (const auto& f : shell_scripts()) {
@@ -275,9 +291,10 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
 
 // The window's title follows the page's, which names the open document.
 void on_title_changed(WebKitWebView* webview, GParamSpec*, gpointer) {
-  if (!SHELL.window) return;
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(webview));
+  if (!GTK_IS_WINDOW(window)) return;
   const char* title = webkit_web_view_get_title(webview);
-  gtk_window_set_title(GTK_WINDOW(SHELL.window), title && *title ? title : "zaza office");
+  gtk_window_set_title(GTK_WINDOW(window), title && *title ? title : "zaza office");
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -314,17 +331,56 @@ void on_open_link(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointe
   }
 }
 
+// The web view's own menu offers only the editing of text fields (cut, copy, paste, spelling): its
+// image, link, media and navigation entries (English, and leading out of the application) never
+// show. A menu with nothing left does not open.
+bool web_menu_item_kept(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS:
+    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN:
+      return false;
+    default:
+      return true;
+  }
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
+  bool any = false;
   for (GList* l = webkit_context_menu_get_items(menu); l;) {
     auto* item = static_cast<WebKitContextMenuItem*>(l->data);
     l = l->next;
-    if (webkit_context_menu_item_get_stock_action(item) ==
-        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
+    if (!web_menu_item_kept(webkit_context_menu_item_get_stock_action(item))) {
       webkit_context_menu_remove(menu, item);
+    } else if (!webkit_context_menu_item_is_separator(item)) {
+      any = true;
     }
   }
-  return FALSE;
+  return any ? FALSE : TRUE;
 }
 
 // ---- downloads ----------------------------------------------------------------------------------
@@ -348,13 +404,21 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   webkit_download_set_destination(download.get(), uri.get());
 }
 
+constexpr const char* kSuggestedMark = "zaza-download-suggested";
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   std::string name = download_name(suggested ? suggested : "");
+  GtkWidget* parent = SHELL.window;
+  if (WebKitWebView* view = webkit_download_get_web_view(download)) {
+    if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) parent = top;
+  }
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      nullptr, GTK_WINDOW(SHELL.window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+      nullptr, GTK_WINDOW(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   if (auto dir = dirs_download()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dir->c_str());
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
+  // The page hears the name chosen here against the one it proposed (on_download_finished).
+  g_object_set_data_full(G_OBJECT(download), kSuggestedMark, g_strdup(name.c_str()), g_free);
   g_object_ref(download);
   g_signal_connect(chooser, "response", G_CALLBACK(on_save_response), download);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -374,6 +438,9 @@ void on_download_finished(WebKitDownload* download, gpointer) {
     path = p ? p.get() : dest;
   }
   if (SHELL.selftest) selftest::download_done(path, {});
+  const auto* proposed = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kSuggestedMark));
+  const std::optional<std::string> chosen = file_name_of(path);
+  if (proposed && chosen) run_script(webkit_download_get_web_view(download), saved_script(proposed, *chosen));
 }
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
@@ -397,27 +464,46 @@ void quit_now() {
   g_application_quit(G_APPLICATION(SHELL.app));
 }
 
-void on_drafts_flushed(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
-    g_object_unref(v);
-  }
-  if (error) g_error_free(error);
-  quit_now();
-}
-
-// Asks the page to write its pending drafts and ends the process when it has, a second at most.
-void flush_then_quit() {
-  WebKitWebView* webview = SHELL.state.webview;
-  if (!webview || !SHELL.state.page_loaded) return quit_now();
+// Asks a page to write its pending drafts; `done` runs once, when it has or a second at most.
+void flush_drafts(WebKitWebView* webview, std::function<void()> done) {
+  struct Wait {
+    std::function<void()> done;
+    int refs = 2;  // the page's answer and the timer
+    void fire() {
+      if (done) std::exchange(done, nullptr)();
+      if (--refs == 0) delete this;
+    }
+  };
+  auto* wait = new Wait{std::move(done)};
   static constexpr const char kFlush[] =
       "if (typeof window.__zazaFlushDrafts === 'function') await window.__zazaFlushDrafts(); return true;";
-  webkit_web_view_call_async_javascript_function(webview, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_drafts_flushed, nullptr);
-  g_timeout_add(kQuitFlushMs, [](gpointer) -> gboolean {
-    quit_now();
+  webkit_web_view_call_async_javascript_function(
+      webview, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer p) {
+        GError* error = nullptr;
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+          g_object_unref(v);
+        }
+        if (error) g_error_free(error);
+        static_cast<Wait*>(p)->fire();
+      },
+      wait);
+  g_timeout_add(kQuitFlushMs, [](gpointer p) -> gboolean {
+    static_cast<Wait*>(p)->fire();
     return G_SOURCE_REMOVE;
-  }, nullptr);
+  }, wait);
+}
+
+// Asks every window's page to write its pending drafts and ends the process when all have, a
+// second at most.
+void flush_then_quit() {
+  if (!SHELL.state.page_loaded) return quit_now();
+  auto left = std::make_shared<std::size_t>(WINDOWS.size());
+  for (Win* w : WINDOWS) {
+    flush_drafts(w->view, [left] {
+      if (--*left == 0) quit_now();
+    });
+  }
 }
 
 void request_quit() {
@@ -426,15 +512,17 @@ void request_quit() {
   flush_then_quit();
 }
 
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer) {
-  request_quit();
-  return TRUE;  // the window goes with the process
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  // The last window goes with the process; another one closes alone.
+  if (WINDOWS.size() <= 1) request_quit();
+  else close_window(static_cast<Win*>(data));
+  return TRUE;
 }
 
 // Ctrl+Q goes on to the page rather than straight to the quit action: the web view hands it key
 // events one at a time, so the page takes Ctrl+Q after every letter typed before it, writes its
 // drafts and then asks for the end (zazaQuit). A page that does not is not waited for long.
-gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer) {
+gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer data) {
   const guint mods = key->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
   if ((key->keyval != GDK_KEY_q && key->keyval != GDK_KEY_Q) || mods != GDK_CONTROL_MASK) return FALSE;
   if (SHELL.quitting) return TRUE;
@@ -444,7 +532,7 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer) {
   }
   SHELL.quitting = true;
   SHELL.quit_deadline = g_get_monotonic_time() + kQuitSilenceUs;
-  run_script(SHELL.state.webview, "window.__zazaQuitting && window.__zazaQuitting();");
+  run_script(static_cast<Win*>(data)->view, "window.__zazaQuitting && window.__zazaQuitting();");
   g_timeout_add(100, [](gpointer) -> gboolean {
     if (g_get_monotonic_time() < SHELL.quit_deadline) return G_SOURCE_CONTINUE;
     // The page never took Ctrl+Q: its drafts are still asked for, within the same second.
@@ -454,7 +542,11 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer) {
   return FALSE;
 }
 
-void on_page_quit(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { quit_now(); }
+// The page that took Ctrl+Q has written its drafts; the other windows' pages write theirs.
+void on_page_quit(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+  if (WINDOWS.size() <= 1) quit_now();
+  else flush_then_quit();
+}
 
 // The page took another key typed before Ctrl+Q.
 void on_page_alive(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
@@ -487,6 +579,124 @@ void install_actions(GtkApplication* app) {
 
 }
 
+// ---- more windows -------------------------------------------------------------------------------
+
+GtkWidget* on_create(WebKitWebView* related, WebKitNavigationAction* action, gpointer);
+
+WebKitUserContentManager* make_content(Win* win);
+void connect_view(WebKitWebView* webview);
+
+void forget_window(Win* win) {
+  std::erase(WINDOWS, win);
+  if (!WINDOWS.empty() && SHELL.window == win->window) {
+    // The first window went: the next one shows the session from now on.
+    SHELL.window = WINDOWS.front()->window;
+    SHELL.state.webview = WINDOWS.front()->view;
+  }
+  delete win;
+}
+
+// One window of several closes: its page writes its drafts first; the others go on.
+void close_window(Win* win) {
+  if (std::find(WINDOWS.begin(), WINDOWS.end(), win) == WINDOWS.end()) return;
+  GtkWidget* window = win->window;
+  WebKitWebView* view = win->view;
+  forget_window(win);
+  g_object_ref(view);
+  flush_drafts(view, [window, view] {
+    gtk_widget_destroy(window);
+    g_object_unref(view);
+  });
+}
+
+// Side by side: the asking window on the left half of its monitor's work area, the newest other
+// one on the right half.
+void place_side_by_side(Win* win) {
+  Win* other = nullptr;
+  for (Win* w : WINDOWS) {
+    if (w != win) other = w;
+  }
+  if (!other) return;
+  GdkDisplay* display = gtk_widget_get_display(win->window);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(win->window));
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const int half = area.width / 2;
+  for (auto [w, x] : {std::pair{win, area.x}, std::pair{other, area.x + half}}) {
+    gtk_window_unmaximize(GTK_WINDOW(w->window));
+    gtk_window_move(GTK_WINDOW(w->window), x, area.y);
+    gtk_window_resize(GTK_WINDOW(w->window), half, area.height);
+  }
+  gtk_window_present(GTK_WINDOW(other->window));
+  gtk_window_present(GTK_WINDOW(win->window));
+}
+
+// The page asks for its own window ("<what>:<window id>"): "raise" brings it to the front, "side"
+// places it beside the other window. Related views may share one content manager, so the window
+// is the one the page names, else the one whose manager heard the message.
+void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer data) {
+  GText text(jsc_value_to_string(webkit_javascript_result_get_js_value(js)));
+  std::string what = text ? text.get() : "";
+  Win* win = static_cast<Win*>(data);
+  if (const std::size_t colon = what.find(':'); colon != std::string::npos) {
+    const int id = std::atoi(what.c_str() + colon + 1);
+    what.resize(colon);
+    for (Win* w : WINDOWS) {
+      if (w->id == id) win = w;
+    }
+  }
+  if (std::find(WINDOWS.begin(), WINDOWS.end(), win) == WINDOWS.end()) return;
+  if (what == "raise") gtk_window_present(GTK_WINDOW(win->window));
+  else if (what == "side") place_side_by_side(win);
+}
+
+// Every page learns the id of its window as it starts.
+void on_view_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  for (Win* w : WINDOWS) {
+    if (w->view == view) run_script(view, "window.__zazaWindowId = " + std::to_string(w->id) + ";");
+  }
+}
+
+void on_ready_to_show(WebKitWebView* view, gpointer) {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(window)) gtk_widget_show_all(window);
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  if (WINDOWS.size() <= 1) request_quit();
+  else close_window(static_cast<Win*>(data));
+}
+
+// A window the page opens (window.open) on one of our own addresses: a second window of this
+// process whose view is related to the opener's, so the two share the web process, the page's
+// storage and its broadcast channels, and with them the document.
+GtkWidget* on_create(WebKitWebView* related, WebKitNavigationAction* action, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || !g_str_has_prefix(uri, "app:") || !navigation_allowed(uri) || !SHELL.app) return nullptr;
+  GtkWidget* window = gtk_application_window_new(SHELL.app);
+  gtk_window_set_title(GTK_WINDOW(window), "zaza office");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 840);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  auto* win = new Win{window, nullptr, ++LAST_WINDOW_ID};
+  WebKitUserContentManager* content = make_content(win);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                            content, "settings", webkit_web_view_get_settings(related), nullptr));
+  g_object_unref(content);
+  win->view = view;
+  WINDOWS.push_back(win);
+  connect_view(view);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), win);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), win);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), win);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (SHELL.selftest) selftest::window_opened(view, content);
+  return GTK_WIDGET(view);
+}
+
 // ---- window and web view ------------------------------------------------------------------------
 
 // The page's local storage (its drafts, recent files and settings) must outlive the process:
@@ -501,7 +711,35 @@ WebKitWebContext* make_context() {
   return webkit_web_context_new_with_website_data_manager(manager.get());
 }
 
-WebKitWebView* build_webview() {
+// The start-up script and the page's messages to the shell, for the view of window `win`.
+WebKitUserContentManager* make_content(Win* win) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* startup = webkit_user_script_new(
+      SHELL.startup_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, startup);
+  webkit_user_script_unref(startup);
+  g_signal_connect(content, "script-message-received::zazaOpenLink", G_CALLBACK(on_open_link), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "zazaOpenLink");
+  g_signal_connect(content, "script-message-received::zazaQuit", G_CALLBACK(on_page_quit), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "zazaQuit");
+  g_signal_connect(content, "script-message-received::zazaAlive", G_CALLBACK(on_page_alive), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "zazaAlive");
+  g_signal_connect(content, "script-message-received::zazaWindow", G_CALLBACK(on_window_message), win);
+  webkit_user_content_manager_register_script_message_handler(content, "zazaWindow");
+  return content;
+}
+
+// What every view of the process answers alike.
+void connect_view(WebKitWebView* webview) {
+  g_signal_connect(webview, "notify::title", G_CALLBACK(on_title_changed), nullptr);
+  g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(webview, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(webview, "load-changed", G_CALLBACK(on_view_committed), nullptr);
+}
+
+WebKitWebView* build_webview(Win* win) {
   WebKitWebContext* context = make_context();  // lives as long as the process
   // The web process sandbox stays off (the 4.1 default): it needs user namespaces that containers
   // and CI machines often lack, and the view only ever shows our own embedded files.
@@ -511,13 +749,7 @@ WebKitWebView* build_webview() {
   webkit_web_context_register_uri_scheme(context, "app", on_app_request, nullptr, nullptr);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* startup = webkit_user_script_new(
-      SHELL.startup_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, startup);
-  webkit_user_script_unref(startup);
-
+  WebKitUserContentManager* content = make_content(win);
   auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", content, nullptr));
   g_object_unref(content);  // the view holds it
@@ -527,17 +759,11 @@ WebKitWebView* build_webview() {
   // of a core for each caret blink and slowed every typed letter. The page needs no 3D or WebGL.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  // "Cửa sổ mới" opens a window from a command (a key, the palette), not only from a click.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  g_signal_connect(webview, "notify::title", G_CALLBACK(on_title_changed), nullptr);
-  g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  g_signal_connect(content, "script-message-received::zazaOpenLink", G_CALLBACK(on_open_link), nullptr);
-  webkit_user_content_manager_register_script_message_handler(content, "zazaOpenLink");
-  g_signal_connect(content, "script-message-received::zazaQuit", G_CALLBACK(on_page_quit), nullptr);
-  webkit_user_content_manager_register_script_message_handler(content, "zazaQuit");
-  g_signal_connect(content, "script-message-received::zazaAlive", G_CALLBACK(on_page_alive), nullptr);
-  webkit_user_content_manager_register_script_message_handler(content, "zazaAlive");
+  connect_view(webview);
   if (SHELL.selftest) selftest::attach(SHELL.app, webview, content);
   return webview;
 }
@@ -556,10 +782,13 @@ void ensure_window(GtkApplication* app) {
   // F10 belongs to the page (its key tips or its menu bar); GTK would take it for a menu bar.
   g_object_set(gtk_widget_get_settings(window), "gtk-menu-bar-accel", "", nullptr);
   SHELL.window = window;
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
-  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  auto* win = new Win{window, nullptr, ++LAST_WINDOW_ID};
+  WINDOWS.push_back(win);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), win);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), win);
 
-  WebKitWebView* webview = build_webview();
+  WebKitWebView* webview = build_webview(win);
+  win->view = webview;
   SHELL.state.webview = webview;
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
   webkit_web_view_load_uri(webview, SHELL.file_at_start ? kJoinAddress : kStartAddress);

@@ -14,6 +14,11 @@ namespace {
 
 std::string px1(float v) { return zaza::base::json_num(v, 1); }
 
+const char* align_code(const Para* p) {
+  const int a = p ? p->align : 0;
+  return a == 1 ? "c" : a == 2 ? "r" : a == 3 ? "j" : "l";
+}
+
 }  // namespace
 
 std::vector<std::string> extract_notes(std::span<const std::uint8_t> bytes) {
@@ -62,16 +67,27 @@ std::vector<std::string> slide_shapes_json(const std::vector<Block>& blocks) {
         if (!first && !r.text.empty()) first = &r, first_para = p;
       }
     }
-    if (trim_space(text).empty()) continue;
+    // A blank shape with runs is a spacer; one without any run is an empty box to type into.
+    if (first && trim_space(text).empty()) continue;
     std::string o = fmt::format("{{\"i\":{},\"x\":{},\"y\":{},\"w\":{},\"h\":{},\"t\":", *tb->shape_index, px1(tb->x),
                                 px1(tb->y), px1(tb->w), px1(tb->h));
-    zaza::base::append_json_str(o, text);
+    zaza::base::append_json_str(o, first ? text : std::string());
+    if (!first) {
+      // Nothing typed yet: the box's first paragraph gives the alignment, the rest is the editor's.
+      const Para* p0 = nullptr;
+      for (const Block& inner : tb->blocks) {
+        if ((p0 = inner.get<Para>())) break;
+      }
+      o += fmt::format(",\"f\":\"\",\"sz\":0,\"b\":false,\"it\":false,\"c\":\"\",\"al\":\"{}\",\"va\":{}}}",
+                       align_code(p0), tb->anchor);
+      out.push_back(std::move(o));
+      continue;
+    }
     o += ",\"f\":";
     zaza::base::append_json_str(o, first->font.empty() ? std::string(first->family) : first->font);
-    const char* al = first_para->align == 1 ? "c" : first_para->align == 2 ? "r" : first_para->align == 3 ? "j" : "l";
     o += fmt::format(",\"sz\":{},\"b\":{},\"it\":{},\"c\":\"{:02X}{:02X}{:02X}\",\"al\":\"{}\",\"va\":{}}}",
                      px1(first->size), first->bold, first->italic, first->color[0], first->color[1], first->color[2],
-                     al, tb->anchor);
+                     align_code(first_para), tb->anchor);
     out.push_back(std::move(o));
   }
   return out;

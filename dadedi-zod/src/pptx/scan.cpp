@@ -298,7 +298,9 @@ std::vector<ByteRange> text_shape_spans(std::string_view xml) {
     if (close == npos) break;
     const std::size_t end = close + 7;
     const std::string_view markup = xml.substr(open, end - open);
-    if (markup.find("<a:t>") != npos || markup.find("<a:t ") != npos) out.push_back({open, end});
+    // An empty placeholder (a new deck's title) takes text too: it counts before anything is typed.
+    const bool empty_placeholder = markup.find("<p:ph") != npos && markup.find("<p:txBody") != npos;
+    if (markup.find("<a:t>") != npos || markup.find("<a:t ") != npos || empty_placeholder) out.push_back({open, end});
     pos = end;
   }
   return out;

@@ -552,7 +552,9 @@ void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, con
   if (auto bf = el(sp_pr, "a:blipFill")) draw_picture(*bf, *bf, ctx, media, out, box);
 
   auto body = el(xml, "p:txBody");
-  if (!body || body->find("<a:t>") == std::string_view::npos) return;
+  // An empty placeholder of the slide (a new deck's title) draws nothing but stays a text box: the
+  // editor lists it so that the user can type into it.
+  if (!body || (body->find("<a:t>") == std::string_view::npos && !(is_ph && text_shape_index(ctx, xml)))) return;
   const std::string_view own_bpr = el_head(*body, "a:bodyPr").value_or(std::string_view());
   const std::vector<std::string_view> chain = {own_bpr, lph ? std::string_view(lph->body_pr) : std::string_view(),
                                                mph ? std::string_view(mph->body_pr) : std::string_view()};

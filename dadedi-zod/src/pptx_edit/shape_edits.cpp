@@ -1,5 +1,8 @@
 // Shape edits of the presentation editor: text, one run property, position and size, deletion of
 // one text shape of one slide; see pptx_edit.hpp.
+#include <optional>
+#include <string>
+
 #include <fmt/format.h>
 
 #include "pptx_edit/edit_frame.hpp"
@@ -48,6 +51,39 @@ void reset_autofit(std::string& sh) {
   }
 }
 
+// A shape without any text yet (an empty placeholder) gets its first run in its first paragraph,
+// in the size and language its end-of-paragraph mark holds; nothing when it has no text body.
+std::optional<std::string> first_run_added(std::string_view sh, std::string_view escaped) {
+  const std::size_t body = sh.find("<p:txBody");
+  if (body == npos) return std::nullopt;
+  std::string rpr = "<a:rPr/>";
+  std::string out(sh);
+  std::size_t p = sh.find("<a:p>", body);
+  if (const std::size_t self = sh.find("<a:p/>", body); self != npos && (p == npos || self < p)) {
+    out.replace(self, 6, "<a:p></a:p>");
+    p = self;
+  }
+  if (p == npos) {
+    const std::size_t close = sh.find("</p:txBody>", body);
+    if (close == npos) return std::nullopt;
+    out.insert(close, "<a:p></a:p>");
+    p = close;
+  }
+  const std::size_t end = out.find("</a:p>", p);
+  std::size_t at = end;
+  if (const std::size_t mark = out.find("<a:endParaRPr", p); mark != npos && mark < end) {
+    at = mark;
+    const std::size_t gt = out.find('>', mark);
+    if (gt != npos && gt < end) {
+      std::string_view attrs(out.data() + mark + 13, gt - mark - 13);
+      if (!attrs.empty() && attrs.back() == '/') attrs.remove_suffix(1);
+      rpr = "<a:rPr" + std::string(attrs) + "/>";
+    }
+  }
+  out.insert(at, "<a:r>" + rpr + "<a:t>" + std::string(escaped) + "</a:t></a:r>");
+  return out;
+}
+
 Result<std::string> shape_with_text(std::string_view sh, std::string_view escaped) {
   std::string out;
   std::size_t pos = 0;
@@ -81,6 +117,9 @@ Result<std::string> shape_with_text(std::string_view sh, std::string_view escape
   if (!placed && self_at != npos) {
     std::string open(out, self_at, self_len - 2);
     out.replace(self_at, self_len, open + ">" + std::string(escaped) + "</a:t>");
+  } else if (!placed) {
+    if (auto with_run = first_run_added(out, escaped)) out = std::move(*with_run);
+    else return zaza::base::err("shape has no text body");
   }
   reset_autofit(out);
   return out;

@@ -18,6 +18,7 @@ import { installPageKeys } from './shell/pagekeys.js';
 import { installDrafts } from './shell/drafts.js';
 import { installVersions } from './shell/versions.js';
 import { installTitle } from './shell/title.js';
+import { installWindows } from './shell/windows.js';
 import { initTooltips } from './shell/tooltips.js';
 import { installFetchShim } from './shell/fetchshim.js';
 import { pageContext } from './shell/context.js';
@@ -105,6 +106,7 @@ installViewControls(app);
 installDrafts(app);
 installVersions(app);
 installTitle(app);
+installWindows(app);
 installReplaceGuard(app);
 
 app.commands.registerAll(shellCommands(app));

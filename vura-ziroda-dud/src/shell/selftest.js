@@ -935,6 +935,132 @@
     report({ phase: 'done', ok: out.focused && out.inDocument && errs.length === 0, ...out });
   }
 
+  // "windows": a DOCX from the command line saved under another name chosen in the save dialog
+  // (the title and the PDF's proposed name follow), then a second window from "view.newWindow"
+  // (its page runs the case "peer" and answers over a channel of its own): a letter typed here
+  // shows there; side by side places it on the right; synchronised scrolling scrolls it; closed,
+  // it leaves this window working and the draft kept.
+  const PEER = 'zaza-selftest-peer';
+  const SAVED_AS = 'Báo cáo đổi tên.docx';
+  const WINDOW_WORDS = ' ở hai cửa sổ';
+  async function runWindows() {
+    const out = { errs, href: location.href, nav: (performance.getEntriesByType('navigation')[0] || {}).type };
+    // The page of the second window, should it run this case too, answers as the peer.
+    const roll = new BroadcastChannel(PEER);
+    const leader = await new Promise((resolve) => {
+      const t = setTimeout(() => resolve(false), 800);
+      roll.onmessage = (e) => { if (e.data && e.data.leader) { clearTimeout(t); resolve(true); } };
+      roll.postMessage({ q: 'leader?', n: -1 });
+    });
+    roll.close();
+    if (leader) return runPeer();
+    const name = await opened();
+    if (!name) return report({ phase: 'done', ok: false, why: 'the document did not open', ...out });
+    const sh = window.__zazaShell;
+    report({ cmd: 'saveAs', name: SAVED_AS });
+    sh.commands.run('file.save');
+    out.renamed = await until(() => document.getElementById('docTitle').textContent === 'Báo cáo đổi tên'
+      && document.getElementById('sbName').textContent === SAVED_AS, 600, 50);
+    out.title = document.title;
+    // The native side reads the name the PDF's save dialog proposes.
+    sh.commands.run('file.pdf');
+    await sleep(3000);
+
+    const ch = new BroadcastChannel(PEER);
+    ch.addEventListener('message', (e) => { if (e.data && e.data.q === 'leader?') ch.postMessage({ leader: true }); });
+    let asked = 0;
+    const ask = (q, wait = 1500) => new Promise((resolve) => {
+      const n = ++asked;
+      const t = setTimeout(() => { ch.removeEventListener('message', on); resolve(null); }, wait);
+      const on = (e) => {
+        if (!e.data || e.data.n !== n) return;
+        clearTimeout(t);
+        ch.removeEventListener('message', on);
+        resolve(e.data);
+      };
+      ch.addEventListener('message', on);
+      ch.postMessage({ q, n });
+    });
+    const peerUntil = async (cond, tries = 60) => {
+      let last = null;
+      for (let i = 0; i < tries; i++) {
+        last = await ask('state');
+        if (last && cond(last)) return last;
+        await sleep(250);
+      }
+      return last;
+    };
+    const before = firstText();
+    sh.commands.run('view.newWindow');
+    const shown = await peerUntil((p) => p.hasdoc && p.texts[0] === before);
+    out.peerOpened = !!shown && shown.texts[0] === before;
+    if (!out.peerOpened) return report({ phase: 'done', ok: false, why: 'the second window did not show the document', peer: shown, ...out });
+    out.peerTitle = shown.title;
+    // This window to the front, a click into it and the letters typed through GTK.
+    window.webkit.messageHandlers.zazaWindow.postMessage(`raise:${window.__zazaWindowId}`);
+    await sleep(300);
+    out.focused = await clickEnd(0);
+    typeKeys(WINDOW_WORDS);
+    const want = before + WINDOW_WORDS;
+    out.typed = await until(() => firstText() === want, 600, 50);
+    const seenThere = await peerUntil((p) => p.texts[0] === want);
+    out.inPeer = !!seenThere && seenThere.texts[0] === want;
+    out.peerText = seenThere && seenThere.texts[0];
+    // Side by side: this window on the left half, the other on the right.
+    sh.commands.run('view.sideBySide');
+    await sleep(1500);
+    const placed = await ask('state');
+    out.side = { here: [window.screenX, window.outerWidth], there: placed && [placed.screenX, placed.outerWidth] };
+    // This window at the left edge (no narrower than its least width), the other from the middle.
+    const half = Math.floor(screen.availWidth / 2);
+    out.sideBySide = !!placed && window.screenX <= 10 && Math.abs(placed.screenX - half) <= 20 && placed.outerWidth <= half + 20;
+    // Synchronised scrolling on in both: scrolling here scrolls there.
+    sh.commands.run('view.syncScroll');
+    await ask('syncScroll');
+    const view = document.getElementById('view');
+    const range = view.scrollHeight - view.clientHeight;
+    out.scrollRange = range;
+    view.scrollTop = Math.round(range / 2);
+    const scrolled = await peerUntil((p) => Math.abs(p.scroll - view.scrollTop / Math.max(1, range)) < 0.05, 40);
+    out.syncScroll = range > 50 && !!scrolled && Math.abs(scrolled.scroll - view.scrollTop / Math.max(1, range)) < 0.05;
+    out.peerScroll = scrolled && scrolled.scroll;
+    // The second window closes; this one goes on, its draft kept.
+    await ask('close');
+    let gone = false;
+    for (let i = 0; i < 40 && !gone; i++) gone = (await ask('state', 500)) === null;
+    out.peerClosed = gone;
+    out.focusedAgain = await clickEnd(0);
+    typeKeys('!');
+    out.stillTyping = await until(() => firstText() === `${want}!`, 600, 50);
+    let stored = false;
+    for (let i = 0; i < 100 && !stored; i++) {
+      const list = await (await fetch('/autosave/list')).json();
+      stored = Array.isArray(list) && list.some((e) => String(e.snippet || '').includes(`${WINDOW_WORDS.trim()}!`));
+      if (!stored) await sleep(200);
+    }
+    out.draftKept = stored;
+    out.text = firstText();
+    const ok = out.renamed && out.focused && out.typed && out.inPeer && out.sideBySide && out.syncScroll && out.peerClosed
+      && out.stillTyping && out.draftKept && errs.length === 0;
+    report({ phase: 'done', ok, ...out });
+  }
+
+  // The second window's half of "windows": answers the first window over the channel.
+  function runPeer() {
+    const ch = new BroadcastChannel(PEER);
+    ch.onmessage = (e) => {
+      const m = e.data || {};
+      if (!m.q || m.q === 'leader?') return;
+      const sh = window.__zazaShell;
+      if (m.q === 'syncScroll' && sh) sh.commands.run('view.syncScroll');
+      const v = document.getElementById('view');
+      ch.postMessage({ n: m.n, hasdoc: document.body.classList.contains('hasdoc'),
+        texts: sh && sh.editor && sh.editor.editing.model ? sh.editor.view.texts() : [], title: document.title,
+        screenX: window.screenX, outerWidth: window.outerWidth, scroll: v ? v.scrollTop / Math.max(1, v.scrollHeight - v.clientHeight) : 0 });
+      if (m.q === 'close') setTimeout(() => window.close(), 50);
+    };
+  }
+
   const start = () => {
     const fault = (e) => report({ phase: 'done', ok: false, error: String(e && e.stack || e) });
     if (CASE.name === 'sheet') runSheet().catch(fault);
@@ -950,6 +1076,8 @@
     else if (CASE.name === 'quit') runQuit().catch((e) => report({ phase: 'prepared', ok: false, error: String(e && e.stack || e) }));
     else if (CASE.name === 'quit-after') runQuitAfter().catch(fault);
     else if (CASE.name === 'early') runEarly().catch(fault);
+    else if (CASE.name === 'windows') runWindows().catch(fault);
+    else if (CASE.name === 'peer') runPeer();
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };
   if (document.readyState === 'complete') start();

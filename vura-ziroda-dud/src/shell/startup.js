@@ -151,6 +151,7 @@
         if (m.kind === 'open') pageOpen()(m.name, m.data);
         else if (m.kind === 'pick') { const f = document.getElementById('file'); if (f) f.click(); }
         else if (m.kind === 'notice' && typeof G.__zazaNotice === 'function') G.__zazaNotice(m.text);
+        else if (m.kind === 'saved' && typeof G.__zazaSaved === 'function') G.__zazaSaved(m.suggested, m.name);
       } catch (e) {
         console.error(e);
       }

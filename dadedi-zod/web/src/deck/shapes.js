@@ -246,6 +246,27 @@ export function installShapes(app) {
     selectShapeAt(page, e.clientX, e.clientY);
   });
 
+  // The slide's menu is the editor's own (the strip's, for that slide); a slide that cannot be
+  // edited gets none, never the browser's menu of an image.
+  view.addEventListener('contextmenu', (e) => {
+    const s = d.state;
+    const wrap = s && e.target.closest && e.target.closest('.vpagewrap');
+    if (!wrap || e.defaultPrevented) return;
+    e.preventDefault();
+    if (s.sheetEditable && !editor) d.slideMenu(e.clientX, e.clientY, Number(wrap.dataset.slide) + 1);
+  });
+
+  // A double-click edits the text under it.
+  view.addEventListener('dblclick', (e) => {
+    const s = d.state;
+    if (!s || !s.sheetEditable || editor) return;
+    const wrap = e.target.closest && e.target.closest('.vpagewrap');
+    if (!wrap) return;
+    const page = Number(wrap.dataset.slide) + 1;
+    const hit = selectShapeAt(page, e.clientX, e.clientY);
+    if (hit) openShapeTextarea(page, hit.i);
+  });
+
   // Delete and Escape act on the selection when no text field has the keys.
   window.addEventListener('keydown', (e) => {
     const s = d.state;

@@ -435,7 +435,7 @@ export function installSlides(app) {
   }
 
   Object.assign(d, {
-    showDeck, closeDeck, renderSlidesWasm, buildFilmstrip, highlightFilmstrip, loadNotes, showNotes,
+    showDeck, closeDeck, renderSlidesWasm, slideMenu: stripMenu, buildFilmstrip, highlightFilmstrip, loadNotes, showNotes,
     currentSlideIndex: currentIndex, setSlideSrc, ensureSlide, bumpVersions, stopSlidesWorker: stopWorker,
   });
 }

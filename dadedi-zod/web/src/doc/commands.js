@@ -127,7 +127,10 @@ export function editorCommands(ed) {
     'view.focus': readingMode('wc-focus'),
     'view.immersive': readingMode('wc-immersive'),
     'view.split': { run: () => v.toggleSplit(), enabled: hasModel, checked: () => !!v.split },
-    'view.syncScroll': { run: () => v.toggleSyncScroll(), checked: () => !!v.syncScroll },
+    'view.syncScroll': {
+      run: () => ed.toast(v.toggleSyncScroll() ? 'Cuộn đồng bộ: BẬT (các cửa sổ zAza cùng cuộn)' : 'Cuộn đồng bộ: tắt', 'info'),
+      checked: () => !!v.syncScroll,
+    },
     'view.marks': aid('marks'),
     'view.gridlines': aid('grid'),
     'view.ruler': {

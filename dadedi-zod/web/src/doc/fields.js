@@ -68,8 +68,6 @@ export function templateName(docName) {
   return `${base || 'mau'}.dotx`;
 }
 
-export const ONE_WINDOW_TEXT = 'Ứng dụng mở một tài liệu trong một cửa sổ: chưa có cửa sổ khác để chuyển tới hay đặt cạnh';
-
 /** The work of these commands on the editor. */
 export class DocTools {
   constructor(ed) {
@@ -339,7 +337,6 @@ export function docToolCommands(ed) {
   const hasModel = (ctx) => !!ctx.model;
   const T = () => ed.tools || (ed.tools = new DocTools(ed));
   const cmd = (run) => ({ run, enabled: hasModel });
-  const oneWindow = { run: () => ed.toast(ONE_WINDOW_TEXT, 'err') };
   return {
     'insert.quickParts': cmd(() => T().quickPartsMenu()),
     'insert.saveQuickPart': cmd(() => T().saveQuickPart()),
@@ -349,7 +346,5 @@ export function docToolCommands(ed) {
     'view.navigationPane': { run: () => T().toggleNavPane(), checked: () => !!(ed.tools && ed.tools.nav) },
     'view.outline': { run: () => T().toggleOutlinePane(), enabled: hasModel, checked: () => !!(ed.tools && ed.tools.outline) },
     'file.saveTemplate': cmd(() => T().saveAsTemplate()),
-    'view.switchWindows': oneWindow,
-    'view.sideBySide': oneWindow,
   };
 }

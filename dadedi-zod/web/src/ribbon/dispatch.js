@@ -8,10 +8,6 @@ export const NO_ENTRY = new Set(['insert.smartArt', 'insert.dropCap', 'draw.inkT
   'layout.hyphenation', 'arrange.group', 'arrange.ungroup', 'references.researcher', 'review.thesaurus',
   'review.translate', 'review.blockAuthors', 'view.arrangeAll', 'ui.changePicture']);
 
-// A desktop window edits the one session of the page: a second window would open a blank document
-// in its place, and there is no other window to line up, switch to or scroll with.
-const ONE_WINDOW = new Set(['view.newWindow', 'view.sideBySide', 'view.switchWindows', 'view.syncScroll']);
-
 // `ui.dialog` by its name → the command that opens it. A name without a row has no action.
 const DIALOGS = {
   find: 'edit.find', replace: 'edit.replace', link: 'insert.link', insertTable: 'insert.table',
@@ -71,7 +67,7 @@ export function createDispatcher(table, host = {}) {
 
   // The command-table id a ribbon id runs, or null.
   function target(id, params) {
-    if (typeof id !== 'string' || !id || NO_ENTRY.has(id) || ONE_WINDOW.has(id)) return null;
+    if (typeof id !== 'string' || !id || NO_ENTRY.has(id)) return null;
     if (id.startsWith('zaza:')) return id.slice(5) || null;
     if (id === 'ui.dialog') {
       const name = pv(params, 'name');

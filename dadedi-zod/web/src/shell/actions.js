@@ -1,6 +1,6 @@
 // The header's actions on the open document: save (the op list replayed into a new DOCX), PDF
 // export, print preview, and the download of the file as opened.
-import { savedName, pdfName } from './address.js';
+import { savedName, pdfName, savedAsName } from './address.js';
 import { $, button } from './dom.js';
 import { askChoice } from './dialog.js';
 
@@ -39,6 +39,16 @@ export function installActions(app) {
     return pick === 'save';
   }
 
+  let pendingSave = null;
+
+  /** The desktop saved a download under `name` (chosen in its dialog); a save takes that name. */
+  function savedAs(suggested, name) {
+    const next = savedAsName(pendingSave, suggested, name);
+    if (!next) return;
+    pendingSave = null;
+    app.adoptName(next);
+  }
+
   async function save() {
     if (!app.lastMan) return;
     if (!(await confirmSave())) return;
@@ -56,7 +66,9 @@ export function installActions(app) {
         if (app.docPassword) app.toast('Không lưu được tệp có mật khẩu — tệp chưa được lưu', 'err');
         return;
       }
-      download(await r.blob(), savedName(app.docName));
+      // The desktop may save it under another name: `savedAs` hears which.
+      pendingSave = savedName(app.docName);
+      download(await r.blob(), pendingSave);
       app.status(app.docPassword ? 'đã lưu .docx (giữ mật khẩu của tệp gốc)' : 'đã lưu .docx');
       // Changes made while the file was being made are not in it, nor may their draft go.
       if (app.edits === edits) {
@@ -186,5 +198,5 @@ export function installActions(app) {
     app.toast(`Đã tải xuống ${name}`, 'ok');
   }
 
-  Object.assign(app, { save, confirmSave, buildPdf, exportPdf, previewPrint, downloadOriginal });
+  Object.assign(app, { save, savedAs, confirmSave, buildPdf, exportPdf, previewPrint, downloadOriginal });
 }

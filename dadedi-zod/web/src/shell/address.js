@@ -62,3 +62,15 @@ export function pdfName(docName) {
   const dot = n.lastIndexOf('.');
   return `${dot > 0 ? n.slice(0, dot) : n}.pdf`;
 }
+
+/**
+ * The document's name after a save the desktop reports: the file name chosen in its save dialog,
+ * when the download is the save the page proposed (`pending`) and the name is another; else null.
+ */
+export function savedAsName(pending, suggested, chosen) {
+  const name = String(chosen || '');
+  // The web view proposes the name with the characters a file name cannot hold as "_".
+  const safe = (s) => String(s).replace(/[^\p{L}\p{N}\p{M} .,()[\]{}'+=&%#@!~-]/gu, '_');
+  if (!pending || safe(suggested) !== safe(pending) || !name || name === suggested || name === pending) return null;
+  return name;
+}

@@ -5,7 +5,7 @@ import { FILE_ACCEPT } from './address.js';
 import { base64ToBytes } from '../model/b64.js';
 import { $ } from './dom.js';
 
-/** Wires the file input, the drop overlay, `window.__zazaOpenLocalFile` and `window.__zazaNotice`. */
+/** Wires the file input, the drop overlay, `window.__zazaOpenLocalFile`, `window.__zazaNotice` and `window.__zazaSaved`. */
 export function installBridge(app) {
   const fileInput = $('file');
   fileInput.accept = FILE_ACCEPT;
@@ -48,6 +48,8 @@ export function installBridge(app) {
   };
   // A message of the native side for the user (a path on the command line that could not be opened).
   window.__zazaNotice = (text) => app.toast(String(text), 'err', 8000);
+  // The desktop saved a download under the name chosen in its dialog.
+  window.__zazaSaved = (suggested, name) => app.savedAs(String(suggested ?? ''), String(name ?? ''));
 
   $('wlOpen').addEventListener('click', () => fileInput.click());
 }

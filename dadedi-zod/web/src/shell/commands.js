@@ -1,6 +1,6 @@
 // The shell's commands in the command table: opening and new documents, saving, PDF, print
 // preview and download, the way home, renaming, versions, the drafts and the autosave switch,
-// find and replace, zoom, go to page, and the shortcut list.
+// find and replace, zoom, go to page, the windows, and the shortcut list.
 // They serve whatever editor is active; an editor that does one of them its own way (the sheet's
 // find) registers the same id for its kind.
 import { stepZoom } from './zoom.js';
@@ -70,6 +70,14 @@ export function shellCommands(app) {
     'view.pageWidth': { run: () => app.fitWidth() },
     'view.onePage': { run: () => app.zoomToPage(1) },
     'view.multiplePages': { run: () => app.zoomToPage(2) },
+
+    // Windows: another one on the same document, switching between them, two side by side; the
+    // pages side to side instead of one column.
+    'view.newWindow': { run: () => app.openNewWindow() },
+    'view.switchWindows': { run: () => app.switchWindows() },
+    'view.sideBySide': { run: () => app.sideBySide() },
+    'view.sideToSide': { run: () => document.body.classList.toggle('wc-side'), checked: () => document.body.classList.contains('wc-side') },
+    'view.vertical': { run: () => document.body.classList.remove('wc-side'), checked: () => !document.body.classList.contains('wc-side') },
 
     'view.darkMode': {
       run: () => setTheme(currentTheme() === 'light' ? 'dark' : 'light'),

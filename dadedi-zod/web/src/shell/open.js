@@ -2,6 +2,7 @@
 // session another window holds, new blank documents and administrative templates, an online
 // document id; and the welcome page and the way back to it.
 import { BLANK_NAME } from './address.js';
+import { openedStatus } from './modes.js';
 import { geomNotesOf } from './geomnotes.js';
 import { $, button, welcomeRow } from './dom.js';
 import { docFingerprint } from '../model/session.js';
@@ -114,7 +115,7 @@ export function installOpening(app) {
         $('viewBadge').title = p.legacyNote;
         app.toast(p.legacyNote, 'info', 6000);
       }
-      app.status(p.virtual ? 'đã mở — trang tính (cuộn để tải)' : `đã mở — ${p.pageCount} trang (chỉ xem)`);
+      app.status(openedStatus(p));
       return true;
     }
     app.setVezuzoMode(fmt);
@@ -157,7 +158,7 @@ export function installOpening(app) {
       app.editor.forgetEarly();
       app.stopWorker();
       app.showViewer(p);
-      app.status(`đã mở — ${p.pageCount} trang (chỉ xem)`);
+      app.status(openedStatus(p));
     } else {
       ++app.loadTicket;
       app.freshPages = true;

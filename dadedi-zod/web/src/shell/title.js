@@ -8,7 +8,7 @@ import { $ } from './dom.js';
 
 const body = document.body;
 
-/** Adds `renderDocTitle`, `commitRename`, `renameDoc`, `setRail`, `applyRailDefault` and `setTheme`; wires them. */
+/** Adds `renderDocTitle`, `adoptName`, `commitRename`, `renameDoc`, `setRail`, `applyRailDefault` and `setTheme`; wires them. */
 export function installTitle(app) {
   const store = pageStorage();
   const title = $('docTitle');
@@ -18,13 +18,16 @@ export function installTitle(app) {
     if (document.activeElement !== title) title.textContent = baseOf(app.docName);
   }
 
+  // The document takes another name; its citation sources live under its name and move with it.
+  function adoptName(next) {
+    moveSources(store, app.docName, next);
+    app.showTitle(next);
+  }
+
   function commitRename() {
-    const before = app.docName;
     const next = renamedName(title.textContent, app.docName);
     if (next) {
-      // The document's citation sources live under its name.
-      moveSources(store, before, next);
-      app.showTitle(next);
+      adoptName(next);
       app.toast(`Đã đổi tên → ${next}`, 'ok');
     }
     title.textContent = baseOf(app.docName);
@@ -83,5 +86,5 @@ export function installTitle(app) {
   $('themeBtn').addEventListener('click', () => setTheme(currentTheme() === 'light' ? 'dark' : 'light'));
   applyRailDefault(body.dataset.fmt);
 
-  Object.assign(app, { renderDocTitle, commitRename, renameDoc, setRail, applyRailDefault, setTheme });
+  Object.assign(app, { renderDocTitle, adoptName, commitRename, renameDoc, setRail, applyRailDefault, setTheme });
 }

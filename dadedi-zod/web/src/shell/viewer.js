@@ -5,19 +5,11 @@ import { docKind } from './address.js';
 import { friendlyFail } from './friendly.js';
 import { baseOf } from '../model/drafts.js';
 import { $ } from './dom.js';
+import { viewerKind, viewBadgeText } from './modes.js';
+
+export { viewerKind };
 
 const body = document.body;
-
-/**
- * Which viewer a session payload that the document editor does not edit goes to: "sheet" (a
- * virtual grid), "deck" (slides), "pdf" (PDF pages) or "images" (the native page images).
- */
-export function viewerKind(p) {
-  if (p.virtual) return 'sheet';
-  if (p.lazySlides) return 'deck';
-  if (p.lazyPdf) return 'pdf';
-  return 'images';
-}
 
 /** Adds `showTitle`, `meta`, `fail`, `setVezuzoMode`, `loadNotice`, `showPages` and `showViewer`. */
 export function installViewer(app) {
@@ -131,7 +123,7 @@ export function installViewer(app) {
   // whether the document is shown.
   function showViewer(p) {
     $('view').classList.add('viewonly');
-    $('viewBadge').textContent = p.virtual || p.cells ? 'sửa ô' : p.shapes ? 'sửa chữ' : 'chỉ xem';
+    $('viewBadge').textContent = viewBadgeText(p);
     app.setZoom(1);
     const kind = viewerKind(p);
     if (kind !== 'images') {

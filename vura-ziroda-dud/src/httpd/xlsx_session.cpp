@@ -40,11 +40,6 @@ namespace wb = zaza::workbook;
 namespace sheet = dadedi_zod::sheet;
 namespace se = dadedi_zod::sheet_edit;
 
-// A workbook's open and its tiles give memory back only past this much free: the grid's next
-// requests would take a smaller amount again at once, and the page faults of that made the
-// first tile after an open slower than the tile itself.
-constexpr std::size_t kTrimFreeBytes = 64u << 20;
-
 // Bounds of "/xlsx-to-csv" uploads.
 constexpr std::size_t kMaxCsvUpload = 31457280;
 

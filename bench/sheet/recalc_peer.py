@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A cell edit to its recalculated value, ours against LibreOffice, on the same workbooks.
 
-Two workbooks are written here with xlsxwriter:
+Three workbooks are written here with openpyxl (which stores formulas without values, so both
+sides compute every formula on opening):
   chain   5,000 rows: keys, numbers, a running total and its double (10,000 formulas), and on a
           second sheet SUMIFs of the doubled totals by key;
   total   100,000 rows: numbers and their running total (100,000 formulas).
@@ -13,7 +14,8 @@ ratio of the medians, and the machine's load before and after. The values both c
 compared after the runs. The first tile of each workbook's first sheet after opening is timed too
 ("/xlsx-tile" of the grid's first tile, 40 rows by 30 columns, at 96 pixels an inch as the grid shows it).
 
-  recalc_peer.py [RUNS]    (ZAZA_BUILD_DIR picks the build; default <repo>/build)
+  recalc_peer.py [RUNS]    (ZAZA_BUILD_DIR picks the build, default <repo>/build; LO_PROFILE the
+                           soffice profile folder, default a fresh one)
 
 Not a test: a report.
 """
@@ -27,7 +29,8 @@ import tempfile
 import time
 import urllib.request
 
-import xlsxwriter
+from openpyxl import Workbook
+from openpyxl.styles import NamedStyle
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get('ZAZA_BUILD_DIR', os.path.join(ROOT, 'build'))
@@ -35,46 +38,47 @@ RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 15
 
 
 def chain_book(path, rows=5000, keys=10):
-    wb = xlsxwriter.Workbook(path)
-    data = wb.add_worksheet('Data')
-    total = wb.add_worksheet('Summary')
+    wb = Workbook(write_only=True)
+    data = wb.create_sheet('Data')
+    total = wb.create_sheet('Summary')
     for r in range(rows):
         n = r + 1
-        data.write_string(r, 0, f'k{r % keys}')
-        data.write_number(r, 1, (r * 37) % 101 + 0.5)
-        data.write_formula(r, 2, f'=C{n - 1}+B{n}' if r else f'=B{n}')
-        data.write_formula(r, 3, f'=C{n}*2')
+        data.append([f'k{r % keys}', (r * 37) % 101 + 0.5, f'=C{n - 1}+B{n}' if r else f'=B{n}', f'=C{n}*2'])
     for k in range(keys):
-        total.write_string(k, 0, f'k{k}')
-        total.write_formula(k, 1, f'=SUMIF(Data!$A$1:$A${rows},A{k + 1},Data!$D$1:$D${rows})')
-    wb.close()
+        total.append([f'k{k}', f'=SUMIF(Data!$A$1:$A${rows},A{k + 1},Data!$D$1:$D${rows})'])
+    wb.save(path)
     # (sheet, column, row) of the edited number and of the dependent read back, one-based.
     return {'edit': (0, 2, 1), 'read': (1, 2, 1), 'check': [(1, 2, k + 1) for k in range(keys)] + [(0, 4, rows)]}
 
 
 def total_book(path, rows=100000):
-    wb = xlsxwriter.Workbook(path, {'constant_memory': True})
-    ws = wb.add_worksheet('Sổ')
+    wb = Workbook(write_only=True)
+    ws = wb.create_sheet('Sổ')
     for r in range(rows):
         n = r + 1
-        ws.write_number(r, 0, (r * 13) % 97 + 0.25)
-        ws.write_formula(r, 1, f'=B{n - 1}+A{n}' if r else f'=A{n}')
-    wb.close()
+        ws.append([(r * 13) % 97 + 0.25, f'=B{n - 1}+A{n}' if r else f'=A{n}'])
+    wb.save(path)
     return {'edit': (0, 1, 1), 'read': (0, 2, rows), 'check': [(0, 2, rows), (0, 2, rows // 2)]}
 
 
 def wide_book(path, rows=5000, cols=20):
     """100,000 cells: texts and formatted numbers over 20 columns, for the first tile."""
-    wb = xlsxwriter.Workbook(path, {'constant_memory': True})
-    ws = wb.add_worksheet('Bảng')
-    money = wb.add_format({'num_format': '#,##0.00'})
+    wb = Workbook(write_only=True)
+    ws = wb.create_sheet('Bảng')
+    money = NamedStyle(name='money', number_format='#,##0.00')
+    wb.add_named_style(money)
+    from openpyxl.cell import WriteOnlyCell
     for r in range(rows):
+        row = []
         for c in range(cols):
             if c % 4 == 0:
-                ws.write_string(r, c, f'dòng {r} cột {c}')
+                row.append(f'dòng {r} cột {c}')
             else:
-                ws.write_number(r, c, r * cols + c + 0.25, money)
-    wb.close()
+                cell = WriteOnlyCell(ws, value=r * cols + c + 0.25)
+                cell.style = 'money'
+                row.append(cell)
+        ws.append(row)
+    wb.save(path)
 
 
 class Ours:
@@ -119,12 +123,12 @@ class Ours:
 
 
 class Office:
-    def __init__(self, work):
+    def __init__(self, profile):
         import uno
         self.uno = uno
         port = free_port()
         self.proc = subprocess.Popen(['soffice', '--headless', '--norestore', '--nologo', '--nodefault',
-                                      f'-env:UserInstallation=file://{work}/lo-profile',
+                                      f'-env:UserInstallation=file://{profile}',
                                       f'--accept=socket,host=127.0.0.1,port={port};urp;'],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         local = uno.getComponentContext()
@@ -187,7 +191,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix='zaza-recalc-peer.') as work:
         books = [('5,000 rows, 10,000 formulas, SUMIF on another sheet', 'chain.xlsx', chain_book),
                  ('100,000-cell running total', 'total.xlsx', total_book)]
-        ours, office = Ours(), Office(work)
+        ours, office = Ours(), Office(os.environ.get('LO_PROFILE', os.path.join(work, 'lo-profile')))
         try:
             # The first tile of a 20-column sheet: at the size the grid shows it, and at 300 dpi as
             # tiles were drawn before; each on a freshly opened workbook, alternating.

@@ -444,7 +444,15 @@ Result<std::vector<std::uint8_t>> rgba_to_png(std::span<const std::uint8_t> rgba
 
 Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom) { return render_doc_parts(parts, geom, 1.0f); }
 
-Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, float scale) {
+namespace {
+
+// The page laid out at its size, its fills placed at `scale` of it, and the raster's sides.
+struct ScaledPage {
+  std::vector<Fill> fills;
+  std::uint32_t width = 0, height = 0;
+};
+
+Result<ScaledPage> scaled_page(const DocParts& parts, const PageGeom& geom, float scale) {
   if (!(scale > 0.0f) || scale > 16.0f) return zaza::base::errf("scale {} is out of range", scale);
   auto side = [&](std::uint32_t v) {
     return static_cast<std::uint64_t>(std::max(1.0, std::round(static_cast<double>(std::max<std::uint32_t>(v, 1)) * scale)));
@@ -454,10 +462,11 @@ Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, flo
   if (w > raster::kMaxCanvasSide || h > raster::kMaxCanvasSide || w * h > raster::kMaxCanvasPixels) {
     return zaza::base::errf("page {}x{} px is too large to render", w, h);
   }
-  std::vector<Fill> fills = build_fills(parts, geom);
+  ScaledPage page;
+  page.fills = build_fills(parts, geom);
   if (scale != 1.0f) {
     // Scaled where they stand: a copy of every fill would double the memory the page takes.
-    for (Fill& f : fills) {
+    for (Fill& f : page.fills) {
       for (Seg& seg : f.segs) {
         for (float& v : seg.pts) v *= scale;
       }
@@ -469,13 +478,35 @@ Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, flo
       f.lazy.reset();
     }
   }
-  auto px = rasterize(fills, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  page.width = static_cast<std::uint32_t>(w);
+  page.height = static_cast<std::uint32_t>(h);
+  return page;
+}
+
+}  // namespace
+
+Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, float scale) {
+  auto page = scaled_page(parts, geom, scale);
+  if (!page) return page.take_error();
+  auto px = rasterize(page->fills, page->width, page->height);
   if (!px) return px.take_error();
   Render r;
   r.pixels = std::move(*px);
-  r.width = static_cast<std::uint32_t>(w);
-  r.height = static_cast<std::uint32_t>(h);
+  r.width = page->width;
+  r.height = page->height;
   return r;
+}
+
+Result<PagePng> render_doc_parts_png(const DocParts& parts, const PageGeom& geom, float scale, std::uint32_t rows) {
+  auto page = scaled_page(parts, geom, scale);
+  if (!page) return page.take_error();
+  PagePng out;
+  out.width = page->width;
+  out.height = std::clamp<std::uint32_t>(rows, 1, page->height);
+  auto png = rasterize_png(page->fills, out.width, out.height);
+  if (!png) return png.take_error();
+  out.png = std::move(*png);
+  return out;
 }
 
 }  // namespace dadedi_zod

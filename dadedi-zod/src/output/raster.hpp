@@ -77,4 +77,14 @@ Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom);
 // pixel): what a view showing it smaller or larger needs, without drawing the full size first.
 Result<Render> render_doc_parts(const DocParts& parts, const PageGeom& geom, float scale);
 
+// A page drawn as a PNG: its bytes and its sides in pixels.
+struct PagePng {
+  std::vector<std::uint8_t> png;
+  std::uint32_t width = 0, height = 0;
+};
+// The page as render_doc_parts(parts, geom, scale) draws it, only its first `rows` rows (held
+// between 1 and the scaled height), painted and encoded as rasterize_png does: what a view asks
+// for as a picture, without an RGBA copy of the page in between.
+Result<PagePng> render_doc_parts_png(const DocParts& parts, const PageGeom& geom, float scale, std::uint32_t rows);
+
 }  // namespace dadedi_zod

@@ -83,14 +83,30 @@ DocParts body_parts(const std::vector<Block>& body) {
 // sums of row pages) would otherwise open a second page, and the overlays that follow the
 // table would land there instead of on this one.
 // `scale` draws the page at that share of its size (a tile at the size the grid shows it).
-std::optional<Render> render_one_page(const std::vector<Block>& body, const PageGeom& geom, double content_h, float scale = 1.0f) {
+PageGeom page_room(const PageGeom& geom, double content_h) {
   PageGeom room = geom;
   room.page_h = std::max<std::uint32_t>(geom.page_h, static_cast<std::uint32_t>(std::ceil(std::max(content_h, 0.0)))) + 2;
-  auto r = render_doc_parts(body_parts(body), room, scale);
-  if (!r) return std::nullopt;
+  return room;
+}
+
+// The rows of the raster: the page's height at `scale`.
+std::uint32_t page_rows(const PageGeom& geom, float scale) {
   const double h = std::round(static_cast<double>(std::max<std::uint32_t>(geom.page_h, 1)) * scale);
-  r->height = std::min(r->height, static_cast<std::uint32_t>(std::max(1.0, h)));
+  return static_cast<std::uint32_t>(std::max(1.0, h));
+}
+
+std::optional<Render> render_one_page(const std::vector<Block>& body, const PageGeom& geom, double content_h, float scale = 1.0f) {
+  auto r = render_doc_parts(body_parts(body), page_room(geom, content_h), scale);
+  if (!r) return std::nullopt;
+  r->height = std::min(r->height, page_rows(geom, scale));
   r->pixels.resize(static_cast<std::size_t>(r->width) * r->height * 4);
+  return std::move(*r);
+}
+
+// The same page as a PNG, painted on a raster of its own rows only.
+std::optional<PagePng> render_one_page_png(const std::vector<Block>& body, const PageGeom& geom, double content_h, float scale) {
+  auto r = render_doc_parts_png(body_parts(body), page_room(geom, content_h), scale, page_rows(geom, scale));
+  if (!r) return std::nullopt;
   return std::move(*r);
 }
 
@@ -553,7 +569,11 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
     PageGeom geom;
     geom.page_w = static_cast<std::uint32_t>(pw);
     geom.page_h = static_cast<std::uint32_t>(ph);
-    if (auto r = render_one_page(body, geom, th, scale)) out.tile = std::move(*r);
+    if (mode.png) {
+      out.tile_png = render_one_page_png(body, geom, th, scale);
+    } else if (auto r = render_one_page(body, geom, th, scale)) {
+      out.tile = std::move(*r);
+    }
     out.tile_vals = tile_values(g, w);
     return out;
   }

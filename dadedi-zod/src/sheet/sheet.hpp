@@ -30,10 +30,13 @@ struct SheetMode {
   // Tile only: the raster's size in thousandths of the 300-dpi size (kMinTileScale to
   // kMaxTileScale): a grid shown at 96 pixels an inch on a plain screen takes 320.
   std::uint32_t scale_milli = 1000;
+  // Tile only: the raster comes as a PNG in `tile_png` (painted and encoded in one go, without
+  // an RGBA copy) instead of as pixels in `tile`.
+  bool png = false;
 
   static SheetMode tile(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1,
-                        std::uint32_t scale_milli = 1000) {
-    return {Tile, r0, c0, r1, c1, scale_milli};
+                        std::uint32_t scale_milli = 1000, bool png = false) {
+    return {Tile, r0, c0, r1, c1, scale_milli, png};
   }
 };
 
@@ -41,6 +44,7 @@ struct SheetOutput {
   std::vector<Render> pages;
   std::optional<std::string> layout_json;
   std::optional<Render> tile;
+  std::optional<PagePng> tile_png;
   std::optional<std::string> tile_vals;
   std::optional<std::vector<std::uint8_t>> pdf;
   std::optional<std::string> pages_json;

@@ -235,6 +235,36 @@ TEST(Sheet, GoldenTileOfStyledCells) {
   golden::check(*t.tile, "sheet-styles-tile.png");
 }
 
+// A tile asked for as a PNG (painted on a raster of its own rows, band by band, and encoded
+// there) holds the very pixels of the tile asked for as RGBA: at full size over several bands,
+// at the grid's size, and cut off below a partly shown last row.
+TEST(Sheet, TileAsPngIsTheSamePixels) {
+  fonts();
+  auto book = load(file("formats.xlsx"));
+  struct Case {
+    std::size_t sheet;
+    std::uint32_t r0, c0, r1, c1, scale;
+  };
+  for (const Case& c : {Case{1, 1, 1, 9, 5, 1000}, Case{0, 1, 1, 40, 12, 320}, Case{0, 2, 2, 7, 3, 1000},
+                        Case{1, 1, 1, 9, 5, 1333}}) {
+    SheetMode mode = SheetMode::tile(c.r0, c.c0, c.r1, c.c1, c.scale);
+    SheetOutput rgba = render_sheet(book, c.sheet, mode, {}, {}, {}, {});
+    mode.png = true;
+    SheetOutput png = render_sheet(book, c.sheet, mode, {}, {}, {}, {});
+    ASSERT_TRUE(rgba.tile) << c.scale;
+    ASSERT_TRUE(png.tile_png) << c.scale;
+    EXPECT_FALSE(png.tile);
+    EXPECT_EQ(png.tile_vals, rgba.tile_vals);
+    auto back = zaza::raster::decode(png.tile_png->png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, rgba.tile->width);
+    EXPECT_EQ(back->height, rgba.tile->height);
+    EXPECT_EQ(png.tile_png->width, rgba.tile->width);
+    EXPECT_EQ(png.tile_png->height, rgba.tile->height);
+    EXPECT_TRUE(back->rgba == rgba.tile->pixels) << "sheet " << c.sheet << " rows " << c.r0 << "-" << c.r1 << " scale " << c.scale;
+  }
+}
+
 // Pages: the print area's first area cut at the used range, down then across, and the page cap.
 TEST(Sheet, PagesFollowThePrintAreaAndTheCap) {
   fonts();

@@ -60,6 +60,19 @@ struct NoCustomFns {
   ~NoCustomFns() { se::CUSTOM_FNS() = std::move(saved); }
 };
 
+// Every stored value of both workbooks, cell by cell, compared.
+void expect_same_values(const wb::Workbook& kept, const wb::Workbook& whole, const std::string& after) {
+  for (std::size_t k = 0; k < whole.sheet_count(); ++k) {
+    const wb::Sheet& a = kept.sheet(k);
+    const wb::Sheet& b = whole.sheet(k);
+    ASSERT_EQ(a.cells.size(), b.cells.size()) << after;
+    for (std::size_t i = 0; i < b.cells.size(); ++i) {
+      EXPECT_EQ(kept.plain(a, a.cells[i].value), whole.plain(b, b.cells[i].value))
+          << "after " << after << ": sheet " << k << " col " << b.cells[i].col << " row " << b.cells[i].row;
+    }
+  }
+}
+
 }  // namespace
 
 // What a sheet shows after opening, case by case: each workbook is settled from its first sheet.
@@ -396,15 +409,85 @@ TEST(Recalc, KeptCacheGivesTheWholeBooksValues) {
       const se::CellAt at[] = {{static_cast<std::uint32_t>(e.sheet), p->first, p->second}};
       se::recalc_changed(*kept, e.sheet, at, {}, cache.get());
       se::recalc_book(*whole, e.sheet);
-      for (std::size_t k = 0; k < whole->sheet_count(); ++k) {
-        const wb::Sheet& a = kept->sheet(k);
-        const wb::Sheet& b = whole->sheet(k);
-        ASSERT_EQ(a.cells.size(), b.cells.size()) << e.ref;
-        for (std::size_t i = 0; i < b.cells.size(); ++i) {
-          EXPECT_EQ(kept->plain(a, a.cells[i].value), whole->plain(b, b.cells[i].value))
-              << "after " << e.ref << "=" << e.input << ": sheet " << k << " col " << b.cells[i].col << " row " << b.cells[i].row;
-        }
-      }
+      expect_same_values(*kept, *whole, std::string(e.ref) + "=" + e.input);
     }
   }
+}
+
+// The shapes of dependency an edit meets, each edited in turn with the cache kept, against a
+// recalculation of the whole workbook after every edit: a diamond (two paths to one cell), a fan
+// from one absolute cell, a range summed on another sheet, OFFSET whose window an edit moves (the
+// cells it reads change with its arguments), the clock, a defined name, and a circle that an
+// edit closes and opens again (reported as circular while it stands).
+TEST(Recalc, EveryDependencyShapeGivesTheWholeBooksValues) {
+  const NoCustomFns none;
+  setenv("ZAZA_TODAY", "2024-01-15", 1);
+  struct Edit {
+    std::size_t sheet;
+    const char* ref;
+    const char* input;
+    int circular;  // -1: not checked; else whether the edit's report counts circular cells
+  };
+  struct Shape {
+    const char* name;
+    std::vector<std::string> sheets;
+    std::vector<Edit> edits;
+  };
+  const std::vector<Shape> shapes = {
+      {"diamond", {rows({v("A1", "1"), f("B1", "A1*2", "0"), f("C1", "A1+1", "0"), f("D1", "B1+C1", "0"), f("E1", "D1*D1", "0")})},
+       {{0, "A1", "5", 0}, {0, "C1", "=A1-1", 0}, {0, "A1", "-2", 0}, {0, "B1", "7", 0}}},
+      {"fan",
+       {"<sheetData><row r=\"1\">" + v("A1", "2") + "</row>" + [] {
+          std::string out;
+          for (int r = 2; r <= 40; ++r) {
+            const std::string R = std::to_string(r);
+            out += "<row r=\"" + R + "\">" + f(("A" + R).c_str(), ("$A$1*" + R).c_str(), "0") +
+                   f(("B" + R).c_str(), ("A" + R + "+B" + std::to_string(r - 1)).c_str(), "0") + "</row>";
+          }
+          return out;
+        }() + "</sheetData>"},
+       {{0, "A1", "3", 0}, {0, "B1", "100", 0}, {0, "A20", "0", 0}, {0, "A1", "=B1/4", 0}}},
+      {"range on another sheet",
+       {rows({v("A1", "1"), v("B1", "2"), v("C1", "3"), f("D1", "A1*10", "0")}),
+        rows({f("A1", "SUM(S1!A1:D1)", "0"), f("B1", "COUNTIF(S1!A1:Z1,\">2\")", "0"), f("C1", "A1+B1", "0")})},
+       {{0, "B1", "20", 0}, {0, "E1", "9", 0}, {0, "A1", "=C1", 0}, {1, "A1", "=SUM(S1!A1:C1)", 0}, {0, "D1", "", 0}}},
+      {"OFFSET moved by an edit",
+       {rows({v("A1", "10"), v("B1", "20"), v("C1", "30"), v("D1", "40"), v("E1", "0"), f("F1", "OFFSET(A1,0,E1)+OFFSET(A1,0,E1+1)", "0"),
+              f("G1", "F1*2", "0")})},
+       {{0, "E1", "2", 0}, {0, "C1", "300", 0}, {0, "A1", "1", 0}, {0, "E1", "1", 0}, {0, "B1", "=D1+1", 0}}},
+      {"clock and name",
+       {rows({v("A1", "45000"), f("B1", "TODAY()-A1", "0"), f("C1", "Base*2", "0"), v("D1", "7"), f("E1", "B1+C1", "0")})},
+       {{0, "A1", "45300", 0}, {0, "D1", "8", 0}, {0, "Q9", "1", 0}}},
+      {"circle closed and opened",
+       {rows({v("A1", "0"), f("B1", "IF(A1>0,C1+1,0)", "0"), f("C1", "B1+1", "0"), f("D1", "C1*0+5", "0")})},
+       {{0, "A1", "1", 1}, {0, "A1", "0", 0}, {0, "C1", "=B1+2", -1}}},
+  };
+  const std::string names = "<definedNames><definedName name=\"Base\">S1!$D$1</definedName></definedNames>";
+  for (const Shape& shape : shapes) {
+    auto bytes = pack::build({shape.sheets, "", ""}, names);
+    auto kept = wb::Workbook::read(bytes), whole = wb::Workbook::read(bytes);
+    ASSERT_TRUE(kept && whole) << shape.name;
+    for (std::size_t k = 0; k < kept->sheet_count(); ++k) {
+      ASSERT_TRUE(kept->load_sheet(k));
+      ASSERT_TRUE(whole->load_sheet(k));
+    }
+    se::recalc_book(*kept, 0);
+    se::recalc_book(*whole, 0);
+    expect_same_values(*kept, *whole, std::string(shape.name) + " opened");
+    auto cache = se::new_recalc_cache();
+    for (const Edit& e : shape.edits) {
+      auto p = wb::parse_cell_ref(e.ref);
+      for (wb::Workbook* b : {&*kept, &*whole}) {
+        wb::Sheet& sh = b->sheet_mut(e.sheet);
+        se::set_cell_input(*b, sh, sh.cell_mut(p->first, p->second), e.input);
+      }
+      const se::CellAt changed[] = {{static_cast<std::uint32_t>(e.sheet), p->first, p->second}};
+      const se::CalcReport r = se::recalc_changed(*kept, e.sheet, changed, {}, cache.get());
+      se::recalc_book(*whole, e.sheet);
+      const std::string after = std::string(shape.name) + ": " + e.ref + "=" + e.input;
+      if (e.circular >= 0) EXPECT_EQ(r.circular > 0, e.circular == 1) << after;
+      expect_same_values(*kept, *whole, after);
+    }
+  }
+  unsetenv("ZAZA_TODAY");
 }

@@ -3,6 +3,9 @@
 // process after the answer, and the next document starts from the peak of the last.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -16,12 +19,27 @@ inline void trim_heap() {
 #endif
 }
 
+// Bytes the heap holds free (of the main arena and the others), as far as the C library tells.
+inline std::size_t free_heap_bytes() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+  return mallinfo2().fordblks;
+#else
+  return SIZE_MAX;
+#endif
+}
+
 // Declared first in a function, it trims after everything the function held is gone.
 struct TrimOnExit {
   TrimOnExit() = default;
+  // Trims only when at least `min_free` bytes are free then: giving back a little and taking it
+  // again at the next request (a page fault a page) costs more than the memory is worth.
+  explicit TrimOnExit(std::size_t min_free) : min_free(min_free) {}
   TrimOnExit(const TrimOnExit&) = delete;
   TrimOnExit& operator=(const TrimOnExit&) = delete;
-  ~TrimOnExit() { trim_heap(); }
+  ~TrimOnExit() {
+    if (min_free == 0 || free_heap_bytes() >= min_free) trim_heap();
+  }
+  std::size_t min_free = 0;
 };
 
 }  // namespace zaza_vezuzo::httpd

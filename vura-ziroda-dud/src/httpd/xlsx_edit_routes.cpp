@@ -354,7 +354,7 @@ Resp sheetop(AppState& s, const JsonArgs& a) {
 }
 
 Resp post(const Request& req, Session& session) {
-  const TrimOnExit trim;
+  const TrimOnExit trim(kTrimFreeBytes);
   const JsonArgs args = JsonArgs::from(req);
   auto s = session.lock();
   if (s->kind != "xlsx" || !s->xlsx || !s->xlsx->book) return Resp::json(409, "{\"error\":\"no xlsx loaded\"}");

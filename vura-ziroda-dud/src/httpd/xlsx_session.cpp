@@ -216,7 +216,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> cell_arg(std::string_view
 }
 
 Resp tile(XlsxSession& x, std::string_view query) {
-  const TrimOnExit trim;
+  const TrimOnExit trim(kTrimFreeBytes);
   auto r0 = qnum(query, "r0"), c0 = qnum(query, "c0"), r1 = qnum(query, "r1"), c1 = qnum(query, "c1");
   if (!r0 || !c0 || !r1 || !c1 || *r0 < 1 || *c0 < 1 || *r1 < 1 || *c1 < 1) return Resp::text(400, "bad range");
   // One request may not ask for more than a bounded raster: reversed or oversized ranges are
@@ -235,7 +235,7 @@ Resp tile(XlsxSession& x, std::string_view query) {
   Picked p;
   if (auto bad = pick(x, query, p)) return std::move(*bad);
   const auto mode = sheet::SheetMode::tile(static_cast<std::uint32_t>(*r0), static_cast<std::uint32_t>(*c0),
-                                           static_cast<std::uint32_t>(*r1), static_cast<std::uint32_t>(*c1), scale);
+                                           static_cast<std::uint32_t>(*r1), static_cast<std::uint32_t>(*c1), scale, true);
   // The overlays come from the package as it stands now (the work file carries the edits).
   namespace ov = dadedi_zod::sheet_overlays;
   const auto drawings = ov::drawings_for(view(x.work), p.index);
@@ -255,10 +255,8 @@ Resp tile(XlsxSession& x, std::string_view query) {
   } else {
     return Resp::text(400, "bad range");  // the raster would be too large
   }
-  if (!out.tile) return Resp::text(500, "tile render failed");
-  auto png = dadedi_zod::rgba_to_png(out.tile->pixels, out.tile->width, out.tile->height);
-  if (!png) return Resp::text(500, "tile render failed");
-  return Resp(200, "image/png", std::move(*png));
+  if (!out.tile_png) return Resp::text(500, "tile render failed");
+  return Resp(200, "image/png", std::move(out.tile_png->png));
 }
 
 Resp tile_vals(XlsxSession& x, std::string_view query) {
@@ -437,7 +435,7 @@ void set_work(XlsxSession& x, Bytes bytes) {
 }
 
 Resp render(Session& session, std::string name, Bytes bytes) {
-  const TrimOnExit trim;
+  const TrimOnExit trim(kTrimFreeBytes);
   // Reading and measuring need nothing of the session, so they happen before the lock; a
   // workbook that cannot be read leaves the open session as it was.
   auto book = wb::Workbook::read(view(bytes));

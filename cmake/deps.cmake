@@ -48,7 +48,10 @@ function(zaza_alias name)
 endfunction()
 
 zaza_alias(zaza::zlib ZLIB::ZLIB)
-zaza_alias(zaza::fmt fmt::fmt-header-only)
+# The compiled library, not header-only: header-only mode compiles {fmt}'s formatting core (float
+# printing, its tables) into every source that formats, which made several seconds of each of
+# several hundred compilations. The WebAssembly build, which has no libfmt, keeps header-only mode.
+zaza_alias(zaza::fmt fmt::fmt)
 zaza_alias(zaza::json nlohmann_json::nlohmann_json)
 zaza_alias(zaza::png PNG::PNG)
 zaza_alias(zaza::jpeg JPEG::JPEG)

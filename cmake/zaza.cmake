@@ -4,6 +4,15 @@ set(ZAZA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Seconds a GoogleTest test may run before CTest stops it and counts it failed. Above the 600 s
 # that the peer suites give each LibreOffice conversion they run, so their own bound speaks first.
 set(ZAZA_TEST_TIMEOUT 1200 CACHE STRING "seconds a GoogleTest test may run")
+# Test sources of one executable compiled together, this many to a compilation (0 or 1: one by one).
+# Each test source spends most of its compiling on the same headers (GoogleTest, the engine's) and
+# the same template instantiations: six of them took less than half the time together.
+set(ZAZA_TEST_UNITY 8 CACHE STRING "test sources compiled together in one compilation")
+# Test folders (tests/engine/doc: engine_doc) whose sources still define the same helper names and
+# so are compiled one by one; rename the helpers to take a folder off this list.
+set(ZAZA_TEST_UNITY_EXCLUDE engine_doc engine_docbake engine_docx engine_edit engine_layout
+  engine_objedit engine_offcrypto engine_pages engine_pptx engine_sheet engine_sheet_edit
+  platform_raster platform_text platform_workbook router vuzudizuv_docx)
 
 # zaza_add_subdirs(DIR [EXCLUDE name ...])
 # Adds every direct child folder of DIR that has a CMakeLists.txt, in name order, so a new module
@@ -105,12 +114,81 @@ function(_zaza_link_tests)
   endif()
 endfunction()
 
+# _zaza_unity_objects(EXE SUITE...): when the suites share their settings, compiles their sources
+# in groups of ZAZA_TEST_UNITY, each group one source including them, in an object library with the
+# settings of all the suites. The suites keep their sources (CTest's labels by file read them), as
+# headers nothing compiles. Sets ZAZA_UNITY_OBJECTS in the caller to that library, or to nothing
+# when the sources are compiled one at a time (ZAZA_TEST_UNITY below 2).
+function(_zaza_unity_objects exe)
+  set(ZAZA_UNITY_OBJECTS "" PARENT_SCOPE)
+  set(sources "")
+  foreach(s ${ARGN})
+    get_target_property(srcs ${s} SOURCES)
+    foreach(f ${srcs})
+      get_filename_component(abs "${f}" ABSOLUTE)
+      if(abs MATCHES "\\.(cpp|cc|cxx)$")
+        list(APPEND sources "${abs}")
+      endif()
+    endforeach()
+  endforeach()
+  list(LENGTH sources n)
+  # Even a single source goes through its group file: a source is a header for every target of the
+  # folder or for none.
+  if(ZAZA_TEST_UNITY LESS 2 OR n EQUAL 0 OR folder IN_LIST ZAZA_TEST_UNITY_EXCLUDE)
+    return()
+  endif()
+  set(units "")
+  set(i 0)
+  set(content "")
+  foreach(f ${sources})
+    # Relative, as the compiler cache makes the other paths: a clone elsewhere reuses its results.
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_BINARY_DIR} ${f})
+    string(APPEND content "#include \"${rel}\"\n")
+    math(EXPR i "${i} + 1")
+    math(EXPR at_end "${i} % ${ZAZA_TEST_UNITY}")
+    if(at_end EQUAL 0 OR i EQUAL n)
+      list(LENGTH units k)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/${exe}_unity_${k}.cpp)
+      file(GENERATE OUTPUT ${unit} CONTENT "${content}")
+      list(APPEND units ${unit})
+      set(content "")
+    endif()
+  endforeach()
+  set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  add_library(${exe}_unity OBJECT ${units})
+  foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES
+      INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES)
+    set(values "")
+    foreach(s ${ARGN})
+      get_target_property(v ${s} ${prop})
+      if(v)
+        list(APPEND values ${v})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES values)
+    if(values STREQUAL "")
+      continue()
+    endif()
+    if(prop STREQUAL "MANUALLY_ADDED_DEPENDENCIES")
+      add_dependencies(${exe}_unity ${values})
+    else()
+      set_property(TARGET ${exe}_unity PROPERTY ${prop} ${values})
+    endif()
+  endforeach()
+  set(ZAZA_UNITY_OBJECTS ${exe}_unity PARENT_SCOPE)
+endfunction()
+
 # _zaza_test_executable(EXE SUITE...): one executable of the suites' objects, each test run by
 # CTest in the suites' folder, with the label of the suite that holds it.
 function(_zaza_test_executable exe)
   set(suites ${ARGN})
   add_executable(${exe})
-  target_link_libraries(${exe} PRIVATE ${suites} GTest::gtest GTest::gtest_main)
+  _zaza_unity_objects(${exe} ${suites})
+  if(ZAZA_UNITY_OBJECTS)
+    target_link_libraries(${exe} PRIVATE ${ZAZA_UNITY_OBJECTS} GTest::gtest GTest::gtest_main)
+  else()
+    target_link_libraries(${exe} PRIVATE ${suites} GTest::gtest GTest::gtest_main)
+  endif()
   if(ZAZA_SANITIZE)
     add_dependencies(hostile_tests ${exe})
   endif()

@@ -1,4 +1,5 @@
 // Inserting a text box, an empty table or a picture into one slide; see pptx_edit.hpp.
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "docx/ooxml.hpp"

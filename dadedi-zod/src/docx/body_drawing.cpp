@@ -8,6 +8,7 @@
 
 #include "chart/chart.hpp"
 #include "chart/chartml.hpp"
+#include "docx/body.hpp"
 #include "docx/body_reader.hpp"
 #include "docx/drawing.hpp"
 #include "docx/picture.hpp"

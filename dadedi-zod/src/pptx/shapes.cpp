@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "layout/fonts.hpp"
+#include "layout/limits.hpp"
 #include "pptx/frames.hpp"
 #include "pptx/geom_glue.hpp"
 #include "pptx/picture.hpp"

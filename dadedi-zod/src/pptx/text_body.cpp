@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "layout/fonts.hpp"
+#include "layout/limits.hpp"
 #include "pptx/picture.hpp"
 #include "pptx/scan.hpp"
 #include "zaza/base/env.hpp"

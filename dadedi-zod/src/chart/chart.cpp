@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
@@ -22,6 +24,16 @@ using chartml::kScatter;
 // Draws made of more parts than this many per pixel of the plot are thinned: the extra ones
 // could not be seen and would only cost time.
 constexpr float kPerPixel = 4.0f;
+
+// The plot of an axis chart: its rectangle, the value axis's top M in K steps, and the width
+// of one category's slot along it.
+struct AxisPlot {
+  float left = 0, pw = 0, bottom = 0, ph = 0;
+  float M = 0;
+  std::uint32_t K = 1;
+  float slot = 0;
+  bool dense = false;  // more categories than kPerPixel a pixel of the plot's width
+};
 
 struct Painter {
   const ChartSpec& spec;
@@ -60,6 +72,18 @@ struct Painter {
 
   void run();
   void axis_chart();
+  std::optional<float> value_range();
+  std::optional<AxisPlot> plot_area(float V) const;
+  void gridlines(const AxisPlot& p);
+  void categories(const AxisPlot& p);
+  void stacked_column(const AxisPlot& p, std::size_t i, float sl);
+  void clustered_column(const AxisPlot& p, std::size_t i, float sl);
+  void stacked_bar(const AxisPlot& p, std::size_t i, float st, float slot);
+  void clustered_bar(const AxisPlot& p, std::size_t i, float st, float slot);
+  std::pair<float, float> line_point(const AxisPlot& p, const ChartSeries& s, std::size_t j) const;
+  void lines(const AxisPlot& p);
+  void areas(const AxisPlot& p);
+  void trendlines(const AxisPlot& p);
   void legend();
   void pie();
   void scatter();
@@ -106,75 +130,82 @@ void Painter::run() {
   axis_chart();
 }
 
-void Painter::axis_chart() {
-  const std::size_t n = spec.categories.size();
-  const std::size_t ns = spec.series.size();
-  const std::uint8_t kind = spec.kind;
-  const std::uint8_t grouping = spec.grouping;
-
-  // 4. Value range.
-  float V = 0;
-  if (grouping == 2) {
-    V = 1;
+// The value range of an axis chart: the largest value (or stacked total) it must show; nothing
+// when there is none to show. Sets whether values read as fractions.
+std::optional<float> Painter::value_range() {
+  if (spec.grouping == 2) {
     fraction = true;
-  } else {
-    double v = 0;
-    bool all_fraction = true;
-    if (grouping == 0) {
-      for (const ChartSeries& s : spec.series) {
-        for (double d : s.values) v = std::max(v, d);
-      }
-    } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        double sum = 0;
-        for (const ChartSeries& s : spec.series) sum += std::max(value(s, k), 0.0);
-        v = std::max(v, sum);
-      }
-    }
+    return 1.0f;
+  }
+  double v = 0;
+  bool all_fraction = true;
+  if (spec.grouping == 0) {
     for (const ChartSeries& s : spec.series) {
-      for (double d : s.values) all_fraction = all_fraction && d >= 0 && d <= 1.5;
+      for (double d : s.values) v = std::max(v, d);
     }
-    V = static_cast<float>(v);
-    if (!(V > 0) || !std::isfinite(V)) return;
-    fraction = V <= 1.5f && all_fraction;
-  }
-  const float step = nice_step(V);
-  const float M = std::ceil(V / step) * step;
-  const std::uint32_t K = std::max<std::uint32_t>(zaza::base::round_to_int<std::uint32_t>(M / step), 1);
-
-  // 5. Plot rectangle.
-  float left, pw, bottom;
-  if (kind == kBar) {
-    left = x + w * 0.14f;
-    pw = w * 0.8f;
-    bottom = spec.legend ? y + h * 0.84f : y + h * 0.9f;
   } else {
-    left = x + w * 0.07f;
-    pw = w * 0.88f;
-    bottom = y + h * 0.82f;
-  }
-  const float ph = bottom - top;
-  if (!(pw >= 16) || !(ph >= 16)) return;
-
-  // 6. Gridlines and value labels (a few hundred at most: K is at most 45).
-  for (std::uint32_t t = 0; t <= K; ++t) {
-    const float f = float(t) / float(K);
-    const std::string text = value_text(spec, fraction, double(f * M));
-    if (kind == kBar) {
-      const float xt = left + f * pw;
-      rect(xt, top, 2, ph, G);
-      label(text, T, false, 1, S, xt - w * 0.05f, top + ph + S * 0.3f, w * 0.1f, S * 1.4f);
-    } else {
-      const float yt = top + ph - f * ph;
-      rect(left, yt, pw, 2, G);
-      label(text, T, false, 2, S, x, yt - S * 0.7f, left - x - 8, S * 1.4f);
+    for (std::size_t k = 0; k < spec.categories.size(); ++k) {
+      double sum = 0;
+      for (const ChartSeries& s : spec.series) sum += std::max(value(s, k), 0.0);
+      v = std::max(v, sum);
     }
   }
+  for (const ChartSeries& s : spec.series) {
+    for (double d : s.values) all_fraction = all_fraction && d >= 0 && d <= 1.5;
+  }
+  const float V = static_cast<float>(v);
+  if (!(V > 0) || !std::isfinite(V)) return std::nullopt;
+  fraction = V <= 1.5f && all_fraction;
+  return V;
+}
 
-  // 7. Categories.
-  const float cols = float(std::max(std::trunc(kind == kBar ? ph : pw), 1.0f));
-  const bool dense = float(n) > kPerPixel * std::max(std::trunc(pw), 1.0f);
-  const std::size_t label_every = dense ? std::max<std::size_t>(n / 40, 1) : 1;
+// The plot rectangle and the value axis in nice steps up to `V`; nothing when the plot is too
+// small to draw.
+std::optional<AxisPlot> Painter::plot_area(float V) const {
+  AxisPlot p;
+  const float step = nice_step(V);
+  p.M = std::ceil(V / step) * step;
+  p.K = std::max<std::uint32_t>(zaza::base::round_to_int<std::uint32_t>(p.M / step), 1);
+  if (spec.kind == kBar) {
+    p.left = x + w * 0.14f;
+    p.pw = w * 0.8f;
+    p.bottom = spec.legend ? y + h * 0.84f : y + h * 0.9f;
+  } else {
+    p.left = x + w * 0.07f;
+    p.pw = w * 0.88f;
+    p.bottom = y + h * 0.82f;
+  }
+  p.ph = p.bottom - top;
+  if (!(p.pw >= 16) || !(p.ph >= 16)) return std::nullopt;
+  const std::size_t n = spec.categories.size();
+  p.slot = p.pw / float(n);
+  p.dense = float(n) > kPerPixel * std::max(std::trunc(p.pw), 1.0f);
+  return p;
+}
+
+// Gridlines and value labels (a few hundred at most: K is at most 45).
+void Painter::gridlines(const AxisPlot& p) {
+  for (std::uint32_t t = 0; t <= p.K; ++t) {
+    const float f = float(t) / float(p.K);
+    const std::string text = value_text(spec, fraction, double(f * p.M));
+    if (spec.kind == kBar) {
+      const float xt = p.left + f * p.pw;
+      rect(xt, top, 2, p.ph, G);
+      label(text, T, false, 1, S, xt - w * 0.05f, top + p.ph + S * 0.3f, w * 0.1f, S * 1.4f);
+    } else {
+      const float yt = top + p.ph - f * p.ph;
+      rect(p.left, yt, p.pw, 2, G);
+      label(text, T, false, 2, S, x, yt - S * 0.7f, p.left - x - 8, S * 1.4f);
+    }
+  }
+}
+
+// Category labels, and the bars or columns of the categories drawn.
+void Painter::categories(const AxisPlot& p) {
+  const std::size_t n = spec.categories.size();
+  const std::uint8_t kind = spec.kind;
+  const float cols = float(std::max(std::trunc(kind == kBar ? p.ph : p.pw), 1.0f));
+  const std::size_t label_every = p.dense ? std::max<std::size_t>(n / 40, 1) : 1;
   // Bars and columns beyond four per pixel are drawn for every m-th category only.
   const std::size_t draw_every =
       float(n) > kPerPixel * cols ? static_cast<std::size_t>(std::ceil(float(n) / (kPerPixel * cols))) : 1;
@@ -183,203 +214,234 @@ void Painter::axis_chart() {
     const bool drawn = i % draw_every == 0;
     if (!labelled && !drawn) continue;
     if (kind == kColumn || kind == kLine || kind == kArea) {
-      const float slot = pw / float(n);
-      const float sl = left + slot * float(i);
-      if (labelled) label(spec.categories[i], T, false, 1, S, sl, bottom + S * 0.3f, slot, S * 2.8f);
+      const float sl = p.left + p.slot * float(i);
+      if (labelled) label(spec.categories[i], T, false, 1, S, sl, p.bottom + S * 0.3f, p.slot, S * 2.8f);
       if (kind != kColumn || !drawn) continue;
-      if (grouping != 0) {
-        const float bw = slot * 0.72f;
-        const float bl = sl + (slot - bw) / 2;
-        const double scale = stack_scale(i);
-        float cum = 0;
-        for (const ChartSeries& s : spec.series) {
-          const float v = static_cast<float>(std::max(value(s, i), 0.0) * scale);
-          if (!(v > 0)) continue;
-          const float bh = ph * v / M;
-          const float bar_top = top + ph - ph * (cum + v) / M;
-          rect(bl, bar_top, bw, std::max(bh, 1.0f), s.color);
-          if (spec.data_labels && bh > S * 1.2f) {
-            label(value_text(spec, fraction, v), T, false, 1, S * 0.9f, bl - slot * 0.14f, bar_top + bh / 2 - S * 0.55f,
-                  bw + slot * 0.28f, S * 1.2f);
-          }
-          cum += v;
-        }
-      } else {
-        const float bt = slot * 0.72f / float(ns);
-        for (std::size_t j = 0; j < ns; ++j) {
-          const ChartSeries& s = spec.series[j];
-          const double value_j = value(s, i);
-          const float bl = sl + slot * 0.14f + bt * float(j);
-          const float hh = static_cast<float>(value_j) * ph / M;
-          const float hd = std::max(hh, 1.0f);
-          rect(bl, top + ph - hd, bt * 0.92f, hd, s.color);
-          if (spec.data_labels) {
-            label(value_text(spec, fraction, value_j), T, false, 1, S * 0.95f, bl - slot * 0.2f, top + ph - hh - S * 1.5f,
-                  bt + slot * 0.4f, S * 1.4f);
-          }
-        }
-      }
+      if (spec.grouping != 0) stacked_column(p, i, sl);
+      else clustered_column(p, i, sl);
     } else if (kind == kBar) {
-      const float slot = ph / float(n);
-      const float st = top + ph - slot * float(i + 1);
-      if (labelled) label(spec.categories[i], T, false, 2, S, x, st + slot / 2 - S * 0.7f, left - x - 12, S * 1.4f);
+      const float slot = p.ph / float(n);
+      const float st = top + p.ph - slot * float(i + 1);
+      if (labelled) label(spec.categories[i], T, false, 2, S, x, st + slot / 2 - S * 0.7f, p.left - x - 12, S * 1.4f);
       if (!drawn) continue;
-      const float b = slot * 0.72f;
-      if (grouping != 0) {
-        const float bt0 = st + (slot - b) / 2;
-        const double scale = stack_scale(i);
-        float cum = 0;
-        for (const ChartSeries& s : spec.series) {
-          const float v = static_cast<float>(std::max(value(s, i), 0.0) * scale);
-          if (!(v > 0)) continue;
-          const float x0 = left + pw * cum / M;
-          const float lv = pw * v / M;
-          rect(x0, bt0, std::max(lv, 1.0f), b, s.color);
-          if (spec.data_labels && lv > S * 1.6f) {
-            label(value_text(spec, fraction, v), T, false, 1, S * 0.9f, x0, bt0 + b / 2 - S * 0.55f, lv, S * 1.2f);
-          }
-          cum += v;
-        }
-      } else {
-        const float tb = b / float(ns);
-        const float gb = st + slot - slot * 0.14f;
-        for (std::size_t j = 0; j < ns; ++j) {
-          const ChartSeries& s = spec.series[j];
-          const double value_j = value(s, i);
-          const float by = gb - tb * float(j + 1);
-          const float lv = static_cast<float>(value_j) * pw / M;
-          rect(left, by, std::max(lv, 1.0f), tb * 0.92f, s.color);
-          if (spec.data_labels) {
-            label(value_text(spec, fraction, value_j), T, false, 0, S * 0.95f, left + lv + 10, by + tb * 0.46f - S * 0.7f,
-                  w * 0.12f, S * 1.4f);
-          }
-        }
-      }
+      if (spec.grouping != 0) stacked_bar(p, i, st, slot);
+      else clustered_bar(p, i, st, slot);
     }
   }
+}
 
-  const float slot = pw / float(n);
-  // 8. Lines.
-  if (kind == kLine) {
-    const float lw = std::max(S * 0.1f, 2.0f);
-    const auto point = [&](const ChartSeries& s, std::size_t j) {
-      return std::pair<float, float>{left + slot * (float(j) + 0.5f), top + ph - static_cast<float>(value(s, j)) * ph / M};
-    };
-    if (!dense) {
-      for (const ChartSeries& s : spec.series) {
-        for (std::size_t j = 0; j < n; ++j) {
-          const auto [px, py] = point(s, j);
-          if (j > 0) {
-            const auto [qx, qy] = point(s, j - 1);
-            segment(qx, qy, px, py, lw, s.color);
-          }
-          marker(px, py, lw * 1.4f, s.color);
-          if (spec.data_labels) {
-            label(value_text(spec, fraction, value(s, j)), T, false, 1, S * 0.9f, px - slot * 0.3f, py - S * 1.6f,
-                  slot * 0.6f, S * 1.4f);
-          }
-        }
-      }
-    } else {
-      const std::size_t B = static_cast<std::size_t>(std::max(std::trunc(pw), 1.0f));
-      for (const ChartSeries& s : spec.series) {
-        const float x0 = point(s, 0).first, x1 = point(s, n - 1).first;
-        const float span = std::max(x1 - x0, 1.1920929e-7f);
-        std::vector<std::size_t> kept;
-        std::size_t run_start = 0;
-        const auto bucket = [&](std::size_t j) {
-          const float b = std::floor(float(B) * (point(s, j).first - x0) / span);
-          return static_cast<std::size_t>(zaza::base::clamp_lo_hi(b, 0.0f, float(B - 1)));
-        };
-        const auto flush = [&](std::size_t from, std::size_t to) {  // [from, to)
-          std::size_t lo = from, hi = from;
-          for (std::size_t j = from; j < to; ++j) {
-            if (point(s, j).second < point(s, lo).second) lo = j;
-            if (point(s, j).second > point(s, hi).second) hi = j;
-          }
-          std::size_t pick[4] = {from, lo, hi, to - 1};
-          std::sort(pick, pick + 4);
-          for (std::size_t k = 0; k < 4; ++k) {
-            if (k == 0 || pick[k] != pick[k - 1]) kept.push_back(pick[k]);
-          }
-        };
-        for (std::size_t j = 1; j <= n; ++j) {
-          if (j == n || bucket(j) != bucket(run_start)) {
-            flush(run_start, j);
-            run_start = j;
-          }
-        }
-        for (std::size_t k = 1; k < kept.size(); ++k) {
-          const auto [ax, ay] = point(s, kept[k - 1]);
-          const auto [bx, by] = point(s, kept[k]);
-          segment(ax, ay, bx, by, lw, s.color);
-        }
-      }
+// The series of category i as one column of parts, each on the one before; `sl` is the slot's left.
+void Painter::stacked_column(const AxisPlot& p, std::size_t i, float sl) {
+  const float bw = p.slot * 0.72f;
+  const float bl = sl + (p.slot - bw) / 2;
+  const double scale = stack_scale(i);
+  float cum = 0;
+  for (const ChartSeries& s : spec.series) {
+    const float v = static_cast<float>(std::max(value(s, i), 0.0) * scale);
+    if (!(v > 0)) continue;
+    const float bh = p.ph * v / p.M;
+    const float bar_top = top + p.ph - p.ph * (cum + v) / p.M;
+    rect(bl, bar_top, bw, std::max(bh, 1.0f), s.color);
+    if (spec.data_labels && bh > S * 1.2f) {
+      label(value_text(spec, fraction, v), T, false, 1, S * 0.9f, bl - p.slot * 0.14f, bar_top + bh / 2 - S * 0.55f,
+            bw + p.slot * 0.28f, S * 1.2f);
+    }
+    cum += v;
+  }
+}
+
+// The series of category i as columns side by side.
+void Painter::clustered_column(const AxisPlot& p, std::size_t i, float sl) {
+  const std::size_t ns = spec.series.size();
+  const float bt = p.slot * 0.72f / float(ns);
+  for (std::size_t j = 0; j < ns; ++j) {
+    const ChartSeries& s = spec.series[j];
+    const double value_j = value(s, i);
+    const float bl = sl + p.slot * 0.14f + bt * float(j);
+    const float hh = static_cast<float>(value_j) * p.ph / p.M;
+    const float hd = std::max(hh, 1.0f);
+    rect(bl, top + p.ph - hd, bt * 0.92f, hd, s.color);
+    if (spec.data_labels) {
+      label(value_text(spec, fraction, value_j), T, false, 1, S * 0.95f, bl - p.slot * 0.2f, top + p.ph - hh - S * 1.5f,
+            bt + p.slot * 0.4f, S * 1.4f);
     }
   }
+}
 
-  // 9. Areas.
-  if (kind == kArea) {
-    std::vector<float> base(n, 0.0f);
-    std::vector<double> totals(n, 0.0);
-    if (grouping == 2) {
-      for (std::size_t k = 0; k < n; ++k) {
-        for (const ChartSeries& s : spec.series) totals[k] += std::max(value(s, k), 0.0);
-      }
+// The series of category i as one bar of parts; `st` is the slot's top, `slot` its height.
+void Painter::stacked_bar(const AxisPlot& p, std::size_t i, float st, float slot) {
+  const float b = slot * 0.72f;
+  const float bt0 = st + (slot - b) / 2;
+  const double scale = stack_scale(i);
+  float cum = 0;
+  for (const ChartSeries& s : spec.series) {
+    const float v = static_cast<float>(std::max(value(s, i), 0.0) * scale);
+    if (!(v > 0)) continue;
+    const float x0 = p.left + p.pw * cum / p.M;
+    const float lv = p.pw * v / p.M;
+    rect(x0, bt0, std::max(lv, 1.0f), b, s.color);
+    if (spec.data_labels && lv > S * 1.6f) {
+      label(value_text(spec, fraction, v), T, false, 1, S * 0.9f, x0, bt0 + b / 2 - S * 0.55f, lv, S * 1.2f);
     }
+    cum += v;
+  }
+}
+
+// The series of category i as bars one above the other.
+void Painter::clustered_bar(const AxisPlot& p, std::size_t i, float st, float slot) {
+  const std::size_t ns = spec.series.size();
+  const float tb = slot * 0.72f / float(ns);
+  const float gb = st + slot - slot * 0.14f;
+  for (std::size_t j = 0; j < ns; ++j) {
+    const ChartSeries& s = spec.series[j];
+    const double value_j = value(s, i);
+    const float by = gb - tb * float(j + 1);
+    const float lv = static_cast<float>(value_j) * p.pw / p.M;
+    rect(p.left, by, std::max(lv, 1.0f), tb * 0.92f, s.color);
+    if (spec.data_labels) {
+      label(value_text(spec, fraction, value_j), T, false, 0, S * 0.95f, p.left + lv + 10, by + tb * 0.46f - S * 0.7f,
+            w * 0.12f, S * 1.4f);
+    }
+  }
+}
+
+std::pair<float, float> Painter::line_point(const AxisPlot& p, const ChartSeries& s, std::size_t j) const {
+  return {p.left + p.slot * (float(j) + 0.5f), top + p.ph - static_cast<float>(value(s, j)) * p.ph / p.M};
+}
+
+// Each series as a line through its points, with markers and data labels; a dense plot keeps
+// only the first, lowest, highest and last point of each pixel column.
+void Painter::lines(const AxisPlot& p) {
+  const std::size_t n = spec.categories.size();
+  const float lw = std::max(S * 0.1f, 2.0f);
+  if (!p.dense) {
     for (const ChartSeries& s : spec.series) {
-      Path p;
-      p.color = grouping == 0 ? Rgba{s.color[0], s.color[1], s.color[2], 200} : s.color;
-      std::vector<float> scaled(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        const double v = std::max(value(s, k), 0.0);
-        const double scale = grouping == 2 ? (totals[k] > 0 ? 1.0 / totals[k] : 0.0) : 1.0;
-        scaled[k] = static_cast<float>(scale * v);
-        const float xk = left + slot * (float(k) + 0.5f);
-        const float yk = grouping != 0 ? top + ph - (base[k] + scaled[k]) * ph / M : top + ph - scaled[k] * ph / M;
-        p.segs.push_back(PathSeg{k == 0 ? 0u : 1u, {xk, yk, 0, 0, 0, 0}});
-      }
-      for (std::size_t k = n; k-- > 0;) {
-        const float xk = left + slot * (float(k) + 0.5f);
-        p.segs.push_back(PathSeg{1, {xk, top + ph - base[k] * ph / M, 0, 0, 0, 0}});
-      }
-      p.segs.push_back(PathSeg{3, {}});
-      out.push_back(Block(std::move(p)));
-      if (grouping != 0) {
-        for (std::size_t k = 0; k < n; ++k) base[k] += scaled[k];
+      for (std::size_t j = 0; j < n; ++j) {
+        const auto [px, py] = line_point(p, s, j);
+        if (j > 0) {
+          const auto [qx, qy] = line_point(p, s, j - 1);
+          segment(qx, qy, px, py, lw, s.color);
+        }
+        marker(px, py, lw * 1.4f, s.color);
+        if (spec.data_labels) {
+          label(value_text(spec, fraction, value(s, j)), T, false, 1, S * 0.9f, px - p.slot * 0.3f, py - S * 1.6f,
+                p.slot * 0.6f, S * 1.4f);
+        }
       }
     }
+    return;
   }
-
-  // 10. Trendlines.
-  if (kind != kBar && n != 1) {
-    for (const ChartTrendline& t : spec.trendlines) {
-      if (t.series >= ns) continue;
-      std::vector<double> ys(n);
-      for (std::size_t k = 0; k < n; ++k) ys[k] = value(spec.series[t.series], k);
-      const auto pts = trend_points(t, ys);
-      if (pts.size() < 2) continue;
-      const float r = std::max(S * 0.09f, 2.0f);
-      // Sampled fits of long series carry several points per pixel: keep about four.
-      const std::size_t stride = std::max<std::size_t>(
-          1, static_cast<std::size_t>(float(pts.size()) / (kPerPixel * std::max(std::trunc(pw), 1.0f))));
-      const auto map = [&](const std::pair<double, double>& p) {
-        const float fy = zaza::base::clamp_lo_hi(static_cast<float>(p.second) / M, 0.0f, 1.0f);
-        return std::pair<float, float>{left + slot * (static_cast<float>(p.first) + 0.5f), top + ph - fy * ph};
-      };
-      std::size_t prev = 0;
-      for (std::size_t k = stride; k < pts.size() + stride; k += stride) {
-        const std::size_t cur = std::min(k, pts.size() - 1);
-        if (cur == prev) break;
-        const auto [ax, ay] = map(pts[prev]);
-        const auto [bx, by] = map(pts[cur]);
-        segment(ax, ay, bx, by, r, t.color);
-        prev = cur;
+  const std::size_t B = static_cast<std::size_t>(std::max(std::trunc(p.pw), 1.0f));
+  for (const ChartSeries& s : spec.series) {
+    const auto point = [&](std::size_t j) { return line_point(p, s, j); };
+    const float x0 = point(0).first, x1 = point(n - 1).first;
+    const float span = std::max(x1 - x0, 1.1920929e-7f);
+    std::vector<std::size_t> kept;
+    std::size_t run_start = 0;
+    const auto bucket = [&](std::size_t j) {
+      const float b = std::floor(float(B) * (point(j).first - x0) / span);
+      return static_cast<std::size_t>(zaza::base::clamp_lo_hi(b, 0.0f, float(B - 1)));
+    };
+    const auto flush = [&](std::size_t from, std::size_t to) {  // [from, to)
+      std::size_t lo = from, hi = from;
+      for (std::size_t j = from; j < to; ++j) {
+        if (point(j).second < point(lo).second) lo = j;
+        if (point(j).second > point(hi).second) hi = j;
+      }
+      std::size_t pick[4] = {from, lo, hi, to - 1};
+      std::sort(pick, pick + 4);
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (k == 0 || pick[k] != pick[k - 1]) kept.push_back(pick[k]);
+      }
+    };
+    for (std::size_t j = 1; j <= n; ++j) {
+      if (j == n || bucket(j) != bucket(run_start)) {
+        flush(run_start, j);
+        run_start = j;
       }
     }
+    for (std::size_t k = 1; k < kept.size(); ++k) {
+      const auto [ax, ay] = point(kept[k - 1]);
+      const auto [bx, by] = point(kept[k]);
+      segment(ax, ay, bx, by, lw, s.color);
+    }
   }
+}
 
-  // 11.
+// Each series as a filled area down to the one below it (stacked) or to the axis.
+void Painter::areas(const AxisPlot& p) {
+  const std::size_t n = spec.categories.size();
+  const std::uint8_t grouping = spec.grouping;
+  std::vector<float> base(n, 0.0f);
+  std::vector<double> totals(n, 0.0);
+  if (grouping == 2) {
+    for (std::size_t k = 0; k < n; ++k) {
+      for (const ChartSeries& s : spec.series) totals[k] += std::max(value(s, k), 0.0);
+    }
+  }
+  for (const ChartSeries& s : spec.series) {
+    Path path;
+    path.color = grouping == 0 ? Rgba{s.color[0], s.color[1], s.color[2], 200} : s.color;
+    std::vector<float> scaled(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const double v = std::max(value(s, k), 0.0);
+      const double scale = grouping == 2 ? (totals[k] > 0 ? 1.0 / totals[k] : 0.0) : 1.0;
+      scaled[k] = static_cast<float>(scale * v);
+      const float xk = p.left + p.slot * (float(k) + 0.5f);
+      const float yk =
+          grouping != 0 ? top + p.ph - (base[k] + scaled[k]) * p.ph / p.M : top + p.ph - scaled[k] * p.ph / p.M;
+      path.segs.push_back(PathSeg{k == 0 ? 0u : 1u, {xk, yk, 0, 0, 0, 0}});
+    }
+    for (std::size_t k = n; k-- > 0;) {
+      const float xk = p.left + p.slot * (float(k) + 0.5f);
+      path.segs.push_back(PathSeg{1, {xk, top + p.ph - base[k] * p.ph / p.M, 0, 0, 0, 0}});
+    }
+    path.segs.push_back(PathSeg{3, {}});
+    out.push_back(Block(std::move(path)));
+    if (grouping != 0) {
+      for (std::size_t k = 0; k < n; ++k) base[k] += scaled[k];
+    }
+  }
+}
+
+void Painter::trendlines(const AxisPlot& p) {
+  const std::size_t n = spec.categories.size();
+  for (const ChartTrendline& t : spec.trendlines) {
+    if (t.series >= spec.series.size()) continue;
+    std::vector<double> ys(n);
+    for (std::size_t k = 0; k < n; ++k) ys[k] = value(spec.series[t.series], k);
+    const auto pts = trend_points(t, ys);
+    if (pts.size() < 2) continue;
+    const float r = std::max(S * 0.09f, 2.0f);
+    // Sampled fits of long series carry several points per pixel: keep about four.
+    const std::size_t stride = std::max<std::size_t>(
+        1, static_cast<std::size_t>(float(pts.size()) / (kPerPixel * std::max(std::trunc(p.pw), 1.0f))));
+    const auto map = [&](const std::pair<double, double>& pt) {
+      const float fy = zaza::base::clamp_lo_hi(static_cast<float>(pt.second) / p.M, 0.0f, 1.0f);
+      return std::pair<float, float>{p.left + p.slot * (static_cast<float>(pt.first) + 0.5f), top + p.ph - fy * p.ph};
+    };
+    std::size_t prev = 0;
+    for (std::size_t k = stride; k < pts.size() + stride; k += stride) {
+      const std::size_t cur = std::min(k, pts.size() - 1);
+      if (cur == prev) break;
+      const auto [ax, ay] = map(pts[prev]);
+      const auto [bx, by] = map(pts[cur]);
+      segment(ax, ay, bx, by, r, t.color);
+      prev = cur;
+    }
+  }
+}
+
+void Painter::axis_chart() {
+  const std::optional<float> V = value_range();
+  if (!V) return;
+  const std::optional<AxisPlot> p = plot_area(*V);
+  if (!p) return;
+  gridlines(*p);
+  categories(*p);
+  if (spec.kind == kLine) lines(*p);
+  if (spec.kind == kArea) areas(*p);
+  if (spec.kind != kBar && spec.categories.size() != 1) trendlines(*p);
   if (spec.legend) legend();
 }
 

@@ -1,6 +1,7 @@
 // The body reader's walk: the pre-scan of section types, the event loop with alternate content
 // and skipped subtrees, paragraph properties, finishing a paragraph (list label, construction,
 // same-list spacing, the drop rule, traces), section ends and hard breaks.
+#include "docx/body.hpp"
 #include "docx/body_reader.hpp"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 
 #include "chart/chart.hpp"
 #include "chart/chartml.hpp"
+#include "docx/body.hpp"
 #include "docx/body_reader.hpp"
 #include "docx/drawing.hpp"
 #include "docx/picture.hpp"
@@ -271,6 +272,380 @@ std::optional<Render> render_blocks_at(const std::vector<Block>& blocks, std::ui
 
 namespace body {
 
+namespace {
+
+bool is_vml_shape(std::string_view n) {
+  return n == "v:shape" || n == "v:rect" || n == "v:roundrect" || n == "v:oval" || n == "v:line" ||
+         n == "v:polyline" || n == "v:arc" || n == "v:curve";
+}
+
+void left_out(limits::Omitted what) { limits::note_omitted(what); }
+
+// One drawing region being read: the drawing state and what the walk over its events keeps
+// beside it. Pictures and charts go into the paragraph; text boxes, canvases and VML shapes go
+// to the reader.
+struct DrawingWalk {
+  Reader& rd;
+  std::string_view region;
+  std::size_t base;         // the region's offset in the part
+  std::uint64_t text_pos;   // where the paragraph's text stands: the anchor of a picture
+  xml::Reader r;
+  Drawing d;
+  std::uint64_t skip_depth = 0;
+  // What is left out of the page is counted for the load notice: a DrawingML shape without a
+  // text box, a VML drawing that gives no picture, text box or path.
+  bool wsp_has_text = false;
+  int vml_depth = 0;
+  bool vml_shown = false;
+  struct Ac {
+    bool taken = false;
+  };
+  std::vector<Ac> ac;
+
+  void run();
+  void on_end(std::string_view n);
+  void on_text(std::string_view text);
+  void on_alternate(std::string_view local, bool is_start);
+  // False when the region ends early (a text box that does not close).
+  bool on_element(const xml::Event& e, bool is_start, bool is_empty);
+  bool on_placement(const xml::Event& e, bool is_start);
+  bool on_shape_geometry(const xml::Event& e, bool is_start);
+  void on_blip(const xml::Event& e);
+  void on_chart(const xml::Event& e);
+  bool on_text_box(const xml::Event& e);
+  void on_vml_shape(const xml::Event& e, bool is_empty);
+  void on_vml_image(const xml::Event& e);
+  void vml_done();
+  void add_picture(const std::vector<std::uint8_t>& bytes, float w, float h);
+  void add_image(Picture pic, float disp_w, float disp_h);
+  std::optional<std::vector<std::uint8_t>> media(std::optional<std::string_view> id) const;
+};
+
+void DrawingWalk::run() {
+  while (auto ev = r.next()) {
+    const bool is_start = ev->kind == xml::Kind::Start, is_empty = ev->kind == xml::Kind::Empty;
+    if (skip_depth > 0) {
+      if (is_start) ++skip_depth;
+      else if (ev->kind == xml::Kind::End) --skip_depth;
+      continue;
+    }
+    if (ev->kind == xml::Kind::End) {
+      on_end(ev->name);
+      continue;
+    }
+    if (ev->kind == xml::Kind::Text) {
+      on_text(ev->text);
+      continue;
+    }
+    if (!is_start && !is_empty) continue;
+    if (auto local = mc_local(ev->name)) {
+      on_alternate(*local, is_start);
+      continue;
+    }
+    if (!on_element(*ev, is_start, is_empty)) break;
+  }
+}
+
+void DrawingWalk::on_end(std::string_view n) {
+  if (n == "wp:positionH" || n == "wp:positionV") d.in_pos = 0;
+  else if (n == "wp:align") {
+    if (d.in_align) (d.in_pos == 1 ? d.align_h : d.align_v) = d.align_text;
+    d.in_align = false;
+  }
+  else if (n == "wp:posOffset") {
+    if (d.anchored && d.in_pos_offset) {
+      if (auto v = num(d.pos_text)) (d.in_pos == 1 ? d.x : d.y) = emu_px(*v);
+    }
+    d.in_pos_offset = false;
+  } else if (n == "wpg:wgp" || n == "wpc:wpc") {
+    if (d.group_depth > 0) --d.group_depth;
+  } else if (n == "wpg:grpSpPr") {
+    d.in_grp_sppr = false;
+  } else if (n == "wps:spPr") {
+    d.in_sppr = false;
+  } else if (n == "wps:wsp") {
+    if (!wsp_has_text) left_out(limits::Omitted::ShapeWithoutText);
+  } else if (is_vml_shape(n)) {
+    vml_done();
+  } else if (mc_local(n) == "AlternateContent" && !ac.empty()) {
+    ac.pop_back();
+  }
+}
+
+void DrawingWalk::on_text(std::string_view text) {
+  if (d.in_pos_offset && d.pos_text.size() < 64) d.pos_text.append(text.substr(0, 64));
+  if (d.in_align && d.align_text.size() < 32) d.align_text.append(text.substr(0, 32));
+}
+
+// The first mc:Choice of an mc:AlternateContent is read; the other branches are skipped.
+void DrawingWalk::on_alternate(std::string_view local, bool is_start) {
+  if (!is_start) return;
+  if (local == "AlternateContent") {
+    ac.emplace_back();
+  } else if (local == "Choice" && (ac.empty() || !ac.back().taken)) {
+    if (!ac.empty()) ac.back().taken = true;
+  } else {
+    skip_depth = 1;
+  }
+}
+
+bool DrawingWalk::on_element(const xml::Event& e, bool is_start, bool is_empty) {
+  const std::string_view n = e.name;
+  if (on_placement(e, is_start) || on_shape_geometry(e, is_start)) return true;
+  if (n == "a:blip") on_blip(e);
+  else if (n == "c:chart") on_chart(e);
+  else if (n == "w:txbxContent") {
+    if (is_start) return on_text_box(e);
+  } else if (is_vml_shape(n)) on_vml_shape(e, is_empty);
+  else if (n == "v:imagedata") on_vml_image(e);
+  return true;
+}
+
+// The anchor or inline element and its extent, position, wrapping and description.
+bool DrawingWalk::on_placement(const xml::Event& e, bool is_start) {
+  const std::string_view n = e.name;
+  if (n == "wp:anchor") {
+    d.reset(true);
+    d.dist_t = attr_num(e, "distT").value_or(0) / kEmuPerPx;
+    d.dist_b = attr_num(e, "distB").value_or(0) / kEmuPerPx;
+    d.dist_l = attr_num(e, "distL").value_or(0) / kEmuPerPx;
+    d.dist_r = attr_num(e, "distR").value_or(0) / kEmuPerPx;
+  } else if (n == "wp:inline") {
+    d.reset(false);
+  } else if (n == "wp:extent") {
+    auto cx = attr_num(e, "cx"), cy = attr_num(e, "cy");
+    if (cx && cy && *cx > 0 && *cy > 0) {
+      d.ext_w = emu_px(*cx);
+      d.ext_h = emu_px(*cy);
+    }
+    // The position comes before the extent: now the drawing can be placed.
+    if (d.anchored && rd.ctx && rd.ctx->page) place_on_page(d, *rd.ctx->page, d.ext_w, d.ext_h);
+  } else if (n == "wp:positionH" || n == "wp:positionV") {
+    d.in_pos = n == "wp:positionH" ? 1 : 2;
+    (d.in_pos == 1 ? d.h_page : d.v_page) = attr(e, "relativeFrom") == "page";
+    (d.in_pos == 1 ? d.rel_h : d.rel_v) = attr(e, "relativeFrom").value_or(std::string());
+  } else if (n == "wp:align") {
+    if (is_start && d.in_pos != 0) {
+      d.in_align = true;
+      d.align_text.clear();
+    }
+  } else if (n == "wp:posOffset") {
+    if (is_start && d.in_pos != 0) {
+      d.in_pos_offset = true;
+      d.pos_text.clear();
+    }
+  } else if (n == "wp:wrapSquare" || n == "wp:wrapTight" || n == "wp:wrapThrough") {
+    d.wrap_around = true;
+  } else if (n == "wp:wrapTopAndBottom") {
+    d.wrap_top_bottom = true;
+  } else if (n == "wp:docPr") {
+    d.alt = alt_text(e);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Groups, canvases and shapes: the transforms that place a text box inside a group.
+bool DrawingWalk::on_shape_geometry(const xml::Event& e, bool is_start) {
+  const std::string_view n = e.name;
+  if (n == "wpg:wgp") {
+    if (is_start) {
+      ++d.group_depth;
+      d.group = Transform{};
+    }
+  } else if (n == "wpg:grpSpPr") {
+    if (is_start) d.in_grp_sppr = true;
+  } else if (n == "wps:spPr") {
+    if (is_start) {
+      d.in_sppr = true;
+      d.sh_x = d.sh_y = d.sh_cx = d.sh_cy = 0;
+    }
+  } else if (n == "wps:wsp") {
+    wsp_has_text = false;
+  } else if (n == "wps:txbx") {
+    wsp_has_text = true;
+  } else if (n == "a:graphicData") {
+    if (attr(e, "uri").value_or("").ends_with("/diagram")) left_out(limits::Omitted::Diagram);
+  } else if (n == "a:off" || n == "a:ext" || n == "a:chOff" || n == "a:chExt") {
+    const bool off = n == "a:off" || n == "a:chOff";
+    auto a = attr_num(e, off ? "x" : "cx"), b = attr_num(e, off ? "y" : "cy");
+    if (d.in_grp_sppr) {
+      if (n == "a:ext") d.group.ext_cx = a.value_or(0), d.group.ext_cy = b.value_or(0);
+      else if (n == "a:chOff") d.group.ch_x = a.value_or(0), d.group.ch_y = b.value_or(0);
+      else if (n == "a:chExt") d.group.ch_cx = a.value_or(0), d.group.ch_cy = b.value_or(0);
+    } else if (d.in_sppr) {
+      if (n == "a:off") d.sh_x = a.value_or(0), d.sh_y = b.value_or(0);
+      else if (n == "a:ext") d.sh_cx = a.value_or(0), d.sh_cy = b.value_or(0);
+    }
+  } else if (n == "wpc:wpc") {
+    if (is_start) {
+      ++d.group_depth;
+      d.group = Transform{1, 1, 0, 0, 1, 1};
+      rd.canvas_frame(region, base, e.span.end, d.anchored, d.x, d.y, d.ext_w, d.ext_h, d.h_page, d.v_page);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void DrawingWalk::on_blip(const xml::Event& e) {
+  if (!rd.ctx || (rd.ctx->in_header_footer && d.anchored)) {
+    left_out(limits::Omitted::HeaderFooterImage);
+  } else {
+    auto id = attr(e, "r:embed");
+    if (!id) id = attr(e, "r:link");
+    if (!id) left_out(limits::Omitted::MissingImage);
+    if (auto bytes = id ? media(*id) : std::nullopt) {
+      add_picture(*bytes, d.ext_w, d.ext_h);
+    } else if (id) {
+      left_out(limits::Omitted::MissingImage);
+    }
+  }
+  d.ext_w = d.ext_h = 0;
+}
+
+void DrawingWalk::on_chart(const xml::Event& e) {
+  if (d.ext_w > 0 && d.ext_h > 0) {
+    std::optional<Render> chart;
+    if (rd.ctx && !rd.ctx->in_header_footer) {
+      if (auto id = attr(e, "r:id")) chart = render_docx_chart(*id, *rd.ctx, d.ext_w, d.ext_h);
+    }
+    if (chart) {
+      add_image(Picture{chart->width, chart->height, std::move(chart->pixels)}, d.ext_w, d.ext_h);
+    } else {
+      add_image(placeholder_image(), d.ext_w, d.ext_h);
+    }
+  }
+  d.ext_w = d.ext_h = 0;
+}
+
+// A text box's content, read by the reader as a story of its own where the page can show it.
+bool DrawingWalk::on_text_box(const xml::Event& e) {
+  const std::size_t content_start = base + e.span.end;
+  auto inner = r.read_to_end();
+  if (!inner) return false;
+  if (vml_depth > 0) {
+    left_out(limits::Omitted::VmlTextBox);
+    vml_shown = true;  // counted as a text box, not again as a drawing
+    return true;
+  }
+  if (!rd.ctx || rd.ctx->in_header_footer) {
+    left_out(limits::Omitted::HeaderFooterBox);
+    return true;
+  }
+  if (!d.anchored) {
+    left_out(limits::Omitted::InlineTextBox);
+    return true;
+  }
+  // Boxes too small to hold text are left out, but a line is drawn however thin it is.
+  if ((!(d.ext_w > 4) || !(d.ext_h > 4)) && preset_of(shape_before(rd.text, content_start)) != kShapeLine) {
+    return true;
+  }
+  Anchor at{d.x, d.y, d.ext_w, d.ext_h, d.h_page, d.v_page};
+  at.wrap = d.wrap_around ? 1 : d.wrap_top_bottom ? 2 : 0;
+  at.dist = {d.dist_t, d.dist_r, d.dist_b, d.dist_l};
+  rd.text_box(region.substr(inner->begin, inner->size()), content_start, base + inner->end, at,
+              d.group_depth > 0 && d.group.ch_cx > 0 && d.group.ch_cy > 0
+                  ? std::optional<std::array<float, 10>>(std::array<float, 10>{
+                        d.group.ext_cx, d.group.ext_cy, d.group.ch_x, d.group.ch_y, d.group.ch_cx, d.group.ch_cy,
+                        d.sh_x, d.sh_y, d.sh_cx, d.sh_cy})
+                  : std::nullopt);
+  return true;
+}
+
+void DrawingWalk::on_vml_shape(const xml::Event& e, bool is_empty) {
+  const std::string_view n = e.name;
+  if (vml_depth++ == 0) vml_shown = false;
+  if (n == "v:shape") {
+    const std::string_view style = raw(e, "style").value_or("");
+    auto sw = style_pt(style, "width"), sh = style_pt(style, "height");
+    if (sw && sh && *sw > 0 && *sh > 0) {
+      d.vml_w = *sw * 300.0f / 72.0f;
+      d.vml_h = *sh * 300.0f / 72.0f;
+    }
+    vml_shown |= rd.vml_shape(e, style);
+  } else if (n == "v:line") {
+    vml_shown |= rd.vml_line(e);
+  }
+  if (is_empty) vml_done();
+}
+
+// A VML picture: an inline picture of the shape's size (or its own), whatever the drawing state.
+void DrawingWalk::on_vml_image(const xml::Event& e) {
+  if (!rd.ctx) {
+    left_out(limits::Omitted::HeaderFooterImage);
+    vml_shown = true;
+  } else {
+    auto id = attr(e, "r:id");
+    if (!id) id = attr(e, "r:embed");
+    if (!id) id = attr(e, "o:relid");
+    vml_shown = true;  // a picture, drawn or counted below
+    if (!id) left_out(limits::Omitted::MissingImage);
+    if (auto bytes = id ? media(*id) : std::nullopt) {
+      Drawing inline_state;
+      std::swap(d, inline_state);
+      d.alt = inline_state.alt;
+      add_picture(*bytes, inline_state.vml_w, inline_state.vml_h);
+      std::swap(d, inline_state);
+    } else if (id) {
+      left_out(limits::Omitted::MissingImage);
+    }
+  }
+  d.vml_w = d.vml_h = 0;
+}
+
+void DrawingWalk::vml_done() {
+  if (vml_depth == 1 && !vml_shown) left_out(limits::Omitted::VmlShape);
+  if (vml_depth > 0) --vml_depth;
+}
+
+// A picture shown w × h; without a size, at its decoded size (a reduced picture is never
+// reduced without one, so its pixel size is the file's). One that does not decode shows as a
+// placeholder where it has a size.
+void DrawingWalk::add_picture(const std::vector<std::uint8_t>& bytes, float w, float h) {
+  const bool sized = w > 0 && h > 0;
+  if (auto pic = decode_for_display(bytes, w, h)) {
+    const float dw = sized ? w : float(pic->width) * 300.0f / 96.0f;
+    const float dh = sized ? h : float(pic->height) * 300.0f / 96.0f;
+    add_image(std::move(*pic), dw, dh);
+  } else if (sized) {
+    add_image(placeholder_image(), w, h);
+  }
+}
+
+// A picture or chart raster with the drawing state.
+void DrawingWalk::add_image(Picture pic, float disp_w, float disp_h) {
+  ParaImg img;
+  img.px_w = pic.width;
+  img.px_h = pic.height;
+  img.pixels = std::move(pic.rgba);
+  img.alt_text = d.alt;
+  img.anchor = text_pos;
+  img.dist_top = d.dist_t;
+  img.dist_bottom = d.dist_b;
+  img.dist_left = d.dist_l;
+  img.dist_right = d.dist_r;
+  if (d.anchored) img.pos = std::pair<float, float>{d.x, d.y};
+  img.w = disp_w;
+  img.h = disp_h;
+  img.wrap_top_bottom = d.wrap_top_bottom;
+  img.wrap_around = d.wrap_around;
+  img.x_page = d.h_page;
+  img.y_page = d.v_page;
+  rd.para.d.images.push_back(std::move(img));
+}
+
+std::optional<std::vector<std::uint8_t>> DrawingWalk::media(std::optional<std::string_view> id) const {
+  if (!id || !rd.ctx->rels) return std::nullopt;
+  auto it = rd.ctx->rels->find(std::string(*id));
+  if (it == rd.ctx->rels->end()) return std::nullopt;
+  return zip_entry_bytes(rd.ctx->package, part_name(it->second));
+}
+
+}  // namespace
+
 void Reader::read_drawing(const xml::Event& start) {
   const std::size_t base = start.span.begin;
   if (!xml.read_to_end()) return;
@@ -285,290 +660,8 @@ void Reader::read_drawing(const xml::Event& start) {
       std::accumulate(para.runs.begin(), para.runs.end(), std::uint64_t{0},
                       [](std::uint64_t s, const RawRun& r) { return s + r.text.size(); }) +
       (cur.open ? cur.run.text.size() : 0);
-
-  xml::Reader r = part_reader(region);
-  Drawing d;
-  std::uint64_t skip_depth = 0;
-  // What is left out of the page is counted for the load notice: a DrawingML shape without a
-  // text box, a VML drawing that gives no picture, text box or path.
-  bool wsp_has_text = false;
-  int vml_depth = 0;
-  bool vml_shown = false;
-  const auto left_out = [](limits::Omitted what) { limits::note_omitted(what); };
-  const auto vml_kind = [](std::string_view n) {
-    return n == "v:shape" || n == "v:rect" || n == "v:roundrect" || n == "v:oval" || n == "v:line" ||
-           n == "v:polyline" || n == "v:arc" || n == "v:curve";
-  };
-  const auto vml_done = [&] {
-    if (vml_depth == 1 && !vml_shown) left_out(limits::Omitted::VmlShape);
-    if (vml_depth > 0) --vml_depth;
-  };
-  struct Ac {
-    bool taken = false;
-  };
-  std::vector<Ac> ac;
-  // A picture or chart raster with the drawing state.
-  const auto add_image = [&](Picture pic, float disp_w, float disp_h) {
-    ParaImg img;
-    img.px_w = pic.width;
-    img.px_h = pic.height;
-    img.pixels = std::move(pic.rgba);
-    img.alt_text = d.alt;
-    img.anchor = text_pos;
-    img.dist_top = d.dist_t;
-    img.dist_bottom = d.dist_b;
-    img.dist_left = d.dist_l;
-    img.dist_right = d.dist_r;
-    if (d.anchored) img.pos = std::pair<float, float>{d.x, d.y};
-    img.w = disp_w;
-    img.h = disp_h;
-    img.wrap_top_bottom = d.wrap_top_bottom;
-    img.wrap_around = d.wrap_around;
-    img.x_page = d.h_page;
-    img.y_page = d.v_page;
-    para.d.images.push_back(std::move(img));
-  };
-  const auto media = [&](std::optional<std::string_view> id) -> std::optional<std::vector<std::uint8_t>> {
-    if (!id || !ctx->rels) return std::nullopt;
-    auto it = ctx->rels->find(std::string(*id));
-    if (it == ctx->rels->end()) return std::nullopt;
-    return zip_entry_bytes(ctx->package, part_name(it->second));
-  };
-
-  while (auto ev = r.next()) {
-    const bool is_start = ev->kind == xml::Kind::Start, is_empty = ev->kind == xml::Kind::Empty;
-    const std::string_view n = ev->name;
-    if (skip_depth > 0) {
-      if (is_start) ++skip_depth;
-      else if (ev->kind == xml::Kind::End) --skip_depth;
-      continue;
-    }
-    if (ev->kind == xml::Kind::End) {
-      if (n == "wp:positionH" || n == "wp:positionV") d.in_pos = 0;
-      else if (n == "wp:align") {
-        if (d.in_align) (d.in_pos == 1 ? d.align_h : d.align_v) = d.align_text;
-        d.in_align = false;
-      }
-      else if (n == "wp:posOffset") {
-        if (d.anchored && d.in_pos_offset) {
-          if (auto v = num(d.pos_text)) (d.in_pos == 1 ? d.x : d.y) = emu_px(*v);
-        }
-        d.in_pos_offset = false;
-      } else if (n == "wpg:wgp" || n == "wpc:wpc") {
-        if (d.group_depth > 0) --d.group_depth;
-      } else if (n == "wpg:grpSpPr") {
-        d.in_grp_sppr = false;
-      } else if (n == "wps:spPr") {
-        d.in_sppr = false;
-      } else if (n == "wps:wsp") {
-        if (!wsp_has_text) left_out(limits::Omitted::ShapeWithoutText);
-      } else if (vml_kind(n)) {
-        vml_done();
-      } else if (mc_local(n) == "AlternateContent" && !ac.empty()) {
-        ac.pop_back();
-      }
-      continue;
-    }
-    if (ev->kind == xml::Kind::Text) {
-      if (d.in_pos_offset && d.pos_text.size() < 64) d.pos_text.append(ev->text.substr(0, 64));
-      if (d.in_align && d.align_text.size() < 32) d.align_text.append(ev->text.substr(0, 32));
-      continue;
-    }
-    if (!is_start && !is_empty) continue;
-    const xml::Event& e = *ev;
-
-    if (auto local = mc_local(n)) {
-      if (!is_start) continue;
-      if (*local == "AlternateContent") {
-        ac.emplace_back();
-      } else if (*local == "Choice" && (ac.empty() || !ac.back().taken)) {
-        if (!ac.empty()) ac.back().taken = true;
-      } else {
-        skip_depth = 1;
-      }
-      continue;
-    }
-
-    if (n == "wp:anchor") {
-      d.reset(true);
-      d.dist_t = attr_num(e, "distT").value_or(0) / kEmuPerPx;
-      d.dist_b = attr_num(e, "distB").value_or(0) / kEmuPerPx;
-      d.dist_l = attr_num(e, "distL").value_or(0) / kEmuPerPx;
-      d.dist_r = attr_num(e, "distR").value_or(0) / kEmuPerPx;
-    } else if (n == "wp:inline") {
-      d.reset(false);
-    } else if (n == "wp:extent") {
-      auto cx = attr_num(e, "cx"), cy = attr_num(e, "cy");
-      if (cx && cy && *cx > 0 && *cy > 0) {
-        d.ext_w = emu_px(*cx);
-        d.ext_h = emu_px(*cy);
-      }
-      // The position comes before the extent: now the drawing can be placed.
-      if (d.anchored && ctx && ctx->page) place_on_page(d, *ctx->page, d.ext_w, d.ext_h);
-    } else if (n == "wp:positionH" || n == "wp:positionV") {
-      d.in_pos = n == "wp:positionH" ? 1 : 2;
-      (d.in_pos == 1 ? d.h_page : d.v_page) = attr(e, "relativeFrom") == "page";
-      (d.in_pos == 1 ? d.rel_h : d.rel_v) = attr(e, "relativeFrom").value_or(std::string());
-    } else if (n == "wp:align") {
-      if (is_start && d.in_pos != 0) {
-        d.in_align = true;
-        d.align_text.clear();
-      }
-    } else if (n == "wp:posOffset") {
-      if (is_start && d.in_pos != 0) {
-        d.in_pos_offset = true;
-        d.pos_text.clear();
-      }
-    } else if (n == "wp:wrapSquare" || n == "wp:wrapTight" || n == "wp:wrapThrough") {
-      d.wrap_around = true;
-    } else if (n == "wp:wrapTopAndBottom") {
-      d.wrap_top_bottom = true;
-    } else if (n == "wp:docPr") {
-      d.alt = alt_text(e);
-    } else if (n == "wpg:wgp") {
-      if (is_start) {
-        ++d.group_depth;
-        d.group = Transform{};
-      }
-    } else if (n == "wpg:grpSpPr") {
-      if (is_start) d.in_grp_sppr = true;
-    } else if (n == "wps:spPr") {
-      if (is_start) {
-        d.in_sppr = true;
-        d.sh_x = d.sh_y = d.sh_cx = d.sh_cy = 0;
-      }
-    } else if (n == "wps:wsp") {
-      wsp_has_text = false;
-    } else if (n == "wps:txbx") {
-      wsp_has_text = true;
-    } else if (n == "a:graphicData") {
-      if (attr(e, "uri").value_or("").ends_with("/diagram")) left_out(limits::Omitted::Diagram);
-    } else if (n == "a:off" || n == "a:ext" || n == "a:chOff" || n == "a:chExt") {
-      const bool off = n == "a:off" || n == "a:chOff";
-      auto a = attr_num(e, off ? "x" : "cx"), b = attr_num(e, off ? "y" : "cy");
-      if (d.in_grp_sppr) {
-        if (n == "a:ext") d.group.ext_cx = a.value_or(0), d.group.ext_cy = b.value_or(0);
-        else if (n == "a:chOff") d.group.ch_x = a.value_or(0), d.group.ch_y = b.value_or(0);
-        else if (n == "a:chExt") d.group.ch_cx = a.value_or(0), d.group.ch_cy = b.value_or(0);
-      } else if (d.in_sppr) {
-        if (n == "a:off") d.sh_x = a.value_or(0), d.sh_y = b.value_or(0);
-        else if (n == "a:ext") d.sh_cx = a.value_or(0), d.sh_cy = b.value_or(0);
-      }
-    } else if (n == "wpc:wpc") {
-      if (is_start) {
-        ++d.group_depth;
-        d.group = Transform{1, 1, 0, 0, 1, 1};
-        canvas_frame(region, base, e.span.end, d.anchored, d.x, d.y, d.ext_w, d.ext_h, d.h_page, d.v_page);
-      }
-    } else if (n == "a:blip") {
-      if (!ctx || (ctx->in_header_footer && d.anchored)) {
-        left_out(limits::Omitted::HeaderFooterImage);
-      } else {
-        auto id = attr(e, "r:embed");
-        if (!id) id = attr(e, "r:link");
-        if (!id) left_out(limits::Omitted::MissingImage);
-        if (auto bytes = id ? media(*id) : std::nullopt) {
-          const bool extent = d.ext_w > 0 && d.ext_h > 0;
-          if (auto pic = decode_for_display(*bytes, d.ext_w, d.ext_h)) {
-            // Without an extent the picture is shown at its decoded size; a reduced picture is
-            // never reduced without one, so its pixel size is the file's.
-            const float dw = extent ? d.ext_w : float(pic->width) * 300.0f / 96.0f;
-            const float dh = extent ? d.ext_h : float(pic->height) * 300.0f / 96.0f;
-            add_image(std::move(*pic), dw, dh);
-          } else if (extent) {
-            add_image(placeholder_image(), d.ext_w, d.ext_h);
-          }
-        } else if (id) {
-          left_out(limits::Omitted::MissingImage);
-        }
-      }
-      d.ext_w = d.ext_h = 0;
-    } else if (n == "c:chart") {
-      if (d.ext_w > 0 && d.ext_h > 0) {
-        std::optional<Render> chart;
-        if (ctx && !ctx->in_header_footer) {
-          if (auto id = attr(e, "r:id")) chart = render_docx_chart(*id, *ctx, d.ext_w, d.ext_h);
-        }
-        if (chart) {
-          add_image(Picture{chart->width, chart->height, std::move(chart->pixels)}, d.ext_w, d.ext_h);
-        } else {
-          add_image(placeholder_image(), d.ext_w, d.ext_h);
-        }
-      }
-      d.ext_w = d.ext_h = 0;
-    } else if (n == "w:txbxContent") {
-      if (!is_start) continue;
-      const std::size_t content_start = base + e.span.end;
-      auto inner = r.read_to_end();
-      if (!inner) break;
-      if (vml_depth > 0) {
-        left_out(limits::Omitted::VmlTextBox);
-        vml_shown = true;  // counted as a text box, not again as a drawing
-        continue;
-      }
-      if (!ctx || ctx->in_header_footer) {
-        left_out(limits::Omitted::HeaderFooterBox);
-        continue;
-      }
-      if (!d.anchored) {
-        left_out(limits::Omitted::InlineTextBox);
-        continue;
-      }
-      // Boxes too small to hold text are left out, but a line is drawn however thin it is.
-      if ((!(d.ext_w > 4) || !(d.ext_h > 4)) && preset_of(shape_before(text, content_start)) != kShapeLine) continue;
-      Anchor at{d.x, d.y, d.ext_w, d.ext_h, d.h_page, d.v_page};
-      at.wrap = d.wrap_around ? 1 : d.wrap_top_bottom ? 2 : 0;
-      at.dist = {d.dist_t, d.dist_r, d.dist_b, d.dist_l};
-      text_box(region.substr(inner->begin, inner->size()), content_start, base + inner->end, at,
-               d.group_depth > 0 && d.group.ch_cx > 0 && d.group.ch_cy > 0
-                   ? std::optional<std::array<float, 10>>(std::array<float, 10>{
-                         d.group.ext_cx, d.group.ext_cy, d.group.ch_x, d.group.ch_y, d.group.ch_cx, d.group.ch_cy,
-                         d.sh_x, d.sh_y, d.sh_cx, d.sh_cy})
-                   : std::nullopt);
-    } else if (vml_kind(n)) {
-      if (vml_depth++ == 0) vml_shown = false;
-      if (n == "v:shape") {
-        const std::string_view style = raw(e, "style").value_or("");
-        auto sw = style_pt(style, "width"), sh = style_pt(style, "height");
-        if (sw && sh && *sw > 0 && *sh > 0) {
-          d.vml_w = *sw * 300.0f / 72.0f;
-          d.vml_h = *sh * 300.0f / 72.0f;
-        }
-        vml_shown |= vml_shape(e, style);
-      } else if (n == "v:line") {
-        vml_shown |= vml_line(e);
-      }
-      if (is_empty) vml_done();
-    } else if (n == "v:imagedata") {
-      if (!ctx) {
-        left_out(limits::Omitted::HeaderFooterImage);
-        vml_shown = true;
-      } else {
-        auto id = attr(e, "r:id");
-        if (!id) id = attr(e, "r:embed");
-        if (!id) id = attr(e, "o:relid");
-        vml_shown = true;  // a picture, drawn or counted below
-        if (!id) left_out(limits::Omitted::MissingImage);
-        if (auto bytes = id ? media(*id) : std::nullopt) {
-          const bool sized = d.vml_w > 0 && d.vml_h > 0;
-          Drawing inline_state;
-          std::swap(d, inline_state);
-          d.alt = inline_state.alt;
-          if (auto pic = decode_for_display(*bytes, inline_state.vml_w, inline_state.vml_h)) {
-            const float dw = sized ? inline_state.vml_w : float(pic->width) * 300.0f / 96.0f;
-            const float dh = sized ? inline_state.vml_h : float(pic->height) * 300.0f / 96.0f;
-            add_image(std::move(*pic), dw, dh);
-          } else if (sized) {
-            add_image(placeholder_image(), inline_state.vml_w, inline_state.vml_h);
-          }
-          std::swap(d, inline_state);
-        } else if (id) {
-          left_out(limits::Omitted::MissingImage);
-        }
-      }
-      d.vml_w = d.vml_h = 0;
-    }
-  }
+  DrawingWalk walk{*this, region, base, text_pos, part_reader(region)};
+  walk.run();
 }
 
 void Reader::canvas_frame(std::string_view region, std::size_t base, std::size_t at, bool anchored, float x, float y,

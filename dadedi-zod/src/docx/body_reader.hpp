@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "docx/body.hpp"
+#include "docx/para.hpp"
+#include "docx/styles.hpp"
 #include "layout/limits.hpp"
 #include "zaza/xml/reader.hpp"
 

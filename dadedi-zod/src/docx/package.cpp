@@ -200,12 +200,6 @@ std::string xml_escape(std::string_view text) { return zaza::xml::escaped(text, 
 
 std::string xml_escape_attr(std::string_view text) { return zaza::xml::escaped(text, true); }
 
-std::uint32_t le_u32(ByteView bytes, std::size_t offset) {
-  if (offset > bytes.size() || bytes.size() - offset < 4) return 0;
-  return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
 std::optional<Rgb> hex_rgb(std::string_view text) {
   if (text.size() != 6) return std::nullopt;
   std::string_view digits = text[0] == '+' ? text.substr(1) : text;

@@ -80,8 +80,6 @@ std::string xml_escape_attr(std::string_view text);
 // A JSON string literal: the program's one writer of them.
 using zaza::base::json_str;
 
-// Little-endian u32 at `offset`; 0 when the four bytes are not all there.
-std::uint32_t le_u32(ByteView bytes, std::size_t offset);
 // Exactly six hexadecimal digits (a single leading '+' accepted) as red, green, blue.
 std::optional<Rgb> hex_rgb(std::string_view text);
 

@@ -224,14 +224,6 @@ Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const ParaProp
   return p;
 }
 
-void merge_tabs(std::vector<TabStop>& tabs, std::span<const TabStop> new_stops) {
-  for (const TabStop& n : new_stops) {
-    std::erase_if(tabs, [&](const TabStop& t) { return std::fabs(t.pos - n.pos) <= 1.0f; });
-    if (n.align != kTabClear) tabs.push_back(n);
-  }
-  std::stable_sort(tabs.begin(), tabs.end(), [](const TabStop& a, const TabStop& b) { return a.pos < b.pos; });
-}
-
 void push_block(std::vector<TableCtx>& tables, std::vector<Block>& out, Block block) {
   if (tables.empty()) {
     out.push_back(std::move(block));

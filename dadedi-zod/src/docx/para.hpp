@@ -129,8 +129,6 @@ Para build_para(std::vector<RawRun>&& runs, const Styles& styles, const ParaProp
                 DirectPara&& direct);
 // One styled run per raw run, in order, through own → character style → paragraph properties.
 std::vector<StyledRun> run_cascade(std::vector<RawRun>&& runs, const ParaProps& props, const Styles& styles);
-// Each new stop removes the stops within 1 px of it and is added unless it clears; sorted at the end.
-void merge_tabs(std::vector<TabStop>& tabs, std::span<const TabStop> new_stops);
 // Files a block into the open cell of the innermost open table (dropped when that table has no
 // open cell), or into `out` when no table is open.
 void push_block(std::vector<TableCtx>& tables, std::vector<Block>& out, Block block);

@@ -2,8 +2,8 @@
 #include "docx/styles.hpp"
 
 #include <algorithm>
+#include <cmath>
 
-#include "docx/para.hpp"
 #include "docx/read_util.hpp"
 #include "layout/limits.hpp"
 #include "layout/fonts.hpp"
@@ -187,6 +187,14 @@ void read_property(const xml::Event& ev, StyleDef& def, const Theme& theme, bool
 }
 
 }  // namespace
+
+void merge_tabs(std::vector<TabStop>& tabs, std::span<const TabStop> new_stops) {
+  for (const TabStop& n : new_stops) {
+    std::erase_if(tabs, [&](const TabStop& t) { return std::fabs(t.pos - n.pos) <= 1.0f; });
+    if (n.align != kTabClear) tabs.push_back(n);
+  }
+  std::stable_sort(tabs.begin(), tabs.end(), [](const TabStop& a, const TabStop& b) { return a.pos < b.pos; });
+}
 
 std::uint8_t jc_align_code(std::string_view v) {
   if (v == "left") return 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -127,5 +128,7 @@ using dadedi_zod::tab_align_code;
 
 // Paragraph alignment code of a w:jc value (this sheet's rule: unknown values are "start", 4).
 std::uint8_t jc_align_code(std::string_view val);
+// Each new stop removes the stops within 1 px of it and is added unless it clears; sorted at the end.
+void merge_tabs(std::vector<TabStop>& tabs, std::span<const TabStop> new_stops);
 
 }  // namespace dadedi_zod::docx

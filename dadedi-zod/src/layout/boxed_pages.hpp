@@ -6,12 +6,9 @@
 #include <span>
 
 #include "layout/model.hpp"
-#include "layout/pagination.hpp"
+#include "layout/page_trail.hpp"
 
 namespace dadedi_zod {
-
-// Takes hit boxes in the order a pass makes them.
-using BoxSink = std::function<void(std::span<const ClusterBox> boxes)>;
 
 // Paginates like render_doc_pages_geom, handing the hit boxes to `sink` in the order its `boxes`
 // would hold them: those of the pages the pass has left as it leaves them, where the document

@@ -8,6 +8,7 @@
 
 #include "layout/labelbox.hpp"
 #include "layout/pagination_pass.hpp"
+#include "layout/splitting.hpp"
 #include "layout/textbox.hpp"
 #include "zaza/base/num.hpp"
 

@@ -310,6 +310,16 @@ float family_line_ratio_nl(std::string_view family, bool without_gap) {
   return derived_line_ratio(family, without_gap).value_or(builtin_ratio(family));
 }
 
+float run_line_ratio(const Para& para, const StyledRun& run) {
+  if (para.space_additive) return 1.2f;
+  const std::string n = zaza::base::ascii_lower(run.font);
+  if (contains(n, "frutiger")) return run.bold ? 0.9438f : 1.127f;
+  if (contains(n, "wingding")) return derived_line_ratio(run.font, para.no_leading).value_or(1.225f);
+  if (contains(n, "symbol")) return 1.225f;
+  if (auto r = derived_line_ratio(run.font, para.no_leading)) return *r;
+  return family_line_ratio_nl(run.family, para.no_leading);
+}
+
 float substituted_line_ratio(std::string_view requested, std::string_view substituted) {
   const std::string n = lower(requested);
   static constexpr std::string_view kKnown[] = {"times", "arial", "calibri", "cambria", "georgia",

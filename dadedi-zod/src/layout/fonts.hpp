@@ -16,6 +16,9 @@
 
 namespace dadedi_zod {
 
+struct Para;
+struct StyledRun;
+
 // A font context is the rich-text layer's font collection; copies share the font bytes.
 using FontContext = zaza::text::FontCollection;
 
@@ -54,6 +57,8 @@ std::optional<float> derived_line_ratio(std::string_view family, bool without_ga
 float family_line_ratio(std::string_view family);
 float family_line_ratio_nl(std::string_view family, bool without_gap);
 float substituted_line_ratio(std::string_view requested, std::string_view substituted);
+// Single-spaced line height ÷ font size for one run of the paragraph.
+float run_line_ratio(const Para& para, const StyledRun& run);
 
 // The ordered font folders of a context build (list_ui: the family list's variant).
 std::vector<std::string> font_folders(bool list_ui);

@@ -16,8 +16,6 @@ namespace {
 
 constexpr float kMaxF32 = std::numeric_limits<float>::max();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-// A TAB further into the paragraph than this leaves it to the greedy breaker.
-constexpr std::uint64_t kLastTabOffset = 31;
 
 struct Settings {
   std::string mode;
@@ -137,7 +135,7 @@ std::optional<std::vector<std::size_t>> greedy_ahead(const Settings& s, const st
 }  // namespace
 
 bool kp_wanted(const Para& para, float width) {
-  if (para.align != 3 || !(width < kUnboundedWidth)) return false;
+  if (para.align != 3 || !(width < kMaxF32)) return false;  // kMaxF32: an unbounded width
   const bool forced = zaza::base::env_set("ZAZA_KP");
   if (para.compat15) return !zaza::base::env_set("ZAZA_KP_OFF") || forced;
   return forced;
@@ -153,23 +151,8 @@ std::optional<std::vector<std::size_t>> kp_search(const std::vector<KpItem>& ite
                          : best_path(s, items, first_width, width, avg);
 }
 
-std::optional<std::vector<std::uint64_t>> kp_breakpoints(const FontContext& fonts, LayoutContext& ctx,
-                                                         const Para& para, float width,
-                                                         const std::vector<TabEntry>& tabs) {
-  std::uint64_t cut = 0;
-  float prefix = 0;
-  if (!tabs.empty()) {
-    std::uint64_t last = 0;
-    for (const TabEntry& t : tabs) {
-      last = std::max(last, t.offset);
-      prefix += t.extra;
-    }
-    if (last > kLastTabOffset) return std::nullopt;
-    cut = last + 1;
-  }
-  const auto measured = layout_para_inner(fonts, ctx, para, {}, kUnboundedWidth);
-  if (!measured) return std::nullopt;
-  const auto& l = measured->layout;
+std::optional<std::vector<std::uint64_t>> kp_line_starts(const zaza::text::Layout& l, const Para& para,
+                                                         float width, std::uint64_t cut, float prefix) {
   struct Measured {
     std::uint64_t offset;
     float advance;

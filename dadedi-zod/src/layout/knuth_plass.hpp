@@ -7,9 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "layout/fonts.hpp"
 #include "layout/model.hpp"
-#include "layout/paragraph.hpp"
+#include "zaza/text/layout.hpp"
 
 namespace dadedi_zod {
 
@@ -29,10 +28,10 @@ bool kp_wanted(const Para& para, float width);
 // line within its width or the paragraph fits one line.
 std::optional<std::vector<std::size_t>> kp_search(const std::vector<KpItem>& items, float first_width, float width);
 
-// The byte offsets at which lines of the paragraph must start, or nothing (then it is broken
-// greedily).
-std::optional<std::vector<std::uint64_t>> kp_breakpoints(const FontContext& fonts, LayoutContext& ctx,
-                                                         const Para& para, float width,
-                                                         const std::vector<TabEntry>& tabs);
+// The byte offsets at which lines must start (or nothing), from `probe`, the paragraph laid out
+// at an unbounded width: its words from byte `cut` on are searched, and the `prefix` px before
+// them (the text before the last tab, and what the tabs add) narrow the first line.
+std::optional<std::vector<std::uint64_t>> kp_line_starts(const zaza::text::Layout& probe, const Para& para,
+                                                         float width, std::uint64_t cut, float prefix);
 
 }  // namespace dadedi_zod

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "layout/bands.hpp"
-#include "layout/boxed_pages.hpp"
+#include "layout/page_trail.hpp"
 #include "layout/flow.hpp"
 #include "layout/fonts.hpp"
 #include "layout/model.hpp"
-#include "layout/pagination.hpp"
 #include "layout/paragraph.hpp"
 
 namespace dadedi_zod::pagination_detail {

@@ -199,7 +199,8 @@ bool ParaMemo::put(std::string& key, Entry& entry) {
   return true;
 }
 
-SharedParaLayout ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
+SharedParaLayout ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width,
+                                  MakeParaLayout make) {
   if (ctx.memo_fonts != &fonts || ctx.memo_epoch != epoch_) {
     if (ctx.memo_fonts == nullptr) ctx.memo_switches = read_switches();
     bind(fonts, ctx.memo_switches);
@@ -225,7 +226,7 @@ SharedParaLayout ParaMemo::layout(const FontContext& fonts, LayoutContext& ctx, 
     return held;
   }
   ++misses_;
-  std::optional<ParaLayout> fresh = layout_para_fresh(fonts, ctx, para, width);
+  std::optional<ParaLayout> fresh = make(fonts, ctx, para, width);
   SharedParaLayout made = fresh ? std::make_shared<const ParaLayout>(std::move(*fresh)) : nullptr;
   Entry entry{made, layout_bytes(made.get())};
   if (!put(key, entry) && made) HeldLayoutScope::hold(std::move(key), made);

@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "layout/fonts.hpp"
-#include "layout/paragraph.hpp"
+#include "layout/para_layout.hpp"
 
 namespace dadedi_zod {
 
@@ -26,9 +26,10 @@ class ParaMemo {
   ParaMemo(const ParaMemo&) = delete;
   ParaMemo& operator=(const ParaMemo&) = delete;
 
-  // The layout of `para` at `width` under `fonts`, from the memo or made and remembered; null
-  // when the paragraph has no layout.
-  SharedParaLayout layout(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width);
+  // The layout of `para` at `width` under `fonts`, from the memo or made by `make` and
+  // remembered; null when the paragraph has no layout.
+  SharedParaLayout layout(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width,
+                          MakeParaLayout make);
 
   void clear();
   std::uint64_t entries() const { return young_.size() + old_.size(); }

@@ -29,12 +29,6 @@ thread_local const LineWidths* LINE_PLAN = nullptr;
 using zaza::text::ItemKind;
 using zaza::text::Layout;
 
-const Brush* ParaLayout::brush_of(std::uint32_t style) const {
-  if (style >= layout.styles.size()) return nullptr;
-  const std::uint32_t b = layout.styles[style].brush;
-  return b < brushes.size() ? &brushes[b] : nullptr;
-}
-
 namespace {
 
 constexpr Rgba kDefaultTextColor{20, 22, 28, 255};
@@ -189,14 +183,25 @@ std::string para_text(const Para& para) {
   return text;
 }
 
-float run_line_ratio(const Para& para, const StyledRun& run) {
-  if (para.space_additive) return 1.2f;
-  const std::string n = zaza::base::ascii_lower(run.font);
-  if (has(n, "frutiger")) return run.bold ? 0.9438f : 1.127f;
-  if (has(n, "wingding")) return derived_line_ratio(run.font, para.no_leading).value_or(1.225f);
-  if (has(n, "symbol")) return 1.225f;
-  if (auto r = derived_line_ratio(run.font, para.no_leading)) return *r;
-  return family_line_ratio_nl(run.family, para.no_leading);
+std::optional<std::vector<std::uint64_t>> kp_breakpoints(const FontContext& fonts, LayoutContext& ctx,
+                                                         const Para& para, float width,
+                                                         const std::vector<TabEntry>& tabs) {
+  // A TAB further into the paragraph than this leaves it to the greedy breaker.
+  constexpr std::uint64_t kLastTabOffset = 31;
+  std::uint64_t cut = 0;
+  float prefix = 0;
+  if (!tabs.empty()) {
+    std::uint64_t last = 0;
+    for (const TabEntry& t : tabs) {
+      last = std::max(last, t.offset);
+      prefix += t.extra;
+    }
+    if (last > kLastTabOffset) return std::nullopt;
+    cut = last + 1;
+  }
+  const auto measured = layout_para_inner(fonts, ctx, para, {}, kUnboundedWidth);
+  if (!measured) return std::nullopt;
+  return kp_line_starts(measured->layout, para, width, cut, prefix);
 }
 
 std::optional<ParaLayout> layout_para_inner(const FontContext& fonts, LayoutContext& ctx, const Para& para,
@@ -318,7 +323,7 @@ SharedParaLayout layout_para_lines(const FontContext& fonts, LayoutContext& ctx,
 }
 
 SharedParaLayout layout_para_shared(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
-  if (ctx.memo) return ctx.memo->layout(fonts, ctx, para, width);
+  if (ctx.memo) return ctx.memo->layout(fonts, ctx, para, width, layout_para_fresh);
   // Without a memo only a long paragraph is held, where its key costs little beside its layout.
   std::string key;
   if (para_text_bytes(para) >= kHeldFromBytes) {
@@ -333,7 +338,7 @@ SharedParaLayout layout_para_shared(const FontContext& fonts, LayoutContext& ctx
 
 std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, float width) {
   if (!ctx.memo) return layout_para_fresh(fonts, ctx, para, width);
-  SharedParaLayout kept = ctx.memo->layout(fonts, ctx, para, width);
+  SharedParaLayout kept = ctx.memo->layout(fonts, ctx, para, width, layout_para_fresh);
   if (!kept) return std::nullopt;
   // A copy may be changed by its caller: it leaves the hit boxes behind.
   ParaLayout copy = *kept;

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <map>
 
-#include "layout/floating.hpp"
+#include "layout/glyph_cache.hpp"
 #include "layout/pagemarks.hpp"
 #include "layout/pagination_pass.hpp"
 #include "layout/table.hpp"
@@ -284,6 +284,72 @@ std::vector<std::vector<Fill>> split_fills_at(std::vector<Fill>& fills, const st
   }
   fills.clear();
   return shares;
+}
+
+void shift_fills(std::vector<Fill>& fills, float dy) {
+  for (Fill& f : fills) {
+    expand_fill(f);
+    // Each glyph remembers the move, so a kept page can draw its outline again exactly.
+    for (GlyphMeta& g : f.glyphs) {
+      if (g.moves < g.move_dy.size()) {
+        g.move_dy[g.moves++] = dy;
+      } else {
+        g.moves = kMovesLost;
+      }
+    }
+    for (Seg& s : f.segs) {
+      switch (s.kind) {
+        case 0:
+        case 1: s.pts[1] += dy; break;
+        case 2: s.pts[1] += dy, s.pts[3] += dy; break;
+        case 3: s.pts[1] += dy, s.pts[3] += dy, s.pts[5] += dy; break;
+        default: break;
+      }
+    }
+    if (f.image) f.box_y += dy;
+  }
+}
+
+void clip_fills_bottom(std::vector<Fill>& fills, float y) {
+  const float bottom = y + 2;
+  for (Fill& f : fills) {
+    expand_fill(f);
+    if (f.image && bottom < f.box_y) f.image.reset();
+    // Most fills lie above the bottom: look before copying anything.
+    if (std::none_of(f.segs.begin(), f.segs.end(), [&](const Seg& s) { return s.kind == 0 && !(s.pts[1] <= bottom); })) {
+      continue;
+    }
+    // Segments before the first move stay; each subpath stays or goes by its move point.
+    std::vector<Seg> kept;
+    std::vector<std::int64_t> new_index(f.segs.size(), -1);
+    bool keep = true, dropped = false;
+    for (std::size_t k = 0; k < f.segs.size(); ++k) {
+      const Seg& s = f.segs[k];
+      if (s.kind == 0) keep = s.pts[1] <= bottom;
+      if (!keep) {
+        dropped = true;
+        continue;
+      }
+      new_index[k] = static_cast<std::int64_t>(kept.size());
+      kept.push_back(s);
+    }
+    if (!dropped) continue;
+    // Glyph records index segments: keep those whose outline stayed whole, renumbered.
+    std::vector<GlyphMeta> glyphs;
+    for (GlyphMeta g : f.glyphs) {
+      if (g.seg_start >= g.seg_end || g.seg_end > f.segs.size()) continue;
+      bool whole = true;
+      for (std::uint32_t k = g.seg_start; k < g.seg_end && whole; ++k) whole = new_index[k] >= 0;
+      if (!whole) continue;
+      const auto start = static_cast<std::uint32_t>(new_index[g.seg_start]);
+      g.seg_end = start + (g.seg_end - g.seg_start);
+      g.seg_start = start;
+      glyphs.push_back(g);
+    }
+    f.glyphs = std::move(glyphs);
+    f.segs = std::move(kept);
+  }
+  std::erase_if(fills, [](const Fill& f) { return f.segs.empty() && !f.image; });
 }
 
 namespace pagination_detail {

@@ -1,5 +1,5 @@
-// Blocks broken across pages: where a table row may be cut between its text lines, and the two
-// ways of clipping fills to the part of a block one page shows.
+// Blocks broken across pages: where a table row may be cut between its text lines, the ways of
+// clipping fills to the part of a block one page shows, and moving fills down the page.
 #pragma once
 
 #include <optional>
@@ -35,5 +35,12 @@ std::vector<Fill> split_fills_below(std::vector<Fill>& fills, float cut);
 // The same at every cut of an ascending list in one pass: share j lies between cuts[j-1] and
 // cuts[j]; `fills` is left empty.
 std::vector<std::vector<Fill>> split_fills_at(std::vector<Fill>& fills, const std::vector<float>& cuts);
+
+// Cuts away what starts below `y` (2 px of slack): subpaths whose move point lies lower and
+// images whose box starts lower; fills left empty are removed.
+void clip_fills_bottom(std::vector<Fill>& fills, float y);
+
+// Moves fills down by dy: every point of every segment and every image box.
+void shift_fills(std::vector<Fill>& fills, float dy);
 
 }  // namespace dadedi_zod

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "zaza/base/base64.hpp"
+#include "zaza/base/le.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/base/ascii.hpp"
@@ -27,15 +28,11 @@ constexpr std::string_view kNsCertificate = "http://schemas.microsoft.com/office
 constexpr std::size_t kSegment = 4096;
 constexpr std::uint32_t kStandardSpin = 50000;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
-void put32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using zaza::base::le16;
+using zaza::base::le32;
+using zaza::base::le64;
+using zaza::base::put_le32;
+
 std::array<std::uint8_t, 4> le32_bytes(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
           static_cast<std::uint8_t>(v >> 24)};
@@ -228,7 +225,7 @@ Result<Bytes> decrypt_agile(const Agile& a, View package, std::string_view passw
   key->resize(a.data_key_len);
 
   if (package.size() < 8) return fail(why, Failure::Damaged, "EncryptedPackage too short");
-  const std::uint64_t size = le64(package.data());
+  const std::uint64_t size = le64(package, 0);
   const View data = package.subspan(8);
   Bytes out;
   out.reserve(data.size());  // never the declared size: a damaged file can declare anything
@@ -254,12 +251,12 @@ struct Standard {
 Result<Standard> read_standard(View info, Failure* why) {
   if (info.size() <= 11) return fail(why, Failure::Damaged, "standard EncryptionInfo too short");
   Standard s;
-  s.header_size = le32(info.data() + 8);
+  s.header_size = le32(info, 8);
   if (std::min<std::uint64_t>(info.size() - 12, s.header_size) < 32) {
     return fail(why, Failure::Damaged, "standard header too short");
   }
-  const std::uint32_t flags = le32(info.data() + 12);
-  const std::uint32_t alg = le32(info.data() + 20);
+  const std::uint32_t flags = le32(info, 12);
+  const std::uint32_t alg = le32(info, 20);
   if (alg != 0x660E && alg != 0x660F && alg != 0x6610 && alg != 0) {
     return fail(why, Failure::Unsupported,
                 fmt::format("unsupported cipher algId {:#x} (only AES; RC4/CryptoAPI not supported)", alg));
@@ -270,7 +267,7 @@ Result<Standard> read_standard(View info, Failure* why) {
   if (alg == 0 && !(flags & 0x20)) {
     return fail(why, Failure::Unsupported, "RC4 encryption (CryptoAPI): not supported (only AES)");
   }
-  const std::uint32_t key_size = le32(info.data() + 28);
+  const std::uint32_t key_size = le32(info, 28);
   s.key_len = key_size == 0 ? 16 : key_size / 8;
   if (s.key_len != 16 && s.key_len != 24 && s.key_len != 32) {
     return fail(why, Failure::Unsupported, fmt::format("unexpected AES key length {}", s.key_len));
@@ -278,14 +275,14 @@ Result<Standard> read_standard(View info, Failure* why) {
   if (info.size() < static_cast<std::uint64_t>(s.header_size) + 12) return fail(why, Failure::Damaged, "bad header size");
   const View v = info.subspan(12 + static_cast<std::size_t>(s.header_size));
   if (v.size() <= 39) return fail(why, Failure::Damaged, "standard verifier too short");
-  const std::uint32_t salt_size = le32(v.data());
+  const std::uint32_t salt_size = le32(v, 0);
   if (salt_size == 0 || v.size() < static_cast<std::uint64_t>(salt_size) + 40) {
     return fail(why, Failure::Damaged, "standard verifier salt out of range");
   }
   if (salt_size < 16) return fail(why, Failure::Damaged, "salt shorter than 16 bytes");
   s.salt.assign(v.begin() + 4, v.begin() + 4 + salt_size);
   s.verifier = v.subspan(4 + salt_size, 16);
-  const std::uint32_t hash_size = le32(v.data() + 20 + salt_size);
+  const std::uint32_t hash_size = le32(v, 20 + salt_size);
   s.verifier_hash = v.subspan(24 + salt_size);
   // A SHA-1 digest, encrypted in two AES blocks.
   if (hash_size != 20 || s.verifier_hash.size() < 32) {
@@ -313,7 +310,7 @@ Bytes iterated_hash(crypto::Hasher& hasher, View salt, View password, std::uint3
 }
 
 void append_lpp4(Bytes& out, std::u16string_view text) {
-  put32(out, static_cast<std::uint32_t>(text.size() * 2));
+  put_le32(out, static_cast<std::uint32_t>(text.size() * 2));
   for (char16_t c : text) {
     out.push_back(static_cast<std::uint8_t>(c));
     out.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -425,7 +422,7 @@ Result<Bytes> b64(std::string_view text) {
 Status check_openable(View file, Failure* why) {
   auto s = open_streams(file, why);
   if (!s) return s.take_error();
-  const std::uint16_t major = le16(s->info.data()), minor = le16(s->info.data() + 2);
+  const std::uint16_t major = le16(s->info, 0), minor = le16(s->info, 2);
   if (major == 4 && minor == 4) {
     auto a = read_agile(s->info, why);
     if (!a) return a.take_error();
@@ -442,7 +439,7 @@ Status check_openable(View file, Failure* why) {
 Result<Bytes> decrypt(View file, std::string_view password, Failure* why) {
   auto s = open_streams(file, why);
   if (!s) return s.take_error();
-  const std::uint16_t major = le16(s->info.data()), minor = le16(s->info.data() + 2);
+  const std::uint16_t major = le16(s->info, 0), minor = le16(s->info, 2);
   if (major == 4 && minor == 4) {
     auto a = read_agile(s->info, why);
     if (!a) return a.take_error();
@@ -465,7 +462,7 @@ Result<Bytes> decrypt_standard(View info, View package, std::string_view passwor
     return fail(why, Failure::WrongPassword, std::string(kWrongPassword));
   }
   if (package.size() < 8) return fail(why, Failure::Damaged, "EncryptedPackage too short");
-  const std::uint64_t size = le64(package.data());
+  const std::uint64_t size = le64(package, 0);
   const View data = package.subspan(8, (package.size() - 8) / 16 * 16);
   auto out = crypto::aes_ecb_decrypt(key, data);
   if (!out) return fail(why, Failure::Damaged, out.error());
@@ -476,30 +473,30 @@ Result<Bytes> decrypt_standard(View info, View package, std::string_view passwor
 Result<Bytes> write_container(View encryption_info, View encrypted_package) {
   Bytes version, map, space, primary;
   append_lpp4(version, u"Microsoft.Container.DataSpaces");
-  put32(version, 1);
-  put32(version, 1);
-  put32(version, 1);
+  put_le32(version, 1);
+  put_le32(version, 1);
+  put_le32(version, 1);
 
-  put32(map, 8);
-  put32(map, 1);
+  put_le32(map, 8);
+  put_le32(map, 1);
   Bytes entry;
-  put32(entry, 1);
-  put32(entry, 0);
+  put_le32(entry, 1);
+  put_le32(entry, 0);
   append_lpp4(entry, u"EncryptedPackage");
   append_lpp4(entry, u"StrongEncryptionDataSpace");
-  put32(map, static_cast<std::uint32_t>(entry.size() + 4));
+  put_le32(map, static_cast<std::uint32_t>(entry.size() + 4));
   map.insert(map.end(), entry.begin(), entry.end());
 
-  put32(space, 8);
-  put32(space, 1);
+  put_le32(space, 8);
+  put_le32(space, 1);
   append_lpp4(space, u"StrongEncryptionTransform");
 
   const std::u16string_view id = u"{FF9A3F03-56EF-4613-BDD5-5A41C1D07246}";
-  put32(primary, static_cast<std::uint32_t>(8 + 4 + id.size() * 2));
-  put32(primary, 1);
+  put_le32(primary, static_cast<std::uint32_t>(8 + 4 + id.size() * 2));
+  put_le32(primary, 1);
   append_lpp4(primary, id);
   append_lpp4(primary, u"Microsoft.Container.EncryptionTransform");
-  for (std::uint32_t v : {1u, 1u, 1u, 0u, 0u, 0u, 4u}) put32(primary, v);
+  for (std::uint32_t v : {1u, 1u, 1u, 0u, 0u, 0u, 4u}) put_le32(primary, v);
 
   // 512-byte sectors (version 3): LibreOffice 7.4 does not open these files in 4096-byte
   // sectors, and every reader of encrypted packages reads version 3.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "chart/chart.hpp"
+#include "layout/limits.hpp"
 #include "pptx/geom_glue.hpp"
 #include "pptx/scan.hpp"
 #include "pptx/text_body.hpp"

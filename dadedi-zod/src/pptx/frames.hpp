@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "layout/model.hpp"
-#include "pptx/deck.hpp"
-#include "pptx/shapes.hpp"
+#include "pptx/deck_ctx.hpp"
 
 namespace dadedi_zod::pptx {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "layout/model.hpp"
-#include "pptx/deck.hpp"
+#include "pptx/deck_ctx.hpp"
 #include "pptx/scan.hpp"
 #include "pptx/theme.hpp"
 

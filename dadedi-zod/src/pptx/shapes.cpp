@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "layout/fonts.hpp"
+#include "layout/limits.hpp"
 #include "pptx/frames.hpp"
 #include "pptx/geom_glue.hpp"
 #include "pptx/picture.hpp"
@@ -323,45 +324,58 @@ void walk_tree(std::string_view xml, const DeckCtx& ctx, const MediaMap& media, 
   --ctx.depth;
 }
 
-void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, const MediaMap& media,
-                  std::vector<Block>& out, Placement at) {
-  const std::string_view sp_pr = el(xml, "p:spPr").value_or(std::string_view());
+namespace {
+
+// A shape's placeholder: its type ("body" when not given) and the layout's and master's
+// placeholders it inherits from.
+struct PhLink {
+  bool is_ph = false;
+  std::string type;
+  const PhShape* layout = nullptr;
+  const PhShape* master = nullptr;
+};
+
+// The layout placeholder of the same idx, else of the same type; the master's of the same type
+// (a centred title takes the master's title).
+PhLink placeholder_of(std::string_view xml, const DeckCtx& ctx) {
+  PhLink out;
   const auto ph = el_head(xml, "p:ph");
-  std::string ph_type;
-  std::optional<std::string_view> ph_idx;
-  const PhShape* lph = nullptr;
-  const PhShape* mph = nullptr;
-  if (ph) {
-    auto t = attr(*ph, "type");
-    ph_type = t ? std::string(*t) : "body";
-    ph_idx = attr(*ph, "idx");
-    if (ph_idx) {
-      for (const PhShape& p : ctx.layout_ph) {
-        if (p.idx && *p.idx == *ph_idx) {
-          lph = &p;
-          break;
-        }
-      }
-    }
-    if (!lph) {
-      for (const PhShape& p : ctx.layout_ph) {
-        if (p.ph_type == ph_type) {
-          lph = &p;
-          break;
-        }
-      }
-    }
-    for (const PhShape& p : ctx.master_ph) {
-      if (p.ph_type == ph_type || (ph_type == "ctrTitle" && p.ph_type == "title")) {
-        mph = &p;
+  if (!ph) return out;
+  out.is_ph = true;
+  auto t = attr(*ph, "type");
+  out.type = t ? std::string(*t) : "body";
+  if (auto idx = attr(*ph, "idx")) {
+    for (const PhShape& p : ctx.layout_ph) {
+      if (p.idx && *p.idx == *idx) {
+        out.layout = &p;
         break;
       }
     }
   }
+  if (!out.layout) {
+    for (const PhShape& p : ctx.layout_ph) {
+      if (p.ph_type == out.type) {
+        out.layout = &p;
+        break;
+      }
+    }
+  }
+  for (const PhShape& p : ctx.master_ph) {
+    if (p.ph_type == out.type || (out.type == "ctrTitle" && p.ph_type == "title")) {
+      out.master = &p;
+      break;
+    }
+  }
+  return out;
+}
+
+// The shape's box: its own a:xfrm, else its placeholder's, placed by `at` and at least half a
+// pixel each way; nothing when none is given.
+std::optional<Xfrm> placed_box(std::string_view sp_pr, const PhLink& ph, Placement at) {
   std::optional<Xfrm> xf = parse_xfrm(sp_pr);
-  if (!xf && lph) xf = lph->xfrm;
-  if (!xf && mph) xf = mph->xfrm;
-  if (!xf) return;
+  if (!xf && ph.layout) xf = ph.layout->xfrm;
+  if (!xf && ph.master) xf = ph.master->xfrm;
+  if (!xf) return std::nullopt;
   Xfrm box = *xf;
   box.x = at.ox + at.sx * xf->x;
   box.y = at.oy + at.sy * xf->y;
@@ -371,190 +385,215 @@ void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, con
     box.w = std::max(box.w, 0.5f);
     box.h = std::max(box.h, 0.5f);
   }
+  return box;
+}
+
+// What a shape's geometry is drawn with: its box, preset and first adjust value, custom path,
+// fill and outline.
+struct ShapeLook {
+  std::string_view sp_pr;
+  Xfrm box;
   std::string prst = "rect";
   std::optional<float> adjust;
-  if (auto pg = el_span(sp_pr, "a:prstGeom", 0)) {
-    const std::string_view whole = pg->whole(sp_pr);
-    if (auto p = attr(whole.substr(0, whole.find('>')), "prst")) prst = std::string(*p);
-    if (auto av = el(pg->content(sp_pr), "a:avLst")) {
-      if (auto gd = el_head(*av, "a:gd")) {
-        if (auto f = attr(*gd, "fmla"); f && f->substr(0, 4) == "val ") {
-          if (auto v = zaza::base::parse_f32(f->substr(4))) adjust = *v / 100000.0f;
-        }
-      }
-    }
-  }
-  const Style style = style_of(xml, ctx.color);
-  const bool is_ph = ph.has_value();
-
+  bool has_cust = false;
+  glue::CustomPath cust;
   std::optional<Rgba> fill;
-  if (auto said = glue::fill(sp_pr, ctx.color, rgb_of(style.fill))) {
-    fill = *said;
-  } else if (!is_picture && style.fill && (style.fill_idx_positive || !is_ph)) {
-    fill = style.fill;
-  }
-
   std::optional<Rgba> line;
   float line_w = 3.125f;
-  const auto ln = el_span(sp_pr, "a:ln", 0);
-  if (ln) {
-    const std::string_view ln_content = ln->content(sp_pr);
-    const std::string_view ln_whole = ln->whole(sp_pr);
+  std::optional<ElSpan> ln;  // the a:ln of the shape's properties
+};
+
+void read_preset(ShapeLook& s) {
+  auto pg = el_span(s.sp_pr, "a:prstGeom", 0);
+  if (!pg) return;
+  const std::string_view whole = pg->whole(s.sp_pr);
+  if (auto p = attr(whole.substr(0, whole.find('>')), "prst")) s.prst = std::string(*p);
+  if (auto av = el(pg->content(s.sp_pr), "a:avLst")) {
+    if (auto gd = el_head(*av, "a:gd")) {
+      if (auto f = attr(*gd, "fmla"); f && f->substr(0, 4) == "val ") {
+        if (auto v = zaza::base::parse_f32(f->substr(4))) s.adjust = *v / 100000.0f;
+      }
+    }
+  }
+}
+
+// The fill and outline: the shape's own, else its style's where the style applies (not to
+// pictures, and to placeholders only through a positive fill reference).
+void read_fill_and_line(ShapeLook& s, const Style& style, bool is_picture, bool is_ph, const ColorCtx& color) {
+  if (auto said = glue::fill(s.sp_pr, color, rgb_of(style.fill))) {
+    s.fill = *said;
+  } else if (!is_picture && style.fill && (style.fill_idx_positive || !is_ph)) {
+    s.fill = style.fill;
+  }
+  s.ln = el_span(s.sp_pr, "a:ln", 0);
+  if (s.ln) {
+    const std::string_view ln_content = s.ln->content(s.sp_pr);
+    const std::string_view ln_whole = s.ln->whole(s.sp_pr);
     if (!el_span(ln_content, "a:noFill", 0)) {
-      if (auto w = num_attr(ln_whole.substr(0, ln_whole.find('>')), "w")) line_w = emu_px(*w);
-      if (auto solid = el(ln_content, "a:solidFill")) line = ctx.color.resolve(*solid, rgb_of(style.line));
-      if (!line) line = style.line;
+      if (auto w = num_attr(ln_whole.substr(0, ln_whole.find('>')), "w")) s.line_w = emu_px(*w);
+      if (auto solid = el(ln_content, "a:solidFill")) s.line = color.resolve(*solid, rgb_of(style.line));
+      if (!s.line) s.line = style.line;
     }
-  } else if (is_line_preset(prst)) {
-    line = style.line;
+  } else if (is_line_preset(s.prst)) {
+    s.line = style.line;
   } else if (!is_ph && !is_picture && style.fill_idx_positive) {
-    line = style.line;
+    s.line = style.line;
   }
+}
 
-  const bool has_cust = el_span(sp_pr, "a:custGeom", 0).has_value();
-  glue::CustomPath cust;
-  if (has_cust) cust = glue::custom(sp_pr, box.x, box.y, box.w, box.h);
-
-  // Shadow first, under everything else of the shape.
-  if (!is_picture && (fill || has_cust)) {
-    if (auto eff = el(sp_pr, "a:effectLst")) {
-      if (auto sh = el_span(*eff, "a:outerShdw", 0)) {
-        const std::string_view whole = sh->whole(*eff);
-        const std::string_view head = whole.substr(0, whole.find('>'));
-        const std::string_view content = sh->content(*eff);
-        auto dist = num_attr(head, "dist");
-        const float d = dist ? emu_px(*dist) : 3.0f;
-        auto dir_raw = attr(head, "dir");
-        auto dirf = dir_raw ? zaza::base::parse_f32(*dir_raw) : std::nullopt;
-        const double dir = (dirf ? *dirf : 0.0f) / 60000.0 * kPi / 180.0;
-        Rgba c = ctx.color.resolve(content, std::nullopt).value_or(Rgba{0, 0, 0, 255});
-        std::uint8_t alpha = 90;
-        if (auto ah = el_head(content, "a:alpha")) {
-          if (auto v = num_attr(*ah, "val")) {
-            alpha = static_cast<std::uint8_t>(zaza::base::clamp_lo_hi(std::round(*v / 100000.0 * 255), 0.0, 255.0));
-          }
-        }
-        c[3] = alpha;
-        std::vector<PathSeg> segs = !cust.segs.empty() ? cust.segs : glue::preset(adjust, prst, box.x, box.y, box.w, box.h);
-        xform_segs(segs, box);
-        const float mx = static_cast<float>(d * std::cos(dir)), my = static_cast<float>(d * std::sin(dir));
-        for (PathSeg& s : segs) {
-          const int n = s.kind == 2 ? 3 : s.kind == 3 ? 0 : 1;
-          for (int k = 0; k < n; ++k) s.pts[2 * k] += mx, s.pts[2 * k + 1] += my;
-        }
-        push_path(out, std::move(segs), c);
-      }
+// An a:outerShdw as the shape's outline filled in the shadow colour, moved by its distance and
+// direction; drawn first, under everything else of the shape.
+void draw_shadow(const ShapeLook& s, const ColorCtx& color, std::vector<Block>& out) {
+  auto eff = el(s.sp_pr, "a:effectLst");
+  if (!eff) return;
+  auto sh = el_span(*eff, "a:outerShdw", 0);
+  if (!sh) return;
+  const Xfrm& box = s.box;
+  const std::string_view whole = sh->whole(*eff);
+  const std::string_view head = whole.substr(0, whole.find('>'));
+  const std::string_view content = sh->content(*eff);
+  auto dist = num_attr(head, "dist");
+  const float d = dist ? emu_px(*dist) : 3.0f;
+  auto dir_raw = attr(head, "dir");
+  auto dirf = dir_raw ? zaza::base::parse_f32(*dir_raw) : std::nullopt;
+  const double dir = (dirf ? *dirf : 0.0f) / 60000.0 * kPi / 180.0;
+  Rgba c = color.resolve(content, std::nullopt).value_or(Rgba{0, 0, 0, 255});
+  std::uint8_t alpha = 90;
+  if (auto ah = el_head(content, "a:alpha")) {
+    if (auto v = num_attr(*ah, "val")) {
+      alpha = static_cast<std::uint8_t>(zaza::base::clamp_lo_hi(std::round(*v / 100000.0 * 255), 0.0, 255.0));
     }
   }
-
-  bool geometry_done = false;
-  if (has_cust && !cust.segs.empty()) {
-    std::vector<PathSeg> segs = cust.segs;
-    xform_segs(segs, box);
-    if (cust.closed && fill) push_path(out, segs, *fill);
-    if (line) out.push_back(glue::stroke(line_w, segs, *line));
-    geometry_done = true;
+  c[3] = alpha;
+  std::vector<PathSeg> segs =
+      !s.cust.segs.empty() ? s.cust.segs : glue::preset(s.adjust, s.prst, box.x, box.y, box.w, box.h);
+  xform_segs(segs, box);
+  const float mx = static_cast<float>(d * std::cos(dir)), my = static_cast<float>(d * std::sin(dir));
+  for (PathSeg& seg : segs) {
+    const int n = seg.kind == 2 ? 3 : seg.kind == 3 ? 0 : 1;
+    for (int k = 0; k < n; ++k) seg.pts[2 * k] += mx, seg.pts[2 * k + 1] += my;
   }
-  if (!geometry_done) {
-    if (box.rot == 0 && !box.flip_h && !box.flip_v &&
-        (prst == "rect" || prst == "roundRect" || prst == "snip1Rect" || prst == "round1Rect" ||
-         prst == "round2SameRect" || prst == "flowChartProcess")) {
-      std::string props(sp_pr);
-      for (std::string_view name : {"a:ln", "p:txBody", "a:prstGeom", "a:custGeom"}) {
-        while (auto sp = el_span(props, name, 0)) props.erase(sp->start, sp->end - sp->start);
-      }
-      if (glue::gradient(props, box.x, box.y, box.w, box.h, ctx.color, rgb_of(style.fill), out)) fill.reset();
+  push_path(out, std::move(segs), c);
+}
+
+// The outline of a preset shape: a line or connector as a band along it (dashed when asked), any
+// other preset as the band between its outline and the outline inset by the line's width.
+void draw_preset_outline(const ShapeLook& s, std::vector<Block>& out) {
+  const Xfrm& box = s.box;
+  const std::string& prst = s.prst;
+  const float t = std::max(s.line_w, 1.0f);
+  std::string_view dash = "solid";
+  if (s.ln) {
+    if (auto pd = el_head(s.ln->content(s.sp_pr), "a:prstDash")) dash = attr(*pd, "val").value_or("solid");
+  }
+  const bool dashed = dash != "solid";
+  std::vector<PathSeg> segs;
+  const float x0 = box.x, y0 = box.y, x1 = box.x + box.w, y1 = box.y + box.h;
+  if (prst == "line" || prst == "straightConnector1") {
+    if (dashed) {
+      segs = dash_quads(x0, y0, x1, y1, t, dash_pairs(dash));
+    } else {
+      const float len = std::max(std::sqrt(box.w * box.w + box.h * box.h), 0.01f);
+      quad(segs, x0, y0, x1, y1, -box.h / len * t / 2, box.w / len * t / 2);
     }
-    if (fill) {
-      std::vector<PathSeg> segs = glue::preset(adjust, prst, box.x, box.y, box.w, box.h);
-      xform_segs(segs, box);
-      push_path(out, std::move(segs), *fill);
-    }
-    if (line) {
-      const float t = std::max(line_w, 1.0f);
-      std::string_view dash = "solid";
-      if (ln) {
-        if (auto pd = el_head(ln->content(sp_pr), "a:prstDash")) dash = attr(*pd, "val").value_or("solid");
-      }
-      const bool dashed = dash != "solid";
-      std::vector<PathSeg> segs;
-      const float x0 = box.x, y0 = box.y, x1 = box.x + box.w, y1 = box.y + box.h;
-      if (prst == "line" || prst == "straightConnector1") {
-        if (dashed) {
-          segs = dash_quads(x0, y0, x1, y1, t, dash_pairs(dash));
-        } else {
-          const float len = std::max(std::sqrt(box.w * box.w + box.h * box.h), 0.01f);
-          quad(segs, x0, y0, x1, y1, -box.h / len * t / 2, box.w / len * t / 2);
-        }
-      } else if (prst == "bentConnector2" || prst == "bentConnector3") {
-        if (dashed) {
-          segs = dash_quads(x0, y0, x1, y1, t, dash_pairs(dash));
-        } else {
-          std::vector<PathSeg> poly;
-          if (prst == "bentConnector2") {
-            poly = {{0, {x0, y0}}, {1, {x1, y0}}, {1, {x1, y1}}};
-          } else {
-            const float mx = box.x + box.w / 2;
-            poly = {{0, {x0, y0}}, {1, {mx, y0}}, {1, {mx, y1}}, {1, {x1, y1}}};
-          }
-          std::vector<PathSeg> placed = poly;
-          xform_segs(placed, box);
-          out.push_back(glue::stroke(line_w, placed, *line));
-        }
+  } else if (prst == "bentConnector2" || prst == "bentConnector3") {
+    if (dashed) {
+      segs = dash_quads(x0, y0, x1, y1, t, dash_pairs(dash));
+    } else {
+      std::vector<PathSeg> poly;
+      if (prst == "bentConnector2") {
+        poly = {{0, {x0, y0}}, {1, {x1, y0}}, {1, {x1, y1}}};
       } else {
-        segs = glue::preset(adjust, prst, box.x, box.y, box.w, box.h);
-        auto inner = glue::preset(adjust, prst, box.x + t, box.y + t, std::max(box.w - 2 * t, 0.0f),
-                                  std::max(box.h - 2 * t, 0.0f));
-        xform_segs(segs, box);
-        // The inner outline turns with the shape too, so the band keeps its width when rotated.
-        xform_segs(inner, box);
-        segs.insert(segs.end(), inner.begin(), inner.end());
-        push_path(out, std::move(segs), *line);
-        segs.clear();
+        const float mx = box.x + box.w / 2;
+        poly = {{0, {x0, y0}}, {1, {mx, y0}}, {1, {mx, y1}}, {1, {x1, y1}}};
       }
-      if (!segs.empty()) {
-        xform_segs(segs, box);
-        push_path(out, std::move(segs), *line);
-      }
+      std::vector<PathSeg> placed = poly;
+      xform_segs(placed, box);
+      out.push_back(glue::stroke(s.line_w, placed, *s.line));
     }
+  } else {
+    segs = glue::preset(s.adjust, prst, box.x, box.y, box.w, box.h);
+    auto inner = glue::preset(s.adjust, prst, box.x + t, box.y + t, std::max(box.w - 2 * t, 0.0f),
+                              std::max(box.h - 2 * t, 0.0f));
+    xform_segs(segs, box);
+    // The inner outline turns with the shape too, so the band keeps its width when rotated.
+    xform_segs(inner, box);
+    segs.insert(segs.end(), inner.begin(), inner.end());
+    push_path(out, std::move(segs), *s.line);
+    segs.clear();
   }
-
-  // Arrowheads of lines and connectors.
-  if (ln && line && is_line_preset(prst)) {
-    std::vector<PathSeg> ends = {{0, {box.x, box.y}}, {1, {box.x + box.w, box.y + box.h}}};
-    xform_segs(ends, box);
-    const float sx = ends[0].pts[0], sy = ends[0].pts[1], ex = ends[1].pts[0], ey = ends[1].pts[1];
-    const std::string_view ln_content = ln->content(sp_pr);
-    auto head_type = [&](std::string_view name) {
-      auto h = el_head(ln_content, name);
-      if (!h) return false;
-      auto t = attr(*h, "type");
-      return t && *t != "none";
-    };
-    auto arrow = [&](float tx, float ty, float fx, float fy) {
-      const float s = std::max(3 * line_w, 6.0f);
-      const float dx = tx - fx, dy = ty - fy;
-      const float d = std::max(std::sqrt(dx * dx + dy * dy), 0.01f);
-      const float ux = dx / d, uy = dy / d;
-      const float bx = tx - s * ux, by = ty - s * uy;
-      const float mx = -uy * s / 2, my = ux * s / 2;
-      push_path(out, {{0, {tx, ty}}, {1, {bx + mx, by + my}}, {1, {bx - mx, by - my}}, {3, {}}}, *line);
-    };
-    if (head_type("a:tailEnd")) arrow(ex, ey, sx, sy);
-    if (head_type("a:headEnd")) arrow(sx, sy, ex, ey);
+  if (!segs.empty()) {
+    xform_segs(segs, box);
+    push_path(out, std::move(segs), *s.line);
   }
+}
 
-  if (is_picture) {
-    const std::string_view bf = el(xml, "p:blipFill").value_or(std::string_view());
-    draw_picture(xml, bf, ctx, media, out, box);
+// The fill and outline of the shape's geometry: its custom path when it has one, else its
+// preset (an unturned rectangle-like preset may take a gradient in place of its fill).
+void draw_geometry(const ShapeLook& s, const Style& style, const ColorCtx& color, std::vector<Block>& out) {
+  const Xfrm& box = s.box;
+  if (s.has_cust && !s.cust.segs.empty()) {
+    std::vector<PathSeg> segs = s.cust.segs;
+    xform_segs(segs, box);
+    if (s.cust.closed && s.fill) push_path(out, segs, *s.fill);
+    if (s.line) out.push_back(glue::stroke(s.line_w, segs, *s.line));
     return;
   }
-  if (auto bf = el(sp_pr, "a:blipFill")) draw_picture(*bf, *bf, ctx, media, out, box);
+  std::optional<Rgba> fill = s.fill;
+  const std::string& prst = s.prst;
+  if (box.rot == 0 && !box.flip_h && !box.flip_v &&
+      (prst == "rect" || prst == "roundRect" || prst == "snip1Rect" || prst == "round1Rect" ||
+       prst == "round2SameRect" || prst == "flowChartProcess")) {
+    std::string props(s.sp_pr);
+    for (std::string_view name : {"a:ln", "p:txBody", "a:prstGeom", "a:custGeom"}) {
+      while (auto sp = el_span(props, name, 0)) props.erase(sp->start, sp->end - sp->start);
+    }
+    if (glue::gradient(props, box.x, box.y, box.w, box.h, color, rgb_of(style.fill), out)) fill.reset();
+  }
+  if (fill) {
+    std::vector<PathSeg> segs = glue::preset(s.adjust, prst, box.x, box.y, box.w, box.h);
+    xform_segs(segs, box);
+    push_path(out, std::move(segs), *fill);
+  }
+  if (s.line) draw_preset_outline(s, out);
+}
 
+// Arrowheads of lines and connectors, where the a:ln asks for them.
+void draw_arrowheads(const ShapeLook& s, std::vector<Block>& out) {
+  const Xfrm& box = s.box;
+  std::vector<PathSeg> ends = {{0, {box.x, box.y}}, {1, {box.x + box.w, box.y + box.h}}};
+  xform_segs(ends, box);
+  const float sx = ends[0].pts[0], sy = ends[0].pts[1], ex = ends[1].pts[0], ey = ends[1].pts[1];
+  const std::string_view ln_content = s.ln->content(s.sp_pr);
+  auto head_type = [&](std::string_view name) {
+    auto h = el_head(ln_content, name);
+    if (!h) return false;
+    auto t = attr(*h, "type");
+    return t && *t != "none";
+  };
+  auto arrow = [&](float tx, float ty, float fx, float fy) {
+    const float size = std::max(3 * s.line_w, 6.0f);
+    const float dx = tx - fx, dy = ty - fy;
+    const float d = std::max(std::sqrt(dx * dx + dy * dy), 0.01f);
+    const float ux = dx / d, uy = dy / d;
+    const float bx = tx - size * ux, by = ty - size * uy;
+    const float mx = -uy * size / 2, my = ux * size / 2;
+    push_path(out, {{0, {tx, ty}}, {1, {bx + mx, by + my}}, {1, {bx - mx, by - my}}, {3, {}}}, *s.line);
+  };
+  if (head_type("a:tailEnd")) arrow(ex, ey, sx, sy);
+  if (head_type("a:headEnd")) arrow(sx, sy, ex, ey);
+}
+
+// The shape's text as a text box inside its insets, turned for vertical text; the body
+// properties and list styles chain from the shape to its placeholders and the master's styles.
+void shape_text(std::string_view xml, const PhLink& ph, const Xfrm& box, const DeckCtx& ctx, const MediaMap& media,
+                std::vector<Block>& out) {
   auto body = el(xml, "p:txBody");
   // An empty placeholder of the slide (a new deck's title) draws nothing but stays a text box: the
   // editor lists it so that the user can type into it.
-  if (!body || (body->find("<a:t>") == std::string_view::npos && !(is_ph && text_shape_index(ctx, xml)))) return;
+  if (!body || (body->find("<a:t>") == std::string_view::npos && !(ph.is_ph && text_shape_index(ctx, xml)))) return;
+  const PhShape* lph = ph.layout;
+  const PhShape* mph = ph.master;
   const std::string_view own_bpr = el_head(*body, "a:bodyPr").value_or(std::string_view());
   const std::vector<std::string_view> chain = {own_bpr, lph ? std::string_view(lph->body_pr) : std::string_view(),
                                                mph ? std::string_view(mph->body_pr) : std::string_view()};
@@ -574,7 +613,7 @@ void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, con
     if (auto v = num_attr(*na, "fontScale")) font_scale = static_cast<float>(*v / 100000.0);
     if (auto v = num_attr(*na, "lnSpcReduction")) reduction = static_cast<float>(*v / 100000.0);
   }
-  std::string_view cls = !is_ph ? "other" : (ph_type == "title" || ph_type == "ctrTitle") ? "title" : "body";
+  std::string_view cls = !ph.is_ph ? "other" : (ph.type == "title" || ph.type == "ctrTitle") ? "title" : "body";
   std::string_view master_style;
   if (auto it = ctx.tx_styles.find(std::string(cls)); it != ctx.tx_styles.end()) master_style = it->second;
   TextCtx tctx;
@@ -613,6 +652,35 @@ void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, con
   tb.anchor = anchor_code;
   tb.shape_index = text_shape_index(ctx, xml);
   out.push_back(std::move(tb));
+}
+
+}  // namespace
+
+void shape_blocks(std::string_view xml, bool is_picture, const DeckCtx& ctx, const MediaMap& media,
+                  std::vector<Block>& out, Placement at) {
+  ShapeLook look;
+  look.sp_pr = el(xml, "p:spPr").value_or(std::string_view());
+  const PhLink ph = placeholder_of(xml, ctx);
+  const std::optional<Xfrm> box = placed_box(look.sp_pr, ph, at);
+  if (!box) return;
+  look.box = *box;
+  read_preset(look);
+  const Style style = style_of(xml, ctx.color);
+  read_fill_and_line(look, style, is_picture, ph.is_ph, ctx.color);
+  look.has_cust = el_span(look.sp_pr, "a:custGeom", 0).has_value();
+  if (look.has_cust) look.cust = glue::custom(look.sp_pr, look.box.x, look.box.y, look.box.w, look.box.h);
+
+  if (!is_picture && (look.fill || look.has_cust)) draw_shadow(look, ctx.color, out);
+  draw_geometry(look, style, ctx.color, out);
+  if (look.ln && look.line && is_line_preset(look.prst)) draw_arrowheads(look, out);
+
+  if (is_picture) {
+    const std::string_view bf = el(xml, "p:blipFill").value_or(std::string_view());
+    draw_picture(xml, bf, ctx, media, out, look.box);
+    return;
+  }
+  if (auto bf = el(look.sp_pr, "a:blipFill")) draw_picture(*bf, *bf, ctx, media, out, look.box);
+  shape_text(xml, ph, look.box, ctx, media, out);
 }
 
 }  // namespace dadedi_zod::pptx

@@ -9,17 +9,16 @@
 #include <vector>
 
 #include "layout/model.hpp"
-#include "pptx/deck.hpp"
+#include "pptx/deck_ctx.hpp"
 
 namespace dadedi_zod::pptx {
 
-// Where a tree's coordinates land on the slide: (ox + sx·x, oy + sy·y).
-struct Placement {
-  float ox = 0, oy = 0, sx = 1, sy = 1;
-};
-
 // Group nesting beyond this is not walked: a hostile tree cannot exhaust the stack.
 inline constexpr std::uint32_t kMaxGroupDepth = 64;
+
+// Counts one more shape of the deck being read against limits::kMaxShapes; false (and the cut
+// noted) when the deck holds no more.
+bool take_shape();
 
 void walk_tree(std::string_view xml, const DeckCtx& ctx, const MediaMap& media, std::vector<Block>& out,
                Placement at);

@@ -6,6 +6,7 @@
 
 #include "chart/chart.hpp"
 #include "pptx/frames.hpp"
+#include "pptx/shapes.hpp"
 #include "pptx/geom_glue.hpp"
 #include "pptx/scan.hpp"
 #include "zaza/base/num.hpp"

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "layout/fonts.hpp"
+#include "layout/limits.hpp"
 #include "pptx/picture.hpp"
 #include "pptx/scan.hpp"
 #include "zaza/base/env.hpp"
@@ -191,6 +192,353 @@ bool take_text(std::string& text, std::uint64_t& shape_bytes) {
   return !full;
 }
 
+// One a:p's properties as its runs, label and spacing read them: its own a:pPr, its list level,
+// and that level's element in each list style (empty where a style has none).
+struct ParaSource {
+  std::string_view ppr, ppr_tag;
+  std::uint32_t level = 0;
+  std::vector<std::string_view> level_els;
+  std::string_view def_head, def_content;  // the a:pPr's own a:defRPr
+  std::string_view end_head;               // a:endParaRPr, for the size of an empty paragraph
+  // The a:defRPr (head, content) of each style's level that has one, in style order.
+  std::vector<std::pair<std::string_view, std::string_view>> level_defaults;
+};
+
+ParaSource read_para_source(std::string_view p, const std::vector<std::string_view>& styles) {
+  ParaSource s;
+  const auto ppr_sp = el_span(p, "a:pPr", 0);
+  s.ppr = ppr_sp ? ppr_sp->content(p) : std::string_view();
+  s.ppr_tag = ppr_sp ? head_of(ppr_sp->whole(p)) : std::string_view();
+  if (auto lv = attr(s.ppr_tag, "lvl")) {
+    if (auto n = zaza::base::parse_u64(*lv, true); n && *n <= 0xFFFFFFFFull) s.level = static_cast<std::uint32_t>(*n);
+  }
+  for (std::string_view style : styles) {
+    auto lv = level_el(style, s.level);
+    s.level_els.push_back(lv ? *lv : std::string_view());
+  }
+  const auto def_sp = el_span(s.ppr, "a:defRPr", 0);
+  s.def_head = def_sp ? head_of(def_sp->whole(s.ppr)) : std::string_view();
+  s.def_content = def_sp ? def_sp->content(s.ppr) : std::string_view();
+  s.end_head = el_head(p, "a:endParaRPr").value_or(std::string_view());
+  for (std::string_view lv : s.level_els) {
+    if (lv.empty()) continue;
+    const std::string_view lc = content_of(lv);
+    if (auto d = el_span(lc, "a:defRPr", 0)) s.level_defaults.emplace_back(head_of(d->whole(lc)), d->content(lc));
+  }
+  return s;
+}
+
+// An indent attribute (EMU) of the a:pPr, else of the list styles' level; 0 when absent.
+float indent_of(const ParaSource& s, const std::vector<std::string_view>& styles, std::string_view name) {
+  bool present = false;
+  const float v = emu_attr(s.ppr_tag, name, present);
+  if (present) return v;
+  if (auto c = chain_attr(styles, s.level, "", name)) {
+    auto d = zaza::base::parse_f64(*c);
+    return d && std::isfinite(*d) ? emu_px(*d) : 0.0f;
+  }
+  return 0.0f;
+}
+
+std::optional<Spacing> spacing_of(const ParaSource& s, std::string_view name) {
+  if (auto sp = spacing_in(s.ppr, name)) return sp;
+  for (std::string_view lv : s.level_els) {
+    if (lv.empty()) continue;
+    if (auto sp = spacing_in(lv, name)) return sp;
+  }
+  return std::nullopt;
+}
+
+// Runs, line breaks and fields in document order, each run's text counted against the caps;
+// `text_full` is set once the shape may take no more.
+std::vector<RawRun> read_runs(std::string_view p, std::uint32_t slide_no, std::uint64_t& shape_text,
+                              bool& text_full) {
+  std::vector<RawRun> raw;
+  NextOf next(p, {"a:r", "a:br", "a:fld"});
+  std::size_t rf = 0;
+  while (auto hit = next.next(rf)) {
+    rf = hit->second.end;
+    const std::string_view whole = hit->second.whole(p);
+    const std::string_view content = hit->second.content(p);
+    if (hit->first == 1) {
+      if (raw.empty()) raw.push_back(RawRun{"\n", {}, {}});
+      else raw.back().text += '\n';
+      continue;
+    }
+    RawRun r;
+    r.text = unescape(el(content, "a:t").value_or(std::string_view()));
+    if (hit->first == 2) {
+      if (attr(head_of(whole), "type").value_or("").find("slidenum") != std::string_view::npos) {
+        r.text = std::to_string(slide_no);
+      }
+    }
+    if (!take_text(r.text, shape_text)) text_full = true;
+    if (auto rs = el_span(content, "a:rPr", 0)) {
+      r.rpr_head = head_of(rs->whole(content));
+      r.rpr = rs->content(content);
+    }
+    raw.push_back(std::move(r));
+    if (text_full) break;
+  }
+  return raw;
+}
+
+// A run attribute from the run's own a:rPr, else the paragraph's a:defRPr, else a level's.
+std::optional<std::string_view> inherited(const ParaSource& s, std::string_view own_head, std::string_view name) {
+  if (auto v = attr(own_head, name)) return v;
+  if (auto v = attr(s.def_head, name)) return v;
+  for (auto [h, c] : s.level_defaults) {
+    if (auto v = attr(h, name)) return v;
+  }
+  return std::nullopt;
+}
+
+float size_px(std::optional<std::string_view> sz, float font_scale) {
+  float v = 1800;
+  if (sz) {
+    // Sizes run from 1 to 4,000 points; one outside (or overflowing) is held to that range.
+    if (auto f = zaza::base::parse_f32(*sz); f && !std::isnan(*f)) v = std::min(std::max(*f, 100.0f), 400000.0f);
+  }
+  return font_scale * (v / 100.0f * 300.0f / 72.0f);
+}
+
+std::string resolve_face(std::string_view face, const Theme& theme) {
+  if (face == "+mn-lt") return theme.minor;
+  if (face == "+mj-lt") return theme.major;
+  return std::string(face);
+}
+
+// The fill of a run's text: its own, else the paragraph's default, else a level's; solid before
+// gradient at each place.
+std::optional<Rgba> run_fill(const RawRun& r, const ParaSource& s, const ColorCtx& color) {
+  std::optional<Rgba> c = text_solid(r.rpr, color);
+  if (!c) c = text_gradient(r.rpr, color);
+  if (!c) c = text_solid(s.def_content, color);
+  if (!c) c = text_gradient(s.def_content, color);
+  for (auto [h, lc] : s.level_defaults) {
+    if (c) break;
+    c = text_solid(lc, color);
+    if (!c) c = text_gradient(lc, color);
+  }
+  return c;
+}
+
+StyledRun style_run(const RawRun& r, const ParaSource& s, const Theme& theme, const ColorCtx& color,
+                    float font_scale) {
+  StyledRun out;
+  out.text = r.text;
+  out.size = size_px(inherited(s, r.rpr_head, "sz"), font_scale);
+  out.bold = truthy(inherited(s, r.rpr_head, "b"));
+  out.italic = truthy(inherited(s, r.rpr_head, "i"));
+  if (auto u = attr(r.rpr_head, "u")) out.underline = *u != "none";
+  if (auto st = attr(r.rpr_head, "strike")) out.strike = *st != "noStrike";
+  std::optional<std::string_view> face;
+  for (std::string_view scope : {r.rpr, s.def_content}) {
+    if (face) break;
+    if (auto l = el_head(scope, "a:latin")) face = attr(*l, "typeface");
+  }
+  for (auto [h, c] : s.level_defaults) {
+    if (face) break;
+    if (auto l = el_head(c, "a:latin")) face = attr(*l, "typeface");
+  }
+  out.font = face ? resolve_face(*face, theme) : theme.minor;
+  out.family = map_font_family(out.font);
+  if (auto c = run_fill(r, s, color)) out.color = {(*c)[0], (*c)[1], (*c)[2]};
+  else out.color = color.scheme("tx1");
+  if (auto ln = el(r.rpr, "a:ln")) {
+    if (!el_span(*ln, "a:noFill", 0)) {
+      if (auto solid = el(*ln, "a:solidFill")) {
+        if (auto oc = color.resolve(*solid, std::nullopt)) out.stroke_color = {(*oc)[0], (*oc)[1], (*oc)[2], 255};
+      }
+    }
+  }
+  return out;
+}
+
+// The number `n` as an a:buAutoNum scheme writes it, with its parentheses or period.
+std::string auto_number_label(std::string_view scheme, std::uint32_t n) {
+  std::string num;
+  if (scheme.substr(0, 12) == "alphaLcParen" || scheme == "alphaLcPeriod") num = alpha_label(n, false);
+  else if (scheme.substr(0, 12) == "alphaUcParen" || scheme == "alphaUcPeriod") num = alpha_label(n, true);
+  else if (scheme.substr(0, 7) == "romanLc") num = autonum_label(n);
+  else if (scheme.substr(0, 7) == "romanUc") num = upper_ascii(autonum_label(n));
+  else num = std::to_string(n);
+  if (scheme.find("ParenBoth") != std::string_view::npos) return "(" + num + ")";
+  if (scheme.find("ParenR") != std::string_view::npos) return num + ")";
+  return num + ".";
+}
+
+// A bullet character of a symbol font becomes the Unicode shape it draws there.
+std::string char_bullet_label(std::string t, const ParaSource& s, const std::vector<std::string_view>& styles) {
+  std::optional<std::string_view> face;
+  if (auto h = el_head(s.ppr, "a:buFont")) face = attr(*h, "typeface");
+  if (!face) face = chain_attr(styles, s.level, "a:buFont", "typeface");
+  const std::string lf = zaza::base::ascii_lower(face.value_or(""));
+  if (lf.find("wingding") != std::string::npos || lf.find("webding") != std::string::npos ||
+      lf.find("symbol") != std::string::npos || lf.find("monotype sorts") != std::string::npos) {
+    if (t == "l" || t == "m") t = "\u25CF";
+    else if (t == "n") t = "\u25A0";
+    else if (t == "o" || t == "p" || t == "q" || t == "r") t = "\u25AA";
+    else if (t.size() == 1 && t[0] >= 's' && t[0] <= 'x') t = "\u25C6";
+    else t = "\u2022";
+  }
+  return t;
+}
+
+// The picture of an a:buBlip bullet, sized by a:buSzPct against the first run; nothing when the
+// picture is missing or does not decode.
+std::optional<ParaImg> picture_bullet(const ParaSource& s, const TextCtx& ctx, const std::vector<StyledRun>& runs) {
+  std::optional<std::string_view> rid;
+  std::size_t k = 0;
+  if (auto bb = el(s.ppr, "a:buBlip")) {
+    if (auto b = el_head(*bb, "a:blip")) rid = attr(*b, "r:embed");
+  } else {
+    for (std::size_t e = 0; e < s.level_els.size() && !rid; ++e) {
+      if (s.level_els[e].empty()) continue;
+      if (auto bb2 = el(s.level_els[e], "a:buBlip")) {
+        if (auto b = el_head(*bb2, "a:blip")) {
+          if ((rid = attr(*b, "r:embed"))) k = e;
+        }
+      }
+    }
+  }
+  std::optional<RgbaPicture> img;
+  if (rid && k < ctx.media.size() && ctx.media[k]) {
+    if (auto it = ctx.media[k]->find(std::string(*rid)); it != ctx.media[k]->end()) img = decode_picture(it->second);
+  }
+  if (!img || runs.empty()) return std::nullopt;
+  float scale = 1;
+  std::optional<std::string_view> pct;
+  if (auto h = el_head(s.ppr, "a:buSzPct")) pct = attr(*h, "val");
+  if (!pct) pct = chain_attr(ctx.lst_styles, s.level, "a:buSzPct", "val");
+  if (pct) {
+    if (auto f = zaza::base::parse_f32(*pct)) scale = *f / 100000.0f;
+  }
+  ParaImg pi;
+  pi.h = scale * runs.front().size;
+  pi.w = img->height ? pi.h * static_cast<float>(img->width) / static_cast<float>(img->height) : pi.h;
+  pi.px_w = img->width;
+  pi.px_h = img->height;
+  pi.pixels = std::move(img->pixels);
+  return pi;
+}
+
+// What a paragraph's bullet is: a label (empty for a picture bullet, whose picture comes too),
+// or nothing.
+struct Bullet {
+  std::optional<std::string> label;
+  std::optional<ParaImg> picture;
+};
+
+// The paragraph's own a:pPr decides first, then the first list style whose level names a bullet
+// kind. A numbered paragraph advances the counter of its level.
+Bullet bullet_of(const ParaSource& s, const TextCtx& ctx, const std::vector<StyledRun>& runs,
+                 std::array<std::uint32_t, 9>& counters) {
+  const auto& styles = ctx.lst_styles;
+  const bool ppr_none = el_span(s.ppr, "a:buNone", 0).has_value();
+  const bool ppr_char = el_span(s.ppr, "a:buChar", 0).has_value();
+  const bool ppr_auto = el_span(s.ppr, "a:buAutoNum", 0).has_value();
+  const bool ppr_blip = el_span(s.ppr, "a:buBlip", 0).has_value();
+  bool none_flag = false;
+  std::optional<std::size_t> bullet_level;  // first style entry whose level names a bullet kind
+  for (std::size_t k = 0; k < s.level_els.size(); ++k) {
+    const std::string_view lv = s.level_els[k];
+    if (lv.empty()) continue;
+    if (el_span(lv, "a:buNone", 0) || el_span(lv, "a:buChar", 0) || el_span(lv, "a:buAutoNum", 0) ||
+        el_span(lv, "a:buBlip", 0)) {
+      bullet_level = k;
+      break;
+    }
+  }
+  if (ppr_none) none_flag = true;
+  else if (ppr_char || ppr_auto) none_flag = false;
+  else if (bullet_level) none_flag = el_span(s.level_els[*bullet_level], "a:buNone", 0).has_value();
+  std::optional<std::string> bullet_text;
+  if (auto h = el_head(s.ppr, "a:buChar")) {
+    if (auto c = attr(*h, "char")) bullet_text = unescape(*c);
+  } else if (!ppr_none) {
+    if (auto c = chain_attr(styles, s.level, "a:buChar", "char")) bullet_text = unescape(*c);
+  }
+  std::optional<std::string_view> scheme;
+  if (auto h = el_head(s.ppr, "a:buAutoNum")) scheme = attr(*h, "type");
+  else if (!ppr_none) scheme = chain_attr(styles, s.level, "a:buAutoNum", "type");
+  bool picture = ppr_blip;
+  if (!ppr_none && !ppr_char && !ppr_auto && !ppr_blip && bullet_level) {
+    picture = el_span(s.level_els[*bullet_level], "a:buBlip", 0).has_value();
+  }
+  Bullet out;
+  if (none_flag) return out;
+  if (scheme) {
+    const std::uint32_t idx = std::min<std::uint32_t>(s.level, 8);
+    out.label = auto_number_label(*scheme, ++counters[idx]);
+  } else if (bullet_text) {
+    out.label = char_bullet_label(*bullet_text, s, styles);
+  } else if (picture) {
+    out.picture = picture_bullet(s, ctx, runs);
+    out.label = out.picture ? "" : "\u25CF";
+  }
+  return out;
+}
+
+// Puts the label before the runs as a run of its own (the first run's style, the bullet's colour
+// when one is given), followed by a tab.
+void add_label(Para& para, std::vector<StyledRun>& runs, const std::string& label, const ParaSource& s,
+               const ColorCtx& color) {
+  StyledRun b = runs.front();
+  b.text = label + "\t";
+  std::optional<Rgba> bc;
+  if (auto h = el(s.ppr, "a:buClr")) bc = color.resolve(*h, std::nullopt);
+  for (std::size_t e = 0; e < s.level_els.size() && !bc; ++e) {
+    if (s.level_els[e].empty()) continue;
+    if (auto h = el(s.level_els[e], "a:buClr")) bc = color.resolve(*h, std::nullopt);
+  }
+  if (bc) b.color = {(*bc)[0], (*bc)[1], (*bc)[2]};
+  para.label_len = b.text.size();
+  runs.insert(runs.begin(), std::move(b));
+}
+
+// The size and face of the paragraph mark: the first text run's, else (an empty paragraph) the
+// a:endParaRPr's or inherited size in the theme's minor font.
+std::pair<float, std::string> mark_font(const std::vector<StyledRun>& runs, bool has_label, const ParaSource& s,
+                                        const Theme& theme, float font_scale) {
+  if (!runs.empty()) return {runs[has_label ? 1 : 0].size, runs[has_label ? 1 : 0].font};
+  std::optional<std::string_view> sz = attr(s.end_head, "sz");
+  if (!sz) sz = attr(s.def_head, "sz");
+  for (auto [h, c] : s.level_defaults) {
+    if (sz) break;
+    sz = attr(h, "sz");
+  }
+  return {size_px(sz, font_scale), theme.minor};
+}
+
+// Spacing before, after and between lines, as a:spcBef, a:spcAft and a:lnSpc give it; a
+// percentage counts against the first run's size.
+void set_spacing(Para& para, const ParaSource& s, const TextCtx& ctx) {
+  const auto ln_spc = spacing_of(s, "a:lnSpc");
+  const auto spc_bef = spacing_of(s, "a:spcBef");
+  const auto spc_aft = spacing_of(s, "a:spcAft");
+  const float base = para.runs.empty() ? 75.0f : para.runs.front().size;
+  auto space = [&](const std::optional<Spacing>& sp) {
+    if (!sp) return 0.0f;
+    return sp->pct ? sp->value * base : sp->value;
+  };
+  para.space_before = space(spc_bef);
+  para.space_after = space(spc_aft);
+  if (ln_spc && ln_spc->pct) {
+    para.line_mult = std::max(ln_spc->value - ctx.line_reduction, 0.3f);
+  } else {
+    para.line_mult = std::max(1 - ctx.line_reduction, 0.3f);
+  }
+  if (ln_spc && !ln_spc->pct) para.line_height = LineHeight{ln_spc->value, 1};
+}
+
+void trace_para(std::string_view p, const ParaSource& s) {
+  const std::string_view first_t = el(p, "a:t").value_or(std::string_view());
+  zaza::base::trace_line(fmt::format("PARA lvl{} lnSpc={} spcBef={} spcAft={} txt={}", s.level,
+                                     fmt_spacing(spacing_of(s, "a:lnSpc")), fmt_spacing(spacing_of(s, "a:spcBef")),
+                                     fmt_spacing(spacing_of(s, "a:spcAft")), zaza::base::trace_quote(first_t)));
+}
+
 }  // namespace
 
 std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
@@ -201,319 +549,45 @@ std::vector<Block> parse_txbody(std::string_view xml, const TextCtx& ctx) {
   const ColorCtx& color = *ctx.color;
   const Theme default_theme;
   const Theme& theme = ctx.theme ? *ctx.theme : default_theme;
-  const auto& styles = ctx.lst_styles;
   std::size_t from = 0;
   while (auto psp = el_span(xml, "a:p", from)) {
     if (text_full) break;
     from = psp->end;
     const std::string_view p = psp->content(xml);
-    const auto ppr_sp = el_span(p, "a:pPr", 0);
-    const std::string_view ppr = ppr_sp ? ppr_sp->content(p) : std::string_view();
-    const std::string_view ppr_tag = ppr_sp ? head_of(ppr_sp->whole(p)) : std::string_view();
-
-    std::uint32_t level = 0;
-    if (auto lv = attr(ppr_tag, "lvl")) {
-      if (auto n = zaza::base::parse_u64(*lv, true); n && *n <= 0xFFFFFFFFull) level = static_cast<std::uint32_t>(*n);
-    }
-    std::optional<std::string_view> algn = attr(ppr_tag, "algn");
-    if (!algn) algn = chain_attr(styles, level, "", "algn");
-    auto indent_of = [&](std::string_view name) {
-      bool present = false;
-      const float v = emu_attr(ppr_tag, name, present);
-      if (present) return v;
-      if (auto c = chain_attr(styles, level, "", name)) {
-        auto d = zaza::base::parse_f64(*c);
-        return d && std::isfinite(*d) ? emu_px(*d) : 0.0f;
-      }
-      return 0.0f;
-    };
-    const float mar_l = indent_of("marL");
-    const float indent = indent_of("indent");
-
-    std::vector<std::string_view> level_els;
-    for (std::string_view style : styles) {
-      auto lv = level_el(style, level);
-      level_els.push_back(lv ? *lv : std::string_view());
-    }
-    auto spacing = [&](std::string_view name) -> std::optional<Spacing> {
-      if (auto s = spacing_in(ppr, name)) return s;
-      for (std::string_view lv : level_els) {
-        if (lv.empty()) continue;
-        if (auto s = spacing_in(lv, name)) return s;
-      }
-      return std::nullopt;
-    };
-    const auto ln_spc = spacing("a:lnSpc");
-    const auto spc_bef = spacing("a:spcBef");
-    const auto spc_aft = spacing("a:spcAft");
-    if (zaza::base::env_set("DBG_PPTX")) {
-      const std::string_view first_t = el(p, "a:t").value_or(std::string_view());
-      zaza::base::trace_line(fmt::format("PARA lvl{} lnSpc={} spcBef={} spcAft={} txt={}", level, fmt_spacing(ln_spc),
-                                         fmt_spacing(spc_bef), fmt_spacing(spc_aft),
-                                         zaza::base::trace_quote(first_t)));
-    }
-
-    // Runs, line breaks and fields in document order.
-    std::vector<RawRun> raw;
-    NextOf next(p, {"a:r", "a:br", "a:fld"});
-    std::size_t rf = 0;
-    while (auto hit = next.next(rf)) {
-      rf = hit->second.end;
-      const std::string_view whole = hit->second.whole(p);
-      const std::string_view content = hit->second.content(p);
-      if (hit->first == 1) {
-        if (raw.empty()) raw.push_back(RawRun{"\n", {}, {}});
-        else raw.back().text += '\n';
-        continue;
-      }
-      RawRun r;
-      r.text = unescape(el(content, "a:t").value_or(std::string_view()));
-      if (hit->first == 2) {
-        if (attr(head_of(whole), "type").value_or("").find("slidenum") != std::string_view::npos) {
-          r.text = std::to_string(ctx.slide_no);
-        }
-      }
-      if (!take_text(r.text, shape_text)) text_full = true;
-      if (auto rs = el_span(content, "a:rPr", 0)) {
-        r.rpr_head = head_of(rs->whole(content));
-        r.rpr = rs->content(content);
-      }
-      raw.push_back(std::move(r));
-      if (text_full) break;
-    }
-
-    const auto def_sp = el_span(ppr, "a:defRPr", 0);
-    const std::string_view def_head = def_sp ? head_of(def_sp->whole(ppr)) : std::string_view();
-    const std::string_view def_content = def_sp ? def_sp->content(ppr) : std::string_view();
-    const std::string_view end_head = el_head(p, "a:endParaRPr").value_or(std::string_view());
-    std::vector<std::pair<std::string_view, std::string_view>> level_defaults;
-    for (std::string_view lv : level_els) {
-      if (lv.empty()) continue;
-      const std::string_view lc = content_of(lv);
-      if (auto d = el_span(lc, "a:defRPr", 0)) level_defaults.emplace_back(head_of(d->whole(lc)), d->content(lc));
-    }
-    auto inherited = [&](std::string_view own_head, std::string_view name) -> std::optional<std::string_view> {
-      if (auto v = attr(own_head, name)) return v;
-      if (auto v = attr(def_head, name)) return v;
-      for (auto [h, c] : level_defaults) {
-        if (auto v = attr(h, name)) return v;
-      }
-      return std::nullopt;
-    };
-    auto size_px = [&](std::optional<std::string_view> sz) {
-      float v = 1800;
-      if (sz) {
-        // Sizes run from 1 to 4,000 points; one outside (or overflowing) is held to that range.
-        if (auto f = zaza::base::parse_f32(*sz); f && !std::isnan(*f)) v = std::min(std::max(*f, 100.0f), 400000.0f);
-      }
-      return ctx.font_scale * (v / 100.0f * 300.0f / 72.0f);
-    };
-    auto resolve_face = [&](std::string_view face) -> std::string {
-      if (face == "+mn-lt") return theme.minor;
-      if (face == "+mj-lt") return theme.major;
-      return std::string(face);
-    };
+    const ParaSource s = read_para_source(p, ctx.lst_styles);
+    if (zaza::base::env_set("DBG_PPTX")) trace_para(p, s);
 
     std::vector<StyledRun> runs;
-    for (const RawRun& r : raw) {
-      if (r.text.empty()) continue;
-      StyledRun s;
-      s.text = r.text;
-      s.size = size_px(inherited(r.rpr_head, "sz"));
-      s.bold = truthy(inherited(r.rpr_head, "b"));
-      s.italic = truthy(inherited(r.rpr_head, "i"));
-      if (auto u = attr(r.rpr_head, "u")) s.underline = *u != "none";
-      if (auto st = attr(r.rpr_head, "strike")) s.strike = *st != "noStrike";
-      std::optional<std::string_view> face;
-      for (std::string_view scope : {r.rpr, def_content}) {
-        if (face) break;
-        if (auto l = el_head(scope, "a:latin")) face = attr(*l, "typeface");
-      }
-      for (auto [h, c] : level_defaults) {
-        if (face) break;
-        if (auto l = el_head(c, "a:latin")) face = attr(*l, "typeface");
-      }
-      s.font = face ? resolve_face(*face) : theme.minor;
-      s.family = map_font_family(s.font);
-      std::optional<Rgba> c = text_solid(r.rpr, color);
-      if (!c) c = text_gradient(r.rpr, color);
-      if (!c) c = text_solid(def_content, color);
-      if (!c) c = text_gradient(def_content, color);
-      for (auto [h, lc] : level_defaults) {
-        if (c) break;
-        c = text_solid(lc, color);
-        if (!c) c = text_gradient(lc, color);
-      }
-      if (c) s.color = {(*c)[0], (*c)[1], (*c)[2]};
-      else s.color = color.scheme("tx1");
-      if (auto ln = el(r.rpr, "a:ln")) {
-        if (!el_span(*ln, "a:noFill", 0)) {
-          if (auto solid = el(*ln, "a:solidFill")) {
-            if (auto oc = color.resolve(*solid, std::nullopt)) s.stroke_color = {(*oc)[0], (*oc)[1], (*oc)[2], 255};
-          }
-        }
-      }
-      runs.push_back(std::move(s));
+    for (const RawRun& r : read_runs(p, ctx.slide_no, shape_text, text_full)) {
+      if (!r.text.empty()) runs.push_back(style_run(r, s, theme, color, ctx.font_scale));
     }
 
     Para para;
     bool has_label = false;
     std::optional<ParaImg> bullet_pic;
-    const bool eligible = std::any_of(runs.begin(), runs.end(), [](const StyledRun& r) { return !is_blank(r.text); });
-    if (eligible) {
-      const bool ppr_none = el_span(ppr, "a:buNone", 0).has_value();
-      const bool ppr_char = el_span(ppr, "a:buChar", 0).has_value();
-      const bool ppr_auto = el_span(ppr, "a:buAutoNum", 0).has_value();
-      const bool ppr_blip = el_span(ppr, "a:buBlip", 0).has_value();
-      bool none_flag = false;
-      std::optional<std::size_t> bullet_level;  // first style entry whose level names a bullet kind
-      for (std::size_t k = 0; k < level_els.size(); ++k) {
-        const std::string_view lv = level_els[k];
-        if (lv.empty()) continue;
-        if (el_span(lv, "a:buNone", 0) || el_span(lv, "a:buChar", 0) || el_span(lv, "a:buAutoNum", 0) ||
-            el_span(lv, "a:buBlip", 0)) {
-          bullet_level = k;
-          break;
-        }
-      }
-      if (ppr_none) none_flag = true;
-      else if (ppr_char || ppr_auto) none_flag = false;
-      else if (bullet_level) none_flag = el_span(level_els[*bullet_level], "a:buNone", 0).has_value();
-      std::optional<std::string> bullet_text;
-      if (auto h = el_head(ppr, "a:buChar")) {
-        if (auto c = attr(*h, "char")) bullet_text = unescape(*c);
-      } else if (!ppr_none) {
-        if (auto c = chain_attr(styles, level, "a:buChar", "char")) bullet_text = unescape(*c);
-      }
-      std::optional<std::string_view> scheme;
-      if (auto h = el_head(ppr, "a:buAutoNum")) scheme = attr(*h, "type");
-      else if (!ppr_none) scheme = chain_attr(styles, level, "a:buAutoNum", "type");
-      bool picture = ppr_blip;
-      if (!ppr_none && !ppr_char && !ppr_auto && !ppr_blip && bullet_level) {
-        picture = el_span(level_els[*bullet_level], "a:buBlip", 0).has_value();
-      }
-      std::optional<std::string> label;
-      if (none_flag) {
-      } else if (scheme) {
-        const std::uint32_t idx = std::min<std::uint32_t>(level, 8);
-        const std::uint32_t n = ++counters[idx];
-        const std::string_view s = *scheme;
-        std::string num;
-        if (s.substr(0, 12) == "alphaLcParen" || s == "alphaLcPeriod") num = alpha_label(n, false);
-        else if (s.substr(0, 12) == "alphaUcParen" || s == "alphaUcPeriod") num = alpha_label(n, true);
-        else if (s.substr(0, 7) == "romanLc") num = autonum_label(n);
-        else if (s.substr(0, 7) == "romanUc") num = upper_ascii(autonum_label(n));
-        else num = std::to_string(n);
-        if (s.find("ParenBoth") != std::string_view::npos) label = "(" + num + ")";
-        else if (s.find("ParenR") != std::string_view::npos) label = num + ")";
-        else label = num + ".";
-      } else if (bullet_text) {
-        std::optional<std::string_view> face;
-        if (auto h = el_head(ppr, "a:buFont")) face = attr(*h, "typeface");
-        if (!face) face = chain_attr(styles, level, "a:buFont", "typeface");
-        const std::string lf = zaza::base::ascii_lower(face.value_or(""));
-        std::string t = *bullet_text;
-        if (lf.find("wingding") != std::string::npos || lf.find("webding") != std::string::npos ||
-            lf.find("symbol") != std::string::npos || lf.find("monotype sorts") != std::string::npos) {
-          if (t == "l" || t == "m") t = "\u25CF";
-          else if (t == "n") t = "\u25A0";
-          else if (t == "o" || t == "p" || t == "q" || t == "r") t = "\u25AA";
-          else if (t.size() == 1 && t[0] >= 's' && t[0] <= 'x') t = "\u25C6";
-          else t = "\u2022";
-        }
-        label = t;
-      } else if (picture) {
-        std::optional<std::string_view> rid;
-        std::size_t k = 0;
-        if (auto bb = el(ppr, "a:buBlip")) {
-          if (auto b = el_head(*bb, "a:blip")) rid = attr(*b, "r:embed");
-        } else {
-          for (std::size_t e = 0; e < level_els.size() && !rid; ++e) {
-            if (level_els[e].empty()) continue;
-            if (auto bb2 = el(level_els[e], "a:buBlip")) {
-              if (auto b = el_head(*bb2, "a:blip")) {
-                if ((rid = attr(*b, "r:embed"))) k = e;
-              }
-            }
-          }
-        }
-        std::optional<RgbaPicture> img;
-        if (rid && k < ctx.media.size() && ctx.media[k]) {
-          if (auto it = ctx.media[k]->find(std::string(*rid)); it != ctx.media[k]->end()) img = decode_picture(it->second);
-        }
-        if (img && !runs.empty()) {
-          float s = 1;
-          std::optional<std::string_view> pct;
-          if (auto h = el_head(ppr, "a:buSzPct")) pct = attr(*h, "val");
-          if (!pct) pct = chain_attr(styles, level, "a:buSzPct", "val");
-          if (pct) {
-            if (auto f = zaza::base::parse_f32(*pct)) s = *f / 100000.0f;
-          }
-          ParaImg pi;
-          pi.h = s * runs.front().size;
-          pi.w = img->height ? pi.h * static_cast<float>(img->width) / static_cast<float>(img->height) : pi.h;
-          pi.px_w = img->width;
-          pi.px_h = img->height;
-          pi.pixels = std::move(img->pixels);
-          bullet_pic = std::move(pi);
-          label = "";
-        } else {
-          label = "\u25CF";
-        }
-      }
-      if (label && !runs.empty()) {
-        StyledRun b = runs.front();
-        b.text = *label + "\t";
-        std::optional<Rgba> bc;
-        if (auto h = el(ppr, "a:buClr")) bc = color.resolve(*h, std::nullopt);
-        for (std::size_t e = 0; e < level_els.size() && !bc; ++e) {
-          if (level_els[e].empty()) continue;
-          if (auto h = el(level_els[e], "a:buClr")) bc = color.resolve(*h, std::nullopt);
-        }
-        if (bc) b.color = {(*bc)[0], (*bc)[1], (*bc)[2]};
-        para.label_len = b.text.size();
-        runs.insert(runs.begin(), std::move(b));
+    if (std::any_of(runs.begin(), runs.end(), [](const StyledRun& r) { return !is_blank(r.text); })) {
+      Bullet bullet = bullet_of(s, ctx, runs, counters);
+      bullet_pic = std::move(bullet.picture);
+      if (bullet.label) {
+        add_label(para, runs, *bullet.label, s, color);
         has_label = true;
       }
     }
 
-    float size;
-    std::string face;
-    if (!runs.empty()) {
-      size = runs[has_label ? 1 : 0].size;
-      face = runs[has_label ? 1 : 0].font;
-    } else {
-      std::optional<std::string_view> sz = attr(end_head, "sz");
-      if (!sz) sz = attr(def_head, "sz");
-      for (auto [h, c] : level_defaults) {
-        if (sz) break;
-        sz = attr(h, "sz");
-      }
-      size = size_px(sz);
-      face = theme.minor;
-    }
-    const float base = runs.empty() ? 75.0f : runs.front().size;
-    auto space = [&](const std::optional<Spacing>& s) {
-      if (!s) return 0.0f;
-      return s->pct ? s->value * base : s->value;
-    };
-    para.space_before = space(spc_bef);
-    para.space_after = space(spc_aft);
-    if (ln_spc && ln_spc->pct) {
-      para.line_mult = std::max(ln_spc->value - ctx.line_reduction, 0.3f);
-    } else {
-      para.line_mult = std::max(1 - ctx.line_reduction, 0.3f);
-    }
-    if (ln_spc && !ln_spc->pct) para.line_height = LineHeight{ln_spc->value, 1};
+    const float indent = indent_of(s, ctx.lst_styles, "indent");
+    const auto [size, face] = mark_font(runs, has_label, s, theme, ctx.font_scale);
     para.runs = std::move(runs);
+    set_spacing(para, s, ctx);
     if (bullet_pic) para.images.push_back(std::move(*bullet_pic));
-    para.indent_left = mar_l;
+    para.indent_left = indent_of(s, ctx.lst_styles, "marL");
     para.indent_first = indent;
     para.mark_size = size;
     para.family = map_font_family(face);
     para.line_ratio = substituted_line_ratio(face, para.family);
     para.default_tab = has_label && indent < -0.5f ? -indent : 225.0f;
     para.is_list = has_label;
+    std::optional<std::string_view> algn = attr(s.ppr_tag, "algn");
+    if (!algn) algn = chain_attr(ctx.lst_styles, s.level, "", "algn");
     const std::string_view a = algn.value_or("");
     para.align = a == "r" ? 2 : a == "ctr" ? 1 : a == "just" ? 3 : 0;
     para.space_additive = true;

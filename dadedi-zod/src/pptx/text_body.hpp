@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "layout/model.hpp"
-#include "pptx/deck.hpp"
+#include "pptx/deck_ctx.hpp"
 #include "pptx/theme.hpp"
 
 namespace dadedi_zod::pptx {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "internal.hpp"
+#include "zaza/base/le.hpp"
 
 namespace zaza::raster::detail {
 
@@ -18,13 +19,8 @@ enum Compression : std::uint32_t {
   BI_ALPHABITFIELDS = 6
 };
 
-std::uint32_t le16(std::span<const std::uint8_t> d, std::size_t at) {
-  return static_cast<std::uint32_t>(d[at] | d[at + 1] << 8);
-}
-std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
-  return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
-         static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
-}
+using base::le16;
+using base::le32;
 
 // One channel of a bit-field pixel, scaled to 0..255.
 struct Field {

@@ -133,6 +133,319 @@ struct Grapheme {
   const Face* face;
 };
 
+// What shaping reads of the text, worked out once per layout: code points and their byte
+// offsets, bidi levels, and the grapheme and line-break positions.
+struct TextScan {
+  std::uint32_t n = 0;  // bytes taken of the text
+  std::vector<char32_t> cps;
+  std::vector<std::uint32_t> cp_pos;
+  std::vector<std::uint8_t> levels;    // per byte
+  std::vector<std::uint32_t> gb;       // grapheme boundaries, the end included
+  std::vector<bool> line_break;        // per byte offset, n included
+  std::vector<bool> grapheme_start;    // per byte offset, n included
+};
+
+TextScan scan_text(const std::string& text, std::uint32_t n, bool rtl) {
+  TextScan s;
+  s.n = n;
+  for (std::uint32_t i = 0; i < n;) {
+    auto d = utf8::decode(text, i);
+    s.cps.push_back(d.cp);
+    s.cp_pos.push_back(i);
+    i += static_cast<std::uint32_t>(d.len);
+  }
+  s.levels = byte_levels(text, s.cps, s.cp_pos, rtl);
+  s.gb = boundaries(UBRK_CHARACTER, text);
+  std::vector<std::uint32_t> lb = boundaries(UBRK_LINE, text);
+  if (s.gb.empty() || s.gb.back() != n) {  // ICU unavailable: one cluster per code point
+    s.gb = s.cp_pos;
+    s.gb.push_back(n);
+  }
+  s.line_break.assign(n + 1, false);
+  for (std::uint32_t p : lb) {
+    if (p > 0 && p <= n) s.line_break[p] = true;
+  }
+  s.grapheme_start.assign(n + 1, false);
+  for (std::uint32_t p : s.gb) {
+    if (p <= n) s.grapheme_start[p] = true;
+  }
+  return s;
+}
+
+// Styles: 0 is the default; span k is style k + 1. Default features come first so a range can
+// override them. Returns the style of each byte.
+std::vector<std::uint32_t> add_styles(Layout& L, const LayoutInput& in, std::uint32_t n) {
+  auto with_defaults = [&](TextStyle s) {
+    std::vector<Feature> f = in.default_features;
+    f.insert(f.end(), s.features.begin(), s.features.end());
+    s.features = std::move(f);
+    return s;
+  };
+  L.styles.push_back(with_defaults(in.default_style));
+  std::vector<std::uint32_t> style_of(n, 0);
+  for (std::size_t k = 0; k < in.spans.size(); ++k) {
+    L.styles.push_back(with_defaults(in.spans[k].style));
+    std::size_t a = std::min<std::size_t>(in.spans[k].start, n);
+    std::size_t b = std::min<std::size_t>(in.spans[k].end, n);
+    for (std::size_t i = a; i < b; ++i) style_of[i] = static_cast<std::uint32_t>(k + 1);
+  }
+  return style_of;
+}
+
+// The face each cluster is shaped with: the first of its style's faces that has all its
+// characters, with fallbacks; single characters are remembered.
+class FacePicker {
+ public:
+  FacePicker(const FontCollection& fonts, const std::vector<TextStyle>& styles) : fonts_(fonts), styles_(styles) {
+    lists_.resize(styles.size());
+    for (std::size_t s = 0; s < styles.size(); ++s) {
+      for (const std::string& fam : styles[s].families) {
+        const Face* f = fonts.match(fam, styles[s].weight, styles[s].italic);
+        if (f && std::find(lists_[s].begin(), lists_[s].end(), f) == lists_[s].end()) lists_[s].push_back(f);
+      }
+    }
+  }
+
+  const Face* pick(std::uint32_t style, std::span<const char32_t> chars) {
+    std::vector<char32_t> need;
+    for (char32_t c : chars) {
+      if (!coverage_exempt(c)) need.push_back(c);
+    }
+    const auto& list = lists_[style];
+    if (need.empty()) return list.empty() ? nullptr : list.front();
+    std::uint64_t key = (std::uint64_t{style} << 32) | need[0];
+    if (need.size() == 1) {
+      if (auto it = single_cache_.find(key); it != single_cache_.end()) return it->second;
+    }
+    const Face* found = find(style, need);
+    if (need.size() == 1) single_cache_.emplace(key, found);
+    return found;
+  }
+
+ private:
+  const Face* find(std::uint32_t style, const std::vector<char32_t>& need) const {
+    const auto& list = lists_[style];
+    auto has_all = [&](const Face* f) {
+      return std::all_of(need.begin(), need.end(), [&](char32_t c) { return f->has_char(c); });
+    };
+    // A letter the first face lacks comes from a face of the same kind (a serif for a serif
+    // face) before the list's faces of another kind: a sans letter inside serif words is
+    // visibly wrong, and wider, so lines break early.
+    const ot::FaceKind kind = list.empty() ? ot::FaceKind::unknown : list.front()->info.kind;
+    for (const Face* f : list) {
+      if ((kind == ot::FaceKind::unknown || f->info.kind == kind) && has_all(f)) return f;
+    }
+    if (const Face* f = fonts_.fallback_of_kind(kind, need, styles_[style].weight, styles_[style].italic)) return f;
+    for (const Face* f : list) {
+      if (has_all(f)) return f;
+    }
+    if (const Face* f = fonts_.fallback_for(need)) return f;
+    // No font has the whole cluster: keep it together in the one with its base.
+    for (const Face* f : list) {
+      if (f->has_char(need[0])) return f;
+    }
+    return list.empty() ? nullptr : list.front();
+  }
+
+  const FontCollection& fonts_;
+  const std::vector<TextStyle>& styles_;
+  std::vector<std::vector<const Face*>> lists_;  // resolved faces per style
+  std::unordered_map<std::uint64_t, const Face*> single_cache_;
+};
+
+// The graphemes with their style, level, script and face. Common and inherited characters take
+// the script of the text before them (or after, at the start), so punctuation does not split a
+// run.
+std::vector<Grapheme> graphemes(const TextScan& s, const std::vector<std::uint32_t>& style_of, FacePicker& faces) {
+  hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
+  std::vector<Grapheme> gs;
+  std::uint32_t ci = 0;
+  for (std::size_t k = 0; k + 1 < s.gb.size(); ++k) {
+    Grapheme g{s.gb[k], s.gb[k + 1], ci, ci, 0, 0, HB_SCRIPT_COMMON, nullptr};
+    while (ci < s.cps.size() && s.cp_pos[ci] < g.end) ++ci;
+    g.cp_end = ci;
+    if (g.start >= g.end) continue;
+    g.style = style_of[g.start];
+    g.level = s.levels[g.start];
+    for (std::uint32_t c = g.cp_first; c < g.cp_end; ++c) {
+      hb_script_t sc = hb_unicode_script(ufuncs, s.cps[c]);
+      if (sc != HB_SCRIPT_COMMON && sc != HB_SCRIPT_INHERITED && sc != HB_SCRIPT_UNKNOWN) {
+        g.script = sc;
+        break;
+      }
+    }
+    g.face = faces.pick(g.style, std::span<const char32_t>(s.cps.data() + g.cp_first, g.cp_end - g.cp_first));
+    gs.push_back(g);
+  }
+  hb_script_t last = HB_SCRIPT_COMMON;
+  for (Grapheme& g : gs) {
+    if (g.script == HB_SCRIPT_COMMON) g.script = last;
+    else last = g.script;
+  }
+  hb_script_t next = HB_SCRIPT_COMMON;
+  for (auto it = gs.rbegin(); it != gs.rend(); ++it) {
+    if (it->script == HB_SCRIPT_COMMON) it->script = next;
+    else next = it->script;
+  }
+  return gs;
+}
+
+// The glyphs HarfBuzz gives one run, and the scale from font units to the run's size.
+struct Shaped {
+  std::vector<hb_glyph_info_t> infos;
+  std::vector<hb_glyph_position_t> poss;
+  float scale = 0;
+};
+
+// The run's metrics from its face (the face's file kept by the layout) and its glyphs; nothing
+// shaped without a face.
+Shaped shape_run(Layout& L, GlyphRun& run, const TextStyle& st, hb_script_t script, hb_buffer_t* buf,
+                 const std::string& shape_text, std::vector<const FontFile*>& used) {
+  Shaped out;
+  if (!run.face) return out;
+  out.scale = st.size / run.face->units_per_em();
+  Face::Extents e = run.face->extents();
+  run.ascent = e.ascent * out.scale;
+  run.descent = e.descent * out.scale;
+  run.leading = e.line_gap * out.scale;
+  run.synthetic_bold = st.weight >= 600 && run.face->info.weight < 600;
+  run.synthetic_italic = st.italic && !run.face->info.italic;
+  if (std::find(used.begin(), used.end(), run.face->file) == used.end()) {
+    used.push_back(run.face->file);
+    L.files.push_back(run.face->file->shared_from_this());
+  }
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(shape_text.size(), 0x7FFFFFFF));
+  hb_buffer_clear_contents(buf);
+  hb_buffer_add_utf8(buf, shape_text.data(), static_cast<int>(n), run.text_start,
+                     static_cast<int>(run.text_end - run.text_start));
+  hb_buffer_set_direction(buf, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_set_script(buf, script);
+  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+  std::vector<hb_feature_t> feats;
+  for (const Feature& f : st.features) {
+    feats.push_back(hb_feature_t{HB_TAG(f.tag[0], f.tag[1], f.tag[2], f.tag[3]), f.value, HB_FEATURE_GLOBAL_START,
+                                 HB_FEATURE_GLOBAL_END});
+  }
+  hb_shape(run.face->hb_font.get(), buf, feats.data(), static_cast<unsigned>(feats.size()));
+  unsigned count = 0;
+  hb_glyph_info_t* gi_p = hb_buffer_get_glyph_infos(buf, &count);
+  hb_glyph_position_t* gp_p = hb_buffer_get_glyph_positions(buf, &count);
+  out.infos.assign(gi_p, gi_p + count);
+  out.poss.assign(gp_p, gp_p + count);
+  return out;
+}
+
+// Glyphs sharing a cluster value: the byte they start at and their range in shaping order.
+struct GlyphGroup {
+  std::uint32_t start;
+  std::uint32_t a, b;
+};
+
+// The units of a run in logical order: groups of glyphs sharing a cluster value, a group that
+// starts inside a grapheme (or out of order) joined to the one before it. Without glyphs (no
+// font at all), one glyph-less unit a grapheme keeps offsets usable.
+std::vector<GlyphGroup> cluster_units(const Shaped& sh, const GlyphRun& run, const TextScan& s,
+                                      std::span<const Grapheme> run_graphemes) {
+  const auto& infos = sh.infos;
+  std::vector<GlyphGroup> groups;
+  for (std::uint32_t k = 0; k < infos.size();) {
+    std::uint32_t e = k + 1;
+    while (e < infos.size() && infos[e].cluster == infos[k].cluster) ++e;
+    groups.push_back(GlyphGroup{infos[k].cluster, k, e});
+    k = e;
+  }
+  if (run.level & 1) std::reverse(groups.begin(), groups.end());
+  std::vector<GlyphGroup> units;
+  for (const GlyphGroup& g : groups) {
+    if (!units.empty() && (!s.grapheme_start[g.start] || g.start <= units.back().start)) {
+      units.back().a = std::min(units.back().a, g.a);
+      units.back().b = std::max(units.back().b, g.b);
+    } else {
+      units.push_back(g);
+    }
+  }
+  if (units.empty()) {
+    for (const Grapheme& g : run_graphemes) units.push_back(GlyphGroup{g.start, 0, 0});
+  } else if (units.front().start != run.text_start) {
+    units.front().start = run.text_start;
+  }
+  return units;
+}
+
+// One unit's glyphs, and its clusters [u0, u1): one a grapheme, a ligature's advance shared
+// between them. Newlines and other controls but the tab take no room; letter spacing goes after
+// every cluster that does.
+void add_unit(Layout& L, const GlyphGroup& unit, std::uint32_t u1, const Shaped& sh, const TextStyle& st,
+              const TextScan& s, std::uint32_t run_index) {
+  const std::string& text = L.text;
+  const std::uint32_t u0 = unit.start;
+  const std::uint32_t glyph_start = static_cast<std::uint32_t>(L.glyphs.size());
+  float adv = 0;
+  for (std::uint32_t k = unit.a; k < unit.b; ++k) {
+    Glyph g;
+    g.id = sh.infos[k].codepoint;
+    g.x_offset = static_cast<float>(sh.poss[k].x_offset) * sh.scale;
+    g.y_offset = static_cast<float>(sh.poss[k].y_offset) * sh.scale;
+    g.advance = static_cast<float>(sh.poss[k].x_advance) * sh.scale;
+    adv += g.advance;
+    L.glyphs.push_back(g);
+  }
+  const std::uint32_t glyph_count = static_cast<std::uint32_t>(L.glyphs.size()) - glyph_start;
+  // Graphemes of this unit: more than one means a ligature over several clusters.
+  std::vector<std::uint32_t> parts;
+  for (std::uint32_t p = u0; p < u1; ++p) {
+    if (s.grapheme_start[p]) parts.push_back(p);
+  }
+  if (parts.empty()) parts.push_back(u0);
+  const float share = adv / static_cast<float>(parts.size());
+  char32_t first_cp = utf8::decode(text, u0).cp;
+  Whitespace ws = whitespace_of(first_cp);
+  bool silent = ws == Whitespace::Newline || (first_cp < 0x20 && ws != Whitespace::Tab);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    Cluster c;
+    c.text_start = parts[k];
+    c.text_len = (k + 1 < parts.size() ? parts[k + 1] : u1) - parts[k];
+    c.run = run_index;
+    c.ws = k == 0 ? ws : whitespace_of(utf8::decode(text, parts[k]).cp);
+    c.break_before = s.line_break[parts[k]];
+    c.advance = parts.size() == 1 ? adv : share;
+    if (k == 0) {
+      c.glyph_start = glyph_start;
+      c.glyph_count = glyph_count;
+      c.ligature_start = parts.size() > 1;
+    } else {
+      c.glyph_start = glyph_start + glyph_count;
+      c.ligature_cont = true;
+    }
+    if (silent) c.advance = 0;
+    L.clusters.push_back(c);
+  }
+  if (silent) {
+    for (std::uint32_t k = glyph_start; k < glyph_start + glyph_count; ++k) L.glyphs[k].advance = 0;
+  }
+  if (st.letter_spacing != 0 && !silent) {
+    std::uint32_t first = static_cast<std::uint32_t>(L.clusters.size() - parts.size());
+    for (std::uint32_t k = first; k < L.clusters.size(); ++k) L.clusters[k].advance += st.letter_spacing;
+    if (glyph_count) L.glyphs[glyph_start + glyph_count - 1].advance += st.letter_spacing * float(parts.size());
+  }
+}
+
+// Items in logical order: each box goes before the text at its offset.
+void order_items(Layout& L) {
+  std::vector<std::uint32_t> box_order(L.boxes.size());
+  for (std::uint32_t i = 0; i < box_order.size(); ++i) box_order[i] = i;
+  std::stable_sort(box_order.begin(), box_order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return L.box_offsets[a] < L.box_offsets[b]; });
+  std::size_t bi = 0;
+  for (std::uint32_t r = 0; r < L.runs.size(); ++r) {
+    while (bi < box_order.size() && L.box_offsets[box_order[bi]] <= L.runs[r].text_start) {
+      L.items.push_back(Item{ItemKind::Box, box_order[bi++]});
+    }
+    L.items.push_back(Item{ItemKind::Run, r});
+  }
+  while (bi < box_order.size()) L.items.push_back(Item{ItemKind::Box, box_order[bi++]});
+}
+
 }  // namespace
 
 void Layout::add_advance(std::uint32_t c, float delta) {
@@ -149,144 +462,14 @@ Layout build_layout(const FontCollection& fonts, const LayoutInput& in) {
   const std::string& text = L.text;
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 0x7FFFFFFF));
 
-  // Styles: 0 is the default; span k is style k + 1. Default features come first so a range
-  // can override them.
-  auto with_defaults = [&](TextStyle s) {
-    std::vector<Feature> f = in.default_features;
-    f.insert(f.end(), s.features.begin(), s.features.end());
-    s.features = std::move(f);
-    return s;
-  };
-  L.styles.push_back(with_defaults(in.default_style));
-  std::vector<std::uint32_t> style_of(n, 0);
-  for (std::size_t k = 0; k < in.spans.size(); ++k) {
-    L.styles.push_back(with_defaults(in.spans[k].style));
-    std::size_t a = std::min<std::size_t>(in.spans[k].start, n);
-    std::size_t b = std::min<std::size_t>(in.spans[k].end, n);
-    for (std::size_t i = a; i < b; ++i) style_of[i] = static_cast<std::uint32_t>(k + 1);
-  }
-
-  std::vector<char32_t> cps;
-  std::vector<std::uint32_t> cp_pos;
-  for (std::uint32_t i = 0; i < n;) {
-    auto d = utf8::decode(text, i);
-    cps.push_back(d.cp);
-    cp_pos.push_back(i);
-    i += static_cast<std::uint32_t>(d.len);
-  }
-
+  const std::vector<std::uint32_t> style_of = add_styles(L, in, n);
+  const TextScan scan = scan_text(text, n, in.rtl);
   // Inline boxes: character index to byte offset.
   for (const InlineBox& b : L.boxes) {
-    L.box_offsets.push_back(b.index < cp_pos.size() ? cp_pos[b.index] : n);
+    L.box_offsets.push_back(b.index < scan.cp_pos.size() ? scan.cp_pos[b.index] : n);
   }
-
-  std::vector<std::uint8_t> levels = byte_levels(text, cps, cp_pos, in.rtl);
-  std::vector<std::uint32_t> gb = boundaries(UBRK_CHARACTER, text);
-  std::vector<std::uint32_t> lb = boundaries(UBRK_LINE, text);
-  if (gb.empty() || gb.back() != n) {  // ICU unavailable: one cluster per code point
-    gb = cp_pos;
-    gb.push_back(n);
-  }
-  std::vector<bool> line_break(n + 1, false);
-  for (std::uint32_t p : lb) {
-    if (p > 0 && p <= n) line_break[p] = true;
-  }
-  std::vector<bool> grapheme_start(n + 1, false);
-  for (std::uint32_t p : gb) {
-    if (p <= n) grapheme_start[p] = true;
-  }
-
-  // Resolved font list per style.
-  std::vector<std::vector<const Face*>> lists(L.styles.size());
-  for (std::size_t s = 0; s < L.styles.size(); ++s) {
-    for (const std::string& fam : L.styles[s].families) {
-      const Face* f = fonts.match(fam, L.styles[s].weight, L.styles[s].italic);
-      if (f && std::find(lists[s].begin(), lists[s].end(), f) == lists[s].end()) lists[s].push_back(f);
-    }
-  }
-  std::unordered_map<std::uint64_t, const Face*> single_cache;
-  auto pick_face = [&](std::uint32_t style, std::span<const char32_t> chars) -> const Face* {
-    std::vector<char32_t> need;
-    for (char32_t c : chars) {
-      if (!coverage_exempt(c)) need.push_back(c);
-    }
-    const auto& list = lists[style];
-    if (need.empty()) return list.empty() ? nullptr : list.front();
-    std::uint64_t key = (std::uint64_t{style} << 32) | need[0];
-    if (need.size() == 1) {
-      if (auto it = single_cache.find(key); it != single_cache.end()) return it->second;
-    }
-    auto has_all = [&](const Face* f) {
-      return std::all_of(need.begin(), need.end(), [&](char32_t c) { return f->has_char(c); });
-    };
-    // A letter the first face lacks comes from a face of the same kind (a serif for a serif
-    // face) before the list's faces of another kind: a sans letter inside serif words is
-    // visibly wrong, and wider, so lines break early.
-    const ot::FaceKind kind = list.empty() ? ot::FaceKind::unknown : list.front()->info.kind;
-    const Face* found = nullptr;
-    for (const Face* f : list) {
-      if ((kind == ot::FaceKind::unknown || f->info.kind == kind) && has_all(f)) {
-        found = f;
-        break;
-      }
-    }
-    if (!found) found = fonts.fallback_of_kind(kind, need, L.styles[style].weight, L.styles[style].italic);
-    if (!found) {
-      for (const Face* f : list) {
-        if (has_all(f)) {
-          found = f;
-          break;
-        }
-      }
-    }
-    if (!found) found = fonts.fallback_for(need);
-    if (!found) {  // no font has the whole cluster: keep it together in the one with its base
-      for (const Face* f : list) {
-        if (f->has_char(need[0])) {
-          found = f;
-          break;
-        }
-      }
-    }
-    if (!found) found = list.empty() ? nullptr : list.front();
-    if (need.size() == 1) single_cache.emplace(key, found);
-    return found;
-  };
-
-  hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
-  std::vector<Grapheme> gs;
-  {
-    std::uint32_t ci = 0;
-    for (std::size_t k = 0; k + 1 < gb.size(); ++k) {
-      Grapheme g{gb[k], gb[k + 1], ci, ci, 0, 0, HB_SCRIPT_COMMON, nullptr};
-      while (ci < cps.size() && cp_pos[ci] < g.end) ++ci;
-      g.cp_end = ci;
-      if (g.start >= g.end) continue;
-      g.style = style_of[g.start];
-      g.level = levels[g.start];
-      for (std::uint32_t c = g.cp_first; c < g.cp_end; ++c) {
-        hb_script_t sc = hb_unicode_script(ufuncs, cps[c]);
-        if (sc != HB_SCRIPT_COMMON && sc != HB_SCRIPT_INHERITED && sc != HB_SCRIPT_UNKNOWN) {
-          g.script = sc;
-          break;
-        }
-      }
-      g.face = pick_face(g.style, std::span<const char32_t>(cps.data() + g.cp_first, g.cp_end - g.cp_first));
-      gs.push_back(g);
-    }
-    // Common and inherited characters take the script of the text before them (or after, at
-    // the start), so punctuation does not split a run.
-    hb_script_t last = HB_SCRIPT_COMMON;
-    for (Grapheme& g : gs) {
-      if (g.script == HB_SCRIPT_COMMON) g.script = last;
-      else last = g.script;
-    }
-    hb_script_t next = HB_SCRIPT_COMMON;
-    for (auto it = gs.rbegin(); it != gs.rend(); ++it) {
-      if (it->script == HB_SCRIPT_COMMON) it->script = next;
-      else next = it->script;
-    }
-  }
+  FacePicker faces(fonts, L.styles);
+  const std::vector<Grapheme> gs = graphemes(scan, style_of, faces);
   std::vector<bool> box_cut(n + 1, false);
   for (std::uint32_t off : L.box_offsets) box_cut[off] = true;
 
@@ -299,162 +482,38 @@ Layout build_layout(const FontCollection& fonts, const LayoutInput& in) {
   // About one cluster a grapheme and one glyph a code point: a long paragraph's vectors are sized
   // once instead of copied as they grow.
   L.clusters.reserve(L.clusters.size() + gs.size());
-  L.glyphs.reserve(L.glyphs.size() + cps.size());
+  L.glyphs.reserve(L.glyphs.size() + scan.cps.size());
   HbBuffer buf(hb_buffer_create());
   std::vector<const FontFile*> used;
   std::size_t gi = 0;
   while (gi < gs.size()) {
+    // A run: graphemes of one style, face, level and script, not crossing an inline box.
     std::size_t gj = gi + 1;
     while (gj < gs.size() && gs[gj].style == gs[gi].style && gs[gj].face == gs[gi].face &&
            gs[gj].level == gs[gi].level && gs[gj].script == gs[gi].script && !box_cut[gs[gj].start]) {
       ++gj;
     }
-    const std::uint32_t r0 = gs[gi].start, r1 = gs[gj - 1].end;
     const TextStyle& st = L.styles[gs[gi].style];
     GlyphRun run;
     run.face = gs[gi].face;
     run.size = st.size;
     run.style = gs[gi].style;
     run.level = gs[gi].level;
-    run.text_start = r0;
-    run.text_end = r1;
+    run.text_start = gs[gi].start;
+    run.text_end = gs[gj - 1].end;
     run.cluster_start = static_cast<std::uint32_t>(L.clusters.size());
     const std::uint32_t run_index = static_cast<std::uint32_t>(L.runs.size());
-
-    std::vector<hb_glyph_info_t> infos;
-    std::vector<hb_glyph_position_t> poss;
-    float scale = 0;
-    if (run.face) {
-      scale = st.size / run.face->units_per_em();
-      Face::Extents e = run.face->extents();
-      run.ascent = e.ascent * scale;
-      run.descent = e.descent * scale;
-      run.leading = e.line_gap * scale;
-      run.synthetic_bold = st.weight >= 600 && run.face->info.weight < 600;
-      run.synthetic_italic = st.italic && !run.face->info.italic;
-      if (std::find(used.begin(), used.end(), run.face->file) == used.end()) {
-        used.push_back(run.face->file);
-        L.files.push_back(run.face->file->shared_from_this());
-      }
-      hb_buffer_clear_contents(buf.get());
-      hb_buffer_add_utf8(buf.get(), shape_text.data(), static_cast<int>(n), r0, static_cast<int>(r1 - r0));
-      hb_buffer_set_direction(buf.get(), (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-      hb_buffer_set_script(buf.get(), gs[gi].script);
-      hb_buffer_set_cluster_level(buf.get(), HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-      std::vector<hb_feature_t> feats;
-      for (const Feature& f : st.features) {
-        feats.push_back(hb_feature_t{HB_TAG(f.tag[0], f.tag[1], f.tag[2], f.tag[3]), f.value,
-                                     HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
-      }
-      hb_shape(run.face->hb_font.get(), buf.get(), feats.data(), static_cast<unsigned>(feats.size()));
-      unsigned count = 0;
-      hb_glyph_info_t* gi_p = hb_buffer_get_glyph_infos(buf.get(), &count);
-      hb_glyph_position_t* gp_p = hb_buffer_get_glyph_positions(buf.get(), &count);
-      infos.assign(gi_p, gi_p + count);
-      poss.assign(gp_p, gp_p + count);
-    }
-
-    // Groups of glyphs sharing a cluster value, in logical order.
-    struct Group {
-      std::uint32_t start;
-      std::uint32_t a, b;  // glyph range in shaping order
-    };
-    std::vector<Group> groups;
-    for (std::uint32_t k = 0; k < infos.size();) {
-      std::uint32_t e = k + 1;
-      while (e < infos.size() && infos[e].cluster == infos[k].cluster) ++e;
-      groups.push_back(Group{infos[k].cluster, k, e});
-      k = e;
-    }
-    if (run.level & 1) std::reverse(groups.begin(), groups.end());
-    // A group that starts inside a grapheme (or out of order) joins the one before it.
-    std::vector<Group> units;
-    for (const Group& g : groups) {
-      if (!units.empty() && (!grapheme_start[g.start] || g.start <= units.back().start)) {
-        units.back().a = std::min(units.back().a, g.a);
-        units.back().b = std::max(units.back().b, g.b);
-      } else {
-        units.push_back(g);
-      }
-    }
-    if (units.empty()) {
-      // Nothing shaped (no font at all): glyph-less clusters keep offsets usable.
-      for (std::size_t k = gi; k < gj; ++k) units.push_back(Group{gs[k].start, 0, 0});
-    } else if (units.front().start != r0) {
-      units.front().start = r0;
-    }
-
+    const Shaped sh = shape_run(L, run, st, gs[gi].script, buf.get(), shape_text, used);
+    const std::vector<GlyphGroup> units =
+        cluster_units(sh, run, scan, std::span<const Grapheme>(gs.data() + gi, gj - gi));
     for (std::size_t u = 0; u < units.size(); ++u) {
-      const std::uint32_t u0 = units[u].start;
-      const std::uint32_t u1 = u + 1 < units.size() ? units[u + 1].start : r1;
-      const std::uint32_t glyph_start = static_cast<std::uint32_t>(L.glyphs.size());
-      float adv = 0;
-      for (std::uint32_t k = units[u].a; k < units[u].b; ++k) {
-        Glyph g;
-        g.id = infos[k].codepoint;
-        g.x_offset = static_cast<float>(poss[k].x_offset) * scale;
-        g.y_offset = static_cast<float>(poss[k].y_offset) * scale;
-        g.advance = static_cast<float>(poss[k].x_advance) * scale;
-        adv += g.advance;
-        L.glyphs.push_back(g);
-      }
-      const std::uint32_t glyph_count = static_cast<std::uint32_t>(L.glyphs.size()) - glyph_start;
-      // Graphemes of this unit: more than one means a ligature over several clusters.
-      std::vector<std::uint32_t> parts;
-      for (std::uint32_t p = u0; p < u1; ++p) {
-        if (grapheme_start[p]) parts.push_back(p);
-      }
-      if (parts.empty()) parts.push_back(u0);
-      const float share = adv / static_cast<float>(parts.size());
-      char32_t first_cp = utf8::decode(text, u0).cp;
-      Whitespace ws = whitespace_of(first_cp);
-      bool silent = ws == Whitespace::Newline || (first_cp < 0x20 && ws != Whitespace::Tab);
-      for (std::size_t k = 0; k < parts.size(); ++k) {
-        Cluster c;
-        c.text_start = parts[k];
-        c.text_len = (k + 1 < parts.size() ? parts[k + 1] : u1) - parts[k];
-        c.run = run_index;
-        c.ws = k == 0 ? ws : whitespace_of(utf8::decode(text, parts[k]).cp);
-        c.break_before = line_break[parts[k]];
-        c.advance = parts.size() == 1 ? adv : share;
-        if (k == 0) {
-          c.glyph_start = glyph_start;
-          c.glyph_count = glyph_count;
-          c.ligature_start = parts.size() > 1;
-        } else {
-          c.glyph_start = glyph_start + glyph_count;
-          c.ligature_cont = true;
-        }
-        if (silent) c.advance = 0;
-        L.clusters.push_back(c);
-      }
-      if (silent) {
-        for (std::uint32_t k = glyph_start; k < glyph_start + glyph_count; ++k) L.glyphs[k].advance = 0;
-      }
-      if (st.letter_spacing != 0 && !silent) {
-        std::uint32_t first = static_cast<std::uint32_t>(L.clusters.size() - parts.size());
-        for (std::uint32_t k = first; k < L.clusters.size(); ++k) L.clusters[k].advance += st.letter_spacing;
-        if (glyph_count) L.glyphs[glyph_start + glyph_count - 1].advance += st.letter_spacing * float(parts.size());
-      }
+      add_unit(L, units[u], u + 1 < units.size() ? units[u + 1].start : run.text_end, sh, st, scan, run_index);
     }
     run.cluster_end = static_cast<std::uint32_t>(L.clusters.size());
     L.runs.push_back(run);
     gi = gj;
   }
-
-  // Items in logical order: each box goes before the text at its offset.
-  std::vector<std::uint32_t> box_order(L.boxes.size());
-  for (std::uint32_t i = 0; i < box_order.size(); ++i) box_order[i] = i;
-  std::stable_sort(box_order.begin(), box_order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return L.box_offsets[a] < L.box_offsets[b]; });
-  std::size_t bi = 0;
-  for (std::uint32_t r = 0; r < L.runs.size(); ++r) {
-    while (bi < box_order.size() && L.box_offsets[box_order[bi]] <= L.runs[r].text_start) {
-      L.items.push_back(Item{ItemKind::Box, box_order[bi++]});
-    }
-    L.items.push_back(Item{ItemKind::Run, r});
-  }
-  while (bi < box_order.size()) L.items.push_back(Item{ItemKind::Box, box_order[bi++]});
+  order_items(L);
   return L;
 }
 

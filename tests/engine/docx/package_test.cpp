@@ -298,13 +298,7 @@ TEST(JsonStr, EscapesAndParsesBack) {
   }
 }
 
-TEST(SmallDecoders, LeU32AndHexRgb) {
-  const Bytes b = {0x78, 0x56, 0x34, 0x12, 0xFF};
-  EXPECT_EQ(le_u32(b, 0), 0x12345678u);
-  EXPECT_EQ(le_u32(b, 1), 0xFF123456u);
-  EXPECT_EQ(le_u32(b, 2), 0u);  // past the end: no read
-  EXPECT_EQ(le_u32(b, 99), 0u);
-
+TEST(SmallDecoders, HexRgb) {
   struct Case {
     std::string text;
     std::optional<Rgb> want;

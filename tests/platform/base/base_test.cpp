@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zaza/base/ascii.hpp"
+#include "zaza/base/le.hpp"
 #include "zaza/base/base64.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
@@ -473,6 +474,19 @@ TEST(Ascii, ClassesCaseAndHex) {
   EXPECT_EQ(parse_hex("FFfe00"), 0xFFFE00u);
   EXPECT_EQ(parse_hex("ffffffffffffffff"), UINT64_MAX);
   for (const char* bad : {"", "0x10", "-1", "12 ", "g", "10000000000000000"}) EXPECT_FALSE(parse_hex(bad)) << bad;
+}
+
+TEST(Le, ReadsAndAppendsLowByteFirst) {
+  const std::vector<std::uint8_t> b = {0x78, 0x56, 0x34, 0x12, 0xFF, 0x01, 0x02, 0x03, 0x80};
+  EXPECT_EQ(le16(b, 0), 0x5678u);
+  EXPECT_EQ(le16(b, 3), 0xFF12u);
+  EXPECT_EQ(le32(b, 0), 0x12345678u);
+  EXPECT_EQ(le32(b, 1), 0xFF123456u);
+  EXPECT_EQ(le64(b, 1), 0x80030201FF123456ull);
+  std::vector<std::uint8_t> out;
+  put_le16(out, 0xBEEF);
+  put_le32(out, 0x12345678);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{0xEF, 0xBE, 0x78, 0x56, 0x34, 0x12}));
 }
 
 TEST(Utf8, FirstChars) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vuzudizuv/doc/encoding.hpp"
+#include "zaza/base/ascii.hpp"
 #include "zaza/base/le.hpp"
 #include "zaza/base/utf8.hpp"
 #include "zaza/text/casemap.hpp"
@@ -16,6 +17,7 @@ namespace {
 using zaza::base::le16;
 using zaza::base::le32;
 namespace u8 = zaza::base::utf8;
+using zaza::base::ascii_lower;
 using namespace vuzudizuv_doc;
 
 constexpr std::size_t kMaxFonts = 1024;
@@ -76,14 +78,6 @@ std::string font_name(Span b, std::size_t at) {
     u8::append(s, encoding::cp1252(b[at + k]));
   }
   return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string trimmed_lower(std::string_view name) { return ascii_lower(u8::trim_space(name)); }

@@ -1,3 +1,5 @@
+// The package writer's XML layer: escaping, the streaming writer W, the element tree and its
+// serialiser, and the lenient parser that turns markup stored as text back into a tree.
 #include "vuzudizuv/docx/xml.hpp"
 
 #include <array>

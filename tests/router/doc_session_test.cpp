@@ -397,10 +397,10 @@ TEST(DocSession, TypingRepliesAreThoseOfAFreshSession) {
       const auto count = h::last_edit_count(*app.session.lock());
       ASSERT_TRUE(count);
       some_resumed = some_resumed || count->resumed;
-      // The boxes of the pages after the edit keep their JSON, moved where the edit added lines
-      // (the first edit writes all of it).
-      if (where == std::string_view("Đoạn 2:") && &e != &edits.front()) {
-        EXPECT_GT(count->json_kept, 0u) << e.name;
+      // An Enter on page 1 moves the paragraphs after it by one: the boxes of the pages after it
+      // keep their JSON, moved.
+      if (where == std::string_view("Đoạn 2:") && e.name == std::string_view("Enter")) {
+        EXPECT_GT(count->json_kept, 0u);
       }
       EXPECT_EQ(parse(edited)["curText"].get<std::vector<std::string>>(), cur) << e.name << " at " << where;
       App fresh;

@@ -913,8 +913,13 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   }
   store(s, std::move(*r));
   next->boxes = s.geom;
-  next->json = geom_pieces(*s.geom, s.edit_layout ? s.edit_layout->json.get() : nullptr, next->origin,
-                           next->count.json_kept);
+  // The kept JSON is about as large as the reply: past a few hundred pages it would double what a
+  // long document costs to hold, so such a description is written afresh for each reply.
+  constexpr std::size_t kKeptJsonBoxes = 1'000'000;
+  if (s.geom->box_count() <= kKeptJsonBoxes) {
+    next->json = geom_pieces(*s.geom, s.edit_layout ? s.edit_layout->json.get() : nullptr, next->origin,
+                             next->count.json_kept);
+  }
   if (!next->json) next->count.json_kept = 0;
   s.edit_layout = std::move(next);
   return {};

@@ -1,13 +1,16 @@
 // Opens FILE through the application's router and sends "/edit" as the window does after each
-// pause in typing: the whole op list, one letter longer each time, in a paragraph in the middle of
-// the document, then one Enter there. Each reply is read as it is written, as the window reads it.
+// pause in typing: the whole op list derived from the texts as opened and as they stand, one
+// letter longer each time, in a paragraph in the middle of the document, then one Enter there,
+// then a page of pasted paragraphs. Each reply is read as it is written, as the window reads it.
 // Prints one JSON line: milliseconds of the open, of the first edit (which lays the document out
-// whole), the median and least of the letters, the Enter, and a "/state" (the description alone),
-// with the pages and paragraphs the last letter laid out. ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1
-// lay every edit out whole, as before.
+// whole), the median and least of the letters, the Enter, the paste, and a "/state" (the
+// description alone), each "/edit" also as the process's CPU time, with the pages and paragraphs
+// the last letter laid out and the reply's size. ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1 lay every
+// edit out whole, as before.
 //   session_edit FILE [LETTERS]
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +22,7 @@
 
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
+#include "window_ops.hpp"
 
 namespace h = zaza_vezuzo::httpd;
 
@@ -28,15 +32,28 @@ double since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// CPU milliseconds of the whole process (the painters ahead included).
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+std::size_t reply_bytes = 0;
+
 // Sends one request and reads its answer whole; gives the head of the answer (before its rest).
 h::Resp send(zaza_vezuzo::Session& session, std::string_view method, std::string_view path, std::string_view type,
              const std::string& body) {
   h::Request req{method, path, "", type, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
   req.streams = true;
   h::Resp r = h::app_router().handle(req, session);
+  reply_bytes = r.body.size();
   if (r.rest) {
     h::Bytes part;
-    while (r.rest->next(part)) part.clear();
+    while (r.rest->next(part)) {
+      reply_bytes += part.size();
+      part.clear();
+    }
     r.rest.reset();
   }
   return r;
@@ -61,47 +78,71 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   if (send(session, "POST", "/render", "multipart/form-data; boundary=B", upload).status != 200) return 1;
   const double open_ms = since(t0);
-  std::uint64_t pages = 0, paras = 0;
+  std::uint64_t pages = 0;
+  std::vector<std::string> base;
   {
     auto s = session.lock();
     pages = s->page_count;
-    paras = s->cur_text.size();
+    base = s->cur_text;
   }
   // A paragraph with text in the middle of the document.
-  std::uint64_t target = paras / 2;
-  {
-    auto s = session.lock();
-    while (target + 1 < paras && s->cur_text[target].size() < 40) ++target;
-  }
-  nlohmann::json ops = nlohmann::json::array();
-  auto edit = [&](nlohmann::json op) {
-    ops.push_back(std::move(op));
-    const std::string body = nlohmann::json{{"ops", ops}}.dump();
-    const auto t = std::chrono::steady_clock::now();
-    const int status = send(session, "POST", "/edit", "application/json", body).status;
-    const double ms = since(t);
-    if (status != 200) std::exit(1);
-    return ms;
+  std::size_t target = base.size() / 2;
+  while (target + 1 < base.size() && base[target].size() < 40) ++target;
+  std::vector<std::string> cur = base;
+  struct Took {
+    double ms = 0, cpu = 0;
   };
-  const double first_ms = edit({"ins", target, 0, "x"});
-  std::vector<double> typed;
-  for (int k = 0; k < letters; ++k) typed.push_back(edit({"ins", target, 1 + k, "a"}));
+  auto edit = [&]() {
+    const std::string body = nlohmann::json{{"ops", router_app::window_ops(base, cur)}}.dump();
+    const auto t = std::chrono::steady_clock::now();
+    const double c = cpu_ms();
+    const int status = send(session, "POST", "/edit", "application/json", body).status;
+    Took took{since(t), cpu_ms() - c};
+    if (status != 200) std::exit(1);
+    return took;
+  };
+  cur[target].insert(0, "x");
+  const Took first = edit();
+  std::vector<double> typed, typed_cpu;
+  for (int k = 0; k < letters; ++k) {
+    cur[target].insert(1 + k, "a");
+    const Took t = edit();
+    typed.push_back(t.ms);
+    typed_cpu.push_back(t.cpu);
+  }
   const auto count = h::last_edit_count(*session.lock());
-  const double enter_ms = edit({"splitp", target, 20});
+  const std::size_t letter_bytes = reply_bytes;
+  std::size_t cut = 20;
+  while (cut > 0 && (cur[target][cut] & 0xC0) == 0x80) --cut;
+  cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(target) + 1, cur[target].substr(cut));
+  cur[target].resize(cut);
+  const Took enter = edit();
+  // About a page: eight paragraphs of five lines.
+  std::string line;
+  for (int k = 0; k < 5; ++k) line += "Pasted text of a page, line after line, into the middle of the report. ";
+  cur[target + 1].insert(0, line);
+  cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(target) + 1, 7, line);
+  const Took paste = edit();
   // The description alone, written and read as after an edit: what an edit costs besides
   // loading, replaying and laying out.
   t0 = std::chrono::steady_clock::now();
   send(session, "GET", "/state", "", "");
   const double state_ms = since(t0);
   std::sort(typed.begin(), typed.end());
+  std::sort(typed_cpu.begin(), typed_cpu.end());
   const nlohmann::json out = {{"file", file.substr(file.find_last_of('/') + 1)},
                               {"pages", pages},
                               {"openMs", open_ms},
-                              {"firstEditMs", first_ms},
+                              {"firstEditMs", first.ms},
                               {"letterMedianMs", typed[typed.size() / 2]},
                               {"letterLeastMs", typed.front()},
-                              {"enterMs", enter_ms},
+                              {"letterCpuMs", typed_cpu[typed_cpu.size() / 2]},
+                              {"enterMs", enter.ms},
+                              {"enterCpuMs", enter.cpu},
+                              {"pasteMs", paste.ms},
+                              {"pasteCpuMs", paste.cpu},
                               {"stateMs", state_ms},
+                              {"replyBytes", letter_bytes},
                               {"letterPagesLaidOut", count ? count->pages : 0},
                               {"letterParasShaped", count ? count->paras : 0}};
   std::printf("%s\n", out.dump().c_str());

@@ -21,6 +21,7 @@
 #include "httpd/doc_session.hpp"
 #include "httpd/router.hpp"
 #include "router_app.hpp"
+#include "window_ops.hpp"
 #include "zaza/base/base64.hpp"
 #include "zaza/raster/codec.hpp"
 #include "zaza/zip/zip.hpp"
@@ -346,6 +347,77 @@ TEST(DocSession, EditsLayOutOnlyWhatTheyChange) {
   // An op list back to none renders the stored document; the edit after it starts afresh.
   ASSERT_EQ(app.edit("[]").status, 200);
   EXPECT_FALSE(h::last_edit_count(*app.session.lock()));
+}
+
+// "/edit" after typing as the window sends it: a letter, a letter that wraps its line, an Enter and
+// a page of pasted paragraphs, on page 1, in the middle and on the last page of a report. Each
+// reply is the one a fresh session gives for the same op list, byte for byte, as are page 1 and
+// what is saved.
+TEST(DocSession, TypingRepliesAreThoseOfAFreshSession) {
+  const Bytes docx = report_docx();
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  const json opened = parse(app.upload("r.docx", docx));
+  const auto base = opened["curText"].get<std::vector<std::string>>();
+  std::vector<std::string> cur = base;
+  std::string page;
+  for (int k = 0; k < 8; ++k) page += "Dòng dán thứ " + std::to_string(k) + " của một trang văn bản được dán vào giữa tài liệu này. ";
+  struct Edit {
+    const char* name;
+    std::function<void(std::size_t para, std::size_t at)> apply;
+  };
+  const std::vector<Edit> edits = {
+      {"a letter", [&](std::size_t p, std::size_t at) { cur[p].insert(at, "ư"); }},
+      {"a letter that wraps its line",
+       [&](std::size_t p, std::size_t at) { cur[p].insert(at, "ưwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"); }},
+      {"Enter",
+       [&](std::size_t p, std::size_t at) {
+         cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(p) + 1, cur[p].substr(at));
+         cur[p].resize(at);
+       }},
+      {"a page pasted",
+       [&](std::size_t p, std::size_t at) {
+         const std::string rest = cur[p].substr(at);
+         cur[p] = cur[p].substr(0, at) + page;
+         std::vector<std::string> added(5, page);
+         added.back() += rest;
+         cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(p) + 1, added.begin(), added.end());
+       }},
+  };
+  bool some_resumed = false;
+  for (const char* where : {"Đoạn 2:", "Đoạn 33:", "Đoạn 61:"}) {
+    for (const Edit& e : edits) {
+      std::size_t p = 0;
+      while (p < cur.size() && !cur[p].starts_with(where)) ++p;
+      ASSERT_LT(p, cur.size()) << where;
+      e.apply(p, std::string_view(where).size());
+      const json ops = router_app::window_ops(base, cur);
+      const h::Resp edited = app.edit(ops.dump());
+      ASSERT_EQ(edited.status, 200) << e.name << " at " << where;
+      const auto count = h::last_edit_count(*app.session.lock());
+      ASSERT_TRUE(count);
+      some_resumed = some_resumed || count->resumed;
+      // An Enter on page 1 moves the paragraphs after it by one: the boxes of the pages after it
+      // keep their JSON, moved.
+      if (where == std::string_view("Đoạn 2:") && e.name == std::string_view("Enter")) {
+        EXPECT_GT(count->json_kept, 0u);
+      }
+      EXPECT_EQ(parse(edited)["curText"].get<std::vector<std::string>>(), cur) << e.name << " at " << where;
+      App fresh;
+      ASSERT_EQ(fresh.upload("r.docx", docx).status, 200);
+      const h::Resp want = fresh.edit(ops.dump());
+      ASSERT_EQ(want.status, 200);
+      EXPECT_EQ(without_version(edited.body_text()), without_version(want.body_text())) << e.name << " at " << where;
+      EXPECT_EQ(app.call("GET", "/page/1").body, fresh.call("GET", "/page/1").body) << e.name << " at " << where;
+    }
+  }
+  EXPECT_TRUE(some_resumed);
+  App fresh;
+  ASSERT_EQ(fresh.upload("r.docx", docx).status, 200);
+  const std::string args = json{{"ops", router_app::window_ops(base, cur)}}.dump();
+  const h::Resp saved = app.call("POST", "/save", "", args, "application/json");
+  ASSERT_EQ(saved.status, 200) << saved.body_text();
+  EXPECT_EQ(saved.body, fresh.call("POST", "/save", "", args, "application/json").body);
 }
 
 // Layouts that cannot be taken up (a section in two columns balances its blocks, so an edit may

@@ -363,6 +363,16 @@ std::uint64_t unzigzag(std::uint64_t z, std::uint64_t before) {
   return before + ((z >> 1) ^ (~(z & 1) + 1));
 }
 
+// The misspelt word at `p`, written against `last` (PackedGeom::finish).
+Typo read_typo(const std::uint8_t*& p, const Typo& last) {
+  Typo t;
+  const bool same_para = get_varint(p) == 0;
+  t.p = same_para ? last.p : get_varint(p);
+  t.ch = get_varint(p) + (same_para ? last.ch + last.len : 0);
+  t.len = get_varint(p);
+  return t;
+}
+
 }  // namespace
 
 PackedGeom::PackedGeom(const std::vector<ClusterBox>& boxes, const std::vector<Typo>& typos) {
@@ -516,6 +526,30 @@ void PackedGeom::append_json(std::vector<std::uint8_t>& out) const {
   }
 }
 
+void PackedGeom::append_boxes_json(std::string& out, std::size_t first, std::size_t last) const {
+  last = std::min(last, box_count_);
+  if (first >= last) return;
+  Found f = find(first);
+  const std::uint8_t* p = boxes_.data() + f.at;
+  Last& l = f.before;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::string_view text = read_box(p, l);
+    if (i != first) out.push_back(',');
+    append_box(out, l.page, l.para, l.ch, l.len, text, l.x, l.y, l.w, l.h);
+  }
+}
+
+void PackedGeom::append_typos_json(std::string& out) const {
+  const std::uint8_t* p = typos_.data();
+  Typo last;
+  for (std::size_t i = 0; i < typo_count_; ++i) {
+    const Typo t = read_typo(p, last);
+    if (i) out.push_back(',');
+    append_typo(out, t);
+    last = t;
+  }
+}
+
 bool PackedGeom::JsonParts::next(std::string& out, std::size_t part) {
   if (stage_ == Stage::Done) return false;
   const std::size_t stop = out.size() + part;
@@ -541,11 +575,7 @@ bool PackedGeom::JsonParts::next(std::string& out, std::size_t part) {
   }
   for (; i_ < geom_->typo_count_; ++i_) {
     if (out.size() >= stop) return true;
-    Typo t;
-    const bool same_para = get_varint(p_) == 0;
-    t.p = same_para ? typo_.p : get_varint(p_);
-    t.ch = get_varint(p_) + (same_para ? typo_.ch + typo_.len : 0);
-    t.len = get_varint(p_);
+    const Typo t = read_typo(p_, typo_);
     if (i_) out.push_back(',');
     append_typo(out, t);
     typo_ = t;

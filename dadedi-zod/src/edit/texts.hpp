@@ -81,6 +81,11 @@ class PackedGeom {
     float x_ = 0, y_ = 0, w_ = 0, h_ = 0;
     Typo typo_;
   };
+  // The JSON of boxes [first, last) as that JSON has them, joined by commas, appended to `out`.
+  void append_boxes_json(std::string& out, std::size_t first, std::size_t last) const;
+  // The JSON of the typos, joined by commas, appended to `out`.
+  void append_typos_json(std::string& out) const;
+
   // An upper estimate of that JSON's size, to reserve for it.
   std::size_t json_bytes_estimate() const { return json_estimate_ + typos_json_; }
   std::size_t packed_bytes() const { return boxes_.size() + typos_.size(); }

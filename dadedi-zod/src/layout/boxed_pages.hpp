@@ -21,5 +21,8 @@ Pages render_doc_pages_boxed(const DocParts& parts, const PageGeom& geom, const 
 // `boxes` would hold them.
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink,
                        const std::vector<Block>* old_body, PageTrail& trail, Splice& splice);
+// The same with the previous body told by the edit that made `parts.body` from it.
+Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink, const BodyEdit& edit,
+                       PageTrail& trail, Splice& splice);
 
 }  // namespace dadedi_zod

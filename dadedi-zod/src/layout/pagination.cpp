@@ -890,4 +890,9 @@ Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSin
   return repaginate_into(parts, geom, nullptr, &sink, old_body, nullptr, trail, splice);
 }
 
+Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink, const BodyEdit& edit,
+                       PageTrail& trail, Splice& splice) {
+  return repaginate_into(parts, geom, nullptr, &sink, nullptr, &edit, trail, splice);
+}
+
 }  // namespace dadedi_zod

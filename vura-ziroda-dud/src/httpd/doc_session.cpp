@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -155,19 +156,53 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
 
 }  // namespace
 
+// The hit boxes of the description as JSON, kept between edits in pieces of a few thousand boxes:
+// a piece the edit did not reach is written again as it stands, its page and paragraph numbers
+// moved by what the edit added before it. Writing the JSON of millions of boxes afresh was most of
+// an edit of a long document.
+struct GeomPiece {
+  std::shared_ptr<const std::string> json;  // the boxes, joined by commas
+  std::size_t boxes = 0;
+  std::int64_t dpage = 0, dpara = 0;
+};
+struct GeomJson {
+  std::vector<GeomPiece> pieces;
+};
+
+// Where the boxes of an edit's layout came from: the first `prefix` are the previous layout's,
+// the next `made` were laid out again, and the rest are the previous ones from `old_from` on,
+// moved by `dpage` and `dpara`.
+struct BoxOrigin {
+  bool took_up = false;
+  std::size_t prefix = 0, made = 0;
+  struct Tail {
+    std::size_t old_from = 0;
+    std::int64_t dpage = 0, dpara = 0;
+  };
+  std::optional<Tail> tail;
+};
+
 // The layout of a render with ops, kept for the next one: pagination takes it up from the page
 // the edit reaches and stops where the flow is back where it was, so an edit lays out a page or
 // two of a long document. Only page 1 is drawn (the other pages show the stored document).
 struct EditLayout {
-  // The edited body it was made from, and where its pagination stood at each block.
-  std::vector<dz::Block> body;
+  // The document it was made from, its body edited by the op text `ops`, and where its
+  // pagination stood at each block. The next edit takes the body up rather than reading the
+  // package and replaying the whole list again.
+  docx::LoadedDoc doc;
+  std::shared_ptr<const docx::LoadedDoc> base;  // the document as stored, no ops replayed
+  std::string ops;
+  docx::ReplayKeep keep;
+  std::uint64_t fonts_version = 0;  // the fonts the body was loaded with
   dz::PageTrail trail;
   // Page 1's drawing, whole (not compacted: the next layout may keep the start or end of it), and
   // its image.
   std::shared_ptr<const std::vector<dz::Fill>> first_page;
   std::shared_ptr<const Bytes> first_png;
-  // Its hit boxes, as the session's description holds them.
+  // Its hit boxes, as the session's description holds them, where they came from, and their JSON.
   std::shared_ptr<const docx::PackedGeom> boxes;
+  BoxOrigin origin;
+  std::shared_ptr<const GeomJson> json;
   // Paragraph layouts, kept from edit to edit of the document.
   std::shared_ptr<dz::ParaMemo> memo;
   EditLayoutCount count;
@@ -177,20 +212,57 @@ namespace {
 
 // Lays the document out with the op text replayed, taking up `was` (the layout of the render
 // with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
-zaza::base::Result<Rendered> render_edit(const EditLayout* was, docx::LoadedDoc& doc, std::string_view ops_tsv,
+zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, std::string_view ops_tsv,
                                          std::shared_ptr<EditLayout>& out) {
-  if (auto st = check_page_size(doc.geom); !st) return st.take_error();
-  dz::limits::ReadBudget budget;
-  budget.cuts = doc.cuts;
-  const dz::limits::BudgetScope scope(budget);
-  docx::apply_ops_tsv(doc.body, ops_tsv);
-  const dz::DocParts parts = parts_of(doc);
   // ZAZA_WHOLE_LAYOUT lays every edit out from the first page and ZAZA_NO_PARA_MEMO shapes every
   // paragraph afresh: for measuring what the taking up saves, and for ruling it out.
   const bool whole = zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
   auto next = std::make_shared<EditLayout>();
+  next->fonts_version = dz::fonts_version();
+  // The window sends the whole list after each pause: a letter changes an op inside it, an Enter
+  // or a paste mostly adds ops at its end. The previous body takes the change (the previous
+  // layout is left without it) and tells the pagination which blocks it touched.
+  std::optional<dz::BodyEdit> edit;
+  if (was && !whole && was->fonts_version == next->fonts_version) {
+    dz::BodyEdit e;
+    const bool extends = ops_tsv.starts_with(was->ops) && (was->ops.empty() || was->ops.back() == '\n');
+    if (docx::reapply_ops_tsv(was->doc.body, was->keep, ops_tsv, e)) {
+      edit.emplace(std::move(e));
+    } else if (extends) {
+      docx::apply_ops_tsv(was->doc.body, ops_tsv.substr(was->ops.size()), e);
+      docx::keep_after_append(was->keep, ops_tsv.substr(was->ops.size()));
+      edit.emplace(std::move(e));
+    }
+    if (edit) {
+      next->doc = std::move(was->doc);
+      next->keep = std::move(was->keep);
+    }
+  }
+  if (edit) {
+    next->base = was->base;
+  } else {
+    // A list that splits or joins elsewhere than the last one did (an Enter, a paste) is replayed
+    // whole on the document as stored, read once per session.
+    if (was && was->base && !whole && was->fonts_version == next->fonts_version) {
+      next->base = was->base;
+    } else {
+      auto loaded = std::make_shared<docx::LoadedDoc>(docx::load_doc(view(package), docx::kModeBody));
+      // Only the layout reads the kept document; its text is the package's.
+      std::string().swap(loaded->doc_xml);
+      next->base = std::move(loaded);
+    }
+    next->doc = *next->base;
+    docx::apply_ops_tsv(next->doc.body, ops_tsv, next->keep);
+  }
+  next->ops = ops_tsv;
+  docx::LoadedDoc& doc = next->doc;
+  if (auto st = check_page_size(doc.geom); !st) return st.take_error();
+  dz::limits::ReadBudget budget;
+  budget.cuts = doc.cuts;
+  const dz::limits::BudgetScope scope(budget);
+  const dz::DocParts parts = parts_of(doc);
   next->memo = was ? was->memo : std::make_shared<dz::ParaMemo>();
-  if (was) next->trail = was->trail;
+  if (was) next->trail = std::move(was->trail);
   docx::PackedGeom made;
   const dz::BoxSink pack = [&made](std::span<const dz::ClusterBox> boxes) { made.add(boxes); };
   dz::Splice splice;
@@ -201,7 +273,9 @@ zaza::base::Result<Rendered> render_edit(const EditLayout* was, docx::LoadedDoc&
     if (!zaza::base::env_set("ZAZA_NO_PARA_MEMO")) remembered.emplace(*next->memo);
     static constexpr std::uint64_t kFirstPage[] = {0};
     const dz::KeepPagesScope first_only(kFirstPage);
-    pages = dz::repaginate_boxed(parts, doc.geom, pack, was && !whole ? &was->body : nullptr, next->trail, splice);
+    pages = edit ? dz::repaginate_boxed(parts, doc.geom, pack, *edit, next->trail, splice)
+                 : dz::repaginate_boxed(parts, doc.geom, pack, was && !whole ? &was->doc.body : nullptr, next->trail,
+                                        splice);
   }
   if (pages.empty()) pages.emplace_back();
   const bool took_up = was && splice.resumed;
@@ -214,7 +288,10 @@ zaza::base::Result<Rendered> render_edit(const EditLayout* was, docx::LoadedDoc&
   if (took_up) {
     r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes);
     r.geom_boxes.add_moved(made, 0, 0, 0);
+    next->origin = {true, std::min(splice.prefix_boxes, was->boxes->box_count()), made.box_count(), std::nullopt};
     if (const auto& j = splice.join) {
+      next->origin.tail = BoxOrigin::Tail{j->old_boxes, static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page),
+                                          j->para_shift};
       r.geom_boxes.add_moved(*was->boxes, j->old_boxes,
                              static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page), j->para_shift);
     }
@@ -247,7 +324,6 @@ zaza::base::Result<Rendered> render_edit(const EditLayout* was, docx::LoadedDoc&
                  next->memo->misses() - shaped};
 
   describe(r, doc, budget.cuts, *next->first_png, page_count);
-  next->body = std::move(doc.body);
   out = std::move(next);
   return r;
 }
@@ -630,6 +706,79 @@ class DescriptionRest final : public BodyRest {
   bool end_sent_ = false;
 };
 
+// The same from the kept JSON pieces of the boxes: a piece is copied into the reply as it stands,
+// or with its page and paragraph numbers moved.
+class PiecesRest final : public BodyRest {
+ public:
+  PiecesRest(std::shared_ptr<const GeomJson> json, std::shared_ptr<const docx::PackedGeom> geom, std::string end)
+      : json_(std::move(json)), geom_(std::move(geom)), end_(std::move(end)) {}
+
+  bool next(Bytes& out) override {
+    const auto put = [&out](std::string_view part) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
+      out.insert(out.end(), bytes, bytes + part.size());
+    };
+    if (!started_) {
+      started_ = true;
+      put("{\"boxes\":[");
+    }
+    while (piece_ < json_->pieces.size()) {
+      const GeomPiece& p = json_->pieces[piece_++];
+      if (p.boxes == 0) continue;
+      if (any_) out.push_back(',');
+      any_ = true;
+      if (p.dpage == 0 && p.dpara == 0) put(*p.json);
+      else put_moved(out, *p.json, p.dpage, p.dpara);
+      return true;
+    }
+    if (end_sent_) return false;
+    end_sent_ = true;
+    std::string tail = "],\"typos\":[";
+    geom_->append_typos_json(tail);
+    tail += "]}";
+    tail += end_;
+    put(tail);
+    return true;
+  }
+  std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
+
+ private:
+  // Every box starts with {"pg":N,"p":M; a box's text is a JSON string, in which a quote is
+  // escaped, so that start is found only at boxes.
+  static void put_moved(Bytes& out, std::string_view json, std::int64_t dpage, std::int64_t dpara) {
+    constexpr std::string_view kPage = "{\"pg\":";
+    constexpr std::string_view kPara = ",\"p\":";
+    std::size_t from = 0;
+    const auto copy = [&](std::size_t to) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(json.data());
+      out.insert(out.end(), bytes + from, bytes + to);
+      from = to;
+    };
+    const auto moved_number = [&](std::int64_t by) {
+      std::size_t end = from;
+      std::uint64_t v = 0;
+      while (end < json.size() && json[end] >= '0' && json[end] <= '9') v = v * 10 + static_cast<std::uint64_t>(json[end++] - '0');
+      char digits[24];
+      const auto r = std::to_chars(digits, digits + sizeof digits, v + static_cast<std::uint64_t>(by));
+      out.insert(out.end(), digits, r.ptr);
+      from = end;
+    };
+    for (std::size_t at = json.find(kPage); at != std::string_view::npos; at = json.find(kPage, from)) {
+      copy(at + kPage.size());
+      moved_number(dpage);
+      copy(from + kPara.size());
+      moved_number(dpara);
+    }
+    copy(json.size());
+  }
+
+  std::shared_ptr<const GeomJson> json_;
+  std::shared_ptr<const docx::PackedGeom> geom_;
+  std::string end_;
+  std::size_t piece_ = 0;
+  bool started_ = false, any_ = false, end_sent_ = false;
+};
+
 // The session description as a JSON reply, `first` members before and `last` members after its
 // own. The hit boxes and what follows them come as the body's rest: a long document's are
 // hundreds of megabytes, never held whole when the reply is sent as it is read.
@@ -646,7 +795,11 @@ Resp payload_resp(const AppState& s, std::string_view first, std::string_view la
   if (s.geom) {
     tail += last;
     tail += '}';
-    r.rest = std::make_shared<DescriptionRest>(s.geom, std::move(tail));
+    if (s.edit_layout && s.edit_layout->json && s.edit_layout->boxes == s.geom) {
+      r.rest = std::make_shared<PiecesRest>(s.edit_layout->json, s.geom, std::move(tail));
+    } else {
+      r.rest = std::make_shared<DescriptionRest>(s.geom, std::move(tail));
+    }
   } else {
     put("[]");
     put(tail);
@@ -687,10 +840,60 @@ std::string base_review_of(const docx::LoadedDoc& doc, const Bytes& package) {
 
 }  // namespace
 
+namespace {
+
+// The JSON pieces of `geom`: those of `was` (the previous layout's) for the boxes the edit took
+// over whole, the others written afresh.
+std::shared_ptr<const GeomJson> geom_pieces(const docx::PackedGeom& geom, const GeomJson* was, const BoxOrigin& origin,
+                                            std::uint64_t& kept) {
+  constexpr std::size_t kPieceBoxes = 4096;
+  auto out = std::make_shared<GeomJson>();
+  std::size_t at = 0;
+  const auto write_to = [&](std::size_t end) {
+    while (at < end) {
+      const std::size_t n = std::min(kPieceBoxes, end - at);
+      std::string json;
+      geom.append_boxes_json(json, at, at + n);
+      out->pieces.push_back({std::make_shared<const std::string>(std::move(json)), n, 0, 0});
+      at += n;
+    }
+  };
+  if (was && origin.took_up) {
+    std::size_t old_at = 0;
+    std::size_t k = 0;
+    for (; k < was->pieces.size() && old_at + was->pieces[k].boxes <= origin.prefix; ++k) {
+      out->pieces.push_back(was->pieces[k]);
+      old_at += was->pieces[k].boxes;
+      kept += was->pieces[k].boxes;
+    }
+    at = old_at;
+    if (const auto& t = origin.tail) {
+      // The first previous piece that starts within the boxes taken over, and where it lands.
+      for (; k < was->pieces.size() && old_at < t->old_from; ++k) old_at += was->pieces[k].boxes;
+      const std::size_t lands = old_at - t->old_from + origin.prefix + origin.made;
+      write_to(lands);
+      for (; k < was->pieces.size(); ++k) {
+        GeomPiece p = was->pieces[k];
+        p.dpage += t->dpage;
+        p.dpara += t->dpara;
+        out->pieces.push_back(std::move(p));
+        at += was->pieces[k].boxes;
+        kept += was->pieces[k].boxes;
+      }
+    }
+  }
+  write_to(geom.box_count());
+  // Pieces that do not add up to the boxes (never expected) are not used.
+  if (at != geom.box_count()) return nullptr;
+  return out;
+}
+
+}  // namespace
+
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   const TrimOnExit trim;
-  docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
   if (ops_tsv.empty()) {
+    docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
     // Without ops the document is the base the editor's model is seeded from.
     s.base_review = base_review_of(doc, s.doc_bytes);
     auto r = render_loaded(doc);
@@ -702,10 +905,22 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
     return {};
   }
   std::shared_ptr<EditLayout> next;
-  auto r = render_edit(s.edit_layout.get(), doc, ops_tsv, next);
-  if (!r) return r.take_error();
+  auto r = render_edit(s.edit_layout.get(), s.doc_bytes, ops_tsv, next);
+  if (!r) {
+    // The layout before may have given its body to the failed one.
+    s.edit_layout.reset();
+    return r.take_error();
+  }
   store(s, std::move(*r));
   next->boxes = s.geom;
+  // The kept JSON is about as large as the reply: past a few hundred pages it would double what a
+  // long document costs to hold, so such a description is written afresh for each reply.
+  constexpr std::size_t kKeptJsonBoxes = 1'000'000;
+  if (s.geom->box_count() <= kKeptJsonBoxes) {
+    next->json = geom_pieces(*s.geom, s.edit_layout ? s.edit_layout->json.get() : nullptr, next->origin,
+                             next->count.json_kept);
+  }
+  if (!next->json) next->count.json_kept = 0;
   s.edit_layout = std::move(next);
   return {};
 }

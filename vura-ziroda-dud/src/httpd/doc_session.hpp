@@ -40,6 +40,7 @@ struct EditLayoutCount {
   std::uint64_t first = 0;  // the first page it laid out
   std::uint64_t pages = 0;  // how many pages it laid out
   std::uint64_t paras = 0;  // paragraphs it shaped (the others came from the memo)
+  std::uint64_t json_kept = 0;  // hit boxes whose JSON was kept from the render before
 };
 // Nothing when the last render had no ops.
 std::optional<EditLayoutCount> last_edit_count(const AppState& s);

@@ -7,6 +7,7 @@
 
 #include "layout/model.hpp"
 #include "layout/page_trail.hpp"
+#include "layout/same_blocks.hpp"
 
 namespace dadedi_zod {
 

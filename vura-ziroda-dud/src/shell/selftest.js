@@ -1045,6 +1045,59 @@
     report({ phase: 'done', ok, ...out });
   }
 
+  // "newdeck": no file; a new presentation from the start page, a text box from the menu bar's
+  // "Chèn", words typed into it through GTK, then saved under a name chosen in the save dialog
+  // (the run converts the saved file with LibreOffice and looks for the words).
+  const DECK_WORDS = 'Chữ gõ trên slide mới';
+  const DECK_SAVED = 'Bài trình bày mới.pptx';
+  async function runNewDeck() {
+    const out = { errs };
+    const tileOf = () => [...document.querySelectorAll('#wlNew *')].find((e) => e.children.length === 0
+      && e.textContent.trim() === 'Slide trắng · .pptx');
+    out.tile = await until(() => !!tileOf(), 600, 50);
+    if (!out.tile) return report({ phase: 'done', ok: false, why: 'no new presentation on the start page', ...out });
+    tileOf().click();
+    const deck = () => window.__zazaShell.deck && window.__zazaShell.deck.state;
+    const shapes = () => (deck() && deck().sheetShapes && deck().sheetShapes[0] ? deck().sheetShapes[0].shapes : []);
+    out.opened = await until(() => document.body.classList.contains('hasdoc') && document.body.dataset.fmt === 'pptx'
+      && shapes().length >= 1 && deck().imgs && deck().imgs[0] && deck().imgs[0].naturalWidth > 1, 600, 50);
+    out.badge = (document.getElementById('viewBadge') || {}).textContent;
+    out.status = (document.getElementById('sbStatus') || {}).textContent;
+    if (!out.opened) return report({ phase: 'done', ok: false, why: 'the new presentation did not open', ...out });
+    const before = shapes().length;
+    // The menu bar's "Chèn", then its text box row.
+    const menu = [...document.querySelectorAll('#menubar *')].find((e) => e.children.length === 0 && e.textContent.trim() === 'Chèn');
+    if (menu) menu.click();
+    const row = await until(() => !!document.querySelector('.menu-item[data-cmd="ins.textbox"]'), 100, 50);
+    out.menuRow = row && document.querySelector('.menu-item[data-cmd="ins.textbox"]').getAttribute('aria-disabled') === null;
+    if (row) document.querySelector('.menu-item[data-cmd="ins.textbox"]').click();
+    out.inserted = await until(() => shapes().length === before + 1, 600, 50);
+    if (!out.inserted) return report({ phase: 'done', ok: false, why: 'no text box was inserted', ...out });
+    // A double-click on the new box opens its editor; the words come through GTK.
+    const k = shapes().length - 1;
+    const sh = shapes()[k];
+    const img = deck().imgs[0];
+    const r = img.getBoundingClientRect();
+    const scale = deck().payload.dims[0].w / r.width;
+    const x = r.left + (sh.x + sh.w / 2) / scale, y = r.top + (sh.y + sh.h / 2) / scale;
+    img.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, clientX: x, clientY: y, view: window }));
+    out.editing = await until(() => !!document.querySelector('textarea.shapeedit'), 200, 50);
+    if (!out.editing) return report({ phase: 'done', ok: false, why: 'the text box did not open for typing', ...out });
+    document.querySelector('textarea.shapeedit').focus();
+    report({ cmd: 'key', name: 'a', mods: ['control'] });
+    await sleep(200);
+    typeKeys(DECK_WORDS);
+    out.typed = await until(() => (document.querySelector('textarea.shapeedit') || {}).value === DECK_WORDS, 400, 50);
+    report({ cmd: 'key', name: 'Return' });
+    out.taken = await until(() => shapes()[k] && shapes()[k].t === DECK_WORDS, 600, 50);
+    out.text = shapes()[k] && shapes()[k].t;
+    report({ cmd: 'saveAs', name: DECK_SAVED });
+    window.__zazaShell.commands.run('file.save');
+    await sleep(4000);
+    const ok = out.menuRow && out.taken && out.badge === 'sửa chữ' && !String(out.status).includes('chỉ xem') && errs.length === 0;
+    report({ phase: 'done', ok, ...out });
+  }
+
   // The second window's half of "windows": answers the first window over the channel.
   function runPeer() {
     const ch = new BroadcastChannel(PEER);
@@ -1077,6 +1130,7 @@
     else if (CASE.name === 'quit-after') runQuitAfter().catch(fault);
     else if (CASE.name === 'early') runEarly().catch(fault);
     else if (CASE.name === 'windows') runWindows().catch(fault);
+    else if (CASE.name === 'newdeck') runNewDeck().catch(fault);
     else if (CASE.name === 'peer') runPeer();
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };

@@ -1091,10 +1091,15 @@
     report({ cmd: 'key', name: 'Return' });
     out.taken = await until(() => shapes()[k] && shapes()[k].t === DECK_WORDS, 600, 50);
     out.text = shapes()[k] && shapes()[k].t;
+    // The header's download button saves a deck (its "Lưu .docx" is for documents).
     report({ cmd: 'saveAs', name: DECK_SAVED });
-    window.__zazaShell.commands.run('file.save');
-    await sleep(4000);
-    const ok = out.menuRow && out.taken && out.badge === 'sửa chữ' && !String(out.status).includes('chỉ xem') && errs.length === 0;
+    const dl = document.getElementById('dlBtn');
+    out.downloadShown = !!dl && dl.offsetParent !== null && !dl.disabled;
+    if (dl) dl.click();
+    out.savedToast = await until(() => shownToasts.some((t) => t.includes('Đã tải xuống')), 200, 50);
+    await sleep(3000);
+    const ok = out.menuRow && out.taken && out.badge === 'sửa chữ' && !String(out.status).includes('chỉ xem')
+      && out.downloadShown && out.savedToast && errs.length === 0;
     report({ phase: 'done', ok, ...out });
   }
 

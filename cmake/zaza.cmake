@@ -10,9 +10,8 @@ set(ZAZA_TEST_TIMEOUT 1200 CACHE STRING "seconds a GoogleTest test may run")
 set(ZAZA_TEST_UNITY 8 CACHE STRING "test sources compiled together in one compilation")
 # Test folders (tests/engine/doc: engine_doc) whose sources still define the same helper names and
 # so are compiled one by one; rename the helpers to take a folder off this list.
-set(ZAZA_TEST_UNITY_EXCLUDE engine_doc engine_docbake engine_docx engine_edit engine_layout
-  engine_objedit engine_offcrypto engine_pages engine_pptx engine_sheet engine_sheet_edit
-  platform_raster platform_text platform_workbook router vuzudizuv_docx)
+set(ZAZA_TEST_UNITY_EXCLUDE engine_doc engine_docbake engine_docx engine_edit engine_layout engine_objedit
+  engine_pages router vuzudizuv_docx)
 
 # zaza_add_subdirs(DIR [EXCLUDE name ...])
 # Adds every direct child folder of DIR that has a CMakeLists.txt, in name order, so a new module

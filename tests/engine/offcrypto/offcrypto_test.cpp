@@ -15,12 +15,12 @@ using oc::Failure;
 
 namespace {
 
-Bytes hex(std::string_view h) {
+Bytes hex_bytes(std::string_view h) {
   Bytes out;
   for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
   return out;
 }
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 Bytes salt16() {
   Bytes s(16);
   for (int i = 0; i < 16; ++i) s[i] = static_cast<std::uint8_t>(i);
@@ -66,18 +66,18 @@ TEST(OffcryptoKat, AgileKeyDerivation) {
     SCOPED_TRACE(c.password);
     const Bytes key = oc::agile_key(c.hash, salt16(), oc::password_bytes(c.password), c.spin,
                                     std::span<const std::uint8_t>(c.block, 8), c.bits / 8);
-    EXPECT_EQ(key, hex(c.key));
+    EXPECT_EQ(key, hex_bytes(c.key));
   }
   // The segment IV: hash of salt and block index, cut to the block size.
   EXPECT_EQ(oc::iv_for(oc::Hash::Sha1, salt16(), Bytes{1, 0, 0, 0}, 16).size(), 16u);
-  EXPECT_EQ(oc::iv_for(oc::Hash::Sha1, Bytes{}, Bytes{}, 24), hex("da39a3ee5e6b4b0d3255bfef95601890afd8070936363636"));
+  EXPECT_EQ(oc::iv_for(oc::Hash::Sha1, Bytes{}, Bytes{}, 24), hex_bytes("da39a3ee5e6b4b0d3255bfef95601890afd8070936363636"));
   EXPECT_EQ(oc::password_bytes("aÿ€"), (Bytes{'a', 0, 0xff, 0, 0xac, 0x20}));
 }
 
 TEST(OffcryptoKat, StandardKeyDerivation) {
   const Bytes pw = oc::password_bytes("Password1234_");
-  EXPECT_EQ(oc::standard_key(salt16(), pw, 16), hex("340fc93a8e2154db8304d055df81cebc"));
-  EXPECT_EQ(oc::standard_key(salt16(), pw, 32), hex("340fc93a8e2154db8304d055df81cebcef5e89fb8e5eb520efdca76f3330e032"));
+  EXPECT_EQ(oc::standard_key(salt16(), pw, 16), hex_bytes("340fc93a8e2154db8304d055df81cebc"));
+  EXPECT_EQ(oc::standard_key(salt16(), pw, 32), hex_bytes("340fc93a8e2154db8304d055df81cebcef5e89fb8e5eb520efdca76f3330e032"));
 }
 
 TEST(OffcryptoKat, HashNames) {
@@ -374,7 +374,7 @@ TEST(OffcryptoHostile, Containers) {
   ASSERT_TRUE(good);
   // Not a compound file, a compound file without the streams, an Office 97-2003 file.
   Failure why = Failure::WrongPassword;
-  EXPECT_EQ(oc::decrypt(text("PK\3\4 not this"), "pw", &why).error().rfind("not a CFB container: ", 0), 0u);
+  EXPECT_EQ(oc::decrypt(text_bytes("PK\3\4 not this"), "pw", &why).error().rfind("not a CFB container: ", 0), 0u);
   EXPECT_EQ(why, Failure::Damaged);
   zaza::cfb::Writer w(3);
   ASSERT_TRUE(w.add_stream("WordDocument", Bytes(100, 1)));

@@ -13,7 +13,7 @@ namespace pe = dadedi_zod::pptx_edit;
 using Bytes = std::vector<std::uint8_t>;
 using deck_pack::Deck;
 
-const std::string kTypes =
+const std::string kEditTypes =
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"></Types>";
 
 // Every edit once on slide 1 (slide operations on slide 1 and 2); each must fail cleanly or give
@@ -48,7 +48,7 @@ TEST(PptxEditHostile, SlideXmlCutAtEveryByte) {
   const std::string xml = deck_pack::slide(shape + shape);
   for (std::size_t n = 0; n <= xml.size(); ++n) {
     Deck d;
-    d.parts["[Content_Types].xml"] = kTypes;
+    d.parts["[Content_Types].xml"] = kEditTypes;
     d.add("slide1.xml", xml.substr(0, n));
     d.add("slide2.xml", xml);
     every_edit(d.bytes(), "cut at " + std::to_string(n));
@@ -80,7 +80,7 @@ TEST(PptxEditHostile, BrokenListsAndRelationships) {
   };
   for (const Case& c : cases) {
     Deck d;
-    d.parts["[Content_Types].xml"] = kTypes;
+    d.parts["[Content_Types].xml"] = kEditTypes;
     d.add("slide1.xml", deck_pack::slide(deck_pack::text_shape("A")));
     d.add("slide2.xml", deck_pack::slide(deck_pack::text_shape("B")));
     Bytes base = d.bytes();
@@ -93,7 +93,7 @@ TEST(PptxEditHostile, BrokenListsAndRelationships) {
 TEST(PptxEditHostile, VeryManyIdsAndSlides) {
   // 20,000 slides listed, with as many relationships: finding free ids and numbers is one pass.
   Deck d;
-  d.parts["[Content_Types].xml"] = kTypes;
+  d.parts["[Content_Types].xml"] = kEditTypes;
   d.add("slide1.xml", deck_pack::slide(deck_pack::text_shape("A")));
   std::string list, rels;
   for (int k = 0; k < 20000; ++k) {

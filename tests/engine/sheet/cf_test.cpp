@@ -16,7 +16,7 @@ namespace {
 
 using Px = std::array<int, 3>;
 
-Px pixel(const dadedi_zod::Render& r, double x, double y) {
+Px cf_pixel(const dadedi_zod::Render& r, double x, double y) {
   const std::size_t i = (static_cast<std::size_t>(y) * r.width + static_cast<std::size_t>(x)) * 4;
   return {r.pixels[i], r.pixels[i + 1], r.pixels[i + 2]};
 }
@@ -312,7 +312,7 @@ TEST(Cf, XlsxwriterRulesPaintTheRightCells) {
   auto out = render_sheet(book, 0, SheetMode::tile(1, 1, 10, 10), {}, {}, icons, {});
   ASSERT_TRUE(out.tile);
   const dadedi_zod::Render& t = *out.tile;
-  auto at = [&](int col, int row, float fx = 0.5f) { return pixel(t, kW * (col - 1 + fx), kH * (row - 0.5)); };
+  auto at = [&](int col, int row, float fx = 0.5f) { return cf_pixel(t, kW * (col - 1 + fx), kH * (row - 0.5)); };
   const Px white{255, 255, 255}, red{255, 0, 0}, blue{0, 0, 255}, yellow{255, 255, 0}, green{0, 255, 0}, grey{128, 128, 128};
   for (int r = 1; r <= 10; ++r) {
     // A: cell rule > 5 red. E: =$A1>5 blue. F: =MOD(ROW(),2)=0 yellow. H: top three red.
@@ -339,13 +339,13 @@ TEST(Cf, XlsxwriterRulesPaintTheRightCells) {
   const Px bar{0x63, 0x8E, 0xC6};
   for (int r : {2, 5, 10}) {
     const float len = (r - 1) / 9.0f * (kW - 3);
-    EXPECT_EQ(pixel(t, 2 * kW + 1.5f + len - 3, kH * (r - 1) + 6), bar) << "C" << r;
-    EXPECT_NE(pixel(t, 2 * kW + 1.5f + len + 3, kH * (r - 1) + 6), bar) << "C" << r;
+    EXPECT_EQ(cf_pixel(t, 2 * kW + 1.5f + len - 3, kH * (r - 1) + 6), bar) << "C" << r;
+    EXPECT_NE(cf_pixel(t, 2 * kW + 1.5f + len + 3, kH * (r - 1) + 6), bar) << "C" << r;
   }
   // D: 3 arrows over 1..10 (thresholds 1, 3.97, 7.03): down red, level amber, up green. The icon
   // sits 3 px from the cell's left edge and is centred in the row.
   const float s = std::min(kH - 4, 40.625f);
-  auto icon_px = [&](int row, float fy) { return pixel(t, 3 * kW + 3 + s / 2, kH * (row - 1) + (kH - s) / 2 + s * fy); };
+  auto icon_px = [&](int row, float fy) { return cf_pixel(t, 3 * kW + 3 + s / 2, kH * (row - 1) + (kH - s) / 2 + s * fy); };
   EXPECT_EQ(icon_px(1, 0.2f), (Px{211, 71, 59}));
   EXPECT_EQ(icon_px(5, 0.5f), (Px{247, 191, 50}));
   EXPECT_EQ(icon_px(10, 0.8f), (Px{84, 175, 89}));
@@ -362,7 +362,7 @@ TEST(Cf, LeftAlignedNumbersStayLeft) {
     int n = 0;
     for (float x = x0; x < x1; x += 1) {
       for (float y = kH * (row - 1) + 4; y < kH * row - 4; y += 1) {
-        if (pixel(*out.tile, x, y)[0] < 128) ++n;
+        if (cf_pixel(*out.tile, x, y)[0] < 128) ++n;
       }
     }
     return n;

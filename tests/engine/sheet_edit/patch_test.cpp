@@ -12,7 +12,7 @@ namespace se = dadedi_zod::sheet_edit;
 
 namespace {
 
-const std::string kStyles =
+const std::string kPatchStyles =
     "<fonts count=\"1\"><font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
     "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
     "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
@@ -56,7 +56,7 @@ TEST(StylePatch, TextHelpers) {
 TEST(StylePatch, FormatsAndNumberFormats) {
   se::CellFmt italic = se::CellFmt::parse("italic:1");
   // A clamped base, copied whole: alignment and protection survive, one attribute changes.
-  auto r = se::ensure_cell_xf_f("<styleSheet>" + kStyles + "</styleSheet>", 3, italic);
+  auto r = se::ensure_cell_xf_f("<styleSheet>" + kPatchStyles + "</styleSheet>", 3, italic);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->second, 2u);
   EXPECT_NE(r->first.find("<cellXfs count=\"3\">"), std::string::npos);
@@ -68,7 +68,7 @@ TEST(StylePatch, FormatsAndNumberFormats) {
   EXPECT_EQ(se::rebuild_font("<font><b/><sz val=\"11\"/></font>", se::CellFmt::parse("bold:0")), "<font><sz val=\"11\"/></font>");
   EXPECT_EQ(se::rebuild_font("<font/>", se::CellFmt::parse("bold:1")), "<font><b/></font>");
   // Alignment values are the known ones; an unknown colour changes nothing.
-  auto al = se::ensure_cell_xf_f("<styleSheet>" + kStyles + "</styleSheet>", 1, se::CellFmt::parse("align:\"/><evil|color:zz\""));
+  auto al = se::ensure_cell_xf_f("<styleSheet>" + kPatchStyles + "</styleSheet>", 1, se::CellFmt::parse("align:\"/><evil|color:zz\""));
   ASSERT_TRUE(al);
   EXPECT_EQ(al->first.find("evil"), std::string::npos);
   EXPECT_NE(al->first.find("<alignment horizontal=\"left\" vertical=\"top\"/>"), std::string::npos);
@@ -86,7 +86,7 @@ TEST(StylePatch, FormatsAndNumberFormats) {
 }
 
 TEST(StylePatch, PackageRoundTripAndErrors) {
-  auto pkg = pack::build({{"<sheetData><row r=\"2\" spans=\"1:3\"/></sheetData>"}, kStyles, ""});
+  auto pkg = pack::build({{"<sheetData><row r=\"2\" spans=\"1:3\"/></sheetData>"}, kPatchStyles, ""});
   const se::FmtCell cells[] = {{2, 2, "bold:1|fill:#1F4E79"}, {2, 2, "bold:1|fill:#1F4E79"}};
   auto out = se::save_xlsx_fmt(pkg, 0, cells);
   ASSERT_TRUE(out) << out.error();
@@ -116,7 +116,7 @@ TEST(StylePatch, RangeInOnePass) {
       "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"C1\"><v>3</v></c><c r=\"E1\"><v>5</v></c></row>"
       "<row r=\"3\" spans=\"1:2\"/><row><c><v>5</v></c><c r=\"C4\" s=\"1\" t=\"s\"><v>0</v></c></row>"
       "<row r=\"9\"><c r=\"B9\"><v>9</v></c></row></sheetData><pageMargins left=\"1\"/>";
-  auto pkg = pack::build({{data}, kStyles, ""});
+  auto pkg = pack::build({{data}, kPatchStyles, ""});
   std::vector<se::FmtCell> cells;
   for (std::uint32_t r = 1; r <= 5; ++r) {
     for (std::uint32_t c = 1; c <= 3; ++c) cells.push_back({c, r, "bold:1"});
@@ -140,7 +140,7 @@ TEST(StylePatch, RangeInOnePass) {
   ASSERT_TRUE(again);
   EXPECT_NE(part(*again, "xl/styles.xml").find("<cellXfs count=\"6\">"), std::string::npos);
   // A sheet with no rows yet, and cells given out of order.
-  auto empty = pack::build({{"<sheetData/>"}, kStyles, ""});
+  auto empty = pack::build({{"<sheetData/>"}, kPatchStyles, ""});
   const se::FmtCell two[] = {{2, 7, "italic:1"}, {1, 2, "italic:1"}};
   auto fresh = se::save_xlsx_fmt(empty, 0, two);
   ASSERT_TRUE(fresh);

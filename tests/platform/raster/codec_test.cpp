@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes read_file(const fs::path& p) {
+Bytes read_codec_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
@@ -63,8 +63,8 @@ const std::vector<Sample>& samples() {
       std::string ext;
       in >> s.name >> ext >> s.width >> s.height >> s.tolerance;
       s.format = format_of(ext);
-      s.file = read_file(dir / (s.name + "." + ext));
-      s.rgba = read_file(dir / (s.name + ".rgba"));
+      s.file = read_codec_file(dir / (s.name + "." + ext));
+      s.rgba = read_codec_file(dir / (s.name + ".rgba"));
       out.push_back(std::move(s));
     }
     fs::remove_all(dir);

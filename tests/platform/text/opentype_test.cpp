@@ -14,7 +14,7 @@ using namespace zaza::text;
 
 namespace {
 
-std::vector<std::uint8_t> read(const std::string& path) {
+std::vector<std::uint8_t> read_font_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
@@ -31,7 +31,7 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }  // namespace
 
 TEST(OpenType, ReadsNamesAndMetrics) {
-  auto bytes = read(kSans);
+  auto bytes = read_font_file(kSans);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(ot::face_count(bytes), 1u);
   auto info = ot::face_info(bytes, 0);
@@ -48,7 +48,7 @@ TEST(OpenType, ReadsNamesAndMetrics) {
 }
 
 TEST(OpenType, HostileBytesGiveNoFace) {
-  auto good = read(kSans);
+  auto good = read_font_file(kSans);
   ASSERT_GT(good.size(), 1000u);
   std::vector<std::vector<std::uint8_t>> cases;
   cases.push_back({});
@@ -98,7 +98,7 @@ TEST(OpenType, HostileBytesGiveNoFace) {
 // clusters that tile the whole text in order, so byte offsets stay usable.
 TEST(HostileText, MalformedUtf8IsTiled) {
   FontCollection fc;
-  fc.add(FontFile::from_bytes(read(kSans)));
+  fc.add(FontFile::from_bytes(read_font_file(kSans)));
   const std::vector<std::string> texts = {
       "a\x80" "b", "\xe1\xba", "x\xc0\xaf" "y", "\xff\xfe\xfd", "ok \xf0\x9f\x98", "\xcc\x81\xcc\x81 a",
       std::string("nul\0byte", 8), "\xd7\xa9\x80\xd7\x9c"};

@@ -13,7 +13,7 @@ namespace wb = zaza::workbook;
 
 namespace {
 
-std::vector<std::uint8_t> fixture(const std::string& name) {
+std::vector<std::uint8_t> hostile_fixture(const std::string& name) {
   std::ifstream in(std::string(ZAZA_FIXTURES) + "/workbook/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -39,7 +39,7 @@ bool read_all(std::span<const std::uint8_t> bytes) {
 
 TEST(WorkbookHostile, TruncatedAndFlippedPackages) {
   for (const char* name : {"formats.xlsx", "styles.xlsx", "lo.xlsx"}) {
-    const auto bytes = fixture(name);
+    const auto bytes = hostile_fixture(name);
     ASSERT_FALSE(bytes.empty());
     for (std::size_t cut : {std::size_t{0}, std::size_t{30}, bytes.size() / 2, bytes.size() - 22, bytes.size() - 1}) {
       EXPECT_FALSE(read_all(std::span(bytes.data(), cut))) << name << " cut at " << cut;

@@ -99,6 +99,15 @@ export async function saveDocx(page, file) {
   return file;
 }
 
+// Saves the open document as the page does ("file.save", a download) and keeps the download as
+// `file`; returns its path.
+export async function saveDownload(page, file) {
+  const dl = page.waitForEvent('download');
+  await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
+  await (await dl).saveAs(file);
+  return file;
+}
+
 // Opens, in `page` at `base`, a DOCX that a python3-docx script makes (given `d`, saved for it)
 // as `file`, and waits for the engine, the model and the first page.
 export async function openMadeDocx(page, base, file, script) {

@@ -9,7 +9,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium, openMadeDocx } from './harness.mjs';
+import { buildDir, startServer, launchChromium, openMadeDocx, saveDownload } from './harness.mjs';
 
 let server, base, browser, page, work;
 
@@ -55,12 +55,17 @@ async function answerLine(text) {
   await page.click('#dlg .dlg-ok');
 }
 
-async function saveTo(name) {
-  const dl = page.waitForEvent('download');
-  await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
-  const file = path.join(work, name);
-  await (await dl).saveAs(file);
-  return file;
+const saveTo = (name) => saveDownload(page, path.join(work, name));
+
+// The client point of the middle of the first box of `kind` ("shapeBoxes", "imgBoxes"), page 1 in view.
+function boxCentre(kind) {
+  return page.evaluate((kind) => {
+    document.getElementById('view').scrollTop = 0;
+    const v = window.__zazaShell.editor.view;
+    const b = v.geom[kind][0];
+    const r = v.pageRectToClient(b.pg, b.x, b.y, b.w, b.h);
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, kind);
 }
 
 function python(script, file) {
@@ -167,13 +172,7 @@ test('a shape\'s link, shadow, text direction and alignment, and a drawing canva
   await page.waitForFunction(() => window.__zazaShell.editor.view.geom.shapeBoxes.length === 1);
   // Clicks the shape, so that it is the selected one, then runs a command on it.
   const onShape = async (id, params, done) => {
-    const c = await page.evaluate(() => {
-      document.getElementById('view').scrollTop = 0;
-      const v = window.__zazaShell.editor.view;
-      const b = v.geom.shapeBoxes[0];
-      const r = v.pageRectToClient(b.pg, b.x, b.y, b.w, b.h);
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-    });
+    const c = await boxCentre('shapeBoxes');
     await page.mouse.click(c.x, c.y);
     await page.waitForFunction(() => !!window.__zazaShell.editor.view.shapeSel);
     await run(id, params);
@@ -225,13 +224,7 @@ Image.new('RGB', (60, 40), (40, 120, 200)).save(png, format='PNG')
 d.add_paragraph('Ảnh dưới đây.')
 d.add_picture(io.BytesIO(png.getvalue()), width=Inches(1))`);
   await page.waitForFunction(() => window.__zazaShell.editor.view.geom.imgBoxes.length === 1);
-  const c = await page.evaluate(() => {
-    document.getElementById('view').scrollTop = 0;
-    const v = window.__zazaShell.editor.view;
-    const b = v.geom.imgBoxes[0];
-    const r = v.pageRectToClient(b.pg, b.x, b.y, b.w, b.h);
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  });
+  const c = await boxCentre('imgBoxes');
   await page.mouse.click(c.x, c.y);
   await run('arrange.rotation');
   await answer('Xoay / lật hình', { op: 'both' });

@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium, openMadeDocx } from './harness.mjs';
+import { buildDir, startServer, launchChromium, openMadeDocx, saveDownload } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 let server, base, browser, page, work;
@@ -90,14 +90,8 @@ async function selectBytes(p, from, to) {
   await page.mouse.up();
 }
 
-// Saves the document as the page does and keeps the download under `name`; returns its path.
-async function saveTo(name) {
-  const dl = page.waitForEvent('download');
-  await page.evaluate(() => window.__zazaShell.commands.run('file.save'));
-  const file = path.join(work, name);
-  await (await dl).saveAs(file);
-  return file;
-}
+// The document saved as the page does, kept under `name` in the work folder.
+const saveTo = (name) => saveDownload(page, path.join(work, name));
 
 async function saveAndRead(name) {
   return readRuns(await saveTo(name));

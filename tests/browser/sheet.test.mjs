@@ -649,6 +649,8 @@ test('an edit or a cut of a cell whose new text is still being written takes tha
   await page.keyboard.press('F2');
   await page.waitForSelector('.celledit', BOUND);
   await page.keyboard.type('b');
+  // Where a run fails, it says which step lost the second change: the editor or its commit.
+  await page.waitForFunction(() => document.querySelector('.celledit')?.value === 'b', null, BOUND);
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => window.__zazaShell.sheet.vs.changesPending() >= 2, null, BOUND);
   await held.release();

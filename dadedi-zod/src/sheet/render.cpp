@@ -440,6 +440,235 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> cut_pages(std::uint32_t fir
   return pages;
 }
 
+// ---- the steps of a render ----
+
+// The columns and rows a render covers: the stored cells', widened to every chart and picture;
+// drawing boxes count (and are kept, in `kept`) only on a sheet that stores no cell, and a box
+// that a chart or a picture draws itself is left out.
+std::pair<std::uint32_t, std::uint32_t> used_extent(const wb::Sheet& sh, std::span<const Anchor> drawings,
+                                                    std::span<const SheetChart> charts,
+                                                    std::span<const SheetPicture> pictures, std::vector<Anchor>& kept) {
+  std::uint32_t max_col = sh.max_col, max_row = sh.max_row;
+  if (max_col == 0 && max_row == 0) {
+    for (const Anchor& d : drawings) {
+      max_col = std::max(max_col, std::min(d[2], wb::kMaxCols - 1) + 1);
+      max_row = std::max(max_row, std::min(d[3], wb::kMaxRows - 1) + 1);
+      const bool taken = std::any_of(charts.begin(), charts.end(), [&](const SheetChart& c) { return c.anchor == d; }) ||
+                         std::any_of(pictures.begin(), pictures.end(), [&](const SheetPicture& p) { return p.anchor == d; });
+      if (!taken) kept.push_back(d);
+    }
+  }
+  for (const SheetChart& ch : charts) {
+    max_col = std::max(max_col, std::min(ch.anchor[2], wb::kMaxCols - 1) + 1);
+    max_row = std::max(max_row, std::min(ch.anchor[3], wb::kMaxRows - 1) + 1);
+  }
+  for (const SheetPicture& p : pictures) {
+    max_col = std::max(max_col, std::min(p.anchor[2], wb::kMaxCols - 1) + 1);
+    max_row = std::max(max_row, std::min(p.anchor[3], wb::kMaxRows - 1) + 1);
+  }
+  return {max_col, max_row};
+}
+
+// The extent JSON of the web grid: every column's place and width, the rows off the default
+// height, and the sheet names.
+std::string extent_json(const wb::Workbook& book, const Grid& g, std::uint64_t sheet, std::uint32_t used_c,
+                        std::uint32_t used_r) {
+  std::string cols, rows;
+  float x = 0, y = 0;
+  for (std::uint32_t c = 1; c <= used_c; ++c) {
+    const float w = g.col_width(c);
+    if (c > 1) cols += ',';
+    cols += fmt::format("{{\"c\":{},\"x\":{},\"w\":{}}}", c, fmt1(x), fmt1(w));
+    x += w;
+  }
+  // Rows are listed only where their height is not the sheet's default (a record gives one, or
+  // a wrapped text makes the row taller): the answer and the work follow the rows that differ,
+  // not the length of the sheet. An unlisted row is `rowH` high, below the listed one before it.
+  const float def_h = g.default_row_height();
+  double delta = 0;  // what the listed rows so far add to the default heights
+  bool first_row = true;
+  for (std::uint32_t r : g.rows_off_default(used_r)) {
+    const float h = g.row_height(r);
+    if (h == def_h) continue;
+    const double top = static_cast<double>(r - 1) * def_h + delta;
+    if (!first_row) rows += ',';
+    first_row = false;
+    rows += fmt::format("{{\"r\":{},\"y\":{},\"h\":{}}}", r, fmt1(static_cast<float>(top)), fmt1(h));
+    delta += static_cast<double>(h) - def_h;
+  }
+  y = static_cast<float>(static_cast<double>(used_r) * def_h + delta);
+  std::string names;
+  for (std::size_t i = 0; i < book.sheet_count(); ++i) {
+    if (i) names += ',';
+    zaza::base::append_json_str(names, book.sheet_name(i));
+  }
+  return fmt::format("{{\"w\":{},\"h\":{},\"maxRow\":{},\"maxCol\":{},\"sheet\":{},\"sheets\":[{}],\"cols\":[{}],\"rowH\":{},\"rows\":[{}]}}",
+                     fmt1(x), fmt1(y), used_r, used_c, sheet, names, cols, zaza::base::json_num(def_h), rows);
+}
+
+// One tile of the web grid: its raster (bounded before anything is painted) and its values.
+void render_tile(const wb::Workbook& book, const wb::Sheet& sh, Grid& g, const SheetMode& mode, std::uint32_t used_c,
+                 std::uint32_t used_r, std::span<const IconRule> icons, const Overlays& overlays, SheetOutput& out) {
+  auto clamp = [](std::uint32_t v, std::uint32_t hi) { return std::max<std::uint32_t>(1, std::min(v, hi)); };
+  Window w{clamp(mode.c0, used_c), clamp(mode.c1, used_c), clamp(mode.r0, used_r), clamp(mode.r1, used_r)};
+  if (w.c1 < w.c0 || w.r1 < w.r0) {
+    // A reversed request paints nothing but still answers its (empty) values.
+    out.tile_vals = tile_values(g, w);
+    return;
+  }
+  double tw = 0, th = 0;
+  for (std::uint32_t c = w.c0; c <= w.c1; ++c) tw += g.col_width(c);
+  if (w.c1 - w.c0 >= kMaxTileCells || w.r1 - w.r0 >= kMaxTileCells) return;
+  for (std::uint32_t r = w.r0; r <= w.r1; ++r) th += g.row_height(r);
+  const double pw = std::round(std::max(tw, 1.0)), ph = std::round(std::max(th, 1.0));
+  if (pw > 20000 || ph > 20000 || pw * ph > static_cast<double>(kMaxTilePixels)) return;
+  if (mode.scale_milli < kMinTileScale || mode.scale_milli > kMaxTileScale) return;
+  const float scale = static_cast<float>(mode.scale_milli) / 1000.0f;
+  const double scaled_w = std::round(pw * scale), scaled_h = std::round(ph * scale);
+  if (scaled_w > 20000 || scaled_h > 20000 || scaled_w * scaled_h > static_cast<double>(kMaxTilePixels)) return;
+  g.spill_over(w.r0, w.c0, w.r1, w.c1);
+  const CfRules rules = prepare_cf(book, sh, icons, sh.max_col, sh.max_row);
+  Painter painter(g, rules);
+  std::vector<Block> body;
+  body.emplace_back(painter.table(w));
+  for (Block& b : tile_overlays(g, w.c0, w.c1, w.r0, w.r1, overlays)) body.push_back(std::move(b));
+  PageGeom geom;
+  geom.page_w = static_cast<std::uint32_t>(pw);
+  geom.page_h = static_cast<std::uint32_t>(ph);
+  if (mode.png) {
+    out.tile_png = render_one_page_png(body, geom, th, scale);
+  } else if (auto r = render_one_page(body, geom, th, scale)) {
+    out.tile = std::move(*r);
+  }
+  out.tile_vals = tile_values(g, w);
+}
+
+// The printed page of a sheet at 300 dpi: its paper size and orientation, and its margins.
+PageGeom print_geom(const wb::Sheet& sh) {
+  auto [pw_in, ph_in] = [&] {
+    std::pair<float, float> p{8.27f, 11.69f};
+    if (sh.page_setup.paper_size && *sh.page_setup.paper_size >= 1 && *sh.page_setup.paper_size <= 11) {
+      p = kPaper[*sh.page_setup.paper_size - 1];
+    }
+    if (sh.page_setup.orientation == "landscape") std::swap(p.first, p.second);
+    return p;
+  }();
+  PageGeom geom;
+  geom.page_w = zaza::base::round_to_int<std::uint32_t>(pw_in * 300.0);
+  geom.page_h = zaza::base::round_to_int<std::uint32_t>(ph_in * 300.0);
+  geom.margin_left = static_cast<float>(sh.margins.left.value_or(0) * 300);
+  geom.margin_right = static_cast<float>(sh.margins.right.value_or(0) * 300);
+  geom.margin_top = static_cast<float>(sh.margins.top.value_or(0) * 300);
+  geom.margin_bottom = static_cast<float>(sh.margins.bottom.value_or(0) * 300);
+  return geom;
+}
+
+// The JSON of page `n` covering window `w`: its columns' and rows' places, and its cells' texts.
+void append_page_json(std::string& pages_json, const wb::Workbook& book, const wb::Sheet& sh, const Grid& g,
+                      const PageGeom& geom, std::uint64_t n, const Window& w) {
+  const auto [a, b, p, q] = w;
+  if (n > 1) pages_json += ',';
+  pages_json += fmt::format("{{\"page\":{},\"cols\":[", n);
+  float x = geom.margin_left;
+  for (std::uint32_t c = a; c <= b; ++c) {
+    if (c > a) pages_json += ',';
+    pages_json += fmt::format("{{\"c\":{},\"x\":{},\"w\":{}}}", c, fmt1(x), fmt1(g.col_width(c)));
+    x += g.col_width(c);
+  }
+  pages_json += "],\"rows\":[";
+  float y = geom.margin_top;
+  for (std::uint32_t r = p; r <= q; ++r) {
+    if (r > p) pages_json += ',';
+    pages_json += fmt::format("{{\"r\":{},\"y\":{},\"h\":{}}}", r, fmt1(y), fmt1(g.row_height(r)));
+    y += g.row_height(r);
+  }
+  pages_json += "],\"vals\":[";
+  bool first = true;
+  for (std::uint32_t c = a; c <= b; ++c) {
+    for (std::uint32_t r = p; r <= q; ++r) {
+      const wb::Cell* cell = sh.cell(c, r);
+      if (!cell) continue;
+      const std::string text = book.formatted(sh, *cell);
+      if (calc::trim_ws(text).empty()) continue;
+      if (!first) pages_json += ',';
+      first = false;
+      pages_json += fmt::format("{{\"c\":{},\"r\":{},\"t\":", c, r);
+      zaza::base::append_json_str(pages_json, text);
+      pages_json += '}';
+    }
+  }
+  pages_json += "]}";
+}
+
+// The printed pages of a sheet (its print area, cut to the render caps), as rasters, as their
+// JSON or as one PDF.
+void render_pages(const wb::Workbook& book, const wb::Sheet& sh, Grid& g, const SheetMode& mode, std::uint32_t max_col,
+                  std::uint32_t max_row, std::span<const IconRule> icons, const Overlays& overlays, SheetOutput& out) {
+  const std::uint64_t row_cap = env_u64("ZAZA_MAX_ROWS").value_or(200000);
+  const std::uint64_t col_cap = env_u64("ZAZA_MAX_COLS").value_or(2048);
+  if (max_row > row_cap || max_col > col_cap) {
+    std::fprintf(stderr, "sheet: used-range %u×%u exceeds render cap %llu×%llu — rendering a prefix (open in the app for the tiled full grid)\n",
+                 max_col, max_row, static_cast<unsigned long long>(col_cap), static_cast<unsigned long long>(row_cap));
+  }
+  const std::uint32_t rc1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_col, col_cap));
+  const std::uint32_t rr1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_row, row_cap));
+  if (rr1 > 0 && rc1 > 0) g.spill_over(1, 1, rr1, rc1);
+
+  const PageGeom geom = print_geom(sh);
+  const float avail_w = static_cast<float>(geom.page_w) - geom.margin_left - geom.margin_right;
+  const float avail_h = static_cast<float>(geom.page_h) - geom.margin_top - geom.margin_bottom;
+
+  std::uint32_t fc = 1, lc = max_col, fr = 1, lr = max_row;
+  if (auto pa = print_area(book)) {
+    fc = std::max(std::min(pa->first.first, pa->second.first), 1u);
+    lc = std::min(std::max(pa->first.first, pa->second.first), max_col);
+    fr = std::max(std::min(pa->first.second, pa->second.second), 1u);
+    lr = std::min(std::max(pa->first.second, pa->second.second), max_row);
+  }
+  lc = std::min(lc, rc1);
+  lr = std::min(lr, rr1);
+  auto col_pages = cut_pages(fc, lc, avail_w, [&](std::uint32_t c) { return g.col_width(c); });
+  auto row_pages = cut_pages(fr, lr, avail_h, [&](std::uint32_t r) { return g.row_height(r); });
+  const std::uint64_t count = static_cast<std::uint64_t>(col_pages.size()) * row_pages.size();
+  const std::uint64_t cap = env_u64("ZAZA_MAX_PAGES").value_or(500);
+  if (cap < count) {
+    std::fprintf(stderr, "sheet: used-range paginates to %llu pages — capping render at %llu (ZAZA_MAX_PAGES to change); open the file in the app (tiled) for the full grid\n",
+                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(cap));
+  }
+  const CfRules rules = prepare_cf(book, sh, icons, sh.max_col, sh.max_row);
+  Painter painter(g, rules);
+  std::vector<Block> pdf_body;
+  std::string pages_json = "[";
+  std::uint64_t n = 0;
+  for (const auto& [a, b] : col_pages) {
+    for (const auto& [p, q] : row_pages) {
+      if (n >= cap) break;
+      ++n;
+      std::vector<Block> body;
+      if (lc == 0 || lr == 0 || b < a || q < p) {
+        body.emplace_back(Table{});
+      } else {
+        Window w{a, b, p, q};
+        Table t = painter.table(w);
+        body.emplace_back(std::move(t));
+        if (mode.tag == SheetMode::PagesJson) append_page_json(pages_json, book, sh, g, geom, n, w);
+      }
+      if (mode.tag == SheetMode::Pdf) {
+        if (n > 1) pdf_body.emplace_back(PageBreak{});
+        for (Block& blk : body) pdf_body.push_back(std::move(blk));
+        continue;
+      }
+      if (n == 1) {
+        for (Block& b : page_overlays(g, geom.margin_left, geom.margin_top, overlays)) body.push_back(std::move(b));
+      }
+      if (auto r = render_one_page(body, geom, 0)) out.pages.push_back(std::move(*r));
+    }
+  }
+  pages_json += ']';
+  if (mode.tag == SheetMode::PagesJson) out.pages_json = std::move(pages_json);
+  if (mode.tag == SheetMode::Pdf) out.pdf = render_doc_pdf(body_parts(pdf_body), geom);
+}
+
 }  // namespace
 
 std::string json_str(std::string_view text) { return zaza::base::json_str(text); }
@@ -477,217 +706,22 @@ SheetOutput render_sheet_img(const wb::Workbook& book, std::uint64_t sheet, cons
                              std::span<const SheetPicture> pictures) {
   SheetOutput out;
   const wb::Sheet& sh = book.sheet(static_cast<std::size_t>(sheet));
-  std::uint32_t max_col = sh.max_col, max_row = sh.max_row;
-  // Drawing boxes count and show only on a sheet that stores no cell; a box that a chart or a
-  // picture draws itself is left out.
   std::vector<Anchor> kept;
-  if (max_col == 0 && max_row == 0) {
-    for (const Anchor& d : drawings) {
-      max_col = std::max(max_col, std::min(d[2], wb::kMaxCols - 1) + 1);
-      max_row = std::max(max_row, std::min(d[3], wb::kMaxRows - 1) + 1);
-      const bool taken = std::any_of(charts.begin(), charts.end(), [&](const SheetChart& c) { return c.anchor == d; }) ||
-                         std::any_of(pictures.begin(), pictures.end(), [&](const SheetPicture& p) { return p.anchor == d; });
-      if (!taken) kept.push_back(d);
-    }
-  }
+  const auto [max_col, max_row] = used_extent(sh, drawings, charts, pictures, kept);
   const Overlays overlays{kept, charts, sparks, pictures};
-  for (const SheetChart& ch : charts) {
-    max_col = std::max(max_col, std::min(ch.anchor[2], wb::kMaxCols - 1) + 1);
-    max_row = std::max(max_row, std::min(ch.anchor[3], wb::kMaxRows - 1) + 1);
-  }
-  for (const SheetPicture& p : pictures) {
-    max_col = std::max(max_col, std::min(p.anchor[2], wb::kMaxCols - 1) + 1);
-    max_row = std::max(max_row, std::min(p.anchor[3], wb::kMaxRows - 1) + 1);
-  }
   Grid g(book, sh, max_col, max_row);
   std::uint32_t used_c = max_col, used_r = max_row;
   if (used_c == 0 && used_r == 0 && (mode.tag == SheetMode::Extent || mode.tag == SheetMode::Tile)) {
     used_c = 26;
     used_r = 100;
   }
-
   if (mode.tag == SheetMode::Extent) {
-    std::string cols, rows;
-    float x = 0, y = 0;
-    for (std::uint32_t c = 1; c <= used_c; ++c) {
-      const float w = g.col_width(c);
-      if (c > 1) cols += ',';
-      cols += fmt::format("{{\"c\":{},\"x\":{},\"w\":{}}}", c, fmt1(x), fmt1(w));
-      x += w;
-    }
-    // Rows are listed only where their height is not the sheet's default (a record gives one, or
-    // a wrapped text makes the row taller): the answer and the work follow the rows that differ,
-    // not the length of the sheet. An unlisted row is `rowH` high, below the listed one before it.
-    const float def_h = g.default_row_height();
-    double delta = 0;  // what the listed rows so far add to the default heights
-    bool first_row = true;
-    for (std::uint32_t r : g.rows_off_default(used_r)) {
-      const float h = g.row_height(r);
-      if (h == def_h) continue;
-      const double top = static_cast<double>(r - 1) * def_h + delta;
-      if (!first_row) rows += ',';
-      first_row = false;
-      rows += fmt::format("{{\"r\":{},\"y\":{},\"h\":{}}}", r, fmt1(static_cast<float>(top)), fmt1(h));
-      delta += static_cast<double>(h) - def_h;
-    }
-    y = static_cast<float>(static_cast<double>(used_r) * def_h + delta);
-    std::string names;
-    for (std::size_t i = 0; i < book.sheet_count(); ++i) {
-      if (i) names += ',';
-      zaza::base::append_json_str(names, book.sheet_name(i));
-    }
-    out.layout_json = fmt::format("{{\"w\":{},\"h\":{},\"maxRow\":{},\"maxCol\":{},\"sheet\":{},\"sheets\":[{}],\"cols\":[{}],\"rowH\":{},\"rows\":[{}]}}",
-                                  fmt1(x), fmt1(y), used_r, used_c, sheet, names, cols, zaza::base::json_num(def_h), rows);
-    return out;
+    out.layout_json = extent_json(book, g, sheet, used_c, used_r);
+  } else if (mode.tag == SheetMode::Tile) {
+    render_tile(book, sh, g, mode, used_c, used_r, icons, overlays, out);
+  } else {
+    render_pages(book, sh, g, mode, max_col, max_row, icons, overlays, out);
   }
-
-  if (mode.tag == SheetMode::Tile) {
-    auto clamp = [](std::uint32_t v, std::uint32_t hi) { return std::max<std::uint32_t>(1, std::min(v, hi)); };
-    Window w{clamp(mode.c0, used_c), clamp(mode.c1, used_c), clamp(mode.r0, used_r), clamp(mode.r1, used_r)};
-    if (w.c1 < w.c0 || w.r1 < w.r0) {
-      // A reversed request paints nothing but still answers its (empty) values.
-      out.tile_vals = tile_values(g, w);
-      return out;
-    }
-    // The raster is bounded before anything is painted.
-    double tw = 0, th = 0;
-    for (std::uint32_t c = w.c0; c <= w.c1; ++c) tw += g.col_width(c);
-    if (w.c1 - w.c0 >= kMaxTileCells || w.r1 - w.r0 >= kMaxTileCells) return out;
-    for (std::uint32_t r = w.r0; r <= w.r1; ++r) th += g.row_height(r);
-    const double pw = std::round(std::max(tw, 1.0)), ph = std::round(std::max(th, 1.0));
-    if (pw > 20000 || ph > 20000 || pw * ph > static_cast<double>(kMaxTilePixels)) return out;
-    if (mode.scale_milli < kMinTileScale || mode.scale_milli > kMaxTileScale) return out;
-    const float scale = static_cast<float>(mode.scale_milli) / 1000.0f;
-    const double scaled_w = std::round(pw * scale), scaled_h = std::round(ph * scale);
-    if (scaled_w > 20000 || scaled_h > 20000 || scaled_w * scaled_h > static_cast<double>(kMaxTilePixels)) return out;
-    g.spill_over(w.r0, w.c0, w.r1, w.c1);
-    const CfRules rules = prepare_cf(book, sh, icons, sh.max_col, sh.max_row);
-    Painter painter(g, rules);
-    std::vector<Block> body;
-    body.emplace_back(painter.table(w));
-    for (Block& b : tile_overlays(g, w.c0, w.c1, w.r0, w.r1, overlays)) body.push_back(std::move(b));
-    PageGeom geom;
-    geom.page_w = static_cast<std::uint32_t>(pw);
-    geom.page_h = static_cast<std::uint32_t>(ph);
-    if (mode.png) {
-      out.tile_png = render_one_page_png(body, geom, th, scale);
-    } else if (auto r = render_one_page(body, geom, th, scale)) {
-      out.tile = std::move(*r);
-    }
-    out.tile_vals = tile_values(g, w);
-    return out;
-  }
-
-  // Paginated renders.
-  const std::uint64_t row_cap = env_u64("ZAZA_MAX_ROWS").value_or(200000);
-  const std::uint64_t col_cap = env_u64("ZAZA_MAX_COLS").value_or(2048);
-  if (max_row > row_cap || max_col > col_cap) {
-    std::fprintf(stderr, "sheet: used-range %u×%u exceeds render cap %llu×%llu — rendering a prefix (open in the app for the tiled full grid)\n",
-                 max_col, max_row, static_cast<unsigned long long>(col_cap), static_cast<unsigned long long>(row_cap));
-  }
-  const std::uint32_t rc1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_col, col_cap));
-  const std::uint32_t rr1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_row, row_cap));
-  if (rr1 > 0 && rc1 > 0) g.spill_over(1, 1, rr1, rc1);
-
-  auto [pw_in, ph_in] = [&] {
-    std::pair<float, float> p{8.27f, 11.69f};
-    if (sh.page_setup.paper_size && *sh.page_setup.paper_size >= 1 && *sh.page_setup.paper_size <= 11) {
-      p = kPaper[*sh.page_setup.paper_size - 1];
-    }
-    if (sh.page_setup.orientation == "landscape") std::swap(p.first, p.second);
-    return p;
-  }();
-  PageGeom geom;
-  geom.page_w = zaza::base::round_to_int<std::uint32_t>(pw_in * 300.0);
-  geom.page_h = zaza::base::round_to_int<std::uint32_t>(ph_in * 300.0);
-  geom.margin_left = static_cast<float>(sh.margins.left.value_or(0) * 300);
-  geom.margin_right = static_cast<float>(sh.margins.right.value_or(0) * 300);
-  geom.margin_top = static_cast<float>(sh.margins.top.value_or(0) * 300);
-  geom.margin_bottom = static_cast<float>(sh.margins.bottom.value_or(0) * 300);
-  const float avail_w = static_cast<float>(geom.page_w) - geom.margin_left - geom.margin_right;
-  const float avail_h = static_cast<float>(geom.page_h) - geom.margin_top - geom.margin_bottom;
-
-  std::uint32_t fc = 1, lc = max_col, fr = 1, lr = max_row;
-  if (auto pa = print_area(book)) {
-    fc = std::max(std::min(pa->first.first, pa->second.first), 1u);
-    lc = std::min(std::max(pa->first.first, pa->second.first), max_col);
-    fr = std::max(std::min(pa->first.second, pa->second.second), 1u);
-    lr = std::min(std::max(pa->first.second, pa->second.second), max_row);
-  }
-  lc = std::min(lc, rc1);
-  lr = std::min(lr, rr1);
-  auto col_pages = cut_pages(fc, lc, avail_w, [&](std::uint32_t c) { return g.col_width(c); });
-  auto row_pages = cut_pages(fr, lr, avail_h, [&](std::uint32_t r) { return g.row_height(r); });
-  const std::uint64_t count = static_cast<std::uint64_t>(col_pages.size()) * row_pages.size();
-  const std::uint64_t cap = env_u64("ZAZA_MAX_PAGES").value_or(500);
-  if (cap < count) {
-    std::fprintf(stderr, "sheet: used-range paginates to %llu pages — capping render at %llu (ZAZA_MAX_PAGES to change); open the file in the app (tiled) for the full grid\n",
-                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(cap));
-  }
-  const CfRules rules = prepare_cf(book, sh, icons, sh.max_col, sh.max_row);
-  Painter painter(g, rules);
-  std::vector<Block> pdf_body;
-  std::string pages_json = "[";
-  std::uint64_t n = 0;
-  for (const auto& [a, b] : col_pages) {
-    for (const auto& [p, q] : row_pages) {
-      if (n >= cap) break;
-      ++n;
-      std::vector<Block> body;
-      if (lc == 0 || lr == 0 || b < a || q < p) {
-        body.emplace_back(Table{});
-      } else {
-        Window w{a, b, p, q};
-        Table t = painter.table(w);
-        body.emplace_back(std::move(t));
-        if (mode.tag == SheetMode::PagesJson) {
-          if (n > 1) pages_json += ',';
-          pages_json += fmt::format("{{\"page\":{},\"cols\":[", n);
-          float x = geom.margin_left;
-          for (std::uint32_t c = a; c <= b; ++c) {
-            if (c > a) pages_json += ',';
-            pages_json += fmt::format("{{\"c\":{},\"x\":{},\"w\":{}}}", c, fmt1(x), fmt1(g.col_width(c)));
-            x += g.col_width(c);
-          }
-          pages_json += "],\"rows\":[";
-          float y = geom.margin_top;
-          for (std::uint32_t r = p; r <= q; ++r) {
-            if (r > p) pages_json += ',';
-            pages_json += fmt::format("{{\"r\":{},\"y\":{},\"h\":{}}}", r, fmt1(y), fmt1(g.row_height(r)));
-            y += g.row_height(r);
-          }
-          pages_json += "],\"vals\":[";
-          bool first = true;
-          for (std::uint32_t c = a; c <= b; ++c) {
-            for (std::uint32_t r = p; r <= q; ++r) {
-              const wb::Cell* cell = sh.cell(c, r);
-              if (!cell) continue;
-              const std::string text = book.formatted(sh, *cell);
-              if (calc::trim_ws(text).empty()) continue;
-              if (!first) pages_json += ',';
-              first = false;
-              pages_json += fmt::format("{{\"c\":{},\"r\":{},\"t\":", c, r);
-              zaza::base::append_json_str(pages_json, text);
-              pages_json += '}';
-            }
-          }
-          pages_json += "]}";
-        }
-      }
-      if (mode.tag == SheetMode::Pdf) {
-        if (n > 1) pdf_body.emplace_back(PageBreak{});
-        for (Block& blk : body) pdf_body.push_back(std::move(blk));
-        continue;
-      }
-      if (n == 1) {
-        for (Block& b : page_overlays(g, geom.margin_left, geom.margin_top, overlays)) body.push_back(std::move(b));
-      }
-      if (auto r = render_one_page(body, geom, 0)) out.pages.push_back(std::move(*r));
-    }
-  }
-  pages_json += ']';
-  if (mode.tag == SheetMode::PagesJson) out.pages_json = std::move(pages_json);
-  if (mode.tag == SheetMode::Pdf) out.pdf = render_doc_pdf(body_parts(pdf_body), geom);
   return out;
 }
 

@@ -182,112 +182,74 @@ class Painter {
     return p;
   }
 
-  std::optional<Cell> paint(std::uint32_t c, std::uint32_t r, const Window& w) const {
+  // How a cell's text looks before conditional formats: font size, switches and colour.
+  struct Look {
+    float size = 0;
+    bool bold = false, italic = false, underline = false, strike = false;
+    Rgb color = kTextColor;
+  };
+
+  // The cell's place in the window: the columns it spans, its part of a vertical merge, and
+  // whether it is the visible part of a merge anchored outside the window.
+  struct Placement {
     std::uint64_t span = 1;
     std::uint8_t vmerge = 0;
     const MergeRect* merge = nullptr;
     const wb::Cell* style_from = nullptr;
     bool placeholder = false;
+  };
+
+  std::optional<Cell> paint(std::uint32_t c, std::uint32_t r, const Window& w) const {
+    Placement pl;
     if (const MergeRect* m = g_.merge_covering(c, r); m || g_.lower_row_at(c, r)) {
       if (!m) m = g_.lower_row_at(c, r);
-      merge = m;
+      pl.merge = m;
       const std::uint32_t vc0 = std::max(m->c0, w.c0), vr0 = std::max(m->r0, w.r0);
       const bool anchor_inside = m->c0 >= w.c0 && m->r0 >= w.r0;
       if (anchor_inside && c != m->c0) return std::nullopt;  // covered as usual
       if (!anchor_inside) {
         if (c != vc0) return std::nullopt;
-        placeholder = true;
-        style_from = g_.sh.cell(m->c0, m->r0);
+        pl.placeholder = true;
+        pl.style_from = g_.sh.cell(m->c0, m->r0);
+        pl.style_from = g_.sh.cell(m->c0, m->r0);
       }
-      span = std::min(m->c1, w.c1) - (anchor_inside ? m->c0 : vc0) + 1;
+      pl.span = std::min(m->c1, w.c1) - (anchor_inside ? m->c0 : vc0) + 1;
       const std::uint32_t vr1 = std::min(m->r1, w.r1);
-      if (r == vr0) vmerge = vr1 > vr0 ? 1 : 0;
-      else vmerge = 2;
+      if (r == vr0) pl.vmerge = vr1 > vr0 ? 1 : 0;
+      else pl.vmerge = 2;
     } else if (auto src = g_.spill_source(c, r)) {
       if (*src >= w.c0) return std::nullopt;
       // Spilled over from a cell left of the window: an empty cell of its own.
       return blank_cell(1, 0);
     } else if (const MergeRect* m = g_.anchor_at(c, r)) {
-      merge = m;
-      span = std::min(m->c1, w.c1) - c + 1;
-      vmerge = std::min(m->r1, w.r1) > r ? 1 : 0;
+      pl.merge = m;
+      pl.span = std::min(m->c1, w.c1) - c + 1;
+      pl.vmerge = std::min(m->r1, w.r1) > r ? 1 : 0;
     } else if (auto s = g_.spill_at(c, r)) {
-      span = std::min<std::uint64_t>(*s, static_cast<std::uint64_t>(w.c1) - c + 1);
+      pl.span = std::min<std::uint64_t>(*s, static_cast<std::uint64_t>(w.c1) - c + 1);
     }
+    const wb::Cell* cell = pl.placeholder ? pl.style_from : g_.sh.cell(c, r);
+    if (!cell) return blank_cell(pl.span, pl.vmerge);
+    return paint_cell(c, r, w, pl, *cell);
+  }
 
-    const wb::Cell* cell = placeholder ? style_from : g_.sh.cell(c, r);
-    if (!cell) return blank_cell(span, vmerge);
+  Cell paint_cell(std::uint32_t c, std::uint32_t r, const Window& w, const Placement& pl, const wb::Cell& cell) const {
+    const bool placeholder = pl.placeholder;
     const wb::Workbook& book = g_.book;
-    const wb::Style st = book.style(cell->style);
-    const std::string text = placeholder ? std::string() : book.formatted(g_.sh, *cell);
-
-    // Font.
-    float size = 11.0f * 300.0f / 72.0f * g_.page_scale;
-    bool bold = false, italic = false, underline = false, strike = false;
-    Rgb color = kTextColor;
-    const bool link = g_.sh.has_link(c, r);
-    if (st.font) {
-      // A font without a size draws at 11 points: a size of 0 would hide the text.
-      const double points = st.font->size.value_or(0) > 0 ? *st.font->size : 11.0;
-      size = static_cast<float>(points) * 300.0f / 72.0f * g_.page_scale;
-      bold = st.font->bold;
-      italic = st.font->italic;
-      strike = st.font->strike;
-      const std::string& u = st.font->underline;
-      underline = u == "single" || u == "double" || u == "singleAccounting" || u == "doubleAccounting";
-      auto fc = resolve_rgb(book, st.font->color);
-      color = fc.value_or(link ? kLinkColor : kTextColor);
-      if (link) underline = true;
-    }
-    if (cell->value.kind == wb::ValueKind::Number && !st.numfmt_code.empty()) {
-      if (auto name = book.section_color(*cell)) {
-        if (auto rgb = named_color_rgb(*name)) color = *rgb;
-      }
-    }
-    // Fill.
-    std::optional<Rgb> fill;
-    if (st.fill) {
-      if (st.fill->gradient) {
-        int sum[3] = {0, 0, 0}, n = 0;
-        for (const wb::GradientStop& s : *st.fill->gradient) {
-          if (auto rgb = resolve_rgb(book, s.color)) {
-            for (int i = 0; i < 3; ++i) sum[i] += (*rgb)[i];
-            ++n;
-          }
-        }
-        if (n > 0) fill = Rgb{static_cast<std::uint8_t>(sum[0] / n), static_cast<std::uint8_t>(sum[1] / n),
-                              static_cast<std::uint8_t>(sum[2] / n)};
-      }
-      if (st.fill->pattern) {
-        const wb::PatternFill& pf = *st.fill->pattern;
-        if (pf.type == "solid") {
-          fill = resolve_rgb(book, pf.fg);
-        } else if (pf.type != "none" && !pf.type.empty()) {
-          float weight = -1;
-          for (const Density& d : kDensity) if (d.name == pf.type) weight = d.weight;
-          if (weight >= 0) {
-            const Rgb fg = resolve_rgb(book, pf.fg).value_or(Rgb{0, 0, 0});
-            const Rgb bg = resolve_rgb(book, pf.bg).value_or(Rgb{255, 255, 255});
-            Rgb mix{};
-            for (int i = 0; i < 3; ++i) {
-              const float v = static_cast<float>(bg[i]) * (1 - weight) + static_cast<float>(fg[i]) * weight;
-              mix[i] = static_cast<std::uint8_t>(std::min(255.0f, zaza::base::round_half_away(v)));
-            }
-            fill = mix;
-          }
-        }
-      }
-    }
+    const wb::Style st = book.style(cell.style);
+    const std::string text = placeholder ? std::string() : book.formatted(g_.sh, cell);
+    Look look = look_of(st, cell, c, r);
+    std::optional<Rgb> fill = fill_of(st);
 
     // Conditional formats; a merge drawn from outside its anchor takes the anchor's.
     std::optional<std::pair<float, Rgb>> bar;
     std::optional<std::pair<std::uint8_t, Rgb>> icon;
     if (!rules_.empty()) {
-      CfState state{fill, color, bold, std::nullopt, std::nullopt};
-      apply_cf(rules_, res_, *cell, placeholder ? book.formatted(g_.sh, *cell) : text, state, budget_);
+      CfState state{fill, look.color, look.bold, std::nullopt, std::nullopt};
+      apply_cf(rules_, res_, cell, placeholder ? book.formatted(g_.sh, cell) : text, state, budget_);
       fill = state.fill;
-      color = state.font;
-      bold = state.bold;
+      look.color = state.font;
+      look.bold = state.bold;
       if (!placeholder) {
         bar = state.data_bar;
         icon = state.icon;
@@ -300,9 +262,89 @@ class Painter {
     out.margin_h = 3 * g_.scale;
     out.margin_top = g_.vpad;
     out.margin_bottom = g_.vpad;
-    out.span = std::max<std::uint64_t>(span, 1);
-    out.vmerge = vmerge;
+    out.span = std::max<std::uint64_t>(pl.span, 1);
+    out.vmerge = pl.vmerge;
     out.shading = fill;
+    set_borders(out, st, pl.merge, r, w);
+    const TextAlign ta = set_alignment(out, st, cell, look.size);
+    if (ta.shrink && !calc::trim_ws(text).empty() && !g_.anchor_at(c, r)) {
+      const float avail = std::max(g_.col_width(c) - 6 * g_.scale, 1.0f);
+      const float estimate = static_cast<float>(char_count(text)) * look.size * 0.5f;
+      if (estimate > avail) look.size = std::max(look.size * avail / estimate, look.size * 0.4f);
+    }
+    std::vector<StyledRun> runs = runs_of(look, cell, placeholder, text);
+    const float left = ta.align == 2 ? 0 : ta.indent, right = ta.align == 2 ? ta.indent : 0;
+    out.blocks.emplace_back(para(std::move(runs), ta.align, left, right, look.size));
+    return out;
+  }
+
+  Look look_of(const wb::Style& st, const wb::Cell& cell, std::uint32_t c, std::uint32_t r) const {
+    const wb::Workbook& book = g_.book;
+    Look look;
+    look.size = 11.0f * 300.0f / 72.0f * g_.page_scale;
+    const bool link = g_.sh.has_link(c, r);
+    if (st.font) {
+      // A font without a size draws at 11 points: a size of 0 would hide the text.
+      const double points = st.font->size.value_or(0) > 0 ? *st.font->size : 11.0;
+      look.size = static_cast<float>(points) * 300.0f / 72.0f * g_.page_scale;
+      look.bold = st.font->bold;
+      look.italic = st.font->italic;
+      look.strike = st.font->strike;
+      const std::string& u = st.font->underline;
+      look.underline = u == "single" || u == "double" || u == "singleAccounting" || u == "doubleAccounting";
+      auto fc = resolve_rgb(book, st.font->color);
+      look.color = fc.value_or(link ? kLinkColor : kTextColor);
+      if (link) look.underline = true;
+    }
+    if (cell.value.kind == wb::ValueKind::Number && !st.numfmt_code.empty()) {
+      if (auto name = book.section_color(cell)) {
+        if (auto rgb = named_color_rgb(*name)) look.color = *rgb;
+      }
+    }
+    return look;
+  }
+
+  // The cell's shading: a solid fill, the mean of a gradient's stops, or a pattern's colours
+  // mixed in the pattern's density.
+  std::optional<Rgb> fill_of(const wb::Style& st) const {
+    const wb::Workbook& book = g_.book;
+    std::optional<Rgb> fill;
+    if (!st.fill) return fill;
+    if (st.fill->gradient) {
+      int sum[3] = {0, 0, 0}, n = 0;
+      for (const wb::GradientStop& s : *st.fill->gradient) {
+        if (auto rgb = resolve_rgb(book, s.color)) {
+          for (int i = 0; i < 3; ++i) sum[i] += (*rgb)[i];
+          ++n;
+        }
+      }
+      if (n > 0) fill = Rgb{static_cast<std::uint8_t>(sum[0] / n), static_cast<std::uint8_t>(sum[1] / n),
+                            static_cast<std::uint8_t>(sum[2] / n)};
+    }
+    if (st.fill->pattern) {
+      const wb::PatternFill& pf = *st.fill->pattern;
+      if (pf.type == "solid") {
+        fill = resolve_rgb(book, pf.fg);
+      } else if (pf.type != "none" && !pf.type.empty()) {
+        float weight = -1;
+        for (const Density& d : kDensity) if (d.name == pf.type) weight = d.weight;
+        if (weight >= 0) {
+          const Rgb fg = resolve_rgb(book, pf.fg).value_or(Rgb{0, 0, 0});
+          const Rgb bg = resolve_rgb(book, pf.bg).value_or(Rgb{255, 255, 255});
+          Rgb mix{};
+          for (int i = 0; i < 3; ++i) {
+            const float v = static_cast<float>(bg[i]) * (1 - weight) + static_cast<float>(fg[i]) * weight;
+            mix[i] = static_cast<std::uint8_t>(std::min(255.0f, zaza::base::round_half_away(v)));
+          }
+          fill = mix;
+        }
+      }
+    }
+    return fill;
+  }
+
+  void set_borders(Cell& out, const wb::Style& st, const MergeRect* merge, std::uint32_t r, const Window& w) const {
+    const wb::Workbook& book = g_.book;
     if (st.border) {
       out.border_top = border_side(book, st.border->top, g_.scale);
       out.border_left = border_side(book, st.border->left, g_.scale);
@@ -316,68 +358,74 @@ class Painter {
     // A merged range shows the borders of its outer edge only.
     if (merge && r < std::min(merge->r1, w.r1)) out.border_bottom.reset();
     if (merge && r > std::max(merge->r0, w.r0)) out.border_top.reset();
-    // Alignment.
+  }
+
+  // The horizontal alignment of the text, its indent and whether it shrinks to fit; the
+  // vertical alignment and the rotation go straight to the cell.
+  struct TextAlign {
     std::uint8_t align = 0;
-    out.valign = 2;
     float indent = 0;
     bool shrink = false;
-    if (st.alignment) {
-      const wb::Alignment& a = *st.alignment;
-      if (a.horizontal == "center") align = 1;
-      else if (a.horizontal == "right") align = 2;
-      else if (a.horizontal == "left") align = 0;  // stored left: numbers too
-      else align = static_cast<std::uint8_t>(general_align(cell->value));
-      if (a.vertical == "top") out.valign = 0;
-      else if (a.vertical == "center" || a.vertical == "justify" || a.vertical == "distributed") out.valign = 1;
-      const std::uint32_t v = a.text_rotation;
-      if (v >= 1 && v <= 90) out.rotation = -static_cast<float>(v);
-      else if (v >= 91 && v <= 180) out.rotation = static_cast<float>(v) - 90;
-      indent = static_cast<float>(a.indent) * size * 0.9f;
-      shrink = a.shrink_to_fit;
-    } else {
-      align = static_cast<std::uint8_t>(general_align(cell->value));
+  };
+
+  TextAlign set_alignment(Cell& out, const wb::Style& st, const wb::Cell& cell, float size) const {
+    TextAlign ta;
+    out.valign = 2;
+    if (!st.alignment) {
+      ta.align = static_cast<std::uint8_t>(general_align(cell.value));
+      return ta;
     }
-    if (shrink && !calc::trim_ws(text).empty() && !g_.anchor_at(c, r)) {
-      const float avail = std::max(g_.col_width(c) - 6 * g_.scale, 1.0f);
-      const float estimate = static_cast<float>(char_count(text)) * size * 0.5f;
-      if (estimate > avail) size = std::max(size * avail / estimate, size * 0.4f);
-    }
-    // Runs.
+    const wb::Alignment& a = *st.alignment;
+    if (a.horizontal == "center") ta.align = 1;
+    else if (a.horizontal == "right") ta.align = 2;
+    else if (a.horizontal == "left") ta.align = 0;  // stored left: numbers too
+    else ta.align = static_cast<std::uint8_t>(general_align(cell.value));
+    if (a.vertical == "top") out.valign = 0;
+    else if (a.vertical == "center" || a.vertical == "justify" || a.vertical == "distributed") out.valign = 1;
+    const std::uint32_t v = a.text_rotation;
+    if (v >= 1 && v <= 90) out.rotation = -static_cast<float>(v);
+    else if (v >= 91 && v <= 180) out.rotation = static_cast<float>(v) - 90;
+    ta.indent = static_cast<float>(a.indent) * size * 0.9f;
+    ta.shrink = a.shrink_to_fit;
+    return ta;
+  }
+
+  // The runs of the cell's text: those of a rich text (two runs or more), or one run.
+  std::vector<StyledRun> runs_of(const Look& look, const wb::Cell& cell, bool placeholder, const std::string& text) const {
+    const wb::Workbook& book = g_.book;
     std::vector<StyledRun> runs;
     auto run_of = [&](std::string t) {
       StyledRun run;
       run.text = std::move(t);
       run.family = family_;
-      run.size = size;
-      run.bold = bold;
-      run.italic = italic;
-      run.underline = underline;
-      run.strike = strike;
-      run.color = color;
+      run.size = look.size;
+      run.bold = look.bold;
+      run.italic = look.italic;
+      run.underline = look.underline;
+      run.strike = look.strike;
+      run.color = look.color;
       return run;
     };
-    const wb::RichText* rich = placeholder ? nullptr : book.rich_of(g_.sh, cell->value);
-    if (rich && cell->value.kind == wb::ValueKind::Text && rich->runs.size() >= 2) {
+    const wb::RichText* rich = placeholder ? nullptr : book.rich_of(g_.sh, cell.value);
+    if (rich && cell.value.kind == wb::ValueKind::Text && rich->runs.size() >= 2) {
       for (const wb::RichRun& el : rich->runs) {
         if (el.text.empty()) continue;
         StyledRun run = run_of(el.text);
         if (el.font) {
           const double s = el.font->size.value_or(0);
-          run.size = s > 0 ? static_cast<float>(s) * 300.0f / 72.0f * g_.page_scale : size;
+          run.size = s > 0 ? static_cast<float>(s) * 300.0f / 72.0f * g_.page_scale : look.size;
           run.bold = el.font->bold;
           run.italic = el.font->italic;
           run.strike = el.font->strike;
           const std::string& u = el.font->underline;
           run.underline = u == "single" || u == "double" || u == "singleAccounting" || u == "doubleAccounting";
-          run.color = resolve_rgb(book, el.font->color).value_or(color);
+          run.color = resolve_rgb(book, el.font->color).value_or(look.color);
         }
         runs.push_back(std::move(run));
       }
     }
     if (runs.empty() && !text.empty()) runs.push_back(run_of(text));
-    const float left = align == 2 ? 0 : indent, right = align == 2 ? indent : 0;
-    out.blocks.emplace_back(para(std::move(runs), align, left, right, size));
-    return out;
+    return runs;
   }
 };
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "calc/calc_fns.hpp"
+#include "calc/calc_lex.hpp"
 #include "zaza/base/ascii.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/utf8.hpp"

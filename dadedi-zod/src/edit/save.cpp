@@ -205,19 +205,17 @@ std::uint32_t first_free_rev_id(std::string_view xml, std::uint32_t from) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(next, 0xFFFFFFFFull));
 }
 
-}  // namespace
+// ---- the steps of a save ----
 
-void walk(const std::vector<Block>& blocks, std::vector<const Para*>& out) {
-  std::vector<Walked> w;
-  walk_into(blocks, w, 0);
-  for (const Walked& x : w) out.push_back(x.para);
-}
-
-Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_view ops, const std::vector<Block>& blocks,
-                        std::uint64_t base_count, const std::vector<std::uint32_t>* para_spans) {
-  // Reading the stream.
+// The op stream split in two: the table ops, which are applied to the XML first, and the text
+// ops, which must all follow them.
+struct Stream {
   std::vector<TableOp> table_ops;
   std::string text_ops;
+};
+
+Result<Stream> read_stream(std::string_view ops) {
+  Stream st;
   bool seen_text = false;
   for (std::string_view line : split_lines(ops)) {
     const std::vector<std::string_view> f = split_fields(line);
@@ -226,54 +224,67 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
       if (f.size() < 3) continue;
       const auto t = parse_udec(f[1]), at = parse_udec(f[2]);
       if (!t || !at) continue;
-      table_ops.push_back(TableOp{std::string(f[0]), *t, *at, f.size() > 3 ? unescape_payload(f[3]) : std::string()});
+      st.table_ops.push_back(TableOp{std::string(f[0]), *t, *at, f.size() > 3 ? unescape_payload(f[3]) : std::string()});
       continue;
     }
     if (zaza::base::ascii_trim(line).empty()) continue;
-    text_ops.append(line);
-    text_ops.push_back('\n');
+    st.text_ops.append(line);
+    st.text_ops.push_back('\n');
     seen_text = true;
   }
+  return st;
+}
 
-  // Choosing the XML and the origin map.
+// The XML the paragraphs are written into, and the origin map: for each paragraph of the walk
+// before the text ops, the span it comes from.
+struct Origin {
   std::string xml;
   std::vector<Entry> map;
-  const bool by_spans = para_spans && table_ops.empty();
+};
+
+// None: nothing to save, the package is kept as it is.
+Result<std::optional<Origin>> choose_origin(std::string_view doc_xml, const Stream& st, std::uint64_t base_count,
+                                            const std::vector<std::uint32_t>* para_spans) {
+  Origin o;
+  const bool by_spans = para_spans && st.table_ops.empty();
   if (by_spans) {
     const std::vector<Span> spans0 = scan_para_spans(doc_xml);
-    if (text_ops.empty() && spans0.size() != base_count) return Bytes(package.begin(), package.end());
+    if (st.text_ops.empty() && spans0.size() != base_count) return std::optional<Origin>();
     if (para_spans->size() != base_count) {
       return zaza::base::errf("span scanner found {} paragraphs but the walk has {} — refusing to save (would corrupt)",
                               para_spans->size(), base_count);
     }
-    xml = std::string(doc_xml);
-    for (std::uint32_t s : *para_spans) map.push_back(Entry{s < spans0.size() ? s : kNoSpan, false, false});
-  } else {
-    const U64 count0 = scan_para_spans(doc_xml).size();
-    if (table_ops.empty() && text_ops.empty() && count0 != base_count) return Bytes(package.begin(), package.end());
-    if (!table_ops.empty()) {
-      if (count0 != base_count) {
-        return zaza::base::errf("span scanner found {} paragraphs but the walk has {} — refusing to save (would corrupt)", count0,
-                                base_count);
-      }
-      auto next = apply_table_ops_xml(doc_xml, table_ops);
-      if (!next) return next.take_error();
-      xml = std::move(*next);
-      base_count = scan_para_spans(xml).size();
-    } else {
-      xml = std::string(doc_xml);
-    }
-    const U64 count = scan_para_spans(xml).size();
-    if (count != base_count) {
-      return zaza::base::errf("span scanner found {} paragraphs but the walk has {} — refusing to save (would corrupt)", count,
+    o.xml = std::string(doc_xml);
+    for (std::uint32_t s : *para_spans) o.map.push_back(Entry{s < spans0.size() ? s : kNoSpan, false, false});
+    return std::optional<Origin>(std::move(o));
+  }
+  const U64 count0 = scan_para_spans(doc_xml).size();
+  if (st.table_ops.empty() && st.text_ops.empty() && count0 != base_count) return std::optional<Origin>();
+  if (!st.table_ops.empty()) {
+    if (count0 != base_count) {
+      return zaza::base::errf("span scanner found {} paragraphs but the walk has {} — refusing to save (would corrupt)", count0,
                               base_count);
     }
-    for (U64 i = 0; i < count; ++i) map.push_back(Entry{static_cast<std::uint32_t>(i), false, false});
+    auto next = apply_table_ops_xml(doc_xml, st.table_ops);
+    if (!next) return next.take_error();
+    o.xml = std::move(*next);
+    base_count = scan_para_spans(o.xml).size();
+  } else {
+    o.xml = std::string(doc_xml);
   }
-  const std::vector<Span> spans = scan_para_spans(xml);
+  const U64 count = scan_para_spans(o.xml).size();
+  if (count != base_count) {
+    return zaza::base::errf("span scanner found {} paragraphs but the walk has {} — refusing to save (would corrupt)", count,
+                            base_count);
+  }
+  for (U64 i = 0; i < count; ++i) o.map.push_back(Entry{static_cast<std::uint32_t>(i), false, false});
+  return std::optional<Origin>(std::move(o));
+}
 
-  std::vector<bool> touched(spans.size(), false);
-  for (std::string_view line : split_lines(table_ops.empty() ? std::string_view(ops) : std::string_view(text_ops))) {
+// Replays the paragraph ops on the origin map: edited paragraphs become dirty, split ones add
+// new entries, joined ones leave and mark their span touched.
+void replay_on_map(std::string_view ops, std::vector<Entry>& map, std::vector<bool>& touched) {
+  for (std::string_view line : split_lines(ops)) {
     const std::vector<std::string_view> f = split_fields(line);
     if (f.size() < 3) continue;
     const auto p = parse_udec(f[1]);
@@ -297,34 +308,39 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
       map[*p].dirty = true;
     }
   }
+}
 
-  std::vector<Walked> walked;
-  walk_into(blocks, walked, 0);
-  if (walked.size() != map.size()) {
-    return zaza::base::errf("origin map has {} entries but final walk has {} paragraphs — refusing to save", map.size(),
-                            walked.size());
-  }
+// Which spans are written again, and which lost every paragraph (in span order).
+struct Plan {
+  std::vector<bool> rewrite;
+  std::vector<U64> dropped;
+};
 
-  // Which spans are written again, and which lost every paragraph.
-  std::vector<U64> remaining(spans.size(), 0);
-  std::vector<bool> rewrite(spans.size(), false);
+Result<Plan> plan_rewrite(const std::vector<Entry>& map, const std::vector<bool>& touched, std::size_t span_count) {
+  Plan plan;
+  std::vector<U64> remaining(span_count, 0);
+  plan.rewrite.assign(span_count, false);
   for (const Entry& e : map) {
     if (e.span == kNoSpan) continue;
     ++remaining[e.span];
-    if (e.dirty || e.is_new) rewrite[e.span] = true;
+    if (e.dirty || e.is_new) plan.rewrite[e.span] = true;
   }
-  std::vector<U64> dropped;
-  for (std::size_t s = 0; s < spans.size(); ++s) {
-    if (touched[s]) rewrite[s] = true;
-    if (touched[s] && remaining[s] == 0) dropped.push_back(s);
+  for (std::size_t s = 0; s < span_count; ++s) {
+    if (touched[s]) plan.rewrite[s] = true;
+    if (touched[s] && remaining[s] == 0) plan.dropped.push_back(s);
   }
   for (std::size_t k = 0; k < map.size(); ++k) {
     if (map[k].span == kNoSpan && (map[k].dirty || map[k].is_new)) {
       return zaza::base::errf("paragraph {} has no place in word/document.xml — refusing to save", k);
     }
   }
+  return plan;
+}
 
-  // The shared context.
+// What the writing of paragraphs shares: the comment ranges by walk index, the first free
+// revision id, and a relationship id for every web address a run links to.
+CommentCtx shared_context(std::string_view xml, std::string_view doc_xml, const std::vector<Walked>& walked,
+                          std::string_view rels) {
   CommentCtx ctx;
   ctx.next_rev_id = first_free_rev_id(xml, ctx.next_rev_id);
   ctx.source = doc_xml;
@@ -336,24 +352,27 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
       }
     }
   }
-  PartEdits parts(package);
-  std::string rels = document_rels(parts);
-  {
-    std::uint32_t n = 980;
-    std::set<std::string> taken;
-    for (const Walked& w : walked) {
-      for (const StyledRun& r : w.para->runs) {
-        if (!r.fmt.href || !r.fmt.href->starts_with("url:")) continue;
-        const std::string addr = r.fmt.href->substr(4);
-        if (ctx.links.count(addr)) continue;
-        while (rels.find(fmt::format("Id=\"rId{}\"", n)) != std::string::npos) ++n;
-        ctx.links.emplace(addr, fmt::format("rId{}", n));
-        ++n;
-      }
+  std::uint32_t n = 980;
+  for (const Walked& w : walked) {
+    for (const StyledRun& r : w.para->runs) {
+      if (!r.fmt.href || !r.fmt.href->starts_with("url:")) continue;
+      const std::string addr = r.fmt.href->substr(4);
+      if (ctx.links.count(addr)) continue;
+      while (rels.find(fmt::format("Id=\"rId{}\"", n)) != std::string::npos) ++n;
+      ctx.links.emplace(addr, fmt::format("rId{}", n));
+      ++n;
     }
   }
+  return ctx;
+}
 
-  // Rebuilding the document XML.
+// The new word/document.xml: spans left alone are copied, rewritten spans are replaced by their
+// paragraphs' XML, dropped spans are cut. The style ids the new paragraphs name are collected.
+std::string rebuild_document(const std::string& xml, const std::vector<Span>& spans, const std::vector<Entry>& map,
+                             const std::vector<Walked>& walked, const Plan& plan, CommentCtx& ctx,
+                             std::vector<std::string>& written_styles) {
+  const std::vector<U64>& dropped = plan.dropped;
+  const std::vector<bool>& rewrite = plan.rewrite;
   std::string out;
   out.reserve(xml.size() + 4096);
   U64 cursor = 0;
@@ -381,7 +400,6 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
     }
   };
   std::uint32_t group = kNoSpan;
-  std::vector<std::string> written_styles;  // named by the paragraphs written anew
   for (std::size_t k = 0; k < map.size(); ++k) {
     const Entry& e = map[k];
     const std::uint32_t s = e.span;
@@ -416,59 +434,72 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
   out.append(xml, std::min<U64>(cursor, xml.size()), std::string::npos);
   ensure_ns(out, "m", wml::kNsMath);
   ensure_ns(out, "r", wml::kNsR);
+  return out;
+}
 
-  // Hyperlink relationships first, so that every later relationship id steers clear of them.
-  if (!ctx.links.empty()) {
-    std::string add;
-    for (const auto& [addr, id] : ctx.links) {
-      add += fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"{}\" TargetMode=\"External\"/>", id, wml::kRelHyperlink,
-                         xml_text(addr, true));
-    }
-    if (std::size_t at = rels.find("</Relationships>"); at != std::string::npos) {
-      rels.insert(at, add);
-      parts.put("word/_rels/document.xml.rels", std::move(rels));
-    }
+// Hyperlink relationships go in first, so that every later relationship id steers clear of them.
+void add_link_rels(PartEdits& parts, std::string rels, const std::map<std::string, std::string>& links) {
+  if (links.empty()) return;
+  std::string add;
+  for (const auto& [addr, id] : links) {
+    add += fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"{}\" TargetMode=\"External\"/>", id, wml::kRelHyperlink,
+                       xml_text(addr, true));
   }
+  if (std::size_t at = rels.find("</Relationships>"); at != std::string::npos) {
+    rels.insert(at, add);
+    parts.put("word/_rels/document.xml.rels", std::move(rels));
+  }
+}
 
-  // Numbering definitions of synthetic list ids.
+// Numbering definitions of the synthetic list ids that edited paragraphs use and the package
+// does not define yet.
+void add_synthetic_numbering(PartEdits& parts, ByteView package, const std::vector<Walked>& walked) {
   std::vector<std::string> ids;
   for (const Walked& w : walked) {
     const Para& p = *w.para;
     if (!(p.edited & kEditNumbering) || !p.num || !synthetic_levels(p.num->id)) continue;
     if (std::find(ids.begin(), ids.end(), p.num->id) == ids.end()) ids.push_back(p.num->id);
   }
-  if (!ids.empty()) {
-    const std::string existing = zip_entry(package, "word/numbering.xml").value_or(std::string());
-    std::string defs;
-    for (const std::string& id : ids) {
-      if (existing.find("w:numId=\"" + id + "\"") == std::string::npos) defs += synthetic_num_xml(id);
-    }
-    if (!defs.empty()) put_numbering(parts, defs);
+  if (ids.empty()) return;
+  const std::string existing = zip_entry(package, "word/numbering.xml").value_or(std::string());
+  std::string defs;
+  for (const std::string& id : ids) {
+    if (existing.find("w:numId=\"" + id + "\"") == std::string::npos) defs += synthetic_num_xml(id);
   }
+  if (!defs.empty()) put_numbering(parts, defs);
+}
 
-  // Comments of the opened file whose anchors the saved body no longer holds (deleted in the
-  // editor, or their text deleted) lose their definitions, and so do the answers to them, which
-  // the editor showed and deleted as part of the comment.
+// Comments of the opened file whose anchors the saved body no longer holds (deleted in the
+// editor, or their text deleted) lose their definitions, and so do the answers to them, which
+// the editor showed and deleted as part of the comment. Their left-over anchors leave `out`;
+// the file ids of every comment gone are returned.
+std::set<std::int64_t> drop_lost_comments(ByteView package, std::string_view doc_xml, std::string& out) {
   std::set<std::int64_t> gone;
-  if (const std::set<std::int64_t> before = comment_anchor_ids(doc_xml); !before.empty()) {
-    const std::set<std::int64_t> after = comment_anchor_ids(out);
-    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::inserter(gone, gone.end()));
-    if (!gone.empty()) {
-      const std::vector<CommentInfo> read = read_comments(package);
-      for (bool grew = true; grew;) {
-        grew = false;
-        for (const CommentInfo& c : read) {
-          if (c.parent && gone.count(file_comment_id(*c.parent)) && gone.insert(file_comment_id(c.id)).second) grew = true;
-        }
-      }
-      strip_comment_anchors(out, gone);
+  const std::set<std::int64_t> before = comment_anchor_ids(doc_xml);
+  if (before.empty()) return gone;
+  const std::set<std::int64_t> after = comment_anchor_ids(out);
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::inserter(gone, gone.end()));
+  if (gone.empty()) return gone;
+  const std::vector<CommentInfo> read = read_comments(package);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const CommentInfo& c : read) {
+      if (c.parent && gone.count(file_comment_id(*c.parent)) && gone.insert(file_comment_id(c.id)).second) grew = true;
     }
   }
+  strip_comment_anchors(out, gone);
+  return gone;
+}
 
-  // Comments and notes that some saved run still refers to.
-  const std::vector<std::string_view> lines = split_lines(ops);
+// Comments and notes that some saved run still refers to, from their definitions in the stream.
+struct Defs {
   std::vector<CommentDef> comments;
   std::vector<NoteDef> notes;
+};
+
+Defs referred_defs(std::string_view ops, const std::vector<Walked>& walked, const CommentCtx& ctx) {
+  const std::vector<std::string_view> lines = split_lines(ops);
+  Defs defs;
   std::set<std::int32_t> note_ids;
   for (const Walked& w : walked) {
     for (const StyledRun& r : w.para->runs) {
@@ -486,29 +517,75 @@ Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_
         const std::vector<std::string_view> g = split_fields(l2);
         if (g.size() >= 4 && g[0] == "cmtdone" && g[3] == id) d->done = true;
       }
-      comments.push_back(std::move(*d));
+      defs.comments.push_back(std::move(*d));
     } else if (f[0] == "notedef") {
       auto d = NoteDef::parse(unescape_payload(f[3]));
-      if (d && note_ids.count(d->id)) notes.push_back(std::move(*d));
+      if (d && note_ids.count(d->id)) defs.notes.push_back(std::move(*d));
     }
   }
-  if (!comments.empty()) {
-    if (auto st = add_comments(parts, comments); !st) return st.take_error();
-  }
-  remove_comments(parts, gone);
-  if (!notes.empty()) {
-    if (auto st = add_notes(parts, notes); !st) return st.take_error();
-  }
-  add_builtin_styles(parts, written_styles);
+  return defs;
+}
 
-  // One package: every untouched part copied raw in its order, the changed parts, and the main
-  // document last.
+// One package: every untouched part copied raw in its order, the changed parts, and the main
+// document last.
+Result<Bytes> write_package(ByteView package, const PartEdits& parts, const std::string& out) {
   std::vector<std::pair<std::string, ByteView>> list;
   for (const auto& [name, text] : parts.changed()) {
     list.emplace_back(name, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
   list.emplace_back("word/document.xml", ByteView(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
   return replace_zip_parts(package, list);
+}
+
+}  // namespace
+
+void walk(const std::vector<Block>& blocks, std::vector<const Para*>& out) {
+  std::vector<Walked> w;
+  walk_into(blocks, w, 0);
+  for (const Walked& x : w) out.push_back(x.para);
+}
+
+Result<Bytes> save_docx(ByteView package, std::string_view doc_xml, std::string_view ops, const std::vector<Block>& blocks,
+                        std::uint64_t base_count, const std::vector<std::uint32_t>* para_spans) {
+  auto stream = read_stream(ops);
+  if (!stream) return stream.take_error();
+  auto origin = choose_origin(doc_xml, *stream, base_count, para_spans);
+  if (!origin) return origin.take_error();
+  if (!*origin) return Bytes(package.begin(), package.end());
+  const std::string& xml = (*origin)->xml;
+  std::vector<Entry>& map = (*origin)->map;
+  const std::vector<Span> spans = scan_para_spans(xml);
+
+  std::vector<bool> touched(spans.size(), false);
+  replay_on_map(stream->table_ops.empty() ? ops : std::string_view(stream->text_ops), map, touched);
+  std::vector<Walked> walked;
+  walk_into(blocks, walked, 0);
+  if (walked.size() != map.size()) {
+    return zaza::base::errf("origin map has {} entries but final walk has {} paragraphs — refusing to save", map.size(),
+                            walked.size());
+  }
+  auto plan = plan_rewrite(map, touched, spans.size());
+  if (!plan) return plan.take_error();
+
+  PartEdits parts(package);
+  std::string rels = document_rels(parts);
+  CommentCtx ctx = shared_context(xml, doc_xml, walked, rels);
+  std::vector<std::string> written_styles;  // named by the paragraphs written anew
+  std::string out = rebuild_document(xml, spans, map, walked, *plan, ctx, written_styles);
+
+  add_link_rels(parts, std::move(rels), ctx.links);
+  add_synthetic_numbering(parts, package, walked);
+  const std::set<std::int64_t> gone = drop_lost_comments(package, doc_xml, out);
+  const Defs defs = referred_defs(ops, walked, ctx);
+  if (!defs.comments.empty()) {
+    if (auto st = add_comments(parts, defs.comments); !st) return st.take_error();
+  }
+  remove_comments(parts, gone);
+  if (!defs.notes.empty()) {
+    if (auto st = add_notes(parts, defs.notes); !st) return st.take_error();
+  }
+  add_builtin_styles(parts, written_styles);
+  return write_package(package, parts, out);
 }
 
 }  // namespace dadedi_zod::docx

@@ -185,246 +185,313 @@ std::size_t group_segs(const std::vector<FillGroup>& groups) {
   return n;
 }
 
+void trace_lines(const Layout& l, float y) {
+  for (std::size_t i = 0; i < l.lines.size(); ++i) {
+    const auto& ln = l.lines[i];
+    zaza::base::trace("DBG_LINES",
+                      "line {}: baseline={:.3f} (abs {:.3f}) ascent={:.3f} descent={:.3f} lh={:.3f} min={:.3f} "
+                      "max={:.3f}",
+                      i, ln.baseline, y + ln.baseline, ln.ascent, ln.descent, ln.line_height, ln.top, ln.bottom);
+  }
+}
+
+// A glyph record of a fill group: (group, record).
+using RecordAt = std::pair<std::size_t, std::size_t>;
+
+// What a run's glyphs are drawn with, and the pen walking them.
+struct RunPen {
+  Brush b;
+  float s = 0;  // the run's size
+  const zaza::text::Face* face = nullptr;
+  std::uint64_t key = 0;
+  float by = 0;  // the baseline
+  float o = 0;   // the offset of a shadow, emboss or imprint
+  Rgba effect_color;
+  float w = 0;  // the width of an outline
+  float pen = 0;
+  bool rtl = false;
+  // The cluster whose first outlined glyph took the text last, which a ligature's later clusters
+  // extend; right to left, those come first and wait in `pending`.
+  std::optional<RecordAt> last_text;
+  std::string pending;
+};
+
+// The emission of one paragraph: the colour groups its glyphs gather in, the face last keyed,
+// and the free width the last line spreads over its spaces.
+class Emitter {
+ public:
+  Emitter(const ParaLayout& para, std::vector<Fill>& fills, const std::vector<ParaImg>& images, float y, float limit,
+          float line_mult)
+      : para_(para), l_(para.layout), fills_(fills), images_(images), y_(y), limit_(limit), line_mult_(line_mult) {}
+
+  void line(std::size_t li, float x, float first_indent, float distribute_width) {
+    const auto& line = l_.lines[li];
+    const float start_x = x + (li == 0 ? first_indent : 0.0f);
+    spread(li, first_indent, distribute_width);
+    for (const auto& it : line.items) {
+      if (it.kind == ItemKind::Box) {
+        box(line, it, start_x);
+      } else if (it.index < l_.runs.size()) {
+        run(line, it, start_x);
+      }
+    }
+    if (group_segs(glyph_fills_) > kMaxGroupSegs) flush_groups(effects_, strokes_, glyph_fills_, fills_, true);
+  }
+
+  void finish() { flush_groups(effects_, strokes_, glyph_fills_, fills_, false); }
+
+ private:
+  // Distribution spreads the free width of the last line over its spaces.
+  void spread(std::size_t li, float first_indent, float distribute_width) {
+    const auto& line = l_.lines[li];
+    per_space_ = 0;
+    spaces_left_ = 0;
+    extras_ = 0;
+    if (li + 1 != l_.lines.size() || !(distribute_width > 0)) return;
+    const float free = distribute_width - (li == 0 ? first_indent : 0.0f) - (line.advance - line.trailing);
+    if (!(free > 0)) return;
+    std::uint64_t n = 0;
+    for (const auto& it : line.items) {
+      if (it.kind != ItemKind::Run) continue;
+      for (std::uint32_t c = it.cluster_start; c < it.cluster_end; ++c) n += l_.clusters[c].is_space();
+    }
+    if (line.trailing > 0 && n > 0) --n;
+    if (n > 0) {
+      per_space_ = free / static_cast<float>(n);
+      spaces_left_ = n;
+    }
+  }
+
+  // An inline picture, or the dots of a tab's leader.
+  void box(const zaza::text::Line& line, const zaza::text::LineItem& it, float start_x) {
+    if (it.index >= l_.boxes.size()) return;
+    const auto& box = l_.boxes[it.index];
+    const float item_x = line.offset + it.x;
+    const float bx = start_x + item_x + extras_;
+    const float by = line.baseline - box.height;
+    if (box.id < kTabBoxBase) {
+      if (box.id >= images_.size() || !(y_ + by <= limit_)) return;
+      const ParaImg& img = images_[box.id];
+      Fill f;
+      f.image = premultiply(img.pixels);
+      f.img_w = img.px_w;
+      f.img_h = img.px_h;
+      f.box_x = bx;
+      f.box_y = y_ + by;
+      f.box_w = box.width;
+      f.box_h = box.height;
+      fills_.push_back(std::move(f));
+    } else if ((box.id - kTabBoxBase) % 2 == 1) {
+      Fill f;
+      f.color = kDefaultTextColor;
+      const float top = y_ + by + std::max(box.height, 10.0f);
+      // Dots every 8 px, counted rather than stepped (a float pen stops moving far out) and
+      // never more than the widest page holds: a tab stop can sit at any distance.
+      const float span = box.width - 6;
+      const std::uint64_t dots = span > 0 && std::isfinite(span) && std::isfinite(bx)
+                                     ? static_cast<std::uint64_t>(std::min(std::ceil(span / 8), kMaxLeaderDots))
+                                     : 0;
+      for (std::uint64_t k = 0; k < dots; ++k) append_rect(f.segs, bx + 4 + 8.0f * static_cast<float>(k), top, 2, 2);
+      if (!f.segs.empty()) fills_.push_back(std::move(f));
+    }
+  }
+
+  // A run's glyphs in visual order, then its background, border and lines.
+  void run(const zaza::text::Line& line, const zaza::text::LineItem& it, float start_x) {
+    const auto& run = l_.runs[it.index];
+    RunPen rp;
+    rp.s = run.size;
+    const Brush* found = para_.brush_of(run.style);
+    rp.b = found ? *found : Brush{kDefaultTextColor};
+    const float lead = line_mult_ > 1 ? (1 - 1 / line_mult_) * line.line_height * 0.5f : 0.0f;
+    rp.by = y_ + line.baseline - lead;
+    const float item_x = line.offset + it.x;
+    const float x0 = start_x + item_x + extras_;
+    if (rp.by > limit_) {
+      // Still count this run's spaces so later runs keep their distribution extras.
+      each_visual_cluster(l_, it, [&](std::uint32_t c) {
+        if (spaces_left_ && l_.clusters[c].is_space()) {
+          extras_ += per_space_;
+          --spaces_left_;
+        }
+      });
+      return;
+    }
+    rp.face = run.face;
+    if (rp.face && rp.face->file) {
+      // Runs of one face follow one another (a tab or a format change starts a run): the key
+      // and the registration are worked out once per face, not once per run.
+      if (rp.face != keyed_face_) {
+        keyed_face_ = rp.face;
+        face_key_ = register_glyph_font(*rp.face);
+      }
+      rp.key = face_key_;
+    }
+    rp.o = std::max(0.06f * rp.s, 1.0f);
+    if (rp.b.deco & 0x80) rp.o = -rp.o;
+    rp.effect_color = (rp.b.deco & 0xC0) ? Rgba{96, 96, 96, 255} : Rgba{150, 150, 150, 255};
+    rp.w = std::min(std::max(0.05f * rp.s, 0.75f), 4.5f);
+    rp.pen = x0;
+    rp.rtl = l_.runs[it.index].rtl();
+    each_visual_cluster(l_, it, [&](std::uint32_t c) {
+      const auto& cl = l_.clusters[c];
+      const std::optional<RecordAt> head = outline_cluster(cl, rp);
+      cluster_text(cl, head, rp);
+      if (spaces_left_ && cl.is_space()) {
+        rp.pen += per_space_;
+        extras_ += per_space_;
+        --spaces_left_;
+      }
+    });
+    decorate(line, rp, x0, rp.pen - x0);
+  }
+
+  // Places a cluster's glyphs from the outline cache into their colour groups and records each
+  // outlined glyph; the cluster's first record is returned.
+  std::optional<RecordAt> outline_cluster(const zaza::text::Cluster& cl, RunPen& rp) {
+    const Brush& b = rp.b;
+    std::optional<RecordAt> head;
+    for (std::uint32_t g = cl.glyph_start; g < cl.glyph_start + cl.glyph_count && g < l_.glyphs.size(); ++g) {
+      const auto& gl = l_.glyphs[g];
+      const float ox = rp.pen + gl.x_offset;
+      const float oy = rp.by - gl.y_offset - b.shift;
+      rp.pen += gl.advance;
+      if (!rp.face) continue;
+      // From the outline cache, placed at the origin: ox + x and oy + y are the very sums
+      // the outline pen makes, so the segments are those of an outline drawn in place.
+      const auto& cached = cached_outline(*rp.face, rp.key, gl.id, rp.s);
+      if (cached->segs.empty()) continue;
+      auto& fg = group(glyph_fills_, b.fill);
+      const auto first = static_cast<std::uint32_t>(fg.segs.size());
+      for (const Seg& c : cached->segs) fg.segs.push_back(at(c, ox, oy));
+      const std::span<const Seg> placed(fg.segs.data() + first, cached->segs.size());
+      if (b.deco & 0xE0) {
+        auto& eg = group(effects_, rp.effect_color);
+        for (const Seg& p : placed) eg.segs.push_back(at(p, rp.o, rp.o));
+      }
+      if (b.stroke[3] != 0) {
+        auto& sg = group(strokes_, b.stroke);
+        if (sg.segs.empty() && sg.width == 0) sg.width = rp.w;
+        sg.segs.insert(sg.segs.end(), placed.begin(), placed.end());
+      }
+      if (placed.front().kind == 0) {
+        GlyphMeta m;
+        m.font_key = rp.key;
+        m.face = rp.face->index;
+        m.size = rp.s;
+        m.dx = ox - placed.front().pts[0];
+        m.dy = oy - placed.front().pts[1];
+        m.seg_start = first;
+        m.seg_end = static_cast<std::uint32_t>(fg.segs.size());
+        m.glyph = static_cast<std::uint16_t>(gl.id);
+        m.ox = ox;
+        m.oy = oy;
+        const std::size_t gi = static_cast<std::size_t>(&fg - glyph_fills_.data());
+        if (head) {
+          m.cluster = 0;
+          std::uint8_t& n = glyph_fills_[head->first].glyphs[head->second].cluster;
+          if (n < 255) ++n;
+        } else {
+          head.emplace(gi, fg.glyphs.size());
+        }
+        fg.glyphs.push_back(m);
+      }
+    }
+    return head;
+  }
+
+  // The characters of a cluster go to its first glyph record, or to the record of the ligature
+  // it belongs to.
+  void cluster_text(const zaza::text::Cluster& cl, const std::optional<RecordAt>& head, RunPen& rp) {
+    const std::string_view text = range_text(l_.text, cl.text_start, cl.text_len);
+    if (head) {
+      FillGroup& fg = glyph_fills_[head->first];
+      GlyphMeta& m = fg.glyphs[head->second];
+      m.cluster_end = rp.pen - m.ox;
+      const std::size_t len = text.size() + rp.pending.size();
+      if (len <= 0xFFFF) {
+        m.text_at = static_cast<std::uint32_t>(fg.text.size());
+        m.text_len = static_cast<std::uint16_t>(len);
+        fg.text += text;
+        fg.text += rp.pending;
+      }
+      rp.pending.clear();
+      rp.last_text = head;
+    } else if (cl.glyph_count == 0 && !text.empty()) {
+      // The rest of a ligature, whose glyph the cluster before it (in text order) carries.
+      if (rp.rtl) {
+        rp.pending.insert(0, text);
+      } else if (rp.last_text) {
+        FillGroup& fg = glyph_fills_[rp.last_text->first];
+        GlyphMeta& m = fg.glyphs[rp.last_text->second];
+        if (m.text_at + std::size_t{m.text_len} == fg.text.size() && m.text_len + text.size() <= 0xFFFF) {
+          fg.text += text;
+          m.text_len = static_cast<std::uint16_t>(m.text_len + text.size());
+        }
+      }
+    } else {
+      rp.last_text.reset();
+      rp.pending.clear();
+    }
+  }
+
+  // A run's background, its border and its underlines and strikes.
+  void decorate(const zaza::text::Line& line, const RunPen& rp, float x0, float width) {
+    const Brush& b = rp.b;
+    const float s = rp.s, by = rp.by;
+    if (b.background[3] != 0) {
+      fills_.push_back(rect_fill(x0, by - line.ascent, width, line.ascent + line.descent, b.background, false));
+    }
+    if (b.border[3] != 0) {
+      const float t = std::max(0.05f * s, 1.0f);
+      auto& bg = group(glyph_fills_, b.border);
+      const float top = by - line.ascent, bottom = by + line.descent;
+      const float left = x0 - t, right = x0 + width + t;
+      append_rect(bg.segs, left, top, right - left, t);
+      append_rect(bg.segs, left, bottom - t, right - left, t);
+      append_rect(bg.segs, left, top, t, bottom - top);
+      append_rect(bg.segs, right - t, top, t, bottom - top);
+    }
+    if (b.deco & 0x1F) {
+      const float t = std::max(0.06f * s, 1.0f);
+      auto& dg = group(glyph_fills_, b.fill);
+      if (b.deco & 0x1) append_rect(dg.segs, x0, by + 0.12f * s, width, t);
+      if (b.deco & 0x2) append_rect(dg.segs, x0, by - 0.26f * s, width, t);
+      if (b.deco & 0x4) {
+        append_rect(dg.segs, x0, by - 0.26f * s - 1.2f * t, width, t);
+        append_rect(dg.segs, x0, by - 0.26f * s + 1.2f * t, width, t);
+      }
+      if (b.deco & 0x8) {
+        append_rect(dg.segs, x0, by + 0.1f * s, width, t);
+        append_rect(dg.segs, x0, by + 0.1f * s + 2.2f * t, width, t);
+      }
+      if (b.deco & 0x10) append_rect(dg.segs, x0, by + 0.11f * s, width, 2 * t);
+    }
+  }
+
+  const ParaLayout& para_;
+  const Layout& l_;
+  std::vector<Fill>& fills_;
+  const std::vector<ParaImg>& images_;
+  float y_, limit_, line_mult_;
+  std::vector<EffectGroup> effects_;
+  std::vector<StrokeGroup> strokes_;
+  std::vector<FillGroup> glyph_fills_;
+  const zaza::text::Face* keyed_face_ = nullptr;
+  std::uint64_t face_key_ = 0;
+  float per_space_ = 0;
+  std::uint64_t spaces_left_ = 0;
+  float extras_ = 0;  // distribution extras of the line's earlier spaces
+};
+
 }  // namespace
 
 void emit_layout(const ParaLayout& para, std::vector<Fill>& fills, const std::vector<ParaImg>& images, float x,
                  float y, float limit, float first_indent, float line_mult, float distribute_width) {
-  const Layout& l = para.layout;
-  std::vector<EffectGroup> effects;
-  std::vector<StrokeGroup> strokes;
-  std::vector<FillGroup> glyph_fills;
-
-  if (zaza::base::trace_on("DBG_LINES")) {
-    for (std::size_t i = 0; i < l.lines.size(); ++i) {
-      const auto& ln = l.lines[i];
-      zaza::base::trace("DBG_LINES",
-                        "line {}: baseline={:.3f} (abs {:.3f}) ascent={:.3f} descent={:.3f} lh={:.3f} min={:.3f} "
-                        "max={:.3f}",
-                        i, ln.baseline, y + ln.baseline, ln.ascent, ln.descent, ln.line_height, ln.top, ln.bottom);
-    }
-  }
-
-  const zaza::text::Face* keyed_face = nullptr;
-  std::uint64_t face_key = 0;
-  for (std::size_t li = 0; li < l.lines.size(); ++li) {
-    const auto& line = l.lines[li];
-    const float start_x = x + (li == 0 ? first_indent : 0.0f);
-
-    // Distribution spreads the free width of the last line over its spaces.
-    float per_space = 0;
-    std::uint64_t spaces_left = 0;
-    if (li + 1 == l.lines.size() && distribute_width > 0) {
-      const float free = distribute_width - (li == 0 ? first_indent : 0.0f) - (line.advance - line.trailing);
-      if (free > 0) {
-        std::uint64_t n = 0;
-        for (const auto& it : line.items) {
-          if (it.kind != ItemKind::Run) continue;
-          for (std::uint32_t c = it.cluster_start; c < it.cluster_end; ++c) n += l.clusters[c].is_space();
-        }
-        if (line.trailing > 0 && n > 0) --n;
-        if (n > 0) {
-          per_space = free / static_cast<float>(n);
-          spaces_left = n;
-        }
-      }
-    }
-    float extras = 0;  // distribution extras of the line's earlier spaces
-
-    for (const auto& it : line.items) {
-      const float item_x = line.offset + it.x;
-      if (it.kind == ItemKind::Box) {
-        if (it.index >= l.boxes.size()) continue;
-        const auto& box = l.boxes[it.index];
-        const float bx = start_x + item_x + extras;
-        const float by = line.baseline - box.height;
-        if (box.id < kTabBoxBase) {
-          if (box.id >= images.size() || !(y + by <= limit)) continue;
-          const ParaImg& img = images[box.id];
-          Fill f;
-          f.image = premultiply(img.pixels);
-          f.img_w = img.px_w;
-          f.img_h = img.px_h;
-          f.box_x = bx;
-          f.box_y = y + by;
-          f.box_w = box.width;
-          f.box_h = box.height;
-          fills.push_back(std::move(f));
-        } else if ((box.id - kTabBoxBase) % 2 == 1) {
-          Fill f;
-          f.color = kDefaultTextColor;
-          const float top = y + by + std::max(box.height, 10.0f);
-          // Dots every 8 px, counted rather than stepped (a float pen stops moving far out) and
-          // never more than the widest page holds: a tab stop can sit at any distance.
-          const float span = box.width - 6;
-          const std::uint64_t dots = span > 0 && std::isfinite(span) && std::isfinite(bx)
-                                         ? static_cast<std::uint64_t>(std::min(std::ceil(span / 8), kMaxLeaderDots))
-                                         : 0;
-          for (std::uint64_t k = 0; k < dots; ++k) append_rect(f.segs, bx + 4 + 8.0f * static_cast<float>(k), top, 2, 2);
-          if (!f.segs.empty()) fills.push_back(std::move(f));
-        }
-        continue;
-      }
-
-      if (it.index >= l.runs.size()) continue;
-      const auto& run = l.runs[it.index];
-      const float s = run.size;
-      const Brush* found = para.brush_of(run.style);
-      Brush b = found ? *found : Brush{kDefaultTextColor};
-      const float lead = line_mult > 1 ? (1 - 1 / line_mult) * line.line_height * 0.5f : 0.0f;
-      const float by = y + line.baseline - lead;
-      const float x0 = start_x + item_x + extras;
-      if (by > limit) {
-        // Still count this run's spaces so later runs keep their distribution extras.
-        each_visual_cluster(l, it, [&](std::uint32_t c) {
-          if (spaces_left && l.clusters[c].is_space()) {
-            extras += per_space;
-            --spaces_left;
-          }
-        });
-        continue;
-      }
-      const zaza::text::Face* face = run.face;
-      std::uint64_t key = 0;
-      if (face && face->file) {
-        // Runs of one face follow one another (a tab or a format change starts a run): the key
-        // and the registration are worked out once per face, not once per run.
-        if (face != keyed_face) {
-          keyed_face = face;
-          face_key = register_glyph_font(*face);
-        }
-        key = face_key;
-      }
-      float o = std::max(0.06f * s, 1.0f);
-      if (b.deco & 0x80) o = -o;
-      const Rgba effect_color = (b.deco & 0xC0) ? Rgba{96, 96, 96, 255} : Rgba{150, 150, 150, 255};
-      const float w = std::min(std::max(0.05f * s, 0.75f), 4.5f);
-
-      float pen = x0;
-      // The cluster whose first outlined glyph took the text last (group, record), which a
-      // ligature's later clusters extend; right to left, those come first and wait in `pending`.
-      std::optional<std::pair<std::size_t, std::size_t>> last_text;
-      std::string pending;
-      const bool rtl = l.runs[it.index].rtl();
-      each_visual_cluster(l, it, [&](std::uint32_t c) {
-        const auto& cl = l.clusters[c];
-        std::optional<std::pair<std::size_t, std::size_t>> head;  // this cluster's first record
-        for (std::uint32_t g = cl.glyph_start; g < cl.glyph_start + cl.glyph_count && g < l.glyphs.size(); ++g) {
-          const auto& gl = l.glyphs[g];
-          const float ox = pen + gl.x_offset;
-          const float oy = by - gl.y_offset - b.shift;
-          pen += gl.advance;
-          if (!face) continue;
-          // From the outline cache, placed at the origin: ox + x and oy + y are the very sums
-          // the outline pen makes, so the segments are those of an outline drawn in place.
-          const auto& cached = cached_outline(*face, key, gl.id, s);
-          if (cached->segs.empty()) continue;
-          auto& fg = group(glyph_fills, b.fill);
-          const auto first = static_cast<std::uint32_t>(fg.segs.size());
-          for (const Seg& c : cached->segs) fg.segs.push_back(at(c, ox, oy));
-          const std::span<const Seg> placed(fg.segs.data() + first, cached->segs.size());
-          if (b.deco & 0xE0) {
-            auto& eg = group(effects, effect_color);
-            for (const Seg& p : placed) eg.segs.push_back(at(p, o, o));
-          }
-          if (b.stroke[3] != 0) {
-            auto& sg = group(strokes, b.stroke);
-            if (sg.segs.empty() && sg.width == 0) sg.width = w;
-            sg.segs.insert(sg.segs.end(), placed.begin(), placed.end());
-          }
-          if (placed.front().kind == 0) {
-            GlyphMeta m;
-            m.font_key = key;
-            m.face = face->index;
-            m.size = s;
-            m.dx = ox - placed.front().pts[0];
-            m.dy = oy - placed.front().pts[1];
-            m.seg_start = first;
-            m.seg_end = static_cast<std::uint32_t>(fg.segs.size());
-            m.glyph = static_cast<std::uint16_t>(gl.id);
-            m.ox = ox;
-            m.oy = oy;
-            const std::size_t gi = static_cast<std::size_t>(&fg - glyph_fills.data());
-            if (head) {
-              m.cluster = 0;
-              std::uint8_t& n = glyph_fills[head->first].glyphs[head->second].cluster;
-              if (n < 255) ++n;
-            } else {
-              head.emplace(gi, fg.glyphs.size());
-            }
-            fg.glyphs.push_back(m);
-          }
-        }
-        const std::string_view text = range_text(l.text, cl.text_start, cl.text_len);
-        if (head) {
-          FillGroup& fg = glyph_fills[head->first];
-          GlyphMeta& m = fg.glyphs[head->second];
-          m.cluster_end = pen - m.ox;
-          const std::size_t len = text.size() + pending.size();
-          if (len <= 0xFFFF) {
-            m.text_at = static_cast<std::uint32_t>(fg.text.size());
-            m.text_len = static_cast<std::uint16_t>(len);
-            fg.text += text;
-            fg.text += pending;
-          }
-          pending.clear();
-          last_text = head;
-        } else if (cl.glyph_count == 0 && !text.empty()) {
-          // The rest of a ligature, whose glyph the cluster before it (in text order) carries.
-          if (rtl) {
-            pending.insert(0, text);
-          } else if (last_text) {
-            FillGroup& fg = glyph_fills[last_text->first];
-            GlyphMeta& m = fg.glyphs[last_text->second];
-            if (m.text_at + std::size_t{m.text_len} == fg.text.size() && m.text_len + text.size() <= 0xFFFF) {
-              fg.text += text;
-              m.text_len = static_cast<std::uint16_t>(m.text_len + text.size());
-            }
-          }
-        } else {
-          last_text.reset();
-          pending.clear();
-        }
-        if (spaces_left && cl.is_space()) {
-          pen += per_space;
-          extras += per_space;
-          --spaces_left;
-        }
-      });
-      const float width = pen - x0;
-
-      if (b.background[3] != 0) {
-        fills.push_back(rect_fill(x0, by - line.ascent, width, line.ascent + line.descent, b.background, false));
-      }
-      if (b.border[3] != 0) {
-        const float t = std::max(0.05f * s, 1.0f);
-        auto& bg = group(glyph_fills, b.border);
-        const float top = by - line.ascent, bottom = by + line.descent;
-        const float left = x0 - t, right = x0 + width + t;
-        append_rect(bg.segs, left, top, right - left, t);
-        append_rect(bg.segs, left, bottom - t, right - left, t);
-        append_rect(bg.segs, left, top, t, bottom - top);
-        append_rect(bg.segs, right - t, top, t, bottom - top);
-      }
-      if (b.deco & 0x1F) {
-        const float t = std::max(0.06f * s, 1.0f);
-        auto& dg = group(glyph_fills, b.fill);
-        if (b.deco & 0x1) append_rect(dg.segs, x0, by + 0.12f * s, width, t);
-        if (b.deco & 0x2) append_rect(dg.segs, x0, by - 0.26f * s, width, t);
-        if (b.deco & 0x4) {
-          append_rect(dg.segs, x0, by - 0.26f * s - 1.2f * t, width, t);
-          append_rect(dg.segs, x0, by - 0.26f * s + 1.2f * t, width, t);
-        }
-        if (b.deco & 0x8) {
-          append_rect(dg.segs, x0, by + 0.1f * s, width, t);
-          append_rect(dg.segs, x0, by + 0.1f * s + 2.2f * t, width, t);
-        }
-        if (b.deco & 0x10) append_rect(dg.segs, x0, by + 0.11f * s, width, 2 * t);
-      }
-    }
-    if (group_segs(glyph_fills) > kMaxGroupSegs) flush_groups(effects, strokes, glyph_fills, fills, true);
-  }
-
-  flush_groups(effects, strokes, glyph_fills, fills, false);
+  if (zaza::base::trace_on("DBG_LINES")) trace_lines(para.layout, y);
+  Emitter e(para, fills, images, y, limit, line_mult);
+  for (std::size_t li = 0; li < para.layout.lines.size(); ++li) e.line(li, x, first_indent, distribute_width);
+  e.finish();
 }
 
 }  // namespace dadedi_zod

@@ -542,6 +542,334 @@ void mark_spilled(Sheet& sh) {
   }
 }
 
+
+// What the XML of one cell holds, before it becomes the cell's value and formula.
+struct CellXml {
+  std::string t;  // the type attribute
+  std::string v_text;
+  bool has_v = false;
+  std::optional<RichText> inline_str;
+  std::optional<std::string> f_text;
+  std::string f_type, f_ref;
+  std::optional<std::uint32_t> f_si;
+};
+
+// One sheet part read into a Sheet: one step per element of the part that matters.
+class SheetReader {
+ public:
+  SheetReader(std::string_view text, const Limits& lim, std::size_t shared_count, const std::vector<Rel>& rels, Sheet& sh)
+      : text_(text), lim_(lim), shared_count_(shared_count), rels_(rels), sh_(sh), r_(text, xml::Mode::Lenient) {}
+
+  Status read() {
+    while (auto ev = r_.next()) {
+      if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
+      const std::string_view n = ev->local();
+      if (n == "row") {
+        if (auto st = row(*ev); !st) return st;
+      } else if (n == "col") {
+        col(*ev);
+      } else if (n == "sheetFormatPr") {
+        sh_.default_col_width = attr_num(*ev, "defaultColWidth");
+        sh_.base_col_width = attr_num(*ev, "baseColWidth");
+        sh_.default_row_height = attr_num(*ev, "defaultRowHeight");
+      } else if (n == "sheetView") {
+        if (!first_view_) {
+          if (ev->kind == Kind::Start) skip_element(r_);
+          continue;
+        }
+        first_view_ = false;
+      } else if (n == "pane") {
+        pane(*ev);
+      } else if (n == "mergeCell") {
+        if (sh_.merges.size() >= lim_.max_merges) return base::errf(base::ErrorKind::limit, "more than {} merged ranges", lim_.max_merges);
+        sh_.merges.push_back(attr(*ev, "ref"));
+      } else if (n == "hyperlink") {
+        hyperlink(*ev);
+      } else if (n == "dataValidation") {
+        validation(*ev);
+      } else if (n == "autoFilter") {
+        sh_.auto_filter = attr(*ev, "ref");
+        if (ev->kind == Kind::Start) skip_element(r_);
+      } else if (n == "conditionalFormatting") {
+        cond_format(*ev);
+      } else if (n == "pageMargins") {
+        sh_.margins.left = attr_num(*ev, "left");
+        sh_.margins.right = attr_num(*ev, "right");
+        sh_.margins.top = attr_num(*ev, "top");
+        sh_.margins.bottom = attr_num(*ev, "bottom");
+      } else if (n == "pageSetup") {
+        sh_.page_setup.paper_size = attr_u32(*ev, "paperSize");
+        sh_.page_setup.scale = attr_u32(*ev, "scale");
+        sh_.page_setup.orientation = attr(*ev, "orientation");
+      } else if (n == "drawing") {
+        sh_.drawing = true;
+      } else if (n == "dimension") {
+        sh_.dimension = attr(*ev, "ref");
+      }
+      // Extensions are read through: their conditional formats and validations (x14:) are kept
+      // like the others.
+    }
+    return {};
+  }
+
+  // Whether the cells came in row and column order, each once.
+  bool sorted() const { return sorted_; }
+
+ private:
+  Status row(const Event& ev) {
+    auto rn = attr_u32(ev, "r");
+    cur_row_ = rn ? *rn : cur_row_ + 1;
+    if (cur_row_ == 0 || cur_row_ > kMaxRows) {
+      if (ev.kind == Kind::Start) skip_element(r_);
+      return {};
+    }
+    auto ht = attr_num(ev, "ht");
+    bool hidden = attr_flag(ev, "hidden", false);
+    if ((ht && *ht > 0) || hidden) {
+      if (sh_.rows.size() < kMaxRows) sh_.rows.push_back({cur_row_, ht ? std::min(*ht, 409.5) : 0, hidden});
+    }
+    if (ev.kind == Kind::Empty) return {};
+    std::uint32_t cur_col = 0;
+    const std::size_t rd = r_.depth();
+    while (auto ce = r_.next()) {
+      if (ce->kind == Kind::End && r_.depth() < rd) break;
+      if ((ce->kind != Kind::Start && ce->kind != Kind::Empty) || ce->local() != "c") continue;
+      if (auto st = cell(*ce, cur_col); !st) return st;
+    }
+    return {};
+  }
+
+  Status cell(const Event& ce, std::uint32_t& cur_col) {
+    Cell cell;
+    CellXml x;
+    // One pass over the attributes: this runs once per cell of the sheet.
+    std::string ref;
+    std::optional<std::uint64_t> style_index;
+    for (const auto& a : ce.attrs()) {
+      std::string scratch;
+      auto value = [&] {
+        auto v = a.raw.find('&') == std::string_view::npos ? std::optional(a.raw) : a.value(scratch);
+        return v.value_or(std::string_view());
+      };
+      if (a.name == "r") ref = value();
+      else if (a.name == "s") style_index = base::parse_u64(value());
+      else if (a.name == "t") x.t = value();
+    }
+    std::uint32_t row = cur_row_;
+    if (auto p = parse_cell_ref(ref)) {
+      cur_col = p->first;
+      row = p->second;
+    } else {
+      ++cur_col;
+    }
+    cell.col = cur_col;
+    cell.row = row;
+    cell.style = style_index && *style_index <= UINT32_MAX ? static_cast<std::uint32_t>(*style_index) : 0;
+    if (ce.kind == Kind::Start) cell_children(x);
+    if (cell.col == 0 || cell.col > kMaxCols || cell.row == 0 || cell.row > kMaxRows) return {};
+    if (sh_.cells.size() >= lim_.max_cells) return base::errf(base::ErrorKind::limit, "sheet has more than {} cells", lim_.max_cells);
+    set_value(cell.value, x);
+    if (x.f_text) set_formula(cell, x);
+    if (!sh_.cells.empty()) {
+      const Cell& last = sh_.cells.back();
+      if (last.row > cell.row || (last.row == cell.row && last.col >= cell.col)) sorted_ = false;
+    }
+    sh_.max_col = std::max(sh_.max_col, cell.col);
+    sh_.max_row = std::max(sh_.max_row, cell.row);
+    sh_.cells.push_back(cell);
+    return {};
+  }
+
+  // The value, formula and inline string elements of a cell just started.
+  void cell_children(CellXml& x) {
+    const std::size_t cd = r_.depth();
+    while (auto e = r_.next()) {
+      if (e->kind == Kind::End && r_.depth() < cd) break;
+      if (e->kind != Kind::Start && e->kind != Kind::Empty) continue;
+      std::string_view en = e->local();
+      if (en == "v") {
+        x.has_v = true;
+        if (e->kind == Kind::Start) x.v_text = element_text(r_);
+      } else if (en == "f") {
+        x.f_type = attr(*e, "t");
+        x.f_ref = attr(*e, "ref");
+        x.f_si = attr_u32(*e, "si");
+        x.f_text = e->kind == Kind::Start ? element_text(r_) : std::string();
+      } else if (en == "is") {
+        if (e->kind == Kind::Start) x.inline_str = read_string_item(r_);
+        else x.inline_str = RichText{};
+      } else if (e->kind == Kind::Start) {
+        skip_element(r_);
+      }
+    }
+  }
+
+  void set_value(CellValue& val, CellXml& x) {
+    const std::string& t = x.t;
+    if (t == "s") {
+      auto idx = base::parse_u64(x.v_text);
+      if (x.has_v && idx && *idx < shared_count_) {
+        val.kind = ValueKind::Text;
+        val.shared = true;
+        val.str = static_cast<std::uint32_t>(*idx);
+      }
+    } else if (t == "inlineStr") {
+      if (x.inline_str && sh_.strings.size() < UINT32_MAX) {
+        if (cap_text(*x.inline_str, lim_.max_cell_text)) sh_.texts_cut = true;
+        val.kind = ValueKind::Text;
+        val.str = static_cast<std::uint32_t>(sh_.strings.size());
+        sh_.strings.push_back(std::move(*x.inline_str));
+      }
+    } else if (t == "str") {
+      if (x.has_v) {
+        val.kind = ValueKind::Text;
+        val.str = static_cast<std::uint32_t>(sh_.strings.size());
+        sh_.strings.push_back(RichText{std::move(x.v_text), {}});
+        if (cap_text(sh_.strings.back(), lim_.max_cell_text)) sh_.texts_cut = true;
+      }
+    } else if (t == "b") {
+      if (x.has_v) {
+        val.kind = ValueKind::Bool;
+        val.number = (x.v_text == "1" || x.v_text == "true") ? 1 : 0;
+      }
+    } else if (t == "e") {
+      if (x.has_v) {
+        val.kind = ValueKind::Error;
+        val.str = static_cast<std::uint32_t>(sh_.strings.size());
+        sh_.strings.push_back(RichText{std::move(x.v_text), {}});
+      }
+    } else if (x.has_v && !x.v_text.empty()) {
+      // "n", "d" (an ISO date kept as text) and no type. Some writers pad numbers with blanks.
+      std::string_view num = x.v_text;
+      while (!num.empty() && (num.front() == ' ' || num.front() == '\t' || num.front() == '\n' || num.front() == '\r')) num.remove_prefix(1);
+      while (!num.empty() && (num.back() == ' ' || num.back() == '\t' || num.back() == '\n' || num.back() == '\r')) num.remove_suffix(1);
+      if (auto v = base::parse_f64(num); v && std::isfinite(*v)) {
+        val.kind = ValueKind::Number;
+        val.number = *v;
+      } else {
+        val.kind = ValueKind::Text;
+        val.str = static_cast<std::uint32_t>(sh_.strings.size());
+        sh_.strings.push_back(RichText{std::move(x.v_text), {}});
+      }
+    }
+  }
+
+  // A cell's formula: a shared formula's master is kept and its followers are shifted copies.
+  void set_formula(Cell& cell, CellXml& x) {
+    std::string formula;
+    if (x.f_type == "shared" && x.f_si) {
+      if (!x.f_text->empty()) {
+        masters_[*x.f_si] = SharedMaster{*x.f_text, cell.col, cell.row};
+        formula = *x.f_text;
+      } else if (auto it = masters_.find(*x.f_si); it != masters_.end()) {
+        formula = shift_formula(it->second.text, static_cast<std::int64_t>(cell.row) - it->second.row,
+                                static_cast<std::int64_t>(cell.col) - it->second.col);
+      }
+    } else {
+      formula = std::move(*x.f_text);
+    }
+    if (formula.empty() || formula.size() > lim_.max_formula_bytes) return;
+    cell.formula = static_cast<std::uint32_t>(sh_.formulas.size());
+    sh_.formulas.push_back(std::move(formula));
+    if (x.f_type == "array" && sh_.array_formulas.size() < lim_.max_merges) array_formula(cell, x.f_ref);
+  }
+
+  // An array formula fills its range from its own cell: its values there were spilled by it. A
+  // ref that does not start at the formula's cell is taken as that cell alone.
+  void array_formula(const Cell& cell, std::string_view ref) {
+    const std::size_t colon = ref.find(':');
+    const auto from = parse_cell_ref(ref.substr(0, colon));
+    const auto to = parse_cell_ref(colon == std::string_view::npos ? ref : ref.substr(colon + 1));
+    ArrayShape shape;
+    if (from && to && from->first == cell.col && from->second == cell.row && to->first >= cell.col && to->second >= cell.row) {
+      shape = {to->first - cell.col + 1, to->second - cell.row + 1};
+    }
+    sh_.array_formulas[cell.formula] = shape;
+    if (shape.cols > 1 || shape.rows > 1) sh_.spills.push_back({cell.col, cell.row, shape.cols, shape.rows});
+  }
+
+  void col(const Event& ev) {
+    auto mn = attr_u32(ev, "min"), mx = attr_u32(ev, "max");
+    if (!mn || !mx || *mn == 0 || sh_.cols.size() >= 20000) return;
+    ColRecord c;
+    c.min = *mn;
+    c.max = std::min(*mx, kMaxCols);
+    c.width = std::max(0.0, std::min(attr_num(ev, "width").value_or(0), 255.0));
+    c.hidden = attr_flag(ev, "hidden", false);
+    sh_.cols.push_back(c);
+  }
+
+  void pane(const Event& ev) {
+    Pane p;
+    p.x_split = attr_num(ev, "xSplit").value_or(0);
+    p.y_split = attr_num(ev, "ySplit").value_or(0);
+    p.state = attr(ev, "state");
+    p.top_left = attr(ev, "topLeftCell");
+    if (!sh_.pane) sh_.pane = p;
+  }
+
+  void hyperlink(const Event& ev) {
+    if (sh_.hyperlinks.size() >= 100000) return;
+    Hyperlink h;
+    h.ref = attr(ev, "ref");
+    h.location = attr(ev, "location");
+    const std::string id = rel_id(ev);
+    for (const Rel& rel : rels_) if (!id.empty() && rel.id == id) h.target = rel.target;
+    sh_.hyperlinks.push_back(std::move(h));
+  }
+
+  void validation(const Event& ev) {
+    if (sh_.validations.size() >= 100000) return;
+    DataValidation dv;
+    dv.type = attr(ev, "type");
+    dv.sqref = attr(ev, "sqref");
+    if (ev.kind == Kind::Start) {
+      const std::size_t d = r_.depth();
+      while (auto e = r_.next()) {
+        if (e->kind == Kind::End && r_.depth() < d) break;
+        if (e->kind == Kind::Start && e->local() == "formula1") dv.formula1 = element_text(r_);
+        else if (e->kind == Kind::Start && e->local() == "sqref") dv.sqref = element_text(r_);
+      }
+    }
+    sh_.validations.push_back(std::move(dv));
+  }
+
+  // A conditional format is kept as its XML, read when the sheet is drawn.
+  void cond_format(const Event& ev) {
+    const std::size_t begin = ev.span.begin;
+    CondFormat cf;
+    cf.sqref = attr(ev, "sqref");
+    if (ev.kind == Kind::Start) skip_element(r_);
+    cf.xml = std::string(text_.substr(begin, r_.pos() - begin));
+    if (sh_.cond_formats.size() < 100000) sh_.cond_formats.push_back(std::move(cf));
+  }
+
+  std::string_view text_;
+  const Limits& lim_;
+  std::size_t shared_count_;
+  const std::vector<Rel>& rels_;
+  Sheet& sh_;
+  xml::Reader r_;
+  std::unordered_map<std::uint32_t, SharedMaster> masters_;
+  std::uint32_t cur_row_ = 0;
+  bool sorted_ = true;
+  bool first_view_ = true;
+};
+
+// Cells in row and column order; of a cell written twice, the later one.
+void sort_cells(Sheet& sh) {
+  std::stable_sort(sh.cells.begin(), sh.cells.end(), [](const Cell& x, const Cell& y) {
+    return x.row != y.row ? x.row < y.row : x.col < y.col;
+  });
+  std::vector<Cell> unique;
+  unique.reserve(sh.cells.size());
+  for (const Cell& c : sh.cells) {
+    if (!unique.empty() && unique.back().row == c.row && unique.back().col == c.col) unique.back() = c;
+    else unique.push_back(c);
+  }
+  sh.cells = std::move(unique);
+}
+
 }  // namespace
 
 Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const SheetInfo& info, Sheet& sh) {
@@ -558,267 +886,9 @@ Status Loader::read_sheet(const Workbook& wb, const zip::Archive& a, const Sheet
   std::vector<Rel> rels;
   if (auto rt = part_text(a, rels_path(info.part))) rels = read_rels(*rt);
 
-  const Limits& lim = wb.limits_;
-  std::unordered_map<std::uint32_t, SharedMaster> masters;
-  xml::Reader r(text, xml::Mode::Lenient);
-  std::uint32_t cur_row = 0;
-  bool sorted = true;
-  bool first_view = true;
-  while (auto ev = r.next()) {
-    if (ev->kind != Kind::Start && ev->kind != Kind::Empty) continue;
-    const std::string_view n = ev->local();
-    if (n == "row") {
-      auto rn = attr_u32(*ev, "r");
-      cur_row = rn ? *rn : cur_row + 1;
-      if (cur_row == 0 || cur_row > kMaxRows) {
-        if (ev->kind == Kind::Start) skip_element(r);
-        continue;
-      }
-      auto ht = attr_num(*ev, "ht");
-      bool hidden = attr_flag(*ev, "hidden", false);
-      if ((ht && *ht > 0) || hidden) {
-        if (sh.rows.size() < kMaxRows) sh.rows.push_back({cur_row, ht ? std::min(*ht, 409.5) : 0, hidden});
-      }
-      if (ev->kind == Kind::Empty) continue;
-      std::uint32_t cur_col = 0;
-      const std::size_t rd = r.depth();
-      while (auto ce = r.next()) {
-        if (ce->kind == Kind::End && r.depth() < rd) break;
-        if ((ce->kind != Kind::Start && ce->kind != Kind::Empty) || ce->local() != "c") continue;
-        Cell cell;
-        // One pass over the attributes: this loop runs once per cell of the sheet.
-        std::string ref, t;
-        std::optional<std::uint64_t> style_index;
-        for (const auto& a : ce->attrs()) {
-          std::string scratch;
-          auto value = [&] {
-            auto v = a.raw.find('&') == std::string_view::npos ? std::optional(a.raw) : a.value(scratch);
-            return v.value_or(std::string_view());
-          };
-          if (a.name == "r") ref = value();
-          else if (a.name == "s") style_index = base::parse_u64(value());
-          else if (a.name == "t") t = value();
-        }
-        std::uint32_t row = cur_row;
-        if (auto p = parse_cell_ref(ref)) {
-          cur_col = p->first;
-          row = p->second;
-        } else {
-          ++cur_col;
-        }
-        cell.col = cur_col;
-        cell.row = row;
-        cell.style = style_index && *style_index <= UINT32_MAX ? static_cast<std::uint32_t>(*style_index) : 0;
-        std::string v_text;
-        bool has_v = false;
-        std::optional<RichText> inline_str;
-        std::optional<std::string> f_text;
-        std::string f_type, f_ref;
-        std::optional<std::uint32_t> f_si;
-        if (ce->kind == Kind::Start) {
-          const std::size_t cd = r.depth();
-          while (auto e = r.next()) {
-            if (e->kind == Kind::End && r.depth() < cd) break;
-            if (e->kind != Kind::Start && e->kind != Kind::Empty) continue;
-            std::string_view en = e->local();
-            if (en == "v") {
-              has_v = true;
-              if (e->kind == Kind::Start) v_text = element_text(r);
-            } else if (en == "f") {
-              f_type = attr(*e, "t");
-              f_ref = attr(*e, "ref");
-              f_si = attr_u32(*e, "si");
-              f_text = e->kind == Kind::Start ? element_text(r) : std::string();
-            } else if (en == "is") {
-              if (e->kind == Kind::Start) inline_str = read_string_item(r);
-              else inline_str = RichText{};
-            } else if (e->kind == Kind::Start) {
-              skip_element(r);
-            }
-          }
-        }
-        if (cell.col == 0 || cell.col > kMaxCols || cell.row == 0 || cell.row > kMaxRows) continue;
-        if (sh.cells.size() >= lim.max_cells) return base::errf(base::ErrorKind::limit, "sheet has more than {} cells", lim.max_cells);
-        // Value.
-        CellValue& val = cell.value;
-        if (t == "s") {
-          auto idx = base::parse_u64(v_text);
-          if (has_v && idx && *idx < wb.shared_.size()) {
-            val.kind = ValueKind::Text;
-            val.shared = true;
-            val.str = static_cast<std::uint32_t>(*idx);
-          }
-        } else if (t == "inlineStr") {
-          if (inline_str && sh.strings.size() < UINT32_MAX) {
-            if (cap_text(*inline_str, lim.max_cell_text)) sh.texts_cut = true;
-            val.kind = ValueKind::Text;
-            val.str = static_cast<std::uint32_t>(sh.strings.size());
-            sh.strings.push_back(std::move(*inline_str));
-          }
-        } else if (t == "str") {
-          if (has_v) {
-            val.kind = ValueKind::Text;
-            val.str = static_cast<std::uint32_t>(sh.strings.size());
-            sh.strings.push_back(RichText{std::move(v_text), {}});
-            if (cap_text(sh.strings.back(), lim.max_cell_text)) sh.texts_cut = true;
-          }
-        } else if (t == "b") {
-          if (has_v) {
-            val.kind = ValueKind::Bool;
-            val.number = (v_text == "1" || v_text == "true") ? 1 : 0;
-          }
-        } else if (t == "e") {
-          if (has_v) {
-            val.kind = ValueKind::Error;
-            val.str = static_cast<std::uint32_t>(sh.strings.size());
-            sh.strings.push_back(RichText{std::move(v_text), {}});
-          }
-        } else if (has_v && !v_text.empty()) {
-          // "n", "d" (an ISO date kept as text) and no type. Some writers pad numbers with blanks.
-          std::string_view num = v_text;
-          while (!num.empty() && (num.front() == ' ' || num.front() == '\t' || num.front() == '\n' || num.front() == '\r')) num.remove_prefix(1);
-          while (!num.empty() && (num.back() == ' ' || num.back() == '\t' || num.back() == '\n' || num.back() == '\r')) num.remove_suffix(1);
-          if (auto x = base::parse_f64(num); x && std::isfinite(*x)) {
-            val.kind = ValueKind::Number;
-            val.number = *x;
-          } else {
-            val.kind = ValueKind::Text;
-            val.str = static_cast<std::uint32_t>(sh.strings.size());
-            sh.strings.push_back(RichText{std::move(v_text), {}});
-          }
-        }
-        // Formula.
-        if (f_text) {
-          std::string formula;
-          if (f_type == "shared" && f_si) {
-            if (!f_text->empty()) {
-              masters[*f_si] = SharedMaster{*f_text, cell.col, cell.row};
-              formula = *f_text;
-            } else if (auto it = masters.find(*f_si); it != masters.end()) {
-              formula = shift_formula(it->second.text, static_cast<std::int64_t>(cell.row) - it->second.row,
-                                      static_cast<std::int64_t>(cell.col) - it->second.col);
-            }
-          } else {
-            formula = std::move(*f_text);
-          }
-          if (!formula.empty() && formula.size() <= lim.max_formula_bytes) {
-            cell.formula = static_cast<std::uint32_t>(sh.formulas.size());
-            sh.formulas.push_back(std::move(formula));
-            // An array formula fills its range from its own cell: its values there were spilled
-            // by it. A ref that does not start at the formula's cell is taken as that cell alone.
-            if (f_type == "array" && sh.array_formulas.size() < lim.max_merges) {
-              const std::string_view ref = f_ref;
-              const std::size_t colon = ref.find(':');
-              const auto from = parse_cell_ref(ref.substr(0, colon));
-              const auto to = parse_cell_ref(colon == std::string_view::npos ? ref : ref.substr(colon + 1));
-              ArrayShape shape;
-              if (from && to && from->first == cell.col && from->second == cell.row && to->first >= cell.col && to->second >= cell.row) {
-                shape = {to->first - cell.col + 1, to->second - cell.row + 1};
-              }
-              sh.array_formulas[cell.formula] = shape;
-              if (shape.cols > 1 || shape.rows > 1) sh.spills.push_back({cell.col, cell.row, shape.cols, shape.rows});
-            }
-          }
-        }
-        if (!sh.cells.empty()) {
-          const Cell& last = sh.cells.back();
-          if (last.row > cell.row || (last.row == cell.row && last.col >= cell.col)) sorted = false;
-        }
-        sh.max_col = std::max(sh.max_col, cell.col);
-        sh.max_row = std::max(sh.max_row, cell.row);
-        sh.cells.push_back(cell);
-      }
-    } else if (n == "col") {
-      auto mn = attr_u32(*ev, "min"), mx = attr_u32(*ev, "max");
-      if (!mn || !mx || *mn == 0 || sh.cols.size() >= 20000) continue;
-      ColRecord c;
-      c.min = *mn;
-      c.max = std::min(*mx, kMaxCols);
-      c.width = std::max(0.0, std::min(attr_num(*ev, "width").value_or(0), 255.0));
-      c.hidden = attr_flag(*ev, "hidden", false);
-      sh.cols.push_back(c);
-    } else if (n == "sheetFormatPr") {
-      sh.default_col_width = attr_num(*ev, "defaultColWidth");
-      sh.base_col_width = attr_num(*ev, "baseColWidth");
-      sh.default_row_height = attr_num(*ev, "defaultRowHeight");
-    } else if (n == "sheetView") {
-      if (!first_view) {
-        if (ev->kind == Kind::Start) skip_element(r);
-        continue;
-      }
-      first_view = false;
-    } else if (n == "pane") {
-      Pane p;
-      p.x_split = attr_num(*ev, "xSplit").value_or(0);
-      p.y_split = attr_num(*ev, "ySplit").value_or(0);
-      p.state = attr(*ev, "state");
-      p.top_left = attr(*ev, "topLeftCell");
-      if (!sh.pane) sh.pane = p;
-    } else if (n == "mergeCell") {
-      if (sh.merges.size() >= lim.max_merges) return base::errf(base::ErrorKind::limit, "more than {} merged ranges", lim.max_merges);
-      sh.merges.push_back(attr(*ev, "ref"));
-    } else if (n == "hyperlink") {
-      if (sh.hyperlinks.size() >= 100000) continue;
-      Hyperlink h;
-      h.ref = attr(*ev, "ref");
-      h.location = attr(*ev, "location");
-      const std::string id = rel_id(*ev);
-      for (const Rel& rel : rels) if (!id.empty() && rel.id == id) h.target = rel.target;
-      sh.hyperlinks.push_back(std::move(h));
-    } else if (n == "dataValidation") {
-      if (sh.validations.size() >= 100000) continue;
-      DataValidation dv;
-      dv.type = attr(*ev, "type");
-      dv.sqref = attr(*ev, "sqref");
-      if (ev->kind == Kind::Start) {
-        const std::size_t d = r.depth();
-        while (auto e = r.next()) {
-          if (e->kind == Kind::End && r.depth() < d) break;
-          if (e->kind == Kind::Start && e->local() == "formula1") dv.formula1 = element_text(r);
-          else if (e->kind == Kind::Start && e->local() == "sqref") dv.sqref = element_text(r);
-        }
-      }
-      sh.validations.push_back(std::move(dv));
-    } else if (n == "autoFilter") {
-      sh.auto_filter = attr(*ev, "ref");
-      if (ev->kind == Kind::Start) skip_element(r);
-    } else if (n == "conditionalFormatting") {
-      const std::size_t begin = ev->span.begin;
-      CondFormat cf;
-      cf.sqref = attr(*ev, "sqref");
-      if (ev->kind == Kind::Start) skip_element(r);
-      cf.xml = std::string(text.substr(begin, r.pos() - begin));
-      if (sh.cond_formats.size() < 100000) sh.cond_formats.push_back(std::move(cf));
-    } else if (n == "pageMargins") {
-      sh.margins.left = attr_num(*ev, "left");
-      sh.margins.right = attr_num(*ev, "right");
-      sh.margins.top = attr_num(*ev, "top");
-      sh.margins.bottom = attr_num(*ev, "bottom");
-    } else if (n == "pageSetup") {
-      sh.page_setup.paper_size = attr_u32(*ev, "paperSize");
-      sh.page_setup.scale = attr_u32(*ev, "scale");
-      sh.page_setup.orientation = attr(*ev, "orientation");
-    } else if (n == "drawing") {
-      sh.drawing = true;
-    } else if (n == "dimension") {
-      sh.dimension = attr(*ev, "ref");
-    }
-    // Extensions are read through: their conditional formats and validations (x14:) are kept
-    // like the others.
-  }
-  if (!sorted) {
-    std::stable_sort(sh.cells.begin(), sh.cells.end(), [](const Cell& x, const Cell& y) {
-      return x.row != y.row ? x.row < y.row : x.col < y.col;
-    });
-    // A cell written twice: the later one wins.
-    std::vector<Cell> unique;
-    unique.reserve(sh.cells.size());
-    for (const Cell& c : sh.cells) {
-      if (!unique.empty() && unique.back().row == c.row && unique.back().col == c.col) unique.back() = c;
-      else unique.push_back(c);
-    }
-    sh.cells = std::move(unique);
-  }
+  SheetReader reader(text, wb.limits_, wb.shared_.size(), rels, sh);
+  if (auto st = reader.read(); !st) return st;
+  if (!reader.sorted()) sort_cells(sh);
   std::stable_sort(sh.rows.begin(), sh.rows.end(), [](const RowRecord& x, const RowRecord& y) { return x.row < y.row; });
   mark_spilled(sh);
   for (const Rel& rel : rels) {

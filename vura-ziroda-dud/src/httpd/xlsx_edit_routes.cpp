@@ -372,19 +372,6 @@ Resp post(const Request& req, Session& session) {
 
 }  // namespace
 
-std::optional<std::string> save_book(XlsxSession& x) {
-  auto bytes = x.book->write();
-  if (!bytes) return "write: " + bytes.error();
-  set_work(x, std::move(*bytes));
-  x.unwritten = false;
-  return std::nullopt;
-}
-
-std::optional<std::string> write_pending(XlsxSession& x) {
-  if (!x.unwritten || !x.book) return std::nullopt;
-  return save_book(x);
-}
-
 void install_edit_routes(Router& router) { (void)router.set("POST", "/xlsx-", post); }
 
 }  // namespace zaza_vezuzo::httpd::xlsx

@@ -9,7 +9,6 @@
 
 #include "docx/package.hpp"
 #include "httpd/heap_trim.hpp"
-#include "httpd/xlsx_edit_routes.hpp"
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
 #include "sheet_edit/sheet_edit.hpp"
@@ -432,6 +431,19 @@ std::string extent_of(const wb::Workbook& book, const Bytes& bytes, std::uint64_
 void set_work(XlsxSession& x, Bytes bytes) {
   x.work = std::move(bytes);
   x.parts.reset();
+}
+
+std::optional<std::string> save_book(XlsxSession& x) {
+  auto bytes = x.book->write();
+  if (!bytes) return "write: " + bytes.error();
+  set_work(x, std::move(*bytes));
+  x.unwritten = false;
+  return std::nullopt;
+}
+
+std::optional<std::string> write_pending(XlsxSession& x) {
+  if (!x.unwritten || !x.book) return std::nullopt;
+  return save_book(x);
 }
 
 Resp render(Session& session, std::string name, Bytes bytes) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "httpd/doc_session.hpp"
@@ -46,6 +47,10 @@ std::string bound_notice(const dadedi_zod::sheet_edit::CalcReport& r, std::strin
 
 // Replaces the session's work file, and forgets what was read of the old one.
 void set_work(XlsxSession& x, Bytes bytes);
+// Writes the workbook model into the session's work file; the error text ("write: …") or nothing.
+std::optional<std::string> save_book(XlsxSession& x);
+// Writes the model when cell edits left the work file behind it (see XlsxSession::unwritten).
+std::optional<std::string> write_pending(XlsxSession& x);
 
 // `base` with the spreadsheet openers of "/render", "/state" and "/download" filled in.
 OtherSessions sessions(OtherSessions base = {});

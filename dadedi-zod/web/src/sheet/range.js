@@ -5,6 +5,7 @@
 import {
   a1, adjustDecimals, shiftFormula, parseGridText, fillGen, sortRows, uniqueRows, gridToTsv, isFormula,
 } from './logic.js';
+import { getJson, postJson } from './requests.js';
 import { foldVi } from '../shell/find.js';
 import { modHint } from '../doc/menus.js';
 import { $ } from '../shell/dom.js';
@@ -48,7 +49,7 @@ export function createRange(vs, app) {
     status(busy);
     let j;
     try {
-      j = await vs.postJson('/xlsx-setfmt', { sheet: vs.active, c: b.c0, r: b.r0, c1: b.c1, r1: b.r1, fmt: spec });
+      j = await postJson('/xlsx-setfmt', { sheet: vs.active, c: b.c0, r: b.r0, c1: b.c1, r1: b.r1, fmt: spec });
     } catch { status('lỗi định dạng', true); return false; }
     if (!j || !j.ok) { status(`lỗi: ${(j && j.error) || ''}`.trim(), true); return false; }
     vs.vsRefreshTiles(null, j.v, b);
@@ -81,7 +82,7 @@ export function createRange(vs, app) {
     if (!b) return;
     let code = '';
     try {
-      const j = await vs.getJson('/xlsx-cellfmt', { sheet: vs.active, r: b.r0, c: b.c0 });
+      const j = await getJson('/xlsx-cellfmt', { sheet: vs.active, r: b.r0, c: b.c0 });
       code = j && typeof j.code === 'string' ? j.code : '';
     } catch { code = ''; }
     await vsApplyFmt(`numfmt:${adjustDecimals(code, inc)}`, 'đang định dạng', inc ? 'đã tăng số lẻ' : 'đã giảm số lẻ');
@@ -112,7 +113,7 @@ export function createRange(vs, app) {
     if (b.r0 === b.r1 && b.c0 === b.c1) { app.toast('Chọn nhiều ô để gộp', 'err'); return; }
     let j;
     try {
-      j = await vs.postJson('/xlsx-merge', { sheet: vs.active, r0: b.r0, c0: b.c0, r1: b.r1, c1: b.c1 });
+      j = await postJson('/xlsx-merge', { sheet: vs.active, r0: b.r0, c0: b.c0, r1: b.r1, c1: b.c1 });
     } catch { app.toast('Không gộp được ô', 'err'); return; }
     if (!j || !j.ok) { app.toast('Gộp ô chưa hỗ trợ ở bản này', 'err'); return; }
     vs.vsRefreshTiles(null, j.v, b);

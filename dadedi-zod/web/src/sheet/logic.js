@@ -357,3 +357,14 @@ export function selectionFigures(texts, numbers) {
 
 /** Rows of cell texts as tab-separated text. */
 export const gridToTsv = (rows) => rows.map((r) => r.join('\t')).join('\n');
+
+/** The texts of a range as rows, from a Map of "r,c" → text ("" where it has none). */
+export function rowsOf(b, texts) {
+  const rows = [];
+  for (let r = b.r0; r <= b.r1; r++) {
+    const row = [];
+    for (let c = b.c0; c <= b.c1; c++) row.push(texts.get(`${r},${c}`) ?? '');
+    rows.push(row);
+  }
+  return rows;
+}

@@ -1,7 +1,7 @@
 // The command table: registration by id (once per editor), running, enabled and checked states,
 // unknown ids, the entry of the active editor; user key bindings in canonical order, matched
-// against the key strings of events; and the ids the editor's keys and context menu run, which
-// must all be in the table the page builds.
+// against the key strings of events; and the ids the editor's and the grid's keys and the
+// context menu run, which must all be in the table the page builds.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
@@ -10,6 +10,7 @@ import { canonicalKeys, keyString, bindKeys, handleEditorKey } from '../../daded
 import { registerDocCommands } from '../../dadedi-zod/web/src/doc/commands.js';
 import { docMenuItems } from '../../dadedi-zod/web/src/doc/menus.js';
 import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
+import { registerSheetCommands, sheetKeyCommand } from '../../dadedi-zod/web/src/sheet/commands.js';
 
 describe('the command table', () => {
   test('runs what applies; unknown and disabled ids do nothing; toggles report their state', () => {
@@ -131,5 +132,37 @@ describe('the page\'s table', () => {
     for (const id of ran) assert.equal(table.has(id), true, id);
     // The one a user may bind today.
     assert.equal(table.has('format.highlight'), true);
+  });
+
+  test('the grid\'s keys run the sheet\'s entries; an undo waits for a change still being written', () => {
+    const ran = [];
+    const grid = { extent: {}, sel: null, history: 0, pending: 0 };
+    const vs = {
+      get extent() { return grid.extent; },
+      get sel() { return grid.sel; },
+      vsUndo: () => ran.push('undo'), vsRedo: () => ran.push('redo'), vsSelectAll: () => ran.push('all'),
+      vsCanUndo: () => grid.history > 0, vsCanRedo: () => grid.history > 0, changesPending: () => grid.pending,
+    };
+    const table = createCommandTable(() => ({ editor: 'sheet' }));
+    table.registerAll(shellCommands({}));
+    registerSheetCommands(table, { vs, range: { vsFindOpen: () => ran.push('find') } });
+    const key = (k, o = {}) => ({ key: k, ctrlKey: true, shiftKey: false, altKey: false, metaKey: false, ...o });
+    const run = (e) => { const id = sheetKeyCommand(e); return id ? table.run(id) : null; };
+    for (const [e, want] of [
+      [key('a'), 'all'], [key('A', { shiftKey: true }), 'all'], [key('f', { ctrlKey: false, metaKey: true }), 'find'],
+    ]) {
+      assert.equal(run(e), true, e.key);
+      assert.equal(ran.pop(), want, e.key);
+    }
+    for (const e of [key('a', { altKey: true }), key('z', { ctrlKey: false }), key('c'), key('Enter')]) assert.equal(sheetKeyCommand(e), null);
+    // Nothing to undo and nothing being written: the key does nothing.
+    assert.equal(run(key('z')), false);
+    // A change still on its way will have an entry when the undo's turn comes.
+    grid.pending = 1;
+    assert.deepEqual([run(key('z')), run(key('Z', { shiftKey: true })), run(key('y'))], [true, true, true]);
+    grid.pending = 0;
+    grid.history = 1;
+    assert.equal(run(key('z')), true);
+    assert.deepEqual(ran, ['undo', 'redo', 'redo', 'undo']);
   });
 });

@@ -252,7 +252,7 @@ describe('the palette\'s filter', () => {
     const sel = { editor: 'sheet', model: null, hasFile: true };
     const sheetTable = createCommandTable(() => sel);
     sheetTable.registerAll(shellCommands({}));
-    registerSheetCommands(sheetTable, { vs: { extent: {}, sel: {}, vsCanUndo: () => false, vsCanRedo: () => false }, range: {} });
+    registerSheetCommands(sheetTable, { vs: { extent: {}, sel: {}, vsCanUndo: () => false, vsCanRedo: () => false, changesPending: () => 0 }, range: {} });
     const sheet = commandSurface(sheetTable);
     assert.deepEqual(titles(palFilter('thay', sheet.cmdEnabled)), ['Tìm & thay thế…', 'Thay thế…']);
     assert.deepEqual(titles(palFilter('sap xep', sheet.cmdEnabled)), ['Sắp xếp tăng dần', 'Sắp xếp giảm dần']);

@@ -1,12 +1,11 @@
 // The pure helpers beside the op derivation: UTF-8 positions, the client's replay of single
-// ops, the line form and key of an op list, list labels, and the sheet's column letters and
-// formula shifting.
+// ops, the line form and key of an op list, and list labels.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import {
-  applyEngineOps, byteToChar, charToByte, clampBoundary, colToNum, computeLabels, fnv1a64, formatNumLabel,
-  numToCol, opsKey, opsToTsv, shiftFormula, utf8Len,
+  applyEngineOps, byteToChar, charToByte, clampBoundary, computeLabels, fnv1a64, formatNumLabel,
+  opsKey, opsToTsv, utf8Len,
 } from '../../dadedi-zod/web/src/ops/index.js';
 
 describe('UTF-8 positions', () => {
@@ -110,29 +109,5 @@ describe('list labels', () => {
     assert.deepEqual([...labels], [
       [0, '1.\t'], [1, '1.a)\t'], [2, '1.b)\t'], [3, 'III\t'], [4, '2.\t'], [5, '2.a)\t'], [6, null], [7, null],
     ]);
-  });
-});
-
-describe('sheet helpers', () => {
-  test('column letters', () => {
-    for (const [n, s] of [[1, 'A'], [26, 'Z'], [27, 'AA'], [702, 'ZZ'], [703, 'AAA'], [16384, 'XFD']]) {
-      assert.equal(numToCol(n), s);
-      assert.equal(colToNum(s), n);
-    }
-  });
-
-  test('formula references move unless fixed, never below row and column 1', () => {
-    const table = [
-      ['=A1+B2', 1, 1, '=B2+C3'],
-      ['=$A1+A$1+$A$1', 2, 2, '=$A3+C$1+$A$1'],
-      ['=sum(a1:b2)', 1, 0, '=sum(A2:B3)'],
-      ['=A1&"A1 ""B2"""&B2', 1, 0, '=A2&"A1 ""B2"""&B3'],
-      ['=LOG10(A1)', 0, 1, '=LOG10(B1)'], // a function name with digits is no reference
-      ['=Sheet1!A1+ABCD1+x_A1', 1, 0, '=Sheet1!A2+ABCD1+x_A1'],
-      ['=A2', -5, -5, '=A1'],
-      ['A1', 1, 1, 'A1'],
-      ['=A1', 0, 0, '=A1'],
-    ];
-    for (const [f, dr, dc, want] of table) assert.equal(shiftFormula(f, dr, dc), want, f);
   });
 });

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  colName, a1, parseA1, cellAt, colBox, rowBox, visibleTiles, adjustDecimals, shiftFormula, parseGridText,
+  colName, colNumber, a1, parseA1, cellAt, colBox, rowBox, visibleTiles, adjustDecimals, shiftFormula, parseGridText,
   fillGen, sortRows, uniqueRows, selectionFigures, VS_TILE_ROWS,
 } from '../../dadedi-zod/web/src/sheet/logic.js';
 
@@ -18,6 +18,7 @@ function extent(n, m) {
 test('column names and references', () => {
   for (const [n, name] of [[1, 'A'], [26, 'Z'], [27, 'AA'], [28, 'AB'], [52, 'AZ'], [702, 'ZZ'], [703, 'AAA'], [16384, 'XFD']]) {
     assert.equal(colName(n), name, `column ${n}`);
+    assert.equal(colNumber(name), n, name);
     assert.deepEqual(parseA1(`${name.toLowerCase()}7`), { r: 7, c: n });
   }
   assert.equal(a1(12, 28), 'AB12');
@@ -97,8 +98,14 @@ test('shifting formulas', () => {
     ["='it''s B2'!B2", 0, 1, "='it''s B2'!C2"],
     ['=Sheet2!B2', 1, 0, '=Sheet2!B3'],
     ['=a1', 0, 1, '=B1'],
+    ['=$A1+A$1+$A$1', 2, 2, '=$A3+C$1+$A$1'],
+    ['=sum(a1:b2)', 1, 0, '=sum(A2:B3)'],
+    ['=Sheet1!A1+ABCD1+x_A1', 1, 0, '=Sheet1!A2+ABCD1+x_A1'],
+    // A reference moved off the sheet is no cell: the formula says so rather than point elsewhere.
     ['=A1', -1, 0, '=#REF!'],
     ['=B2-A1', 0, -1, '=A2-#REF!'],
+    ['=A2', -5, -5, '=#REF!'],
+    ['=$A$2+B3', -2, 0, '=$A$2+B1'],
     ['plain A1', 1, 0, 'plain A1'],
     ['=A1', 0, 0, '=A1'],
   ]) assert.equal(shiftFormula(f, dr, dc), want, f);

@@ -6,4 +6,3 @@ export { diffParas } from './diff.js';
 export { engineSeq, styleOps, imgOps } from './derive.js';
 export { opsToTsv, opsKey, fnv1a64 } from './tsv.js';
 export { formatNumLabel, computeLabels } from './lists.js';
-export { colToNum, numToCol, shiftFormula } from './sheet.js';

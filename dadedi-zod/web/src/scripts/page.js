@@ -6,6 +6,7 @@ import { createScriptRunner } from './runner.js';
 import { occurrenceRuns } from './hostcopy.js';
 import { diffParas } from '../ops/diff.js';
 import { byteToChar, clampBoundary } from '../ops/utf8.js';
+import { postJson } from '../sheet/requests.js';
 
 // Enough for any sheet: the ranged snapshot answers input texts and stored numbers as well.
 const WHOLE_SHEET = { r0: 1, c0: 1, r1: 1048576, c1: 16384 };
@@ -198,7 +199,7 @@ export function installScripts(app, { runner = null } = {}) {
     let j = null;
     for (let i = 0; i < done.length; i += WRITE_CHUNK) {
       const part = done.slice(i, i + WRITE_CHUNK).map((x) => ({ c: x.c, r: x.r, f: x.f, v: x.value }));
-      try { j = await v.postJson('/xlsx-customfn', { sheet, cells: part }); } catch { j = null; }
+      try { j = await postJson('/xlsx-customfn', { sheet, cells: part }); } catch { j = null; }
       if (!j || !j.ok) {
         app.status('lỗi lưu hàm tùy chỉnh', true);
         if (i > 0) v.vsRefreshTiles(null, null, null, true);

@@ -10,9 +10,12 @@ export function sheetCommands(sheet) {
   const hasSel = () => !!vs.extent && !!vs.sel;
   const onSel = (run) => ({ run, enabled: hasSel });
   const paste = onSel(() => range.vsPaste());
+  // An undo or redo made while a change is still being written waits for it, so it has that
+  // change's entry to take back.
+  const pending = () => vs.changesPending() > 0;
   return {
-    'edit.undo': { run: () => vs.vsUndo(), enabled: () => vs.vsCanUndo() },
-    'edit.redo': { run: () => vs.vsRedo(), enabled: () => vs.vsCanRedo() },
+    'edit.undo': { run: () => vs.vsUndo(), enabled: () => vs.vsCanUndo() || pending() },
+    'edit.redo': { run: () => vs.vsRedo(), enabled: () => vs.vsCanRedo() || pending() },
     'edit.copy': onSel(() => range.vsCopy()),
     'edit.cut': onSel(() => range.vsCut()),
     'edit.paste': paste,
@@ -35,6 +38,20 @@ export function sheetCommands(sheet) {
     'para.alignRight': onSel(() => range.vsSetAlign('right')),
     'view.fit': { run: () => vs.vsFit('width'), enabled: shown },
   };
+}
+
+/**
+ * The grid's keys that run a command: Mod+A selects all, Mod+Z undoes, Mod+Shift+Z and Mod+Y
+ * redo, Mod+F finds. Returns the command id a key runs, or null.
+ */
+export function sheetKeyCommand(e) {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey) return null;
+  const key = typeof e.key === 'string' ? e.key.toLowerCase() : '';
+  if (key === 'a') return 'edit.selectall';
+  if (key === 'z') return e.shiftKey ? 'edit.redo' : 'edit.undo';
+  if (key === 'y') return 'edit.redo';
+  if (key === 'f') return 'edit.find';
+  return null;
 }
 
 /** Registers every command of the spreadsheet editor into the table. */

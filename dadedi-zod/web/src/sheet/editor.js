@@ -26,7 +26,6 @@ export function installSheet(app) {
     updateSheetStatus: fx.updateSheetStatus,
     selChanged: range.selChanged,
     clearRange: range.vsClearRange,
-    find: range.vsFindOpen,
     fillStart: range.vsFillStart,
     clipboard: range.installClipboard,
     contextMenu: (x, y) => showCtx(x, y, range.contextMenuItems()),

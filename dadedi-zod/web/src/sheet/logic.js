@@ -21,14 +21,20 @@ export function colName(n) {
   return s;
 }
 
+/** Column letters (either case) as a number: "A" → 1, "aa" → 27. */
+export function colNumber(letters) {
+  let c = 0;
+  for (const ch of letters.toUpperCase()) c = c * 26 + (ch.charCodeAt(0) - 64);
+  return c;
+}
+
 export const a1 = (r, c) => `${colName(c)}${r}`;
 
 /** A name-box reference (one to three letters, one to seven digits) as { r, c }, or null. */
 export function parseA1(text) {
   const m = /^\s*([A-Za-z]{1,3})([0-9]{1,7})\s*$/.exec(String(text || ''));
   if (!m) return null;
-  let c = 0;
-  for (const ch of m[1].toUpperCase()) c = c * 26 + (ch.charCodeAt(0) - 64);
+  const c = colNumber(m[1]);
   const r = Number(m[2]);
   if (r < 1 || r > MAX_ROWS || c > MAX_COLS) return null;
   return { r, c };
@@ -160,12 +166,6 @@ export function adjustDecimals(code, inc) {
 }
 
 const REF = /(\$?)([A-Za-z]{1,3})(\$?)([0-9]{1,7})(?![0-9A-Za-z_(])/y;
-
-function colNumber(letters) {
-  let c = 0;
-  for (const ch of letters.toUpperCase()) c = c * 26 + (ch.charCodeAt(0) - 64);
-  return c;
-}
 
 /**
  * A formula with its relative references moved by dRow rows and dCol columns. Strings and quoted
@@ -357,3 +357,14 @@ export function selectionFigures(texts, numbers) {
 
 /** Rows of cell texts as tab-separated text. */
 export const gridToTsv = (rows) => rows.map((r) => r.join('\t')).join('\n');
+
+/** The texts of a range as rows, from a Map of "r,c" → text ("" where it has none). */
+export function rowsOf(b, texts) {
+  const rows = [];
+  for (let r = b.r0; r <= b.r1; r++) {
+    const row = [];
+    for (let c = b.c0; c <= b.c1; c++) row.push(texts.get(`${r},${c}`) ?? '');
+    rows.push(row);
+  }
+  return rows;
+}

@@ -7,7 +7,11 @@
 //  - chromium, webkit: a page served from 127.0.0.1 starts "/worker.js" of the built web client,
 //    which fetches "/engine.wasm" and the font pack as in the application, and asks for a
 //    render; the worker's own layoutMs is taken, then the same again in a second worker of the
-//    same page. WebKitGTK runs in a GTK window under xvfb-run (python3-gi, the window's library).
+//    same page. WebKitGTK runs in a GTK window under xvfb-run (python3-gi, the window's library),
+//    with the window's settings of WebAssembly's optimising tier.
+// The node side also gives the CPU time of its first layout, every thread of the process counted
+// (the optimising compiler's too): steadier than wall time on a loaded machine. Ratios are given to
+// the native wall time and to the native CPU time.
 // Sides alternate run by run. Pin the whole run to a set of processors so both sides share them,
 // and give the machine's load with the figures:
 //   taskset -c 4-5 node bench/web/engine-layout.mjs DOCX... [--runs N]
@@ -47,8 +51,12 @@ if (process.argv[2] === '--node-child') {
     const e = new Engine(new WebAssembly.Instance(mod, {}).exports);
     for (const f of fonts) e.addFont(f);
     const l0 = performance.now();
+    const c0 = process.cpuUsage();
     const n = e.x.doc_render(e.put('doc_in_reserve', doc), e.put('ops_in_reserve', new Uint8Array()));
-    return { pages: n >>> 0, startMs: l0 - s0, layoutMs: performance.now() - l0 };
+    const layoutMs = performance.now() - l0;
+    // Every thread of the process: the optimising compiler's too.
+    const c = process.cpuUsage(c0);
+    return { pages: n >>> 0, startMs: l0 - s0, layoutMs, cpuMs: (c.user + c.system) / 1000 };
   };
   const compileMs = performance.now() - t0;
   const first = once();
@@ -185,7 +193,7 @@ async function runSide(side, d, m) {
     const out = execFileSync(process.execPath, [import.meta.filename, '--node-child', wasmFiles[m], doc],
       { encoding: 'utf8', timeout: LIMIT_S * 1000 });
     const r = JSON.parse(out);
-    return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs };
+    return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs, cpu: r.first.cpuMs };
   }
   const url = `${base}/bench.html?doc=/doc/${d}.docx&m=${m}`;
   const result = pageResult(LIMIT_S * 1000);
@@ -203,7 +211,10 @@ async function runSide(side, d, m) {
     }
   }
   if (side === 'webkit') {
-    const child = spawn('xvfb-run', ['-a', '/usr/bin/python3', '-c', WEBKIT, url, String(LIMIT_S)], { stdio: 'ignore' });
+    // The window's own settings of WebAssembly's optimising tier (vura-ziroda-dud/src/shell.cpp);
+    // JSC_* variables of the caller take their place.
+    const env = { JSC_thresholdForOMGOptimizeAfterWarmUp: '50000000', JSC_thresholdForOMGOptimizeSoon: '50000000', ...process.env };
+    const child = spawn('xvfb-run', ['-a', '/usr/bin/python3', '-c', WEBKIT, url, String(LIMIT_S)], { stdio: 'ignore', env });
     const exited = new Promise((resolve) => child.on('exit', resolve));
     try {
       const r = await Promise.race([result, exited.then(() => result)]);
@@ -236,12 +247,13 @@ for (let d = 0; d < docs.length; d++) {
   const pages = [...new Set(Object.values(f).flat().map((x) => x.pages))].join('/');
   console.log(`${path.basename(docs[d])}: ${pages} pages; first layout in ms, median (runs); ratio to native`);
   const nativeMs = median(f.native?.map((x) => x.first) ?? []);
+  const nativeCpu = median(f.native?.map((x) => x.cpu) ?? []);
   for (const side of columns.map(label)) {
     const firsts = f[side].map((x) => x.first);
     const m = median(firsts);
     const extra = side === 'native'
       ? `, CPU ${median(f[side].map((x) => x.cpu)).toFixed(0)}`
-      : `, warm ${median(f[side].map((x) => x.second)).toFixed(0)}; ratio ${(m / nativeMs).toFixed(2)}`;
+      : `, warm ${median(f[side].map((x) => x.second)).toFixed(0)}${side.startsWith('node') ? `, CPU ${median(f[side].map((x) => x.cpu)).toFixed(0)}` : ''}; ratio ${(m / nativeMs).toFixed(2)}, to native CPU ${(m / nativeCpu).toFixed(2)}`;
     console.log(`  ${side.padEnd(10)} ${m.toFixed(0)} (${firsts.map((x) => x.toFixed(0)).join(' ')})${extra}`);
   }
 }

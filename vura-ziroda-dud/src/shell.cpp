@@ -829,6 +829,14 @@ int main(int argc, char** argv) {
   // it out even of isolated pages unless JavaScriptCore is told so, and its web processes inherit
   // this environment. Set before any thread starts. The view only ever runs our own files.
   g_setenv("JSC_useSharedArrayBuffer", "1", TRUE);
+  // The engine module's first layout of a long document ran 4-10 times slower in the view than
+  // with WebAssembly's optimising tier held back: that tier compiled the module's large functions
+  // (the document reader, the shaper, the layout passes) on threads competing with the worker,
+  // mostly functions that run once and never use what was compiled. Its thresholds are raised
+  // (they count WebAssembly work only) so only code hot for much longer is optimised. Left as
+  // they are when set already (bench/web/engine-layout.mjs compares).
+  g_setenv("JSC_thresholdForOMGOptimizeAfterWarmUp", "50000000", FALSE);
+  g_setenv("JSC_thresholdForOMGOptimizeSoon", "50000000", FALSE);
   SHELL.selftest = selftest::out_dir().has_value();
   SHELL.startup_js = embedded_script("startup.js");
   SHELL.router = SHELL.selftest ? &httpd::test_router() : &httpd::app_router();

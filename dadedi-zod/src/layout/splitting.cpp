@@ -404,14 +404,9 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
   if (!cut_allowed(n, k, m)) return false;
 
   const float T = cursor_ + extra;
-  // Where the paragraph is cut below line `line`, from its own top: the flow after it is then the
-  // same wherever the paragraph started, to the bit, so a layout taken up after an edit that moved
-  // the paragraph meets the previous one as soon as the page breaks where it did.
-  const auto local_cut = [&](std::size_t line) { return b + (s[line - 1].second + s[line].first) / 2; };
-  const auto cut_after = [&](std::size_t line) { return T + local_cut(line); };
+  const auto cut_after = [&](std::size_t line) { return T + b + (s[line - 1].second + s[line].first) / 2; };
   std::vector<std::pair<float, float>> windows;  // (cut, shift) per continuation page
   float cut = cut_after(k);
-  std::size_t last_cut = k;
   std::size_t L = k;
   for (std::size_t j = 1;; ++j) {
     const PageBand& band = bands_.stored(pages_.size() + j - 1);
@@ -426,7 +421,6 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
     if (!(L < next && n - next >= m)) break;
     cut = cut_after(next);
     L = next;
-    last_cut = next;
   }
 
   relayout_page_relative_pictures(one, fills, T);
@@ -472,7 +466,7 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
     new_page();
     append(shares[j]);
   }
-  cursor_ = page_top_ + (h - local_cut(last_cut));
+  cursor_ = page_top_ + (T + h - windows.back().first);
   pending_ = para.space_after;
   prev_hash_ = para.style_hash;
   prev_contextual_ = para.contextual;

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <new>
@@ -96,7 +97,30 @@ struct Loaded {
   std::shared_ptr<const docx::LoadedDoc> doc;
 };
 
-using PageBoxes = std::shared_ptr<const std::vector<dz::ClusterBox>>;
+// The hit boxes of one page: a list shared with the layouts before when the page is one of theirs
+// moved, and how far the paragraph numbers moved since the list was made. Its boxes' page number
+// is the page the list was made for; the page it stands at now is what counts. An Enter moves
+// every later page by a paragraph: a move noted here, not a copy of millions of boxes.
+struct PageBoxes {
+  std::shared_ptr<const std::vector<dz::ClusterBox>> list;
+  std::uint64_t dpara = 0;  // added modulo 2^64, so a move back is a large number
+
+  std::size_t size() const { return list->size(); }
+  bool operator==(const PageBoxes&) const = default;
+  // The list at page `k` is read as it stands: its boxes as made, or moved.
+  bool moved(std::uint64_t k) const { return dpara != 0 || (!list->empty() && list->front().page != k); }
+  // Box i as it stands at page k.
+  dz::ClusterBox at(std::size_t i, std::uint64_t k) const {
+    dz::ClusterBox b = (*list)[i];
+    b.page = k;
+    b.para += dpara;
+    return b;
+  }
+};
+
+PageBoxes page_list(std::vector<dz::ClusterBox> boxes) {
+  return PageBoxes{std::make_shared<const std::vector<dz::ClusterBox>>(std::move(boxes)), 0};
+}
 
 // The last successful layout.
 struct Layout {
@@ -119,7 +143,18 @@ struct Layout {
   // The hit boxes of each page. A layout that took up the previous one shares the lists of the
   // pages it did not lay out again.
   std::vector<PageBoxes> boxes;
-  std::span<const dz::ClusterBox> page_boxes(std::uint64_t k) const { return *boxes[k]; }
+  // Page k's boxes as they stand; a moved list is written into `scratch`.
+  std::span<const dz::ClusterBox> page_boxes(std::uint64_t k, std::vector<dz::ClusterBox>& scratch) const {
+    return boxes_at(boxes[k], k, scratch);
+  }
+  static std::span<const dz::ClusterBox> boxes_at(const PageBoxes& b, std::uint64_t k,
+                                                  std::vector<dz::ClusterBox>& scratch) {
+    if (!b.moved(k)) return *b.list;
+    scratch.clear();
+    scratch.reserve(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) scratch.push_back(b.at(i, k));
+    return scratch;
+  }
   // When the lists were taken from the previous layout, which is left without them: the pages
   // whose lists were replaced (ascending) with the previous lists. A letter replaces a page or
   // two; the other lists are not touched.
@@ -261,7 +296,7 @@ std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint6
       if (made[i].page == k) page.push_back(std::move(made[i]));
       ++i;
     }
-    out.push_back(std::make_shared<const std::vector<dz::ClusterBox>>(std::move(page)));
+    out.push_back(page_list(std::move(page)));
   }
   made.clear();
   return out;
@@ -320,21 +355,15 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
     }
     return l.boxes[k];
   };
-  // The previous layout's page `k`, its boxes from the `skip`th on, moved by `dpage` and `dpara`.
-  auto old_boxes = [&](std::uint64_t k, std::size_t skip, std::int64_t dpage, std::int64_t dpara) {
+  // The previous layout's page `k`, moved by `dpara`: the list is shared, with the move noted.
+  auto old_boxes = [&](std::uint64_t k, std::int64_t dpara) {
     const PageBoxes& list = old_list(k);
-    if (skip == 0 && dpage == 0 && dpara == 0) return list;
-    std::vector<dz::ClusterBox> moved(list->begin() + static_cast<std::ptrdiff_t>(std::min(skip, list->size())), list->end());
-    for (dz::ClusterBox& b : moved) {
-      b.page = static_cast<std::uint64_t>(static_cast<std::int64_t>(b.page) + dpage);
-      b.para = static_cast<std::uint64_t>(static_cast<std::int64_t>(b.para) + dpara);
-    }
-    return std::make_shared<const std::vector<dz::ClusterBox>>(std::move(moved));
+    return PageBoxes{list.list, list.dpara + static_cast<std::uint64_t>(dpara)};
   };
   // Boxes of the previous layout before page k.
   auto old_box_start = [&](std::uint64_t k) {
     std::uint64_t n = 0;
-    for (std::uint64_t p = 0; p < k; ++p) n += old_list(p)->size();
+    for (std::uint64_t p = 0; p < k; ++p) n += old_list(p).size();
     return n;
   };
 
@@ -352,18 +381,21 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
     if (head || tail) {
       std::vector<dz::ClusterBox> joined;
       if (head) {
+        // The pages before the first one laid out again stay where they were.
         const PageBoxes& before = old_list(first);
-        joined.assign(before->begin(), before->begin() + static_cast<std::ptrdiff_t>(splice.prefix_boxes - old_box_start(first)));
+        for (std::size_t i = 0; i < splice.prefix_boxes - old_box_start(first); ++i) joined.push_back(before.at(i, first));
       }
-      joined.insert(joined.end(), list->begin(), list->end());
+      joined.insert(joined.end(), list.list->begin(), list.list->end());
       if (tail) {
+        // The previous page's boxes after the meeting place, at this page and moved.
         const auto& j = *splice.join;
-        const PageBoxes rest = old_boxes(j.old_page, j.old_boxes - old_box_start(j.old_page),
-                                         static_cast<std::int64_t>(j.page) - static_cast<std::int64_t>(j.old_page),
-                                         j.para_shift);
-        joined.insert(joined.end(), rest->begin(), rest->end());
+        const PageBoxes& rest = old_list(j.old_page);
+        for (std::size_t i = std::min<std::size_t>(j.old_boxes - old_box_start(j.old_page), rest.size()); i < rest.size(); ++i) {
+          joined.push_back(rest.at(i, k));
+          joined.back().para += static_cast<std::uint64_t>(j.para_shift);
+        }
       }
-      list = std::make_shared<const std::vector<dz::ClusterBox>>(std::move(joined));
+      list = page_list(std::move(joined));
     }
     if (take) {
       l.boxes_was.emplace_back(k, std::exchange(l.boxes[k], std::move(list)));
@@ -373,12 +405,11 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
   }
   if (was && splice.join && !take) {
     const auto& j = *splice.join;
-    const auto dpage = static_cast<std::int64_t>(j.page) - static_cast<std::int64_t>(j.old_page);
     for (std::uint64_t k = j.old_page + 1; k < was->page_count && l.boxes.size() < l.page_count; ++k) {
-      l.boxes.push_back(old_boxes(k, 0, dpage, j.para_shift));
+      l.boxes.push_back(old_boxes(k, j.para_shift));
     }
   }
-  while (l.boxes.size() < l.page_count) l.boxes.push_back(std::make_shared<const std::vector<dz::ClusterBox>>());
+  while (l.boxes.size() < l.page_count) l.boxes.push_back(page_list({}));
 
   // The drawing of the kept pages: made by the pass, or the previous layout's where it was kept.
   l.drawn.clear();
@@ -561,6 +592,16 @@ bool same_boxes(std::span<const dz::ClusterBox> a, std::span<const dz::ClusterBo
     }
   }
   return true;
+}
+
+// The same for two pages' lists, each read as it stands: a list shared with the same move noted
+// holds the same boxes without a look at them.
+bool same_boxes(const PageBoxes& a, const PageBoxes& b, std::int64_t dpara = 0) {
+  if (a.size() != b.size()) return false;
+  // b's boxes as made hold a's as made, their paragraph numbers moved by this much.
+  const std::uint64_t shift = a.dpara + static_cast<std::uint64_t>(dpara) - b.dpara;
+  if (a.list == b.list) return shift == 0 || a.size() == 0;
+  return same_boxes(*a.list, *b.list, static_cast<std::int64_t>(shift));
 }
 
 Drawing drawing_of(DocState& s, std::uint64_t index) {
@@ -788,11 +829,12 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     bool full = !s.layout || asked_whole || (was_count != next->page_count && !told) ||
                 s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
     // The boxes of page k in the layout before (none past its pages).
-    auto was_boxes = [&](std::uint64_t k) -> std::span<const dz::ClusterBox> {
-      if (!next->boxes_taken) return k < was_count ? s.layout->page_boxes(k) : std::span<const dz::ClusterBox>();
+    const PageBoxes none = page_list({});
+    auto was_boxes = [&](std::uint64_t k) -> const PageBoxes& {
+      if (!next->boxes_taken) return k < was_count ? s.layout->boxes[k] : none;
       const auto it = std::lower_bound(next->boxes_was.begin(), next->boxes_was.end(), k,
                                        [](const auto& e, std::uint64_t page) { return e.first < page; });
-      return it != next->boxes_was.end() && it->first == k ? *it->second : next->page_boxes(k);
+      return it != next->boxes_was.end() && it->first == k ? it->second : next->boxes[k];
     };
     // Where the layout met the pages before again after an Enter, a join or a page more or less,
     // the pages after that are the pages before moved by some pages and paragraphs: a told reader
@@ -811,17 +853,17 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       for (std::uint64_t k = next->page_count; k-- > 0;) {
         const auto old = before(k);
         if (!old) break;
-        const auto now = next->page_boxes(k), was = was_boxes(*old);
-        if (now.empty() != was.empty()) break;
-        if (now.empty()) continue;
-        dpara = static_cast<std::int64_t>(now[0].para) - static_cast<std::int64_t>(was[0].para);
+        const PageBoxes &now = next->boxes[k], &was = was_boxes(*old);
+        if ((now.size() == 0) != (was.size() == 0)) break;
+        if (now.size() == 0) continue;
+        dpara = static_cast<std::int64_t>(now.at(0, k).para - was.at(0, *old).para);
         break;
       }
       if (dpage != 0 || dpara != 0) {
         for (std::uint64_t k = next->page_count; k-- > 0;) {
           const auto old = before(k);
           // A page's list holds that page's boxes only, so their page numbers move with the list.
-          if (!old || !same_boxes(was_boxes(*old), next->page_boxes(k), dpara)) break;
+          if (!old || !same_boxes(was_boxes(*old), next->boxes[k], dpara)) break;
           move.from = k;
         }
       }
@@ -831,12 +873,11 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     if (!full && next->boxes_taken) {
       // Only the lists replaced can differ.
       for (const auto& [k, list] : next->boxes_was) {
-        if (list != next->boxes[k] && !same_boxes(*list, next->page_boxes(k))) changed.push_back(k);
+        if (!same_boxes(list, next->boxes[k])) changed.push_back(k);
       }
     } else if (!full) {
       for (std::uint64_t k = 0; k < move.from; ++k) {
-        if (k >= was_count ||
-            (s.layout->boxes[k] != next->boxes[k] && !same_boxes(s.layout->page_boxes(k), next->page_boxes(k)))) {
+        if (k >= was_count || !same_boxes(s.layout->boxes[k], next->boxes[k])) {
           changed.push_back(k);
         }
       }
@@ -873,14 +914,17 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
                                told && next->edit ? &*next->edit : nullptr, meta_base, {},
                                move.from < next->page_count ? std::optional(move) : std::nullopt};
     std::vector<std::span<const dz::ClusterBox>> out_boxes;
+    // Moved lists written out as they stand, for the meta.
+    std::deque<std::vector<dz::ClusterBox>> moved_out;
+    std::vector<dz::ClusterBox> was_scratch;
     for (std::uint64_t k = 0; k < next->page_count; ++k) {
       if (full || std::binary_search(changed.begin(), changed.end(), k)) {
-        const auto page = next->page_boxes(k);
+        const auto page = next->page_boxes(k, moved_out.emplace_back());
         std::size_t head = 0, tail = 0;
         if (told && !full) {
           // A reader that has the page's boxes before gets those between the boxes the page
           // starts and ends with as before: a letter moves a line or two, not the page.
-          const auto was = was_boxes(k);
+          const auto was = Layout::boxes_at(was_boxes(k), k, was_scratch);
           const std::size_t common = std::min(was.size(), page.size());
           while (head < common && same_boxes(was.subspan(head, 1), page.subspan(head, 1))) ++head;
           while (tail < common - head &&

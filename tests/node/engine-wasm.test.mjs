@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
-import { applyMetaDelta } from '../../dadedi-zod/web/src/engine/metadelta.js';
+import { applyBoxSplices, applyMetaDelta } from '../../dadedi-zod/web/src/engine/metadelta.js';
 import { PENDING_FAMILIES, encodeCalcRequest } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { ROOT, exportSignatures, makeDocx, newEngine, readRaster, runNative, wasmBytes } from './engine-wasm.mjs';
 import { makeZip } from './zip-builder.mjs';
@@ -391,12 +391,14 @@ describe('the render meta', () => {
       `${split}ins\t2\t0\tqr\nnumpr\t2\t0\tset:1:0\nnumpr\t3\t0\tset:1:0\nnumpr\t5\t0\tset:1:1\n`,
       `${split}ins\t2\t0\tqr\n`];
     // The kept engine's metas are told against the one before, as the worker asks for them; put
-    // together they equal the fresh engine's whole metas.
+    // together they equal the fresh engine's whole metas, the boxes of every page included (those
+    // of the pages an Enter or a join only moved are not sent again).
     const KEPT = ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara', 'numdefs', 'heads', 'imgalts', 'notes', 'text'];
     const members = (m) => Object.fromEntries(KEPT.map((k) => [k, m[k]]));
     for (const [doc, seq] of [[long, lists], [listed, levels]]) {
       const kept = newEngine();
       let whole = null;
+      let pages = [];
       for (const [id, ops] of seq.entries()) {
         kept.x.doc_meta_since(id, id + 1);
         const a = render(kept, doc, ops);
@@ -405,6 +407,10 @@ describe('the render meta', () => {
         const b = render(fresh, doc, ops);
         assert.equal(a.n, b.n, ops);
         assert.deepEqual(members(whole), members(b.meta), ops);
+        const put = applyBoxSplices(pages, whole, a.n);
+        assert.ok(put, ops);
+        pages = put.pages;
+        assert.deepEqual(pages.flat(), b.meta.geom.boxes, ops);
         assert.deepEqual(a.meta.geom.typos, b.meta.geom.typos, ops);
         // The kept engine reports only changed pages; the boxes it reports are the fresh ones.
         const key = (box) => JSON.stringify(box);

@@ -1001,6 +1001,68 @@ void keep_paras(ReplayKeep& keep, std::vector<Block>& blocks, const std::vector<
   }
 }
 
+// A list that splits one top-level paragraph more than the last list: the split, where the
+// paragraph stands, and that block as it was before it took the split.
+struct AddedSplit {
+  U64 para = 0, at = 0;
+  std::size_t top = 0;
+  Block was;
+};
+
+// The split `now` adds to `was`, when that is all it changes: `now` is `was` with one "splitp"
+// put in, and every op after it splits or joins paragraphs after the one it splits (their indexes
+// one more for the paragraph it adds). Such a split gives the same paragraphs when made after all
+// the others, on the paragraph as they left it.
+std::optional<AddedSplit> added_split(const std::vector<ReplayKeep::Op>& was, const std::vector<ReplayKeep::Op>& now) {
+  if (now.size() != was.size() + 1) return std::nullopt;
+  std::size_t k = 0;
+  while (k < was.size() && was[k] == now[k]) ++k;
+  const ReplayKeep::Op& op = now[k];
+  if (op.kind != "splitp" || op.para == std::numeric_limits<U64>::max()) return std::nullopt;
+  for (std::size_t j = k; j < was.size(); ++j) {
+    const ReplayKeep::Op& a = was[j];
+    const ReplayKeep::Op& b = now[j + 1];
+    if ((a.kind != "splitp" && a.kind != "joinp") || a.para <= op.para || a.para == std::numeric_limits<U64>::max() ||
+        b.kind != a.kind || b.para != a.para + 1 || b.at != a.at || b.payload != a.payload) {
+      return std::nullopt;
+    }
+  }
+  return AddedSplit{op.para, op.at, 0, {}};
+}
+
+// Makes `blocks` and `keep` take the split: its paragraph, as the structural ops left it, split
+// in two; the paragraphs kept after it one index and block further on. False, with nothing
+// changed, when the paragraph is not a top-level one.
+bool take_split(std::vector<Block>& blocks, ReplayKeep& keep, AddedSplit& split) {
+  const U64 q = split.para;
+  const auto at = locate(blocks, {q});
+  const auto found = at.find(q);
+  if (found == at.end() || found->second.second != 0) return false;
+  const std::size_t top = found->second.first;
+  const Para* body_para = blocks[top].get<Para>();
+  if (!body_para) return false;
+  // A paragraph no op of the last list reached stands as the structural ops left it.
+  const auto kept_q = keep.paras.find(q);
+  std::vector<Block> halves{Block(kept_q != keep.paras.end() ? kept_q->second.para : *body_para)};
+  split_para_walk(halves, 0, split.at);
+  if (halves.size() != 2) return false;
+  split.top = top;
+  split.was = blocks[top];
+  std::map<std::uint64_t, ReplayKeep::Kept> moved;
+  for (auto& [p, kept] : keep.paras) {
+    if (p == q) continue;
+    if (kept.top > top) ++kept.top;
+    moved.emplace(p > q ? p + 1 : p, std::move(kept));
+  }
+  std::vector<ReplayKeep::Op> ops_q = kept_q != keep.paras.end() ? kept_q->second.ops : std::vector<ReplayKeep::Op>();
+  moved.emplace(q, ReplayKeep::Kept{*halves[0].get<Para>(), top, 0, std::move(ops_q)});
+  moved.emplace(q + 1, ReplayKeep::Kept{*halves[1].get<Para>(), top + 1, 0, {}});
+  keep.paras = std::move(moved);
+  blocks[top] = std::move(halves[0]);
+  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(top) + 1, std::move(halves[1]));
+  return true;
+}
+
 }  // namespace
 
 void apply_ops_tsv(std::vector<Block>& body, std::string_view ops, ReplayKeep& keep) {
@@ -1027,10 +1089,17 @@ bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_v
   if (!keep.valid) return false;
   const std::vector<OpLine> lines = read_op_lines(now);
   auto layers = layered(lines);
-  if (!layers || layers->structure != keep.structure) return false;
+  if (!layers) return false;
+  // An Enter: the blocks take the one split more, and its two halves are made again below.
+  std::optional<AddedSplit> split;
+  if (layers->structure != keep.structure) {
+    split = added_split(keep.structure, layers->structure);
+    if (!split || !take_split(blocks, keep, *split)) return false;
+  }
   // The paragraphs whose ops differ between the lists; a paragraph the last list did not reach is
   // as the structural ops left it.
   std::vector<U64> redo;
+  if (split) redo = {split->para, split->para + 1};
   for (const auto& [q, para_ops] : layers->by_para) {
     const auto it = keep.paras.find(q);
     if (it == keep.paras.end() || it->second.ops != para_ops) redo.push_back(q);
@@ -1038,6 +1107,8 @@ bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_v
   for (const auto& [q, kept] : keep.paras) {
     if (!kept.ops.empty() && !layers->by_para.contains(q)) redo.push_back(q);
   }
+  std::sort(redo.begin(), redo.end());
+  redo.erase(std::unique(redo.begin(), redo.end()), redo.end());
   keep_paras(keep, blocks, redo);
   std::vector<std::size_t> tops;
   for (const U64 q : redo) {
@@ -1045,7 +1116,19 @@ bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_v
   }
   std::sort(tops.begin(), tops.end());
   edit = {};
-  if (tops.empty()) {
+  if (split) {
+    // The blocks before the split as they were: block `top` before it took the split, and the
+    // block after it is new.
+    const std::size_t top = split->top;
+    edit.head = std::min(tops.front(), top);
+    const std::size_t last = std::max(tops.back(), top + 1);
+    edit.tail = blocks.size() - last - 1;
+    edit.before.assign(blocks.begin() + static_cast<std::ptrdiff_t>(edit.head),
+                       blocks.begin() + static_cast<std::ptrdiff_t>(top));
+    edit.before.push_back(std::move(split->was));
+    edit.before.insert(edit.before.end(), blocks.begin() + static_cast<std::ptrdiff_t>(top) + 2,
+                       blocks.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  } else if (tops.empty()) {
     edit.head = blocks.size();
   } else {
     edit.head = tops.front();
@@ -1053,6 +1136,7 @@ bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_v
     edit.before.assign(blocks.begin() + static_cast<std::ptrdiff_t>(tops.front()),
                        blocks.begin() + static_cast<std::ptrdiff_t>(tops.back()) + 1);
   }
+  keep.structure = std::move(layers->structure);
   for (const U64 q : redo) {
     const auto it = keep.paras.find(q);
     if (it == keep.paras.end()) continue;

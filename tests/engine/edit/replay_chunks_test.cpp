@@ -234,25 +234,35 @@ TEST(ReplayChunks, ListsThatDifferInsideRedoOnlyTheirParagraphs) {
 TEST(ReplayChunks, ListsWithTheSameSplitsAndJoinsFirstRedoOnlyTheirParagraphs) {
   // An Enter puts a split at the head of the page's list, a Backspace at a line start a join;
   // typing after them changes only the ops that follow. Step by step, each list is taken up from
-  // the one before when its splits, joins and table ops are the same and come first, and replayed
-  // afresh otherwise (as the engine does); either way the blocks equal the whole replay's, and a
-  // list taken up tells the body before exactly. The first list grows the empty one at its end.
+  // the one before when its splits, joins and table ops are the same and come first, or when it
+  // adds one split of a top-level paragraph that the splits and joins after it do not reach (an
+  // Enter), and is replayed afresh otherwise (as the engine does); either way the blocks equal the
+  // whole replay's, and a list taken up tells the body before exactly.
   const std::vector<Block> base = long_body();
   const std::string enter = "splitp\t10\t1\t0\n", enter2 = "splitp\t12\t1\t0\n", cell_enter = "splitp\t4\t1\t0\n";
+  // An Enter before both (paragraph 8), and the first split's tail split at its start.
+  const std::string enter0 = "splitp\t8\t1\t0\n", moved = "splitp\t11\t1\t0\nsplitp\t13\t1\t0\n";
   struct Step {
     std::string ops;
     bool taken_up;
   };
   const Step steps[] = {
-      {enter, false},  // grows the empty list
+      {enter, true},  // the empty list and an Enter
       {enter + "ins\t11\t0\ta\n", true},
       {enter + "ins\t11\t0\tab\n", true},
       {enter + "ins\t11\t0\tab\nins\t40\t1\tz\n", true},
       {enter + "ins\t11\t0\tab\nfmt\t40\t0\t2,b,1\nins\t40\t1\tz\n", true},
       {enter + "ins\t11\t0\tab\nins\t5\t0\tcell\nins\t99999\t0\tnowhere\n", true},
-      {enter + enter2 + "ins\t11\t0\tab\nins\t13\t0\tc\n", false},  // a second Enter
+      {enter + enter2 + "ins\t11\t0\tab\nins\t13\t0\tc\n", true},  // a second Enter
       {enter + enter2 + "ins\t11\t0\tab\nins\t13\t0\tcd\n", true},
       {enter + enter2 + "del\t11\t0\t1\nins\t13\t0\tcd\n", true},
+      // A third Enter before them: the splits after it and the paragraphs typed into move on.
+      {enter0 + moved + "del\t12\t0\t1\nins\t14\t0\tcd\n", true},
+      {enter0 + moved + "del\t12\t0\t1\nins\t14\t0\tcde\nins\t9\t0\tf\n", true},
+      // A split the split after it reaches (the same paragraph): replayed afresh.
+      {enter0 + "splitp\t11\t0\t0\nsplitp\t12\t1\t0\nsplitp\t14\t1\t0\nins\t15\t0\tcd\n", false},
+      // An Enter in a table cell.
+      {enter0 + "splitp\t5\t1\t0\nsplitp\t12\t0\t0\nsplitp\t13\t1\t0\nsplitp\t15\t1\t0\nins\t16\t0\tcd\n", false},
       {enter + enter2 + "joinp\t12\t0\t0\nins\t11\t0\tab\n", false},  // Backspace at a line start
       {enter + enter2 + "joinp\t12\t0\t0\nins\t11\t0\tabc\nins\t12\t1\tx\n", true},
       {enter + "ins\t11\t0\tab\n", false},  // the second Enter and the join undone

@@ -332,6 +332,81 @@ TEST(Repaginate, EditsOneAfterAnotherKeepTheMarksOfAFreshLayout) {
   }
 }
 
+TEST(Repaginate, EntersAndWrappingLettersInAManyPageFlowMeetTheLayoutBefore) {
+  // Paragraphs of two to six lines with no hard page break, so most of them break across pages:
+  // an Enter or a letter that wraps its line moves the lines after it, and the pass must come back
+  // to the previous layout where a page breaks where it did, not lay out every page to the end.
+  // Each edit is laid out on the layout the one before put together, and each must be a fresh
+  // layout's, pages, boxes and marks.
+  Doc d;
+  for (int k = 0; k < 160; ++k) {
+    Para p = text_para(fmt::format("Đoạn {}: {}", k, kWords.substr(0, 60 + (k * 37 % 5) * 45)));
+    p.space_after = 12 + static_cast<float>(k % 3) * 6;
+    p.widow_control = true;
+    d.body.push_back(p);
+    if (k % 23 == 11) d.body.push_back(heading(fmt::format("Mục {}", k)));
+  }
+  Kept was = fresh(d);
+  ASSERT_GE(was.pages.size(), 30u);
+  // The body index of the last paragraph on the page of block i.
+  const auto last_on_page = [](const Kept& k, std::size_t i) {
+    const std::uint64_t page = k.trail.mark(i).page;
+    while (i + 1 < k.trail.size() && k.trail.mark(i + 1).page == page) ++i;
+    return i;
+  };
+  const auto enter = [](std::size_t i, std::size_t at) {
+    return [i, at](Doc& doc) {
+      Para tail = *doc.body[i].get<Para>();
+      Para& head = *doc.body[i].get<Para>();
+      tail.runs[0].text = head.runs[0].text.substr(at);
+      head.runs[0].text.resize(at);
+      doc.body.insert(doc.body.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
+    };
+  };
+  struct Step {
+    std::string name;
+    std::function<void(Doc&)> edit;
+  };
+  std::vector<Step> steps;
+  steps.push_back({"an Enter mid-document", enter(block_of(d, "Đoạn 40:"), 12)});
+  steps.push_back({"an Enter at the end of a page's last paragraph", [&](Doc& doc) {
+                     const std::size_t i = last_on_page(was, block_of(doc, "Đoạn 70:"));
+                     enter(i, doc.body[i].get<Para>()->runs[0].text.size())(doc);
+                   }});
+  steps.push_back({"an Enter in the last paragraph", enter(d.body.size() - 1, 12)});
+  steps.push_back({"an Enter on the first page", enter(block_of(d, "Đoạn 1:"), 8)});
+  // Letters typed one by one at the end of a paragraph: some of them wrap its last line.
+  for (int letter = 0; letter < 24; ++letter) {
+    steps.push_back({fmt::format("letter {}", letter), [](Doc& doc) { para_at(doc, "Đoạn 20:").runs[0].text += "x"; }});
+  }
+  std::size_t wrapped = 0;
+  for (const Step& step : steps) {
+    // Where the paragraph after the one typed into starts tells whether the letter wrapped.
+    const std::size_t after = block_of(d, "Đoạn 20:") + 1;
+    const PageTrail::Mark next_was = was.trail.mark(after);
+    step.edit(d);
+    const Kept want = fresh(d);
+    const PageTrail::Mark next_now = want.trail.mark(after);
+    if (step.name.starts_with("letter") && (next_now.page != next_was.page || next_now.cursor != next_was.cursor)) {
+      ++wrapped;
+    }
+    for (const Told told : {Told::kWhole, Told::kEdit}) {
+      const Again again = lay_out_again(d, was, small_page(), told);
+      expect_same(again.kept, want, step.name);
+      ASSERT_TRUE(again.splice.resumed) << step.name;
+      // The flow after the edit moved: the pass met the layout before, for these Enters within a
+      // few pages, or laid out only the pages left.
+      if (!again.splice.join) {
+        EXPECT_GE(again.splice.first + 6, want.pages.size()) << step.name;
+      } else if (!step.name.starts_with("letter")) {
+        EXPECT_LE(again.laid_out, 6u) << step.name;
+      }
+      if (told == Told::kEdit) was = again.kept;
+    }
+  }
+  EXPECT_GE(wrapped, 1u);
+}
+
 TEST(Repaginate, AnEditAfterAHeadingAtThePageFootMovesTheHeading) {
   // A heading kept with the one-line paragraph after it stands at the foot of a page with room
   // for one line and a half below it; the paragraph grows to two lines, so the heading goes to

@@ -79,6 +79,76 @@ function wholeMeta(dw, m) {
   return { meta, pages: boxes.pages };
 }
 
+/** A layout of the worker: shown when it is the latest render's, else counted as stale. */
+function onRendered(dw, m) {
+  const { o, s } = dw;
+  if (m.id > s.render.done) s.render.done = m.id;
+  const { meta, lost, pages } = wholeMeta(dw, m);
+  if (m.id !== s.render.seq) {
+    s.stale.renders++;
+    if (meta) o.onStaleRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs, pages });
+    return;
+  }
+  if (!meta) {
+    if (lost) localRender(dw); // the same layout again, with a whole meta
+    else o.onError('render meta is not JSON', m);
+    return;
+  }
+  s.layout.meta = meta;
+  s.layout.version = m.id;
+  s.layout.pageCount = m.n;
+  s.layout.dims = Array.isArray(meta.dims) ? meta.dims : [];
+  s.pages.queue.clear();
+  takeFirst(dw, m.id);
+  o.onRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs, pages });
+  pumpPages(dw);
+}
+
+/** A page raster of the worker: handed to the view when it shows the layout shown. */
+function onPage(dw, m) {
+  const { o, s } = dw;
+  if (m.first) {
+    onFirstPage(dw, m);
+    return;
+  }
+  const asked = s.pages.inFlight;
+  s.pages.inFlight = null;
+  if (m.id !== s.layout.version || !asked || asked.i !== m.i) {
+    // A raster of another layout never replaces the picture of the current one.
+    s.stale.pages++;
+    if (Number.isInteger(m.i) && m.i < s.layout.pageCount) s.pages.queue.add(m.i);
+  } else {
+    const band = asked.base && Number.isInteger(m.y) ? { base: asked.base, y: m.y } : {};
+    o.onPage({ i: m.i, version: m.id, w: m.w, h: m.h, rgba: m.rgba, rasterMs: m.rasterMs, key: m.key, scaleMilli: asked.scaleMilli, ...band });
+  }
+  pumpPages(dw);
+}
+
+/** A request the worker failed: the start fails, a page is asked for again or the next one is. */
+function onFailure(dw, m) {
+  const { o, s } = dw;
+  if (m.request === 'render' && m.id > s.render.done) s.render.done = m.id;
+  if (m.request === 'init') {
+    failStart(dw, m.message);
+    return;
+  }
+  if (m.request === 'page' && m.first) {
+    // Asked for as usual instead, once.
+    const f = s.pages.firstTaken;
+    if (f && f.id === m.id) {
+      s.pages.firstTaken = null;
+      if (m.id === s.layout.version) requestPage(dw, m.i);
+    }
+  } else if (m.request === 'page') {
+    s.pages.inFlight = null;
+    pumpPages(dw);
+  } else if (m.request === 'calc' || m.request === 'chart') {
+    settle(dw, m.id, null);
+  }
+  console.warn('engine:', m.request, String(m.message ?? ''));
+  o.onError(String(m.message ?? ''), m);
+}
+
 /** Handles one reply of the worker. */
 export function onWorkerMessage(dw, m) {
   const { o, s } = dw;
@@ -88,47 +158,12 @@ export function onWorkerMessage(dw, m) {
       localRender(dw);
       o.onReady();
       break;
-    case 'rendered': {
-      if (m.id > s.render.done) s.render.done = m.id;
-      const { meta, lost, pages } = wholeMeta(dw, m);
-      if (m.id !== s.render.seq) {
-        s.stale.renders++;
-        if (meta) o.onStaleRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs, pages });
-        break;
-      }
-      if (!meta) {
-        if (lost) localRender(dw); // the same layout again, with a whole meta
-        else o.onError('render meta is not JSON', m);
-        break;
-      }
-      s.layout.meta = meta;
-      s.layout.version = m.id;
-      s.layout.pageCount = m.n;
-      s.layout.dims = Array.isArray(meta.dims) ? meta.dims : [];
-      s.pages.queue.clear();
-      takeFirst(dw, m.id);
-      o.onRendered({ id: m.id, n: m.n, meta, layoutMs: m.layoutMs, pages });
-      pumpPages(dw);
+    case 'rendered':
+      onRendered(dw, m);
       break;
-    }
-    case 'page': {
-      if (m.first) {
-        onFirstPage(dw, m);
-        break;
-      }
-      const asked = s.pages.inFlight;
-      s.pages.inFlight = null;
-      if (m.id !== s.layout.version || !asked || asked.i !== m.i) {
-        // A raster of another layout never replaces the picture of the current one.
-        s.stale.pages++;
-        if (Number.isInteger(m.i) && m.i < s.layout.pageCount) s.pages.queue.add(m.i);
-      } else {
-        const band = asked.base && Number.isInteger(m.y) ? { base: asked.base, y: m.y } : {};
-        o.onPage({ i: m.i, version: m.id, w: m.w, h: m.h, rgba: m.rgba, rasterMs: m.rasterMs, key: m.key, scaleMilli: asked.scaleMilli, ...band });
-      }
-      pumpPages(dw);
+    case 'page':
+      onPage(dw, m);
       break;
-    }
     case 'fontsDone':
       o.onFontsDone(m.count);
       localRender(dw);
@@ -140,26 +175,7 @@ export function onWorkerMessage(dw, m) {
       settle(dw, m.id, m.ok ? { w: m.w, h: m.h, rgba: m.rgba } : null);
       break;
     case 'error':
-      if (m.request === 'render' && m.id > s.render.done) s.render.done = m.id;
-      if (m.request === 'init') {
-        failStart(dw, m.message);
-        break;
-      }
-      if (m.request === 'page' && m.first) {
-        // Asked for as usual instead, once.
-        const f = s.pages.firstTaken;
-        if (f && f.id === m.id) {
-          s.pages.firstTaken = null;
-          if (m.id === s.layout.version) requestPage(dw, m.i);
-        }
-      } else if (m.request === 'page') {
-        s.pages.inFlight = null;
-        pumpPages(dw);
-      } else if (m.request === 'calc' || m.request === 'chart') {
-        settle(dw, m.id, null);
-      }
-      console.warn('engine:', m.request, String(m.message ?? ''));
-      o.onError(String(m.message ?? ''), m);
+      onFailure(dw, m);
       break;
     default:
       break;

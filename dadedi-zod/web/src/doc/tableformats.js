@@ -6,11 +6,15 @@ import { applyLook, cellFmt, dialog, formats, tableFmt } from './tableedits.js';
 
 const TEXT_DIRECTIONS = { lrTb: 'Chữ ngang', tbRl: 'Chữ dọc (trên xuống)', btLr: 'Chữ dọc (dưới lên)' };
 const NEXT_DIRECTION = { lrTb: 'tbRl', tbRl: 'btLr', btLr: 'lrTb' };
-
 /** The format commands by id. */
 export function tableFormatCommands(tc) {
-  const { ed, v, model, inTable, toast, when, withParams } = tc;
-  const { directions, headerRows } = tc.session;
+  return { ...cellFormatCommands(tc), ...tableSizeCommands(tc), ...lookCommands(tc) };
+}
+
+/** Borders, shading, text direction and alignment of the selected cells. */
+function cellFormatCommands(tc) {
+  const { ed, v, model, toast, withParams } = tc;
+  const { directions } = tc.session;
   return {
     'table.borders': withParams((p) => {
       const kind = p.kind ?? 'all';
@@ -49,6 +53,14 @@ export function tableFormatCommands(tc) {
       }),
       accepts: (p) => cellAlignment(p.value) !== null,
     },
+  };
+}
+
+/** Row heights, column widths, margins, fitting, the header row and the table's properties. */
+function tableSizeCommands(tc) {
+  const { v, inTable, toast, when, withParams } = tc;
+  const { headerRows } = tc.session;
+  return {
     'table.rowHeight': withParams(async (p) => {
       if (Number(p.value) > 0) return tableFmt(tc, `h=${twipsOfCm(p.value)}`);
       const a = await dialog(tc, 'Chiều cao hàng', [{ key: 'cm', type: 'number', label: 'Tối thiểu (0 = tự động)', value: 0, min: 0, max: 50, step: 0.1, unit: 'cm' }]);
@@ -112,7 +124,13 @@ export function tableFormatCommands(tc) {
       if (Number.isFinite(a.w) && a.w > 0) ops.push(['tblfmt', here.t, here.c, `w=${twipsOfCm(Math.min(50, a.w))}`]);
       return formats(tc, ops);
     }),
+  };
+}
 
+/** The table's looks and the border painter. */
+function lookCommands(tc) {
+  const { inTable, toast, when, withParams } = tc;
+  return {
     'table.style': withParams(async (p) => {
       let name = p.name;
       if (!LOOKS[name]) {

@@ -27,7 +27,7 @@ import { createLater } from './later.js';
 import { createEarlyInput } from './early.js';
 import { $ } from '../shell/dom.js';
 import { armRenumber, captureAnchors, countWords, layoutIntake } from './editorlayout.js';
-import { changedPos, editorActions } from './editoractions.js';
+import { changedPos, editorActions, settingActions } from './editoractions.js';
 import { awaitModel, forgetEarly, installEditorEvents, modelReady, sourceHandlers } from './editorinput.js';
 import { hostServices } from './editorhost.js';
 
@@ -127,7 +127,7 @@ export function createEditor(o) {
   er.source = source;
   editing.attach(source);
 
-  Object.assign(ed, editorBase(er), hostServices(er), editorActions(er), layoutIntake(er));
+  Object.assign(ed, editorBase(er), hostServices(er), editorActions(er), settingActions(er), layoutIntake(er));
   ed.fmt = new Formatting(ed);
   ed.para = new Paragraphs(ed);
   ed.lists = new Lists(ed);

@@ -32,9 +32,9 @@ export function changedPos(before, after) {
   return { p: q, ch: charToByte(a, a.length - s) };
 }
 
-/** The editing actions of the commands and keys. */
+/** The editing actions of the commands and keys: after a command, undo and redo, Tab, selections. */
 export function editorActions(er) {
-  const { o, ed, view, editing } = er;
+  const { ed, view, editing } = er;
   return {
     afterCommand() {
       editing.refillIme();
@@ -66,7 +66,13 @@ export function editorActions(er) {
 
     /** Block (column) selection for the next drag. */
     armBlockSelection() { view.blockArmed = true; },
+  };
+}
 
+/** The view, typing and key settings, and the reading aids. */
+export function settingActions(er) {
+  const { o, ed, view, editing } = er;
+  return {
     /** Print layout (0), web layout (1) or draft (2); web and draft need the engine worker. */
     setLayoutView(mode) {
       if (mode !== 0 && !o.worker.ready()) {

@@ -537,7 +537,7 @@ for j in range(14):
     await laidOut(4, want);
   }
   const bands = await page.evaluate(() => window.__bands);
-  const height = await page.evaluate(() => window.__zazaShell.editor.view.fulls.get(0).canvas.height);
+  const height = await page.evaluate(() => window.__zazaShell.editor.view.pages[0].full.canvas.height);
   assert.ok(bands.some((b) => b.i === 0 && b.h > 0 && b.h < height / 4), JSON.stringify(bands));
   assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
 });
@@ -548,7 +548,7 @@ for j in range(14):
 function sameAsFresh() {
   return page.evaluate(async () => {
     const v = window.__zazaShell.editor.view;
-    const kept = v.fulls.get(0);
+    const kept = v.pages[0].full;
     const esc = (t) => String(t).replace(/\\/g, '\\\\').replace(/\t/g, '\\t').replace(/\n/g, '\\n');
     const ops = window.__zazaShell.session.engineSeq().map((o) => `${o[0]}\t${o[1]}\t${o[2]}\t${esc(o[3])}\n`).join('');
     const doc = await (await fetch(`/doc-bytes?d=s&ts=${Date.now()}`)).arrayBuffer();
@@ -602,7 +602,7 @@ for j in range(14):
   await page.keyboard.type('a');
   await page.waitForFunction(() => window.__workers.held.length === 1);
   await page.evaluate(() => {
-    window.__zazaShell.editor.view.fulls.delete(0);
+    window.__zazaShell.editor.view.pages[0].full = null;
     window.__workers.release();
   });
   await laidOut(4, (await texts())[4]);

@@ -111,7 +111,7 @@ describe('page records', () => {
     view.reconcile(1, [{ w: 2480, h: 3508 }]);
     assert.equal(view.pages.length, 1);
     assert.equal(view.host.children.length, 2);
-    assert.deepEqual(view.lru, [0]);
+    assert.deepEqual(view.pages.map((p) => p.used > 0), [true]);
     assert.equal(observer.watched.has(second.box), false);
 
     // A page of another size: every picture goes, the records stay.
@@ -124,8 +124,6 @@ describe('page records', () => {
     view.clear();
     assert.notEqual(view.pages, before);
     assert.deepEqual(view.pages, []);
-    assert.deepEqual(view.lru, []);
-    assert.equal(view.fulls.size, 0);
     assert.equal(view.pageCount, 0);
   });
 

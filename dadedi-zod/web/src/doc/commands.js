@@ -11,7 +11,7 @@ import { paragraphCommands } from './paragraph.js';
 import { listCommands } from './lists.js';
 import { styleCommands } from './styles.js';
 import { layoutCommands } from './layout.js';
-import { tableCommands } from './tables.js';
+import { tableCommands } from './tablecommands.js';
 import { minibarEnabled } from './menus.js';
 import { pictureCommands } from './pictures.js';
 import { noteCommands } from './notes.js';

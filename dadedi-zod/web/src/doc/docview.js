@@ -79,7 +79,9 @@ export class DocView {
     this.caretMark = null;
     this.caretMarkAt = null;
     // Geometry of the shown layout.
-    this.rawPages = []; // boxes per page
+    // The boxes of the last layout described, by page: the layout's rather than the pages' (a
+    // layout overtaken by a later one is not shown, and may have another page count).
+    this.rawPages = [];
     this.geom = new Geometry([]);
     this.typos = [];
     this.spellTypos = [];
@@ -87,13 +89,10 @@ export class DocView {
     this.tblMap = new Map();
     this.tblInfo = new Map();
     this.tblFirstPara = new Map();
-    // Pages: one record each (see pages.js).
+    // Pages: one record each (see pages.js), with its place in the picture cache and the whole
+    // raster kept of it; the stamps that order them.
     this.pages = [];
-    // Pages with pictures, least recently given one first (the cache's order).
-    this.lru = [];
-    // Page → { canvas, key, scale }: the whole raster a page's picture was scaled from, for the
-    // few pages typed on last.
-    this.fulls = new Map();
+    this.stamp = 0;
     // The images of a document only viewed (no canvases, no records).
     this.vpages = [];
     this.pageDim = { ...A4 };
@@ -170,8 +169,6 @@ export class DocView {
     if (this.observer) this.observer.disconnect();
     this.observer = null;
     this.pages = [];
-    this.lru = [];
-    this.fulls.clear();
     this.vpages = [];
     this.marks = [];
     this.host.replaceChildren();
@@ -233,7 +230,7 @@ export class DocView {
     this.pages.forEach((page, i) => {
       if (!page.near && page.image) {
         dropPicture(page);
-        this.lru = this.lru.filter((k) => k !== i);
+        page.used = 0;
         this.paintBlank(i);
       }
     });

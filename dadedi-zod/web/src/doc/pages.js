@@ -1,8 +1,9 @@
 // The document view's pages and their painting: one record per page (its elements, its picture
 // with the picture's source and version, the copy scaled to the canvas, what the canvas was last
-// painted from, the last layout that changed it, whether it is near view), the pictures' two
-// sources (native page images until the engine worker is ready, the worker's rasters after), the
-// cache of at most 30 pictures away from view, and the painting of a picture with everything the
+// painted from, the last layout that changed it, whether it is near view, its place in the
+// picture cache, the whole raster kept of it), the pictures' two sources (native page images
+// until the engine worker is ready, the worker's rasters after), the cache of at most 30
+// pictures away from view, and the painting of a picture with everything the
 // editor draws over it. Clearing the view replaces the list of records, so no state of a page can
 // outlive it.
 import { A4, canvasDeviceSize } from './geometry.js';
@@ -38,10 +39,13 @@ export const makeCanvas = (w, h) => {
  * from (null while blank); `rows` the rows [from, to) in which the picture changed since (null
  * when none did, or when the whole canvas is to be painted); `changed` the id of the last worker
  * layout that changed the page; `near` whether it is within the near-view margin; `loading`
- * whether its native image is on its way.
+ * whether its native image is on its way; `used` its place in the picture cache's recency order
+ * (the view's stamp when it was last given a picture; 0 while the cache holds none of it);
+ * `full` the whole worker raster its picture was scaled from, `{ canvas, key, scale, at }`, kept
+ * for the few pages typed on last (`at`: the stamp when it was kept), else null.
  */
 export function pageRecord(box, canvas, label) {
-  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false };
+  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false, used: 0, full: null };
 }
 
 /** Drops a record's picture (its canvas is painted blank by the caller). */
@@ -81,9 +85,9 @@ export class PageMethods {
       page.src = '';
       page.painted = null;
       page.loading = false;
+      page.used = 0;
+      page.full = null;
     }
-    this.lru = [];
-    this.fulls.clear();
   }
 
   observe() {
@@ -131,7 +135,6 @@ export class PageMethods {
         page.box.remove();
         page.label.remove();
       }
-      this.lru = this.lru.filter((k) => k < n);
     }
     for (let i = this.pages.length; i < n; i++) this.addPage(i, n);
     if (count !== n) {
@@ -283,7 +286,7 @@ export class PageMethods {
     let pic;
     // The rows [from, to) of the picture at the canvas's size that changed, when only they did.
     let rows = null;
-    const kept = band.base !== undefined ? this.fulls.get(i) : null;
+    const kept = band.base !== undefined ? page.full : null;
     if (kept && kept.key === band.base && kept.scale === band.scaleMilli && kept.canvas.width === w && band.y + h <= kept.canvas.height) {
       if (h > 0) kept.canvas.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, band.y);
       const was = page.image && page.src === 'worker' && page.image.width === c.width ? page.image : null;
@@ -304,7 +307,7 @@ export class PageMethods {
     } else {
       if (band.base !== undefined && !(band.y === 0 && h === Math.max(1, Math.round((this.pageDim.h * band.scaleMilli) / 1000)))) {
         // Rows for a raster no longer kept: the whole page is asked for again.
-        this.fulls.delete(i);
+        page.full = null;
         this.requestPage(i);
         return;
       }
@@ -313,12 +316,10 @@ export class PageMethods {
       full.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
       pic = w !== c.width ? scaleBitmap(full, c.width, c.height, makeCanvas) : full;
       if (band.key) {
-        this.fulls.delete(i);
-        this.fulls.set(i, { canvas: full, key: band.key, scale: band.scaleMilli });
-        for (const k of this.fulls.keys()) {
-          if (this.fulls.size <= FULL_KEPT) break;
-          this.fulls.delete(k);
-        }
+        page.full = { canvas: full, key: band.key, scale: band.scaleMilli, at: ++this.stamp };
+        // The oldest kept beyond FULL_KEPT go.
+        const kept = this.pages.filter((p) => p.full).sort((a, b) => a.full.at - b.full.at);
+        for (const p of kept.slice(0, Math.max(0, kept.length - FULL_KEPT))) p.full = null;
       }
     }
     // Only the copy at the canvas's size is kept: a zoom change asks the worker again anyway.
@@ -351,15 +352,21 @@ export class PageMethods {
 
   /** The key of the whole raster of page i at a scale that the view keeps, or null. */
   pictureBase(i, scaleMilli) {
-    const f = this.fulls.get(i);
+    const f = this.pages[i]?.full;
     return f && f.scale === scaleMilli ? f.key : null;
   }
 
   /** Page i was just given a picture: pictures beyond the cache's size, away from view, go. */
   touch(i) {
-    for (const k of touchLru(this.lru, i, (j) => this.isNear(j), MAX_LOADED)) {
+    // The cache's recency list, oldest first, as the pages' stamps give it.
+    const lru = [];
+    this.pages.forEach((page, k) => { if (page.used) lru.push(k); });
+    lru.sort((a, b) => this.pages[a].used - this.pages[b].used);
+    const evicted = touchLru(lru, i, (j) => this.isNear(j), MAX_LOADED);
+    this.pages[i].used = ++this.stamp;
+    for (const k of evicted) {
       const page = this.pages[k];
-      if (!page) continue;
+      page.used = 0;
       dropPicture(page);
       this.paintBlank(k);
     }

@@ -10,7 +10,7 @@ import { icons, spriteText, innerDrawing } from '../../dadedi-zod/web/src/ribbon
 import { keyFor, TAB_KEYS } from '../../dadedi-zod/web/src/ribbon/ribbon.js';
 import { tipLetters, altAloneWatcher } from '../../dadedi-zod/web/src/ribbon/keytips.js';
 import { createDispatcher, FILE_VIEW_IDS, NO_ENTRY, platformKeys, hexColor, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
-import { hiddenTabs } from '../../dadedi-zod/web/src/ribbon/mount.js';
+import { readRibbonHidden } from '../../dadedi-zod/web/src/model/storage.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
 import { registerDocCommands, vietnameseDate } from '../../dadedi-zod/web/src/doc/commands.js';
 import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
@@ -434,11 +434,11 @@ describe('small readers', () => {
 
   test('hidden tabs from the settings store: names only, never Home, unreadable as none', () => {
     const store = (v) => ({ getItem: () => v });
-    assert.deepEqual(hiddenTabs(store('["Draw","Mailings","Home",3]')), ['Draw', 'Mailings']);
-    assert.deepEqual(hiddenTabs(store('{not json')), []);
-    assert.deepEqual(hiddenTabs(store('{"a":1}')), []);
-    assert.deepEqual(hiddenTabs(store(null)), []);
-    assert.deepEqual(hiddenTabs({ getItem: () => { throw new Error('storage off'); } }), []);
+    assert.deepEqual(readRibbonHidden(store('["Draw","Mailings","Home",3]')), ['Draw', 'Mailings']);
+    assert.deepEqual(readRibbonHidden(store('{not json')), []);
+    assert.deepEqual(readRibbonHidden(store('{"a":1}')), []);
+    assert.deepEqual(readRibbonHidden(store(null)), []);
+    assert.deepEqual(readRibbonHidden({ getItem: () => { throw new Error('storage off'); } }), []);
   });
 });
 

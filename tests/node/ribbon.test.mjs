@@ -9,7 +9,8 @@ import { WC_VI, wcT } from '../../dadedi-zod/web/src/ribbon/strings.js';
 import { icons, spriteText, innerDrawing } from '../../dadedi-zod/web/src/ribbon/icons.js';
 import { keyFor, TAB_KEYS } from '../../dadedi-zod/web/src/ribbon/ribbon.js';
 import { tipLetters, altAloneWatcher } from '../../dadedi-zod/web/src/ribbon/keytips.js';
-import { createDispatcher, FILE_VIEW_IDS, NO_ENTRY, platformKeys, hexColor, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
+import { createDispatcher, FILE_VIEW_IDS, NO_ENTRY, platformKeys, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
+import { hexColor } from '../../dadedi-zod/web/src/doc/format.js';
 import { readRibbonHidden } from '../../dadedi-zod/web/src/model/storage.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
 import { registerDocCommands, vietnameseDate } from '../../dadedi-zod/web/src/doc/commands.js';
@@ -366,9 +367,9 @@ describe('small readers', () => {
     assert.equal(platformKeys(wcT('Paste (⌘V)')), 'Dán (Ctrl+V)');
   });
 
-  test('colours: six hexadecimal digits, "#" stripped, upper-cased, else nothing', () => {
-    const cases = [['#ffc000', 'FFC000'], ['92d050', '92D050'], [' #00B0F0 ', '00B0F0'], ['red', ''], ['#fff', ''],
-      ['12345g', ''], ['', ''], [null, ''], [123456, ''], ['#1234567', '']];
+  test('colour parameters: six hexadecimal digits, "#" stripped, upper-cased, else none', () => {
+    const cases = [['#ffc000', 'FFC000'], ['92d050', '92D050'], [' #00B0F0 ', '00B0F0'], ['red', null], ['#fff', null],
+      ['12345g', null], ['', null], [null, null], [undefined, null], ['##123456', null], ['#1234567', null], [123456, '123456']];
     for (const [v, want] of cases) assert.equal(hexColor(v), want, String(v));
   });
 

@@ -204,6 +204,17 @@ describe('movement', () => {
     assert.deepEqual(mv.unitAt(t, 3, 'para'), [0, bytes(t)]);
   });
 
+  test('the word at a caret in UTF-16 offsets: a letter outside the basic plane belongs to it', () => {
+    const cases = [
+      ['xin chào bạn', 5, [4, 8]], ['xin chào bạn', 8, [4, 8]], ['a  b', 2, null], ['a , b', 2, null],
+      ['Hà Nội, 2026', 0, [0, 2]], ['Hà Nội, 2026', 3, [3, 6]], ['Hà Nội, 2026', 6, [3, 6]],
+      ['Hà Nội, 2026', 8, [8, 12]], ['Hà Nội, 2026', 12, [8, 12]],
+      // 𝒜 is two UTF-16 units: the word keeps it from either side, and an offset inside it.
+      ['𝒜bc d', 0, [0, 4]], ['𝒜bc d', 1, [0, 4]], ['𝒜bc d', 3, [0, 4]], ['ab 𝒜𝒜', 7, [3, 7]], ['x 😀 y', 3, null],
+    ];
+    for (const [text, at, want] of cases) assert.deepEqual(mv.wordAround(text, at), want, `${text} @${at}`);
+  });
+
   test('dragging from a cell: cells of one table make a rectangle, below the table rows to the end', () => {
     // Table 0: paragraphs 2..7, 3 rows × 2 columns; paragraph 1 above, 8 below.
     const cells = new Map([[2, [0, 0, 0]], [3, [0, 0, 1]], [4, [0, 1, 0]], [5, [0, 1, 1]], [6, [0, 2, 0]], [7, [0, 2, 1]]]

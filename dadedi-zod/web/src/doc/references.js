@@ -5,6 +5,7 @@
 // `xe`, `ta`, `cite`) work the same way. `bm` and `fld` reach the saved document as a bookmark and
 // a field. The texts and the choices are pure functions, so node tests them.
 import { byteToChar, charToByte } from './pos.js';
+import { wordAround } from './movement.js';
 import { pageStorage, readAuthor, readSources, writeSources, newSourceId } from '../model/storage.js';
 
 // ---- pure parts --------------------------------------------------------------------------------
@@ -157,25 +158,6 @@ export function fieldOf(name, c) {
     case 'FILENAME': return { code: 'FILENAME', text: c.docName || 'tai-lieu.docx' };
     default: return null;
   }
-}
-
-/** The run of letters and digits around a character offset: [start, end], or null. */
-export function wordAround(text, at) {
-  const chars = [...text];
-  // Offsets in UTF-16 units; walk code points.
-  const starts = [];
-  let u = 0;
-  for (const c of chars) { starts.push(u); u += c.length; }
-  starts.push(u);
-  const isW = (i) => i >= 0 && i < chars.length && /[\p{L}\p{N}\p{M}]/u.test(chars[i]);
-  let i = starts.findIndex((s) => s >= at);
-  if (i < 0) i = chars.length;
-  let a = isW(i) ? i : isW(i - 1) ? i - 1 : -1;
-  if (a < 0) return null;
-  let b = a;
-  while (isW(a - 1)) a--;
-  while (isW(b + 1)) b++;
-  return [starts[a], starts[b + 1]];
 }
 
 // ---- the model ---------------------------------------------------------------------------------

@@ -13,7 +13,8 @@ import { createDispatcher, FILE_VIEW_IDS, NO_ENTRY, platformKeys, pv } from '../
 import { hexColor } from '../../dadedi-zod/web/src/doc/format.js';
 import { readRibbonHidden } from '../../dadedi-zod/web/src/model/storage.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
-import { registerDocCommands, vietnameseDate } from '../../dadedi-zod/web/src/doc/commands.js';
+import { registerDocCommands } from '../../dadedi-zod/web/src/doc/commands.js';
+import { vietnameseDate } from '../../dadedi-zod/web/src/doc/dates.js';
 import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
 import { registerScriptCommands } from '../../dadedi-zod/web/src/scripts/commands.js';
 import { shapeColor, shapeColorAnswer, zOrder } from '../../dadedi-zod/web/src/doc/shapes.js';

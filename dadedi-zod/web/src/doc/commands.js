@@ -28,11 +28,9 @@ import { referenceCommands } from './references.js';
 import { docToolCommands } from './fields.js';
 import { equationCommands } from './equation.js';
 import { compareCommands } from './compare.js';
+import { vietnameseDate } from './dates.js';
 
 const hasModel = (ctx) => !!ctx.model;
-
-/** A date as Vietnamese documents write it: "ngày 5 tháng 3 năm 2026". */
-export const vietnameseDate = (d) => `ngày ${d.getDate()} tháng ${d.getMonth() + 1} năm ${d.getFullYear()}`;
 
 /** The document's name as a property typed into it: without its extension, "Tài liệu" without one. */
 export const docTitleText = (name) => String(name ?? '').replace(/\.[^./\\]*$/, '').trim() || 'Tài liệu';

@@ -4,8 +4,7 @@
 import { byteToChar, charToByte } from './pos.js';
 import { wordAround } from './movement.js';
 import { pageStorage, readAuthor, writeAuthor } from '../model/storage.js';
-import { isoNow } from './review.js';
-import { vietnameseDate } from './commands.js';
+import { isoNow, vietnameseDate } from './dates.js';
 import { sidePane, paneButton, paneWatcher } from './sidepane.js';
 import { selectionRanges } from './format.js';
 

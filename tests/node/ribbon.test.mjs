@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { docx_ribbon_default, walk, groupIds } from '../../dadedi-zod/web/src/ribbon/layout.js';
+import { docx_ribbon_default, walk } from '../../dadedi-zod/web/src/ribbon/layout.js';
 import { WC_VI, wcT } from '../../dadedi-zod/web/src/ribbon/strings.js';
 import { icons, spriteText, innerDrawing } from '../../dadedi-zod/web/src/ribbon/icons.js';
 import { keyFor, TAB_KEYS } from '../../dadedi-zod/web/src/ribbon/ribbon.js';
@@ -146,6 +146,13 @@ function pageTable(ctx = { editor: 'doc', model: {} }) {
 }
 
 const controls = () => [...walk(docx_ribbon_default)].filter((n) => n.kind && n.kind !== 'group' && !n.groups);
+
+/** The command ids of a group in layout order, each once. */
+function groupIds(g) {
+  const ids = [];
+  for (const n of walk(g)) if (typeof n.cmd === 'string' && !ids.includes(n.cmd)) ids.push(n.cmd);
+  return ids;
+}
 
 describe('the layout table', () => {
   test('tabs, groups, titles, launchers and the command ids of each group, in order', () => {

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { Geometry, boxesByPage, mergeBoxes, mergePages, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/doc/geometry.js';
+import { Geometry, boxesByPage, mergePages, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/doc/geometry.js';
 import { utf8Len } from '../../dadedi-zod/web/src/doc/pos.js';
 import * as mv from '../../dadedi-zod/web/src/doc/movement.js';
 import { touchLru, scaleSteps } from '../../dadedi-zod/web/src/doc/pagecache.js';
@@ -42,15 +42,11 @@ describe('geometry', () => {
   test('a partial layout replaces only the listed pages and drops pages past the count', () => {
     const old = [{ pg: 0, t: 'a' }, { pg: 1, t: 'old' }, { pg: 2, t: 'gone' }];
     const fresh = [{ pg: 1, t: 'new' }];
-    assert.deepEqual(mergeBoxes(old, fresh, 2, 0, [1]).map((b) => b.t), ['a', 'new']);
-    assert.deepEqual(mergeBoxes(old, fresh, 3, 1, []).map((b) => b.t), ['new']);
-    // A layout that changed no page keeps every box (an empty list is not "all pages").
-    assert.deepEqual(mergeBoxes(old, [], 3, 0, []).map((b) => b.t), ['a', 'old', 'gone']);
-    // The same merges page by page.
     const pages = boxesByPage(old);
     const flat = (ps) => ps.flat().map((b) => b.t);
     assert.deepEqual(flat(mergePages(pages, fresh, 2, 0, [1])), ['a', 'new']);
     assert.deepEqual(flat(mergePages(pages, fresh, 3, 1, [])), ['new']);
+    // A layout that changed no page keeps every box (an empty list is not "all pages").
     assert.deepEqual(flat(mergePages(pages, [], 3, 0, [])), ['a', 'old', 'gone']);
     assert.equal(mergePages(pages, fresh, 3, 0, [1])[0], pages[0], 'a kept page keeps its array');
   });

@@ -29,6 +29,7 @@ import { docToolCommands } from './fields.js';
 import { equationCommands } from './equation.js';
 import { compareCommands } from './compare.js';
 import { vietnameseDate } from './dates.js';
+import { LAYOUT_PRINT, LAYOUT_WEB, LAYOUT_DRAFT } from './docview.js';
 
 const hasModel = (ctx) => !!ctx.model;
 
@@ -118,9 +119,9 @@ export function editorCommands(ed) {
     'text.deleteWordBack': edit(() => x.deleteWord(-1)),
     'text.deleteWordForward': edit(() => x.deleteWord(1)),
 
-    'view.printLayout': { run: () => ed.setLayoutView(0), checked: () => v.layoutView === 0 },
-    'view.webLayout': { run: () => ed.setLayoutView(1), enabled: hasModel, checked: () => v.layoutView === 1 },
-    'view.draft': { run: () => ed.setLayoutView(2), enabled: hasModel, checked: () => v.layoutView === 2 },
+    'view.printLayout': { run: () => ed.setLayoutView(LAYOUT_PRINT), checked: () => v.layoutView === LAYOUT_PRINT },
+    'view.webLayout': { run: () => ed.setLayoutView(LAYOUT_WEB), enabled: hasModel, checked: () => v.layoutView === LAYOUT_WEB },
+    'view.draft': { run: () => ed.setLayoutView(LAYOUT_DRAFT), enabled: hasModel, checked: () => v.layoutView === LAYOUT_DRAFT },
     'view.readMode': readingMode('wc-read'),
     'view.focus': readingMode('wc-focus'),
     'view.immersive': readingMode('wc-immersive'),

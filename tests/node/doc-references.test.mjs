@@ -8,10 +8,11 @@ import { Formatting } from '../../dadedi-zod/web/src/doc/format.js';
 import { utf8Len } from '../../dadedi-zod/web/src/doc/pos.js';
 import {
   References, tocEntries, tocLines, markedBlock, indexLines, sourceText, citationText, citationNumber, bibliographyLines,
-  bookmarkName, fieldOf, listTabPx, moveSources, readSources, writeSources, saveSource, wordAround, paraMark,
+  bookmarkName, fieldOf, listTabPx, saveSource, paraMark,
 } from '../../dadedi-zod/web/src/doc/references.js';
+import { moveSources, readSources, writeSources } from '../../dadedi-zod/web/src/model/storage.js';
 import { styleOps } from '../../dadedi-zod/web/src/ops/derive.js';
-import { wordCount, outlineStep, textLines, templateName, addQuickPart, savedQuickParts, QUICK_PARTS } from '../../dadedi-zod/web/src/doc/fields.js';
+import { wordCount, outlineStep, textLines, templateName, QUICK_PARTS } from '../../dadedi-zod/web/src/doc/fields.js';
 
 /** A store with the page storage's methods. */
 function memoryStore() {
@@ -205,6 +206,11 @@ describe('citations and sources', () => {
     store.setItem('zaza-sources:c.docx', '{not json');
     assert.deepEqual(readSources(store, 'c.docx'), []);
     assert.deepEqual(readSources(store, ''), []);
+    // A record stored with more than the dialog's members, or a year as a number, keeps what it holds.
+    store.setItem('zaza-sources:d.docx', JSON.stringify([{ id: 'S9', author: 'Lê', year: 2020, url: 'https://a.vn' }, 'x', { author: 'no id' }]));
+    moveSources(store, 'd.docx', 'e.docx');
+    assert.deepEqual(readSources(store, 'e.docx'),
+      [{ id: 'S9', author: 'Lê', year: '2020', url: 'https://a.vn', title: '', publisher: '' }]);
   });
 });
 
@@ -220,13 +226,6 @@ describe('bookmarks and fields', () => {
       else assert.equal(got.error, 'Tên dấu trang bắt đầu bằng chữ, chỉ gồm chữ, số, _', raw);
     }
     assert.equal(bookmarkName('a b', ['a_b']).error, 'Đã có dấu trang này');
-  });
-
-  test('the word around the caret', () => {
-    assert.deepEqual(wordAround('xin chào bạn', 5), [4, 8]);
-    assert.deepEqual(wordAround('xin chào bạn', 8), [4, 8]);
-    assert.equal(wordAround('a  b', 2), null);
-    assert.deepEqual(wordAround('𝒜bc d', 1), [0, 4]);
   });
 
   test('field codes and texts', () => {
@@ -266,13 +265,6 @@ describe('text blocks, files, counts and the outline', () => {
     for (const [name, want] of [['hop-dong.docx', 'hop-dong.dotx'], ['mau.DOTX', 'mau.dotx'], ['', 'mau.dotx'], ['a.b.txt', 'a.b.txt.dotx']]) {
       assert.equal(templateName(name), want, name);
     }
-    let list = [];
-    for (let i = 0; i < 52; i++) list = addQuickPart(list, `k${i}`, 'a\nb');
-    assert.equal(list.length, 50);
-    assert.deepEqual(list[0], ['k2', ['a', 'b']]);
-    const store = memoryStore();
-    store.setItem('zaza-quickparts', JSON.stringify([['ok', ['x']], ['bad', 'x'], [1, []], 'x']));
-    assert.deepEqual(savedQuickParts(store), [['ok', ['x']]]);
     assert.deepEqual(QUICK_PARTS.find(([n]) => n === 'Chữ ký')[1], ['QUYỀN HẠN, CHỨC VỤ CỦA NGƯỜI KÝ', '(Chữ ký, dấu)', '', '', 'Họ và tên']);
   });
 });

@@ -12,7 +12,7 @@ import { reviewSeedMarks } from '../../dadedi-zod/web/src/model/make.js';
 import { revMark, parseRev, cleanRev } from '../../dadedi-zod/web/src/ops/rev.js';
 import { instrumentTracking, listRevisions, resolveAll, resolveRevision, revisionAt, stepRevision, markupCommands, JOIN_REFUSED }
   from '../../dadedi-zod/web/src/doc/review.js';
-import { Comments, listComments, newCommentId, initialsOf, stepComment, wordAround } from '../../dadedi-zod/web/src/doc/comments.js';
+import { Comments, listComments, newCommentId, initialsOf, stepComment } from '../../dadedi-zod/web/src/doc/comments.js';
 import { wordsOf, distinctWords, batches, checkWords, spellTypos, SPELL_BATCH } from '../../dadedi-zod/web/src/doc/spelling.js';
 import { accessibilityIssues, compatibilityLines, modelFeatures } from '../../dadedi-zod/web/src/doc/checks.js';
 import { openableLink, openExternal, textShapeSpec, shapeAt } from '../../dadedi-zod/web/src/doc/shapes.js';
@@ -323,15 +323,12 @@ describe('comments', () => {
     assert.equal(list[1].anchor, `có nhận xét${'x'.repeat(49)}`);
   });
 
-  test('ids are drawn again while taken; initials; the word at the caret', () => {
+  test('ids are drawn again while taken; initials', () => {
     const draws = [0.5, 0.5, 0.25];
     assert.equal(newCommentId(['949500'], () => draws.shift()), '924750');
     for (const [name, initials] of [['Nguyễn Thị Lan', 'NTL'], ['  an  ', 'A'], ['a b c d e', 'ABCD'], ['', ''], ['đỗ ánh', 'ĐÁ']]) {
       assert.equal(initialsOf(name), initials, name);
     }
-    assert.deepEqual(['Hà Nội, 2026', 0, 3, 6, 8, 12].slice(1).map((c) => wordAround('Hà Nội, 2026', c)),
-      [[0, 2], [3, 6], [3, 6], [8, 12], [8, 12]]);
-    assert.equal(wordAround('a , b', 2), null);
   });
 
   test('next goes to the first comment after the caret, previous to the one before', () => {

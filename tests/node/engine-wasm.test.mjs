@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
 import { applyBoxSplices, applyMetaDelta } from '../../dadedi-zod/web/src/engine/metadelta.js';
-import { PENDING_FAMILIES, encodeCalcRequest } from '../../dadedi-zod/web/src/engine/protocol.js';
+import { encodeCalcRequest } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { ROOT, exportSignatures, makeDocx, newEngine, readRaster, runNative, wasmBytes } from './engine-wasm.mjs';
 import { makeZip } from './zip-builder.mjs';
 
@@ -182,8 +182,6 @@ describe('engine.wasm interface', () => {
     // The interface has 87 functions: 83, the three that bring only the changed rows of a page, and
     // the one that asks for a render's meta against the one before.
     assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 87);
-    // The worker answers the requests of a pending family with an error.
-    assert.deepEqual(Object.keys(PENDING_FAMILIES).sort(), Object.keys(PENDING).sort());
   });
 
   test('an instance needs no call before use: it registers fonts straight away', () => {

@@ -5,8 +5,13 @@
 // The web client's own copy of yjs (the pinned one), the very module wasmdoc.js imports.
 import * as Y from '../../dadedi-zod/web/node_modules/yjs/dist/yjs.mjs';
 
-import { createWasmDoc, SEED_CLIENT, SEED_GUID } from '../../dadedi-zod/web/src/model/wasmdoc.js';
+import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
+// The seed's author is the script-library model's constant: both models make the same seed.
+import { SEED_CLIENT } from '../../dadedi-zod/web/src/model/doc.js';
 import { loadModule } from './engine-wasm.mjs';
+
+/** The GUID of the document the engine builds the seed in (its kSeedGuid). */
+const SEED_GUID = 'zaza-office-seed-0000-0000-000000000000';
 
 export { Y, createWasmDoc };
 

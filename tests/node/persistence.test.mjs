@@ -16,7 +16,7 @@ import { listVersions, saveVersion, versionTexts, rewriteTexts, VERSIONS_MAX } f
 import { readRecent, pushRecent, relTime } from '../../dadedi-zod/web/src/model/recent.js';
 import {
   KEYS, readAuthor, writeAuthor, readSpellIgnore, addSpellIgnore, readQuickParts, pushQuickPart, readRailCollapsed,
-  writeRailCollapsed, readRibbonHidden, writeRibbonHidden, sourcesKey, newSourceId, readDesktopSync,
+  writeRailCollapsed, readRibbonHidden, writeRibbonHidden, sourcesKey, newSourceId,
 } from '../../dadedi-zod/web/src/model/storage.js';
 import { cutCodePoints, wellFormed } from '../../dadedi-zod/web/src/ops/utf8.js';
 import { shimmedUrl } from '../../dadedi-zod/web/src/shell/fetchshim.js';
@@ -272,6 +272,11 @@ describe('stored settings', () => {
     for (let i = 0; i < 55; i++) pushQuickPart(s, `k${i}`, [`dòng ${i}`]);
     assert.equal(readQuickParts(s).length, 50);
     assert.deepEqual(readQuickParts(s)[0], ['k5', ['dòng 5']]);
+    // A block saved again under its name stands twice, as the menu lists every one saved.
+    pushQuickPart(s, 'k54', ['lại']);
+    assert.deepEqual(readQuickParts(s).slice(-2), [['k54', ['dòng 54']], ['k54', ['lại']]]);
+    s.setItem(KEYS.quickParts, JSON.stringify([['ok', ['x']], ['bad', 'x'], [1, []], 'x']));
+    assert.deepEqual(readQuickParts(s), [['ok', ['x']]]);
     assert.deepEqual([readRailCollapsed(s, 'docx'), readRailCollapsed(s, 'pptx'), readRailCollapsed(s, 'ppt')], [false, true, true]);
     writeRailCollapsed(s, 'docx', true);
     writeRailCollapsed(s, 'pptx', false);
@@ -281,9 +286,6 @@ describe('stored settings', () => {
     assert.equal(sourcesKey(''), 'zaza-sources:doc');
     assert.equal(sourcesKey('Luận văn.docx'), 'zaza-sources:Luận văn.docx');
     assert.equal(newSourceId(36 ** 3), 'S1000');
-    assert.equal(readDesktopSync(s), 'bc');
-    s.setItem('zaza-desktop-sync', 'ws');
-    assert.equal(readDesktopSync(s), 'ws');
     s.setItem(KEYS.spellIgnore, 'not json');
     assert.deepEqual(readSpellIgnore(s), []);
   });

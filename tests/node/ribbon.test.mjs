@@ -4,15 +4,17 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { docx_ribbon_default, walk, groupIds } from '../../dadedi-zod/web/src/ribbon/layout.js';
+import { docx_ribbon_default, walk } from '../../dadedi-zod/web/src/ribbon/layout.js';
 import { WC_VI, wcT } from '../../dadedi-zod/web/src/ribbon/strings.js';
 import { icons, spriteText, innerDrawing } from '../../dadedi-zod/web/src/ribbon/icons.js';
 import { keyFor, TAB_KEYS } from '../../dadedi-zod/web/src/ribbon/ribbon.js';
 import { tipLetters, altAloneWatcher } from '../../dadedi-zod/web/src/ribbon/keytips.js';
-import { createDispatcher, FILE_VIEW_IDS, NO_ENTRY, platformKeys, hexColor, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
-import { hiddenTabs } from '../../dadedi-zod/web/src/ribbon/mount.js';
+import { createDispatcher, FILE_VIEW_IDS, NO_ENTRY, platformKeys, pv } from '../../dadedi-zod/web/src/ribbon/dispatch.js';
+import { hexColor } from '../../dadedi-zod/web/src/doc/format.js';
+import { readRibbonHidden } from '../../dadedi-zod/web/src/model/storage.js';
 import { createCommandTable } from '../../dadedi-zod/web/src/commands.js';
-import { registerDocCommands, vietnameseDate } from '../../dadedi-zod/web/src/doc/commands.js';
+import { registerDocCommands } from '../../dadedi-zod/web/src/doc/commands.js';
+import { vietnameseDate } from '../../dadedi-zod/web/src/doc/dates.js';
 import { shellCommands } from '../../dadedi-zod/web/src/shell/commands.js';
 import { registerScriptCommands } from '../../dadedi-zod/web/src/scripts/commands.js';
 import { shapeColor, shapeColorAnswer, zOrder } from '../../dadedi-zod/web/src/doc/shapes.js';
@@ -144,6 +146,13 @@ function pageTable(ctx = { editor: 'doc', model: {} }) {
 }
 
 const controls = () => [...walk(docx_ribbon_default)].filter((n) => n.kind && n.kind !== 'group' && !n.groups);
+
+/** The command ids of a group in layout order, each once. */
+function groupIds(g) {
+  const ids = [];
+  for (const n of walk(g)) if (typeof n.cmd === 'string' && !ids.includes(n.cmd)) ids.push(n.cmd);
+  return ids;
+}
 
 describe('the layout table', () => {
   test('tabs, groups, titles, launchers and the command ids of each group, in order', () => {
@@ -366,9 +375,9 @@ describe('small readers', () => {
     assert.equal(platformKeys(wcT('Paste (⌘V)')), 'Dán (Ctrl+V)');
   });
 
-  test('colours: six hexadecimal digits, "#" stripped, upper-cased, else nothing', () => {
-    const cases = [['#ffc000', 'FFC000'], ['92d050', '92D050'], [' #00B0F0 ', '00B0F0'], ['red', ''], ['#fff', ''],
-      ['12345g', ''], ['', ''], [null, ''], [123456, ''], ['#1234567', '']];
+  test('colour parameters: six hexadecimal digits, "#" stripped, upper-cased, else none', () => {
+    const cases = [['#ffc000', 'FFC000'], ['92d050', '92D050'], [' #00B0F0 ', '00B0F0'], ['red', null], ['#fff', null],
+      ['12345g', null], ['', null], [null, null], [undefined, null], ['##123456', null], ['#1234567', null], [123456, '123456']];
     for (const [v, want] of cases) assert.equal(hexColor(v), want, String(v));
   });
 
@@ -434,11 +443,11 @@ describe('small readers', () => {
 
   test('hidden tabs from the settings store: names only, never Home, unreadable as none', () => {
     const store = (v) => ({ getItem: () => v });
-    assert.deepEqual(hiddenTabs(store('["Draw","Mailings","Home",3]')), ['Draw', 'Mailings']);
-    assert.deepEqual(hiddenTabs(store('{not json')), []);
-    assert.deepEqual(hiddenTabs(store('{"a":1}')), []);
-    assert.deepEqual(hiddenTabs(store(null)), []);
-    assert.deepEqual(hiddenTabs({ getItem: () => { throw new Error('storage off'); } }), []);
+    assert.deepEqual(readRibbonHidden(store('["Draw","Mailings","Home",3]')), ['Draw', 'Mailings']);
+    assert.deepEqual(readRibbonHidden(store('{not json')), []);
+    assert.deepEqual(readRibbonHidden(store('{"a":1}')), []);
+    assert.deepEqual(readRibbonHidden(store(null)), []);
+    assert.deepEqual(readRibbonHidden({ getItem: () => { throw new Error('storage off'); } }), []);
   });
 });
 

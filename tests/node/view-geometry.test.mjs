@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { Geometry, boxesByPage, mergeBoxes, mergePages, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/doc/geometry.js';
+import { Geometry, boxesByPage, mergePages, takeImgBoxes, canvasDeviceSize } from '../../dadedi-zod/web/src/doc/geometry.js';
 import { utf8Len } from '../../dadedi-zod/web/src/doc/pos.js';
 import * as mv from '../../dadedi-zod/web/src/doc/movement.js';
 import { touchLru, scaleSteps } from '../../dadedi-zod/web/src/doc/pagecache.js';
@@ -42,15 +42,11 @@ describe('geometry', () => {
   test('a partial layout replaces only the listed pages and drops pages past the count', () => {
     const old = [{ pg: 0, t: 'a' }, { pg: 1, t: 'old' }, { pg: 2, t: 'gone' }];
     const fresh = [{ pg: 1, t: 'new' }];
-    assert.deepEqual(mergeBoxes(old, fresh, 2, 0, [1]).map((b) => b.t), ['a', 'new']);
-    assert.deepEqual(mergeBoxes(old, fresh, 3, 1, []).map((b) => b.t), ['new']);
-    // A layout that changed no page keeps every box (an empty list is not "all pages").
-    assert.deepEqual(mergeBoxes(old, [], 3, 0, []).map((b) => b.t), ['a', 'old', 'gone']);
-    // The same merges page by page.
     const pages = boxesByPage(old);
     const flat = (ps) => ps.flat().map((b) => b.t);
     assert.deepEqual(flat(mergePages(pages, fresh, 2, 0, [1])), ['a', 'new']);
     assert.deepEqual(flat(mergePages(pages, fresh, 3, 1, [])), ['new']);
+    // A layout that changed no page keeps every box (an empty list is not "all pages").
     assert.deepEqual(flat(mergePages(pages, [], 3, 0, [])), ['a', 'old', 'gone']);
     assert.equal(mergePages(pages, fresh, 3, 0, [1])[0], pages[0], 'a kept page keeps its array');
   });
@@ -202,6 +198,17 @@ describe('movement', () => {
     assert.deepEqual(mv.unitAt(t, 0, 'sentence'), [0, bytes('Một câu. ')]);
     assert.deepEqual(mv.unitAt('a_b1 c', 2, 'word'), [0, 4]);
     assert.deepEqual(mv.unitAt(t, 3, 'para'), [0, bytes(t)]);
+  });
+
+  test('the word at a caret in UTF-16 offsets: a letter outside the basic plane belongs to it', () => {
+    const cases = [
+      ['xin chào bạn', 5, [4, 8]], ['xin chào bạn', 8, [4, 8]], ['a  b', 2, null], ['a , b', 2, null],
+      ['Hà Nội, 2026', 0, [0, 2]], ['Hà Nội, 2026', 3, [3, 6]], ['Hà Nội, 2026', 6, [3, 6]],
+      ['Hà Nội, 2026', 8, [8, 12]], ['Hà Nội, 2026', 12, [8, 12]],
+      // 𝒜 is two UTF-16 units: the word keeps it from either side, and an offset inside it.
+      ['𝒜bc d', 0, [0, 4]], ['𝒜bc d', 1, [0, 4]], ['𝒜bc d', 3, [0, 4]], ['ab 𝒜𝒜', 7, [3, 7]], ['x 😀 y', 3, null],
+    ];
+    for (const [text, at, want] of cases) assert.deepEqual(mv.wordAround(text, at), want, `${text} @${at}`);
   });
 
   test('dragging from a cell: cells of one table make a rectangle, below the table rows to the end', () => {

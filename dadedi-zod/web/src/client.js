@@ -30,7 +30,7 @@ import { createEditor } from './doc/editor.js';
 import { registerDocCommands } from './doc/commands.js';
 import { installDeck } from './deck/editor.js';
 import { installToolbar } from './doc/toolbar.js';
-import { setText } from './doc/docview.js';
+import { setText, LAYOUT_WEB } from './doc/docview.js';
 import { layoutTimeText } from './engine/docworker.js';
 import { wcT } from './ribbon/strings.js';
 import { mountRibbon } from './ribbon/mount.js';
@@ -93,7 +93,7 @@ app.editor = createEditor({
   preferEditContext: app.query.has('editctx'),
 });
 // In web layout the lines follow the view's width.
-window.addEventListener('resize', () => { if (app.editor.view.layoutView === 1 && app.docWorker) app.docWorker.scheduleLocalRender(); });
+window.addEventListener('resize', () => { if (app.editor.view.layoutView === LAYOUT_WEB && app.docWorker) app.docWorker.scheduleLocalRender(); });
 
 installViewer(app);
 installWorker(app);

@@ -71,7 +71,7 @@ export function installEdits(app) {
     const top = document.getElementById('view').scrollTop;
     d.deckChanged = true;
     d.reloading = true;
-    app.lastMan = p;
+    app.setManifest(p);
     try {
       app.showViewer(p);
       app.setVezuzoMode(p.format);

@@ -28,11 +28,10 @@ import { referenceCommands } from './references.js';
 import { docToolCommands } from './fields.js';
 import { equationCommands } from './equation.js';
 import { compareCommands } from './compare.js';
+import { vietnameseDate } from './dates.js';
+import { LAYOUT_PRINT, LAYOUT_WEB, LAYOUT_DRAFT } from './docview.js';
 
 const hasModel = (ctx) => !!ctx.model;
-
-/** A date as Vietnamese documents write it: "ngày 5 tháng 3 năm 2026". */
-export const vietnameseDate = (d) => `ngày ${d.getDate()} tháng ${d.getMonth() + 1} năm ${d.getFullYear()}`;
 
 /** The document's name as a property typed into it: without its extension, "Tài liệu" without one. */
 export const docTitleText = (name) => String(name ?? '').replace(/\.[^./\\]*$/, '').trim() || 'Tài liệu';
@@ -120,9 +119,9 @@ export function editorCommands(ed) {
     'text.deleteWordBack': edit(() => x.deleteWord(-1)),
     'text.deleteWordForward': edit(() => x.deleteWord(1)),
 
-    'view.printLayout': { run: () => ed.setLayoutView(0), checked: () => v.layoutView === 0 },
-    'view.webLayout': { run: () => ed.setLayoutView(1), enabled: hasModel, checked: () => v.layoutView === 1 },
-    'view.draft': { run: () => ed.setLayoutView(2), enabled: hasModel, checked: () => v.layoutView === 2 },
+    'view.printLayout': { run: () => ed.setLayoutView(LAYOUT_PRINT), checked: () => v.layoutView === LAYOUT_PRINT },
+    'view.webLayout': { run: () => ed.setLayoutView(LAYOUT_WEB), enabled: hasModel, checked: () => v.layoutView === LAYOUT_WEB },
+    'view.draft': { run: () => ed.setLayoutView(LAYOUT_DRAFT), enabled: hasModel, checked: () => v.layoutView === LAYOUT_DRAFT },
     'view.readMode': readingMode('wc-read'),
     'view.focus': readingMode('wc-focus'),
     'view.immersive': readingMode('wc-immersive'),

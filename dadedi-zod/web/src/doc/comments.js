@@ -2,9 +2,9 @@
 // date, text, done). A comment is every run with its id, in document order. New, reply, resolve,
 // delete, next and previous, and the "Nhận xét" pane.
 import { byteToChar, charToByte } from './pos.js';
+import { wordAround } from './movement.js';
 import { pageStorage, readAuthor, writeAuthor } from '../model/storage.js';
-import { isoNow } from './review.js';
-import { vietnameseDate } from './commands.js';
+import { isoNow, vietnameseDate } from './dates.js';
 import { sidePane, paneButton, paneWatcher } from './sidepane.js';
 import { selectionRanges } from './format.js';
 
@@ -122,16 +122,6 @@ export function stepComment(list, p, c, dir) {
   const i = list.findIndex((x) => x.p > p || (x.p === p && x.s > c));
   if (dir > 0) return i < 0 ? 0 : i;
   return ((((i < 0 ? n : i) - 2) % n) + n) % n;
-}
-
-/** The run of letters and digits around offset c of a text: [start, end], or null when empty. */
-export function wordAround(text, c) {
-  const isW = (ch) => /[\p{L}\p{M}\p{N}]/u.test(ch);
-  let a = c;
-  let b = c;
-  while (a > 0 && isW(text[a - 1])) a--;
-  while (b < text.length && isW(text[b])) b++;
-  return b > a ? [a, b] : null;
 }
 
 /** A comment date as the pane shows it. */

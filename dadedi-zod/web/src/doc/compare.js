@@ -3,7 +3,7 @@
 // the result is written into the model as tracked changes by one author, so it shows in the
 // "Các thay đổi" pane and travels like any other edit. The diffs are pure and tested in node.
 import { revMark } from '../ops/rev.js';
-import { isoNow } from './review.js';
+import { isoNow } from './dates.js';
 import { pickFile } from './pictures.js';
 
 /** Paragraphs of each side that take part, counted from the first one that differs. */

@@ -2,7 +2,7 @@
 // navigation and outline panes, saving as a template, and the window commands of a shell that has
 // one window. The counts and choices are pure, so node tests them.
 import { byteToChar } from './pos.js';
-import { pageStorage, readJson, writeText } from '../model/storage.js';
+import { pageStorage, readQuickParts, pushQuickPart } from '../model/storage.js';
 import { sidePane, paneButton } from './sidepane.js';
 import { STYLE_PRESETS } from './styles.js';
 import { pickFile } from './pictures.js';
@@ -15,23 +15,10 @@ export const QUICK_PARTS = [
   ['Nơi nhận', ['Nơi nhận:', '- Như trên;', '- Lưu: VT, ….']],
   ['Chữ ký', ['QUYỀN HẠN, CHỨC VỤ CỦA NGƯỜI KÝ', '(Chữ ký, dấu)', '', '', 'Họ và tên']],
 ];
-export const QUICK_KEY = 'zaza-quickparts';
-export const QUICK_KEEP = 50;
 /** Lines typed from one file at most. */
 export const FILE_LINES_MAX = 5000;
 /** Bytes of a text file read at most. */
 export const FILE_BYTES_MAX = 8 * 1024 * 1024;
-
-/** The saved blocks: [name, lines] pairs, or []. */
-export function savedQuickParts(store) {
-  const list = readJson(store, QUICK_KEY, [], Array.isArray);
-  return list.filter((b) => Array.isArray(b) && typeof b[0] === 'string' && Array.isArray(b[1]) && b[1].every((l) => typeof l === 'string'));
-}
-
-/** The saved blocks with one more, the last 50 kept. */
-export function addQuickPart(list, name, text) {
-  return [...list, [name, String(text).split('\n')]].slice(-QUICK_KEEP);
-}
 
 /** The counts of the word count dialog. */
 export function wordCount(texts, pages) {
@@ -101,7 +88,7 @@ export class DocTools {
   async quickPartsMenu() {
     const ed = this.ed;
     if (!this.m || !this.v.caret) return;
-    const saved = savedQuickParts(pageStorage());
+    const saved = readQuickParts(pageStorage());
     const all = [...QUICK_PARTS, ...saved];
     const v = await ed.formDialog('Khối dựng sẵn', [
       { key: 'b', type: 'select', label: 'Khối', value: '0',
@@ -137,8 +124,7 @@ export class DocTools {
     }
     const name = await ed.ask('Lưu khối dựng sẵn', '', { placeholder: 'Tên khối' }, 'Lưu');
     if (name === null || !String(name).trim()) return;
-    const store = pageStorage();
-    if (writeText(store, QUICK_KEY, JSON.stringify(addQuickPart(savedQuickParts(store), String(name).trim(), text)))) {
+    if (pushQuickPart(pageStorage(), String(name).trim(), text.split('\n'))) {
       ed.toast('Đã lưu khối dựng sẵn', 'ok');
     } else {
       ed.toast('Không lưu được khối dựng sẵn trên máy này', 'err');

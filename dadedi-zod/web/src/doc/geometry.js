@@ -6,7 +6,7 @@ import { movePages } from '../engine/metadelta.js';
 import { cmpPos } from './pos.js';
 
 /** Layout pixels per inch, and page pixels per CSS pixel at zoom 1. */
-export const PX300 = 300;
+const PX300 = 300;
 export const PXR = 300 / 96;
 
 /** Default page size (A4) in page pixels, until a layout says otherwise. */
@@ -22,7 +22,6 @@ export const PARA_TAG = `${OBJ}p`;
 /** Unit conversions of the editor's commands. */
 export const cmToPx = (cm) => (cm / 2.54) * PX300;
 export const pxToCm = (px) => Math.round((px / PX300) * 2.54 * 100) / 100;
-export const ptToPx = (pt) => (pt / 72) * PX300;
 export const pxToEmu = (px) => Math.round((px * 914400) / PX300);
 
 /** Device size of a page canvas: at least one pixel each way. */
@@ -64,17 +63,6 @@ export function takeImgBoxes(boxes) {
 }
 
 /**
- * The boxes after a layout: with `gfull` 0 only the pages listed in `gpages` have new boxes (the
- * others are kept, any on pages ≥ n dropped; no page listed means nothing changed); otherwise
- * all boxes are replaced.
- */
-export function mergeBoxes(old, fresh, n, gfull, gpages) {
-  if (gfull !== 0) return fresh.slice();
-  const replaced = new Set(Array.isArray(gpages) ? gpages : []);
-  return old.filter((b) => b.pg < n && !replaced.has(b.pg)).concat(fresh.filter((b) => b.pg < n));
-}
-
-/**
  * Boxes grouped by page: [page] → that page's boxes in their order, as many pages as the highest
  * page of a box (or `n`, when given: boxes on pages ≥ n are dropped).
  */
@@ -91,8 +79,10 @@ export function boxesByPage(boxes, n) {
 }
 
 /**
- * `mergeBoxes` on boxes grouped by page: the pages whose boxes are kept keep the same arrays, so
- * a geometry made from them can keep what it built for those pages. With `gmove` (the meta's
+ * The boxes after a layout, grouped by page: with `gfull` 0 only the pages listed in `gpages` have
+ * new boxes (the others are kept, any on pages ≥ n dropped; no page listed means nothing changed);
+ * otherwise all boxes are replaced. The pages whose boxes are kept keep the same arrays, so a
+ * geometry made from them can keep what it built for those pages. With `gmove` (the meta's
  * "gmove", `movePages`) the pages after a change that only moved them get their old boxes moved.
  */
 export function mergePages(old, fresh, n, gfull, gpages, gmove) {

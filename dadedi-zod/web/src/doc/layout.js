@@ -3,6 +3,8 @@
 // theme id) that the native side bakes into the document. The readers are pure, so node tests
 // them; a parameter outside a command's vocabulary is refused, and the ribbon shows the control
 // as not supported instead of doing something else.
+import { cutCodePoints } from '../ops/utf8.js';
+import { hexColor } from './format.js';
 
 // Margins in twips: top, bottom, left, right.
 export const MARGINS = {
@@ -31,11 +33,6 @@ const given = (v) => v !== undefined && v !== null && !(isText(v) && v.startsWit
 /** Twips of a length in centimetres. */
 export const twipsOfCm = (cm) => Math.round((cm / 2.54) * 1440);
 
-/** A text cut to at most `n` code points, so no character is split. */
-export function cutCodePoints(s, n) {
-  return [...s].slice(0, n).join('');
-}
-
 /** The watermark text of a preset or typed text, trimmed and cut to 60 characters ('' = none). */
 export function watermarkText(text) {
   if (!isText(text)) return '';
@@ -60,10 +57,7 @@ export function lineNumberSpec(by, restart, distanceCm) {
 }
 
 /** A page colour as six upper-case hexadecimal digits ("#" stripped), or '' when it is none. */
-function pageColorHex(v) {
-  const s = isText(v) ? v.trim().replace(/^#/, '') : '';
-  return /^[0-9a-fA-F]{6}$/.test(s) ? s.toUpperCase() : '';
-}
+const pageColorHex = (v) => (isText(v) && hexColor(v)) || '';
 
 /**
  * The change a command's parameters ask for: { change, label } for the native side, 'dialog'

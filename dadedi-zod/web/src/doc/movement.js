@@ -140,6 +140,28 @@ export function wordAt(text, ch) {
   return [0, utf8Len(text)];
 }
 
+/**
+ * The run of letters, marks and digits around a UTF-16 offset as [start, end] UTF-16 offsets, or
+ * null: the run holding the offset or ending at it. It walks code points, so a letter outside the
+ * basic plane is part of the word and neither end falls inside one.
+ */
+export function wordAround(text, at) {
+  const chars = [...text];
+  const starts = [];
+  let u = 0;
+  for (const c of chars) { starts.push(u); u += c.length; }
+  starts.push(u);
+  const isW = (i) => i >= 0 && i < chars.length && /[\p{L}\p{N}\p{M}]/u.test(chars[i]);
+  let i = starts.findIndex((s) => s >= at);
+  if (i < 0) i = chars.length;
+  let a = isW(i) ? i : isW(i - 1) ? i - 1 : -1;
+  if (a < 0) return null;
+  let b = a;
+  while (isW(a - 1)) a--;
+  while (isW(b + 1)) b++;
+  return [starts[a], starts[b + 1]];
+}
+
 const WORD_CHAR = /[\p{L}\p{N}\p{M}_]/u;
 const SENTENCE_END = /[.!?…]+\s+/gu;
 

@@ -4,6 +4,7 @@
 import { MARGINS, PAPER } from './layout.js';
 import { STYLE_IDS } from './styles.js';
 import { writeLines } from './references.js';
+import { vietnameseDate } from './dates.js';
 
 export { MARGINS, PAPER };
 
@@ -106,7 +107,7 @@ export function hfPrompt(header, even, three) {
 export function coverLines(name, date) {
   const base = String(name || '').replace(/\.[^.]*$/, '').trim();
   const title = (base || 'TIÊU ĐỀ VĂN BẢN').toLocaleUpperCase('vi');
-  return [title, 'Phụ đề hoặc tóm tắt nội dung', '', `ngày ${date.getDate()} tháng ${date.getMonth() + 1} năm ${date.getFullYear()}`];
+  return [title, 'Phụ đề hoặc tóm tắt nội dung', '', vietnameseDate(date)];
 }
 
 /** The page setup, column, header/footer and cover page work on the editor. */

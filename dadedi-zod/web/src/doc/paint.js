@@ -1,11 +1,10 @@
-// What the editor paints over a page picture, in page pixels: comment ranges, merge fields,
-// formatting marks, the grid and the immersive-reader mask, selections, spelling marks, remote
-// carets, the caret and a running composition. Each painter takes a 2D context already scaled to
-// page pixels and the boxes of that page.
+// What the editor paints over a page picture, in page pixels: merge fields, formatting marks, the
+// grid and the immersive-reader mask, selections, spelling marks, remote carets, the caret and a
+// running composition. Each painter takes a 2D context already scaled to page pixels and the boxes
+// of that page.
 
 export const SEL_FILL = 'rgba(79,140,255,0.30)';
 export const CELL_SEL_FILL = 'rgba(79,140,255,0.25)';
-export const COMMENT_FILL = 'rgba(255,196,0,0.28)';
 export const FIELD_FILL = 'rgba(160,160,160,0.35)';
 export const MARK_INK = 'rgba(60,90,200,0.75)';
 export const CARET_INK = '#1f6fff';

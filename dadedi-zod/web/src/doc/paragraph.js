@@ -18,8 +18,6 @@ export const PARA_SPACING = {
   open: [0, 10, 1.15], relaxed: [0, 6, 1.5], double: [0, 8, 2],
 };
 
-export const LINE_SPACINGS = [1, 1.15, 1.5, 2];
-
 /** A left indent one step (150 page pixels, half an inch) in or out, never below 0. */
 export const steppedIndent = (current, dir) => Math.max(0, (Number(current) || 0) + dir * 150);
 

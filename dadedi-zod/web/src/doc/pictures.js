@@ -6,7 +6,7 @@
 // A picture is known by its paragraph's node id and its index in that paragraph, so a selection
 // survives edits above it.
 import { bytesToBase64 } from '../model/b64.js';
-import { pxToEmu, PX300 } from './geometry.js';
+import { pxToEmu, cmToPx, pxToCm } from './geometry.js';
 import { icons, iconSvgText } from '../ribbon/icons.js';
 
 /** The widest a picture is inserted, in CSS pixels. */
@@ -332,10 +332,9 @@ export class Pictures {
   async sizeDialog() {
     const b = this.needBox();
     if (!b) return;
-    const cm = (px) => Math.round((px / PX300) * 2.54 * 100) / 100;
     const fields = [
-      { type: 'number', key: 'w', label: 'Chiều rộng', unit: 'cm', value: cm(b.w), min: 0.1, max: 60, step: 0.01 },
-      { type: 'number', key: 'h', label: 'Chiều cao', unit: 'cm', value: cm(b.h), min: 0.1, max: 60, step: 0.01 },
+      { type: 'number', key: 'w', label: 'Chiều rộng', unit: 'cm', value: pxToCm(b.w), min: 0.1, max: 60, step: 0.01 },
+      { type: 'number', key: 'h', label: 'Chiều cao', unit: 'cm', value: pxToCm(b.h), min: 0.1, max: 60, step: 0.01 },
       { type: 'check', key: 'lock', label: 'Khoá tỉ lệ', value: true },
     ];
     const r = await this.ed.formDialog('Kích thước hình', fields, { ok: 'Áp dụng' });
@@ -666,12 +665,11 @@ export class Pictures {
 
 /** The size of a picture from the size dialog's answer: the other side follows a changed one while locked. */
 export function lockedSize(box, r, changed) {
-  const px = (cm) => (cm / 2.54) * PX300;
   let w = Number(r.w);
   let h = Number(r.h);
   if (!(w >= 0.1 && w <= 60 && h >= 0.1 && h <= 60)) return null;
-  w = px(w);
-  h = px(h);
+  w = cmToPx(w);
+  h = cmToPx(h);
   if (r.lock && box.w > 0 && box.h > 0) {
     if (changed.has('w') && !changed.has('h')) h = (w * box.h) / box.w;
     else if (changed.has('h') && !changed.has('w')) w = (h * box.w) / box.h;

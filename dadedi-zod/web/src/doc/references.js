@@ -5,7 +5,8 @@
 // `xe`, `ta`, `cite`) work the same way. `bm` and `fld` reach the saved document as a bookmark and
 // a field. The texts and the choices are pure functions, so node tests them.
 import { byteToChar, charToByte } from './pos.js';
-import { pageStorage, readJson, writeText, removeKey, readAuthor } from '../model/storage.js';
+import { wordAround } from './movement.js';
+import { pageStorage, readAuthor, readSources, writeSources, newSourceId } from '../model/storage.js';
 
 // ---- pure parts --------------------------------------------------------------------------------
 
@@ -121,29 +122,6 @@ export function bibliographyLines(sources, citedIds, style) {
   return cited.map((s) => sourceText(style, s, distinct.indexOf(s.id) + 1));
 }
 
-/** The storage key of a document's sources. */
-export const sourcesKey = (docName) => `zaza-sources:${docName || 'doc'}`;
-
-/** A document's sources: a list of objects with an id, or []. */
-export function readSources(store, docName) {
-  const list = readJson(store, sourcesKey(docName), [], Array.isArray);
-  return list.filter((s) => s && typeof s === 'object' && typeof s.id === 'string');
-}
-
-export function writeSources(store, docName, list) {
-  return writeText(store, sourcesKey(docName), JSON.stringify(list));
-}
-
-/** Sources follow a renamed document; what the new name held already is kept. */
-export function moveSources(store, from, to) {
-  if (!from || !to || from === to) return;
-  const old = readSources(store, from);
-  if (!old.length) return;
-  const there = readSources(store, to);
-  const ids = new Set(there.map((s) => s.id));
-  if (writeSources(store, to, [...there, ...old.filter((s) => !ids.has(s.id))])) removeKey(store, sourcesKey(from));
-}
-
 /** A source saved into a list: one with the same id is replaced. */
 export function saveSource(list, s) {
   const at = list.findIndex((x) => x.id === s.id);
@@ -180,25 +158,6 @@ export function fieldOf(name, c) {
     case 'FILENAME': return { code: 'FILENAME', text: c.docName || 'tai-lieu.docx' };
     default: return null;
   }
-}
-
-/** The run of letters and digits around a character offset: [start, end], or null. */
-export function wordAround(text, at) {
-  const chars = [...text];
-  // Offsets in UTF-16 units; walk code points.
-  const starts = [];
-  let u = 0;
-  for (const c of chars) { starts.push(u); u += c.length; }
-  starts.push(u);
-  const isW = (i) => i >= 0 && i < chars.length && /[\p{L}\p{N}\p{M}]/u.test(chars[i]);
-  let i = starts.findIndex((s) => s >= at);
-  if (i < 0) i = chars.length;
-  let a = isW(i) ? i : isW(i - 1) ? i - 1 : -1;
-  if (a < 0) return null;
-  let b = a;
-  while (isW(a - 1)) a--;
-  while (isW(b + 1)) b++;
-  return [starts[a], starts[b + 1]];
 }
 
 // ---- the model ---------------------------------------------------------------------------------
@@ -585,7 +544,7 @@ export class References {
 
   /** The source dialog: a new source or an edited one; null when cancelled or without author. */
   async editSource(src = null) {
-    const s = src || { id: `S${Date.now().toString(36)}`, author: '', year: String(new Date().getFullYear()), title: '', publisher: '' };
+    const s = src || { id: newSourceId(), author: '', year: String(new Date().getFullYear()), title: '', publisher: '' };
     const v = await this.ed.formDialog(src ? 'Sửa nguồn' : 'Nguồn mới', [
       { key: 'author', type: 'text', label: 'Tác giả', value: s.author },
       { key: 'year', type: 'text', label: 'Năm', value: s.year },

@@ -6,14 +6,12 @@ import { revMark, parseRev, barFree } from '../ops/rev.js';
 import { byteToChar, charToByte } from './pos.js';
 import { pageStorage, readAuthor, writeAuthor } from '../model/storage.js';
 import { sidePane, paneButton, paneWatcher } from './sidepane.js';
+import { isoNow } from './dates.js';
 
 /** The name revisions and comments carry when the user has given none. */
 export const DEFAULT_AUTHOR = 'Người dùng';
 
 export const JOIN_REFUSED = 'Đang theo dõi thay đổi — không gộp đoạn (sẽ mất dấu đoạn không được ghi nhận)';
-
-/** A date in ISO form without fractional seconds. */
-export const isoNow = (d = new Date()) => d.toISOString().replace(/\.\d+Z$/, 'Z');
 
 /** The user's name for revisions and comments. */
 export const currentAuthor = (store = pageStorage()) => readAuthor(store) || DEFAULT_AUTHOR;

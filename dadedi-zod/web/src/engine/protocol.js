@@ -12,9 +12,6 @@ export const VIEW_DRAFT = 2;
 /** Mode bit that hides hand-drawn ink in the layout. */
 export const VIEW_HIDE_INK = 16;
 
-/** Size of the engine's page-raster cache. */
-export const PAGE_CACHE_MAX = 16;
-
 /**
  * The `view` member of a "render" request: [mode, web-layout line width in 300-dpi pixels].
  * @param {{mode?: number, inkHidden?: boolean, widthCss?: number, zoom?: number}} v
@@ -23,7 +20,7 @@ export const PAGE_CACHE_MAX = 16;
  * @returns {[number, number]}
  */
 export function viewArg({ mode = VIEW_PRINT, inkHidden = false, widthCss, zoom } = {}) {
-  const m = (Number.isInteger(mode) && mode >= 0 && mode <= 2 ? mode : VIEW_PRINT) + (inkHidden ? VIEW_HIDE_INK : 0);
+  const m = ([VIEW_PRINT, VIEW_WEB, VIEW_DRAFT].includes(mode) ? mode : VIEW_PRINT) + (inkHidden ? VIEW_HIDE_INK : 0);
   const w = Number.isFinite(widthCss) && widthCss > 0 ? widthCss : 900;
   const z = Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
   return [m, Math.max(0, Math.round(((w - 48) / z) * PXR))];
@@ -83,12 +80,6 @@ export function encodeCalcRequest(formula, grid, r, c) {
   }
   return out;
 }
-
-/**
- * Families of the engine module that this build does not carry yet, each with the request types
- * that need it and the message the worker answers them with.
- */
-export const PENDING_FAMILIES = Object.freeze({});
 
 /** Error texts of the worker that callers may compare against. */
 export const ERR = Object.freeze({

@@ -6,7 +6,6 @@ import { cutCodePoints } from '../ops/utf8.js';
 export const KEYS = Object.freeze({
   theme: 'zaza-theme',
   themeMigrated: 'zaza-theme-v2',
-  desktopSync: 'zaza-desktop-sync',
   draftPrefix: 'zaza-draft-',
   versionsPrefix: 'zaza-versions-',
   recent: 'zaza-recent',
@@ -93,9 +92,6 @@ export function keysWith(store, prefix) {
 export const readFlag = (store, key) => readText(store, key) !== '0';
 export const writeFlag = (store, key, on) => writeText(store, key, on ? '1' : '0');
 
-/** The sync mode the desktop's sync chip chose: "bc" or "ws", "bc" when absent. */
-export const readDesktopSync = (store) => (readText(store, KEYS.desktopSync) === 'ws' ? 'ws' : 'bc');
-
 /** Whether the information rail of a format is collapsed: stored "1"/"0", else collapsed for slides. */
 export function readRailCollapsed(store, fmt) {
   const v = readText(store, `${KEYS.railPrefix}${fmt}`);
@@ -133,8 +129,9 @@ export function addSpellIgnore(store, word) {
   return writeText(store, KEYS.spellIgnore, JSON.stringify(list.slice(-2000)));
 }
 
-/** Ribbon tabs the user hid (never "Home"). */
-export const readRibbonHidden = (store) => readJson(store, KEYS.ribbonHidden, [], isStringList).filter((t) => t !== 'Home');
+/** Ribbon tabs the user hid: the names in the stored list (never "Home"); unreadable means none. */
+export const readRibbonHidden = (store) =>
+  readJson(store, KEYS.ribbonHidden, [], Array.isArray).filter((t) => typeof t === 'string' && t !== 'Home');
 
 export const writeRibbonHidden = (store, tabs) =>
   writeText(store, KEYS.ribbonHidden, JSON.stringify(Array.from(tabs ?? [], String).filter((t) => t !== 'Home')));
@@ -144,11 +141,10 @@ const isQuickPart = (v) => Array.isArray(v) && typeof v[0] === 'string' && isStr
 /** Building blocks saved from selections: [name, lines] pairs. */
 export const readQuickParts = (store) => readJson(store, KEYS.quickParts, [], Array.isArray).filter(isQuickPart);
 
-/** Saves a building block (one per name; the last 50 are kept). */
+/** Saves a building block after the others (a name may stand twice); the last 50 are kept. */
 export function pushQuickPart(store, name, lines) {
-  const n = String(name ?? '');
-  const list = readQuickParts(store).filter(([k]) => k !== n);
-  list.push([n, Array.from(lines ?? [], String)]);
+  const list = readQuickParts(store);
+  list.push([String(name ?? ''), Array.from(lines ?? [], String)]);
   return writeText(store, KEYS.quickParts, JSON.stringify(list.slice(-50)));
 }
 
@@ -157,14 +153,26 @@ export const sourcesKey = (docName) => `${KEYS.sourcesPrefix}${docName || 'doc'}
 
 const isSource = (v) => v && typeof v === 'object' && typeof v.id === 'string';
 
+/** A document's sources: the stored records that have an id, or []. */
 export const readSources = (store, docName) => readJson(store, sourcesKey(docName), [], Array.isArray).filter(isSource);
 
+/** Stores a document's sources: the five members as text; any other member a record holds stays. */
 export function writeSources(store, docName, list) {
   const clean = Array.from(list ?? [], (s) => ({
-    id: String(s.id ?? ''), author: String(s.author ?? ''), year: String(s.year ?? ''),
+    ...s, id: String(s.id ?? ''), author: String(s.author ?? ''), year: String(s.year ?? ''),
     title: String(s.title ?? ''), publisher: String(s.publisher ?? ''),
   }));
   return writeText(store, sourcesKey(docName), JSON.stringify(clean));
+}
+
+/** Sources follow a renamed document; what the new name held already is kept. */
+export function moveSources(store, from, to) {
+  if (!from || !to || from === to) return;
+  const old = readSources(store, from);
+  if (!old.length) return;
+  const there = readSources(store, to);
+  const ids = new Set(there.map((s) => s.id));
+  if (writeSources(store, to, [...there, ...old.filter((s) => !ids.has(s.id))])) removeKey(store, sourcesKey(from));
 }
 
 /** A new source id: "S" and the time in base 36. */

@@ -29,11 +29,6 @@ import * as Y from 'yjs';
 import { chartMembers } from './chartdoc.js';
 import { seedMarks } from './doc.js';
 
-// The seed's author is the script-library model's constant: both models make the same seed.
-export { SEED_CLIENT } from './doc.js';
-/** The GUID of the document the engine builds the seed in. */
-export const SEED_GUID = 'zaza-office-seed-0000-0000-000000000000';
-
 /** model_apply's answer for an update it refused (the output then holds the reason). */
 const REFUSED = 0xffffffff;
 

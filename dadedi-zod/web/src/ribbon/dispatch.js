@@ -40,13 +40,6 @@ export function pv(params, key) {
 /** Whether a parameter value is a placeholder for the last-used or default value. */
 export const isPlaceholder = (v) => typeof v === 'string' && v.startsWith('{');
 
-/** A colour parameter as six upper-case hexadecimal digits, or '' when it is none. */
-export function hexColor(v) {
-  if (typeof v !== 'string') return '';
-  const s = v.trim().replace(/^#/, '');
-  return /^[0-9a-fA-F]{6}$/.test(s) ? s.toUpperCase() : '';
-}
-
 // Per id, whether the command of the table does what these parameters ask; an id without a row
 // takes any parameters (it reads none). A control asking for more than its command does shows as
 // not supported instead of doing something else.

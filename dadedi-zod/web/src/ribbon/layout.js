@@ -814,10 +814,3 @@ export function* walk(n) {
     yield* walk(c);
   }
 }
-
-/** The command ids of a group in layout order, each once. */
-export function groupIds(g) {
-  const ids = [];
-  for (const n of walk(g)) if (typeof n.cmd === 'string' && !ids.includes(n.cmd)) ids.push(n.cmd);
-  return ids;
-}

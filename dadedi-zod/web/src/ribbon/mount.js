@@ -9,6 +9,7 @@ import { createDispatcher, platformKeys, HIGHLIGHT_NAMES } from './dispatch.js';
 import { altAloneWatcher } from './keytips.js';
 import { $ } from '../shell/dom.js';
 import { formDialog } from '../shell/formdialog.js';
+import { pageStorage, readRibbonHidden, writeRibbonHidden } from '../model/storage.js';
 
 const APPLE = /Mac|iPhone|iPad/.test(globalThis.navigator ? navigator.platform || navigator.userAgent : '');
 
@@ -32,16 +33,6 @@ const SHADING_COLORS = ['FFFFFF', 'F2F2F2', 'D9D9D9', 'BFBFBF', 'FFF2CC', 'FFE69
 // Colour grids that give their colour to the command of the rows beside them, as `color`.
 const GRID_COLORS = { shading: SHADING_COLORS, pageColor: SHADING_COLORS, shapeFill: null, shapeOutline: null };
 const SYMBOLS = '§ © ® ™ ° ± × ÷ → ← ↑ ↓ ⇒ ✓ ✗ • … — – « » “ ” ≤ ≥ ≠ ≈ ∞ ₫ € $ ¼ ½ ¾ ² ³ π Ω µ √ ∑ Δ'.split(' ');
-
-/** The tab names the user hid (English keys), from the settings store; unreadable means none. */
-export function hiddenTabs(storage = globalThis.localStorage) {
-  try {
-    const v = JSON.parse(storage.getItem('zaza-ribbon-hidden') || '[]');
-    return Array.isArray(v) ? v.filter((x) => typeof x === 'string' && x !== 'Home') : [];
-  } catch (e) {
-    return [];
-  }
-}
 
 /** Builds the ribbon into the editor toolbar; returns { ribbon, refresh, dispatcher }. */
 export function mountRibbon(app) {
@@ -163,7 +154,7 @@ export function mountRibbon(app) {
         ...(ed.pictures && ed.pictures.box() ? ['Picture Format'] : []),
         ...(ed.view && ed.view.shapeSel ? ['Shape Format'] : [])];
     },
-    hidden: () => hiddenTabs(),
+    hidden: () => readRibbonHidden(pageStorage()),
     // The File view, and back to where the focus was.
     file: () => fileView('home'),
     onTips: (on) => { document.body.dataset.keytips = on ? 'on' : 'off'; },
@@ -277,13 +268,11 @@ export function mountRibbon(app) {
   app.commands.register('tools.customizeRibbon', {
     run: async () => {
       const tabs = docx_ribbon_default.tabs.filter((tb) => !tb.contextual && tb.name !== 'Home');
-      const hidden = new Set(hiddenTabs());
+      const hidden = new Set(readRibbonHidden(pageStorage()));
       const fields = tabs.map((tb) => ({ type: 'check', key: tb.name, label: `Hiện thẻ “${t(tb.name)}”`, value: !hidden.has(tb.name) }));
       const v = await formDialog('Tuỳ chỉnh ruy-băng', fields, { ok: 'Lưu' });
       if (!v) return;
-      try {
-        localStorage.setItem('zaza-ribbon-hidden', JSON.stringify(tabs.filter((tb) => !v[tb.name]).map((tb) => tb.name)));
-      } catch (e) {
+      if (!writeRibbonHidden(pageStorage(), tabs.filter((tb) => !v[tb.name]).map((tb) => tb.name))) {
         app.toast('Không lưu được cài đặt ruy-băng', 'err');
         return;
       }

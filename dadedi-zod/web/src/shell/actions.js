@@ -73,7 +73,7 @@ export function installActions(app) {
       // Changes made while the file was being made are not in it, nor may their draft go.
       if (app.edits === edits) {
         app.setSaveChip('saved', 'Đã lưu tệp');
-        app.dirty = false;
+        app.markClean();
         app.clearDraft();
       } else {
         app.setSaveChip('dirty', 'Chưa lưu');

@@ -1,7 +1,8 @@
 // The one app object of the page: the address and switches read at start, the open document's
 // state, and the parts the shell builds (editor, model session, engine worker, command table).
 // Every mutable thing the page keeps lives here, so a part reaches another through `app` and no
-// module holds state of its own.
+// module holds state of its own. The open document's state shared between parts changes through
+// the few functions at the end, so a reader finds here who changes it.
 import { parseAddress, syncMode } from './address.js';
 
 /**
@@ -12,7 +13,7 @@ export function createApp(win) {
   const query = new URLSearchParams(win.location.search);
   const IS_DESKTOP = win.__zazaDesktop !== undefined;
   const MODE = syncMode({ isDesktop: IS_DESKTOP, queryMode: query.get('mode') });
-  return {
+  const app = {
     address: A,
     query,
     DEBUG: A.DEBUG,
@@ -35,6 +36,8 @@ export function createApp(win) {
     geomNotes: [],
     // Changes of the open document's model, counted so that a save knows whether it holds them all.
     edits: 0,
+    // Whether the open document has edits made here that no save holds.
+    dirty: false,
     // Bumped by every open: an open that finds it changed gives way to the later one.
     loadTicket: 0,
     // Set when a document is opened or joined: its first payload builds the pages afresh, later
@@ -61,4 +64,48 @@ export function createApp(win) {
     // picks ("sheet", "deck", "pdf"): each a function of the session payload.
     viewers: {},
   };
+  return Object.assign(app, {
+    /** A change of the model: counted; one made on this page (not a peer's) leaves it unsaved. */
+    noteEdit(local = true) {
+      app.edits++;
+      if (local) app.dirty = true;
+    },
+    /** Nothing unsaved: the document was just opened, or saved with every edit. */
+    markClean() {
+      app.dirty = false;
+    },
+    /** A new open begins: the ticket that tells whether a later one took over meanwhile. */
+    newLoadTicket() {
+      return ++app.loadTicket;
+    },
+    /** A file was opened: its payload, the file and the password it was opened with. */
+    openedFile(file, p, password) {
+      app.currentFile = file;
+      app.lastMan = p;
+      app.docPassword = password || '';
+    },
+    /** The latest payload of the open document's session. */
+    setManifest(p) {
+      app.lastMan = p;
+    },
+    /** No document is shown: its payload and file are forgotten. */
+    forgetFile() {
+      app.lastMan = null;
+      app.currentFile = null;
+    },
+    /** The desktop draft-store entry the open document's autosaves go to. */
+    setDraftId(id) {
+      app.desktopDraftId = id;
+    },
+    /** The next native payload builds the pages afresh. */
+    wantFreshPages() {
+      app.freshPages = true;
+    },
+    /** Whether this native payload builds the pages afresh; later ones keep what is shown. */
+    takeFreshPages() {
+      const fresh = app.freshPages;
+      app.freshPages = false;
+      return fresh;
+    },
+  });
 }

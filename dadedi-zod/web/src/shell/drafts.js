@@ -200,7 +200,7 @@ export function installDrafts(app) {
   // ---- the desktop draft store ---------------------------------------------------------------
 
   function ensureDraftId() {
-    if (!app.desktopDraftId) app.desktopDraftId = app.session.docFp || Math.random().toString(36).slice(2, 10).padEnd(8, '0');
+    if (!app.desktopDraftId) app.setDraftId(app.session.docFp || Math.random().toString(36).slice(2, 10).padEnd(8, '0'));
     return app.desktopDraftId;
   }
 
@@ -350,7 +350,7 @@ export function installDrafts(app) {
     }
     if (!(await app.load(new File([bytes], draftFileName(entry.title, entry.fmt))))) return false;
     // Later autosaves overwrite this entry instead of starting another.
-    app.desktopDraftId = String(entry.id);
+    app.setDraftId(String(entry.id));
     app.toast('Đã mở bản nháp', 'ok');
     return true;
   }

@@ -34,7 +34,7 @@ export function installOpening(app) {
   async function load(file, password, payload) {
     // Edits of the last moments are still waiting for their draft: keep them before this goes.
     if (app.flushDraft) app.flushDraft();
-    const ticket = ++app.loadTicket;
+    const ticket = app.newLoadTicket();
     $('err').textContent = '';
     body.classList.remove('loaderror');
     app.status('đang render', false, true);
@@ -74,16 +74,14 @@ export function installOpening(app) {
       app.status('đã đọc (định dạng chưa render trang)');
       return false;
     }
-    app.currentFile = file;
-    app.lastMan = p;
-    app.docPassword = password || '';
+    app.openedFile(file, p, password);
     // The file's own name: the one the server read from the upload may be escaped on the way.
     const name = (file && file.name) || p.name || '';
     if (app.IS_DESKTOP) {
-      app.desktopDraftId = docFingerprint(name, Array.isArray(p.baseText) ? p.baseText : []);
+      const fp = docFingerprint(name, Array.isArray(p.baseText) ? p.baseText : []);
       // Every new document has the same name and text: each keeps a desktop draft of its own, so
       // that one never written to a file does not overwrite another's.
-      if (payload) app.desktopDraftId += `-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}`;
+      app.setDraftId(payload ? `${fp}-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}` : fp);
     }
     // New documents made here are no file the picker could find again.
     if (!payload) pushRecent(pageStorage(), name, p.format || extOf(name));
@@ -91,7 +89,7 @@ export function installOpening(app) {
     body.classList.add('hasdoc');
     app.showTitle(name);
     app.setSaveChip(null, 'Đã mở');
-    app.dirty = false;
+    app.markClean();
     setTimeout(() => {
       const a = document.activeElement;
       if (!a || !a.matches('input, textarea, select, [contenteditable]')) $('a11yMirror').focus();
@@ -121,7 +119,7 @@ export function installOpening(app) {
     app.setVezuzoMode(fmt);
     app.setZoom(app.zoom);
     if (fmt === 'docx') {
-      app.freshPages = true;
+      app.wantFreshPages();
       if (!(await app.session.bootModel(p, name)) || ticket !== app.loadTicket) return false;
       app.session.send({ type: 'render', v: p.v });
     } else {
@@ -147,7 +145,7 @@ export function installOpening(app) {
     // A process that has opened nothing answers with an empty session.
     if (!p || !p.format || (!p.pageCount && !p.virtual)) return false;
     if (ticket !== undefined && ticket !== app.loadTicket) return false;
-    app.lastMan = p;
+    app.setManifest(p);
     app.meta(p);
     body.classList.add('hasdoc');
     app.showTitle(p.name || '');
@@ -160,8 +158,8 @@ export function installOpening(app) {
       app.showViewer(p);
       app.status(openedStatus(p));
     } else {
-      ++app.loadTicket;
-      app.freshPages = true;
+      app.newLoadTicket();
+      app.wantFreshPages();
       if (!(await app.session.bootModel(p, p.name || ''))) return true;
       app.status(`đã vào phòng — ${p.pageCount} trang`);
       $('pdfBtn').disabled = false;
@@ -176,7 +174,7 @@ export function installOpening(app) {
 
   async function newBlank(fmt) {
     const name = BLANK_NAME[fmt] || BLANK_NAME.docx;
-    const ticket = ++app.loadTicket;
+    const ticket = app.newLoadTicket();
     try {
       if (app.IS_DESKTOP) {
         const r = await fetch(`/new-blank?fmt=${encodeURIComponent(fmt)}`);
@@ -196,7 +194,7 @@ export function installOpening(app) {
   }
 
   async function newTemplate(kind, label) {
-    const ticket = ++app.loadTicket;
+    const ticket = app.newLoadTicket();
     try {
       const r = await fetch(`/new-template?kind=${encodeURIComponent(kind)}`);
       const p = r.ok ? await r.json() : null;
@@ -210,7 +208,7 @@ export function installOpening(app) {
   }
 
   async function openById(id) {
-    const ticket = ++app.loadTicket;
+    const ticket = app.newLoadTicket();
     try {
       const m = await fetch(`/api/docs/${encodeURIComponent(id)}`);
       if (!m.ok) throw new Error('no doc');

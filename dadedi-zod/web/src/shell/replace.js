@@ -7,11 +7,8 @@ export const askedReplace = (app, run) => async () => {
   if (await app.confirmReplace()) run();
 };
 
-/** Adds `dirty`, `markClean` and `confirmReplace` to the app. */
+/** Adds `confirmReplace` to the app. */
 export function installReplaceGuard(app) {
-  app.dirty = false;
-  app.markClean = () => { app.dirty = false; };
-
   /**
    * Whether the open document may be replaced: at once when it has no unsaved edits; otherwise
    * the user chooses "Lưu" (saved first), "Không lưu" or "Huỷ".

@@ -47,10 +47,9 @@ export function installSession(app) {
       const ticket = app.loadTicket;
       view.firstPageShown().then(() => { if (ticket === app.loadTicket && app.session.model) app.startWorker(); });
     },
-    onManifest: (p) => { app.lastMan = p; },
+    onManifest: (p) => { app.setManifest(p); },
     showNative: (p) => {
-      const fresh = app.freshPages;
-      app.freshPages = false;
+      const fresh = app.takeFreshPages();
       const top = $('view').scrollTop;
       app.showPages(p, fresh);
       $('view').scrollTop = top;
@@ -58,8 +57,7 @@ export function installSession(app) {
     },
     onModelChange: (texts, origin) => {
       app.editor.onModelChange(texts, origin);
-      app.edits++;
-      if (origin !== 'remote') app.dirty = true;
+      app.noteEdit(origin !== 'remote');
     },
     getCaret: () => view.caret,
     onVerify: (match) => {
@@ -74,8 +72,7 @@ export function installSession(app) {
     onJoin: () => { app.join(); },
     onBaked: () => {
       app.setVezuzoMode('docx');
-      app.edits++;
-      app.dirty = true;
+      app.noteEdit();
     },
     awaitModel: () => app.editor.awaitModel(),
     modelReady: () => app.editor.modelReady(),

@@ -1,8 +1,7 @@
 // The header's document title (shown without its extension, renamed in place), the information
 // rail with its state kept per format, and the theme switch.
 import { baseOf, renamedName } from '../model/drafts.js';
-import { moveSources } from '../doc/references.js';
-import { pageStorage, readRailCollapsed, writeRailCollapsed } from '../model/storage.js';
+import { pageStorage, readRailCollapsed, writeRailCollapsed, moveSources } from '../model/storage.js';
 import { currentTheme, setTheme as storeTheme } from './theme.js';
 import { $ } from './dom.js';
 

@@ -35,12 +35,11 @@ export function installViewer(app) {
     const msg = String(message || '');
     $('err').textContent = app.DEBUG ? msg : '';
     const { title, hint } = friendlyFail(msg);
-    ++app.loadTicket;
+    app.newLoadTicket();
     app.session.dropModel();
     app.stopWorker();
     app.editor.view.clear();
-    app.lastMan = null;
-    app.currentFile = null;
+    app.forgetFile();
     body.classList.remove('hasdoc', 'viewmode', 'sheetmode');
     body.dataset.fmt = 'docx';
     $('docKind').textContent = docKind('');

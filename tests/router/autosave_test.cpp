@@ -18,6 +18,8 @@
 
 #include "httpd/autosave.hpp"
 
+namespace router_autosave_test {
+
 namespace fs = std::filesystem;
 namespace as = zaza_vezuzo::httpd::autosave;
 using nlohmann::json;
@@ -319,3 +321,5 @@ TEST_F(Autosave, OldestDraftsMakeRoomAndFormatChangesLeaveNoFile) {
   EXPECT_EQ(as::open("d5"), bytes_of("sheet"));
   EXPECT_EQ(index().size(), as::kMaxDrafts);
 }
+
+}  // namespace router_autosave_test

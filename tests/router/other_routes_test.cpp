@@ -26,6 +26,8 @@
 #include "zaza/zip/zip.hpp"
 #include "command.hpp"
 
+namespace router_other_routes_test {
+
 using zaza_test::run;
 
 namespace fs = std::filesystem;
@@ -480,3 +482,5 @@ TEST_F(OtherRoutes, NewDocumentsOpenInPeers) {
   EXPECT_NEAR(recipient.x0, 28.35 + 283.5, 2.0);
   EXPECT_GT(recipient.y0, sender.y0 + 72);
 }
+
+}  // namespace router_other_routes_test

@@ -15,6 +15,8 @@
 #include "zaza/base/num.hpp"
 #include "zaza/text/opentype.hpp"
 
+namespace layout_fonts_test {
+
 using namespace dadedi_zod;
 namespace fs = std::filesystem;
 
@@ -332,3 +334,5 @@ TEST(FontNames, StripsStyleWords) {
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(strip_font_suffix(in), want) << "'" << in << "'";
 }
+
+}  // namespace layout_fonts_test

@@ -34,6 +34,8 @@ std::string slurp(const fs::path& p) {
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+}  // namespace
+
 // Every test gets its own folder: <tmp>/drafts is the store, <tmp> itself holds the canary.
 class Autosave : public ::testing::Test {
  protected:
@@ -61,6 +63,8 @@ class Autosave : public ::testing::Test {
   }
   fs::path root_, store_;
 };
+
+namespace {
 
 // Bytes that a text-mode or truncating writer would damage: every byte value, NULs, CR LF.
 Bytes every_byte(std::size_t repeat) {

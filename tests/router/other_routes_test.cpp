@@ -62,6 +62,8 @@ struct App {
 
 json parse(const h::Resp& r) { return json::parse(r.body_text(), nullptr, false); }
 
+}  // namespace
+
 class OtherRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,6 +78,8 @@ class OtherRoutes : public ::testing::Test {
   }
   fs::path root_;
 };
+
+namespace {
 
 // How a body is checked: exactly, by its beginning, or not at all.
 enum class Match { Exact, Prefix, Any };

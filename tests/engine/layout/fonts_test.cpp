@@ -102,6 +102,8 @@ std::vector<std::uint8_t> make_collection(const std::vector<std::uint8_t>& src, 
   return out;
 }
 
+}  // namespace
+
 // Two font folders with one face each, and the environment every layout test uses.
 class Fonts : public ::testing::Test {
  protected:
@@ -123,9 +125,8 @@ class Fonts : public ::testing::Test {
   }
   static fs::path root_;
 };
-fs::path Fonts::root_;
 
-}  // namespace
+fs::path Fonts::root_;
 
 TEST_F(Fonts, EmbeddedFacesInOrder) {
   auto files = embedded_fonts();

@@ -8,10 +8,10 @@ set(ZAZA_TEST_TIMEOUT 1200 CACHE STRING "seconds a GoogleTest test may run")
 # Each test source spends most of its compiling on the same headers (GoogleTest, the engine's) and
 # the same template instantiations: six of them took less than half the time together.
 set(ZAZA_TEST_UNITY 8 CACHE STRING "test sources compiled together in one compilation")
-# Test folders (tests/engine/doc: engine_doc) whose sources still define the same helper names and
-# so are compiled one by one; rename the helpers to take a folder off this list.
-set(ZAZA_TEST_UNITY_EXCLUDE engine_doc engine_docbake engine_docx engine_edit engine_layout engine_objedit
-  engine_pages router vuzudizuv_docx)
+# Test folders (tests/engine/doc: engine_doc) compiled one source at a time, for a folder whose
+# sources define the same names. None today: where two test files had helpers of the same name, each
+# file's code is in a namespace named after the file.
+set(ZAZA_TEST_UNITY_EXCLUDE "")
 
 # zaza_add_subdirs(DIR [EXCLUDE name ...])
 # Adds every direct child folder of DIR that has a CMakeLists.txt, in name order, so a new module

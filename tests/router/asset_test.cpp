@@ -9,6 +9,8 @@
 #include "httpd/router.hpp"
 #include "session.hpp"
 
+namespace router_asset_test {
+
 namespace h = zaza_vezuzo::httpd;
 
 namespace {
@@ -54,3 +56,5 @@ TEST(Assets, TheBundleIsServed) {
 }
 
 }  // namespace
+
+}  // namespace router_asset_test

@@ -18,6 +18,8 @@
 
 #include "httpd/autosave.hpp"
 
+namespace router_autosave_test {
+
 namespace fs = std::filesystem;
 namespace as = zaza_vezuzo::httpd::autosave;
 using nlohmann::json;
@@ -31,6 +33,8 @@ std::string slurp(const fs::path& p) {
 }
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
 
 // Every test gets its own folder: <tmp>/drafts is the store, <tmp> itself holds the canary.
 class Autosave : public ::testing::Test {
@@ -59,6 +63,8 @@ class Autosave : public ::testing::Test {
   }
   fs::path root_, store_;
 };
+
+namespace {
 
 // Bytes that a text-mode or truncating writer would damage: every byte value, NULs, CR LF.
 Bytes every_byte(std::size_t repeat) {
@@ -319,3 +325,5 @@ TEST_F(Autosave, OldestDraftsMakeRoomAndFormatChangesLeaveNoFile) {
   EXPECT_EQ(as::open("d5"), bytes_of("sheet"));
   EXPECT_EQ(index().size(), as::kMaxDrafts);
 }
+
+}  // namespace router_autosave_test

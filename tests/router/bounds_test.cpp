@@ -19,6 +19,8 @@
 #include "httpd/router.hpp"
 #include "layout/limits.hpp"
 
+namespace router_bounds_test {
+
 namespace {
 
 namespace h = zaza_vezuzo::httpd;
@@ -287,3 +289,5 @@ TEST(Edits, ManySplitsReplayAndTooManyOpsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace router_bounds_test

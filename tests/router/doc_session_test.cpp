@@ -26,6 +26,8 @@
 #include "zaza/raster/codec.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace router_doc_session_test {
+
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
@@ -882,3 +884,5 @@ TEST(DocSession, OpsToText) {
 }
 
 }  // namespace
+
+}  // namespace router_doc_session_test

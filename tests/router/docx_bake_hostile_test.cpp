@@ -9,6 +9,8 @@
 
 #include "router_app.hpp"
 
+namespace router_docx_bake_hostile_test {
+
 namespace h = zaza_vezuzo::httpd;
 using router_app::read_file;
 
@@ -73,3 +75,5 @@ TEST(DocxBakeHostile, MembersChangeNothing) {
   EXPECT_EQ(state(), before);
   EXPECT_EQ(bytes(), before_bytes);
 }
+
+}  // namespace router_docx_bake_hostile_test

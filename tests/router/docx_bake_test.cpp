@@ -13,6 +13,8 @@
 #include "zaza/base/base64.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace router_docx_bake_test {
+
 namespace h = zaza_vezuzo::httpd;
 namespace fs = std::filesystem;
 using h::Bytes;
@@ -335,3 +337,5 @@ TEST(DocxBake, ObjectEditorsInTheirOrder) {
   router_app::App empty;
   EXPECT_EQ(body(empty.call("GET", "/docx-styles")), "[]");
 }
+
+}  // namespace router_docx_bake_test

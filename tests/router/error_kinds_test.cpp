@@ -12,6 +12,8 @@
 #include "router_app.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace router_error_kinds_test {
+
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
@@ -138,3 +140,5 @@ TEST(ErrorKinds, SheetRoutes) {
     EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["extent"]["sheet"], 0) << c.what;
   }
 }
+
+}  // namespace router_error_kinds_test

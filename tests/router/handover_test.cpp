@@ -12,6 +12,8 @@
 
 #include "handover.hpp"
 
+namespace router_handover_test {
+
 namespace z = zaza_vezuzo;
 
 namespace {
@@ -173,3 +175,5 @@ TEST(Handover, CommandLine) {
   EXPECT_EQ(zaza_vezuzo::notice_script("a\"<b>"),
             "window.__zazaNative && window.__zazaNative.post({kind:'notice',text:\"a\\\"<b>\"});");
 }
+
+}  // namespace router_handover_test

@@ -14,6 +14,8 @@
 #include "docx_readers.hpp"
 #include "router_app.hpp"
 
+namespace router_keep_words_test {
+
 namespace {
 
 namespace h = zaza_vezuzo::httpd;
@@ -132,3 +134,5 @@ TEST(KeepWords, TypingAtTheStartOfABulletedParagraphLosesNothing) {
     EXPECT_NE(seen[i].office.find(cases[i].text), std::string::npos) << seen[i].office;
   }
 }
+
+}  // namespace router_keep_words_test

@@ -26,6 +26,8 @@
 #include "zaza/zip/zip.hpp"
 #include "command.hpp"
 
+namespace router_other_routes_test {
+
 using zaza_test::run;
 
 namespace fs = std::filesystem;
@@ -60,6 +62,8 @@ struct App {
 
 json parse(const h::Resp& r) { return json::parse(r.body_text(), nullptr, false); }
 
+}  // namespace
+
 class OtherRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,6 +78,8 @@ class OtherRoutes : public ::testing::Test {
   }
   fs::path root_;
 };
+
+namespace {
 
 // How a body is checked: exactly, by its beginning, or not at all.
 enum class Match { Exact, Prefix, Any };
@@ -480,3 +486,5 @@ TEST_F(OtherRoutes, NewDocumentsOpenInPeers) {
   EXPECT_NEAR(recipient.x0, 28.35 + 283.5, 2.0);
   EXPECT_GT(recipient.y0, sender.y0 + 72);
 }
+
+}  // namespace router_other_routes_test

@@ -21,6 +21,8 @@
 #include "zaza/raster/codec.hpp"
 #include "zaza/raster/image.hpp"
 
+namespace router_pdf_peer_test {
+
 using namespace router_app;
 namespace fs = std::filesystem;
 
@@ -197,3 +199,5 @@ TEST(PdfPeer, BesideLibreOffice) {
   }
   EXPECT_LE(our_bytes, 3 * lo_bytes) << "ours " << our_bytes << ", LibreOffice " << lo_bytes;
 }
+
+}  // namespace router_pdf_peer_test

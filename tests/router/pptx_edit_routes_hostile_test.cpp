@@ -7,6 +7,8 @@
 #include "router_app.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace router_pptx_edit_routes_hostile_test {
+
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
@@ -125,3 +127,5 @@ TEST(PptxEditRoutesHostile, ArgumentForms) {
   r = app.call("POST", "/pptx-inspic", "slide=1");
   EXPECT_EQ(r.status, 200) << r.body_text();
 }
+
+}  // namespace router_pptx_edit_routes_hostile_test

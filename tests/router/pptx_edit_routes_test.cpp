@@ -15,6 +15,8 @@
 #include "zaza/raster/codec.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace router_pptx_edit_routes_test {
+
 namespace h = zaza_vezuzo::httpd;
 namespace fs = std::filesystem;
 using h::Bytes;
@@ -262,3 +264,5 @@ TEST(PptxEditRoutes, LegacyPresentationsOpenAsTextPages) {
   const std::string text = router_app::run("pdftotext '" + file_pdf.string() + "' -");
   for (const char* words : {"Tiêu đề một", "Hộp chữ", "Hai"}) EXPECT_NE(text.find(words), std::string::npos) << text;
 }
+
+}  // namespace router_pptx_edit_routes_test

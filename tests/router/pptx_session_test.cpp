@@ -17,6 +17,8 @@
 #include "router_app.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace router_pptx_session_test {
+
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
@@ -191,3 +193,5 @@ TEST(PptxSession, TheBlankDecksPlaceholdersTakeText) {
   EXPECT_EQ(reopened[0]["t"], "Tiêu đề bài giảng");
   EXPECT_EQ(reopened[1]["t"], "Phụ đề");
 }
+
+}  // namespace router_pptx_session_test

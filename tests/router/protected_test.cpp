@@ -16,6 +16,8 @@
 #include "zaza/cfb/cfb.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace router_protected_test {
+
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
@@ -219,3 +221,5 @@ TEST(Vba, ListsTheOpenDocumentsModules) {
 }
 
 }  // namespace
+
+}  // namespace router_protected_test

@@ -15,6 +15,8 @@
 #include "request_queue.hpp"
 #include "router_app.hpp"
 
+namespace router_request_queue_test {
+
 namespace h = zaza_vezuzo::httpd;
 using nlohmann::json;
 using zaza_vezuzo::QueuedRequest;
@@ -171,3 +173,5 @@ TEST(RequestQueue, AnEditAlreadyRunningIsAnsweredInFull) {
 }
 
 }  // namespace
+
+}  // namespace router_request_queue_test

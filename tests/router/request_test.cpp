@@ -8,6 +8,8 @@
 
 #include "httpd/request.hpp"
 
+namespace router_request_test {
+
 namespace h = zaza_vezuzo::httpd;
 using nlohmann::json;
 
@@ -258,3 +260,5 @@ TEST(StatusFor, EachKind) {
                                             {ErrorKind::internal, 500}};
   for (auto [kind, status] : cases) EXPECT_EQ(h::status_for(kind), status) << static_cast<int>(kind);
 }
+
+}  // namespace router_request_test

@@ -11,6 +11,8 @@
 #include "httpd/router.hpp"
 #include "testroutes.hpp"
 
+namespace router_test {
+
 namespace h = zaza_vezuzo::httpd;
 using nlohmann::json;
 
@@ -310,3 +312,5 @@ TEST(Router, AppRouterServesTheEmbeddedStartPage) {
 }
 
 }  // namespace
+
+}  // namespace router_test

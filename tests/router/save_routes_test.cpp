@@ -16,6 +16,8 @@
 #include "router_app.hpp"
 #include "command.hpp"
 
+namespace router_save_routes_test {
+
 using zaza_test::run;
 
 namespace h = zaza_vezuzo::httpd;
@@ -131,3 +133,5 @@ TEST(SaveRoutes, Pdf) {
   EXPECT_EQ(app.upload("/pdf", "note.txt", Bytes{1, 2}).status, 415);
   EXPECT_EQ(app.call("/pdf", "--XyZ--\r\n", "multipart/form-data; boundary=XyZ").body_text(), R"({"error":"no file"})");
 }
+
+}  // namespace router_save_routes_test

@@ -30,6 +30,8 @@
 #include "zaza/base/utf8.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace router_surfaces_bounds_test {
+
 namespace {
 
 namespace h = zaza_vezuzo::httpd;
@@ -527,3 +529,5 @@ TEST(MacroBounds, FalseStartsCostLinearWork) {
 }
 
 }  // namespace
+
+}  // namespace router_surfaces_bounds_test

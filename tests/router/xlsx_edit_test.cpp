@@ -21,6 +21,8 @@
 #include "zaza/zip/zip.hpp"
 #include "command.hpp"
 
+namespace router_xlsx_edit_test {
+
 using zaza_test::run;
 
 namespace h = zaza_vezuzo::httpd;
@@ -420,3 +422,5 @@ TEST(XlsxEdit, ArrayFormulasOverTheirRange) {
   EXPECT_EQ(back["values"], json::parse(R"([[20, 4, 6, null], [11, 3, 4, "#N/A"], [2, 3, null, null]])"));
   if (!::testing::Test::HasFailure() && !std::getenv("ZAZA_KEEP")) fs::remove_all(dir);
 }
+
+}  // namespace router_xlsx_edit_test

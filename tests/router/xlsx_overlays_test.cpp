@@ -17,6 +17,8 @@
 #include "router_app.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace router_xlsx_overlays_test {
+
 namespace h = zaza_vezuzo::httpd;
 using nlohmann::json;
 using router_app::App;
@@ -220,3 +222,5 @@ TEST(XlsxOverlays, ExtentEqualsThePaintedGrid) {
     }
   }
 }
+
+}  // namespace router_xlsx_overlays_test

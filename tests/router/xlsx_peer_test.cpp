@@ -15,6 +15,8 @@
 #include "router_app.hpp"
 #include "command.hpp"
 
+namespace router_xlsx_peer_test {
+
 namespace h = zaza_vezuzo::httpd;
 namespace fs = std::filesystem;
 using h::Bytes;
@@ -159,3 +161,5 @@ TEST(XlsxPeer, FormulasShowWhatLibreOfficeShows) {
   EXPECT_GT(formulas, 700u);
   if (!::testing::Test::HasFailure() && !std::getenv("ZAZA_KEEP")) fs::remove_all(dir);
 }
+
+}  // namespace router_xlsx_peer_test

@@ -20,6 +20,8 @@
 #include "sheet/sheet.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace router_xlsx_session_test {
+
 namespace h = zaza_vezuzo::httpd;
 using h::Bytes;
 using nlohmann::json;
@@ -338,3 +340,5 @@ TEST(XlsxSession, FormulasAreComputedOnOpeningAndTheRestIsNamed) {
   EXPECT_EQ(s2["notice"], "Trang tính này có 2 ô phụ thuộc vào tham chiếu vòng: đã dừng tính sau 8 lượt.");
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["notice"], s2["notice"]);
 }
+
+}  // namespace router_xlsx_session_test

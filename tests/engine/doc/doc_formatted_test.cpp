@@ -18,6 +18,8 @@
 #include "scoped_env.hpp"
 #include "vuzudizuv/docbin/read.hpp"
 
+namespace doc_formatted_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,3 +240,5 @@ TEST_F(DocFormatted, TheModelHoldsPicturesAndCountsWhatIsLeftOut) {
 }
 
 }  // namespace
+
+}  // namespace doc_formatted_test

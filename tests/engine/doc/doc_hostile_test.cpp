@@ -8,6 +8,8 @@
 #include "doc_files.hpp"
 #include "vuzudizuv/docbin/read.hpp"
 
+namespace doc_hostile_test {
+
 namespace {
 
 using namespace doc_files;
@@ -109,3 +111,5 @@ TEST(DocHostile, ClxItems) {
 }
 
 }  // namespace
+
+}  // namespace doc_hostile_test

@@ -21,6 +21,8 @@
 #include "vuzudizuv/docbin/stream.hpp"
 #include "zaza/base/utf8.hpp"
 
+namespace doc_peer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -290,3 +292,5 @@ TEST_F(DocPeers, BinaryStructures) {
 }
 
 }  // namespace
+
+}  // namespace doc_peer_test

@@ -13,6 +13,8 @@
 #include "doc_files.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace doc_text_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -237,3 +239,5 @@ TEST(DocText, TextToDocx) {
 }
 
 }  // namespace
+
+}  // namespace doc_text_test

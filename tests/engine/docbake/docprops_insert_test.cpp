@@ -15,6 +15,8 @@
 #include "save_util.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace docbake_docprops_insert_test {
+
 using namespace save_test;
 using namespace dadedi_zod::docx;
 
@@ -317,3 +319,5 @@ TEST(TableOps, TablesInTextBoxesAreNotCounted) {
   EXPECT_NE(doc.find(box_table), std::string::npos);
   EXPECT_EQ(count(doc.substr(doc.find("</w:txbxContent>")), "<w:tr>"), 2u);
 }
+
+}  // namespace docbake_docprops_insert_test

@@ -10,6 +10,8 @@
 #include "docxedit/watermark_protection.hpp"
 #include "save_util.hpp"
 
+namespace docbake_hostile_test {
+
 using namespace save_test;
 using namespace dadedi_zod::docx;
 
@@ -135,3 +137,5 @@ TEST(DocbakeHostile, DamagedPackages) {
     EXPECT_NE(part(*r, "word/document.xml").find("<w:body>"), std::string::npos);
   }
 }
+
+}  // namespace docbake_hostile_test

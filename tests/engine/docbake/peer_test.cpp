@@ -22,6 +22,8 @@
 #include "save_util.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace docbake_peer_test {
+
 using namespace save_test;
 using namespace dadedi_zod::docx;
 
@@ -266,3 +268,5 @@ TEST(DocbakePeer, RealPackagesBeforeAndAfter) {
     EXPECT_EQ(next, 4) << s.name << ": copy " << next << " does not open a page";
   }
 }
+
+}  // namespace docbake_peer_test

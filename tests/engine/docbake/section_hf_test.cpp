@@ -7,6 +7,8 @@
 #include "docxedit/section_props.hpp"
 #include "save_util.hpp"
 
+namespace docbake_section_hf_test {
+
 using namespace save_test;
 using namespace dadedi_zod::docx;
 
@@ -276,3 +278,5 @@ TEST(HeadersFooters, EvenOddSwitch) {
   EXPECT_EQ(ok(set_even_odd_docx(docx_with_body("<w:p/>"), false)), docx_with_body("<w:p/>"));
   EXPECT_EQ(set_even_odd_docx(docx_with_body("<w:p/>", {{"word/settings.xml", "<w:settings/>"}}), true).error(), "bad settings.xml");
 }
+
+}  // namespace docbake_section_hf_test

@@ -14,6 +14,8 @@
 #include "layout/limits.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace docx_body_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 
@@ -808,3 +810,5 @@ TEST(BodyTables, HeaderRowBordersFromTheTableStyle) {
   EXPECT_FLOAT_EQ(own[0][0].border_bottom->width, 24 * 300.0f / 576.0f);
   EXPECT_EQ(own[0][1].border_bottom->color, red.color);
 }
+
+}  // namespace docx_body_test

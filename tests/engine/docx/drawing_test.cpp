@@ -19,6 +19,8 @@
 #include "output/raster.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace docx_drawing_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using docx_test::Bytes;
@@ -521,3 +523,5 @@ TEST(Drawing, LeftOutDrawingsAreCounted) {
             "Một số nội dung của tài liệu chưa hiển thị được trên trang: 2 hộp chữ kiểu cũ (VML), 1 hình vẽ không "
             "chứa chữ. Tệp vẫn giữ nguyên các nội dung này khi lưu.");
 }
+
+}  // namespace docx_drawing_test

@@ -3,6 +3,8 @@
 
 #include "docx/geometry.hpp"
 
+namespace docx_geometry_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 
@@ -139,3 +141,5 @@ TEST(SectionReferences, DefaultAndTypedReferences) {
   EXPECT_EQ(sect_ref_typed(first_then_default, "headerReference", "even"), std::nullopt);
   EXPECT_EQ(sect_ref_typed("<w:headerReference w:type=\"even\" r:id=\"\"/>", "headerReference", "even"), "");
 }
+
+}  // namespace docx_geometry_test

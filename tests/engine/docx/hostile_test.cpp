@@ -10,6 +10,8 @@
 #include "docx_fixtures.hpp"
 #include "layout/limits.hpp"
 
+namespace docx_hostile_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using docx_test::Bytes;
@@ -202,3 +204,5 @@ TEST(Hostile, BodyReaderOnHostileStories) {
     }
   }
 }
+
+}  // namespace docx_hostile_test

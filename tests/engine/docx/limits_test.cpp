@@ -9,6 +9,8 @@
 #include "layout/limits.hpp"
 #include "zaza/base/utf8.hpp"
 
+namespace docx_limits_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 
@@ -169,3 +171,5 @@ TEST(PartText, Utf16WithByteOrderMark) {
   EXPECT_FALSE(utf16_xml_to_utf8(le.substr(0, le.size() - 1)));  // half a unit
   EXPECT_FALSE(utf16_xml_to_utf8("\xFF\xFE not xml!"));            // a BOM before no markup
 }
+
+}  // namespace docx_limits_test

@@ -9,6 +9,8 @@
 #include "docx/notes.hpp"
 #include "docx_fixtures.hpp"
 
+namespace docx_loader_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using docx_test::Bytes;
@@ -448,3 +450,5 @@ TEST(LoadDoc, CountChars) {
   const std::vector<Block> blocks = {Block(a), Block(t), Block(PageBreak{}), Block(Columns{})};
   EXPECT_EQ(count_chars(blocks), 10u);
 }
+
+}  // namespace docx_loader_test

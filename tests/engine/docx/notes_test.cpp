@@ -7,6 +7,8 @@
 #include "docx/notes.hpp"
 #include "docx_fixtures.hpp"
 
+namespace docx_notes_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using docx_test::Bytes;
@@ -128,3 +130,5 @@ TEST(Watermark, FoundInHeaderParts) {
   EXPECT_EQ(detect_watermark(pkg)->first.data(), detect_watermark(pkg)->first.data());
   EXPECT_FALSE(detect_watermark(Bytes{'n', 'o', 't', ' ', 'z', 'i', 'p'}).has_value());
 }
+
+}  // namespace docx_notes_test

@@ -5,6 +5,8 @@
 #include "docx/numbering.hpp"
 #include "docx_fixtures.hpp"
 
+namespace docx_numbering_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using docx_test::Bytes;
@@ -240,3 +242,5 @@ TEST(NumberFormats, RomanLettersAndDecimal) {
   EXPECT_LE(fmt_num(4'000'000'000u, "upperLetter").size(), 1000u);
   EXPECT_LE(roman(4'000'000'000u).size(), 1100u);
 }
+
+}  // namespace docx_numbering_test

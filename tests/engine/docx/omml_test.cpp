@@ -3,6 +3,8 @@
 
 #include "docx/omml.hpp"
 
+namespace docx_omml_test {
+
 using namespace dadedi_zod::omml;
 
 namespace {
@@ -109,3 +111,5 @@ TEST(Omml, Helpers) {
   EXPECT_EQ(prop_val(n.children, "m:dPr", "m:begChr"), std::nullopt);
   EXPECT_EQ(prop_val(n.children, "m:dPr", "m:endChr"), std::nullopt);
 }
+
+}  // namespace docx_omml_test

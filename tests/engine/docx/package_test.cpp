@@ -9,6 +9,8 @@
 #include "docx_fixtures.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace docx_package_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using docx_test::Bytes;
@@ -342,3 +344,5 @@ TEST(ParseRelsPart, ReadsARealPartAndTheAwkwardOnes) {
   EXPECT_EQ(m.count("rId3"), 0u);
   EXPECT_EQ(m.count("rId7"), 0u);  // reading stopped at the malformed tag
 }
+
+}  // namespace docx_package_test

@@ -7,6 +7,8 @@
 #include "layout/fonts.hpp"
 #include "zaza/base/hash.hpp"
 
+namespace docx_para_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using docx_test::Bytes;
@@ -350,3 +352,5 @@ TEST(LangAttrs, ReserialisedWithAttributeEscaping) {
     EXPECT_EQ(lang_attrs_text(ev->attrs()), c.want) << c.tag;
   }
 }
+
+}  // namespace docx_para_test

@@ -8,6 +8,8 @@
 #include "docx/picture.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace docx_picture_test {
+
 using namespace dadedi_zod::docx;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -303,3 +305,5 @@ TEST(PictureHostile, TruncatedAndBitFlippedPicturesAndMetafiles) {
   EXPECT_FALSE(emf_bitmap(over));
   EXPECT_FALSE(draw_emf(emf_header(-5, -5)));
 }
+
+}  // namespace docx_picture_test

@@ -9,6 +9,8 @@
 #include "docx_fixtures.hpp"
 #include "layout/fonts.hpp"
 
+namespace docx_styles_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using docx_test::Bytes;
@@ -359,3 +361,5 @@ TEST(Styles, MalformedXmlKeepsTheStylesCompletedBeforeTheFault) {
   EXPECT_TRUE(parse_styles("", Theme{}).table.empty());
   EXPECT_TRUE(parse_styles("<<<", Theme{}).table.empty());
 }
+
+}  // namespace docx_styles_test

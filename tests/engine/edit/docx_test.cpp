@@ -17,6 +17,8 @@
 #include "layout/pagination.hpp"
 #include "output/raster.hpp"
 
+namespace edit_docx_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 using Texts = std::vector<std::string>;
@@ -126,3 +128,5 @@ TEST(ReplayDocx, RowAndColumnOps) {
   // The merged cell keeps both paragraphs of the cells it was made of.
   EXPECT_EQ(texts_json(para_texts(merged.body)), R"(["a","b","c","d","sau"])");
 }
+
+}  // namespace edit_docx_test

@@ -14,6 +14,8 @@
 #include "edit/texts.hpp"
 #include "zaza/base/utf8.hpp"
 
+namespace edit_ops_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 
@@ -240,3 +242,5 @@ TEST(HostileOps, BadLinesAreSkipped) {
     for (const std::string& t : para_texts(blocks)) EXPECT_TRUE(zaza::base::utf8::valid(t)) << ops;
   }
 }
+
+}  // namespace edit_ops_test

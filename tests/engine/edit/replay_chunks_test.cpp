@@ -11,6 +11,8 @@
 #include "edit/texts.hpp"
 #include "layout/same_blocks.hpp"
 
+namespace edit_replay_chunks_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 
@@ -402,3 +404,5 @@ TEST(ReplayChunks, PageListsStepByStepEqualTheWholeReplay) {
   EXPECT_GT(taken_up, 100);
   EXPECT_GT(appended, 10);
 }
+
+}  // namespace edit_replay_chunks_test

@@ -8,6 +8,8 @@
 #include "edit/replay.hpp"
 #include "edit/texts.hpp"
 
+namespace edit_replay_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 
@@ -487,3 +489,5 @@ TEST(Tables, CellFormatAndNestedIndex) {
   EXPECT_FALSE(b[1].get<Table>()->rows[0][0].shading);  // the table after the outer one is 2
   EXPECT_EQ(b[0].get<Table>()->rows[0][0].shading, (Rgb{1, 2, 0}));
 }
+
+}  // namespace edit_replay_test

@@ -13,6 +13,8 @@
 #include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 
+namespace edit_texts_test {
+
 using namespace dadedi_zod;
 using namespace dadedi_zod::docx;
 
@@ -263,3 +265,5 @@ TEST(GeomJson, PackedBoxesSplicedWriteTheSameText) {
     EXPECT_EQ(json_of(splice(got, again)), geom_json(put_together(want, again), typos)) << name << ", again";
   }
 }
+
+}  // namespace edit_texts_test

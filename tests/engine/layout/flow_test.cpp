@@ -11,6 +11,8 @@
 #include "layout/flow.hpp"
 #include "para_fixture.hpp"
 
+namespace layout_flow_test {
+
 using namespace dadedi_zod;
 using namespace para_fixture;
 
@@ -396,3 +398,5 @@ TEST(Flow, TextGoesAroundAZoneLineByLine) {
     EXPECT_LE(r.result.first, whole + 2 * line_h);
   }
 }
+
+}  // namespace layout_flow_test

@@ -15,6 +15,8 @@
 #include "zaza/base/num.hpp"
 #include "zaza/text/opentype.hpp"
 
+namespace layout_fonts_test {
+
 using namespace dadedi_zod;
 namespace fs = std::filesystem;
 
@@ -100,6 +102,8 @@ std::vector<std::uint8_t> make_collection(const std::vector<std::uint8_t>& src, 
   return out;
 }
 
+}  // namespace
+
 // Two font folders with one face each, and the environment every layout test uses.
 class Fonts : public ::testing::Test {
  protected:
@@ -121,9 +125,8 @@ class Fonts : public ::testing::Test {
   }
   static fs::path root_;
 };
-fs::path Fonts::root_;
 
-}  // namespace
+fs::path Fonts::root_;
 
 TEST_F(Fonts, EmbeddedFacesInOrder) {
   auto files = embedded_fonts();
@@ -332,3 +335,5 @@ TEST(FontNames, StripsStyleWords) {
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(strip_font_suffix(in), want) << "'" << in << "'";
 }
+
+}  // namespace layout_fonts_test

@@ -9,6 +9,8 @@
 #include "layout/glyphs.hpp"
 #include "para_fixture.hpp"
 
+namespace layout_glyphs_test {
+
 using namespace dadedi_zod;
 using namespace para_fixture;
 
@@ -217,3 +219,5 @@ TEST(GlyphEmission, LinesTrace) {
                         "max={:.3f}\n",
                         ln.baseline, 100 + ln.baseline, ln.ascent, ln.descent, ln.line_height, ln.top, ln.bottom));
 }
+
+}  // namespace layout_glyphs_test

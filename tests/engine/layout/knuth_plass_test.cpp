@@ -8,6 +8,8 @@
 #include "layout/paragraph.hpp"
 #include "para_fixture.hpp"
 
+namespace layout_knuth_plass_test {
+
 using namespace dadedi_zod;
 using para_fixture::Env;
 
@@ -139,3 +141,5 @@ TEST(KnuthPlass, LayoutUsesTheBreakpoints) {
   // A TAB beyond byte 31 leaves the paragraph to the greedy breaker.
   EXPECT_FALSE(kp_breakpoints(fonts, ctx, p, 900, {TabEntry{40, 10, 1'000'000}}));
 }
+
+}  // namespace layout_knuth_plass_test

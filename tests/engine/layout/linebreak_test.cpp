@@ -9,6 +9,8 @@
 #include "layout/fonts.hpp"
 #include "layout/linebreak.hpp"
 
+namespace layout_linebreak_test {
+
 using namespace dadedi_zod;
 using zaza::text::Cluster;
 using zaza::text::ItemKind;
@@ -384,3 +386,5 @@ TEST(LineBreakShaped, RightToLeftLine) {
   EXPECT_NEAR(line.offset + line.advance - line.trailing, 1000, 1e-3);
   for (std::size_t i = 1; i < line.items.size(); ++i) EXPECT_GT(line.items[i].x, line.items[i - 1].x);
 }
+
+}  // namespace layout_linebreak_test

@@ -5,6 +5,8 @@
 
 #include "layout/model.hpp"
 
+namespace layout_model_test {
+
 using namespace dadedi_zod;
 
 TEST(Model, CopiesAreIndependent) {
@@ -116,3 +118,5 @@ TEST(Model, StyleHashInternAndHelpers) {
   EXPECT_TRUE(f.is_rule);
   EXPECT_EQ(f.stroke, 0);
 }
+
+}  // namespace layout_model_test

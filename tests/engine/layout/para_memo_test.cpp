@@ -13,6 +13,8 @@
 #include "layout/para_memo.hpp"
 #include "layout/paragraph.hpp"
 
+namespace layout_para_memo_test {
+
 using namespace dadedi_zod;
 using namespace doc_fixture;
 using para_fixture::run;
@@ -319,3 +321,5 @@ TEST(ParaMemo, ByteBudgetEvictsLeastRecentlyUsed) {
   EXPECT_EQ(tiny.entries(), 0u);
   EXPECT_EQ(tiny.bytes(), 0u);
 }
+
+}  // namespace layout_para_memo_test

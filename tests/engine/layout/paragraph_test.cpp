@@ -7,6 +7,8 @@
 #include "layout/paragraph.hpp"
 #include "para_fixture.hpp"
 
+namespace layout_paragraph_test {
+
 using namespace dadedi_zod;
 using namespace para_fixture;
 using zaza::text::ItemKind;
@@ -350,3 +352,5 @@ TEST(ParagraphTabs, Traces) {
   EXPECT_NE(err.find(" origin=0.0 stop=(600.0, 0, 1) target=600.0 gap="), std::string::npos) << err;
   EXPECT_NE(err.find(" leader=true eat=false first_line=0.0 text=\"A\u21E5B\"\n"), std::string::npos) << err;
 }
+
+}  // namespace layout_paragraph_test

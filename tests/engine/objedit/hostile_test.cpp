@@ -16,6 +16,8 @@
 #include "zaza/xml/reader.hpp"
 #include "zaza/zip/zip.hpp"
 
+namespace objedit_hostile_test {
+
 using namespace objedit_test;
 
 namespace {
@@ -224,3 +226,5 @@ TEST(ObjectEditorsHostile, DamagedPackagesAndPictures) {
     }
   }
 }
+
+}  // namespace objedit_hostile_test

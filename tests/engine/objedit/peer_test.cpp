@@ -20,6 +20,8 @@
 #include "objedit_util.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace objedit_peer_test {
+
 using namespace save_test;
 using objedit_test::ok;
 
@@ -252,3 +254,5 @@ TEST(ObjectEditorsPeer, RealPackagesBeforeAndAfter) {
   EXPECT_NEAR(compressed.x1 - compressed.x0, photo_box.x1 - photo_box.x0, 2);
   EXPECT_GT(compressed.count, photo_box.count * 9 / 10);
 }
+
+}  // namespace objedit_peer_test

@@ -15,6 +15,8 @@
 #include "layout/textbox.hpp"
 #include "objedit_util.hpp"
 
+namespace objedit_shapes_test {
+
 using namespace objedit_test;
 namespace sh = dadedi_zod::docxshape;
 
@@ -332,3 +334,5 @@ TEST(ShapeInsert, ALineIsDrawnHoweverThin) {
   }
   EXPECT_TRUE(stroked);
 }
+
+}  // namespace objedit_shapes_test

@@ -8,6 +8,8 @@
 #include "docxedit/edit_request.hpp"
 #include "objedit_util.hpp"
 
+namespace objedit_styles_test {
+
 using namespace objedit_test;
 namespace ds = dadedi_zod::docxstyles;
 
@@ -225,3 +227,5 @@ TEST(StyleList, ListsWhatTheGalleryShows) {
   EXPECT_EQ(ds::list_styles_json(package_with("<w:styles", "<w:p/>")), "[]");
   EXPECT_EQ(ds::list_styles_json({}), "[]");
 }
+
+}  // namespace objedit_styles_test

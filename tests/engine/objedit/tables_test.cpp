@@ -7,6 +7,8 @@
 #include "docxedit/docxtable.hpp"
 #include "objedit_util.hpp"
 
+namespace objedit_tables_test {
+
 using namespace objedit_test;
 namespace dt = dadedi_zod::docxtable;
 using Rows = std::vector<std::string>;
@@ -251,3 +253,5 @@ TEST(TableStructure, CellHelpers) {
   EXPECT_EQ(dt::set_tcpr("<w:tc><w:p/></w:tc>", "vMerge", "<w:vMerge/>"), "<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>");
   EXPECT_EQ(dt::with_paras("<w:tc><w:tcPr><w:shd/></w:tcPr><w:p/><w:tbl/><w:p/></w:tc>", {}), "<w:tc><w:tcPr><w:shd/></w:tcPr><w:p/></w:tc>");
 }
+
+}  // namespace objedit_tables_test

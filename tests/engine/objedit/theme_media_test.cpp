@@ -12,6 +12,8 @@
 #include "zaza/raster/codec.hpp"
 #include "zaza/raster/image.hpp"
 
+namespace objedit_theme_media_test {
+
 using namespace objedit_test;
 namespace th = dadedi_zod::docxtheme;
 namespace md = dadedi_zod::docxmedia;
@@ -373,3 +375,5 @@ TEST(PictureMedia, Effects) {
   md::artistic(same, "sepia");
   EXPECT_EQ(same.rgba, src.rgba);
 }
+
+}  // namespace objedit_theme_media_test

@@ -6,6 +6,8 @@
 #include "layout/bands.hpp"
 #include "layout/pagemarks.hpp"
 
+namespace pages_bands_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(Bands, Trace) {
   // Default and first-page bands (the first is a copy, laid out once).
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "BAND top=300.0 bottom=3000.0 page_bottom=3000.0\n");
 }
+
+}  // namespace pages_bands_test

@@ -16,6 +16,8 @@
 #include "doc_fixture.hpp"
 #include "layout/pagination.hpp"
 
+namespace pages_columns_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -498,3 +500,5 @@ TEST(Columns, TableTallerThanAColumnFlowsByRows) {
     }
   }
 }
+
+}  // namespace pages_columns_test

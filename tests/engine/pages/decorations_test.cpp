@@ -12,6 +12,8 @@
 #include "layout/paragraph.hpp"
 #include "output/pages.hpp"
 
+namespace pages_decorations_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -196,3 +198,5 @@ TEST(Decorations, NumberAndWatermarkSizes) {
   ASSERT_TRUE(pl);
   EXPECT_NEAR(s, std::min(195000 / pl->layout.width, 0.3f * 3300), 0.01);
 }
+
+}  // namespace pages_decorations_test

@@ -7,6 +7,8 @@
 #include "layout/floating.hpp"
 #include "layout/pagination.hpp"
 
+namespace pages_floating_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -141,3 +143,5 @@ TEST(Floating, PictureMarkerBoxes) {
   EXPECT_TRUE(block_has_page_v(Block(t)));
   EXPECT_FALSE(block_has_page_v(Block(text_para("x"))));
 }
+
+}  // namespace pages_floating_test

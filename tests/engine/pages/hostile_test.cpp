@@ -12,6 +12,8 @@
 #include "layout/pagination.hpp"
 #include "output/pdf_vector.hpp"
 
+namespace pages_hostile_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -213,3 +215,5 @@ TEST(Hostile, ColumnSectionsEnd) {
     }
   }
 }
+
+}  // namespace pages_hostile_test

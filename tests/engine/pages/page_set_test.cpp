@@ -18,6 +18,8 @@
 #include "output/pages.hpp"
 #include "zaza/raster/codec.hpp"
 
+namespace pages_page_set_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -227,3 +229,5 @@ TEST(PageSet, PagesPaintedAheadAreTheSameAndBounded) {
   (*set)->settle();
   EXPECT_EQ((*set)->pending(), 0u);
 }
+
+}  // namespace pages_page_set_test

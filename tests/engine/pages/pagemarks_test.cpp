@@ -5,6 +5,8 @@
 #include "layout/pagemarks.hpp"
 #include "doc_fixture.hpp"
 
+namespace pages_pagemarks_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -103,3 +105,5 @@ TEST(PageMarks, Substitution) {
   EXPECT_EQ(first_text(inner->rows[0][1].blocks), "p3 of 9");
   EXPECT_EQ(first_text(nested.at(1).get<TextBox>()->blocks), "\x01");
 }
+
+}  // namespace pages_pagemarks_test

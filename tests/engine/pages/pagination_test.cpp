@@ -9,6 +9,8 @@
 #include "layout/pagination.hpp"
 #include "layout/paragraph.hpp"
 
+namespace pages_pagination_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -475,3 +477,5 @@ TEST(PaginationFaults, KeepWithNextFollowsAParagraphThatMovesWhole) {
     EXPECT_EQ(pages, (std::vector<std::uint64_t>{0, c.heading_page, c.body_page})) << c.name;
   }
 }
+
+}  // namespace pages_pagination_test

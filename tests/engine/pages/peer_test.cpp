@@ -18,6 +18,8 @@
 #include "docx/loader.hpp"
 #include "layout/pagination.hpp"
 
+namespace pages_peer_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -139,3 +141,5 @@ TEST(PagesPeer, PageCountsMatchLibreOffice) {
   }
   (void)system(("rm -rf " + dir).c_str());
 }
+
+}  // namespace pages_peer_test

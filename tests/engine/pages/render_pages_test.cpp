@@ -8,6 +8,8 @@
 #include "doc_fixture.hpp"
 #include "output/pages.hpp"
 
+namespace pages_render_pages_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -98,3 +100,5 @@ TEST(RenderPages, DegenerateAndOversizedPages) {
   const std::vector<std::uint64_t> first = {0};
   EXPECT_FALSE(render_doc_pages_meta(doc.parts(), huge, first));
 }
+
+}  // namespace pages_render_pages_test

@@ -13,6 +13,8 @@
 #include "layout/page_keep.hpp"
 #include "layout/pagination.hpp"
 
+namespace pages_repaginate_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -641,3 +643,5 @@ TEST(BoxedPages, BoxesHandedOnAreThoseOfAWholeLayout) {
     }
   }
 }
+
+}  // namespace pages_repaginate_test

@@ -13,6 +13,8 @@
 #include "layout/paragraph.hpp"
 #include "layout/splitting.hpp"
 
+namespace pages_splitting_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -334,3 +336,5 @@ TEST(Splitting, ForcedProgressBelowARepeatedHeader) {
   }
   EXPECT_EQ(next_row, 6u);
 }
+
+}  // namespace pages_splitting_test

@@ -9,6 +9,8 @@
 
 #include "util.hpp"
 
+namespace vuzudizuv_docx_drawing_test {
+
 namespace {
 
 using namespace docx_test;
@@ -469,3 +471,5 @@ TEST(DocxVba, OtherFlavoursLeaveTheProjectOutWithAWarning) {
 }
 
 }  // namespace
+
+}  // namespace vuzudizuv_docx_drawing_test

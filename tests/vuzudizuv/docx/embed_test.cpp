@@ -5,6 +5,8 @@
 
 #include "util.hpp"
 
+namespace vuzudizuv_docx_embed_test {
+
 namespace {
 
 using namespace docx_test;
@@ -275,3 +277,5 @@ TEST(DocxEmbed, BudgetsAndBrokenMarkup) {
 }
 
 }  // namespace
+
+}  // namespace vuzudizuv_docx_embed_test

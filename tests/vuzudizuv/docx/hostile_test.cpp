@@ -6,6 +6,8 @@
 
 #include "util.hpp"
 
+namespace vuzudizuv_docx_hostile_test {
+
 namespace {
 
 using namespace docx_test;
@@ -141,3 +143,5 @@ TEST(DocxHostile, EquationsAtTheReadersLimits) {
 }
 
 }  // namespace
+
+}  // namespace vuzudizuv_docx_hostile_test

@@ -7,6 +7,8 @@
 
 #include "util.hpp"
 
+namespace vuzudizuv_docx_math_test {
+
 namespace {
 
 using namespace docx_test;
@@ -260,3 +262,5 @@ TEST(DocxMath, NumbersRunOverThePackage) {
 }
 
 }  // namespace
+
+}  // namespace vuzudizuv_docx_math_test

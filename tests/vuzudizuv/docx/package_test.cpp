@@ -7,6 +7,8 @@
 #include "util.hpp"
 #include "zaza/base/log.hpp"
 
+namespace vuzudizuv_docx_package_test {
+
 namespace {
 
 using namespace docx_test;
@@ -229,3 +231,5 @@ TEST(DocxPackage, VbaProjectIsLeftOutWithAWarning) {
 }
 
 }  // namespace
+
+}  // namespace vuzudizuv_docx_package_test

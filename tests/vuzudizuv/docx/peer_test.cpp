@@ -16,6 +16,8 @@
 #include "util.hpp"
 #include "zaza/base/utf8.hpp"
 
+namespace vuzudizuv_docx_peer_test {
+
 namespace {
 
 using namespace docx_test;
@@ -431,3 +433,5 @@ TEST_F(DocxPeer, TheVbaProjectReachesMacroPackagesOnly) {
 }
 
 }  // namespace
+
+}  // namespace vuzudizuv_docx_peer_test

@@ -7,6 +7,8 @@
 
 #include "util.hpp"
 
+namespace vuzudizuv_docx_writer_test {
+
 namespace {
 
 using namespace docx_test;
@@ -645,3 +647,5 @@ TEST(DocxPackageFrame, RelationshipsAndContentTypes) {
 }
 
 }  // namespace
+
+}  // namespace vuzudizuv_docx_writer_test

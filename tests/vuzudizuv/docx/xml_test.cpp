@@ -4,6 +4,8 @@
 
 #include "vuzudizuv/docx/xml.hpp"
 
+namespace vuzudizuv_docx_xml_test {
+
 namespace {
 
 using namespace vuzudizuv_docx;
@@ -128,3 +130,5 @@ TEST(DocxXml, WholeElementCheckRefusesMarkupThatWouldBreakThePart) {
 }
 
 }  // namespace
+
+}  // namespace vuzudizuv_docx_xml_test

@@ -285,20 +285,27 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
   return hsh;
 }
 
-// The hit boxes a pagination gave, in page order, split by page.
+// The hit boxes a pagination gave, split by page, each page's in the order they were made. A
+// table row across pages gives its cells' boxes page after page, so the boxes are not always in
+// page order; they are put on their pages in one pass rather than sorted (a moved run of pages
+// holds hundreds of thousands of boxes, and sorting them was a tenth of an Enter).
 std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint64_t first, std::uint64_t count) {
-  std::vector<PageBoxes> out;
-  std::size_t i = 0;
-  for (std::uint64_t k = first; k < count; ++k) {
-    std::vector<dz::ClusterBox> page;
-    // Boxes on pages past the count (none are expected) are left out.
-    while (i < made.size() && made[i].page <= k) {
-      if (made[i].page == k) page.push_back(std::move(made[i]));
-      ++i;
-    }
-    out.push_back(page_list(std::move(page)));
+  const std::uint64_t n = count > first ? count - first : 0;
+  std::vector<std::uint64_t> sizes(n, 0);
+  // Boxes on pages before `first` or past the count (none are expected) are left out.
+  auto slot = [&](const dz::ClusterBox& b) { return b.page >= first && b.page < count ? b.page - first : n; };
+  for (const dz::ClusterBox& b : made) {
+    if (const std::uint64_t k = slot(b); k < n) ++sizes[k];
+  }
+  std::vector<std::vector<dz::ClusterBox>> pages(n);
+  for (std::uint64_t k = 0; k < n; ++k) pages[k].reserve(sizes[k]);
+  for (dz::ClusterBox& b : made) {
+    if (const std::uint64_t k = slot(b); k < n) pages[k].push_back(std::move(b));
   }
   made.clear();
+  std::vector<PageBoxes> out;
+  out.reserve(n);
+  for (auto& page : pages) out.push_back(page_list(std::move(page)));
   return out;
 }
 
@@ -327,12 +334,10 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
     const bool resume = was && !zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
     pages = resume && l.edit ? dz::repaginate(l.parts, l.geom, &made, *l.edit, trail, splice)
                              : dz::repaginate(l.parts, l.geom, &made, resume ? was->body.get() : nullptr, trail, splice);
-    // Pagination gives the boxes block after block; a table row across pages gives those of its
-    // cells page after page, so they are put in page order. A block's boxes lie on its pages
-    // and the next block's on the same or later ones, so the boxes before a block still come first
-    // on its first page: the counts of the splice hold in page order too.
-    auto by_page = [](const dz::ClusterBox& a, const dz::ClusterBox& b) { return a.page < b.page; };
-    if (!std::is_sorted(made.begin(), made.end(), by_page)) std::stable_sort(made.begin(), made.end(), by_page);
+    // Pagination gives the boxes block after block, a table row across pages those of its cells
+    // page after page; split_boxes puts them on their pages. A block's boxes lie on its pages and
+    // the next block's on the same or later ones, so the boxes before a block still come first on
+    // its first page: the counts of the splice hold per page too.
   }
   if (!splice.resumed) was = nullptr;
   l.page_count = std::max<std::uint64_t>(splice.pages, 1);

@@ -144,19 +144,22 @@ const FIXTURES = [
 ].map((p) => join(ROOT, p));
 
 const run = (t) => `<w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r>`;
-// A three-column section holding `middle` (a paragraph or a table too tall for a column: broken
-// between the columns and on over the next page), with a paragraph before and after it.
-function columnDocx(middle) {
+const SECT = (cols) => `<w:sectPr><w:type w:val="continuous"/>${cols}<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>`;
+// A package whose main part holds the body XML `body`.
+function bodyDocx(body) {
   const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
-  const sect = (cols) => `<w:sectPr><w:type w:val="continuous"/>${cols}<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>`;
-  const body = `<w:p>${run('Đoạn trước các cột.')}</w:p><w:p><w:pPr>${sect('')}</w:pPr></w:p>` +
-    `${middle}<w:p><w:pPr>${sect('<w:cols w:num="3" w:space="425"/>')}</w:pPr></w:p>` +
-    `<w:p>${run('Đoạn sau các cột.')}</w:p>${sect('')}`;
   return makeZip([
     { name: '[Content_Types].xml', data: '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' },
     { name: '_rels/.rels', data: '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' },
     { name: 'word/document.xml', data: `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${body}</w:body></w:document>` },
   ]);
+}
+// A three-column section holding `middle` (a paragraph or a table too tall for a column: broken
+// between the columns and on over the next page), with a paragraph before and after it.
+function columnDocx(middle) {
+  return bodyDocx(`<w:p>${run('Đoạn trước các cột.')}</w:p><w:p><w:pPr>${SECT('')}</w:pPr></w:p>` +
+    `${middle}<w:p><w:pPr>${SECT('<w:cols w:num="3" w:space="425"/>')}</w:pPr></w:p>` +
+    `<w:p>${run('Đoạn sau các cột.')}</w:p>${SECT('')}`);
 }
 const tallParagraph = () => `<w:p>${run(Array.from({ length: 1400 }, (_, k) => `từ${k}`).join(' '))}</w:p>`;
 // 400 rows of two bordered cells under a repeated header row.
@@ -391,9 +394,19 @@ describe('the render meta', () => {
     // The kept engine's metas are told against the one before, as the worker asks for them; put
     // together they equal the fresh engine's whole metas, the boxes of every page included (those
     // of the pages an Enter or a join only moved are not sent again).
+    // A table row whose two cells each run on over three pages gives its boxes cell after cell,
+    // not page after page: Enters before and after it, and a letter in its second cell.
+    const cellText = Array.from({ length: 900 }, (_, k) => `ô${k}`).join(' ');
+    const cell = (t) => `<w:tc><w:tcPr><w:tcW w:w="4800" w:type="dxa"/></w:tcPr><w:p>${run(t)}</w:p></w:tc>`;
+    const paras = (from) => Array.from({ length: 30 }, (_, k) => `<w:p>${run(`Đoạn ${from + k}: ${words}`)}</w:p>`).join('');
+    const tableDoc = bodyDocx(`${paras(0)}<w:tbl><w:tblPr><w:tblW w:w="9600" w:type="dxa"/></w:tblPr>` +
+      `<w:tblGrid><w:gridCol w:w="4800"/><w:gridCol w:w="4800"/></w:tblGrid><w:tr>${cell(cellText)}${cell(cellText)}</w:tr></w:tbl>` +
+      `${paras(30)}${SECT('')}`);
+    const before = 'splitp\t3\t4\t0\n';
+    const rowEdits = ['', before, `${before}ins\t32\t2\tchữ \n`, `${before}splitp\t40\t3\t0\nins\t32\t2\tchữ \n`];
     const KEPT = ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara', 'numdefs', 'heads', 'imgalts', 'notes', 'text'];
     const members = (m) => Object.fromEntries(KEPT.map((k) => [k, m[k]]));
-    for (const [doc, seq] of [[long, lists], [listed, levels]]) {
+    for (const [doc, seq] of [[long, lists], [listed, levels], [tableDoc, rowEdits]]) {
       const kept = newEngine();
       let whole = null;
       let pages = [];

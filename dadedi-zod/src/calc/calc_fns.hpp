@@ -34,6 +34,16 @@ Result<Rect> range_rect(const Corners& c, const Resolver& r);
 
 using Grid = std::vector<Value::Row>;
 
+// The area an OFFSET call names: its corners, and whether a height or width above one was
+// written. `named_base` lets the base be any range-like argument (a defined name, another OFFSET).
+struct OffsetArea {
+  Corners corners;
+  bool sized = false;
+};
+Result<OffsetArea> offset_area(std::span<const Expr> args, const Resolver& r, bool named_base);
+
+// A reference, a range, a defined name or an OFFSET call, as corners; none for anything else and
+// for an OFFSET that fails (its value is then its error).
 std::optional<Corners> as_range(const Expr& e, const Resolver& r);
 // Not range-like, or too large: "#REF!".
 Result<Grid> range_grid(const Expr& e, const Resolver& r);

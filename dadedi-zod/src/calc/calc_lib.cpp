@@ -761,29 +761,49 @@ Value fn_index(std::string_view, std::span<const Expr> args, const Resolver& r) 
   return r.cell(static_cast<std::uint32_t>(box->c_lo + c), static_cast<std::uint32_t>(box->r_lo + y));
 }
 
-Value fn_offset(std::string_view, std::span<const Expr> args, const Resolver& r) {
-  if (args.empty()) return fail(kErrValue);
+Result<OffsetArea> offset_area(std::span<const Expr> args, const Resolver& r, bool named_base) {
+  if (args.empty()) return zaza::base::err(kErrValue);
   const Expr& base = args[0];
-  if (base.kind != Expr::Kind::Ref && base.kind != Expr::Kind::Range) return fail(kErrValue);
+  if (!named_base && base.kind != Expr::Kind::Ref && base.kind != Expr::Kind::Range)
+    return zaza::base::err(kErrValue);
+  auto box = box_of(base, r);
+  if (!box) return zaza::base::err(kErrValue);
   std::int64_t moves[2] = {0, 0};
   for (std::size_t i = 1; i <= 2; ++i) {
     auto n = arg_num(args, i, r);
-    if (!n) return error_of(n);
+    if (!n) return n.take_error();
     moves[i - 1] = whole(*n);
   }
+  // Without a size the area is as large as the base.
+  std::int64_t size[2] = {std::int64_t{box->r_hi} - box->r_lo + 1, std::int64_t{box->c_hi} - box->c_lo + 1};
+  OffsetArea out;
   for (std::size_t i = 3; i <= 4 && i < args.size(); ++i) {
     auto n = arg_num(args, i, r);
-    if (!n) return error_of(n);
-    if (whole(*n) > 1) return fail(kErrValue);
+    if (!n) return n.take_error();
+    size[i - 3] = whole(*n);
+    if (size[i - 3] < 1) return zaza::base::err(kErrValue);
+    out.sized |= size[i - 3] > 1;
   }
   // In 128 bits: a saturated move must not wrap round onto a real cell.
   __extension__ using i128 = __int128;
-  i128 c = static_cast<i128>(base.a.first) + moves[1];
-  i128 row = static_cast<i128>(base.a.second) + moves[0];
-  if (c < 0 || row < 0) return fail(kErrRef);
-  if (c > std::numeric_limits<std::uint32_t>::max() || row > std::numeric_limits<std::uint32_t>::max())
-    return fail(kErrRef);
-  return r.cell(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row));
+  i128 c = static_cast<i128>(box->c_lo) + moves[1];
+  i128 row = static_cast<i128>(box->r_lo) + moves[0];
+  i128 c_end = c + size[1] - 1, row_end = row + size[0] - 1;
+  if (c < 0 || row < 0) return zaza::base::err(kErrRef);
+  if (c_end > std::numeric_limits<std::uint32_t>::max() || row_end > std::numeric_limits<std::uint32_t>::max())
+    return zaza::base::err(kErrRef);
+  out.corners = {{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row)},
+                 {static_cast<std::uint32_t>(c_end), static_cast<std::uint32_t>(row_end)}};
+  return out;
+}
+
+// Where one value is asked for, an area of more than one cell is refused when its size was
+// written; a base range's own size gives its first cell.
+Value fn_offset(std::string_view, std::span<const Expr> args, const Resolver& r) {
+  auto area = offset_area(args, r, false);
+  if (!area) return error_of(area);
+  if (area->sized) return fail(kErrValue);
+  return r.cell(area->corners.first.first, area->corners.first.second);
 }
 
 Value fn_row_column(std::string_view name, std::span<const Expr> args, const Resolver&) {

@@ -78,6 +78,12 @@ std::optional<Corners> as_range(const Expr& e, const Resolver& r) {
     case Expr::Kind::Ref: return Corners{e.a, e.a};
     case Expr::Kind::Range: return Corners{e.a, e.b};
     case Expr::Kind::Name: return r.name(e.text);
+    case Expr::Kind::Call: {
+      if (e.text != "OFFSET") return std::nullopt;
+      auto area = offset_area(e.args, r, true);
+      if (!area) return std::nullopt;
+      return area->corners;
+    }
     default: return std::nullopt;
   }
 }
@@ -166,10 +172,11 @@ Result<std::vector<double>> nums(std::span<const Expr> args, const Resolver& r) 
 Result<std::vector<Value>> flatten(std::span<const Expr> args, const Resolver& r) {
   std::vector<Value> out;
   for (const Expr& e : args) {
-    if (e.kind == Expr::Kind::Range || e.kind == Expr::Kind::Name) {
+    if (e.kind == Expr::Kind::Range || e.kind == Expr::Kind::Name ||
+        (e.kind == Expr::Kind::Call && e.text == "OFFSET")) {
       auto c = as_range(e, r);
       if (!c) {
-        out.push_back(Value::error("#NAME?"));
+        out.push_back(e.kind == Expr::Kind::Name ? Value::error("#NAME?") : eval_expr(e, r));
         continue;
       }
       auto rc = range_rect(*c, r);

@@ -117,46 +117,79 @@ std::vector<std::string> SpellDicts::suggest(const std::string& word, std::size_
 
 const SpellDicts& spell_dicts() { return process_dicts(); }
 
-std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks) {
-  std::vector<Typo> out;
-  if (dicts.size() == 0) return out;
-  const std::vector<std::string> texts = para_texts(blocks);
-  // A document repeats its words: each distinct word goes to the dictionaries once.
-  std::unordered_map<std::string, bool> verdicts;
-  for (std::size_t p = 0; p < texts.size(); ++p) {
-    const std::string& t = texts[p];
-    std::size_t i = 0;
-    while (i < t.size()) {
-      auto d = utf8::decode(t, i);
-      if (!word_char(d.cp)) {
-        i += d.len;
-        continue;
-      }
-      const std::size_t start = i;
-      std::size_t letters = 0;
-      bool lower_or_caseless = false;
-      while (i < t.size()) {
-        d = utf8::decode(t, i);
-        if (!word_char(d.cp)) break;
-        if (d.cp != '\'') {
-          ++letters;
-          if (!u_isUUppercase(static_cast<UChar32>(d.cp))) lower_or_caseless = true;
-        }
-        i += d.len;
-      }
-      if (letters < 2 || !lower_or_caseless) continue;
-      std::string word = t.substr(start, i - start);
-      bool accepted;
-      if (auto it = verdicts.find(word); it != verdicts.end()) {
-        accepted = it->second;
-      } else {
-        accepted = dicts.accepts(word);
-        if (verdicts.size() < kMaxRememberedWords) verdicts.emplace(std::move(word), accepted);
-      }
-      if (!accepted) out.push_back(Typo{p, start, i - start});
+namespace {
+
+// The misspelt words of one paragraph text, as (offset, length); `verdicts` remembers the
+// dictionaries' answers across the paragraphs of one call.
+SpellSpans check_text(const SpellDicts& dicts, const std::string& t, std::unordered_map<std::string, bool>& verdicts) {
+  SpellSpans out;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    auto d = utf8::decode(t, i);
+    if (!word_char(d.cp)) {
+      i += d.len;
+      continue;
     }
+    const std::size_t start = i;
+    std::size_t letters = 0;
+    bool lower_or_caseless = false;
+    while (i < t.size()) {
+      d = utf8::decode(t, i);
+      if (!word_char(d.cp)) break;
+      if (d.cp != '\'') {
+        ++letters;
+        if (!u_isUUppercase(static_cast<UChar32>(d.cp))) lower_or_caseless = true;
+      }
+      i += d.len;
+    }
+    if (letters < 2 || !lower_or_caseless) continue;
+    std::string word = t.substr(start, i - start);
+    bool accepted;
+    if (auto it = verdicts.find(word); it != verdicts.end()) {
+      accepted = it->second;
+    } else {
+      accepted = dicts.accepts(word);
+      if (verdicts.size() < kMaxRememberedWords) verdicts.emplace(std::move(word), accepted);
+    }
+    if (!accepted) out.emplace_back(start, i - start);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellMemo* memo) {
+  std::vector<Typo> out;
+  if (dicts.size() == 0) return out;
+  // A document repeats its words: each distinct word goes to the dictionaries once.
+  std::unordered_map<std::string, bool> verdicts;
+  // The memo keeps only this call's paragraphs, so it never outgrows the document.
+  std::unordered_map<std::string, SpellSpans> kept;
+  for (std::size_t p = 0; p < texts.size(); ++p) {
+    const std::string& t = texts[p];
+    const SpellSpans* spans = nullptr;
+    SpellSpans fresh;
+    if (memo) {
+      if (auto it = kept.find(t); it != kept.end()) {
+        spans = &it->second;
+      } else if (auto old = memo->paras.find(t); old != memo->paras.end()) {
+        spans = &kept.emplace(t, std::move(old->second)).first->second;
+      } else {
+        spans = &kept.emplace(t, check_text(dicts, t, verdicts)).first->second;
+      }
+    } else {
+      fresh = check_text(dicts, t, verdicts);
+      spans = &fresh;
+    }
+    for (const auto& [ch, len] : *spans) out.push_back(Typo{p, ch, len});
+  }
+  if (memo) memo->paras = std::move(kept);
+  return out;
+}
+
+std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks) {
+  if (dicts.size() == 0) return {};
+  return spellcheck_texts(dicts, para_texts(blocks), nullptr);
 }
 
 SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string>& words) {
@@ -173,5 +206,8 @@ SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string
 
 std::vector<Typo> spellcheck_paras(const std::vector<Block>& blocks) { return spellcheck_paras(process_dicts(), blocks); }
 SpellResult spell_suggest(const std::vector<std::string>& words) { return spell_suggest(process_dicts(), words); }
+std::vector<Typo> spellcheck_texts(const std::vector<std::string>& texts, SpellMemo* memo) {
+  return spellcheck_texts(process_dicts(), texts, memo);
+}
 
 }  // namespace dadedi_zod::docx

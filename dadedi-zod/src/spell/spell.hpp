@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,8 +50,19 @@ const SpellDicts& spell_dicts();
 std::vector<Typo> spellcheck_paras(const std::vector<Block>& blocks);
 SpellResult spell_suggest(const std::vector<std::string>& words);
 
+// The misspelt words of paragraph texts already checked, by text: an edit of a long document
+// checks again only the paragraphs whose text it changed.
+using SpellSpans = std::vector<std::pair<std::uint64_t, std::uint64_t>>;  // (offset, length)
+struct SpellMemo {
+  std::unordered_map<std::string, SpellSpans> paras;
+};
+// The typos of para_texts' texts, as spellcheck_paras gives them; `memo` (may be null) is read
+// and left holding these texts' words.
+std::vector<Typo> spellcheck_texts(const std::vector<std::string>& texts, SpellMemo* memo);
+
 // The same with explicit dictionaries.
 std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks);
 SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string>& words);
+std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellMemo* memo);
 
 }  // namespace dadedi_zod::docx

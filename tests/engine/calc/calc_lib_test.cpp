@@ -195,6 +195,34 @@ TEST(CalcLib, LookupAndReference) {
   EXPECT_EQ(show("INDEX(A1:E1,3)", row), "c");
 }
 
+// An OFFSET of several cells is the range the enclosing function reads. The values are
+// LibreOffice's for the same workbook (its invalid-argument error saved as "#VALUE!").
+TEST(CalcLib, OffsetGivesItsRangeToTheFunctionAround) {
+  Sheet s;
+  s.row("A1", {num(1), num(2), num(3), num(4), num(1)});
+  s.row("A2", {num(10), num(20), num(30), num(40), num(2)});
+  s.row("A3", {num(100), num(200), num(300), num(400), num(0)});
+  s.define("Tbl", "A2:B3");
+  expect_all(s, {
+      {"SUM(OFFSET(A1,0,E1,1,2))", "5"}, {"SUM(OFFSET(A1,1,0,2,3))", "660"},
+      {"SUM(OFFSET(A1:B2,1,1))", "550"}, {"SUM(OFFSET(A1:B2,0,0,1,1))", "1"},
+      {"SUM(OFFSET(A1,0,0,2))", "11"}, {"SUM(OFFSET(OFFSET(A1,1,1),0,0,2,2))", "550"},
+      {"SUM(OFFSET(Tbl,0,1))", "550"}, {"AVERAGE(OFFSET(A1,0,0,1,4))", "2.5"},
+      {"COUNT(OFFSET(A1,0,0,3,1))", "3"}, {"COUNTA(OFFSET(A1,0,3,3,2))", "6"},
+      {"MAX(OFFSET(A1,0,0,3,4))", "400"},
+      {"SUMPRODUCT(OFFSET(A1,0,0,1,3),OFFSET(A2,0,0,1,3))", "140"},
+      {"INDEX(OFFSET(A1,0,0,3,4),2,3)", "30"}, {"SUMIF(OFFSET(A1,0,0,1,4),\">2\")", "7"},
+      {"COUNTIF(OFFSET(A1,0,0,3,4),\">=20\")", "7"}, {"MATCH(30,OFFSET(A1,1,0,1,4),0)", "3"},
+      {"VLOOKUP(10,OFFSET(A1,1,0,2,4),3,0)", "30"},
+      // a size below one, a move off the sheet and a failing argument stay errors inside a function
+      {"SUM(OFFSET(A1,0,0,0,1))", "#VALUE!"}, {"SUM(OFFSET(A1,0,0,-1,1))", "#VALUE!"},
+      {"SUM(OFFSET(A1,-1,0,2,1))", "#REF!"}, {"SUM(OFFSET(A1,0,1/0,1,2))", "#DIV/0!"},
+      {"COUNTA(OFFSET(A1,-1,0,2,1))", "1"}, {"SUM(OFFSET(Nowhere,0,0,1,2))", "#VALUE!"},
+      // where one value is asked for, a written size above one is still refused
+      {"OFFSET(A1,0,0,1,2)", "#VALUE!"}, {"OFFSET(A1,0,0,0,1)", "#VALUE!"},
+  });
+}
+
 TEST(CalcLib, Information) {
   Sheet s = numbers();
   s.set("E1", boolean(true));

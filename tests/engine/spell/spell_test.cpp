@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,35 @@ TEST(Spellcheck, SpansAreBytesInFlatOrder) {
   EXPECT_EQ(typos[1].p, 2u);
   EXPECT_EQ(typos[1].ch, 3u);
   EXPECT_EQ(typos[1].len, 5u);
+}
+
+// Texts checked with the memo of the list before give the typos of a check from nothing, through
+// a changed paragraph, one inserted, one repeated, one removed and one back to a text of before.
+TEST(Spellcheck, KeptParagraphsGiveTheTyposOfAFreshCheck) {
+  REQUIRE_DICTS(both());
+  using V = std::vector<std::string>;
+  const V steps[] = {
+      {"so hellp", "fine words", "", "misteak here"},
+      {"so hellpx", "fine words", "", "misteak here"},
+      {"so hellpx", "new speling", "fine words", "", "misteak here"},
+      {"so hellpx", "new speling", "new speling", "fine words", "misteak here"},
+      {"so hellp", "new speling", "misteak here"},
+      {},
+      {"so hellp"},
+  };
+  const auto same = [](const std::vector<Typo>& a, const std::vector<Typo>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Typo& x, const Typo& y) {
+             return x.p == y.p && x.ch == y.ch && x.len == y.len;
+           });
+  };
+  SpellMemo memo;
+  for (const V& texts : steps) {
+    const auto kept = spellcheck_texts(both(), texts, &memo);
+    EXPECT_TRUE(same(kept, spellcheck_paras(both(), doc(texts)))) << texts.size() << " paragraphs";
+    // The memo holds the texts of this list alone.
+    EXPECT_LE(memo.paras.size(), texts.size());
+  }
+  EXPECT_EQ(spellcheck_texts(both(), {"speling speling"}, &memo).size(), 2u);
 }
 
 TEST(Spellcheck, VietnameseDictionary) {

@@ -117,19 +117,27 @@ std::vector<AppState::DocFont> fonts_beyond_pack(const std::vector<std::uint64_t
   return out;
 }
 
+// The misspelt words of the paragraphs checked before, kept from edit to edit of a document.
+struct SpellKept {
+#ifdef ZAZA_HAVE_SPELL
+  docx::SpellMemo memo;
+#endif
+};
+
 // What a render gives besides its hit boxes and pages: page 1's image, the texts and misspelt
 // words of the loaded (and edited) document, its page setup and page count, and what the loading
-// and the layout left out.
-void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, Bytes first_png, std::uint64_t pages) {
+// and the layout left out. With `spell`, only paragraphs whose text is new are checked.
+void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, Bytes first_png, std::uint64_t pages,
+              [[maybe_unused]] SpellKept* spell = nullptr) {
   r.cuts = cuts;
   r.omitted = doc.omitted;
   r.first_png = std::move(first_png);
+  r.cur_text = docx::para_texts(doc.body);
   std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
-  typos = docx::spellcheck_paras(doc.body);
+  typos = docx::spellcheck_texts(r.cur_text, spell ? &spell->memo : nullptr);
 #endif
   r.geom_boxes.finish(typos);
-  r.cur_text = docx::para_texts(doc.body);
   r.geom = doc.geom;
   r.page_count = std::max<std::uint64_t>(pages, 1);
 }
@@ -205,6 +213,7 @@ struct EditLayout {
   std::shared_ptr<const GeomJson> json;
   // Paragraph layouts, kept from edit to edit of the document.
   std::shared_ptr<dz::ParaMemo> memo;
+  std::shared_ptr<SpellKept> spell;
   EditLayoutCount count;
 };
 
@@ -262,6 +271,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
   const dz::limits::BudgetScope scope(budget);
   const dz::DocParts parts = parts_of(doc);
   next->memo = was ? was->memo : std::make_shared<dz::ParaMemo>();
+  next->spell = was ? was->spell : std::make_shared<SpellKept>();
   if (was) next->trail = std::move(was->trail);
   docx::PackedGeom made;
   const dz::BoxSink pack = [&made](std::span<const dz::ClusterBox> boxes) { made.add(boxes); };
@@ -323,7 +333,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
                  took_up && splice.join ? splice.join->page + 1 - first : page_count - first,
                  next->memo->misses() - shaped};
 
-  describe(r, doc, budget.cuts, *next->first_png, page_count);
+  describe(r, doc, budget.cuts, *next->first_png, page_count, next->spell.get());
   out = std::move(next);
   return r;
 }

@@ -26,7 +26,6 @@
 #include <webkit2/webkit2.h>
 
 #include "handover.hpp"
-#include "prepared_open.hpp"
 #include "httpd/router.hpp"
 #include "request_queue.hpp"
 #include "selftest.hpp"
@@ -249,15 +248,11 @@ void post_to_main(std::function<void()> task) {
   }, new std::function<void()>(std::move(task)), nullptr);
 }
 
-// The file of the command line, opened ahead of the page (request queue's worker only).
-PreparedOpen PREPARED;
-
 // The route work, on the request queue's worker.
 httpd::Resp answer(const httpd::Request& req) {
   if (SHELL.selftest) selftest::route_ran(std::string(req.path), std::this_thread::get_id() == SHELL.main_thread);
   httpd::Request sent = req;
   sent.streams = true;  // finish_request sends a body's rest as the view reads it
-  if (auto prepared = PREPARED.answer(sent, *SHELL.router, SHELL.session)) return std::move(*prepared);
   return SHELL.router->handle(sent, SHELL.session);
 }
 
@@ -882,14 +877,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   SHELL.file_at_start = !paths.empty();
-  // The file is read and opened now, while GTK and the web view start; the page's upload of it
-  // takes that open's answer.
-  if (!paths.empty()) {
-    if (auto bytes = read_local_file(paths.back())) {
-      SHELL.requests->submit(PreparedOpen::upload(file_name_of(paths.back()).value_or("document"), *bytes),
-                             [](httpd::Resp) {});
-    }
-  }
   for (auto& p : paths) post(OpenPath{std::move(p)});
   if (!command_line.notice.empty()) post(Notice{command_line.notice});
   char* only_name[] = {argv[0], nullptr};

@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -110,6 +112,26 @@ std::vector<std::uint8_t> read_all(const std::string& path) {
 
 double epoch_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// When the kernel started this process, ms since the epoch (to a clock tick): the libraries'
+// loading and static set-up come before any clock of ours. Null when /proc cannot tell.
+nlohmann::json exec_epoch_ms() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return nullptr;
+  // Fields after the command's name start at the state (field 3); the start time is field 22.
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 22 && rest >> field; ++i) {
+  }
+  unsigned long long ticks = 0;
+  if (!(rest >> ticks)) return nullptr;
+  timespec boot{};
+  if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return nullptr;
+  double age_ms = (boot.tv_sec + boot.tv_nsec / 1e9 - double(ticks) / double(sysconf(_SC_CLK_TCK))) * 1000;
+  return epoch_ms() - age_ms;
 }
 
 void judge_main() {
@@ -357,6 +379,7 @@ void finish(const char* why) {
                            {"seconds", std::chrono::duration<double>(Clock::now() - RUN.start).count()}};
   // The launch's native milestones, ms since the epoch (comparable with the page's).
   result["launch"] = {{"started", epoch_ms() - result["seconds"].get<double>() * 1000},
+                      {"exec", exec_epoch_ms()},
                       {"handed", RUN.handed_at == 0 ? nlohmann::json(nullptr) : nlohmann::json(RUN.handed_at)}};
   if (RUN.quit_keys_at != Clock::time_point{}) {
     result["quitMs"] = std::chrono::duration<double, std::milli>(Clock::now() - RUN.quit_keys_at).count();
@@ -601,7 +624,8 @@ namespace {
 
 // The page half of the self-test, told its case, runs in every page the view loads.
 void add_page_half(WebKitUserContentManager* content, const nlohmann::json& the_case) {
-  std::string page_js = "window.__zazaSelftestCase = " + the_case.dump() + ";\n" + script("selftest.js");
+  std::string page_js = "window.__zazaSelftestCase = " + the_case.dump() + ";\n" + script("firstpage.js") + "\n" +
+                        script("selftest.js");
   WebKitUserScript* s = webkit_user_script_new(page_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, s);

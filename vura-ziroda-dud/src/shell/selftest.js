@@ -7,7 +7,7 @@
 // deck's slide show and inserts a large picture; the cases "draft" and "restored" type into a
 // document, then find the words again after the window ended; "crash" and "quit" type and end
 // the process (SIGKILL, Ctrl+Q), "crash-after" and "quit-after" reopen the drafts; "early" types
-// the moment page 1 shows. Reports go to the native
+// the moment page 1 shows; "launch" times a cold launch. Reports go to the native
 // side, which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
@@ -935,6 +935,35 @@
     report({ phase: 'done', ok: out.focused && out.inDocument && errs.length === 0, ...out });
   }
 
+  // "launch": where a cold launch's time goes, for any kind of file from the command line: page 1
+  // first shown (firstpage.js), and settled once what is shown stayed the same for two seconds
+  // (a document's: drawn by the engine worker). Times in ms since the epoch.
+  async function runLaunch() {
+    const launch = { navigation: performance.timeOrigin };
+    const engine = () => { if (!launch.engine && window.__zazaShell && window.__zazaShell.engineReady) launch.engine = epoch(); };
+    for (let i = 0; i < 4800 && seen.length === 0; i++) { engine(); await sleep(25); }
+    launch.file = seen.length ? seen[0].at : null;
+    const name = seen.length ? seen[0].name : '';
+    let last = null;
+    for (let i = 0; i < 4800; i++) {
+      engine();
+      const now = zazaFirstPageShown(name);  // firstpage.js
+      if (now !== last) {
+        last = now;
+        if (now && !launch.first) { launch.first = epoch(); launch.firstBy = now; }
+        launch.settled = epoch();
+        launch.settledBy = now;
+      }
+      // An editable document has settled once the engine worker draws it.
+      if (launch.first && epoch() - launch.settled > 2000 && !String(now).startsWith('document native')) break;
+      await sleep(25);
+    }
+    const nav = performance.getEntriesByType('navigation')[0] || {};
+    if (nav.domContentLoadedEventEnd) launch.parsed = performance.timeOrigin + nav.domContentLoadedEventEnd;
+    if (nav.loadEventEnd) launch.loaded = performance.timeOrigin + nav.loadEventEnd;
+    report({ phase: 'done', ok: !!launch.first && errs.length === 0, name, launch, errs });
+  }
+
   // "windows": a DOCX from the command line saved under another name chosen in the save dialog
   // (the title and the PDF's proposed name follow), then a second window from "view.newWindow"
   // (its page runs the case "peer" and answers over a channel of its own): a letter typed here
@@ -1134,11 +1163,13 @@
     else if (CASE.name === 'quit') runQuit().catch((e) => report({ phase: 'prepared', ok: false, error: String(e && e.stack || e) }));
     else if (CASE.name === 'quit-after') runQuitAfter().catch(fault);
     else if (CASE.name === 'early') runEarly().catch(fault);
+    else if (CASE.name === 'launch') runLaunch().catch(fault);
     else if (CASE.name === 'windows') runWindows().catch(fault);
     else if (CASE.name === 'newdeck') runNewDeck().catch(fault);
     else if (CASE.name === 'peer') runPeer();
     else run().catch((e) => report({ checks, seen, error: String(e) }));
   };
-  if (document.readyState === 'complete') start();
+  // A launch is timed from the start: its file may reach the page before the load event.
+  if (document.readyState === 'complete' || CASE.name === 'launch') start();
   else window.addEventListener('load', start, { once: true });
 })();

@@ -1,20 +1,7 @@
 // The edits of an open deck: each one request to the native presentation session, then the
 // touched slide (or the whole deck) is shown again. Edits are not queued: each waits for its reply.
 import { tableSize, pictureSize, nativeSlideSrc } from './geometry.js';
-
-/** POSTs a JSON body; resolves with the reply's JSON ({} when it has none). */
-export async function postJson(url, body) {
-  const r = await fetch(url, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  try {
-    return await r.json();
-  } catch (e) {
-    return { ok: false, error: r.ok ? '' : `${r.status}` };
-  }
-}
+import { postJson } from '../sheet/requests.js';
 
 const errText = (j, fallback) => (j && j.error ? `lỗi: ${j.error}` : fallback);
 

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 
 import { wireChartSync } from '../../dadedi-zod/web/src/model/chartsync.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
-import { defaultChart } from '../../dadedi-zod/web/src/model/session.js';
+import { defaultChart } from '../../dadedi-zod/web/src/model/sessionchanges.js';
 import { loadModule } from './engine-wasm.mjs';
 
 function timers() {

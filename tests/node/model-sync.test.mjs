@@ -14,7 +14,8 @@ import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { SYNC_DEBOUNCE_MS } from '../../dadedi-zod/web/src/model/sync.js';
 import { parsePayloadBytes } from '../../dadedi-zod/web/src/model/payload.js';
-import { createModelSession, docFingerprint, typedEdits } from '../../dadedi-zod/web/src/model/session.js';
+import { createModelSession, docFingerprint } from '../../dadedi-zod/web/src/model/session.js';
+import { typedEdits } from '../../dadedi-zod/web/src/model/sessionchanges.js';
 import { opsKey } from '../../dadedi-zod/web/src/ops/index.js';
 import { ROOT, loadModule } from './engine-wasm.mjs';
 

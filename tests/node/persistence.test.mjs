@@ -16,7 +16,8 @@ import { listVersions, saveVersion, versionTexts, rewriteTexts, VERSIONS_MAX } f
 import { readRecent, pushRecent, relTime } from '../../dadedi-zod/web/src/model/recent.js';
 import {
   KEYS, readAuthor, writeAuthor, readSpellIgnore, addSpellIgnore, readQuickParts, pushQuickPart, readRailCollapsed,
-  writeRailCollapsed, readRibbonHidden, writeRibbonHidden, sourcesKey, newSourceId,
+  writeRailCollapsed, readRibbonHidden, writeRibbonHidden, sourcesKey, newSourceId, readKeyBindings, writeKeyBindings,
+  fontsGranted, noteFontsGranted,
 } from '../../dadedi-zod/web/src/model/storage.js';
 import { cutCodePoints, wellFormed } from '../../dadedi-zod/web/src/ops/utf8.js';
 import { shimmedUrl } from '../../dadedi-zod/web/src/shell/fetchshim.js';
@@ -288,6 +289,19 @@ describe('stored settings', () => {
     assert.equal(newSourceId(36 ** 3), 'S1000');
     s.setItem(KEYS.spellIgnore, 'not json');
     assert.deepEqual(readSpellIgnore(s), []);
+    // Key bindings: only an object of bindings reads back; a list, null or broken text is none.
+    writeKeyBindings(s, { 'ctrl+alt+b': 'format.highlight' });
+    assert.equal(s.getItem('zaza-user-keys'), '{"ctrl+alt+b":"format.highlight"}');
+    assert.deepEqual(readKeyBindings(s), { 'ctrl+alt+b': 'format.highlight' });
+    for (const bad of ['[1]', 'null', '{', '"x"']) {
+      s.setItem(KEYS.userKeys, bad);
+      assert.deepEqual(readKeyBindings(s), {}, bad);
+    }
+    assert.equal(fontsGranted(s), false);
+    assert.equal(noteFontsGranted(s), true);
+    assert.deepEqual([fontsGranted(s), s.getItem('zaza-fonts-granted')], [true, '1']);
+    // A full store refuses the write and says so.
+    assert.equal(writeKeyBindings(new QuotaStorage(10), { 'ctrl+alt+b': 'format.highlight' }), false);
   });
 });
 

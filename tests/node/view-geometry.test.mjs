@@ -211,6 +211,17 @@ describe('movement', () => {
     for (const [text, at, want] of cases) assert.deepEqual(mv.wordAround(text, at), want, `${text} @${at}`);
   });
 
+  test('"word" selection in bytes keeps a letter outside the basic plane inside the word', () => {
+    const b = (s) => utf8Len(s);
+    // 𝒜 is four UTF-8 bytes and two UTF-16 units; 😀 is no letter and ends a word.
+    const cases = [
+      ['𝒜bc d', 0, [0, b('𝒜bc')]], ['𝒜bc d', b('𝒜b'), [0, b('𝒜bc')]], ['x𝒜y_1 z', b('x𝒜'), [0, b('x𝒜y_1')]],
+      ['ab 𝒜𝒜', b('ab 𝒜𝒜'), [b('ab '), b('ab 𝒜𝒜')]], ['a😀b', b('a'), [0, b('a')]], ['a😀b', b('a😀'), [b('a😀'), b('a😀b')]],
+      ['Hà Nội', b('Hà N'), [b('Hà '), b('Hà Nội')]],
+    ];
+    for (const [text, at, want] of cases) assert.deepEqual(mv.unitAt(text, at, 'word'), want, `${text} @${at}`);
+  });
+
   test('dragging from a cell: cells of one table make a rectangle, below the table rows to the end', () => {
     // Table 0: paragraphs 2..7, 3 rows × 2 columns; paragraph 1 above, 8 below.
     const cells = new Map([[2, [0, 0, 0]], [3, [0, 0, 1]], [4, [0, 1, 0]], [5, [0, 1, 1]], [6, [0, 2, 0]], [7, [0, 2, 1]]]

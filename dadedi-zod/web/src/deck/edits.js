@@ -1,85 +1,20 @@
 // The edits of an open deck: each one request to the native presentation session, then the
-// touched slide (or the whole deck) is shown again. Edits are not queued: each waits for its reply.
-import { tableSize, pictureSize, nativeSlideSrc } from './geometry.js';
-
-/** POSTs a JSON body; resolves with the reply's JSON ({} when it has none). */
-export async function postJson(url, body) {
-  const r = await fetch(url, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  try {
-    return await r.json();
-  } catch (e) {
-    return { ok: false, error: r.ok ? '' : `${r.status}` };
-  }
-}
+// touched slide (or the whole deck) is shown again (refresh.js). Edits are not queued: each waits
+// for its reply.
+import { tableSize } from './geometry.js';
+import { postJson } from '../sheet/requests.js';
+import { deckRefresh } from './refresh.js';
+import { picturePicker, pictureBody } from './picture.js';
 
 const errText = (j, fallback) => (j && j.error ? `lỗi: ${j.error}` : fallback);
-
-function base64(bytes) {
-  let s = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-  return btoa(s);
-}
 
 /** Adds the edit functions to `app.deck`. */
 export function installEdits(app) {
   const d = app.deck;
   // Held: the selection's and the editor's hints are held, and the outcome of an edit replaces them.
   const status = (t) => app.status(t, true);
-
-  async function getState() {
-    const r = await fetch('/state');
-    if (!r.ok) throw new Error(`state ${r.status}`);
-    return r.json();
-  }
-
-  /** Slide `page` shows the session's slide again: its native image at the new version. */
-  async function refreshSlideShapes(page, v) {
-    const s = d.state;
-    d.deckChanged = true;
-    let p = null;
-    try {
-      p = await getState();
-    } catch (e) {
-      p = null;
-    }
-    if (d.state !== s) return;
-    if (p && Array.isArray(p.shapes)) s.sheetShapes = p.shapes;
-    const version = v ?? (p && p.v) ?? 0;
-    if (p) s.payload = Object.assign({}, s.payload, { v: version, shapes: p.shapes });
-    d.bumpVersions(version);
-    const i = page - 1;
-    if (s.imgs[i]) {
-      const src = nativeSlideSrc(page, version);
-      s.imgs[i].dataset.serverSrc = src;
-      d.setSlideSrc(i, src);
-    }
-    if (s.selShape && s.selShape.page === page) d.drawShapeSel();
-  }
-
-  /** The deck again from the session: a new view, mode and strip. */
-  async function reloadDeck() {
-    let p;
-    try {
-      p = await getState();
-    } catch (e) {
-      return;
-    }
-    const top = document.getElementById('view').scrollTop;
-    d.deckChanged = true;
-    d.reloading = true;
-    app.setManifest(p);
-    try {
-      app.showViewer(p);
-      app.setVezuzoMode(p.format);
-    } finally {
-      d.reloading = false;
-    }
-    document.getElementById('view').scrollTop = top;
-  }
+  const { refreshSlideShapes, reloadDeck } = deckRefresh(app);
+  const pickPicture = picturePicker();
 
   // One edit: the status while it runs, the request, then `done` with the reply.
   async function edit(busy, url, body, onOk, failText, failed = failText) {
@@ -110,81 +45,36 @@ export function installEdits(app) {
     }, 'lỗi thêm hộp');
   }
 
+  // An insertion on slide `page` ("bảng", "ảnh"): status and toast of its outcome either way.
+  async function insertOn(page, url, body, noun) {
+    status(`đang chèn ${noun}`);
+    let j;
+    try {
+      j = await postJson(url, body);
+    } catch (e) {
+      status(`lỗi chèn ${noun}`);
+      app.toast(`Không chèn được ${noun}`, 'err');
+      return;
+    }
+    if (j.ok) {
+      await refreshSlideShapes(page, j.v);
+      status(`đã chèn ${noun}`);
+      app.toast(`Đã chèn ${noun}`, 'ok');
+    } else {
+      status(errText(j, `lỗi chèn ${noun}`));
+      app.toast(`Không chèn được ${noun}`, 'err');
+    }
+  }
+
   async function pptxInsertTable(page) {
     const a = await app.openDialog('Chèn bảng', 'Số hàng × số cột', { placeholder: '3x3', value: '3x3' }, 'Chèn', 'Huỷ');
     if (a === null) return;
     const { rows, cols } = tableSize(a);
-    status('đang chèn bảng');
-    let j;
-    try {
-      j = await postJson('/pptx-instable', { slide: page, rows, cols });
-    } catch (e) {
-      status('lỗi chèn bảng');
-      app.toast('Không chèn được bảng', 'err');
-      return;
-    }
-    if (j.ok) {
-      await refreshSlideShapes(page, j.v);
-      status('đã chèn bảng');
-      app.toast('Đã chèn bảng', 'ok');
-    } else {
-      status(errText(j, 'lỗi chèn bảng'));
-      app.toast('Không chèn được bảng', 'err');
-    }
-  }
-
-  // The picture picker of the page: one file input, made once.
-  let picker = null;
-  function pickPicture() {
-    return new Promise((resolve) => {
-      if (!picker) {
-        picker = document.createElement('input');
-        picker.type = 'file';
-        picker.accept = 'image/png,image/jpeg,image/gif,.png,.jpg,.jpeg,.gif';
-        picker.hidden = true;
-        picker.id = 'deckPicFile';
-        document.body.append(picker);
-      }
-      picker.value = '';
-      picker.onchange = () => resolve(picker.files && picker.files[0] ? picker.files[0] : null);
-      picker.click();
-    });
-  }
-
-  async function pictureDims(file) {
-    try {
-      const bmp = await createImageBitmap(file);
-      const out = { w: bmp.width, h: bmp.height };
-      bmp.close();
-      return out;
-    } catch (e) {
-      return { w: 0, h: 0 };
-    }
+    await insertOn(page, '/pptx-instable', { slide: page, rows, cols }, 'bảng');
   }
 
   async function insertPictureFile(page, file) {
-    const m = /\.([^./]+)$/.exec(file.name || '');
-    const ext = m ? m[1].toLowerCase() : 'png';
-    const { w, h } = await pictureDims(file);
-    const { wpx, hpx } = pictureSize(w, h);
-    const data = base64(new Uint8Array(await file.arrayBuffer()));
-    status('đang chèn ảnh');
-    let j;
-    try {
-      j = await postJson('/pptx-inspic', { slide: page, wpx, hpx, ext, data });
-    } catch (e) {
-      status('lỗi chèn ảnh');
-      app.toast('Không chèn được ảnh', 'err');
-      return;
-    }
-    if (j.ok) {
-      await refreshSlideShapes(page, j.v);
-      status('đã chèn ảnh');
-      app.toast('Đã chèn ảnh', 'ok');
-    } else {
-      status(errText(j, 'lỗi chèn ảnh'));
-      app.toast('Không chèn được ảnh', 'err');
-    }
+    await insertOn(page, '/pptx-inspic', { slide: page, ...(await pictureBody(file)) }, 'ảnh');
   }
 
   async function pptxInsertPicture(page) {

@@ -5,6 +5,7 @@ import { utf8Len, charToByte } from './pos.js';
 import { WEB_DRAFT_NEEDS_ENGINE } from '../engine/docworker.js';
 import { listLabel, writeFlag } from './editing.js';
 import { canonicalKeys, bindKeys } from './keys.js';
+import { pageStorage, writeKeyBindings } from '../model/storage.js';
 import { placeMinibar } from './menus.js';
 import { toggleClipPane, readAloud, dictate } from './panes.js';
 import { computeCellFormula } from './tables.js';
@@ -114,11 +115,8 @@ export function settingActions(er) {
         return;
       }
       er.keys.user = bindKeys(er.keys.user, keys, v.cmd);
-      try {
-        localStorage.setItem('zaza-user-keys', JSON.stringify(er.keys.user));
-      } catch {
-        // Unstored bindings last for this page only.
-      }
+      // Unstored bindings last for this page only.
+      writeKeyBindings(pageStorage(), er.keys.user);
       const label = (bindable.find(([id]) => id === v.cmd) || [])[1] || v.cmd;
       o.toast(keys ? `Đã gán ${keys} → ${label}` : 'Đã xoá phím tắt', 'ok');
     },

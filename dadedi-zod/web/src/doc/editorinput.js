@@ -4,6 +4,7 @@ import { $ } from '../shell/dom.js';
 import { handleEditorKey, keyString, readUserKeys } from './keys.js';
 import { installCtxClosers, placeMinibar, closeCtx } from './menus.js';
 import { editorTakesKey, keyRecord } from './early.js';
+import { KEYS } from '../model/storage.js';
 import { undoRedo } from './editoractions.js';
 
 /** Typing before the opened document's model is there waits for it (see early.js). */
@@ -110,7 +111,7 @@ export function installEditorEvents(er) {
   // The user's key bindings run their commands through the table, before the editor's own keys.
   // Another window's change comes as a storage event.
   window.addEventListener('storage', (e) => {
-    if (e.key === 'zaza-user-keys' || e.key === null) er.keys.user = readUserKeys();
+    if (e.key === KEYS.userKeys || e.key === null) er.keys.user = readUserKeys();
   });
   document.addEventListener('keydown', (e) => {
     if (e.repeat || !ed.hasDocument()) return;

@@ -1,6 +1,7 @@
 // The editor's keys: movement, deletion, Enter and Tab, formatting shortcuts, undo and redo,
 // extend mode (F8), and the user's own key bindings. Characters are not handled here: they come
 // through the input source.
+import { pageStorage, readKeyBindings } from '../model/storage.js';
 
 export const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
 
@@ -62,13 +63,7 @@ export function keyString(e) {
  * order they were typed in still match); {} when absent or unreadable.
  */
 export function readUserKeys() {
-  let v;
-  try {
-    v = JSON.parse(localStorage.getItem('zaza-user-keys') || '{}');
-  } catch {
-    return {};
-  }
-  if (!v || typeof v !== 'object' || Array.isArray(v)) return {};
+  const v = readKeyBindings(pageStorage());
   const out = {};
   for (const [k, c] of Object.entries(v)) {
     const key = canonicalKeys(k);

@@ -172,10 +172,20 @@ const SENTENCE_END = /[.!?…]+\s+/gu;
 export function unitAt(text, ch, unit) {
   const c = byteToChar(text, ch);
   if (unit === 'word') {
+    // Whole code points on both sides, so a letter outside the basic plane (two UTF-16 units)
+    // stays inside the word.
     let a = c;
     let b = c;
-    while (a > 0 && WORD_CHAR.test(text[a - 1])) a--;
-    while (b < text.length && WORD_CHAR.test(text[b])) b++;
+    for (;;) {
+      const low = a > 1 && /[\uDC00-\uDFFF]/.test(text[a - 1]) && /[\uD800-\uDBFF]/.test(text[a - 2]) ? 2 : 1;
+      if (a === 0 || !WORD_CHAR.test(text.slice(a - low, a))) break;
+      a -= low;
+    }
+    while (b < text.length) {
+      const cp = String.fromCodePoint(text.codePointAt(b));
+      if (!WORD_CHAR.test(cp)) break;
+      b += cp.length;
+    }
     return [charToByte(text, a), charToByte(text, b)];
   }
   if (unit === 'sentence') {

@@ -18,6 +18,8 @@ import * as Y from 'yjs';
 import { chartMembers } from './chartdoc.js';
 import { undo as undoStep, redo as redoStep } from './undo.js';
 import { utf8Len } from '../ops/utf8.js';
+import { paraNode, textIn, clampRange } from './doctext.js';
+import { docEdits } from './docedits.js';
 
 /** The author of every replica's seed items. */
 export const SEED_CLIENT = 24301;
@@ -30,13 +32,6 @@ export function randomClientId() {
   globalThis.crypto.getRandomValues(a);
   return a[0] || 1;
 }
-
-const paraNode = (id, text) => {
-  const m = new Y.Map();
-  m.set('id', id);
-  m.set('t', new Y.Text(text));
-  return m;
-};
 
 /** The well-formed entries of a seed's mark list. */
 export function seedMarks(marks) {
@@ -102,30 +97,7 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
     if (texts === null) texts = nodes.toArray().map((m) => (m instanceof Y.Map && m.get('t') instanceof Y.Text ? m.get('t').toString() : ''));
     return texts.slice();
   }
-  const textAt = (p) => {
-    const m = Number.isInteger(p) && p >= 0 && p < nodes.length ? nodes.get(p) : null;
-    const t = m instanceof Y.Map ? m.get('t') : null;
-    return t instanceof Y.Text ? t : null;
-  };
-  // An index between the halves of a surrogate pair would cut a letter in two (yjs turns both
-  // halves into U+FFFD, on this replica alone): a position moves to the pair's start, the end of
-  // a range past the pair, as the engine module's model does.
-  const clampIndex = (t, i, up = false) => {
-    const k = Math.max(0, Math.min(Math.trunc(Number(i) || 0), t.length));
-    if (k === 0 || k === t.length) return k;
-    const s = t.toString();
-    const hi = s.charCodeAt(k - 1);
-    const lo = s.charCodeAt(k);
-    const inside = hi >= 0xd800 && hi <= 0xdbff && lo >= 0xdc00 && lo <= 0xdfff;
-    return inside ? k + (up ? 1 : -1) : k;
-  };
-  /** The clamped range [i, i + n) of `t` as [start, count], widened to whole code points. */
-  const clampRange = (t, i, n) => {
-    const a = Math.max(0, Math.min(Math.trunc(Number(i) || 0), t.length));
-    const b = clampIndex(t, a + Math.max(0, Math.min(Math.trunc(Number(n) || 0), t.length - a)), true);
-    const s = clampIndex(t, a);
-    return [s, b - s];
-  };
+  const textAt = (p) => textIn(nodes, p);
 
   /** Runs `fn` as one transaction; local edits far enough apart start a new undo step. */
   function edit(fn, origin = 'local-edit') {
@@ -148,119 +120,7 @@ export function createDoc({ clientId = randomClientId(), now = () => Date.now() 
       const t = textAt(p);
       return t ? t.toDelta() : [];
     },
-    insertAt(p, ch, text) {
-      const t = textAt(p);
-      const s = String(text ?? '');
-      if (!t || s === '') return;
-      edit(() => t.insert(clampIndex(t, ch), s));
-    },
-    deleteAt(p, ch, count) {
-      const t = textAt(p);
-      if (!t) return;
-      const [i, n] = clampRange(t, ch, count);
-      if (n > 0) edit(() => t.delete(i, n));
-    },
-    splitPara(p, ch) {
-      const t = textAt(p);
-      if (!t) return;
-      const i = clampIndex(t, ch);
-      const rest = t.toString().slice(i);
-      edit(() => {
-        if (rest !== '') t.delete(i, rest.length);
-        nodes.insert(p + 1, [paraNode(freshId(), rest)]);
-      });
-    },
-    joinParas(p) {
-      const t = textAt(p);
-      const next = textAt(p + 1);
-      if (!t || !next) return;
-      const tail = next.toString();
-      edit(() => {
-        if (tail !== '') t.insert(t.length, tail, {});
-        nodes.delete(p + 1, 1);
-      });
-    },
-    setParaText(p, text) {
-      const t = textAt(p);
-      const s = String(text ?? '');
-      if (!t || (t.length === 0 && s === '')) return;
-      edit(() => {
-        if (t.length > 0) t.delete(0, t.length);
-        if (s !== '') t.insert(0, s);
-      });
-    },
-    replaceText(p, start, count, text) {
-      const t = textAt(p);
-      if (!t) return;
-      const [i, n] = clampRange(t, start, count);
-      const s = String(text ?? '');
-      if (n === 0 && s === '') return;
-      edit(() => {
-        if (n > 0) t.delete(i, n);
-        if (s !== '') t.insert(i, s);
-      });
-    },
-    clearPara(p) {
-      const t = textAt(p);
-      if (t && t.length > 0) edit(() => t.delete(0, t.length));
-    },
-    /** Ends given in either order; within one paragraph, a deletion of that range. */
-    deleteAcross(p1, ch1, p2, ch2) {
-      let [pa, ca, pb, cb] = [p1, ch1, p2, ch2].map((v) => Math.trunc(Number(v) || 0));
-      if (pb < pa || (pb === pa && cb < ca)) [pa, ca, pb, cb] = [pb, cb, pa, ca];
-      if (pa < 0 || pa >= nodes.length) return;
-      pb = Math.min(pb, nodes.length - 1);
-      if (pa === pb) {
-        handle.deleteAt(pa, ca, Math.max(0, cb - Math.max(0, ca)));
-        return;
-      }
-      const first = textAt(pa);
-      if (!first) return;
-      const i = clampIndex(first, ca);
-      const end = textAt(pb);
-      const tail = end ? end.toString().slice(clampIndex(end, cb, true)) : '';
-      edit(() => {
-        if (first.length > i) first.delete(i, first.length - i);
-        if (tail !== '') first.insert(i, tail, {});
-        nodes.delete(pa + 1, pb - pa);
-      });
-    },
-    formatRange(p, ch, count, attributes) {
-      const t = textAt(p);
-      if (!t) return;
-      const [i, n] = clampRange(t, ch, count);
-      if (n > 0) edit(() => t.format(i, n, attributes ?? {}));
-    },
-    /** List label rewrite: not an undo step of the user. */
-    renumberEdit(p, count, text) {
-      const t = textAt(p);
-      if (!t) return;
-      const n = clampRange(t, 0, count)[1];
-      const s = String(text ?? '');
-      if (n === 0 && s === '') return;
-      edit(() => {
-        if (n > 0) t.delete(0, n);
-        if (s !== '') t.insert(0, s);
-      }, 'renumber');
-    },
-    /**
-     * Records a table or picture op with the paragraph splices it causes.
-     * @param {Array|string} op
-     * @param {Array<[number, number, number]>} splices [position, paragraphs inserted, removed]
-     */
-    tableOp(op, splices) {
-      const list = Array.from(splices ?? [], (s) => (Array.isArray(s) ? s : [s.pos ?? s.position, s.ins ?? s.insert, s.rem ?? s.remove])
-        .map((v) => Math.max(0, Math.trunc(Number(v) || 0))));
-      list.sort((a, b) => b[0] - a[0]);
-      edit(() => {
-        for (const [pos, ins, rem] of list) {
-          const r = Math.min(rem, nodes.length - pos);
-          if (r > 0) nodes.delete(pos, r);
-          if (ins > 0) nodes.insert(Math.min(pos, nodes.length), Array.from({ length: ins }, () => paraNode(freshId(), '')));
-        }
-        tblops.push([typeof op === 'string' ? op : JSON.stringify(op)]);
-      });
-    },
+    ...docEdits({ nodes, tblops, edit, freshId }),
     tblOpsList: () => tblops.toArray().map(String),
     nodeIdAt(p) {
       const m = Number.isInteger(p) && p >= 0 && p < nodes.length ? nodes.get(p) : null;

@@ -136,6 +136,18 @@ export const readRibbonHidden = (store) =>
 export const writeRibbonHidden = (store, tabs) =>
   writeText(store, KEYS.ribbonHidden, JSON.stringify(Array.from(tabs ?? [], String).filter((t) => t !== 'Home')));
 
+const isPlainObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
+
+/** The user's key bindings as stored (keys text → command id); unreadable means none. */
+export const readKeyBindings = (store) => readJson(store, KEYS.userKeys, {}, isPlainObject);
+
+export const writeKeyBindings = (store, bindings) => writeText(store, KEYS.userKeys, JSON.stringify(bindings ?? {}));
+
+/** Whether the user once let the page read the machine's fonts. */
+export const fontsGranted = (store) => readText(store, KEYS.fontsGranted) === '1';
+
+export const noteFontsGranted = (store) => writeText(store, KEYS.fontsGranted, '1');
+
 const isQuickPart = (v) => Array.isArray(v) && typeof v[0] === 'string' && isStringList(v[1]);
 
 /** Building blocks saved from selections: [name, lines] pairs. */

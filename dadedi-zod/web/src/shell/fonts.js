@@ -1,6 +1,7 @@
 // Fonts installed on the machine, where the browser lets the page read them: they go to the
 // engine worker (and to the native side for its own renders); each face is sent once.
 import { bytesToBase64 } from '../model/b64.js';
+import { pageStorage, fontsGranted, noteFontsGranted } from '../model/storage.js';
 
 /** Adds `loadDeviceFonts` and `fontsGranted` to the app. */
 export function installDeviceFonts(app) {
@@ -13,7 +14,7 @@ export function installDeviceFonts(app) {
 
   async function loadDeviceFonts() {
     if (typeof window.queryLocalFonts !== 'function' || !app.docWorker || !app.docWorker.ready) return;
-    try { localStorage.setItem('zaza-fonts-granted', '1'); } catch (e) { /* ignored */ }
+    noteFontsGranted(pageStorage());
     app.status('đang quét phông trên máy', true);
     let faces;
     try { faces = await window.queryLocalFonts(); } catch (e) { return; }
@@ -32,9 +33,5 @@ export function installDeviceFonts(app) {
     if (app.docWorker) app.docWorker.sendFonts(buffers);
   }
 
-  const fontsGranted = () => {
-    try { return localStorage.getItem('zaza-fonts-granted') === '1'; } catch (e) { return false; }
-  };
-
-  Object.assign(app, { loadDeviceFonts, fontsGranted });
+  Object.assign(app, { loadDeviceFonts, fontsGranted: () => fontsGranted(pageStorage()) });
 }

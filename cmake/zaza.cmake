@@ -217,6 +217,8 @@ function(_zaza_test_executable exe)
   # of a large executable on a loaded machine may take longer than GoogleTest's default 5 s.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_LIST ${exe}_TESTS
     PROPERTIES ${label_property} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT ${ZAZA_TEST_TIMEOUT})
+  # GoogleTest suites of the folder whose tests share files made once a run (zaza_test_one_at_a_time).
+  get_property(one_at_a_time DIRECTORY PROPERTY ZAZA_TEST_ONE_AT_A_TIME)
   # What the discovery cannot pass through (a list-valued property, a label per test) is set
   # after it, by a script CTest includes next.
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
@@ -226,12 +228,20 @@ set(ZAZA_TESTS_NAMES ${exe}_TESTS)
 set(ZAZA_TESTS_ENVIRONMENT [==[ZAZA_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZAZA_BUILD_DIR=${CMAKE_BINARY_DIR}]==])
 set(ZAZA_TESTS_LABELS [==[${by_file}]==])
 set(ZAZA_TESTS_LABEL [==[${first}]==])
+set(ZAZA_TESTS_ONE_AT_A_TIME [==[${one_at_a_time}]==])
 set(ZAZA_TESTS_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_list.json]==])
 set(ZAZA_TESTS_SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
 set(ZAZA_TESTS_BINARY_DIR [==[${CMAKE_BINARY_DIR}]==])
 include([==[${ZAZA_CMAKE_DIR}/test_properties.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# zaza_test_one_at_a_time(SUITE...): the tests of these GoogleTest suites (of this folder) share
+# what the first of them makes (tests/support/shared_dir.hpp) and the others would only wait for
+# it: CTest runs them one after another and gives the waiting slot to other tests.
+function(zaza_test_one_at_a_time)
+  set_property(DIRECTORY APPEND PROPERTY ZAZA_TEST_ONE_AT_A_TIME ${ARGN})
 endfunction()
 
 # zaza_bench(NAME SOURCES ... LIBS ...): one Google Benchmark executable (not run by the tests).

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "command.hpp"
+#include "lo_docs.hpp"
 #include "doc/doc.hpp"
 #include "scoped_env.hpp"
 #include "vuzudizuv/docbin/read.hpp"
@@ -53,51 +54,36 @@ Files make_files() {
   Files f;
   char tmpl[] = "/tmp/zaza-docfmt-XXXXXX";
   f.dir = mkdtemp(tmpl);
-  for (const char* sub : {"src", "doc", "txt", "ours", "parts"}) fs::create_directories(f.dir / sub);
-  const std::string here = ZAZA_SOURCE_DIR "/tests/engine/doc/";
-  const std::string made = zaza_test::run("/usr/bin/python3 " + here + "make_formatted.py " + quote(f.dir / "src") +
-                                          " 2>&1 && /usr/bin/python3 " + here + "make_docs.py " +
-                                          quote(f.dir / "src") + " 2>&1");
-  if (!made.empty()) f.error = "sources: " + made;
-  std::string cmd = "cd " + quote(f.dir) + " && HOME=" + quote(f.dir) +
-                    " timeout 600 soffice --headless --norestore --convert-to doc --outdir doc";
-  for (const auto& s : kFormatted) cmd += " src/" + s + ".docx";
-  for (const auto& s : kLegacy) cmd += " src/" + s + ".docx";
-  zaza_test::run(cmd + " >/dev/null 2>&1");
-  std::string eight;
-  for (const auto& s : kLegacy) {
-    std::error_code ec;
-    fs::copy_file(f.dir / "doc" / (s + ".doc"), f.dir / "doc" / (s + "8.doc"), fs::copy_options::overwrite_existing, ec);
-    eight += " " + quote(f.dir / "doc" / (s + "8.doc"));
-  }
-  const std::string converted = zaza_test::run("/usr/bin/python3 " + here + "to8bit.py" + eight + " 2>&1");
-  if (!converted.empty()) f.error += "to8bit.py: " + converted;
+  for (const char* sub : {"ours", "parts"}) fs::create_directories(f.dir / sub);
+  std::vector<std::string> sources = kFormatted;
+  sources.insert(sources.end(), kLegacy.begin(), kLegacy.end());
+  const fs::path peers = doc_lo::docs("docfmt", {"make_formatted.py", "make_docs.py"}, sources, kLegacy, f.error);
+  if (!f.error.empty()) return f;
 
-  std::string txt = "cd " + quote(f.dir) + " && HOME=" + quote(f.dir) +
-                    " timeout 600 soffice --headless --norestore --convert-to 'txt:Text (encoded):UTF8' --outdir txt";
-  std::string packages, unzip;
-  for (const auto& entry : fs::directory_iterator(f.dir / "doc")) {
+  std::string packages, unzip, ours_key;
+  for (const auto& entry : fs::directory_iterator(peers / "doc")) {
     const std::string name = entry.path().stem().string();
     f.docs[name] = read_file(entry.path());
+    const Bytes lo = read_file(peers / "txt" / (name + ".txt"));
+    f.lo[name] = std::string(lo.begin(), lo.end());
     Env a("VN_ENCODING", nullptr), b("ZAZA_DOC_TEXTONLY", nullptr);
     auto c = dadedi_zod::doc::doc_to_docx_converted(f.docs[name]);
     if (!c) continue;
     const fs::path out = f.dir / "ours" / ("ours-" + name + ".docx");
     std::ofstream(out, std::ios::binary)
         .write(reinterpret_cast<const char*>(c->docx.data()), static_cast<std::streamsize>(c->docx.size()));
+    ours_key += name + ":" + std::string(c->docx.begin(), c->docx.end());
     f.ours[name] = std::move(*c);
-    txt += " doc/" + name + ".doc ours/ours-" + name + ".docx";
     packages += " " + quote(out);
     unzip += "unzip -q -o " + quote(out) + " -d " + quote(f.dir / "parts" / name) + " && ";
   }
-  zaza_test::run(txt + " >/dev/null 2>&1");
+  // LibreOffice's reading of our packages: made again only when a package changes.
+  const fs::path read_back = doc_lo::read_back("docfmt-ours", f.dir / "ours", ours_key, f.error);
   for (const auto& [name, bytes] : f.docs) {
-    const Bytes lo = read_file(f.dir / "txt" / (name + ".txt"));
-    f.lo[name] = std::string(lo.begin(), lo.end());
-    const Bytes of_ours = read_file(f.dir / "txt" / ("ours-" + name + ".txt"));
+    const Bytes of_ours = read_file(read_back / "txt" / ("ours-" + name + ".txt"));
     f.lo_of_ours[name] = std::string(of_ours.begin(), of_ours.end());
   }
-  f.facts = zaza_test::run("/usr/bin/python3 " + here + "read_formatted.py" + packages + " 2>&1");
+  f.facts = zaza_test::run("/usr/bin/python3 " + doc_lo::kHere + "read_formatted.py" + packages + " 2>&1");
   f.xmllint = zaza_test::run(unzip + "find " + quote(f.dir / "parts") +
                              " -name '*.xml' -o -name '*.rels' | xargs xmllint --noout 2>&1");
   return f;

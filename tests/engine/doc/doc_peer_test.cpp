@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "command.hpp"
+#include "lo_docs.hpp"
 #include "scoped_env.hpp"
 #include "doc/doc.hpp"
 #include "vuzudizuv/docbin/bins.hpp"
@@ -60,29 +61,18 @@ Files make_files() {
   Files f;
   char tmpl[] = "/tmp/zaza-docpeer-XXXXXX";
   f.dir = mkdtemp(tmpl);
-  for (const char* sub : {"src", "doc", "txt", "ours"}) fs::create_directories(f.dir / sub);
-  const std::string here = ZAZA_SOURCE_DIR "/tests/engine/doc/";
-  const std::string made = zaza_test::run("/usr/bin/python3 " + here + "make_docs.py " + quote(f.dir / "src") + " 2>&1");
-  if (!made.empty()) f.error = "make_docs.py: " + made;
-  std::string cmd = "cd " + quote(f.dir) + " && HOME=" + quote(f.dir) +
-                    " timeout 600 soffice --headless --norestore --convert-to doc --outdir doc";
-  for (const auto& s : kSources) cmd += " src/" + s + ".docx";
-  zaza_test::run(cmd + " >/dev/null 2>&1");
-  std::string eight;
-  for (const auto& s : kEightBit) {
-    fs::copy_file(f.dir / "doc" / (s + ".doc"), f.dir / "doc" / (s + "8.doc"), fs::copy_options::overwrite_existing);
-    eight += " " + quote(f.dir / "doc" / (s + "8.doc"));
-  }
-  const std::string converted = zaza_test::run("/usr/bin/python3 " + here + "to8bit.py" + eight + " 2>&1");
-  if (!converted.empty()) f.error += "to8bit.py: " + converted;
+  fs::create_directories(f.dir / "ours");
+  const fs::path peers = doc_lo::docs("docpeer", {"make_docs.py"}, kSources, kEightBit, f.error);
+  if (!f.error.empty()) return f;
 
-  std::string txt = "cd " + quote(f.dir) + " && HOME=" + quote(f.dir) +
-                    " timeout 600 soffice --headless --norestore --convert-to 'txt:Text (encoded):UTF8' --outdir txt";
-  for (const auto& entry : fs::directory_iterator(f.dir / "doc")) {
+  std::string ours_key;
+  for (const auto& entry : fs::directory_iterator(peers / "doc")) {
     const std::string name = entry.path().stem().string();
     f.docs[name] = read_file(entry.path());
     f.catdoc[name] = zaza_test::run("catdoc -w -d utf-8 " + quote(entry.path()) + " 2>/dev/null");
     f.antiword[name] = zaza_test::run("antiword -w 0 -m UTF-8.txt " + quote(entry.path()) + " 2>/dev/null");
+    const Bytes lo = read_file(peers / "txt" / (name + ".txt"));
+    f.lo[name] = std::string(lo.begin(), lo.end());
     {
       Env a("VN_ENCODING", nullptr), b("ZAZA_DOC_TEXTONLY", nullptr);
       f.ours[name] = text_of(extract_doc_text_opts(f.docs[name], true));
@@ -92,18 +82,16 @@ Files make_files() {
       if (docx) {
         std::ofstream(f.dir / "ours" / ("ours-" + name + ".docx"), std::ios::binary)
             .write(reinterpret_cast<const char*>(docx->first.data()), static_cast<std::streamsize>(docx->first.size()));
-        txt += " ours/ours-" + name + ".docx";
+        ours_key += name + ":" + std::string(docx->first.begin(), docx->first.end());
       }
     }
     Env a("VN_ENCODING", "none");
     f.plain[name] = text_of(extract_doc_text_opts(f.docs[name], false));
-    txt += " doc/" + name + ".doc";
   }
-  zaza_test::run(txt + " >/dev/null 2>&1");
+  // LibreOffice's reading of our packages: made again only when a package changes.
+  const fs::path read_back = doc_lo::read_back("docpeer-ours", f.dir / "ours", ours_key, f.error);
   for (const auto& [name, bytes] : f.docs) {
-    const Bytes lo = read_file(f.dir / "txt" / (name + ".txt"));
-    f.lo[name] = std::string(lo.begin(), lo.end());
-    const Bytes of_ours = read_file(f.dir / "txt" / ("ours-" + name + ".txt"));
+    const Bytes of_ours = read_file(read_back / "txt" / ("ours-" + name + ".txt"));
     f.lo_of_ours[name] = std::string(of_ours.begin(), of_ours.end());
   }
   return f;

@@ -37,9 +37,11 @@ endforeach()
 add_compile_options(-fwasm-exceptions -sSUPPORT_LONGJMP=wasm)
 add_link_options(-fwasm-exceptions -sSUPPORT_LONGJMP=wasm)
 
-# Link options of the engine module (dadedi-zod/wasm).
+# Link options of the engine module (dadedi-zod/wasm). -O1 (after the -O2 above, so it wins at
+# the link only) leaves out binaryen's whole-module -O2: the objects are optimised already, the
+# pass cost about 80 s of CPU at every link and the layout ran no faster for it.
 set(ZAZA_WASM_MODULE_LINK_OPTIONS
-  -sSTANDALONE_WASM=1 --no-entry -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
+  -O1 -sSTANDALONE_WASM=1 --no-entry -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=16777216 -sERROR_ON_UNDEFINED_SYMBOLS=1)
 
 set(_d "${ZAZA_WASM_DEPS_REAL}")

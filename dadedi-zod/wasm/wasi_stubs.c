@@ -90,6 +90,28 @@ int32_t __syscall_stat64(intptr_t path, intptr_t buf) {
   return -WASI_ENOENT;
 }
 
+/* The rest of libc's stat family: the module is linked without binaryen's optimiser, which is
+ * what used to drop the code reaching them. */
+int32_t __syscall_lstat64(intptr_t path, intptr_t buf) {
+  (void)path;
+  (void)buf;
+  return -WASI_ENOENT;
+}
+
+int32_t __syscall_fstatat64(int32_t dirfd, intptr_t path, intptr_t buf, int32_t flags) {
+  (void)dirfd;
+  (void)path;
+  (void)buf;
+  (void)flags;
+  return -WASI_ENOENT;
+}
+
+int32_t __syscall_fstat64(int32_t fd, intptr_t buf) {
+  (void)fd;
+  (void)buf;
+  return -WASI_EBADF;
+}
+
 /* Called after memory.grow so a JavaScript runtime can refresh its views; there is none. */
 void emscripten_notify_memory_growth(size_t memory_index) { (void)memory_index; }
 

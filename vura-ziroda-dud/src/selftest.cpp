@@ -35,7 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "handover.hpp"
-#include "shell.hpp"
+#include "open_file.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
 #include "zaza/embed.hpp"

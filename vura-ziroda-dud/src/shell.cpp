@@ -27,6 +27,7 @@
 
 #include "handover.hpp"
 #include "httpd/router.hpp"
+#include "open_file.hpp"
 #include "request_queue.hpp"
 #include "selftest.hpp"
 #include "session.hpp"

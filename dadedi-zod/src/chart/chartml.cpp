@@ -287,54 +287,50 @@ ChartTheme chart_theme(std::string_view theme_xml) {
   return t;
 }
 
-std::optional<ChartSpec> parse_chart(std::string_view xml_in, const ChartTheme& theme) {
-  std::string prefixed;
-  std::string_view xml = xml_in;
-  if (xml.find("<c:plotArea") == std::string_view::npos && xml.find("<plotArea") != std::string_view::npos) {
-    prefixed = with_chart_prefix(xml);
-    xml = prefixed;
-  }
-  ChartSpec spec;
-  const auto fill = [&theme](std::string_view text) -> std::optional<Rgba> {
-    return theme.fill ? theme.fill(text) : std::nullopt;
-  };
+namespace {
 
-  // 1. Chart-space colour.
+std::optional<Rgba> theme_fill(const ChartTheme& theme, std::string_view text) {
+  return theme.fill ? theme.fill(text) : std::nullopt;
+}
+
+// The chart space's own fill, and the text colour that reads on it.
+void read_chart_space(ChartSpec& spec, std::string_view xml, const ChartTheme& theme) {
   if (const std::size_t end_chart = xml.find("</c:chart>"); end_chart != std::string_view::npos) {
     const std::string_view after = xml.substr(end_chart + 10);
-    if (auto sp = first_inner(after, "c:spPr")) spec.background = fill(*sp);
+    if (auto sp = first_inner(after, "c:spPr")) spec.background = theme_fill(theme, *sp);
   }
   spec.dark = spec.background && int((*spec.background)[0]) + (*spec.background)[1] + (*spec.background)[2] <= 359;
   spec.text_color = spec.dark ? Rgb{235, 235, 235} : Rgb{40, 40, 44};
+}
 
-  // 2. Title.
+void read_title(ChartSpec& spec, std::string_view xml, const ChartTheme& theme) {
   spec.title_color = spec.text_color;
-  if (auto title = first_inner(xml, "c:title")) {
-    std::string text;
-    for (std::size_t at = 0;;) {
-      auto t = el_span(*title, "a:t", at);
-      if (!t) break;
-      text += unescape(t->inner(*title));
-      at = t->end;
-    }
-    if (!zaza::base::ascii_trim(text).empty()) {
-      spec.title = std::move(text);
-      if (auto sz = attr_of(*title, "a:defRPr", "sz")) {
-        if (auto v = zaza::base::parse_f64(*sz)) spec.title_size = static_cast<float>(*v / 100.0 * 300.0 / 72.0);
-      }
-      if (auto d = first_inner(*title, "a:defRPr")) {
-        if (auto c = fill(*d)) spec.title_color = Rgb{(*c)[0], (*c)[1], (*c)[2]};
-      }
-    }
+  auto title = first_inner(xml, "c:title");
+  if (!title) return;
+  std::string text;
+  for (std::size_t at = 0;;) {
+    auto t = el_span(*title, "a:t", at);
+    if (!t) break;
+    text += unescape(t->inner(*title));
+    at = t->end;
   }
+  if (zaza::base::ascii_trim(text).empty()) return;
+  spec.title = std::move(text);
+  if (auto sz = attr_of(*title, "a:defRPr", "sz")) {
+    if (auto v = zaza::base::parse_f64(*sz)) spec.title_size = static_cast<float>(*v / 100.0 * 300.0 / 72.0);
+  }
+  if (auto d = first_inner(*title, "a:defRPr")) {
+    if (auto c = theme_fill(theme, *d)) spec.title_color = Rgb{(*c)[0], (*c)[1], (*c)[2]};
+  }
+}
 
-  // 3, 4. Plot area and chart type.
-  auto plot = first_inner(xml, "c:plotArea");
-  if (!plot) return std::nullopt;
+// The plot area's first chart element of a kind drawn, with the kind and grouping it gives;
+// nothing when there is none.
+std::optional<std::string_view> read_chart_type(ChartSpec& spec, std::string_view plot) {
   std::optional<std::string_view> type_el;
   std::string_view type_name;
   for (std::string_view name : {"c:barChart", "c:lineChart", "c:areaChart", "c:scatterChart", "c:pieChart", "c:doughnutChart"}) {
-    if (auto s = first_inner(*plot, name)) {
+    if (auto s = first_inner(plot, name)) {
       type_el = s;
       type_name = name;
       break;
@@ -361,12 +357,72 @@ std::optional<ChartSpec> parse_chart(std::string_view xml_in, const ChartTheme& 
   } else {
     spec.kind = kPie;
   }
+  return ct;
+}
 
-  // 5.
-  spec.data_labels = el_span(ct, "c:dLbls", 0).has_value();
-  spec.legend = el_span(xml, "c:legend", 0).has_value();
+void read_categories(ChartSpec& spec, std::string_view ser) {
+  auto cat = first_inner(ser, "c:cat");
+  if (!cat) return;
+  for (std::size_t p = 0; spec.categories.size() < kMaxValues;) {
+    auto pt = el_span(*cat, "c:pt", p);
+    if (!pt) break;
+    p = pt->end;
+    if (auto v = first_inner(pt->inner(*cat), "c:v")) spec.categories.push_back(unescape(*v));
+  }
+}
 
-  // 6. Series.
+// The colours of single data points (read from the first series).
+void read_point_colours(ChartSpec& spec, std::string_view ser, const ChartTheme& theme) {
+  for (std::size_t p = 0;;) {
+    auto dpt = el_span(ser, "c:dPt", p);
+    if (!dpt) break;
+    p = dpt->end;
+    const std::string_view d = dpt->inner(ser);
+    auto idx = unsigned_of(attr_of(d, "c:idx", "val"));
+    if (!idx) continue;
+    auto sp = first_inner(d, "c:spPr");
+    if (!sp) continue;
+    if (auto c = theme_fill(theme, *sp)) spec.point_colors[static_cast<std::size_t>(*idx)] = *c;
+  }
+}
+
+// A scatter series' (x, y) points; y values without x values stand at 1, 2, 3 ...
+void read_scatter_points(ChartSeries& s, std::string_view ser, std::size_t& budget) {
+  std::vector<double> xs;
+  if (auto xv = first_inner(ser, "c:xVal")) xs = numbers(*xv, budget);
+  auto yv = first_inner(ser, "c:yVal");
+  if (!yv) return;
+  const std::vector<double> ys = numbers(*yv, budget);
+  const std::size_t n = std::min(xs.size(), ys.size());
+  if (n > 0) {
+    for (std::size_t k = 0; k < n; ++k) s.points.emplace_back(xs[k], ys[k]);
+  } else {
+    for (std::size_t k = 0; k < ys.size(); ++k) s.points.emplace_back(double(k + 1), ys[k]);
+  }
+}
+
+// Series i's trendline; without a colour of its own it is the series colour darkened.
+ChartTrendline read_trendline(std::string_view tl, std::size_t i, const Rgba& series_colour, const ChartTheme& theme) {
+  ChartTrendline t;
+  t.series = i;
+  const auto type = attr_of(tl, "c:trendlineType", "val");
+  t.kind = type == "exp" ? kExp : type == "log" ? kLog : type == "poly" ? kPoly : type == "power" ? kPower
+           : type == "movingAvg" ? kMovingAvg : kLinear;
+  auto order_attr = attr_of(tl, "c:order", "val");
+  auto order = order_attr ? unsigned_of(order_attr) : unsigned_of(attr_of(tl, "c:period", "val"));
+  // Orders beyond what any chart offers are held, so a fit never builds a huge matrix.
+  t.order = static_cast<std::uint32_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(order.value_or(2), 1u << 20), 2));
+  std::optional<Rgba> tc;
+  if (auto sp = first_inner(tl, "c:spPr")) tc = theme_fill(theme, *sp);
+  t.color = tc ? *tc
+               : Rgba{static_cast<std::uint8_t>(series_colour[0] * 0.6), static_cast<std::uint8_t>(series_colour[1] * 0.6),
+                      static_cast<std::uint8_t>(series_colour[2] * 0.6), 255};
+  return t;
+}
+
+// The series of chart element `ct`, up to kMaxSeries and kMaxValues values in all; the first
+// series with categories gives them.
+void read_series(ChartSpec& spec, std::string_view ct, const ChartTheme& theme) {
   std::size_t budget = kMaxValues;
   for (std::size_t at = 0; spec.series.size() < kMaxSeries;) {
     auto ser_span = el_span(ct, "c:ser", at);
@@ -375,79 +431,31 @@ std::optional<ChartSpec> parse_chart(std::string_view xml_in, const ChartTheme& 
     const std::string_view ser = ser_span->inner(ct);
     const std::size_t i = spec.series.size();
     ChartSeries s;
-    if (spec.categories.empty()) {
-      if (auto cat = first_inner(ser, "c:cat")) {
-        for (std::size_t p = 0; spec.categories.size() < kMaxValues;) {
-          auto pt = el_span(*cat, "c:pt", p);
-          if (!pt) break;
-          p = pt->end;
-          if (auto v = first_inner(pt->inner(*cat), "c:v")) spec.categories.push_back(unescape(*v));
-        }
-      }
-    }
+    if (spec.categories.empty()) read_categories(spec, ser);
     if (auto val = first_inner(ser, "c:val")) s.values = numbers(*val, budget);
-    if (i == 0) {
-      for (std::size_t p = 0;;) {
-        auto dpt = el_span(ser, "c:dPt", p);
-        if (!dpt) break;
-        p = dpt->end;
-        const std::string_view d = dpt->inner(ser);
-        auto idx = unsigned_of(attr_of(d, "c:idx", "val"));
-        if (!idx) continue;
-        auto sp = first_inner(d, "c:spPr");
-        if (!sp) continue;
-        if (auto c = fill(*sp)) spec.point_colors[static_cast<std::size_t>(*idx)] = *c;
-      }
-    }
-    if (spec.kind == kScatter) {
-      std::vector<double> xs;
-      if (auto xv = first_inner(ser, "c:xVal")) xs = numbers(*xv, budget);
-      if (auto yv = first_inner(ser, "c:yVal")) {
-        const std::vector<double> ys = numbers(*yv, budget);
-        const std::size_t n = std::min(xs.size(), ys.size());
-        if (n > 0) {
-          for (std::size_t k = 0; k < n; ++k) s.points.emplace_back(xs[k], ys[k]);
-        } else {
-          for (std::size_t k = 0; k < ys.size(); ++k) s.points.emplace_back(double(k + 1), ys[k]);
-        }
-      }
-    }
+    if (i == 0) read_point_colours(spec, ser, theme);
+    if (spec.kind == kScatter) read_scatter_points(s, ser, budget);
     std::optional<Rgba> colour;
-    if (auto sp = first_inner(ser, "c:spPr")) colour = fill(*sp);
+    if (auto sp = first_inner(ser, "c:spPr")) colour = theme_fill(theme, *sp);
     s.color = colour ? *colour : theme.accents[i % 6];
     if (auto tx = first_inner(ser, "c:tx")) {
       if (auto v = first_inner(*tx, "c:v")) s.name = unescape(*v);
     }
-    if (auto tl = first_inner(ser, "c:trendline")) {
-      ChartTrendline t;
-      t.series = i;
-      const auto type = attr_of(*tl, "c:trendlineType", "val");
-      t.kind = type == "exp" ? kExp : type == "log" ? kLog : type == "poly" ? kPoly : type == "power" ? kPower
-               : type == "movingAvg" ? kMovingAvg : kLinear;
-      auto order_attr = attr_of(*tl, "c:order", "val");
-      auto order = order_attr ? unsigned_of(order_attr) : unsigned_of(attr_of(*tl, "c:period", "val"));
-      // Orders beyond what any chart offers are held, so a fit never builds a huge matrix.
-      t.order = static_cast<std::uint32_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(order.value_or(2), 1u << 20), 2));
-      std::optional<Rgba> tc;
-      if (auto sp = first_inner(*tl, "c:spPr")) tc = fill(*sp);
-      t.color = tc ? *tc
-                   : Rgba{static_cast<std::uint8_t>(s.color[0] * 0.6), static_cast<std::uint8_t>(s.color[1] * 0.6),
-                          static_cast<std::uint8_t>(s.color[2] * 0.6), 255};
-      spec.trendlines.push_back(t);
-    }
+    if (auto tl = first_inner(ser, "c:trendline")) spec.trendlines.push_back(read_trendline(*tl, i, s.color, theme));
     spec.series.push_back(std::move(s));
   }
-
-  // 7.
+  // Without categories the points are numbered.
   if (spec.categories.empty()) {
     std::size_t most = 0;
     for (const ChartSeries& s : spec.series) most = std::max(most, s.values.size());
     for (std::size_t k = 1; k <= most; ++k) spec.categories.push_back(std::to_string(k));
   }
+}
 
-  // 8. Number format of the value axis.
+// The value axis's number format, else the chart's first; "General" and blank leave none.
+void read_value_format(ChartSpec& spec, std::string_view plot, std::string_view ct) {
   std::optional<std::string> code;
-  if (auto ax = first_inner(*plot, "c:valAx")) {
+  if (auto ax = first_inner(plot, "c:valAx")) {
     if (auto f = attr_of(*ax, "c:numFmt", "formatCode")) code = unescape(*f);
   }
   if (!code) {
@@ -456,8 +464,28 @@ std::optional<ChartSpec> parse_chart(std::string_view xml_in, const ChartTheme& 
   if (code && !zaza::base::ascii_trim(*code).empty()) {
     if (!zaza::base::ascii_iequals(*code, "general")) spec.num_fmt = std::move(code);
   }
+}
 
-  // 9.
+}  // namespace
+
+std::optional<ChartSpec> parse_chart(std::string_view xml_in, const ChartTheme& theme) {
+  std::string prefixed;
+  std::string_view xml = xml_in;
+  if (xml.find("<c:plotArea") == std::string_view::npos && xml.find("<plotArea") != std::string_view::npos) {
+    prefixed = with_chart_prefix(xml);
+    xml = prefixed;
+  }
+  ChartSpec spec;
+  read_chart_space(spec, xml, theme);
+  read_title(spec, xml, theme);
+  auto plot = first_inner(xml, "c:plotArea");
+  if (!plot) return std::nullopt;
+  const auto ct = read_chart_type(spec, *plot);
+  if (!ct) return std::nullopt;
+  spec.data_labels = el_span(*ct, "c:dLbls", 0).has_value();
+  spec.legend = el_span(xml, "c:legend", 0).has_value();
+  read_series(spec, *ct, theme);
+  read_value_format(spec, *plot, *ct);
   spec.font = theme.minor_font;
   spec.accents = theme.accents;
   return spec;

@@ -422,8 +422,6 @@ void rect_fill(std::vector<Fill>& fills, Rgba color, bool is_rule, float x, floa
   fills.push_back(rect_fill(x, y, w, h, color, is_rule));
 }
 
-void line_seg(std::vector<Seg>& segs, float x, float y, float w, float h) { append_rect(segs, x, y, w, h); }
-
 std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, std::span<const Block> blocks,
                                       std::vector<Fill>& fills, HitCollector* hits, float x, float y, float width,
                                       float limit) {

@@ -1,6 +1,6 @@
 // Block flow: lays a list of blocks out one below the other in a column, appending fills and,
-// when asked, hit boxes for the editor; also one page without pagination, measuring and the
-// ink test.
+// when asked, hit boxes for the editor (render_blocks and build_fills, in block_flow.hpp); also
+// measuring and the ink test.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "layout/block_flow.hpp"
 #include "layout/fonts.hpp"
 #include "layout/model.hpp"
 #include "layout/paragraph.hpp"
 
 namespace dadedi_zod {
-
-// Hit boxes of one page or measuring pass.
-struct HitCollector {
-  std::vector<ClusterBox> boxes;
-  std::uint64_t page = 0;
-  std::uint64_t para = 0;  // index of the next paragraph laid out
-};
 
 // The page y of the local origin of the block being laid out; NaN when the block is laid out
 // in place. Pagination sets it around blocks with page-relative pictures.
@@ -44,12 +38,6 @@ class WrapScope {
   const std::vector<WrapZone>* previous_;
 };
 
-// Lays the blocks out from (x, y) in a column `width` wide; no block starts below `limit`.
-// Gives (used height, pending space after of the last paragraph).
-std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& ctx, std::span<const Block> blocks,
-                                      std::vector<Fill>& fills, HitCollector* hits, float x, float y, float width,
-                                      float limit);
-
 // While one is alive, the paragraphs of the block lists laid out on this thread draw nothing: no
 // glyphs, no pictures (shading and borders stay, they cost nothing). For layouts whose drawing is
 // thrown away. Paragraphs inside tables and text boxes still draw, since those measure their
@@ -68,15 +56,10 @@ class DrawingScope {
 // Lines of the paragraphs laid out on this thread so far, nested ones included.
 std::uint64_t lines_flowed();
 
-// One page of header, body and footer, without pagination.
-std::vector<Fill> build_fills(const DocParts& parts, const PageGeom& geom);
-
 float measure_blocks_height(const std::vector<Block>& blocks, float width);
 bool blocks_have_ink(std::span<const Block> blocks);
 
 // A filled rectangle appended to the fill list.
 void rect_fill(std::vector<Fill>& fills, Rgba color, bool is_rule, float x, float y, float w, float h);
-// A closed rectangle appended to a segment list (several make one fill).
-void line_seg(std::vector<Seg>& segs, float x, float y, float w, float h);
 
 }  // namespace dadedi_zod

@@ -50,6 +50,9 @@ struct FloatItem {
   std::vector<Fill> fills;
 };
 
+// A part of a table row broken across columns or pages (splitting.cpp).
+struct RowWindow;
+
 // Which body block starts which line-numbering paragraph.
 struct ParaRecord {
   std::uint64_t block = 0;
@@ -148,6 +151,8 @@ class Pass {
   struct ColumnRun;
   // A table flowed by rows: its column widths and what is measured of its rows at the width
   // they are laid out at, each measured once however often its flow is worked out.
+  // A row laid out alone at y = 0 to be broken: its height and the spans of its lines.
+  using RowTrial = std::pair<float, std::vector<std::pair<float, float>>>;
   struct TableRows {
     const Table* table = nullptr;
     std::vector<float> cols;
@@ -157,8 +162,7 @@ class Pass {
     bool has_header = false;
     float hh = 0;  // their height
     std::vector<float> heights;
-    // A row laid out alone at y = 0 to be broken: its height and the spans of its lines.
-    std::vector<std::optional<std::pair<float, std::vector<std::pair<float, float>>>>> trials;
+    std::vector<std::optional<RowTrial>> trials;
     std::vector<std::pair<std::pair<std::size_t, std::size_t>, float>> chunks;  // chunk heights
   };
   TableRows table_rows(const Table& table, float width);
@@ -186,6 +190,30 @@ class Pass {
   bool area_next(RowArea& a, std::size_t i, std::size_t row, bool mid_row);
   // Rows [first_row, end) of table i, in chunks that fit, broken rows and repeated header rows.
   void flow_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t first_row);
+  // Rows [from, to) laid out alone, with their page-number marks.
+  std::vector<Block> row_slice(const TableRows& t, std::size_t from, std::size_t to) const;
+  // Row r's height measured alone, once wherever it lands.
+  float row_height(TableRows& t, std::size_t r);
+  // Where rows ending at y lie below the area's bottom, some of them find no room.
+  void note_row_end(RowArea& a, float y);
+  // Rows [from, to) of table i as one chunk at the area's cursor.
+  void place_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t from, std::size_t to);
+  // Repeats the header rows at the top of an area with room for them; gives whether it did.
+  bool repeat_header_rows(TableRows& t, RowArea& a);
+  // Moves r past the rows that fit below the cursor; gives whether row r then does not fit.
+  bool take_fitting_rows(TableRows& t, RowArea& a, std::size_t& r);
+  // Row r laid out alone: into `trial` each time when drawn, once only when just measured.
+  const RowTrial& row_trial(TableRows& t, RowArea& a, std::size_t r, std::vector<Fill>& trial);
+  // Breaks row r between its text lines over the areas it goes on to; false when no line of it
+  // fits what is left of this one.
+  bool break_row(std::size_t i, TableRows& t, RowArea& a, std::size_t r);
+  // The windows of a row cut first at `first_cut`, moving the area on for each further part.
+  std::vector<RowWindow> row_windows(std::size_t i, RowArea& a, std::size_t r, const RowTrial& known,
+                                     float first_cut);
+  void record_broken_row(std::size_t i, const TableRows& t, const RowArea& a, std::size_t r,
+                         const std::vector<RowWindow>& wins, float y0);
+  void draw_broken_row(const TableRows& t, std::size_t r, const std::vector<RowWindow>& wins,
+                       std::vector<Fill>& trial, std::size_t first_box, std::uint64_t first_para);
   // columns.cpp
   bool flow_column_section(std::size_t i, std::size_t& next);
   // Places block j in the run's current column, or the next one when it does not fit above

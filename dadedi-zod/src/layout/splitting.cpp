@@ -501,51 +501,270 @@ Pass::TableRows Pass::table_rows(const Table& table, float width) {
   return t;
 }
 
-void Pass::flow_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t first_row) {
-  const Table& table = *t.table;
-  const std::vector<float>& cols = t.cols;
-  const std::size_t nrows = table.rows.size();
-  const auto slice = [&](std::size_t from, std::size_t to) {
-    return with_page_marks({Block(table_slice(table, from, to, cols))});
-  };
-  // Rows are measured alone, once each, wherever they land.
-  const auto row_h = [&](std::size_t r) {
-    if (std::isnan(t.heights[r])) {
-      t.heights[r] = std::max(measure(Block(table_slice(table, r, r + 1, cols)), t.width) - t.allowance, 0.0f);
-    }
-    return t.heights[r];
-  };
-  const auto may_break = [&](std::size_t r) {
-    return !table.exact_rows && !(r < table.tag.size() && (table.tag[r] & 1));
-  };
-  // Where a row or chunk that ends at y lies below the area's bottom, some of it finds no room.
-  const auto note_end = [&](float y) {
-    if (y > area_bottom(a) + 2) a.overflow = true;
-  };
-  const auto place_chunk = [&](std::size_t from, std::size_t to) {
-    float& y = area_cursor(a);
-    if (a.dry) {
-      const std::pair<std::size_t, std::size_t> rows{from, to};
-      auto it = std::find_if(t.chunks.begin(), t.chunks.end(), [&](const auto& c) { return c.first == rows; });
-      if (it == t.chunks.end()) {
-        t.chunks.emplace_back(rows, measure(Block(table_slice(table, from, to, cols)), t.width));
-        it = t.chunks.end() - 1;
-      }
-      y += it->second;
-      note_end(y);
-      return;
-    }
-    const float x = area_x(a);
-    place_record(i, y, std::pair<std::uint64_t, std::uint64_t>{from, to}, cols, x, t.width);
-    std::vector<Fill> fills;
-    const std::size_t first_box = box_count();
-    const float sh = render_blocks(fonts_, ctx_, slice(from, to), fills, hits(), x, 0, t.width, kNoLimit).first;
-    land(fills, first_box, y);
-    clip_fills_bottom(fills, page_bottom_);
-    std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
-    y += sh;
-  };
+// A part of a row broken across columns or pages: the band [top, bottom) of the row laid out
+// alone, shown on `page` at `x`, moved down by `shift` and cut at `page_bottom`.
+struct RowWindow {
+  std::uint64_t page;
+  float x, shift, top, bottom, page_bottom;
+};
 
+namespace {
+
+// Rows of exact height, and rows marked not to break, go whole.
+bool row_may_break(const Table& table, std::size_t r) {
+  return !table.exact_rows && !(r < table.tag.size() && (table.tag[r] & 1));
+}
+
+// The fills of a row laid out alone that show in one window, clipped to its band; glyph records
+// follow the outlines that went whole.
+std::vector<Fill> window_part(const std::vector<Fill>& trial, const RowWindow& w) {
+  std::vector<Fill> part;
+  for (const Fill& f : trial) {
+    Fill nf;
+    nf.color = f.color;
+    nf.stroke = f.stroke;
+    nf.even_odd = f.even_odd;
+    nf.is_rule = f.is_rule;
+    bool changed = false;
+    SegMoves to(f.segs.size(), {1, 0});
+    for_each_subpath(f.segs, [&](std::size_t a0, std::size_t b0) {
+      const std::vector<Seg> sub(f.segs.begin() + static_cast<std::ptrdiff_t>(a0),
+                                 f.segs.begin() + static_cast<std::ptrdiff_t>(b0));
+      const std::size_t before = nf.segs.size();
+      clip_fills_window(sub, nf.segs, changed, w.top, w.bottom);
+      if (nf.segs.size() - before != sub.size()) return;
+      for (std::size_t k = a0; k < b0; ++k) to[k] = {0, static_cast<std::uint32_t>(before + (k - a0))};
+    });
+    if (f.image && w.top <= f.box_y && f.box_y < w.bottom) {
+      nf.image = f.image;
+      nf.img_w = f.img_w, nf.img_h = f.img_h;
+      nf.box_x = f.box_x, nf.box_y = f.box_y, nf.box_w = f.box_w, nf.box_h = f.box_h;
+    }
+    if (!changed) {
+      nf.glyphs = f.glyphs;
+    } else {
+      Fill cut_away;
+      move_glyphs(f, to, [&](std::uint32_t side) -> Fill& { return side ? cut_away : nf; });
+    }
+    if (!nf.glyphs.empty()) nf.glyph_text = f.glyph_text;
+    if (!empty_fill(nf)) part.push_back(std::move(nf));
+  }
+  return part;
+}
+
+// The hit boxes from `first_box` on of a row laid out at `x` go to the window their middle falls
+// in (the last when none), when that window stands at `x`; they are taken into `kept`.
+void keep_window_boxes(std::vector<ClusterBox>& boxes, std::size_t first_box, const std::vector<RowWindow>& wins,
+                       float x, std::vector<std::pair<std::size_t, ClusterBox>>& kept) {
+  for (std::size_t q = first_box; q < boxes.size(); ++q) {
+    ClusterBox& box = boxes[q];
+    const float centre = box.y + box.h / 2;
+    const RowWindow* home = &wins.back();
+    for (const RowWindow& w : wins) {
+      if (w.top <= centre && centre < w.bottom) {
+        home = &w;
+        break;
+      }
+    }
+    if (home->x != x) continue;
+    box.page = home->page;
+    box.y += home->shift;
+    kept.emplace_back(q, std::move(box));
+  }
+}
+
+}  // namespace
+
+std::vector<Block> Pass::row_slice(const TableRows& t, std::size_t from, std::size_t to) const {
+  return with_page_marks({Block(table_slice(*t.table, from, to, t.cols))});
+}
+
+float Pass::row_height(TableRows& t, std::size_t r) {
+  if (std::isnan(t.heights[r])) {
+    t.heights[r] =
+        std::max(measure(Block(table_slice(*t.table, r, r + 1, t.cols)), t.width) - t.allowance, 0.0f);
+  }
+  return t.heights[r];
+}
+
+void Pass::note_row_end(RowArea& a, float y) {
+  if (y > area_bottom(a) + 2) a.overflow = true;
+}
+
+void Pass::place_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t from, std::size_t to) {
+  float& y = area_cursor(a);
+  if (a.dry) {
+    const std::pair<std::size_t, std::size_t> rows{from, to};
+    auto it = std::find_if(t.chunks.begin(), t.chunks.end(), [&](const auto& c) { return c.first == rows; });
+    if (it == t.chunks.end()) {
+      t.chunks.emplace_back(rows, measure(Block(table_slice(*t.table, from, to, t.cols)), t.width));
+      it = t.chunks.end() - 1;
+    }
+    y += it->second;
+    note_row_end(a, y);
+    return;
+  }
+  const float x = area_x(a);
+  place_record(i, y, std::pair<std::uint64_t, std::uint64_t>{from, to}, t.cols, x, t.width);
+  std::vector<Fill> fills;
+  const std::size_t first_box = box_count();
+  const float sh = render_blocks(fonts_, ctx_, row_slice(t, from, to), fills, hits(), x, 0, t.width, kNoLimit).first;
+  land(fills, first_box, y);
+  clip_fills_bottom(fills, page_bottom_);
+  std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
+  y += sh;
+}
+
+bool Pass::repeat_header_rows(TableRows& t, RowArea& a) {
+  float& y = area_cursor(a);
+  if (!t.has_header || y > area_top(a) + kTopSlack || t.hh >= (area_bottom(a) - area_top(a)) * 0.5f) return false;
+  if (!a.dry) {
+    std::vector<Fill> fills;
+    render_blocks(fonts_, ctx_, row_slice(t, 0, t.hc), fills, nullptr, area_x(a), y, t.width, kNoLimit);
+    std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
+  }
+  y += t.hh;
+  return true;
+}
+
+bool Pass::take_fitting_rows(TableRows& t, RowArea& a, std::size_t& r) {
+  const float& y = area_cursor(a);
+  const std::size_t start = r;
+  float acc = t.allowance;
+  while (r < t.table->rows.size()) {
+    const float rh = row_height(t, r);
+    if (y + acc + rh > area_bottom(a)) {
+      if (acc + rh <= body_h_ || r > start || row_may_break(*t.table, r)) return true;
+      // A row taller than a page that may not break is taken whole.
+    }
+    acc += rh;
+    ++r;
+  }
+  return false;
+}
+
+const Pass::RowTrial& Pass::row_trial(TableRows& t, RowArea& a, std::size_t r, std::vector<Fill>& trial) {
+  auto& known = t.trials[r];
+  if (!a.dry) {
+    const float rh =
+        render_blocks(fonts_, ctx_, row_slice(t, r, r + 1), trial, hits(), area_x(a), 0, t.width, kNoLimit).first;
+    known.emplace(rh, row_spans(trial));
+  } else if (!known) {
+    std::vector<Fill> fills;
+    const float rh = render_blocks(fonts_, ctx_, row_slice(t, r, r + 1), fills, nullptr, 0, 0, t.width, kNoLimit).first;
+    known.emplace(rh, row_spans(fills));
+  }
+  return *known;
+}
+
+std::vector<RowWindow> Pass::row_windows(std::size_t i, RowArea& a, std::size_t r, const RowTrial& known,
+                                         float first_cut) {
+  const auto& [rh, spans] = known;
+  float prev = first_cut;
+  std::vector<RowWindow> wins{{page_index(), area_x(a), area_cursor(a), 0, prev, page_bottom_}};
+  while (true) {
+    area_cursor(a) = wins.back().shift + wins.back().bottom;
+    if (!area_next(a, i, r, true)) {
+      // No room left: the rest of the row stays in this part, below its bottom.
+      wins.back().bottom = rh;
+      break;
+    }
+    const float top = area_top(a);
+    const float A = std::max(area_bottom(a) - top, 16.0f);
+    std::optional<float> next;
+    if (rh - prev > A) next = find_row_cut(spans, prev + A, prev);
+    if (!next) {
+      wins.push_back({page_index(), area_x(a), top - prev, prev, rh, page_bottom_});
+      break;
+    }
+    const float c = refine_row_cut(spans, *next);
+    wins.push_back({page_index(), area_x(a), top - prev, prev, c, page_bottom_});
+    prev = c;
+  }
+  return wins;
+}
+
+void Pass::record_broken_row(std::size_t i, const TableRows& t, const RowArea& a, std::size_t r,
+                             const std::vector<RowWindow>& wins, float y0) {
+  BlockPlace rec;
+  rec.rows = std::pair<std::uint64_t, std::uint64_t>{r, r + 1};
+  for (std::size_t w = 1; w < wins.size(); ++w) {
+    rec.windows.emplace_back(wins[w].top + y0, wins[w].shift - y0);
+    if (a.run) rec.window_places.emplace_back(wins[w].page, wins[w].x - wins.front().x);
+  }
+  rec.col_widths = t.cols;
+  rec.block = i;
+  rec.page = wins.front().page;
+  rec.x = wins.front().x;
+  rec.width = t.width;
+  rec.y = y0;
+  places_->push_back(std::move(rec));
+}
+
+void Pass::draw_broken_row(const TableRows& t, std::size_t r, const std::vector<RowWindow>& wins,
+                           std::vector<Fill>& trial, std::size_t first_box, std::uint64_t first_para) {
+  // Each part is drawn from a layout at its own column's x, so its glyphs and hit boxes stand
+  // where a layout in that column puts them.
+  std::vector<std::pair<std::size_t, ClusterBox>> kept;
+  for (std::size_t w0 = 0; w0 < wins.size(); ++w0) {
+    const float x = wins[w0].x;
+    if (std::any_of(wins.begin(), wins.begin() + static_cast<std::ptrdiff_t>(w0),
+                    [&](const RowWindow& w) { return w.x == x; })) {
+      continue;
+    }
+    if (w0 > 0) {
+      drop_boxes(first_box, first_para);
+      trial.clear();
+      render_blocks(fonts_, ctx_, row_slice(t, r, r + 1), trial, hits(), x, 0, t.width, kNoLimit);
+    }
+    for (const RowWindow& w : wins) {
+      if (w.x != x) continue;
+      std::vector<Fill> part = window_part(trial, w);
+      shift_fills(part, w.shift);
+      clip_fills_bottom(part, w.page_bottom);
+      std::move(part.begin(), part.end(), std::back_inserter(pages_[w.page]));
+    }
+    if (hits_) keep_window_boxes(hits_->boxes, first_box, wins, x, kept);
+  }
+  if (hits_) {
+    // In the order a single layout makes them.
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    hits_->boxes.resize(first_box);
+    for (auto& [q, box] : kept) hits_->boxes.push_back(std::move(box));
+  }
+}
+
+bool Pass::break_row(std::size_t i, TableRows& t, RowArea& a, std::size_t r) {
+  std::vector<Fill> trial;
+  const std::size_t first_box = box_count();
+  const std::uint64_t first_para = para_index();
+  const RowTrial& known = row_trial(t, a, r, trial);
+  const float y0 = area_cursor(a);
+  const float avail = area_bottom(a) - y0;
+  const auto cut = find_row_cut(known.second, avail);
+  if (!a.dry) {
+    zaza::base::trace("DBG_ROWSPLIT", "ROWSPLIT bi={} row={}/{} rh={:.0f} avail={:.0f} page={} cut={}", i, r,
+                      t.table->rows.size(), known.first, avail, pages_.size(),
+                      cut ? fmt::format("{:.1f}", *cut) : std::string("none"));
+  }
+  if (!cut) {
+    if (!a.dry) drop_boxes(first_box, first_para);
+    return false;
+  }
+  const std::vector<RowWindow> wins = row_windows(i, a, r, known, refine_row_cut(known.second, *cut));
+  const RowWindow& last = wins.back();
+  float& end = area_cursor(a);
+  end = last.shift + last.bottom;
+  note_row_end(a, end);
+  if (a.dry) return true;
+  end = std::min(end, last.page_bottom);
+  if (places_) record_broken_row(i, t, a, r, wins, y0);
+  draw_broken_row(t, r, wins, trial, first_box, first_para);
+  return true;
+}
+
+void Pass::flow_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t first_row) {
+  const std::size_t nrows = t.table->rows.size();
   // Where rows start in the current area: its top, or below a repeated header. A row that starts
   // there counts as at the top, so a row that cannot move on is placed, not moved forever.
   std::uint64_t rows_area = a.moves;
@@ -558,198 +777,23 @@ void Pass::flow_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t first_
       rows_area = a.moves;
       rows_top = area_top(a);
     }
-    if (r >= t.hc && t.has_header && y <= area_top(a) + kTopSlack &&
-        t.hh < (area_bottom(a) - area_top(a)) * 0.5f) {
-      if (!a.dry) {
-        std::vector<Fill> fills;
-        render_blocks(fonts_, ctx_, slice(0, t.hc), fills, nullptr, area_x(a), y, t.width, kNoLimit);
-        std::move(fills.begin(), fills.end(), std::back_inserter(pages_.back()));
-      }
-      y += t.hh;
-      rows_top = y;
-    }
+    if (r >= t.hc && repeat_header_rows(t, a)) rows_top = y;
     const auto at_top = [&] { return y <= rows_top + kTopSlack || y <= area_top(a) + kTopSlack; };
 
-    // Gather the rows that fit.
     const std::size_t start = r;
-    float acc = t.allowance;
-    bool stuck = false;  // row r does not fit below the chunk
-    while (r < nrows) {
-      const float rh = row_h(r);
-      if (y + acc + rh > area_bottom(a)) {
-        if (acc + rh <= body_h_ || r > start || may_break(r)) {
-          stuck = true;
-          break;
-        }
-        // A row taller than a page that may not break is taken whole.
-      }
-      acc += rh;
-      ++r;
-    }
-    if (r > start) place_chunk(start, r);
+    const bool stuck = take_fitting_rows(t, a, r);  // row r does not fit below them
+    if (r > start) place_rows(i, t, a, start, r);
     if (!stuck) continue;
 
     // Row r does not fit: break it between its text lines, or move it on.
-    bool placed = false;
-    if (may_break(r)) {
-      std::vector<Fill> trial;
-      const std::size_t first_box = box_count();
-      const std::uint64_t first_para = para_index();
-      auto& known = t.trials[r];
-      if (!a.dry) {
-        const float rh =
-            render_blocks(fonts_, ctx_, slice(r, r + 1), trial, hits(), area_x(a), 0, t.width, kNoLimit).first;
-        known.emplace(rh, row_spans(trial));
-      } else if (!known) {
-        std::vector<Fill> fills;
-        const float rh = render_blocks(fonts_, ctx_, slice(r, r + 1), fills, nullptr, 0, 0, t.width, kNoLimit).first;
-        known.emplace(rh, row_spans(fills));
-      }
-      const float rh = known->first;
-      const auto& spans = known->second;
-      const float avail = area_bottom(a) - y;
-      auto cut = find_row_cut(spans, avail);
-      if (!a.dry) {
-        zaza::base::trace("DBG_ROWSPLIT", "ROWSPLIT bi={} row={}/{} rh={:.0f} avail={:.0f} page={} cut={}", i, r,
-                          nrows, rh, avail, pages_.size(),
-                          cut ? fmt::format("{:.1f}", *cut) : std::string("none"));
-      }
-      if (cut) {
-        struct Window {
-          std::uint64_t page;
-          float x, shift, top, bottom, page_bottom;
-        };
-        const float y0 = y;
-        float prev = refine_row_cut(spans, *cut);
-        std::vector<Window> wins{{page_index(), area_x(a), y0, 0, prev, page_bottom_}};
-        while (true) {
-          area_cursor(a) = wins.back().shift + wins.back().bottom;
-          if (!area_next(a, i, r, true)) {
-            // No room left: the rest of the row stays in this part, below its bottom.
-            wins.back().bottom = rh;
-            break;
-          }
-          const float top = area_top(a);
-          const float A = std::max(area_bottom(a) - top, 16.0f);
-          std::optional<float> next;
-          if (rh - prev > A) next = find_row_cut(spans, prev + A, prev);
-          if (!next) {
-            wins.push_back({page_index(), area_x(a), top - prev, prev, rh, page_bottom_});
-            break;
-          }
-          const float c = refine_row_cut(spans, *next);
-          wins.push_back({page_index(), area_x(a), top - prev, prev, c, page_bottom_});
-          prev = c;
-        }
-        const Window& last = wins.back();
-        float& end = area_cursor(a);
-        end = last.shift + last.bottom;
-        note_end(end);
-        if (!a.dry) end = std::min(end, last.page_bottom);
-
-        if (!a.dry && places_) {
-          BlockPlace rec;
-          rec.rows = std::pair<std::uint64_t, std::uint64_t>{r, r + 1};
-          for (std::size_t w = 1; w < wins.size(); ++w) {
-            rec.windows.emplace_back(wins[w].top + y0, wins[w].shift - y0);
-            if (a.run) rec.window_places.emplace_back(wins[w].page, wins[w].x - wins.front().x);
-          }
-          rec.col_widths = cols;
-          rec.block = i;
-          rec.page = wins.front().page;
-          rec.x = wins.front().x;
-          rec.width = t.width;
-          rec.y = y0;
-          places_->push_back(std::move(rec));
-        }
-        // Each part is drawn from a layout at its own column's x, so its glyphs and hit boxes
-        // stand where a layout in that column puts them.
-        std::vector<std::pair<std::size_t, ClusterBox>> kept;
-        for (std::size_t w0 = 0; w0 < wins.size() && !a.dry; ++w0) {
-          const float x = wins[w0].x;
-          if (std::any_of(wins.begin(), wins.begin() + static_cast<std::ptrdiff_t>(w0),
-                          [&](const Window& w) { return w.x == x; })) {
-            continue;
-          }
-          if (w0 > 0) {
-            drop_boxes(first_box, first_para);
-            trial.clear();
-            render_blocks(fonts_, ctx_, slice(r, r + 1), trial, hits(), x, 0, t.width, kNoLimit);
-          }
-          for (const Window& w : wins) {
-            if (w.x != x) continue;
-            std::vector<Fill> part;
-            for (const Fill& f : trial) {
-              Fill nf;
-              nf.color = f.color;
-              nf.stroke = f.stroke;
-              nf.even_odd = f.even_odd;
-              nf.is_rule = f.is_rule;
-              bool changed = false;
-              // Where each segment went: glyph records follow the outlines that went whole.
-              SegMoves to(f.segs.size(), {1, 0});
-              for_each_subpath(f.segs, [&](std::size_t a0, std::size_t b0) {
-                const std::vector<Seg> sub(f.segs.begin() + static_cast<std::ptrdiff_t>(a0),
-                                           f.segs.begin() + static_cast<std::ptrdiff_t>(b0));
-                const std::size_t before = nf.segs.size();
-                clip_fills_window(sub, nf.segs, changed, w.top, w.bottom);
-                if (nf.segs.size() - before != sub.size()) return;
-                for (std::size_t k = a0; k < b0; ++k) to[k] = {0, static_cast<std::uint32_t>(before + (k - a0))};
-              });
-              if (f.image && w.top <= f.box_y && f.box_y < w.bottom) {
-                nf.image = f.image;
-                nf.img_w = f.img_w, nf.img_h = f.img_h;
-                nf.box_x = f.box_x, nf.box_y = f.box_y, nf.box_w = f.box_w, nf.box_h = f.box_h;
-              }
-              if (!changed) {
-                nf.glyphs = f.glyphs;
-              } else {
-                Fill cut_away;
-                move_glyphs(f, to, [&](std::uint32_t side) -> Fill& { return side ? cut_away : nf; });
-              }
-              if (!nf.glyphs.empty()) nf.glyph_text = f.glyph_text;
-              if (!empty_fill(nf)) part.push_back(std::move(nf));
-            }
-            shift_fills(part, w.shift);
-            clip_fills_bottom(part, w.page_bottom);
-            std::move(part.begin(), part.end(), std::back_inserter(pages_[w.page]));
-          }
-          if (!hits_) continue;
-          for (std::size_t q = first_box; q < hits_->boxes.size(); ++q) {
-            ClusterBox& box = hits_->boxes[q];
-            const float centre = box.y + box.h / 2;
-            const Window* home = &wins.back();
-            for (const Window& w : wins) {
-              if (w.top <= centre && centre < w.bottom) {
-                home = &w;
-                break;
-              }
-            }
-            if (home->x != x) continue;
-            box.page = home->page;
-            box.y += home->shift;
-            kept.emplace_back(q, std::move(box));
-          }
-        }
-        if (hits_ && !a.dry) {
-          // In the order a single layout makes them.
-          std::stable_sort(kept.begin(), kept.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
-          hits_->boxes.resize(first_box);
-          for (auto& [q, box] : kept) hits_->boxes.push_back(std::move(box));
-        }
-        placed = true;
-      } else if (!a.dry) {
-        drop_boxes(first_box, first_para);
-      }
-    }
-    if (placed) {
+    if (row_may_break(*t.table, r) && break_row(i, t, a, r)) {
       ++r;
       continue;
     }
     if ((!at_top() || !area_fresh(a)) && area_next(a, i, r, false)) continue;
     // Already at the top, or no room is left: the row is placed whole and cut at the body bottom.
     if (!at_top()) a.overflow = true;
-    place_chunk(r, r + 1);
+    place_rows(i, t, a, r, r + 1);
     ++r;
     if (r < nrows && !area_next(a, i, r, false)) a.overflow = true;
   }

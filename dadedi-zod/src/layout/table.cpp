@@ -482,11 +482,11 @@ void TableLayout::State::paint_borders(const std::vector<CellOut>& outs, std::si
     f.color = kBlack;
     f.is_rule = true;
     for (const CellOut& o : outs) {
-      if (o.cell->vmerge != 2) line_seg(f.segs, o.x, row_top, o.width, 1);
+      if (o.cell->vmerge != 2) append_rect(f.segs, o.x, row_top, o.width, 1);
     }
-    if (last) line_seg(f.segs, x0, vis_bottom, sum, 1);
-    for (const CellOut& o : outs) line_seg(f.segs, o.x, row_top, 1, v);
-    line_seg(f.segs, x0 + sum, row_top, 1, v);
+    if (last) append_rect(f.segs, x0, vis_bottom, sum, 1);
+    for (const CellOut& o : outs) append_rect(f.segs, o.x, row_top, 1, v);
+    append_rect(f.segs, x0 + sum, row_top, 1, v);
     borders.push_back(std::move(f));
     return;
   }
@@ -507,10 +507,10 @@ void TableLayout::State::paint_borders(const std::vector<CellOut>& outs, std::si
       Fill f;
       f.color = kBlack;
       f.is_rule = true;
-      if (c.vmerge != 2) line_seg(f.segs, x, row_top, w, 1);
-      if (last) line_seg(f.segs, x, vis_bottom, w, 1);
-      line_seg(f.segs, x, row_top, 1, v);
-      line_seg(f.segs, x + w, row_top, 1, v);
+      if (c.vmerge != 2) append_rect(f.segs, x, row_top, w, 1);
+      if (last) append_rect(f.segs, x, vis_bottom, w, 1);
+      append_rect(f.segs, x, row_top, 1, v);
+      append_rect(f.segs, x + w, row_top, 1, v);
       borders.push_back(std::move(f));
       continue;
     }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "layout/flow.hpp"
+#include "layout/block_flow.hpp"
 #include "layout/model.hpp"
 
 namespace dadedi_zod {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "layout/flow.hpp"
+#include "layout/block_flow.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
 

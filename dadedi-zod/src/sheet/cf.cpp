@@ -337,142 +337,161 @@ std::optional<std::pair<std::int64_t, std::int64_t>> period_days(std::string_vie
   return std::pair{day_number(y, m, 1), day_number(y, m, month_len(y, m))};
 }
 
-CfRules prepare_cf(const wb::Workbook& book, const wb::Sheet& sh, std::span<const IconRule> icons,
-                   std::uint32_t max_col, std::uint32_t max_row) {
-  CfRules out;
-  Prep prep(book, sh);
-  struct Parsed {
-    std::vector<CfRange> ranges;
-    std::vector<wb::CfRule> rules;
-  };
-  std::vector<Parsed> fmts;
-  for (const wb::CondFormat& cf : sh.cond_formats) {
-    Parsed p{ranges_of(cf.sqref, max_col, max_row), {}};
-    if (p.ranges.empty()) continue;
-    p.rules = wb::cond_rules(cf);
-    if (!p.rules.empty()) fmts.push_back(std::move(p));
-  }
-  std::optional<std::int64_t> today;
-  if (auto t = zaza::base::env_text("ZAZA_TODAY")) today = today_serial(*t);
+namespace {
 
-  // One list after another, each over formattings, rules and ranges in document order.
-  for (const Parsed& p : fmts) {
-    for (const wb::CfRule& rule : p.rules) {
-      if (rule.type != "cellIs") continue;
-      static constexpr std::pair<std::string_view, std::uint8_t> kOps[] = {
-          {"greaterThan", 0}, {"lessThan", 1}, {"greaterThanOrEqual", 2}, {"lessThanOrEqual", 3}, {"equal", 4}, {"notEqual", 5}};
-      std::optional<std::uint8_t> op;
-      for (const auto& [name, code] : kOps) if (rule.op == name) op = code;
-      if (!op || !rule.formula) continue;
-      auto v = parse_num(*rule.formula);
-      const CfFormat f = format_of(book, rule);
-      if (!v || f.empty()) continue;
-      for (const CfRange& r : p.ranges) out.cell.push_back({*v, f, r, *op});
+// A formatting's ranges (cut to the used range) and its rules.
+struct ParsedCf {
+  std::vector<CfRange> ranges;
+  std::vector<wb::CfRule> rules;
+};
+
+// The rules of a sheet sorted into their lists, one list after another, each over formattings,
+// rules and ranges in document order.
+class CfSorter {
+ public:
+  CfSorter(const wb::Workbook& book, const wb::Sheet& sh, std::uint32_t max_col, std::uint32_t max_row)
+      : book_(book), prep_(book, sh) {
+    for (const wb::CondFormat& cf : sh.cond_formats) {
+      ParsedCf p{ranges_of(cf.sqref, max_col, max_row), {}};
+      if (p.ranges.empty()) continue;
+      p.rules = wb::cond_rules(cf);
+      if (!p.rules.empty()) fmts_.push_back(std::move(p));
     }
   }
-  for (const Parsed& p : fmts) {
-    for (const wb::CfRule& rule : p.rules) {
-      static constexpr std::pair<std::string_view, std::uint8_t> kTypes[] = {
-          {"containsText", 0}, {"notContainsText", 1}, {"beginsWith", 2}, {"endsWith", 3}, {"duplicateValues", 4}, {"uniqueValues", 5}};
-      std::optional<std::uint8_t> op;
-      for (const auto& [name, code] : kTypes) if (rule.type == name) op = code;
-      if (!op) continue;
-      if (*op <= 3 && !rule.text) continue;
-      const CfFormat f = format_of(book, rule);
-      if (f.empty()) continue;
-      for (const CfRange& r : p.ranges) {
-        CfTextRule t{rule.text.value_or(""), {}, f, r, *op};
-        if (*op >= 4) {
-          t.counts = prep.counts(r);
-          if (!t.counts) continue;
-        } else {
-          t.text = zaza::text::to_lower(t.text);
-        }
-        out.text.push_back(std::move(t));
+
+  CfRules run(std::span<const IconRule> icons, std::uint32_t max_col, std::uint32_t max_row) {
+    std::optional<std::int64_t> today;
+    if (auto t = zaza::base::env_text("ZAZA_TODAY")) today = today_serial(*t);
+    for_rules(&CfSorter::cell_rule);
+    for_rules(&CfSorter::text_rule);
+    for_rules(&CfSorter::top_rule);
+    for_rules(&CfSorter::expr_rule);
+    if (today) {
+      for (const ParsedCf& p : fmts_) {
+        for (const wb::CfRule& rule : p.rules) date_rule(p, rule, *today);
       }
     }
+    for_rules(&CfSorter::scale_rule);
+    for_rules(&CfSorter::bar_rule);
+    for (const IconRule& rule : icons) icon_rule(rule, max_col, max_row);
+    return std::move(out_);
   }
-  for (const Parsed& p : fmts) {
-    for (const wb::CfRule& rule : p.rules) {
-      if (rule.type != "top10") continue;
-      const CfFormat f = format_of(book, rule);
-      if (f.empty()) continue;
-      const std::uint64_t rank = rule.rank.value_or(1) <= 1 ? 1 : *rule.rank;
-      for (const CfRange& r : p.ranges) {
-        const RangeNums* nums = prep.nums(r);
-        if (!nums || nums->sorted.empty()) continue;
-        const std::uint64_t n = nums->sorted.size();
-        std::uint64_t k = std::min(rank, n);
-        if (rule.percent) {
-          const double kk = std::ceil(static_cast<double>(rank) * static_cast<double>(n) / 100.0);
-          k = std::max<std::uint64_t>(1, std::min<std::uint64_t>(zaza::base::to_int_sat<std::uint64_t>(kk), n));
-        }
-        // Descending for the top, ascending for the bottom: the k-th of that order.
-        const double threshold = rule.bottom ? nums->sorted[k - 1] : nums->sorted[n - k];
-        out.top.push_back({threshold, r, f, rule.bottom});
+
+ private:
+  void for_rules(void (CfSorter::*step)(const ParsedCf&, const wb::CfRule&)) {
+    for (const ParsedCf& p : fmts_) {
+      for (const wb::CfRule& rule : p.rules) (this->*step)(p, rule);
+    }
+  }
+
+  void cell_rule(const ParsedCf& p, const wb::CfRule& rule) {
+    if (rule.type != "cellIs") return;
+    static constexpr std::pair<std::string_view, std::uint8_t> kOps[] = {
+        {"greaterThan", 0}, {"lessThan", 1}, {"greaterThanOrEqual", 2}, {"lessThanOrEqual", 3}, {"equal", 4}, {"notEqual", 5}};
+    std::optional<std::uint8_t> op;
+    for (const auto& [name, code] : kOps) if (rule.op == name) op = code;
+    if (!op || !rule.formula) return;
+    auto v = parse_num(*rule.formula);
+    const CfFormat f = format_of(book_, rule);
+    if (!v || f.empty()) return;
+    for (const CfRange& r : p.ranges) out_.cell.push_back({*v, f, r, *op});
+  }
+
+  void text_rule(const ParsedCf& p, const wb::CfRule& rule) {
+    static constexpr std::pair<std::string_view, std::uint8_t> kTypes[] = {
+        {"containsText", 0}, {"notContainsText", 1}, {"beginsWith", 2}, {"endsWith", 3}, {"duplicateValues", 4}, {"uniqueValues", 5}};
+    std::optional<std::uint8_t> op;
+    for (const auto& [name, code] : kTypes) if (rule.type == name) op = code;
+    if (!op) return;
+    if (*op <= 3 && !rule.text) return;
+    const CfFormat f = format_of(book_, rule);
+    if (f.empty()) return;
+    for (const CfRange& r : p.ranges) {
+      CfTextRule t{rule.text.value_or(""), {}, f, r, *op};
+      if (*op >= 4) {
+        t.counts = prep_.counts(r);
+        if (!t.counts) continue;
+      } else {
+        t.text = zaza::text::to_lower(t.text);
       }
+      out_.text.push_back(std::move(t));
     }
   }
-  for (const Parsed& p : fmts) {
-    for (const wb::CfRule& rule : p.rules) {
-      if (rule.type != "expression" || !rule.formula || calc::trim_ws(*rule.formula).empty()) continue;
-      const CfFormat f = format_of(book, rule);
-      if (f.empty()) continue;
-      for (const CfRange& r : p.ranges) out.expr.push_back({*rule.formula, f, r});
-    }
-  }
-  if (today) {
-    for (const Parsed& p : fmts) {
-      for (const wb::CfRule& rule : p.rules) {
-        if (rule.type != "timePeriod") continue;
-        auto days = period_days(rule.time_period, *today);
-        const CfFormat f = format_of(book, rule);
-        if (!days || f.empty()) continue;
-        for (const CfRange& r : p.ranges) out.date.push_back({days->first, days->second, r, f});
+
+  void top_rule(const ParsedCf& p, const wb::CfRule& rule) {
+    if (rule.type != "top10") return;
+    const CfFormat f = format_of(book_, rule);
+    if (f.empty()) return;
+    const std::uint64_t rank = rule.rank.value_or(1) <= 1 ? 1 : *rule.rank;
+    for (const CfRange& r : p.ranges) {
+      const RangeNums* nums = prep_.nums(r);
+      if (!nums || nums->sorted.empty()) continue;
+      const std::uint64_t n = nums->sorted.size();
+      std::uint64_t k = std::min(rank, n);
+      if (rule.percent) {
+        const double kk = std::ceil(static_cast<double>(rank) * static_cast<double>(n) / 100.0);
+        k = std::max<std::uint64_t>(1, std::min<std::uint64_t>(zaza::base::to_int_sat<std::uint64_t>(kk), n));
       }
+      // Descending for the top, ascending for the bottom: the k-th of that order.
+      const double threshold = rule.bottom ? nums->sorted[k - 1] : nums->sorted[n - k];
+      out_.top.push_back({threshold, r, f, rule.bottom});
     }
   }
-  for (const Parsed& p : fmts) {
-    for (const wb::CfRule& rule : p.rules) {
-      if (!rule.color_scale) continue;
-      const wb::CfColorScale& cs = *rule.color_scale;
-      if (cs.thresholds.size() < 2 || cs.colors.size() < cs.thresholds.size()) continue;
-      for (const CfRange& r : p.ranges) {
-        const RangeNums* nums = prep.nums(r);
-        if (!nums || nums->sorted.empty()) continue;
-        CfScaleRule s{{}, r};
-        for (std::size_t i = 0; i < cs.thresholds.size(); ++i) {
-          auto v = scaled_value(cs.thresholds[i], nums->sorted, 0.5);
-          auto c = scale_color(book, cs.colors[i]);
-          if (v && c) s.stops.emplace_back(*v, *c);
-        }
-        if (s.stops.size() < 2) continue;
-        std::stable_sort(s.stops.begin(), s.stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        out.scale.push_back(std::move(s));
+
+  void expr_rule(const ParsedCf& p, const wb::CfRule& rule) {
+    if (rule.type != "expression" || !rule.formula || calc::trim_ws(*rule.formula).empty()) return;
+    const CfFormat f = format_of(book_, rule);
+    if (f.empty()) return;
+    for (const CfRange& r : p.ranges) out_.expr.push_back({*rule.formula, f, r});
+  }
+
+  void date_rule(const ParsedCf& p, const wb::CfRule& rule, std::int64_t today) {
+    if (rule.type != "timePeriod") return;
+    auto days = period_days(rule.time_period, today);
+    const CfFormat f = format_of(book_, rule);
+    if (!days || f.empty()) return;
+    for (const CfRange& r : p.ranges) out_.date.push_back({days->first, days->second, r, f});
+  }
+
+  void scale_rule(const ParsedCf& p, const wb::CfRule& rule) {
+    if (!rule.color_scale) return;
+    const wb::CfColorScale& cs = *rule.color_scale;
+    if (cs.thresholds.size() < 2 || cs.colors.size() < cs.thresholds.size()) return;
+    for (const CfRange& r : p.ranges) {
+      const RangeNums* nums = prep_.nums(r);
+      if (!nums || nums->sorted.empty()) continue;
+      CfScaleRule s{{}, r};
+      for (std::size_t i = 0; i < cs.thresholds.size(); ++i) {
+        auto v = scaled_value(cs.thresholds[i], nums->sorted, 0.5);
+        auto c = scale_color(book_, cs.colors[i]);
+        if (v && c) s.stops.emplace_back(*v, *c);
       }
+      if (s.stops.size() < 2) continue;
+      std::stable_sort(s.stops.begin(), s.stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      out_.scale.push_back(std::move(s));
     }
   }
-  for (const Parsed& p : fmts) {
-    for (const wb::CfRule& rule : p.rules) {
-      if (!rule.data_bar || rule.data_bar->thresholds.size() < 2) continue;
-      const Rgb color = bar_color(book, rule.data_bar->color);
-      for (const CfRange& r : p.ranges) {
-        const RangeNums* nums = prep.nums(r);
-        if (!nums || nums->sorted.empty()) continue;
-        auto lo = scaled_value(rule.data_bar->thresholds[0], nums->sorted, 0);
-        auto hi = scaled_value(rule.data_bar->thresholds[1], nums->sorted, 0);
-        if (lo && hi) out.bar.push_back({*lo, *hi, r, color});
-      }
+
+  void bar_rule(const ParsedCf& p, const wb::CfRule& rule) {
+    if (!rule.data_bar || rule.data_bar->thresholds.size() < 2) return;
+    const Rgb color = bar_color(book_, rule.data_bar->color);
+    for (const CfRange& r : p.ranges) {
+      const RangeNums* nums = prep_.nums(r);
+      if (!nums || nums->sorted.empty()) continue;
+      auto lo = scaled_value(rule.data_bar->thresholds[0], nums->sorted, 0);
+      auto hi = scaled_value(rule.data_bar->thresholds[1], nums->sorted, 0);
+      if (lo && hi) out_.bar.push_back({*lo, *hi, r, color});
     }
   }
-  for (const IconRule& rule : icons) {
-    if (rule.thresholds.size() < 3) continue;
+
+  void icon_rule(const IconRule& rule, std::uint32_t max_col, std::uint32_t max_row) {
+    if (rule.thresholds.size() < 3) return;
     const CfRange r{rule.range[0], rule.range[1], rule.range[2], rule.range[3]};
     // The range as the reader gave it, cut to the used range like the others.
-    if (r.c0 == 0 || r.r0 == 0 || r.c0 > max_col || r.r0 > max_row || r.c1 < r.c0 || r.r1 < r.r0) continue;
+    if (r.c0 == 0 || r.r0 == 0 || r.c0 > max_col || r.r0 > max_row || r.c1 < r.c0 || r.r1 < r.r0) return;
     const CfRange cut{r.c0, r.r0, std::min(r.c1, max_col), std::min(r.r1, max_row)};
-    const RangeNums* nums = prep.nums(cut);
-    if (!nums || nums->sorted.empty()) continue;
+    const RangeNums* nums = prep_.nums(cut);
+    if (!nums || nums->sorted.empty()) return;
     const std::vector<double>& sorted = nums->sorted;
     const double lo = sorted.front(), hi = sorted.back();
     IconResolved res{{}, {}, cut};
@@ -484,6 +503,13 @@ CfRules prepare_cf(const wb::Workbook& book, const wb::Sheet& sh, std::span<cons
       else if (type == "percentile") res.thresholds.push_back(percentile(sorted, v ? *v / 100 : 0.5));
       else res.thresholds.push_back(lo + (hi - lo) * (v ? *v / 100 : 0));
     }
+    res.icons = icon_looks(rule);
+    out_.icon.push_back(std::move(res));
+  }
+
+  // The shape and colour of each icon of a set: arrows or dots, grey or red to green.
+  static std::vector<std::array<std::uint8_t, 4>> icon_looks(const IconRule& rule) {
+    std::vector<std::array<std::uint8_t, 4>> icons;
     const std::size_t k = rule.thresholds.size();
     const bool arrows = rule.icon_set.find("Arrows") != std::string::npos;
     const bool grey = rule.icon_set.find("Gray") != std::string::npos || rule.icon_set.find("Black") != std::string::npos;
@@ -503,12 +529,23 @@ CfRules prepare_cf(const wb::Workbook& book, const wb::Sheet& sh, std::span<cons
           icon[1 + ch] = static_cast<std::uint8_t>(std::min(std::trunc((1 - u) * kStops[s][ch] + u * kStops[s + 1][ch]), 255.0f));
         }
       }
-      res.icons.push_back(icon);
+      icons.push_back(icon);
     }
-    if (rule.reverse) std::reverse(res.icons.begin(), res.icons.end());
-    out.icon.push_back(std::move(res));
+    if (rule.reverse) std::reverse(icons.begin(), icons.end());
+    return icons;
   }
-  return out;
+
+  const wb::Workbook& book_;
+  Prep prep_;
+  std::vector<ParsedCf> fmts_;
+  CfRules out_;
+};
+
+}  // namespace
+
+CfRules prepare_cf(const wb::Workbook& book, const wb::Sheet& sh, std::span<const IconRule> icons,
+                   std::uint32_t max_col, std::uint32_t max_row) {
+  return CfSorter(book, sh, max_col, max_row).run(icons, max_col, max_row);
 }
 
 std::string shift_rule_formula(std::string_view f, std::uint32_t c0, std::uint32_t r0, std::uint32_t c,

@@ -80,131 +80,165 @@ struct File::Dirent {
   std::uint64_t size = 0;
 };
 
-Result<File> File::open(std::span<const std::uint8_t> bytes, const Limits& limits) {
-  if (bytes.size() < kHeaderSize) return err("file too short for a compound-file header");
-  if (!has_signature(bytes)) return err("no compound-file signature");
-  const std::uint8_t* h = bytes.data();
-  File f;
-  f.bytes_ = bytes;
-  f.major_ = u16(h + 26);
-  if (u16(h + 28) != 0xFFFE) return err("bad byte-order mark");
-  const std::uint16_t shift = u16(h + 30);
-  if (f.major_ == 3 && shift == 9) {
-    f.sector_size_ = 512;
-  } else if (f.major_ == 4 && shift == 12) {
-    f.sector_size_ = 4096;
-  } else {
-    return errf("unsupported version {} with sector shift {}", f.major_, shift);
-  }
-  if (u16(h + 32) != 6) return errf("unsupported mini sector shift {}", u16(h + 32));
-  const std::uint32_t ss = f.sector_size_;
-  const std::size_t per_sector = ss / 4;
-  // Sectors present in the bytes; a last sector cut short counts and reads zero-filled.
-  const std::size_t nsec = bytes.size() <= ss ? 0 : (bytes.size() - ss + ss - 1) / ss;
-  if (nsec >= kMaxRegSect) return err("file too large for a compound file");
+// One opening of a file: the sector geometry from the header, the sectors claimed so far, and a
+// step per structure read, in the order each needs the one before.
+struct File::Opening {
+  Opening(std::span<const std::uint8_t> b, const Limits& l, File& file) : bytes(b), h(b.data()), limits(l), f(file) {}
 
-  auto sector = [&](std::uint32_t n) {
+  std::span<const std::uint8_t> bytes;
+  const std::uint8_t* h;  // the header
+  const Limits& limits;
+  File& f;
+  std::uint32_t ss = 0;        // sector size
+  std::size_t per_sector = 0;  // 32-bit words a sector
+  std::size_t nsec = 0;        // sectors present in the bytes
+  Claims claims{0};
+  Claims mini_claims{0};
+  std::vector<Dirent> dir;
+  std::vector<std::uint8_t> seen;  // directory entries reached in the tree
+  std::vector<std::vector<std::uint32_t>> chains;  // per entry, the root's empty
+
+  // A sector's bytes; a last sector cut short reads zero-filled.
+  std::vector<std::uint8_t> sector(std::uint32_t n) const {
     std::vector<std::uint8_t> buf(ss, 0);
     const std::size_t at = (static_cast<std::size_t>(n) + 1) * ss;
     if (at < bytes.size()) std::memcpy(buf.data(), bytes.data() + at, std::min<std::size_t>(ss, bytes.size() - at));
     return buf;
-  };
-  auto sector_words = [&](std::uint32_t n, std::vector<std::uint32_t>& out, std::size_t count) {
+  }
+  void sector_words(std::uint32_t n, std::vector<std::uint32_t>& out, std::size_t count) const {
     const auto buf = sector(n);
     for (std::size_t i = 0; i < count; ++i) out.push_back(u32(buf.data() + 4 * i));
-  };
+  }
 
-  Claims claims(nsec);
+  Status geometry() {
+    f.major_ = u16(h + 26);
+    if (u16(h + 28) != 0xFFFE) return err("bad byte-order mark");
+    const std::uint16_t shift = u16(h + 30);
+    if (f.major_ == 3 && shift == 9) {
+      f.sector_size_ = 512;
+    } else if (f.major_ == 4 && shift == 12) {
+      f.sector_size_ = 4096;
+    } else {
+      return errf("unsupported version {} with sector shift {}", f.major_, shift);
+    }
+    if (u16(h + 32) != 6) return errf("unsupported mini sector shift {}", u16(h + 32));
+    ss = f.sector_size_;
+    per_sector = ss / 4;
+    // Sectors present in the bytes; a last sector cut short counts and reads zero-filled.
+    nsec = bytes.size() <= ss ? 0 : (bytes.size() - ss + ss - 1) / ss;
+    if (nsec >= kMaxRegSect) return err("file too large for a compound file");
+    claims = Claims(nsec);
+    return {};
+  }
 
   // The FAT's own sectors: the header's 109, then the DIFAT chain (each of its sectors ends with
   // the number of the next one).
-  const std::uint32_t num_fat = u32(h + 44);
-  if (num_fat > nsec) return errf("{} FAT sectors declared in a file of {} sectors", num_fat, nsec);
-  std::vector<std::uint32_t> fat_sectors;
-  for (std::size_t i = 0; i < kHeaderDifat && fat_sectors.size() < num_fat; ++i) {
-    const std::uint32_t s = u32(h + 76 + 4 * i);
-    if (s <= kMaxRegSect) fat_sectors.push_back(s);
-  }
-  std::uint32_t difat = u32(h + 68);
-  while (fat_sectors.size() < num_fat && difat != kEndOfChain && difat != kFreeSect) {
-    if (difat > kMaxRegSect) return errf("DIFAT chain holds the mark {:#x}", difat);
-    if (auto why = claims.claim(difat)) return err("DIFAT chain: " + *why);
-    std::vector<std::uint32_t> words;
-    sector_words(difat, words, per_sector);
-    for (std::size_t i = 0; i + 1 < per_sector && fat_sectors.size() < num_fat; ++i) {
-      if (words[i] <= kMaxRegSect) fat_sectors.push_back(words[i]);
+  Status read_fat() {
+    const std::uint32_t num_fat = u32(h + 44);
+    if (num_fat > nsec) return errf("{} FAT sectors declared in a file of {} sectors", num_fat, nsec);
+    std::vector<std::uint32_t> fat_sectors;
+    for (std::size_t i = 0; i < kHeaderDifat && fat_sectors.size() < num_fat; ++i) {
+      const std::uint32_t s = u32(h + 76 + 4 * i);
+      if (s <= kMaxRegSect) fat_sectors.push_back(s);
     }
-    difat = words[per_sector - 1];
-  }
-  f.fat_.reserve(fat_sectors.size() * per_sector);
-  for (std::uint32_t s : fat_sectors) {
-    if (auto why = claims.claim(s)) return err("FAT: " + *why);
-    sector_words(s, f.fat_, per_sector);
+    std::uint32_t difat = u32(h + 68);
+    while (fat_sectors.size() < num_fat && difat != kEndOfChain && difat != kFreeSect) {
+      if (difat > kMaxRegSect) return errf("DIFAT chain holds the mark {:#x}", difat);
+      if (auto why = claims.claim(difat)) return err("DIFAT chain: " + *why);
+      std::vector<std::uint32_t> words;
+      sector_words(difat, words, per_sector);
+      for (std::size_t i = 0; i + 1 < per_sector && fat_sectors.size() < num_fat; ++i) {
+        if (words[i] <= kMaxRegSect) fat_sectors.push_back(words[i]);
+      }
+      difat = words[per_sector - 1];
+    }
+    f.fat_.reserve(fat_sectors.size() * per_sector);
+    for (std::uint32_t s : fat_sectors) {
+      if (auto why = claims.claim(s)) return err("FAT: " + *why);
+      sector_words(s, f.fat_, per_sector);
+    }
+    return {};
   }
 
-  // The directory.
-  auto dir_chain = walk(f.fat_, claims, u32(h + 48), 0, "directory");
-  if (!dir_chain) return dir_chain.take_error();
-  if (dir_chain->empty()) return err("empty directory");
-  const std::size_t per_dir_sector = ss / kDirEntrySize;
-  const std::size_t ndir = std::min<std::size_t>(dir_chain->size() * per_dir_sector, limits.max_entries);
-  std::vector<Dirent> dir(ndir);
-  for (std::size_t i = 0; i < ndir; ++i) {
-    const auto buf = sector((*dir_chain)[i / per_dir_sector]);
-    const std::uint8_t* e = buf.data() + (i % per_dir_sector) * kDirEntrySize;
-    Dirent& d = dir[i];
-    std::size_t units = std::min<std::size_t>(u16(e + 64) / 2, 32);
-    for (std::size_t k = 0; k < units; ++k) {
-      const char16_t c = static_cast<char16_t>(u16(e + 2 * k));
-      if (c == 0) break;
-      d.name.push_back(c);
+  Status read_directory() {
+    auto dir_chain = walk(f.fat_, claims, u32(h + 48), 0, "directory");
+    if (!dir_chain) return dir_chain.take_error();
+    if (dir_chain->empty()) return err("empty directory");
+    const std::size_t per_dir_sector = ss / kDirEntrySize;
+    const std::size_t ndir = std::min<std::size_t>(dir_chain->size() * per_dir_sector, limits.max_entries);
+    dir.resize(ndir);
+    for (std::size_t i = 0; i < ndir; ++i) {
+      const auto buf = sector((*dir_chain)[i / per_dir_sector]);
+      const std::uint8_t* e = buf.data() + (i % per_dir_sector) * kDirEntrySize;
+      Dirent& d = dir[i];
+      std::size_t units = std::min<std::size_t>(u16(e + 64) / 2, 32);
+      for (std::size_t k = 0; k < units; ++k) {
+        const char16_t c = static_cast<char16_t>(u16(e + 2 * k));
+        if (c == 0) break;
+        d.name.push_back(c);
+      }
+      d.type = e[66];
+      d.left = u32(e + 68);
+      d.right = u32(e + 72);
+      d.child = u32(e + 76);
+      d.start = u32(e + 116);
+      d.size = f.major_ == 3 ? u32(e + 120) : u64(e + 120);  // version 3 leaves the high half unspecified
     }
-    d.type = e[66];
-    d.left = u32(e + 68);
-    d.right = u32(e + 72);
-    d.child = u32(e + 76);
-    d.start = u32(e + 116);
-    d.size = f.major_ == 3 ? u32(e + 120) : u64(e + 120);  // version 3 leaves the high half unspecified
+    if (dir[0].type != 5) return err("first directory entry is not the root");
+    return {};
   }
-  if (dir[0].type != 5) return err("first directory entry is not the root");
 
   // The mini stream (held by the root) and its allocation table.
-  const std::size_t mini_sectors_wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sectors_for(dir[0].size, ss), nsec));
-  if (dir[0].size > 0) {
-    auto mini = walk(f.fat_, claims, dir[0].start, mini_sectors_wanted, "mini stream");
-    if (!mini) return mini.take_error();
-    f.mini_stream_ = std::move(*mini);
+  Status read_mini() {
+    const std::size_t mini_sectors_wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sectors_for(dir[0].size, ss), nsec));
+    if (dir[0].size > 0) {
+      auto mini = walk(f.fat_, claims, dir[0].start, mini_sectors_wanted, "mini stream");
+      if (!mini) return mini.take_error();
+      f.mini_stream_ = std::move(*mini);
+    }
+    f.mini_stream_size_ = std::min<std::uint64_t>(dir[0].size, static_cast<std::uint64_t>(f.mini_stream_.size()) * ss);
+    const std::uint32_t num_mini_fat = u32(h + 64);
+    if (num_mini_fat > 0) {
+      auto chain = walk(f.fat_, claims, u32(h + 60), std::min<std::size_t>(num_mini_fat, nsec), "mini FAT");
+      if (!chain) return chain.take_error();
+      for (std::uint32_t s : *chain) sector_words(s, f.mini_fat_, per_sector);
+    }
+    mini_claims = Claims(static_cast<std::size_t>(f.mini_stream_size_ / kMiniSectorSize));
+    return {};
   }
-  f.mini_stream_size_ = std::min<std::uint64_t>(dir[0].size, static_cast<std::uint64_t>(f.mini_stream_.size()) * ss);
-  const std::uint32_t num_mini_fat = u32(h + 64);
-  if (num_mini_fat > 0) {
-    auto chain = walk(f.fat_, claims, u32(h + 60), std::min<std::size_t>(num_mini_fat, nsec), "mini FAT");
-    if (!chain) return chain.take_error();
-    for (std::uint32_t s : *chain) sector_words(s, f.mini_fat_, per_sector);
-  }
-  Claims mini_claims(static_cast<std::size_t>(f.mini_stream_size_ / kMiniSectorSize));
 
-  // The tree: each storage's children form a binary tree through left and right; walk it in
-  // order with an explicit stack (a crafted tree may be a list thousands long).
-  std::vector<std::uint8_t> seen(ndir, 0);
-  seen[0] = 1;
-  auto take = [&](std::uint32_t id) -> Status {
+  Status take(std::uint32_t id) {
     if (id == kNoStream) return {};
-    if (id >= ndir) return errf("directory id {} out of range", id);
+    if (id >= dir.size()) return errf("directory id {} out of range", id);
     if (seen[id]) return errf("directory entry {} reached twice", id);
     seen[id] = 1;
     return {};
-  };
-  Entry root;
-  root.type = EntryType::Root;
-  root.name16 = dir[0].name;
-  root.name = base::utf8::from_utf16(root.name16);
-  f.entries_.push_back(std::move(root));
-  std::vector<std::vector<std::uint32_t>> chains(1);
+  }
+
+  // A stream's sector chain, or why it cannot be read (kept on the entry, the file still opens).
+  std::vector<std::uint32_t> stream_chain(const Dirent& d, Entry& e) {
+    e.size = d.size;
+    const bool mini = d.size < kMiniStreamCutoff;
+    const std::uint64_t unit = mini ? kMiniSectorSize : ss;
+    const std::uint64_t want = sectors_for(d.size, unit);
+    const std::uint64_t avail = mini ? mini_claims.size() : nsec;
+    if (want > avail) {
+      e.damage = fmt::format("stream of {} bytes is larger than the file", d.size);
+    } else if (want > 0) {
+      auto c = mini ? walk(f.mini_fat_, mini_claims, d.start, want, "stream")
+                    : walk(f.fat_, claims, d.start, want, "stream");
+      if (c) return std::move(*c);
+      e.damage = c.error();
+    }
+    return {};
+  }
 
   // Depth-first: the children of a storage are listed right after it, before its later siblings.
-  // `child` has been taken (marked seen) by the caller.
-  auto visit = [&](auto&& self, std::uint32_t parent_entry, std::uint32_t child) -> Status {
+  // Each storage's children form a binary tree through left and right, walked in order with an
+  // explicit stack (a crafted tree may be a list thousands long). `child` has been taken (marked
+  // seen) by the caller.
+  Status visit(std::uint32_t parent_entry, std::uint32_t child) {
     const std::uint32_t depth = f.entries_[parent_entry].depth + 1;
     if (depth > limits.max_depth) return errf("storages nested deeper than {}", limits.max_depth);
     std::vector<std::uint32_t> stack;
@@ -228,30 +262,13 @@ Result<File> File::open(std::span<const std::uint8_t> bytes, const Limits& limit
         e.parent = parent_entry;
         e.depth = depth;
         std::vector<std::uint32_t> chain;
-        if (e.is_stream()) {
-          e.size = d.size;
-          const bool mini = d.size < kMiniStreamCutoff;
-          const std::uint64_t unit = mini ? kMiniSectorSize : ss;
-          const std::uint64_t want = sectors_for(d.size, unit);
-          const std::uint64_t avail = mini ? mini_claims.size() : nsec;
-          if (want > avail) {
-            e.damage = fmt::format("stream of {} bytes is larger than the file", d.size);
-          } else if (want > 0) {
-            auto c = mini ? walk(f.mini_fat_, mini_claims, d.start, want, "stream")
-                          : walk(f.fat_, claims, d.start, want, "stream");
-            if (c) {
-              chain = std::move(*c);
-            } else {
-              e.damage = c.error();
-            }
-          }
-        }
+        if (e.is_stream()) chain = stream_chain(d, e);
         const auto index = static_cast<std::uint32_t>(f.entries_.size());
         f.entries_.push_back(std::move(e));
         chains.push_back(std::move(chain));
         if (d.type == 1 && d.child != kNoStream) {
           if (auto st = take(d.child); !st) return st;
-          if (auto st = self(self, index, d.child); !st) return st;
+          if (auto st = visit(index, d.child); !st) return st;
         }
       }
       const std::uint32_t r = d.right;
@@ -259,12 +276,37 @@ Result<File> File::open(std::span<const std::uint8_t> bytes, const Limits& limit
       cur = r;
     }
     return {};
-  };
-  if (dir[0].child != kNoStream) {
-    if (auto st = take(dir[0].child); !st) return st.take_error();
-    if (auto st = visit(visit, 0, dir[0].child); !st) return st.take_error();
   }
-  f.chains_ = std::move(chains);
+
+  Status read_tree() {
+    seen.assign(dir.size(), 0);
+    seen[0] = 1;
+    chains.assign(1, {});
+    Entry root;
+    root.type = EntryType::Root;
+    root.name16 = dir[0].name;
+    root.name = base::utf8::from_utf16(root.name16);
+    f.entries_.push_back(std::move(root));
+    if (dir[0].child != kNoStream) {
+      if (auto st = take(dir[0].child); !st) return st;
+      if (auto st = visit(0, dir[0].child); !st) return st;
+    }
+    f.chains_ = std::move(chains);
+    return {};
+  }
+};
+
+Result<File> File::open(std::span<const std::uint8_t> bytes, const Limits& limits) {
+  if (bytes.size() < kHeaderSize) return err("file too short for a compound-file header");
+  if (!has_signature(bytes)) return err("no compound-file signature");
+  File f;
+  f.bytes_ = bytes;
+  Opening o(bytes, limits, f);
+  if (auto st = o.geometry(); !st) return st.take_error();
+  if (auto st = o.read_fat(); !st) return st.take_error();
+  if (auto st = o.read_directory(); !st) return st.take_error();
+  if (auto st = o.read_mini(); !st) return st.take_error();
+  if (auto st = o.read_tree(); !st) return st.take_error();
   return f;
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <deque>
 
-#include "internal.hpp"
+#include "sizing.hpp"
 
 namespace zaza::raster {
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sizing.hpp"
 #include "zaza/raster/image.hpp"
 
 namespace zaza::raster::detail {
@@ -26,11 +27,6 @@ using resource = std::unique_ptr<T, FunctionWrapper<P>>;
 
 // Library messages start with a capital; ours are lower case (acronyms such as "TIFF" are kept).
 std::string lower_first(std::string text);
-
-// True when a picture of w × h pixels may be allocated (see kMaxImageSide, kMaxImagePixels).
-bool within_image_caps(std::uint64_t w, std::uint64_t h);
-// "<format>: image too large (W x H pixels)".
-base::Error too_large(std::string_view format, std::uint64_t w, std::uint64_t h);
 
 Result<Image> decode_bmp(std::span<const std::uint8_t> bytes);
 Result<Image> decode_gif(std::span<const std::uint8_t> bytes);
@@ -52,9 +48,5 @@ std::optional<Result<std::vector<std::uint8_t>>> encode_opaque_png_in_place(std:
 struct PageWriterState;
 Result<bool> add_page_rows(PageWriterState& state, const std::uint8_t* argb_words, std::size_t stride,
                            std::uint32_t w, std::uint32_t rows);
-
-// Resizes premultiplied RGBA with the triangle filter of resize(); sizes already checked.
-std::vector<std::uint8_t> resize_premultiplied(std::span<const std::uint8_t> rgba, std::uint32_t w,
-                                               std::uint32_t h, std::uint32_t new_w, std::uint32_t new_h);
 
 }  // namespace zaza::raster::detail

@@ -88,8 +88,8 @@ TEST(Rasterize, WhitePagesBlendingImagesAndBadPaths) {
 
   // Even-odd leaves the inner square of two nested ones empty; non-zero fills it.
   Fill ring;
-  line_seg(ring.segs, 0, 0, 20, 20);
-  line_seg(ring.segs, 5, 5, 10, 10);
+  append_rect(ring.segs, 0, 0, 20, 20);
+  append_rect(ring.segs, 5, 5, 10, 10);
   ring.color = {0, 0, 0, 255};
   ring.even_odd = true;
   EXPECT_EQ(paint({ring}, 20, 20).r(10, 10), 255);

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "vuzudizuv/docbin/read.hpp"
+#include "vuzudizuv/docbin/caps.hpp"
 #include "vuzudizuv/docbin/walk.hpp"
 #include "zaza/base/le.hpp"
 #include "zaza/base/log.hpp"

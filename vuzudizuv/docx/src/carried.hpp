@@ -3,13 +3,18 @@
 // passes before it becomes an archive name.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "vuzudizuv/docx/write.hpp"
+#include "vuzudizuv/doc/model.hpp"
+#include "vuzudizuv/docx/package_frame.hpp"
 
 namespace vuzudizuv_docx::write {
+
+using vuzudizuv_doc::Document;
+class Writer;  // write.hpp
 
 // Whether a name can be a part of the package: relative, "/"-separated segments that are not
 // empty, not "." or "..", do not end in ".", and hold no backslash, control or reserved character.

@@ -7,6 +7,7 @@
 
 #include "carried.hpp"
 #include "vuzudizuv/docx/consts.hpp"
+#include "vuzudizuv/docx/write.hpp"
 #include "zaza/base/ascii.hpp"
 #include "zaza/base/log.hpp"
 #include "zaza/base/utf8.hpp"

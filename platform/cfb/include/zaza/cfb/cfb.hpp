@@ -80,6 +80,7 @@ class File {
 
  private:
   struct Dirent;
+  struct Opening;
 
   std::span<const std::uint8_t> bytes_;
   std::uint16_t major_ = 3;

@@ -34,6 +34,9 @@ Result<Rect> range_rect(const Corners& c, const Resolver& r);
 
 using Grid = std::vector<Value::Row>;
 
+// An error value of one of the error literals ("#VALUE!", "#NUM!", …).
+inline Value fail(const char* lit) { return Value::error(lit); }
+
 std::optional<Corners> as_range(const Expr& e, const Resolver& r);
 // Not range-like, or too large: "#REF!".
 Result<Grid> range_grid(const Expr& e, const Resolver& r);

@@ -28,7 +28,7 @@ using zaza::wasm::addr;
 using zaza::wasm::len32;
 
 // The largest slide raster, as for document pages.
-constexpr std::uint32_t kMaxSide = dz::limits::kMaxPageSide;
+constexpr std::uint32_t kMaxSlideSide = dz::limits::kMaxPageSide;
 constexpr std::uint64_t kMaxPixels = dz::limits::kMaxPagePixels;
 
 zaza::wasm::InBuf DECK_IN;
@@ -96,7 +96,7 @@ std::uint32_t slide_prepare(std::uint32_t index, std::uint32_t scale_milli) {
   const dz::PageGeom g = pptx::slide_geom(*DECK);
   const std::uint32_t w = zaza::wasm::scaled_side(g.page_w, scale_milli);
   const std::uint32_t h = zaza::wasm::scaled_side(g.page_h, scale_milli);
-  if (w > kMaxSide || h > kMaxSide || static_cast<std::uint64_t>(w) * h > kMaxPixels) return 0;
+  if (w > kMaxSlideSide || h > kMaxSlideSide || static_cast<std::uint64_t>(w) * h > kMaxPixels) return 0;
   try {
     auto fills = pptx::slide_fills(*DECK, index);
     if (!fills) return 0;

@@ -11,9 +11,6 @@ namespace dadedi_zod::calc {
 
 namespace {
 
-
-Value fail(const char* lit) { return Value::error(lit); }
-
 // Whole-number arguments may be anywhere in the 64-bit range; the calendar arithmetic is done
 // in 128 bits so that it cannot overflow.
 __extension__ using i128 = __int128;

@@ -9,9 +9,6 @@ namespace dadedi_zod::calc {
 
 namespace {
 
-
-Value fail(const char* lit) { return Value::error(lit); }
-
 // The annuity arguments, each an optional number defaulting to 0, read in order.
 template <std::size_t N>
 Result<std::array<double, N>> optional_nums(std::span<const Expr> args, const Resolver& r) {

@@ -34,6 +34,9 @@ Result<Rect> range_rect(const Corners& c, const Resolver& r);
 
 using Grid = std::vector<Value::Row>;
 
+// An error value of one of the error literals ("#VALUE!", "#NUM!", …).
+inline Value fail(const char* lit) { return Value::error(lit); }
+
 // The area an OFFSET call names: its corners, and whether a height or width above one was
 // written. `named_base` lets the base be any range-like argument (a defined name, another OFFSET).
 struct OffsetArea {

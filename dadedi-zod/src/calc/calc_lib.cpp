@@ -15,9 +15,6 @@ using zaza::base::to_int_sat;
 
 namespace {
 
-
-Value fail(const char* lit) { return Value::error(lit); }
-
 double sum_of(const std::vector<double>& v) {
   double s = 0;
   for (double x : v) s += x;

@@ -19,9 +19,6 @@ using zaza::base::err;
 
 namespace {
 
-
-Value fail(const char* lit) { return Value::error(lit); }
-
 // A text result longer than this is refused: REPT("x", 10^12) must not try to allocate.
 constexpr std::size_t kMaxTextBytes = std::size_t{1} << 24;
 // The most decimals TEXT and DOLLAR write.

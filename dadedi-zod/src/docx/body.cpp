@@ -23,6 +23,7 @@ namespace utf8 = zaza::base::utf8;
 using util::attr;
 using util::num_f32;
 using util::on_off;
+using util::val_on;
 
 constexpr float kDefaultColumnGapPx = 150.0f;  // 720 twips
 
@@ -71,8 +72,6 @@ std::uint8_t label_jc_code(std::string_view v) {
   if (v == "center") return 1;
   return 0;
 }
-
-bool val_on(const xml::Event& ev) { return on_off(attr(ev, "w:val")); }
 
 // The children of w:pPr that set a value of the paragraph, and those of its w:numPr.
 using ParaRow = util::ElementRow<ParaState&>;

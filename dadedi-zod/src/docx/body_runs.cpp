@@ -22,10 +22,9 @@ namespace utf8 = zaza::base::utf8;
 using util::attr;
 using util::num_f32;
 using util::on_off;
+using util::val_on;
 
 constexpr std::string_view kMathFont = "Cambria Math";
-
-bool val_on(const xml::Event& ev) { return on_off(attr(ev, "w:val")); }
 
 // The children of a run's w:rPr.
 using RunPropRow = util::ElementRow<RawRun&, const Theme&>;

@@ -12,7 +12,9 @@
 namespace dadedi_zod::docx {
 namespace {
 
+using util::element_at;
 using util::num_f32;
+using util::value_in;
 
 // The window of the governing section starts this far before its last w:pgSz, so that a page
 // size written just before it (by an earlier section) is the one found first.
@@ -32,20 +34,6 @@ std::uint32_t page_px(std::string_view window, std::string_view attr, std::uint3
   auto px = twips_attr(window, "<w:pgSz", attr);
   if (!px) return fallback;
   return *px <= 0 ? 0 : zaza::base::round_to_int<std::uint32_t>(*px);
-}
-
-// The element from `at` to its first '>' (to the end when there is none).
-std::string_view element_at(std::string_view text, std::size_t at) {
-  std::size_t gt = text.find('>', at);
-  return text.substr(at, gt == std::string_view::npos ? std::string_view::npos : gt - at);
-}
-
-// The value of name="…" inside one element: up to the next '"', or to the element's end.
-std::optional<std::string_view> value_in(std::string_view element, std::string_view name_eq_quote) {
-  std::size_t at = element.find(name_eq_quote);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = element.substr(at + name_eq_quote.size());
-  return rest.substr(0, rest.find('"'));
 }
 
 void read_border(std::string_view window, PageGeom& g) {

@@ -47,6 +47,8 @@ inline std::optional<std::uint32_t> num_u32(const std::optional<std::string>& s)
 
 // On/off switches: no value means on; "false" and "0" mean off; anything else on.
 inline bool on_off(const std::optional<std::string>& val) { return !val || (*val != "false" && *val != "0"); }
+// An on/off element (w:b, w:bidi, …): its w:val.
+inline bool val_on(const zaza::xml::Event& ev) { return on_off(attr(ev, "w:val")); }
 
 // Exactly six hexadecimal digits, each pair a byte.
 inline std::optional<Rgb> hex6(const std::optional<std::string>& s) {

@@ -842,8 +842,8 @@ Cell empty_cell_like(const Cell& cell) {
 namespace {
 
 // The ops on a table, addressed by the table's index; the rest address a paragraph.
-using TableOp = void (*)(Table& t, U64 at, std::string_view payload);
-constexpr std::pair<std::string_view, TableOp> kTableOps[] = {
+using TableOpFn = void (*)(Table& t, U64 at, std::string_view payload);
+constexpr std::pair<std::string_view, TableOpFn> kTableOps[] = {
     {"insrow", [](Table& t, U64 at, std::string_view) { insrow(t, at); }},
     {"delrow", [](Table& t, U64 at, std::string_view) { delrow(t, at); }},
     {"inscol", [](Table& t, U64 at, std::string_view) { inscol(t, at); }},
@@ -898,7 +898,7 @@ void apply_lines(std::vector<Block>& body, std::span<const OpLine> ops, BodyEdit
       if (auto loc = walk_paras_mut(chunks.blocks(first->chunk), first->local)) join_into(loc->para(), std::move(next));
       chunks.changed(second->chunk);
       chunks.changed(first->chunk);
-    } else if (const TableOp table_op = find_op(kTableOps, k)) {
+    } else if (const TableOpFn table_op = find_op(kTableOps, k)) {
       const auto at = chunks.table(op.para);
       if (!at) continue;
       Table* t = with_table(chunks.blocks(at->chunk), at->local);

@@ -77,8 +77,6 @@ struct FlowState {
   std::vector<WrapRect> wraps;
 };
 
-Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
-
 // The hit boxes of a paragraph's lines: one a cluster (a cluster met twice on a line counts
 // once) and one a picture, in drawing order.
 HitPlan make_hit_plan(const Para& para, const ParaLayout& pl) {

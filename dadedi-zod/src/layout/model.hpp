@@ -17,6 +17,8 @@ namespace dadedi_zod {
 
 using Rgb = std::array<std::uint8_t, 3>;
 using Rgba = std::array<std::uint8_t, 4>;
+// The colour with full alpha.
+inline Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
 
 // One point in px (300/72 as a float).
 inline constexpr float kPxPerPt = 4.1666665f;

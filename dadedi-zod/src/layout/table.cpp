@@ -31,8 +31,6 @@ constexpr std::uint64_t kMaxSpanCols = 4096;
 // Rows are at least this high.
 constexpr float kMinRowH = 16;
 
-Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
-
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }

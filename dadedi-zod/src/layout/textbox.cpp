@@ -20,8 +20,6 @@ constexpr float kMinRotation = 0.25f;
 // A box that is not clipped lays its content out on a page at least this high.
 constexpr std::uint32_t kUnclippedPageH = 200000;
 
-Rgba opaque(const Rgb& c) { return Rgba{c[0], c[1], c[2], 255}; }
-
 std::uint32_t page_side(float v) { return std::max<std::uint32_t>(zaza::base::round_to_int<std::uint32_t>(v), 4); }
 
 std::vector<Fill> lay_out(const std::vector<Block>& blocks, const PageGeom& geom) {

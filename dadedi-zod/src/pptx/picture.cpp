@@ -28,7 +28,8 @@ bool whole_buffer(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uin
   return w > 0 && h > 0 && px.size() == std::uint64_t{w} * h * 4;
 }
 
-std::uint8_t channel(float v) {
+// A channel value rounded half away from zero and held to 0..255 (NaN gives 0).
+std::uint8_t channel_byte(float v) {
   const float r = zaza::base::round_half_away(v);
   if (!(r >= 0)) return 0;
   return static_cast<std::uint8_t>(std::min(r, 255.0f));
@@ -106,12 +107,12 @@ void recolor_blip(std::vector<std::uint8_t>& pixels, std::string_view blip_fill,
     if (!c1 || !c2) return;
     for (std::size_t i = 0; i < n; i += 4) {
       const float l = luminance(&pixels[i]) / 255.0f;
-      for (int c = 0; c < 3; ++c) pixels[i + c] = channel((*c1)[c] + (float((*c2)[c]) - float((*c1)[c])) * l);
+      for (int c = 0; c < 3; ++c) pixels[i + c] = channel_byte((*c1)[c] + (float((*c2)[c]) - float((*c1)[c])) * l);
     }
     return;
   }
   if (dx::el_span(blip_fill, "a:grayscl")) {
-    for (std::size_t i = 0; i < n; i += 4) pixels[i] = pixels[i + 1] = pixels[i + 2] = channel(luminance(&pixels[i]));
+    for (std::size_t i = 0; i < n; i += 4) pixels[i] = pixels[i + 1] = pixels[i + 2] = channel_byte(luminance(&pixels[i]));
   }
 }
 

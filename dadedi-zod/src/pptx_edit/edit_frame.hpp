@@ -12,6 +12,7 @@
 
 namespace dadedi_zod::pptx_edit::detail {
 
+inline constexpr auto npos = std::string_view::npos;
 using zaza::base::Error;
 using zaza::base::ErrorKind;
 

@@ -12,7 +12,6 @@ namespace {
 namespace zip = zaza::zip;
 namespace ox = dadedi_zod::ooxml;
 using namespace detail;
-constexpr auto npos = std::string_view::npos;
 
 constexpr std::uint64_t kMaxRows = 30, kMaxCols = 20;
 constexpr std::int64_t kColW = 1828800, kRowH = 457200;

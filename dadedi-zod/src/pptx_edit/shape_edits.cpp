@@ -14,7 +14,6 @@ namespace {
 
 namespace zip = zaza::zip;
 using namespace detail;
-constexpr auto npos = std::string_view::npos;
 
 bool is_delim(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '/' || c == '>'; }
 

@@ -21,7 +21,6 @@ namespace {
 namespace zip = zaza::zip;
 namespace ox = dadedi_zod::ooxml;
 using namespace detail;
-constexpr auto npos = std::string_view::npos;
 
 // Parts a deleted slide reaches that are looked at for removal; a larger web of parts is left in
 // place (the slide only leaves the list), which keeps the clean-up bounded.

@@ -15,8 +15,6 @@ namespace wb = zaza::workbook;
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 // Anchors are clamped to the grid of the format: a marker or an absolute offset far beyond it
 // (hostile or broken drawings) would otherwise stretch the used range to billions of cells.
 constexpr std::uint32_t kLastCol = wb::kMaxCols - 1, kLastRow = wb::kMaxRows - 1;

@@ -13,7 +13,6 @@ namespace wb = zaza::workbook;
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
 // A chart range of more cells than this keeps the values cached in the chart part.
 constexpr std::uint64_t kMaxRangeCells = 100000;
 // A drawing with more chart anchors than this draws the first ones.

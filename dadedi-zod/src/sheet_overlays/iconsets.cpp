@@ -9,7 +9,6 @@ namespace dadedi_zod::sheet_overlays {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
 // A worksheet with more icon-set rules than this keeps the first ones (each is resolved against
 // its range on every tile).
 constexpr std::size_t kMaxRules = 10000;

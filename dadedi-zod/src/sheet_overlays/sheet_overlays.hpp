@@ -15,6 +15,9 @@
 
 namespace dadedi_zod::sheet_overlays {
 
+// "Not found" of the part text searches.
+inline constexpr std::size_t npos = std::string_view::npos;
+
 using Bytes = std::span<const std::uint8_t>;
 using sheet::Anchor;
 

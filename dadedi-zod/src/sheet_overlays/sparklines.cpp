@@ -15,7 +15,6 @@ namespace wb = zaza::workbook;
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
 constexpr Rgba kRed{0xD0, 0, 0, 0xFF};
 // Data cells read over all sparklines of a sheet; past it further sparklines are skipped, so a
 // sheet of huge data ranges costs a bounded read on every tile.

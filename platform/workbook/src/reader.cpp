@@ -11,12 +11,16 @@
 #include "zaza/xml/reader.hpp"
 #include "zaza/zip/zip.hpp"
 
+#include "write_util.hpp"
+
 namespace zaza::workbook {
 
 namespace {
 
 using xml::Event;
 using xml::Kind;
+using wr::dir_of;
+using wr::rels_path;
 
 std::string attr(const Event& ev, std::string_view name) {
   std::string scratch;
@@ -97,20 +101,8 @@ struct Rel {
   bool external = false;
 };
 
-std::string dir_of(std::string_view part) {
-  std::size_t slash = part.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-}
-
 // A relationship target resolved against the folder of its source part.
 std::string resolve(std::string_view base_dir, std::string_view target) { return zip::resolve_target(base_dir, target); }
-
-std::string rels_path(std::string_view part) {
-  std::size_t slash = part.rfind('/');
-  std::string dir = slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-  std::string file(slash == std::string_view::npos ? part : part.substr(slash + 1));
-  return dir + "_rels/" + file + ".rels";
-}
 
 std::vector<Rel> read_rels(std::string_view text) {
   std::vector<Rel> out;

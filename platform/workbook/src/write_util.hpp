@@ -11,6 +11,19 @@
 
 namespace zaza::workbook::wr {
 
+// The folder of a package part, with its closing "/" (empty at the root), and the path of the
+// part's relationships. The reader uses them too.
+inline std::string dir_of(std::string_view part) {
+  std::size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+inline std::string rels_path(std::string_view part) {
+  std::size_t slash = part.rfind('/');
+  std::string dir = slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+  std::string file(slash == std::string_view::npos ? part : part.substr(slash + 1));
+  return dir + "_rels/" + file + ".rels";
+}
+
 // Escapes & < > " for text and attribute values; characters XML 1.0 cannot carry (controls other
 // than tab, line feed and carriage return) are written in the package's _xHHHH_ form.
 void append_escaped(std::string& out, std::string_view text);

@@ -25,16 +25,8 @@ constexpr std::string_view kStylesCt = "application/vnd.openxmlformats-officedoc
 
 std::string text_of(const std::vector<std::uint8_t>& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
 
-std::string dir_of(std::string_view part) {
-  std::size_t slash = part.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-}
-std::string rels_path(std::string_view part) {
-  std::size_t slash = part.rfind('/');
-  std::string dir = slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
-  std::string file(slash == std::string_view::npos ? part : part.substr(slash + 1));
-  return dir + "_rels/" + file + ".rels";
-}
+using wr::dir_of;
+using wr::rels_path;
 
 // Elements that the schema places after <mergeCells> in a worksheet.
 constexpr std::string_view kAfterMerges[] = {

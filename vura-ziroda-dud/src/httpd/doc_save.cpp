@@ -40,8 +40,6 @@ using zaza::base::Result;
 constexpr std::string_view kPdf = "application/pdf";
 constexpr std::size_t kMaxPassword = 255;
 
-std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
-
 // Saving with a password: the package is encrypted, or the save is refused. Never an unencrypted
 // package for a request that asked for a password.
 Result<Bytes> encrypt_package(const Bytes& package, std::string_view password) {

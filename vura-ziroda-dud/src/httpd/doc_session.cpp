@@ -61,8 +61,6 @@ constexpr std::string_view kNoteTextOnly =
     "Định dạng .doc cũ (Word 97-2003) — chỉ hiển thị nội dung văn bản, chưa có định dạng gốc. "
     "Chỉ xem, không sửa.";
 
-std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
-
 // The session description as a JSON reply (below).
 Resp payload_resp(const AppState& s, std::string_view first = {}, std::string_view last = {});
 

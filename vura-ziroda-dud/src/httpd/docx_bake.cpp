@@ -43,8 +43,6 @@ constexpr std::string_view kNeedBake = "need {ops, sect|hf}";
 constexpr std::string_view kNeedImage = "need {ops,para,wpx,hpx,data}";
 constexpr std::string_view kNeedRecords = "need {records: ops[][]} (1–2000)";
 
-std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
-
 bool lower_word(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }

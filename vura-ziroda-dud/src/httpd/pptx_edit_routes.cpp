@@ -30,8 +30,6 @@ constexpr std::size_t kMaxPicture = 64u << 20;
 // Pixels whose EMU (9525 each) still lie inside the coordinate range of DrawingML.
 constexpr std::int64_t kMaxPx = 27273042316900 / 9525;
 
-std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
-
 // "x", "y", "w", "h": a JSON integer in the signed 64-bit range; anything else is 0.
 std::int64_t signed_arg(const JsonArgs& a, std::string_view name) {
   const json* m = a.member(name);

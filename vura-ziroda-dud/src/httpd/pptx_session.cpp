@@ -38,8 +38,6 @@ constexpr std::size_t kMaxLegacyPages = 1000;
 // The text size of a legacy slide's page, px.
 constexpr float kLegacySize = 26;
 
-std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
-
 // The page of a legacy slide's text.
 dz::PageGeom legacy_geom() {
   dz::PageGeom g;

@@ -19,6 +19,8 @@
 namespace zaza_vezuzo::httpd {
 
 using Bytes = std::vector<std::uint8_t>;
+// The bytes as the engine's readers take them.
+inline std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
 
 inline constexpr std::string_view kJsonType = "application/json; charset=utf-8";
 inline constexpr std::string_view kTextType = "text/plain; charset=utf-8";

@@ -42,8 +42,6 @@ namespace se = dadedi_zod::sheet_edit;
 // Bounds of "/xlsx-to-csv" uploads.
 constexpr std::size_t kMaxCsvUpload = 31457280;
 
-std::span<const std::uint8_t> view(const Bytes& b) { return {b.data(), b.size()}; }
-
 // A workbook that cannot be opened is answered 500 whatever the reason, as the opening contract
 // says; a sheet of the open session that cannot be loaded later is answered by its kind.
 Resp read_failed(std::string_view why) { return error_json(500, "đọc xlsx: " + std::string(why)); }

@@ -1037,12 +1037,17 @@
     out.peerText = seenThere && seenThere.texts[0];
     // Side by side: this window on the left half, the other on the right.
     sh.commands.run('view.sideBySide');
-    await sleep(1500);
-    const placed = await ask('state');
-    out.side = { here: [window.screenX, window.outerWidth], there: placed && [placed.screenX, placed.outerWidth] };
     // This window at the left edge (no narrower than its least width), the other from the middle.
+    // The window manager places them when it gets to it: asked again until then, within 10 s.
     const half = Math.floor(screen.availWidth / 2);
-    out.sideBySide = !!placed && window.screenX <= 10 && Math.abs(placed.screenX - half) <= 20 && placed.outerWidth <= half + 20;
+    const sideBySide = (p) => !!p && window.screenX <= 10 && Math.abs(p.screenX - half) <= 20 && p.outerWidth <= half + 20;
+    let placed = null;
+    for (const end = Date.now() + 10000; !sideBySide(placed) && Date.now() < end; ) {
+      await sleep(250);
+      placed = await ask('state');
+    }
+    out.side = { here: [window.screenX, window.outerWidth], there: placed && [placed.screenX, placed.outerWidth] };
+    out.sideBySide = sideBySide(placed);
     // Synchronised scrolling on in both: scrolling here scrolls there.
     sh.commands.run('view.syncScroll');
     await ask('syncScroll');

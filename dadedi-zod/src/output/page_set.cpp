@@ -14,6 +14,10 @@
 #if defined(ZAZA_HAVE_TBB) && !defined(__EMSCRIPTEN__)
 #define ZAZA_PAGES_AHEAD 1
 #include <oneapi/tbb/task_arena.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
 #endif
 
 namespace dadedi_zod {
@@ -35,6 +39,26 @@ tbb::task_arena& painters() {
     return new tbb::task_arena(n, 0);
   }();
   return *arena;
+}
+
+// The pool's pending work. Each task of the arena runs the oldest job here rather than carrying
+// its own: a job holds a weak reference to its set, whose memory stays until the job has run,
+// and work still queued when the process exits must stay where a leak checker looks for it.
+std::mutex jobs_mutex;
+std::deque<std::function<void()>>& jobs() {
+  static auto* queue = new std::deque<std::function<void()>>;
+  return *queue;
+}
+
+void run_next_job() {
+  std::function<void()> job;
+  {
+    std::lock_guard lock(jobs_mutex);
+    if (jobs().empty()) return;
+    job = std::move(jobs().front());
+    jobs().pop_front();
+  }
+  job();
 }
 #endif
 
@@ -142,21 +166,25 @@ void PageSet::paint_ahead(std::uint64_t from, std::uint64_t to) {
     // The work holds the set only while it paints: a set its owner let go is not painted for.
     std::weak_ptr<PageSet> weak = weak_from_this();
     try {
-      painters().enqueue([weak, k] {
-        const std::shared_ptr<PageSet> self = weak.lock();
-        if (!self) return;
-        {
-          std::lock_guard lock(self->mutex_);
-          if (self->queued_.erase(k) == 0) return;  // taken by a request meanwhile
-          self->painting_.insert(k);
-        }
-        if (self->cancelled_ || self->held_ > 0) return self->painted(k, zaza::base::err("cancelled"));
-        try {
-          self->painted(k, self->paint(k));
-        } catch (const std::exception& e) {
-          self->painted(k, zaza::base::errf("page painting failed: {}", e.what()));
-        }
-      });
+      {
+        std::lock_guard jobs_lock(jobs_mutex);
+        jobs().emplace_back([weak, k] {
+          const std::shared_ptr<PageSet> self = weak.lock();
+          if (!self) return;
+          {
+            std::lock_guard lock(self->mutex_);
+            if (self->queued_.erase(k) == 0) return;  // taken by a request meanwhile
+            self->painting_.insert(k);
+          }
+          if (self->cancelled_ || self->held_ > 0) return self->painted(k, zaza::base::err("cancelled"));
+          try {
+            self->painted(k, self->paint(k));
+          } catch (const std::exception& e) {
+            self->painted(k, zaza::base::errf("page painting failed: {}", e.what()));
+          }
+        });
+      }
+      painters().enqueue(run_next_job);
     } catch (const std::exception&) {
       {
         std::lock_guard lock(mutex_);

@@ -1,10 +1,14 @@
 // Opens each file named on the command line through the application's router ("/render", which
 // lays the document out and rasterises page 1) and prints one JSON line per file: status, page
 // count, page size and the milliseconds the route took. With --page1 DIR it also writes page 1.
+// The description's hit boxes are read as they are written, as the window reads them (a long
+// document's are hundreds of megabytes, never held whole there); ZAZA_WHOLE_REPLY=1 has the reply
+// written whole first. The line ends with the process's peak resident memory so far (VmHWM).
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +19,16 @@
 #include "httpd/router.hpp"
 
 namespace h = zaza_vezuzo::httpd;
+
+// The process's peak resident memory so far, in KiB (0 where /proc does not say).
+static long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
 
 int main(int argc, char** argv) {
   std::string page_dir;
@@ -33,28 +47,47 @@ int main(int argc, char** argv) {
     body += "\r\n--B--\r\n";
     zaza_vezuzo::Session session;
     const auto t0 = std::chrono::steady_clock::now();
-    h::Resp r = h::handle({"POST", "/render", "", "multipart/form-data; boundary=B",
-                           {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}},
-                          session);
+    h::Request render{"POST", "/render", "", "multipart/form-data; boundary=B",
+                      {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}};
+    render.streams = std::getenv("ZAZA_WHOLE_REPLY") == nullptr;
+    h::Resp r = h::handle(render, session);
+    // The parts of the reply are read and let go; only the head (up to the hit boxes) is kept and
+    // parsed, and the notice, which stands after the boxes, looked for in each part.
+    const std::string_view key = "\"loadNotice\":";
+    bool notice = false;
+    std::size_t answer_bytes = r.body.size();
+    const auto look = [&](std::string_view part) {
+      notice = notice || std::search(part.begin(), part.end(), std::boyer_moore_horspool_searcher(key.begin(), key.end())) != part.end();
+    };
+    std::string text(r.body_text());
+    look(text);
+    if (r.rest) {
+      h::Bytes part;
+      std::string carry;  // the end of the part before, so that a key split between parts is found
+      while (r.rest->next(part)) {
+        answer_bytes += part.size();
+        std::string seam = carry + std::string(reinterpret_cast<const char*>(part.data()), std::min<std::size_t>(part.size(), key.size()));
+        look(seam);
+        look({reinterpret_cast<const char*>(part.data()), part.size()});
+        carry.assign(reinterpret_cast<const char*>(part.data()) + part.size() - std::min(part.size(), key.size()),
+                     std::min(part.size(), key.size()));
+        part.clear();
+      }
+      r.rest.reset();
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    nlohmann::json out = {{"file", name}, {"status", r.status}, {"ms", ms}, {"answerBytes", r.body.size()}};
+    nlohmann::json out = {{"file", name}, {"status", r.status}, {"ms", ms}, {"answerBytes", answer_bytes}};
     // Only the head of the payload (up to the hit boxes) is parsed: the boxes of a long document
     // are hundreds of megabytes, and parsing them would measure this tool instead of the route.
-    std::string_view text = r.body_text();
     std::string head(text.substr(0, text.find(",\"geom\":")));
     if (!head.empty() && head.back() != '}') head += '}';
     const auto payload = nlohmann::json::parse(head, nullptr, false);
     if (r.status == 200 && payload.is_object()) {
       out["pageCount"] = payload.value("pageCount", 0);
-      // The notice stands after the boxes: a plain find would compare at every quote of them.
-      const std::string_view key = "\"loadNotice\":";
-      if (std::search(text.begin(), text.end(), std::boyer_moore_horspool_searcher(key.begin(), key.end())) !=
-          text.end()) {
-        out["loadNotice"] = true;
-      }
+      if (notice) out["loadNotice"] = true;
       if (!payload["dims"].empty()) out["dims"] = payload["dims"][0];
     } else {
-      out["answer"] = r.body_text().substr(0, 200);
+      out["answer"] = text.substr(0, 200);
       status = 1;
     }
     if (!page_dir.empty() && r.status == 200) {
@@ -62,6 +95,7 @@ int main(int argc, char** argv) {
       std::ofstream(page_dir + "/" + name + ".png", std::ios::binary)
           .write(reinterpret_cast<const char*>(png.body.data()), static_cast<std::streamsize>(png.body.size()));
     }
+    out["peakKiB"] = peak_kib();
     std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   }
   return status;

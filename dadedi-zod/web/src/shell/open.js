@@ -128,7 +128,7 @@ export function installOpening(app) {
       app.stopWorker();
       app.showPages(p);
     }
-    app.geomNotes = geomNotesOf(p.geom);
+    app.setGeomNotes(geomNotesOf(p.geom));
     app.status(`đã render — ${p.pageCount} trang`);
     $('pdfBtn').disabled = fmt !== 'docx';
     $('saveBtn').disabled = fmt !== 'docx';

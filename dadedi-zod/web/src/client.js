@@ -73,7 +73,7 @@ app.editor = createEditor({
   status: (...a) => app.status(...a),
   onPage: (i, n) => { setText($('sbPage'), n ? `${i + 1} / ${n}` : '–'); },
   onLayoutTime: (ms) => {
-    app.lastLayoutMs = ms;
+    app.noteLayoutTime(ms);
     if (app.DEBUG) $('sbEngine').textContent = layoutTimeText(Math.round(ms || 0));
   },
   formDialog,

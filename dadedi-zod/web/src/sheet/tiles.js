@@ -162,7 +162,7 @@ export function gridTiles(g) {
     vsSetZoom(zz);
     $('zoomRange').value = String(Math.round(zz * 100));
     $('zoomPct').textContent = `${Math.round(zz * 100)}%`;
-    g.app.zoom = zz;
+    g.app.noteZoom(zz);
   }
 
   return {

@@ -2,7 +2,8 @@
 // state, and the parts the shell builds (editor, model session, engine worker, command table).
 // Every mutable thing the page keeps lives here, so a part reaches another through `app` and no
 // module holds state of its own. The open document's state shared between parts changes through
-// the few functions at the end, so a reader finds here who changes it.
+// the few functions at the end, so a reader finds here who changes it; each part is set once, by
+// the module that builds it.
 import { parseAddress, syncMode } from './address.js';
 
 /**
@@ -43,7 +44,10 @@ export function createApp(win) {
     // Set when a document is opened or joined: its first payload builds the pages afresh, later
     // ones (the native session's answers to the edits) keep the caret and the pictures shown.
     freshPages: false,
+    // The view's zoom, 1 for 100%, whichever editor shows the document.
     zoom: 1,
+    // How long the engine took to lay the open document out last, in ms (null before the first).
+    lastLayoutMs: null,
 
     // Feedback.
     errorLog: [],
@@ -92,6 +96,22 @@ export function createApp(win) {
     forgetFile() {
       app.lastMan = null;
       app.currentFile = null;
+    },
+    /** The open document's file name, as its title shows it. */
+    setDocName(name) {
+      app.docName = name;
+    },
+    /** What saving the open document warns about, from its opening payload. */
+    setGeomNotes(notes) {
+      app.geomNotes = notes;
+    },
+    /** The zoom the view shows now (the caller has clamped it and redraws). */
+    noteZoom(z) {
+      app.zoom = z;
+    },
+    /** The engine's latest layout time of the open document. */
+    noteLayoutTime(ms) {
+      app.lastLayoutMs = ms;
     },
     /** The desktop draft-store entry the open document's autosaves go to. */
     setDraftId(id) {

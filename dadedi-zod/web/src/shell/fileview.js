@@ -2,7 +2,7 @@
 // files, the open document's facts, the options and the about text) over the command rows and
 // the ribbon's dispatcher.
 import { Backstage, aboutPageText } from './backstage.js';
-import { VN_TEMPLATES } from './open.js';
+import { VN_TEMPLATES } from './welcome.js';
 import { currentTheme, setTheme } from './theme.js';
 import { readRecent, relTime } from '../model/recent.js';
 import { pageStorage } from '../model/storage.js';

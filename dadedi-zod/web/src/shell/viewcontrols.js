@@ -12,7 +12,7 @@ export function installViewControls(app) {
   const view = app.editor.view;
 
   function setZoom(z) {
-    app.zoom = clampZoom(z);
+    app.noteZoom(clampZoom(z));
     $('zoomRange').value = String(Math.round(app.zoom * 100));
     $('zoomPct').textContent = `${Math.round(app.zoom * 100)}%`;
     if (body.classList.contains('sheetmode') && app.sheet) app.sheet.vs.vsSetZoom(app.zoom);

@@ -14,7 +14,7 @@ const body = document.body;
 /** Adds `showTitle`, `meta`, `fail`, `setVezuzoMode`, `loadNotice`, `showPages` and `showViewer`. */
 export function installViewer(app) {
   function showTitle(name) {
-    app.docName = name;
+    app.setDocName(name);
     if (document.activeElement !== $('docTitle')) $('docTitle').textContent = baseOf(name);
     $('docTitleWrap').hidden = false;
     $('sbName').textContent = name;

@@ -309,23 +309,34 @@ std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint6
   return out;
 }
 
-// Lays the edited document out again from the page the edit reaches, taking the pages before it
-// and, where the flow comes back to where it was, those after it from the previous layout `was`.
-// Keeps the drawing of the pages within `around` of `focus` and of the pages `also`.
-void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
-                std::uint64_t around, std::span<const std::uint64_t> also) {
+// The pages whose drawing a layout keeps: those within `around` of `focus` and the pages `also`,
+// ascending.
+std::vector<std::uint64_t> kept_pages(std::uint64_t focus, std::uint64_t around, std::span<const std::uint64_t> also) {
   std::vector<std::uint64_t> keep(also.begin(), also.end());
   const std::uint64_t from = focus > around ? focus - around : 0;
   for (std::uint64_t k = from; k <= focus + around; ++k) keep.push_back(k);
   std::sort(keep.begin(), keep.end());
   keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
-  std::vector<dz::ClusterBox> made = std::move(l.boxes_made);
+  return keep;
+}
+
+// One layout made again, and the previous layout `was` it takes up (none: laid out whole).
+struct Relayout {
+  Layout& l;
+  Layout* was;
+  std::vector<std::uint64_t> keep;
   dz::Pages pages;
   dz::Splice splice;
-  dz::PageTrail& trail = l.trail;
-  // The previous layout is left behind: its trail is taken, not copied.
-  if (was) trail = std::move(was->trail);
-  {
+  // The first page laid out again.
+  std::uint64_t first = 0;
+  // The page lists are the previous layout's, those of the pages laid out again replaced.
+  bool take = false;
+
+  // Runs the pass, giving its boxes in `made`.
+  void paginate(dz::ParaMemo& memo, std::vector<dz::ClusterBox>& made) {
+    dz::PageTrail& trail = l.trail;
+    // The previous layout is left behind: its trail is taken, not copied.
+    if (was) trail = std::move(was->trail);
     std::optional<dz::ParaMemoScope> remembered;
     if (!zaza::base::env_set("ZAZA_NO_PARA_MEMO")) remembered.emplace(memo);
     const dz::KeepPagesScope scope(keep);
@@ -339,130 +350,162 @@ void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
     // the next block's on the same or later ones, so the boxes before a block still come first on
     // its first page: the counts of the splice hold per page too.
   }
-  if (!splice.resumed) was = nullptr;
-  l.page_count = std::max<std::uint64_t>(splice.pages, 1);
-  const std::uint64_t made_to = splice.join ? splice.join->page + 1 : l.page_count;
 
-  // Where the pass met the previous pages where they were, with the same paragraph numbers, the
-  // page lists are taken from the previous layout and only those of the pages laid out again are
-  // replaced.
-  const bool take = was && splice.join && splice.join->page == splice.join->old_page && splice.join->para_shift == 0 &&
-                    l.page_count == was->page_count && was->boxes.size() == was->page_count;
-  l.boxes.clear();
-  l.boxes_was.clear();
-  l.boxes_taken = take;
-  if (take) l.boxes = std::move(was->boxes);
   // The previous layout's list of page k.
-  auto old_list = [&](std::uint64_t k) -> const PageBoxes& {
+  const PageBoxes& old_list(std::uint64_t k) const {
     if (!take) return was->boxes[k];
     for (const auto& [page, list] : l.boxes_was) {
       if (page == k) return list;
     }
     return l.boxes[k];
-  };
+  }
   // The previous layout's page `k`, moved by `dpara`: the list is shared, with the move noted.
-  auto old_boxes = [&](std::uint64_t k, std::int64_t dpara) {
+  PageBoxes old_boxes(std::uint64_t k, std::int64_t dpara) const {
     const PageBoxes& list = old_list(k);
     return PageBoxes{list.list, list.dpara + static_cast<std::uint64_t>(dpara)};
-  };
+  }
   // Boxes of the previous layout before page k.
-  auto old_box_start = [&](std::uint64_t k) {
+  std::uint64_t old_box_start(std::uint64_t k) const {
     std::uint64_t n = 0;
     for (std::uint64_t p = 0; p < k; ++p) n += old_list(p).size();
     return n;
-  };
-
-  const std::uint64_t first = was ? splice.first : 0;
-  if (!take) {
-    l.boxes.reserve(l.page_count);
-    for (std::uint64_t k = 0; k < first; ++k) l.boxes.push_back(was->boxes[k]);
   }
-  std::vector<PageBoxes> fresh = split_boxes(made, first, std::min<std::uint64_t>(made_to, l.page_count));
-  l.boxes_made = std::move(made);
-  for (std::uint64_t k = first; k < first + fresh.size(); ++k) {
-    PageBoxes list = std::move(fresh[k - first]);
+
+  // Page k's new boxes with, on the first page laid out again, the previous boxes before the
+  // change, and on the page where the pass met the previous layout, the previous boxes after it.
+  PageBoxes joined_ends(std::uint64_t k, PageBoxes list) const {
     const bool head = was && k == first && splice.prefix_boxes > old_box_start(first);
     const bool tail = was && splice.join && k == splice.join->page;
-    if (head || tail) {
-      std::vector<dz::ClusterBox> joined;
-      if (head) {
-        // The pages before the first one laid out again stay where they were.
-        const PageBoxes& before = old_list(first);
-        for (std::size_t i = 0; i < splice.prefix_boxes - old_box_start(first); ++i) joined.push_back(before.at(i, first));
+    if (!head && !tail) return list;
+    std::vector<dz::ClusterBox> joined;
+    if (head) {
+      // The pages before the first one laid out again stay where they were.
+      const PageBoxes& before = old_list(first);
+      for (std::size_t i = 0; i < splice.prefix_boxes - old_box_start(first); ++i) joined.push_back(before.at(i, first));
+    }
+    joined.insert(joined.end(), list.list->begin(), list.list->end());
+    if (tail) {
+      // The previous page's boxes after the meeting place, at this page and moved.
+      const auto& j = *splice.join;
+      const PageBoxes& rest = old_list(j.old_page);
+      for (std::size_t i = std::min<std::size_t>(j.old_boxes - old_box_start(j.old_page), rest.size()); i < rest.size(); ++i) {
+        joined.push_back(rest.at(i, k));
+        joined.back().para += static_cast<std::uint64_t>(j.para_shift);
       }
-      joined.insert(joined.end(), list.list->begin(), list.list->end());
-      if (tail) {
-        // The previous page's boxes after the meeting place, at this page and moved.
-        const auto& j = *splice.join;
-        const PageBoxes& rest = old_list(j.old_page);
-        for (std::size_t i = std::min<std::size_t>(j.old_boxes - old_box_start(j.old_page), rest.size()); i < rest.size(); ++i) {
-          joined.push_back(rest.at(i, k));
-          joined.back().para += static_cast<std::uint64_t>(j.para_shift);
-        }
-      }
-      list = page_list(std::move(joined));
     }
-    if (take) {
-      l.boxes_was.emplace_back(k, std::exchange(l.boxes[k], std::move(list)));
-    } else {
-      l.boxes.push_back(std::move(list));
-    }
+    return page_list(std::move(joined));
   }
-  if (was && splice.join && !take) {
-    const auto& j = *splice.join;
-    for (std::uint64_t k = j.old_page + 1; k < was->page_count && l.boxes.size() < l.page_count; ++k) {
-      l.boxes.push_back(old_boxes(k, j.para_shift));
-    }
-  }
-  while (l.boxes.size() < l.page_count) l.boxes.push_back(page_list({}));
 
-  // The drawing of the kept pages: made by the pass, or the previous layout's where it was kept.
-  l.drawn.clear();
-  auto old_drawing = [&](std::uint64_t k) -> const Drawing* {
+  // The hit boxes of every page: the pass's, and the previous layout's before and after them.
+  void place_boxes(std::vector<dz::ClusterBox>& made) {
+    const std::uint64_t made_to = splice.join ? splice.join->page + 1 : l.page_count;
+    // Where the pass met the previous pages where they were, with the same paragraph numbers, the
+    // page lists are taken from the previous layout and only those of the pages laid out again are
+    // replaced.
+    take = was && splice.join && splice.join->page == splice.join->old_page && splice.join->para_shift == 0 &&
+           l.page_count == was->page_count && was->boxes.size() == was->page_count;
+    l.boxes.clear();
+    l.boxes_was.clear();
+    l.boxes_taken = take;
+    if (take) l.boxes = std::move(was->boxes);
+    first = was ? splice.first : 0;
+    if (!take) {
+      l.boxes.reserve(l.page_count);
+      for (std::uint64_t k = 0; k < first; ++k) l.boxes.push_back(was->boxes[k]);
+    }
+    std::vector<PageBoxes> fresh = split_boxes(made, first, std::min<std::uint64_t>(made_to, l.page_count));
+    l.boxes_made = std::move(made);
+    for (std::uint64_t k = first; k < first + fresh.size(); ++k) {
+      PageBoxes list = joined_ends(k, std::move(fresh[k - first]));
+      if (take) {
+        l.boxes_was.emplace_back(k, std::exchange(l.boxes[k], std::move(list)));
+      } else {
+        l.boxes.push_back(std::move(list));
+      }
+    }
+    if (was && splice.join && !take) {
+      const auto& j = *splice.join;
+      for (std::uint64_t k = j.old_page + 1; k < was->page_count && l.boxes.size() < l.page_count; ++k) {
+        l.boxes.push_back(old_boxes(k, j.para_shift));
+      }
+    }
+    while (l.boxes.size() < l.page_count) l.boxes.push_back(page_list({}));
+  }
+
+  const Drawing* old_drawing(std::uint64_t k) const {
     auto it = was->drawn.find(k);
     return it == was->drawn.end() ? nullptr : &it->second;
-  };
-  for (const std::uint64_t k : keep) {
-    if (k >= l.page_count) continue;
-    if (!was) {
-      if (k < pages.size()) l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(pages[k])));
-      continue;
-    }
-    const std::optional<std::uint64_t> old_k =
-        k < first ? std::optional<std::uint64_t>(k)
-        : splice.join && k > splice.join->page ? std::optional<std::uint64_t>(k - splice.join->page + splice.join->old_page)
-                                               : std::nullopt;
-    if (old_k) {
-      // A page that is not kept in the previous layout is drawn when it is asked for.
-      if (const Drawing* d = old_drawing(*old_k)) l.drawn.emplace(k, *d);
-      continue;
-    }
+  }
+
+  // The drawing of page k laid out again: the pass's fills, after the previous page's before
+  // the change and before those after the meeting place. None where the previous layout did not
+  // keep the drawing of such a page: it is drawn when it is asked for.
+  std::optional<std::vector<dz::Fill>> spliced_drawing(std::uint64_t k) {
     std::vector<dz::Fill> fills;
-    // A page whose start or end is the previous layout's, which did not keep its drawing, is
-    // drawn when it is asked for.
     if (k == first) {
-      if (!splice.prefix_drawn) continue;
+      if (!splice.prefix_drawn) return std::nullopt;
       if (splice.prefix_fills > 0) {
         const Drawing* d = old_drawing(first);
-        if (!d || (*d)->size() < splice.prefix_fills) continue;
+        if (!d || (*d)->size() < splice.prefix_fills) return std::nullopt;
         fills.assign((*d)->begin(), (*d)->begin() + static_cast<std::ptrdiff_t>(splice.prefix_fills));
       }
     }
     if (k < pages.size()) std::move(pages[k].begin(), pages[k].end(), std::back_inserter(fills));
     if (splice.join && k == splice.join->page) {
       const Drawing* d = old_drawing(splice.join->old_page);
-      if (!d || !splice.join->old_drawn || (*d)->size() < splice.join->old_fills) continue;
+      if (!d || !splice.join->old_drawn || (*d)->size() < splice.join->old_fills) return std::nullopt;
       fills.insert(fills.end(), (*d)->begin() + static_cast<std::ptrdiff_t>(splice.join->old_fills), (*d)->end());
     }
-    l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(fills)));
+    return fills;
   }
+
+  // The drawing of the kept pages: made by the pass, or the previous layout's where it was kept.
+  void draw_kept() {
+    l.drawn.clear();
+    for (const std::uint64_t k : keep) {
+      if (k >= l.page_count) continue;
+      if (!was) {
+        if (k < pages.size()) l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(pages[k])));
+        continue;
+      }
+      const std::optional<std::uint64_t> old_k =
+          k < first ? std::optional<std::uint64_t>(k)
+          : splice.join && k > splice.join->page ? std::optional<std::uint64_t>(k - splice.join->page + splice.join->old_page)
+                                                 : std::nullopt;
+      if (old_k) {
+        // A page that is not kept in the previous layout is drawn when it is asked for.
+        if (const Drawing* d = old_drawing(*old_k)) l.drawn.emplace(k, *d);
+        continue;
+      }
+      if (auto fills = spliced_drawing(k)) {
+        l.drawn.emplace(k, std::make_shared<const std::vector<dz::Fill>>(std::move(*fills)));
+      }
+    }
+  }
+
   // The pages taken over keep their hashes, and so their rasters.
-  if (was) {
+  void keep_hashes() {
+    if (!was) return;
     for (const auto& [k, h] : was->hashes) {
       if (k < first) l.hashes.emplace(k, h);
       else if (splice.join && k > splice.join->old_page) l.hashes.emplace(k - splice.join->old_page + splice.join->page, h);
     }
   }
+};
+
+// Lays the edited document out again from the page the edit reaches, taking the pages before it
+// and, where the flow comes back to where it was, those after it from the previous layout `was`.
+// Keeps the drawing of the pages within `around` of `focus` and of the pages `also`.
+void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
+                std::uint64_t around, std::span<const std::uint64_t> also) {
+  Relayout r{l, was, kept_pages(focus, around, also), {}, {}, 0, false};
+  std::vector<dz::ClusterBox> made = std::move(l.boxes_made);
+  r.paginate(memo, made);
+  if (!r.splice.resumed) r.was = nullptr;
+  l.page_count = std::max<std::uint64_t>(r.splice.pages, 1);
+  r.place_boxes(made);
+  r.draw_kept();
+  r.keep_hashes();
 }
 
 // The hash of page `index`: known, or made from its drawing when the page is in the kept window.
@@ -787,6 +830,172 @@ bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, s
   return true;
 }
 
+// Which pages of a new layout the meta sends boxes for, and how they stand to those of the layout
+// before it (`was`; none on the first render).
+struct PageChanges {
+  const Layout* was;
+  Layout& next;
+  // The reader is told against the layout before.
+  bool told;
+  std::uint64_t was_count;
+  // Boxes go out for every page.
+  bool full;
+  const PageBoxes none = page_list({});
+  std::vector<std::uint64_t> changed;  // ascending
+  zaza::wasm::PageMove move{next.page_count, 0, 0};
+
+  // Boxes go out for the pages whose boxes changed, or for all when the page size did, when the
+  // page count did and the reader is not told against the layout before, or when the reader
+  // asked for a whole meta (it may have lost what it kept).
+  PageChanges(const Layout* before, Layout& now, bool told_before, bool asked_whole)
+      : was(before), next(now), told(told_before), was_count(was ? was->page_count : 0),
+        full(!was || asked_whole || (was_count != next.page_count && !told) || was->geom.page_w != next.geom.page_w ||
+             was->geom.page_h != next.geom.page_h) {}
+
+  // The boxes of page k in the layout before (none past its pages).
+  const PageBoxes& was_boxes(std::uint64_t k) const {
+    if (!next.boxes_taken) return k < was_count ? was->boxes[k] : none;
+    const auto it = std::lower_bound(next.boxes_was.begin(), next.boxes_was.end(), k,
+                                     [](const auto& e, std::uint64_t page) { return e.first < page; });
+    return it != next.boxes_was.end() && it->first == k ? it->second : next.boxes[k];
+  }
+
+  // The page before of page k when the pages moved by `dpage`, when there is one.
+  std::optional<std::uint64_t> page_before(std::uint64_t k, std::int64_t dpage) const {
+    const auto old = static_cast<std::int64_t>(k) - dpage;
+    if (old < 0 || old >= static_cast<std::int64_t>(was_count)) return std::nullopt;
+    return static_cast<std::uint64_t>(old);
+  }
+
+  // How far the paragraph numbers moved, read off the last page with boxes, when it has a page
+  // before.
+  std::int64_t para_shift(std::int64_t dpage) const {
+    for (std::uint64_t k = next.page_count; k-- > 0;) {
+      const auto old = page_before(k, dpage);
+      if (!old) break;
+      const PageBoxes &now = next.boxes[k], &then = was_boxes(*old);
+      if ((now.size() == 0) != (then.size() == 0)) break;
+      if (now.size() == 0) continue;
+      return static_cast<std::int64_t>(now.at(0, k).para - then.at(0, *old).para);
+    }
+    return 0;
+  }
+
+  // Where the layout met the pages before again after an Enter, a join or a page more or less,
+  // the pages after that are the pages before moved by some pages and paragraphs: a told reader
+  // moves the boxes it has instead of being sent them all. The move is read off the boxes, from
+  // the last page back, so it holds exactly for the pages it covers.
+  void find_move() {
+    if (!told || full || next.boxes_taken || was->boxes.size() != was_count) return;
+    const auto dpage = static_cast<std::int64_t>(next.page_count) - static_cast<std::int64_t>(was_count);
+    const std::int64_t dpara = para_shift(dpage);
+    if (dpage != 0 || dpara != 0) {
+      for (std::uint64_t k = next.page_count; k-- > 0;) {
+        const auto old = page_before(k, dpage);
+        // A page's list holds that page's boxes only, so their page numbers move with the list.
+        if (!old || !same_boxes(was_boxes(*old), next.boxes[k], dpara)) break;
+        move.from = k;
+      }
+    }
+    move.page = dpage;
+    move.para = dpara;
+  }
+
+  // The pages before the move whose boxes differ.
+  void changed_by_boxes() {
+    if (full) return;
+    if (next.boxes_taken) {
+      // Only the lists replaced can differ.
+      for (const auto& [k, list] : next.boxes_was) {
+        if (!same_boxes(list, next.boxes[k])) changed.push_back(k);
+      }
+      return;
+    }
+    for (std::uint64_t k = 0; k < move.from; ++k) {
+      if (k >= was_count || !same_boxes(was->boxes[k], next.boxes[k])) changed.push_back(k);
+    }
+  }
+
+  // A page the view shows can look different with the same boxes (a colour, a shading, a
+  // table's borders): its drawing tells. After edits of text alone, the boxes tell.
+  void changed_by_drawing(std::span<const std::uint64_t> shown, bool text_only) {
+    if (full) return;
+    const bool boxes_tell = text_only && next.doc == was->doc;
+    for (const std::uint64_t k : boxes_tell ? std::span<const std::uint64_t>() : shown) {
+      if (k >= next.page_count || std::binary_search(changed.begin(), changed.end(), k)) continue;
+      const auto then = was->hashes.find(k);
+      const auto now = page_hash(next, k);
+      if (then == was->hashes.end() || !now || *now != then->second) {
+        changed.insert(std::upper_bound(changed.begin(), changed.end(), k), k);
+      }
+    }
+  }
+
+  // The move starts after the last changed page.
+  void fit_move() {
+    if (move.from >= next.page_count || changed.empty() || changed.back() < move.from) return;
+    if (move.page != 0) {
+      // The reader draws every page that moved to another place again.
+      changed.erase(std::lower_bound(changed.begin(), changed.end(), move.from), changed.end());
+      return;
+    }
+    // A page that stayed where it was but looks different is told as changed, with the pages
+    // before it: the move starts after it.
+    const std::uint64_t to = changed.back() + 1;
+    for (std::uint64_t k = move.from; k < to; ++k) changed.push_back(k);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    move.from = to;
+  }
+
+  // The boxes that go out, page after page; for a told reader, a changed page's boxes between
+  // those it starts and ends with as before, with the splice noted in `since`. Moved lists are
+  // written out as they stand into `moved_out`.
+  std::vector<std::span<const dz::ClusterBox>> boxes_out(zaza::wasm::MetaBase& since,
+                                                         std::deque<std::vector<dz::ClusterBox>>& moved_out) const {
+    std::vector<std::span<const dz::ClusterBox>> out;
+    std::vector<dz::ClusterBox> was_scratch;
+    for (std::uint64_t k = 0; k < next.page_count; ++k) {
+      if (!full && !std::binary_search(changed.begin(), changed.end(), k)) continue;
+      const auto page = next.page_boxes(k, moved_out.emplace_back());
+      std::size_t head = 0, tail = 0;
+      if (told && !full) {
+        // A letter moves a line or two, not the page.
+        const auto then = Layout::boxes_at(was_boxes(k), k, was_scratch);
+        const std::size_t common = std::min(then.size(), page.size());
+        while (head < common && same_boxes(then.subspan(head, 1), page.subspan(head, 1))) ++head;
+        while (tail < common - head &&
+               same_boxes(then.subspan(then.size() - 1 - tail, 1), page.subspan(page.size() - 1 - tail, 1))) {
+          ++tail;
+        }
+        since.splices.push_back({k, head, tail, then.size()});
+      }
+      out.push_back(page.subspan(head, page.size() - head - tail));
+    }
+    return out;
+  }
+};
+
+// The meta of layout `next` into s.meta, told against the layout the reader has when it asked
+// so (`meta_base`) and that one is the last described.
+void write_meta(DocState& s, Layout& next, bool text_only, std::uint32_t meta_base, std::uint32_t meta_next) {
+  const Layout* was = s.layout ? &*s.layout : nullptr;
+  const bool told = meta_base != 0 && meta_base == s.meta_id && was && was->doc == next.doc;
+  PageChanges c(was, next, told, meta_next != 0 && meta_base == 0);
+  c.find_move();
+  c.changed_by_boxes();
+  c.changed_by_drawing(s.shown, text_only);
+  c.fit_move();
+  // A body made from the previous one (which it took) is told against it by its edit.
+  zaza::wasm::MetaBase since{told && !next.edit ? was->body.get() : nullptr, told && next.edit ? &*next.edit : nullptr,
+                             meta_base, {}, c.move.from < next.page_count ? std::optional(c.move) : std::nullopt};
+  std::deque<std::vector<dz::ClusterBox>> moved_out;
+  const std::vector<std::span<const dz::ClusterBox>> out_boxes = c.boxes_out(since, moved_out);
+  const std::vector<PageDim> dims(next.page_count, PageDim{next.geom.page_w, next.geom.page_h});
+  zaza::wasm::render_meta(s.meta, *next.doc, *next.body, dims, out_boxes, c.full, c.changed, told ? &since : nullptr,
+                          &s.meta_sums);
+}
+
 }  // namespace
 
 std::uint8_t* doc_in_reserve(std::uint32_t len) { return S().doc_in.reserve(len); }
@@ -824,126 +1033,7 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
       fail(s, next.error());
       return 0;
     }
-    // Boxes go out for the pages whose boxes changed, or for all when the page size did, when the
-    // page count did and the reader is not told against the layout before, or when the reader
-    // asked for a whole meta (it may have lost what it kept).
-    std::vector<std::uint64_t> changed;
-    const bool asked_whole = meta_next != 0 && meta_base == 0;
-    const bool told = meta_base != 0 && meta_base == s.meta_id && s.layout && s.layout->doc == next->doc;
-    const std::uint64_t was_count = s.layout ? s.layout->page_count : 0;
-    bool full = !s.layout || asked_whole || (was_count != next->page_count && !told) ||
-                s.layout->geom.page_w != next->geom.page_w || s.layout->geom.page_h != next->geom.page_h;
-    // The boxes of page k in the layout before (none past its pages).
-    const PageBoxes none = page_list({});
-    auto was_boxes = [&](std::uint64_t k) -> const PageBoxes& {
-      if (!next->boxes_taken) return k < was_count ? s.layout->boxes[k] : none;
-      const auto it = std::lower_bound(next->boxes_was.begin(), next->boxes_was.end(), k,
-                                       [](const auto& e, std::uint64_t page) { return e.first < page; });
-      return it != next->boxes_was.end() && it->first == k ? it->second : next->boxes[k];
-    };
-    // Where the layout met the pages before again after an Enter, a join or a page more or less,
-    // the pages after that are the pages before moved by some pages and paragraphs: a told reader
-    // moves the boxes it has instead of being sent them all. The move is read off the boxes, from
-    // the last page back, so it holds exactly for the pages it covers.
-    zaza::wasm::PageMove move{next->page_count, 0, 0};
-    if (told && !full && !next->boxes_taken && s.layout->boxes.size() == was_count) {
-      const auto dpage = static_cast<std::int64_t>(next->page_count) - static_cast<std::int64_t>(was_count);
-      // The page before of page k, when there is one.
-      auto before = [&](std::uint64_t k) -> std::optional<std::uint64_t> {
-        const auto old = static_cast<std::int64_t>(k) - dpage;
-        if (old < 0 || old >= static_cast<std::int64_t>(was_count)) return std::nullopt;
-        return static_cast<std::uint64_t>(old);
-      };
-      std::int64_t dpara = 0;
-      for (std::uint64_t k = next->page_count; k-- > 0;) {
-        const auto old = before(k);
-        if (!old) break;
-        const PageBoxes &now = next->boxes[k], &was = was_boxes(*old);
-        if ((now.size() == 0) != (was.size() == 0)) break;
-        if (now.size() == 0) continue;
-        dpara = static_cast<std::int64_t>(now.at(0, k).para - was.at(0, *old).para);
-        break;
-      }
-      if (dpage != 0 || dpara != 0) {
-        for (std::uint64_t k = next->page_count; k-- > 0;) {
-          const auto old = before(k);
-          // A page's list holds that page's boxes only, so their page numbers move with the list.
-          if (!old || !same_boxes(was_boxes(*old), next->boxes[k], dpara)) break;
-          move.from = k;
-        }
-      }
-      move.page = dpage;
-      move.para = dpara;
-    }
-    if (!full && next->boxes_taken) {
-      // Only the lists replaced can differ.
-      for (const auto& [k, list] : next->boxes_was) {
-        if (!same_boxes(list, next->boxes[k])) changed.push_back(k);
-      }
-    } else if (!full) {
-      for (std::uint64_t k = 0; k < move.from; ++k) {
-        if (k >= was_count || !same_boxes(s.layout->boxes[k], next->boxes[k])) {
-          changed.push_back(k);
-        }
-      }
-    }
-    if (!full) {
-      // A page the view shows can look different with the same boxes (a colour, a shading, a
-      // table's borders): its drawing tells.
-      const bool boxes_tell = text_only && next->doc == s.layout->doc;
-      for (const std::uint64_t k : boxes_tell ? std::span<const std::uint64_t>() : std::span<const std::uint64_t>(s.shown)) {
-        if (k >= next->page_count || std::binary_search(changed.begin(), changed.end(), k)) continue;
-        const auto was = s.layout->hashes.find(k);
-        const auto now = page_hash(*next, k);
-        if (was == s.layout->hashes.end() || !now || *now != was->second) {
-          changed.insert(std::upper_bound(changed.begin(), changed.end(), k), k);
-        }
-      }
-    }
-    if (move.from < next->page_count && !changed.empty() && changed.back() >= move.from) {
-      if (move.page != 0) {
-        // The reader draws every page that moved to another place again.
-        changed.erase(std::lower_bound(changed.begin(), changed.end(), move.from), changed.end());
-      } else {
-        // A page that stayed where it was but looks different is told as changed, with the pages
-        // before it: the move starts after it.
-        const std::uint64_t to = changed.back() + 1;
-        for (std::uint64_t k = move.from; k < to; ++k) changed.push_back(k);
-        std::sort(changed.begin(), changed.end());
-        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-        move.from = to;
-      }
-    }
-    // A body made from the previous one (which it took) is told against it by its edit.
-    zaza::wasm::MetaBase since{told && !next->edit ? s.layout->body.get() : nullptr,
-                               told && next->edit ? &*next->edit : nullptr, meta_base, {},
-                               move.from < next->page_count ? std::optional(move) : std::nullopt};
-    std::vector<std::span<const dz::ClusterBox>> out_boxes;
-    // Moved lists written out as they stand, for the meta.
-    std::deque<std::vector<dz::ClusterBox>> moved_out;
-    std::vector<dz::ClusterBox> was_scratch;
-    for (std::uint64_t k = 0; k < next->page_count; ++k) {
-      if (full || std::binary_search(changed.begin(), changed.end(), k)) {
-        const auto page = next->page_boxes(k, moved_out.emplace_back());
-        std::size_t head = 0, tail = 0;
-        if (told && !full) {
-          // A reader that has the page's boxes before gets those between the boxes the page
-          // starts and ends with as before: a letter moves a line or two, not the page.
-          const auto was = Layout::boxes_at(was_boxes(k), k, was_scratch);
-          const std::size_t common = std::min(was.size(), page.size());
-          while (head < common && same_boxes(was.subspan(head, 1), page.subspan(head, 1))) ++head;
-          while (tail < common - head &&
-                 same_boxes(was.subspan(was.size() - 1 - tail, 1), page.subspan(page.size() - 1 - tail, 1))) {
-            ++tail;
-          }
-          since.splices.push_back({k, head, tail, was.size()});
-        }
-        out_boxes.push_back(page.subspan(head, page.size() - head - tail));
-      }
-    }
-    const std::vector<PageDim> dims(next->page_count, PageDim{next->geom.page_w, next->geom.page_h});
-    zaza::wasm::render_meta(s.meta, *next->doc, *next->body, dims, out_boxes, full, changed, told ? &since : nullptr,
-                            &s.meta_sums);
+    write_meta(s, *next, text_only, meta_base, meta_next);
     s.meta_id = meta_next;
     next->edit.reset();
     next->boxes_was.clear();

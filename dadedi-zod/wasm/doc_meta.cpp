@@ -9,6 +9,8 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "edit/texts.hpp"
 #include "layout/same_blocks.hpp"
@@ -243,98 +245,133 @@ void fonts_and_levels(const MetaSums& s, Walk& w) {
   for (const std::uint32_t l : s.used_levels) w.used_levels.insert(s.levels[l]);
 }
 
-}  // namespace
+// What "delta" tells: the paragraphs and tables before the change, those it replaced and those
+// that stand in their place now.
+struct Delta {
+  std::uint64_t p0 = 0, p_was = 0, p_now = 0;
+  std::uint64_t t0 = 0, t_was = 0, t_now = 0;
+};
 
-void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::vector<dz::Block>& body,
-                 const std::vector<PageDim>& dims, std::span<const std::span<const dz::ClusterBox>> boxes, bool full,
-                 const std::vector<std::uint64_t>& changed, const MetaBase* since, MetaSums* sums) {
-  const dz::PageGeom& g = doc.geom;
-  const std::string_view default_family =
-      !doc.defaults.orig_family.empty() ? std::string_view(doc.defaults.orig_family) : doc.defaults.family;
-  Walk w;
-  w.default_family = default_family;
-  w.note_font(default_family);
-  // Most of a meta is its boxes and page sizes: room for them at once, in the storage the last
-  // meta left, rather than growing by copies.
-  std::size_t box_count = 0;
-  for (const auto& part : boxes) box_count += part.size();
-  out.clear();
-  out.reserve(box_count * 96 + dims.size() * 32 + 4096);
-  out += '{';
-  const std::size_t n_was = !since ? 0 : since->edit ? since->edit->was_size() : since->was ? since->was->size() : 0;
+// The number of top-level blocks of the body `since` tells against.
+std::size_t was_size(const MetaBase* since) {
+  if (!since) return 0;
+  if (since->edit) return since->edit->was_size();
+  return since->was ? since->was->size() : 0;
+}
+
+// The top-level blocks before and after the edit that are the same in both.
+dz::BodyDiff diff_of(const MetaBase& since, const std::vector<dz::Block>& body) {
+  return since.edit ? dz::body_diff(*since.edit, body) : dz::body_diff(*since.was, body);
+}
+
+// The paragraphs and tables of the blocks [from, to) by their sums.
+std::pair<std::uint64_t, std::uint64_t> counted(const std::vector<MetaSums::Block>& blocks, std::size_t from,
+                                                std::size_t to) {
+  std::uint64_t paras = 0, tables = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    paras += blocks[i].paras;
+    tables += blocks[i].tables;
+  }
+  return {paras, tables};
+}
+
+// Puts `mid` in place of the `gone` sums at `first`. True when the new blocks use the fonts and
+// levels of those they replace, in the same order, which leaves the document's the same.
+bool splice_sums(MetaSums& s, std::size_t first, std::size_t gone, std::vector<MetaSums::Block> mid) {
+  const auto at = s.blocks.begin() + static_cast<std::ptrdiff_t>(first);
+  bool same_use = s.used_known && gone == mid.size();
+  for (std::size_t k = 0; same_use && k < mid.size(); ++k) {
+    same_use = mid[k].fonts == at[static_cast<std::ptrdiff_t>(k)].fonts && mid[k].levels == at[static_cast<std::ptrdiff_t>(k)].levels;
+  }
+  const std::size_t common = std::min(gone, mid.size());
+  std::move(mid.begin(), mid.begin() + static_cast<std::ptrdiff_t>(common), at);
+  if (gone > common) s.blocks.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(gone));
+  else s.blocks.insert(at + static_cast<std::ptrdiff_t>(common), std::make_move_iterator(mid.begin() + static_cast<std::ptrdiff_t>(common)), std::make_move_iterator(mid.end()));
+  return same_use;
+}
+
+// A meta told against the last one, whose sums are known: the blocks before and after the change
+// are known by their sums; only the changed ones are walked.
+Delta walk_change_by_sums(Walk& w, MetaSums& sums, const MetaBase& since, const std::vector<dz::Block>& body,
+                          std::size_t n_was) {
+  const dz::BodyDiff diff = diff_of(since, body);
+  const std::size_t first = diff.first, tail = diff.tail;
+  Delta d;
+  std::tie(d.p0, d.t0) = counted(sums.blocks, 0, first);
+  std::tie(d.p_was, d.t_was) = counted(sums.blocks, first, n_was - tail);
+  std::vector<MetaSums::Block> mid;
+  for (std::size_t i = first; i < body.size() - tail; ++i) mid.push_back(sum_block(sums, body[i], w.default_family));
+  const bool same_use = splice_sums(sums, first, n_was - tail - first, std::move(mid));
+  w.para = d.p0;
+  w.tables = d.t0;
+  w.blocks(std::span<const dz::Block>(body).subspan(first, body.size() - first - tail), {});
+  d.p_now = w.para - d.p0;
+  d.t_now = w.tables - d.t0;
+  w.fonts.clear();
+  w.used_levels.clear();
+  if (!same_use) note_used(sums, font_id(sums, w.default_family));
+  fonts_and_levels(sums, w);
+  return d;
+}
+
+// A meta told against the last one without sums: the whole body is walked, only the changed
+// blocks written, and the blocks the change replaced counted.
+Delta walk_change(Walk& w, const MetaBase& since, const std::vector<dz::Block>& body, std::size_t n_was) {
+  const dz::BodyDiff diff = diff_of(since, body);
+  const std::size_t first = diff.first, tail = diff.tail;
+  const std::span<const dz::Block> now(body);
+  Delta d;
+  w.emit = false;
+  w.blocks(now.first(first), {});
+  d.p0 = w.para;
+  d.t0 = w.tables;
+  w.emit = true;
+  w.blocks(now.subspan(first, body.size() - first - tail), {});
+  d.p_now = w.para - d.p0;
+  d.t_now = w.tables - d.t0;
+  w.emit = false;
+  w.blocks(now.last(tail), {});
+  Walk old;  // counts only
+  old.emit = false;
+  for (std::size_t i = first; i < n_was - tail; ++i) {
+    const dz::Block& was = since.edit ? since.edit->was(i, body) : (*since.was)[i];
+    old.blocks(std::span<const dz::Block>(&was, 1), {});
+  }
+  d.p_was = old.para;
+  d.t_was = old.tables;
+  return d;
+}
+
+void append_delta(std::string& out, std::uint32_t base, const Delta& d) {
+  out += "\"delta\":{\"base\":" + std::to_string(base) + ",\"p\":[" + std::to_string(d.p0) + ',' +
+         std::to_string(d.p_was) + ',' + std::to_string(d.p_now) + "],\"t\":[" + std::to_string(d.t0) + ',' +
+         std::to_string(d.t_was) + ',' + std::to_string(d.t_now) + "]},";
+}
+
+// Walks the body into `w`, writing "delta" when the meta is told against the one before, and
+// leaves `sums` (when given) those of `body`.
+void walk_body(std::string& out, Walk& w, const std::vector<dz::Block>& body, const MetaBase* since, MetaSums* sums) {
+  const std::size_t n_was = was_size(since);
   const bool told = since && (since->was || since->edit);
   if (sums && (!told || !sums->valid || sums->blocks.size() != n_was)) sums->valid = false;
-  if (told && sums && sums->valid) {
-    // The blocks before and after the change are known by their sums; only the changed ones are
-    // walked.
-    const dz::BodyDiff diff = since->edit ? dz::body_diff(*since->edit, body) : dz::body_diff(*since->was, body);
-    const std::size_t first = diff.first, tail = diff.tail;
-    std::uint64_t p0 = 0, t0 = 0, p_was = 0, t_was = 0;
-    for (std::size_t i = 0; i < first; ++i) {
-      p0 += sums->blocks[i].paras;
-      t0 += sums->blocks[i].tables;
-    }
-    for (std::size_t i = first; i < n_was - tail; ++i) {
-      p_was += sums->blocks[i].paras;
-      t_was += sums->blocks[i].tables;
-    }
-    std::vector<MetaSums::Block> mid;
-    for (std::size_t i = first; i < body.size() - tail; ++i) mid.push_back(sum_block(*sums, body[i], default_family));
-    const auto at = sums->blocks.begin() + static_cast<std::ptrdiff_t>(first);
-    const std::size_t gone = n_was - tail - first;
-    // Blocks that use the fonts and levels of those they replace, in the same order, leave the
-    // document's the same.
-    bool same_use = sums->used_known && gone == mid.size();
-    for (std::size_t k = 0; same_use && k < mid.size(); ++k) {
-      same_use = mid[k].fonts == at[static_cast<std::ptrdiff_t>(k)].fonts && mid[k].levels == at[static_cast<std::ptrdiff_t>(k)].levels;
-    }
-    const std::size_t common = std::min(gone, mid.size());
-    std::move(mid.begin(), mid.begin() + static_cast<std::ptrdiff_t>(common), at);
-    if (gone > common) sums->blocks.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(gone));
-    else sums->blocks.insert(at + static_cast<std::ptrdiff_t>(common), std::make_move_iterator(mid.begin() + static_cast<std::ptrdiff_t>(common)), std::make_move_iterator(mid.end()));
-    w.para = p0;
-    w.tables = t0;
-    w.blocks(std::span<const dz::Block>(body).subspan(first, body.size() - first - tail), {});
-    const std::uint64_t pn = w.para - p0, tn = w.tables - t0;
-    w.fonts.clear();
-    w.used_levels.clear();
-    if (!same_use) note_used(*sums, font_id(*sums, default_family));
-    fonts_and_levels(*sums, w);
-    out += "\"delta\":{\"base\":" + std::to_string(since->base) + ",\"p\":[" + std::to_string(p0) + ',' +
-           std::to_string(p_was) + ',' + std::to_string(pn) + "],\"t\":[" + std::to_string(t0) + ',' +
-           std::to_string(t_was) + ',' + std::to_string(tn) + "]},";
-  } else if (told) {
-    // The top-level blocks before and after the edit that are the same in both.
-    const dz::BodyDiff diff = since->edit ? dz::body_diff(*since->edit, body) : dz::body_diff(*since->was, body);
-    const std::size_t first = diff.first, tail = diff.tail;
-    auto was_block = [&](std::size_t i) -> const dz::Block& {
-      return since->edit ? since->edit->was(i, body) : (*since->was)[i];
-    };
-    const std::span<const dz::Block> now(body);
-    w.emit = false;
-    w.blocks(now.first(first), {});
-    const std::uint64_t p0 = w.para, t0 = w.tables;
-    w.emit = true;
-    w.blocks(now.subspan(first, body.size() - first - tail), {});
-    const std::uint64_t pn = w.para - p0, tn = w.tables - t0;
-    w.emit = false;
-    w.blocks(now.last(tail), {});
-    Walk old;  // counts only
-    old.emit = false;
-    for (std::size_t i = first; i < n_was - tail; ++i) old.blocks(std::span<const dz::Block>(&was_block(i), 1), {});
-    out += "\"delta\":{\"base\":" + std::to_string(since->base) + ",\"p\":[" + std::to_string(p0) + ',' +
-           std::to_string(old.para) + ',' + std::to_string(pn) + "],\"t\":[" + std::to_string(t0) + ',' +
-           std::to_string(old.tables) + ',' + std::to_string(tn) + "]},";
+  if (told) {
+    const Delta d = sums && sums->valid ? walk_change_by_sums(w, *sums, *since, body, n_was)
+                                        : walk_change(w, *since, body, n_was);
+    append_delta(out, since->base, d);
   } else {
     w.blocks(body, {});
   }
   if (sums && !sums->valid) {
     *sums = {};
     sums->blocks.reserve(body.size());
-    for (const dz::Block& b : body) sums->blocks.push_back(sum_block(*sums, b, default_family));
+    for (const dz::Block& b : body) sums->blocks.push_back(sum_block(*sums, b, w.default_family));
     sums->valid = true;
   }
+}
 
+// "page" (size, margins, border, title page) and "font" (the default family and size).
+void append_page_setup(std::string& out, const dz::docx::LoadedDoc& doc, std::string_view default_family) {
+  const dz::PageGeom& g = doc.geom;
   out += "\"page\":{\"w\":";
   num(out, std::uint64_t{g.page_w});
   out += ",\"h\":";
@@ -354,28 +391,36 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
   append_json_str(out, default_family);
   out += ",\"px\":";
   num(out, doc.defaults.size_px);
-  out += "},\"dims\":[";
-  if (!sums || sums->dims != dims) {
-    std::string json;
-    for (std::size_t i = 0; i < dims.size(); ++i) {
-      if (i) json += ',';
-      json += "{\"w\":" + std::to_string(dims[i].w) + ",\"h\":" + std::to_string(dims[i].h) + '}';
-    }
-    if (!sums) {
-      out += json;
-    } else {
+  out += '}';
+}
+
+std::string dims_json(const std::vector<PageDim>& dims) {
+  std::string json;
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    if (i) json += ',';
+    json += "{\"w\":" + std::to_string(dims[i].w) + ",\"h\":" + std::to_string(dims[i].h) + '}';
+  }
+  return json;
+}
+
+// "dims"; with sums, its text is kept from one meta to the next while the page sizes stay.
+void append_dims(std::string& out, const std::vector<PageDim>& dims, MetaSums* sums) {
+  out += ",\"dims\":[";
+  if (!sums) {
+    out += dims_json(dims);
+  } else {
+    if (sums->dims != dims) {
       sums->dims = dims;
-      sums->dims_json = std::move(json);
+      sums->dims_json = dims_json(dims);
     }
+    out += sums->dims_json;
   }
-  if (sums) out += sums->dims_json;
-  out += "],\"fonts\":[";
-  for (std::size_t i = 0; i < w.fonts.size(); ++i) {
-    if (i) out += ',';
-    append_json_str(out, w.fonts[i]);
-  }
-  out += "],\"runfonts\":[" + w.runfonts + "],\"tblinfo\":[" + w.tblinfo + "],\"tblcells\":[" + w.tblcells +
-         "],\"numpara\":[" + w.numpara + "],\"numdefs\":{";
+  out += ']';
+}
+
+// "numdefs": the format, text and start of each list level the walk met, by "id/level".
+void append_numdefs(std::string& out, const Walk& w, const dz::docx::LoadedDoc& doc) {
+  out += ",\"numdefs\":{";
   bool first = true;
   for (const auto& [id, level] : w.used_levels) {
     auto def = doc.numbering.defs.find(id);
@@ -390,8 +435,41 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
     append_json_str(out, lvl.lvl_text);
     out += ",\"start\":" + std::to_string(lvl.start) + '}';
   }
-  out += "},\"heads\":[" + w.heads + "],\"imgalts\":[" + w.imgalts + "],\"notes\":[" + w.notes + "],\"gfull\":" + (full ? "1" : "0") +
-         ",\"gpages\":[";
+  out += '}';
+}
+
+// What the walk collected: fonts, run fonts, tables, lists, headings, picture texts, notes.
+void append_walked(std::string& out, const Walk& w, const dz::docx::LoadedDoc& doc) {
+  out += ",\"fonts\":[";
+  for (std::size_t i = 0; i < w.fonts.size(); ++i) {
+    if (i) out += ',';
+    append_json_str(out, w.fonts[i]);
+  }
+  for (const auto& [key, list] : {std::pair{"runfonts", &w.runfonts}, {"tblinfo", &w.tblinfo},
+                                  {"tblcells", &w.tblcells}, {"numpara", &w.numpara}}) {
+    out += "],\"";
+    out += key;
+    out += "\":[";
+    out += *list;
+  }
+  out += ']';
+  append_numdefs(out, w, doc);
+  for (const auto& [key, list] : {std::pair{"heads", &w.heads}, {"imgalts", &w.imgalts}, {"notes", &w.notes}}) {
+    out += ",\"";
+    out += key;
+    out += "\":[";
+    out += *list;
+    out += ']';
+  }
+}
+
+// Which pages' boxes follow: all ("gfull"), the changed ones ("gpages"), how each is spliced into
+// the boxes the reader has ("gsplice") and the pages moved after them ("gmove").
+void append_changed_pages(std::string& out, bool full, const std::vector<std::uint64_t>& changed,
+                          const MetaBase* since) {
+  out += ",\"gfull\":";
+  out += full ? "1" : "0";
+  out += ",\"gpages\":[";
   for (std::size_t i = 0; i < changed.size(); ++i) {
     if (i) out += ',';
     out += std::to_string(changed[i]);
@@ -409,7 +487,32 @@ void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::ve
     out += "],\"gmove\":[" + std::to_string(since->move->from) + ',' + std::to_string(since->move->page) + ',' +
            std::to_string(since->move->para);
   }
-  out += "],\"geom\":";
+  out += ']';
+}
+
+}  // namespace
+
+void render_meta(std::string& out, const dz::docx::LoadedDoc& doc, const std::vector<dz::Block>& body,
+                 const std::vector<PageDim>& dims, std::span<const std::span<const dz::ClusterBox>> boxes, bool full,
+                 const std::vector<std::uint64_t>& changed, const MetaBase* since, MetaSums* sums) {
+  const std::string_view default_family =
+      !doc.defaults.orig_family.empty() ? std::string_view(doc.defaults.orig_family) : doc.defaults.family;
+  Walk w;
+  w.default_family = default_family;
+  w.note_font(default_family);
+  // Most of a meta is its boxes and page sizes: room for them at once, in the storage the last
+  // meta left, rather than growing by copies.
+  std::size_t box_count = 0;
+  for (const auto& part : boxes) box_count += part.size();
+  out.clear();
+  out.reserve(box_count * 96 + dims.size() * 32 + 4096);
+  out += '{';
+  walk_body(out, w, body, since, sums);
+  append_page_setup(out, doc, default_family);
+  append_dims(out, dims, sums);
+  append_walked(out, w, doc);
+  append_changed_pages(out, full, changed, since);
+  out += ",\"geom\":";
   dz::docx::append_geom_json(out, boxes, {});
   out += ",\"text\":[";
   out += w.texts;

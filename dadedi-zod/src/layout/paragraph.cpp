@@ -346,20 +346,10 @@ std::optional<ParaLayout> layout_para(const FontContext& fonts, LayoutContext& c
   return copy;
 }
 
-std::optional<ParaLayout> layout_para_fresh(const FontContext& fonts, LayoutContext& ctx, const Para& para,
-                                            float width) {
-  const std::string text = para_text(para);
-  std::vector<std::uint64_t> tab_offsets;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\t') tab_offsets.push_back(i);
-  }
-  if (tab_offsets.empty() || (para.tabs.empty() && !(para.default_tab > 0))) {
-    return layout_para_inner(fonts, ctx, para, {}, width);
-  }
-  auto probe = layout_para_inner(fonts, ctx, para, {}, kUnboundedWidth);
-  if (!probe) return std::nullopt;
+namespace {
 
-  const Layout& pl = probe->layout;
+// The clusters of the probe layout (laid out without a bound) in text order, one per offset.
+std::vector<ProbeCluster> probe_clusters(const Layout& pl) {
   std::vector<ProbeCluster> clusters;
   const bool ws_trace = zaza::base::trace_on("DBG_WS");
   for (const auto& line : pl.lines) {
@@ -384,114 +374,162 @@ std::optional<ParaLayout> layout_para_fresh(const FontContext& fonts, LayoutCont
   clusters.erase(std::unique(clusters.begin(), clusters.end(),
                              [](const ProbeCluster& a, const ProbeCluster& b) { return a.offset == b.offset; }),
                  clusters.end());
-  if (zaza::base::trace_on("DBG_TAB")) {
-    float total = 0;
-    for (const auto& c : clusters) total += c.advance;
-    zaza::base::trace("DBG_TAB", "PROBE clusters={} total_adv={:.1f} text_bytes={} lines={}", clusters.size(), total,
-                      text.size(), pl.lines.size());
+  return clusters;
+}
+
+// Advances before a text offset, as prefix sums over the clusters and the pictures in offset
+// order, so that each tab costs a few binary searches rather than a walk of the paragraph.
+struct ProbeSums {
+  std::vector<ProbeCluster> clusters;
+  std::vector<double> cluster_sum;
+  std::vector<std::pair<std::uint64_t, float>> pics;
+  std::vector<double> pic_sum;
+
+  ProbeSums(std::vector<ProbeCluster> probe, const Para& para) : clusters(std::move(probe)) {
+    cluster_sum.assign(clusters.size() + 1, 0.0);
+    for (std::size_t i = 0; i < clusters.size(); ++i) cluster_sum[i + 1] = cluster_sum[i] + clusters[i].advance;
+    for (const ParaImg& img : para.images) {
+      if (!img.pos) pics.emplace_back(img.anchor, img.w);
+    }
+    std::stable_sort(pics.begin(), pics.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    pic_sum.assign(pics.size() + 1, 0.0);
+    for (std::size_t i = 0; i < pics.size(); ++i) pic_sum[i + 1] = pic_sum[i] + pics[i].second;
   }
 
-  // Advances before a text offset, as prefix sums over the clusters and the pictures in offset
-  // order, so that each tab costs a few binary searches rather than a walk of the paragraph.
-  std::vector<double> cluster_sum(clusters.size() + 1, 0.0);
-  for (std::size_t i = 0; i < clusters.size(); ++i) cluster_sum[i + 1] = cluster_sum[i] + clusters[i].advance;
-  auto clusters_before = [&](std::uint64_t offset) -> std::size_t {
+  std::size_t clusters_before(std::uint64_t offset) const {
     return static_cast<std::size_t>(
         std::lower_bound(clusters.begin(), clusters.end(), offset,
                          [](const ProbeCluster& c, std::uint64_t v) { return c.offset < v; }) -
         clusters.begin());
-  };
-  std::vector<std::pair<std::uint64_t, float>> pics;
-  for (const ParaImg& img : para.images) {
-    if (!img.pos) pics.emplace_back(img.anchor, img.w);
   }
-  std::stable_sort(pics.begin(), pics.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<double> pic_sum(pics.size() + 1, 0.0);
-  for (std::size_t i = 0; i < pics.size(); ++i) pic_sum[i + 1] = pic_sum[i] + pics[i].second;
   // Width of the pictures anchored at offsets up to and including `offset`.
-  auto pics_through = [&](std::uint64_t offset) -> double {
+  double pics_through(std::uint64_t offset) const {
     const auto it = std::upper_bound(pics.begin(), pics.end(), offset,
                                      [](std::uint64_t v, const auto& p) { return v < p.first; });
     return pic_sum[static_cast<std::size_t>(it - pics.begin())];
-  };
+  }
+  bool picture_at_start() const {
+    return std::any_of(pics.begin(), pics.end(), [](const auto& p) { return p.first == 0; });
+  }
+};
 
+// Where a tab that starts at x (its own advance `a`, the text after it up to the next tab `s`
+// wide) ends, the stop it goes to (none: a default stop) and its gap.
+struct TabPlace {
+  const TabStop* stop = nullptr;
+  float target = 0, gap = 0;
+  bool leader = false;
+};
+
+TabPlace place_tab(const Para& para, float x, float a, float s, float origin, float interval, float W) {
+  TabPlace t;
+  for (const TabStop& stop : para.tabs) {
+    if (stop.pos - origin > x + 1.0f) {
+      t.stop = &stop;
+      break;
+    }
+  }
+  if (!t.stop) {
+    t.target = interval * (std::floor((x + origin) / interval) + 1) - origin;
+    if (t.target > W && x <= W + 1.0f) {
+      t.target = std::max(W - kLineEndSlack, x);
+      t.gap = std::max(t.target - x, a);
+    } else {
+      t.gap = std::max(t.target - x, std::min(a, 2.0f));
+    }
+    return t;
+  }
+  float p = t.stop->pos - origin;
+  // A stop at or beyond the line's end (a form field's leader to the margin, a stop past a
+  // right indent) ends the tab at the line's end, as a default stop there does: the box
+  // would otherwise not fit and start a line of its own. kLineEndSlack keeps it clear of
+  // the end whatever order the line's advances are summed in.
+  if (p > W - kLineEndSlack && x <= W) p = W - kLineEndSlack;
+  if (t.stop->align == 1) {
+    t.target = p - s / 2;
+  } else if (t.stop->align == 2) {
+    t.target = p - s;
+  } else {
+    t.target = p;
+  }
+  t.leader = t.stop->leader != 0;
+  t.gap = std::max(t.target - x, std::min(a, 2.0f));
+  return t;
+}
+
+void trace_tab(const Para& para, std::string_view text, std::size_t k, float W, float x, float origin,
+               const TabPlace& t) {
+  std::string shown;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size() && chars < 24; ++chars) {
+    auto dc = utf8::decode(text, i);
+    utf8::append(shown, dc.cp == '\t' ? U'\u21E5' : dc.cp);
+    i += dc.len;
+  }
+  const std::string stop_text =
+      t.stop ? fmt::format("({:.1f}, {}, {})", t.stop->pos, t.stop->align, t.stop->leader) : std::string("none");
+  zaza::base::trace("DBG_TAB",
+                    "TAB k={} width={:.1f} x={:.1f} origin={:.1f} stop={} target={:.1f} gap={:.1f} leader={} "
+                    "eat={} first_line={:.1f} text=\"{}\"",
+                    k, W, x, origin, stop_text, t.target, t.gap, t.leader, para.tab_flag, para.indent_first, shown);
+}
+
+// The width each tab of the paragraph adds, tab after tab along the line laid out without a bound.
+std::vector<TabEntry> tab_entries(const Para& para, std::string_view text, const std::vector<std::uint64_t>& tab_offsets,
+                                  const ProbeSums& sums, float W) {
   const float origin = std::max(para.indent_left, 0.0f) + para.indent_first;
   const float interval = std::max(para.default_tab, 1.0f);
-  const float W = width;
+  const bool tab_trace = zaza::base::trace_on("DBG_TAB");
   std::vector<TabEntry> entries;
   float V = 0;
   for (std::size_t k = 0; k < tab_offsets.size(); ++k) {
     const std::uint64_t d = tab_offsets[k];
     const std::uint64_t base_id = kTabBoxBase + 2 * k;
-    if (para.tab_flag && d == 0 &&
-        std::none_of(pics.begin(), pics.end(), [](const auto& p) { return p.first == 0; })) {
+    if (para.tab_flag && d == 0 && !sums.picture_at_start()) {
       entries.push_back({0, 0, base_id});
       continue;
     }
     const std::uint64_t next = k + 1 < tab_offsets.size() ? tab_offsets[k + 1] : text.size();
-    const std::size_t at = clusters_before(d);
-    const bool own = at < clusters.size() && clusters[at].offset == d;
+    const std::size_t at = sums.clusters_before(d);
+    const bool own = at < sums.clusters.size() && sums.clusters[at].offset == d;
     const std::size_t after = at + (own ? 1 : 0);
-    const std::size_t upto = std::max(clusters_before(next), after);
-    float x = V + static_cast<float>(cluster_sum[at] + pics_through(d));
-    const float a = own ? clusters[at].advance : 0.0f;
-    float s = static_cast<float>(cluster_sum[upto] - cluster_sum[after]);
-    if (next > d) s += static_cast<float>(pics_through(next) - pics_through(d));
-
-    const TabStop* stop = nullptr;
-    for (const TabStop& t : para.tabs) {
-      if (t.pos - origin > x + 1.0f) {
-        stop = &t;
-        break;
-      }
-    }
-    float target = 0, gap = 0;
-    bool leader = false;
-    if (stop) {
-      float p = stop->pos - origin;
-      // A stop at or beyond the line's end (a form field's leader to the margin, a stop past a
-      // right indent) ends the tab at the line's end, as a default stop there does: the box
-      // would otherwise not fit and start a line of its own. kLineEndSlack keeps it clear of
-      // the end whatever order the line's advances are summed in.
-      if (p > W - kLineEndSlack && x <= W) p = W - kLineEndSlack;
-      if (stop->align == 1) {
-        target = p - s / 2;
-      } else if (stop->align == 2) {
-        target = p - s;
-      } else {
-        target = p;
-      }
-      leader = stop->leader != 0;
-      gap = std::max(target - x, std::min(a, 2.0f));
-    } else {
-      target = interval * (std::floor((x + origin) / interval) + 1) - origin;
-      if (target > W && x <= W + 1.0f) {
-        target = std::max(W - kLineEndSlack, x);
-        gap = std::max(target - x, a);
-      } else {
-        gap = std::max(target - x, std::min(a, 2.0f));
-      }
-    }
-    if (zaza::base::trace_on("DBG_TAB")) {
-      std::string shown;
-      std::size_t chars = 0;
-      for (std::size_t i = 0; i < text.size() && chars < 24; ++chars) {
-        auto dc = utf8::decode(text, i);
-        utf8::append(shown, dc.cp == '\t' ? U'\u21E5' : dc.cp);
-        i += dc.len;
-      }
-      const std::string stop_text =
-          stop ? fmt::format("({:.1f}, {}, {})", stop->pos, stop->align, stop->leader) : std::string("none");
-      zaza::base::trace("DBG_TAB",
-                        "TAB k={} width={:.1f} x={:.1f} origin={:.1f} stop={} target={:.1f} gap={:.1f} leader={} "
-                        "eat={} first_line={:.1f} text=\"{}\"",
-                        k, W, x, origin, stop_text, target, gap, leader, para.tab_flag, para.indent_first, shown);
-    }
-    const TabEntry e{d, std::max(gap - a, 0.0f), base_id + (leader ? 1 : 0)};
+    const std::size_t upto = std::max(sums.clusters_before(next), after);
+    const float x = V + static_cast<float>(sums.cluster_sum[at] + sums.pics_through(d));
+    const float a = own ? sums.clusters[at].advance : 0.0f;
+    float s = static_cast<float>(sums.cluster_sum[upto] - sums.cluster_sum[after]);
+    if (next > d) s += static_cast<float>(sums.pics_through(next) - sums.pics_through(d));
+    const TabPlace t = place_tab(para, x, a, s, origin, interval, W);
+    if (tab_trace) trace_tab(para, text, k, W, x, origin, t);
+    const TabEntry e{d, std::max(t.gap - a, 0.0f), base_id + (t.leader ? 1 : 0)};
     V += e.extra;
     entries.push_back(e);
   }
-  return layout_para_inner(fonts, ctx, para, entries, width);
+  return entries;
+}
+
+}  // namespace
+
+std::optional<ParaLayout> layout_para_fresh(const FontContext& fonts, LayoutContext& ctx, const Para& para,
+                                            float width) {
+  const std::string text = para_text(para);
+  std::vector<std::uint64_t> tab_offsets;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\t') tab_offsets.push_back(i);
+  }
+  if (tab_offsets.empty() || (para.tabs.empty() && !(para.default_tab > 0))) {
+    return layout_para_inner(fonts, ctx, para, {}, width);
+  }
+  auto probe = layout_para_inner(fonts, ctx, para, {}, kUnboundedWidth);
+  if (!probe) return std::nullopt;
+  const Layout& pl = probe->layout;
+  const ProbeSums sums(probe_clusters(pl), para);
+  if (zaza::base::trace_on("DBG_TAB")) {
+    float total = 0;
+    for (const auto& c : sums.clusters) total += c.advance;
+    zaza::base::trace("DBG_TAB", "PROBE clusters={} total_adv={:.1f} text_bytes={} lines={}", sums.clusters.size(),
+                      total, text.size(), pl.lines.size());
+  }
+  return layout_para_inner(fonts, ctx, para, tab_entries(para, text, tab_offsets, sums, width), width);
 }
 
 }  // namespace dadedi_zod

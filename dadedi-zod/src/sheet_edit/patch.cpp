@@ -504,6 +504,176 @@ std::uint64_t col_number(std::string_view tag, std::uint64_t prev) {
   return col;
 }
 
+// One pass over a sheet part: cells that exist get the s attribute, missing ones are added as
+// empty styled cells, and missing rows as rows, each in its order. The formats are added to
+// `styles` as the cells need them.
+struct FmtPass {
+  std::span<const FmtCell> cells;
+  std::string& styles;
+  const std::string& in;
+  // Cells in row and column order; a cell named twice takes its specs in the order given.
+  std::vector<std::size_t> order;
+  // One new format per distinct (format the cell had, spec), however many cells share it: a range
+  // adds a handful of formats, not one per cell.
+  std::map<std::pair<std::uint32_t, std::string_view>, std::uint32_t> made;
+  std::optional<std::string> failed;
+  std::string out;
+  std::size_t k = 0;  // the next cell of `order` to place
+
+  FmtPass(std::span<const FmtCell> targets, std::string& styles_xml, const std::string& sheet_xml)
+      : cells(targets), styles(styles_xml), in(sheet_xml), order(cells.size()) {
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return cells[x].row != cells[y].row ? cells[x].row < cells[y].row : cells[x].col < cells[y].col;
+    });
+    out.reserve(in.size() + cells.size() * 24);
+  }
+
+  const FmtCell& next() const { return cells[order[k]]; }
+  bool next_in_row(std::uint64_t row) const { return k < order.size() && next().row == row; }
+
+  // The format of cell k, which had `current`, after every spec given for it (k moves to its last).
+  std::optional<std::uint32_t> restyle(std::uint32_t current) {
+    const FmtCell& first = next();
+    for (;;) {
+      const FmtCell& c = next();
+      auto key = std::pair{current, std::string_view(c.spec)};
+      if (auto it = made.find(key); it != made.end()) {
+        current = it->second;
+      } else {
+        auto xf = ensure_cell_xf_f(styles, current, CellFmt::parse(c.spec));
+        if (!xf) {
+          failed = fmt::format("styles surgery failed at {},{}", c.col, c.row);
+          return std::nullopt;
+        }
+        styles = std::move(xf->first);
+        made.emplace(key, xf->second);
+        current = xf->second;
+      }
+      if (k + 1 == order.size() || cells[order[k + 1]].row != first.row || cells[order[k + 1]].col != first.col) return current;
+      ++k;
+    }
+  }
+
+  // The cells of `row` that `in` has no element for, from `k` up to (not including) column
+  // `before`.
+  bool add_missing(std::uint64_t row, std::uint64_t before) {
+    while (next_in_row(row) && next().col < before) {
+      const FmtCell& c = next();
+      auto index = restyle(0);
+      if (!index) return false;
+      out += "<c r=\"" + a1_ref(c.col, c.row) + "\" s=\"" + std::to_string(*index) + "\"/>";
+      ++k;
+    }
+    return true;
+  }
+
+  // The target rows before `row` that `in` has no element for.
+  bool add_rows_before(std::uint64_t row) {
+    while (k < order.size() && next().row < row) {
+      const std::uint32_t r = next().row;
+      out += "<row r=\"" + std::to_string(r) + "\">";
+      if (!add_missing(r, UINT64_MAX)) return false;
+      out += "</row>";
+    }
+    return true;
+  }
+
+  PatchResult failure() const {
+    if (failed) return zaza::base::err(*failed);
+    // With no cells to style, only a sheet part cut short fails.
+    if (order.empty()) return zaza::base::err("cannot style cells: the sheet data is cut short");
+    const FmtCell& c = cells[order[std::min(k, order.size() - 1)]];
+    return zaza::base::errf("cannot style cell {},{}", c.col, c.row);
+  }
+
+  // The cells of a row element with cells to style, from after its start tag `rgt` to its end
+  // tag at `close`.
+  bool row_cells(std::uint64_t row, std::size_t rgt, std::size_t close) {
+    std::size_t cpos = rgt + 1;
+    std::uint64_t prev_col = 0;
+    for (std::size_t c = find_el(in, "c", cpos); c != npos && c < close; c = find_el(in, "c", cpos)) {
+      const std::size_t cgt = in.find('>', c);
+      if (cgt == npos || cgt > close) return false;
+      const std::string_view tag = std::string_view(in).substr(c, cgt + 1 - c);
+      const std::uint64_t col = col_number(tag, prev_col);
+      prev_col = col;
+      std::size_t cell_end = cgt + 1;
+      if (in[cgt - 1] != '/') {
+        cell_end = in.find("</c>", cgt);
+        if (cell_end == npos || cell_end > close) return false;
+        cell_end += 4;
+      }
+      out += std::string_view(in).substr(cpos, c - cpos);
+      if (!add_missing(row, col)) return false;
+      if (next_in_row(row) && next().col == col) {
+        auto index = restyle(style_of_tag(tag));
+        if (!index) return false;
+        ++k;
+        out += restyled_tag(tag, *index);
+        out += std::string_view(in).substr(cgt + 1, cell_end - cgt - 1);
+      } else {
+        out += std::string_view(in).substr(c, cell_end - c);
+      }
+      cpos = cell_end;
+    }
+    out += std::string_view(in).substr(cpos, close - cpos);
+    return true;
+  }
+
+  // The row element at `r` (its start tag ending at `rgt`) and the rows before it; `pos` moves
+  // past it.
+  bool row_element(std::size_t r, std::size_t rgt, std::uint64_t row, std::size_t end, std::size_t& pos) {
+    const std::string_view row_tag = std::string_view(in).substr(r, rgt + 1 - r);
+    const bool empty_row = in[rgt - 1] == '/';
+    const std::size_t close = empty_row ? rgt + 1 : in.find("</row>", rgt);
+    if (close == npos || close > end) return false;
+    const std::size_t row_end = empty_row ? close : close + 6;
+    out += std::string_view(in).substr(pos, r - pos);
+    if (!add_rows_before(row)) return false;
+    pos = row_end;
+    if (!next_in_row(row)) {
+      out += std::string_view(in).substr(r, row_end - r);
+      return true;
+    }
+    // Cells are added to this row: its spans hint may no longer cover them.
+    out += strip_spans(row_tag.substr(0, row_tag.size() - (empty_row ? 2 : 1)));
+    out += '>';
+    if (!empty_row && !row_cells(row, rgt, close)) return false;
+    if (!add_missing(row, UINT64_MAX)) return false;
+    out += "</row>";
+    return true;
+  }
+
+  // The whole part, its <sheetData> start tag ending at `sd_gt`.
+  bool run(std::size_t sd_gt) {
+    if (in[sd_gt - 1] == '/') {
+      out += in.substr(0, sd_gt - 1);
+      out += '>';
+      if (!add_rows_before(UINT64_MAX)) return false;
+      out += "</sheetData>";
+      out += std::string_view(in).substr(sd_gt + 1);
+      return true;
+    }
+    const std::size_t end = in.find("</sheetData>", sd_gt);
+    if (end == npos) return false;
+    out += std::string_view(in).substr(0, sd_gt + 1);
+    std::size_t pos = sd_gt + 1;
+    std::uint64_t prev_row = 0;
+    for (std::size_t r = find_el(in, "row", pos); r != npos && r < end; r = find_el(in, "row", pos)) {
+      const std::size_t rgt = in.find('>', r);
+      if (rgt == npos || rgt > end) return false;
+      const std::uint64_t row = row_number(std::string_view(in).substr(r, rgt + 1 - r), prev_row);
+      prev_row = row;
+      if (!row_element(r, rgt, row, end, pos)) return false;
+    }
+    out += std::string_view(in).substr(pos, end - pos);
+    if (!add_rows_before(UINT64_MAX)) return false;
+    out += std::string_view(in).substr(end);
+    return true;
+  }
+};
+
 }  // namespace
 
 PatchResult save_xlsx_fmt(std::span<const std::uint8_t> package, std::size_t sheet, std::span<const FmtCell> cells) {
@@ -515,146 +685,13 @@ PatchResult save_xlsx_fmt(std::span<const std::uint8_t> package, std::size_t she
   if (!sheet_xml) return zaza::base::err("sheet xml missing");
   auto styles = entry(*a, "xl/styles.xml");
   if (!styles) return zaza::base::err("styles.xml missing");
-
-  // Cells in row and column order; a cell named twice takes its specs in the order given.
-  std::vector<std::size_t> order(cells.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    return cells[x].row != cells[y].row ? cells[x].row < cells[y].row : cells[x].col < cells[y].col;
-  });
-
-  // One new format per distinct (format the cell had, spec), however many cells share it: a range
-  // adds a handful of formats, not one per cell.
-  std::map<std::pair<std::uint32_t, std::string_view>, std::uint32_t> made;
-  std::optional<std::string> failed;
-  auto restyle = [&](std::uint32_t current, std::size_t& k) -> std::optional<std::uint32_t> {
-    const FmtCell& first = cells[order[k]];
-    for (;;) {
-      const FmtCell& c = cells[order[k]];
-      auto key = std::pair{current, std::string_view(c.spec)};
-      if (auto it = made.find(key); it != made.end()) {
-        current = it->second;
-      } else {
-        auto xf = ensure_cell_xf_f(*styles, current, CellFmt::parse(c.spec));
-        if (!xf) {
-          failed = fmt::format("styles surgery failed at {},{}", c.col, c.row);
-          return std::nullopt;
-        }
-        *styles = std::move(xf->first);
-        made.emplace(key, xf->second);
-        current = xf->second;
-      }
-      if (k + 1 == order.size() || cells[order[k + 1]].row != first.row || cells[order[k + 1]].col != first.col) return current;
-      ++k;
-    }
-  };
-
-  // One pass over the sheet part: cells that exist get the s attribute, missing ones are added as
-  // empty styled cells, and missing rows as rows, each in its order.
+  FmtPass pass(cells, *styles, *sheet_xml);
   const std::string& in = *sheet_xml;
-  std::string out;
-  out.reserve(in.size() + cells.size() * 24);
-  std::size_t k = 0;
-  // The cells of the current target row that `in` has no element for, written from `k` up to
-  // (not including) column `before`.
-  auto add_missing = [&](std::uint64_t row, std::uint64_t before) -> bool {
-    while (k < order.size() && cells[order[k]].row == row && cells[order[k]].col < before) {
-      const FmtCell& c = cells[order[k]];
-      auto index = restyle(0, k);
-      if (!index) return false;
-      out += "<c r=\"" + a1_ref(c.col, c.row) + "\" s=\"" + std::to_string(*index) + "\"/>";
-      ++k;
-    }
-    return true;
-  };
-  auto add_rows_before = [&](std::uint64_t row) -> bool {
-    while (k < order.size() && cells[order[k]].row < row) {
-      const std::uint32_t r = cells[order[k]].row;
-      out += "<row r=\"" + std::to_string(r) + "\">";
-      if (!add_missing(r, UINT64_MAX)) return false;
-      out += "</row>";
-    }
-    return true;
-  };
-  auto fail = [&]() -> PatchResult {
-    if (failed) return zaza::base::err(*failed);
-    const FmtCell& c = cells[order[std::min(k, order.size() - 1)]];
-    return zaza::base::errf("cannot style cell {},{}", c.col, c.row);
-  };
-
   std::size_t sd = find_el(in, "sheetData");
   std::size_t sd_gt = sd == npos ? npos : in.find('>', sd);
-  if (sd_gt == npos) return cells.empty() ? rebuild(package, {}) : fail();
-  if (in[sd_gt - 1] == '/') {
-    out += in.substr(0, sd_gt - 1);
-    out += '>';
-    if (!add_rows_before(UINT64_MAX)) return fail();
-    out += "</sheetData>";
-    out += std::string_view(in).substr(sd_gt + 1);
-  } else {
-    const std::size_t end = in.find("</sheetData>", sd_gt);
-    if (end == npos) return fail();
-    out += std::string_view(in).substr(0, sd_gt + 1);
-    std::size_t pos = sd_gt + 1;
-    std::uint64_t prev_row = 0;
-    for (std::size_t r = find_el(in, "row", pos); r != npos && r < end; r = find_el(in, "row", pos)) {
-      const std::size_t rgt = in.find('>', r);
-      if (rgt == npos || rgt > end) return fail();
-      const std::string_view row_tag = std::string_view(in).substr(r, rgt + 1 - r);
-      const std::uint64_t row = row_number(row_tag, prev_row);
-      prev_row = row;
-      const bool empty_row = in[rgt - 1] == '/';
-      const std::size_t close = empty_row ? rgt + 1 : in.find("</row>", rgt);
-      if (close == npos || close > end) return fail();
-      const std::size_t row_end = empty_row ? close : close + 6;
-      out += std::string_view(in).substr(pos, r - pos);
-      if (!add_rows_before(row)) return fail();
-      pos = row_end;
-      if (k == order.size() || cells[order[k]].row != row) {
-        out += std::string_view(in).substr(r, row_end - r);
-        continue;
-      }
-      // Cells are added to this row: its spans hint may no longer cover them.
-      out += strip_spans(row_tag.substr(0, row_tag.size() - (empty_row ? 2 : 1)));
-      out += '>';
-      if (!empty_row) {
-        std::size_t cpos = rgt + 1;
-        std::uint64_t prev_col = 0;
-        for (std::size_t c = find_el(in, "c", cpos); c != npos && c < close; c = find_el(in, "c", cpos)) {
-          const std::size_t cgt = in.find('>', c);
-          if (cgt == npos || cgt > close) return fail();
-          const std::string_view tag = std::string_view(in).substr(c, cgt + 1 - c);
-          const std::uint64_t col = col_number(tag, prev_col);
-          prev_col = col;
-          std::size_t cell_end = cgt + 1;
-          if (in[cgt - 1] != '/') {
-            cell_end = in.find("</c>", cgt);
-            if (cell_end == npos || cell_end > close) return fail();
-            cell_end += 4;
-          }
-          out += std::string_view(in).substr(cpos, c - cpos);
-          if (!add_missing(row, col)) return fail();
-          if (k < order.size() && cells[order[k]].row == row && cells[order[k]].col == col) {
-            auto index = restyle(style_of_tag(tag), k);
-            if (!index) return fail();
-            ++k;
-            out += restyled_tag(tag, *index);
-            out += std::string_view(in).substr(cgt + 1, cell_end - cgt - 1);
-          } else {
-            out += std::string_view(in).substr(c, cell_end - c);
-          }
-          cpos = cell_end;
-        }
-        out += std::string_view(in).substr(cpos, close - cpos);
-      }
-      if (!add_missing(row, UINT64_MAX)) return fail();
-      out += "</row>";
-    }
-    out += std::string_view(in).substr(pos, end - pos);
-    if (!add_rows_before(UINT64_MAX)) return fail();
-    out += std::string_view(in).substr(end);
-  }
-  return rebuild(package, {{*path, std::move(out)}, {"xl/styles.xml", std::move(*styles)}});
+  if (sd_gt == npos) return cells.empty() ? rebuild(package, {}) : pass.failure();
+  if (!pass.run(sd_gt)) return pass.failure();
+  return rebuild(package, {{*path, std::move(pass.out)}, {"xl/styles.xml", std::move(*styles)}});
 }
 
 PatchResult add_merge_xml(std::span<const std::uint8_t> package, std::size_t sheet, std::string_view range) {

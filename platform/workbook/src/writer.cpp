@@ -100,6 +100,24 @@ std::size_t end_of_root(std::string& text, std::string_view root) {
   return gt;
 }
 
+// A sheet the write adds: its part, relationship id and index among the sheets.
+struct Added {
+  std::string path, rid;
+  std::size_t index;
+};
+
+// The workbook-level parts of one write as it changes them, and what it adds.
+struct PackageEdit {
+  std::string wb_dir, wb_rels, styles_path;
+  // Some sheet is rewritten or added; formats were added; the package needs a styles part.
+  bool any_sheet = false, new_styles = false, create_styles = false;
+  // The calculation chain part, dropped (empty: none).
+  std::string chain;
+  std::optional<std::string> rels_text, ct_text, wb_text;
+  std::vector<Added> added;
+  std::uint32_t next_rid = 1, next_sheet_id = 1;
+};
+
 }  // namespace
 
 struct Writer {
@@ -306,165 +324,209 @@ struct Writer {
     append_to(text, "cellXfs", wb.new_xfs_, wb.xfs_.size(), "cellStyles");
     return text;
   }
+
+  PackageEdit edit_of() const {
+    PackageEdit p;
+    p.any_sheet = wb.added_sheets_ > 0;
+    for (std::size_t i = 0; i < wb.sheets_.size(); ++i) if (wb.sheets_[i] && wb.sheets_[i]->edited) p.any_sheet = true;
+    p.new_styles = !wb.new_fonts_.empty() || !wb.new_fills_.empty() || !wb.new_borders_.empty() || !wb.new_xfs_.empty() || !wb.new_numfmts_.empty();
+    p.create_styles = p.new_styles && (wb.styles_part_.empty() || !a.find(wb.styles_part_));
+    p.wb_dir = dir_of(wb.wb_part_);
+    p.wb_rels = rels_path(wb.wb_part_);
+    p.styles_path = p.create_styles ? p.wb_dir + "styles.xml" : wb.styles_part_;
+    return p;
+  }
+
+  // The calculation chain, found through the workbook's relationships, whose entry leaves them.
+  static void drop_chain_rel(PackageEdit& p) {
+    if (!p.any_sheet || !p.rels_text) return;
+    std::string& rels = *p.rels_text;
+    std::size_t at = rels.find("/calcChain\"");
+    if (at == std::string::npos) return;
+    std::size_t open = rels.rfind("<Relationship", at);
+    std::size_t gt = rels.find('>', at);
+    if (open == std::string::npos || gt == std::string::npos) return;
+    std::string tag = rels.substr(open, gt + 1 - open);
+    if (auto t = wr::tag_value(tag, "Target")) p.chain = t->starts_with('/') ? t->substr(1) : p.wb_dir + *t;
+    rels.erase(open, gt + 1 - open);
+  }
+
+  // The workbook part, its relationships and the content types, with the chain's relationship
+  // dropped and the first free relationship and sheet ids.
+  Status read_parts(PackageEdit& p) const {
+    p.rels_text = part(p.wb_rels);
+    drop_chain_rel(p);
+    p.ct_text = part("[Content_Types].xml");
+    p.wb_text = part(wb.wb_part_);
+    if (!p.wb_text) return base::err(base::ErrorKind::not_found, "no workbook part");
+    if (wb.added_sheets_ > 0 || p.create_styles) {
+      if (!p.rels_text) p.rels_text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
+      if (!p.ct_text) return base::err(base::ErrorKind::not_found, "no content types");
+    }
+    if (p.rels_text) while (p.rels_text->find("Id=\"rId" + std::to_string(p.next_rid) + "\"") != std::string::npos) ++p.next_rid;
+    const std::string& wb_text = *p.wb_text;
+    std::size_t from = 0;
+    while ((from = wb_text.find("sheetId=\"", from)) != std::string::npos) {
+      from += 9;
+      std::size_t q = wb_text.find('"', from);
+      if (auto n = base::parse_u64(wb_text.substr(from, q - from)); n && *n < UINT32_MAX) p.next_sheet_id = std::max<std::uint32_t>(p.next_sheet_id, static_cast<std::uint32_t>(*n) + 1);
+    }
+    return {};
+  }
+
+  // A relationship id the workbook's relationships do not use yet.
+  static std::string take_rid(PackageEdit& p) {
+    std::string rid = "rId" + std::to_string(p.next_rid++);
+    while (p.rels_text->find("Id=\"" + rid + "\"") != std::string::npos) rid = "rId" + std::to_string(p.next_rid++);
+    return rid;
+  }
+
+  // The relationship `rid` of the workbook to the part at `path`.
+  static Status add_relationship(PackageEdit& p, const std::string& rid, std::string_view type, const std::string& path) {
+    std::size_t end = end_of_root(*p.rels_text, "Relationships");
+    if (end == std::string::npos) return base::err("bad workbook relationships");
+    p.rels_text->insert(end, "<Relationship Id=\"" + rid + "\" Type=\"" + std::string(type) + "\" Target=\"" + path.substr(p.wb_dir.size()) + "\"/>");
+    return {};
+  }
+
+  // The content type of the part at `path`.
+  static Status add_content_type(PackageEdit& p, const std::string& path, std::string_view content_type) {
+    std::size_t types_end = end_of_root(*p.ct_text, "Types");
+    if (types_end == std::string::npos) return base::err("bad content types");
+    p.ct_text->insert(types_end, "<Override PartName=\"/" + path + "\" ContentType=\"" + std::string(content_type) + "\"/>");
+    return {};
+  }
+
+  // The first worksheets/sheetN.xml that neither the package nor an added sheet has.
+  std::string free_sheet_path(const PackageEdit& p) const {
+    for (std::uint32_t n = 1;; ++n) {
+      std::string path = p.wb_dir + "worksheets/sheet" + std::to_string(n) + ".xml";
+      bool taken = a.find(path) != nullptr;
+      for (const Added& o : p.added) taken = taken || o.path == path;
+      if (!taken) return path;
+    }
+  }
+
+  // Each added sheet: a part, its relationship, its entry in <sheets> and its content type.
+  Status add_sheets(PackageEdit& p) const {
+    for (std::size_t k = 0; k < wb.added_sheets_; ++k) {
+      Added ad;
+      ad.index = wb.infos_.size() - wb.added_sheets_ + k;
+      ad.path = free_sheet_path(p);
+      ad.rid = take_rid(p);
+      if (auto st = add_relationship(p, ad.rid, kSheetType, ad.path); !st) return st;
+      std::size_t sheets_end = p.wb_text->find("</sheets>");
+      if (sheets_end == std::string::npos) return base::err("workbook part without sheets");
+      p.wb_text->insert(sheets_end, "<sheet xmlns:r=\"" + std::string(kRelNs) + "\" name=\"" + wr::escaped(wb.infos_[ad.index].name) +
+                                        "\" sheetId=\"" + std::to_string(p.next_sheet_id++) + "\" r:id=\"" + ad.rid + "\"/>");
+      if (auto st = add_content_type(p, ad.path, kSheetCt); !st) return st;
+      p.added.push_back(std::move(ad));
+    }
+    return {};
+  }
+
+  // A styles part made for the formats added, where the package has none.
+  static Status add_styles(PackageEdit& p) {
+    if (!p.create_styles) return {};
+    const std::string rid = take_rid(p);
+    if (auto st = add_relationship(p, rid, kStylesType, p.styles_path); !st) return st;
+    return add_content_type(p, p.styles_path, kStylesCt);
+  }
+
+  // The calculation chain's content type leaves with it.
+  static void drop_chain_type(PackageEdit& p) {
+    if (p.chain.empty() || !p.ct_text) return;
+    std::string& ct = *p.ct_text;
+    std::size_t at = ct.find("PartName=\"/" + p.chain + "\"");
+    if (at == std::string::npos) return;
+    std::size_t open = ct.rfind("<Override", at), gt = ct.find('>', at);
+    if (open != std::string::npos && gt != std::string::npos) ct.erase(open, gt + 1 - open);
+  }
+
+  // The defined names' references as they stand after row and column moves.
+  void write_moved_names(std::string& wb_text) const {
+    std::string out;
+    std::size_t from = 0, k = 0;
+    for (;;) {
+      std::size_t at = wr::find_tag(wb_text, "definedName", from);
+      if (at == std::string::npos || k >= wb.names_.size()) break;
+      std::size_t gt = wb_text.find('>', at);
+      std::size_t end = wb_text.find("</definedName>", gt == std::string::npos ? at : gt);
+      if (gt == std::string::npos || end == std::string::npos || wb_text[gt - 1] == '/') break;
+      out.append(wb_text, from, gt + 1 - from);
+      wr::append_escaped(out, wb.names_[k++].ref);
+      from = end;
+    }
+    out.append(wb_text, from);
+    wb_text = std::move(out);
+  }
+
+  // One entry of the package as written: rewritten, replaced by the edited text, or copied raw.
+  Status write_entry(zip::Writer& out, const zip::Entry& e, const PackageEdit& p,
+                     const std::map<std::string, std::size_t>& sheet_parts) const {
+    const std::string& n = e.name;
+    const zip::DosTime t{};
+    const bool workbook_parts_changed = wb.added_sheets_ > 0 || p.create_styles || !p.chain.empty();
+    if (auto it = sheet_parts.find(n); it != sheet_parts.end()) {
+      auto xml = sheet_xml(*wb.sheets_[it->second], wb.infos_[it->second].name, part(n));
+      if (!xml) return xml.take_error();
+      return out.add(n, *xml, zip::Method::Deflated, t);
+    }
+    if (n == wb.wb_part_ && (wb.added_sheets_ > 0 || wb.names_moved_)) return out.add(n, *p.wb_text, zip::Method::Deflated, t);
+    if (n == p.wb_rels && p.rels_text && workbook_parts_changed) return out.add(n, *p.rels_text, zip::Method::Deflated, t);
+    if (n == "[Content_Types].xml" && p.ct_text && workbook_parts_changed) return out.add(n, *p.ct_text, zip::Method::Deflated, t);
+    if (n == wb.styles_part_ && p.new_styles) {
+      auto text = part(n);
+      if (!text) return base::err("styles part unreadable");
+      return out.add(n, styles_xml(std::move(*text)), zip::Method::Deflated, t);
+    }
+    return out.copy_raw(a, e);
+  }
+
+  // The parts the package did not have: the workbook's relationships, added sheets, styles.
+  Status add_new_parts(zip::Writer& out, const PackageEdit& p) const {
+    const zip::DosTime t{};
+    if (!a.find(p.wb_rels) && p.rels_text && (wb.added_sheets_ > 0 || p.create_styles)) {
+      if (auto st = out.add(p.wb_rels, *p.rels_text, zip::Method::Deflated, t); !st) return st;
+    }
+    for (const Added& ad : p.added) {
+      auto xml = sheet_xml(*wb.sheets_[ad.index], wb.infos_[ad.index].name, std::nullopt);
+      if (!xml) return xml.take_error();
+      if (auto st = out.add(ad.path, *xml, zip::Method::Deflated, t); !st) return st;
+    }
+    if (p.create_styles) {
+      std::string base = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet xmlns=\"" + std::string(kMainNs) +
+                         "\"><fonts count=\"0\"></fonts><fills count=\"0\"></fills><borders count=\"0\"></borders>"
+                         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+                         "<cellXfs count=\"0\"></cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+      if (auto st = out.add(p.styles_path, styles_xml(std::move(base)), zip::Method::Deflated, t); !st) return st;
+    }
+    return {};
+  }
 };
 
 Result<std::vector<std::uint8_t>> Workbook::write() const {
   auto a = zip::Archive::open(std::span<const std::uint8_t>(bytes_->data(), bytes_->size()));
   if (!a) return base::with_context("not a package: ", a.take_error());
   Writer w{*this, *a};
-  bool any_sheet = added_sheets_ > 0;
-  for (std::size_t i = 0; i < sheets_.size(); ++i) if (sheets_[i] && sheets_[i]->edited) any_sheet = true;
-  const bool new_styles = !new_fonts_.empty() || !new_fills_.empty() || !new_borders_.empty() || !new_xfs_.empty() || !new_numfmts_.empty();
-  const bool create_styles = new_styles && (styles_part_.empty() || !a->find(styles_part_));
-  const std::string wb_dir = dir_of(wb_part_);
-  const std::string wb_rels = rels_path(wb_part_);
-  const std::string styles_path = create_styles ? wb_dir + "styles.xml" : styles_part_;
-
-  // The calculation chain, found through the workbook's relationships.
-  std::string chain;
-  std::optional<std::string> rels_text = w.part(wb_rels);
-  if (any_sheet && rels_text) {
-    std::size_t at = rels_text->find("/calcChain\"");
-    if (at != std::string::npos) {
-      std::size_t open = rels_text->rfind("<Relationship", at);
-      std::size_t gt = rels_text->find('>', at);
-      if (open != std::string::npos && gt != std::string::npos) {
-        std::string tag = rels_text->substr(open, gt + 1 - open);
-        if (auto t = wr::tag_value(tag, "Target")) chain = t->starts_with('/') ? t->substr(1) : wb_dir + *t;
-        rels_text->erase(open, gt + 1 - open);
-      }
-    }
-  }
-  // Paths and ids of added sheets.
-  struct Added {
-    std::string path, rid;
-    std::size_t index;
-  };
-  std::vector<Added> added;
-  std::optional<std::string> ct_text = w.part("[Content_Types].xml");
-  std::optional<std::string> wb_text = w.part(wb_part_);
-  if (!wb_text) return base::err(base::ErrorKind::not_found, "no workbook part");
-  if (added_sheets_ > 0 || create_styles) {
-    if (!rels_text) rels_text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
-    if (!ct_text) return base::err(base::ErrorKind::not_found, "no content types");
-  }
-  std::uint32_t next_rid = 1, next_sheet_id = 1;
-  if (rels_text) while (rels_text->find("Id=\"rId" + std::to_string(next_rid) + "\"") != std::string::npos) ++next_rid;
-  {
-    std::size_t from = 0;
-    while ((from = wb_text->find("sheetId=\"", from)) != std::string::npos) {
-      from += 9;
-      std::size_t q = wb_text->find('"', from);
-      if (auto n = base::parse_u64(wb_text->substr(from, q - from)); n && *n < UINT32_MAX) next_sheet_id = std::max<std::uint32_t>(next_sheet_id, static_cast<std::uint32_t>(*n) + 1);
-    }
-  }
-  for (std::size_t k = 0; k < added_sheets_; ++k) {
-    Added ad;
-    ad.index = infos_.size() - added_sheets_ + k;
-    for (std::uint32_t n = 1;; ++n) {
-      std::string p = wb_dir + "worksheets/sheet" + std::to_string(n) + ".xml";
-      bool taken = a->find(p) != nullptr;
-      for (const Added& o : added) taken = taken || o.path == p;
-      if (!taken) {
-        ad.path = p;
-        break;
-      }
-    }
-    ad.rid = "rId" + std::to_string(next_rid++);
-    while (rels_text->find("Id=\"" + ad.rid + "\"") != std::string::npos) ad.rid = "rId" + std::to_string(next_rid++);
-    std::string target = ad.path.substr(wb_dir.size());
-    std::size_t end = end_of_root(*rels_text, "Relationships");
-    if (end == std::string::npos) return base::err("bad workbook relationships");
-    rels_text->insert(end, "<Relationship Id=\"" + ad.rid + "\" Type=\"" + std::string(kSheetType) + "\" Target=\"" + target + "\"/>");
-    std::size_t sheets_end = wb_text->find("</sheets>");
-    if (sheets_end == std::string::npos) return base::err("workbook part without sheets");
-    wb_text->insert(sheets_end, "<sheet xmlns:r=\"" + std::string(kRelNs) + "\" name=\"" + wr::escaped(infos_[ad.index].name) +
-                                    "\" sheetId=\"" + std::to_string(next_sheet_id++) + "\" r:id=\"" + ad.rid + "\"/>");
-    std::size_t types_end = end_of_root(*ct_text, "Types");
-    if (types_end == std::string::npos) return base::err("bad content types");
-    ct_text->insert(types_end, "<Override PartName=\"/" + ad.path + "\" ContentType=\"" + std::string(kSheetCt) + "\"/>");
-    added.push_back(std::move(ad));
-  }
-  if (create_styles) {
-    std::string rid = "rId" + std::to_string(next_rid++);
-    while (rels_text->find("Id=\"" + rid + "\"") != std::string::npos) rid = "rId" + std::to_string(next_rid++);
-    std::size_t end = end_of_root(*rels_text, "Relationships");
-    if (end == std::string::npos) return base::err("bad workbook relationships");
-    rels_text->insert(end, "<Relationship Id=\"" + rid + "\" Type=\"" + std::string(kStylesType) + "\" Target=\"" + styles_path.substr(wb_dir.size()) + "\"/>");
-    std::size_t types_end = end_of_root(*ct_text, "Types");
-    if (types_end == std::string::npos) return base::err("bad content types");
-    ct_text->insert(types_end, "<Override PartName=\"/" + styles_path + "\" ContentType=\"" + std::string(kStylesCt) + "\"/>");
-  }
-  if (!chain.empty() && ct_text) {
-    std::size_t at = ct_text->find("PartName=\"/" + chain + "\"");
-    if (at != std::string::npos) {
-      std::size_t open = ct_text->rfind("<Override", at), gt = ct_text->find('>', at);
-      if (open != std::string::npos && gt != std::string::npos) ct_text->erase(open, gt + 1 - open);
-    }
-  }
-  if (names_moved_) {
-    std::string out;
-    std::size_t from = 0, k = 0;
-    for (;;) {
-      std::size_t at = wr::find_tag(*wb_text, "definedName", from);
-      if (at == std::string::npos || k >= names_.size()) break;
-      std::size_t gt = wb_text->find('>', at);
-      std::size_t end = wb_text->find("</definedName>", gt == std::string::npos ? at : gt);
-      if (gt == std::string::npos || end == std::string::npos || (*wb_text)[gt - 1] == '/') break;
-      out.append(*wb_text, from, gt + 1 - from);
-      wr::append_escaped(out, names_[k++].ref);
-      from = end;
-    }
-    out.append(*wb_text, from);
-    *wb_text = std::move(out);
-  }
+  PackageEdit p = w.edit_of();
+  if (auto st = w.read_parts(p); !st) return st.take_error();
+  if (auto st = w.add_sheets(p); !st) return st.take_error();
+  if (auto st = Writer::add_styles(p); !st) return st.take_error();
+  Writer::drop_chain_type(p);
+  if (names_moved_) w.write_moved_names(*p.wb_text);
 
   // Which loaded sheets are rewritten, by part path.
   std::map<std::string, std::size_t> sheet_parts;
   for (std::size_t i = 0; i + added_sheets_ < infos_.size(); ++i) {
     if (sheets_[i] && sheets_[i]->edited && !infos_[i].part.empty()) sheet_parts[infos_[i].part] = i;
   }
-
   zip::Writer out;
-  const zip::DosTime t{};
   for (const zip::Entry& e : a->entries()) {
-    const std::string& n = e.name;
-    if (!chain.empty() && n == chain) continue;
-    Status st;
-    if (auto it = sheet_parts.find(n); it != sheet_parts.end()) {
-      auto xml = w.sheet_xml(*sheets_[it->second], infos_[it->second].name, w.part(n));
-      if (!xml) return xml.take_error();
-      st = out.add(n, *xml, zip::Method::Deflated, t);
-    } else if (n == wb_part_ && (added_sheets_ > 0 || names_moved_)) {
-      st = out.add(n, *wb_text, zip::Method::Deflated, t);
-    } else if (n == wb_rels && rels_text && (added_sheets_ > 0 || create_styles || !chain.empty())) {
-      st = out.add(n, *rels_text, zip::Method::Deflated, t);
-    } else if (n == "[Content_Types].xml" && ct_text && (added_sheets_ > 0 || create_styles || !chain.empty())) {
-      st = out.add(n, *ct_text, zip::Method::Deflated, t);
-    } else if (n == styles_part_ && new_styles) {
-      auto text = w.part(n);
-      if (!text) return base::err("styles part unreadable");
-      st = out.add(n, w.styles_xml(std::move(*text)), zip::Method::Deflated, t);
-    } else {
-      st = out.copy_raw(*a, e);
-    }
-    if (!st) return st.take_error();
+    if (!p.chain.empty() && e.name == p.chain) continue;
+    if (auto st = w.write_entry(out, e, p, sheet_parts); !st) return st.take_error();
   }
-  if (!a->find(wb_rels) && rels_text && (added_sheets_ > 0 || create_styles)) {
-    if (auto st = out.add(wb_rels, *rels_text, zip::Method::Deflated, t); !st) return st.take_error();
-  }
-  for (const Added& ad : added) {
-    auto xml = w.sheet_xml(*sheets_[ad.index], infos_[ad.index].name, std::nullopt);
-    if (!xml) return xml.take_error();
-    if (auto st = out.add(ad.path, *xml, zip::Method::Deflated, t); !st) return st.take_error();
-  }
-  if (create_styles) {
-    std::string base = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet xmlns=\"" + std::string(kMainNs) +
-                       "\"><fonts count=\"0\"></fonts><fills count=\"0\"></fills><borders count=\"0\"></borders>"
-                       "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-                       "<cellXfs count=\"0\"></cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
-    if (auto st = out.add(styles_path, w.styles_xml(std::move(base)), zip::Method::Deflated, t); !st) return st.take_error();
-  }
+  if (auto st = w.add_new_parts(out, p); !st) return st.take_error();
   return out.finish();
 }
 

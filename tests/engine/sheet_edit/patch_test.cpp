@@ -106,6 +106,11 @@ TEST(StylePatch, PackageRoundTripAndErrors) {
   EXPECT_EQ(se::save_xlsx_fmt(no_styles, 0, cells).error(), "styles.xml missing");
   auto bad = pack::build({{"<sheetData/>"}, "<cellXfs><xf/></cellXfs>", ""});
   EXPECT_EQ(se::save_xlsx_fmt(bad, 0, cells).error(), "styles surgery failed at 2,2");
+  // A sheet part cut short inside its cells is an error, with cells to style or none (no cell to
+  // name then: it read outside the list).
+  auto cut = pack::build({{"<sheetData><row r=\"1\"><c r=\"A1\"/>"}, kPatchStyles, ""});
+  EXPECT_EQ(se::save_xlsx_fmt(cut, 0, cells).error(), "cannot style cell 2,2");
+  EXPECT_EQ(se::save_xlsx_fmt(cut, 0, {}).error(), "cannot style cells: the sheet data is cut short");
 }
 
 // A range formatted at once: each cell keeps what it held, missing cells and rows are added in

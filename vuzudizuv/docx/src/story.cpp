@@ -189,79 +189,129 @@ void Writer::para(xml::W& w, const Paragraph& p, PartRels& rels, bool body, std:
   para_inner(w, p, rels, body, depth, false);
 }
 
-void Writer::para_inner(xml::W& w, const Paragraph& p, PartRels& rels, bool body, std::size_t depth, bool drop_cap) {
-  if (auto it = para_ids.find(&p); it != para_ids.end())
-    w.open("w:p", {{"w14:paraId", it->second}, {"w14:textId", "77777777"}});
-  else
-    w.open("w:p");
+namespace {
 
+// The paragraph mark's own revisions and formatting, inside the paragraph's properties.
+void mark_props(Writer& wr, xml::W& w, const Paragraph& p, bool mark_ins, bool mark_del) {
+  w.open("w:rPr");
+  auto mark_el = [&](std::string_view name, std::uint32_t r) {
+    auto [id, author, date] = wr.rev_attrs(r);
+    if (date.empty()) w.empty(name, {{"w:id", id}, {"w:author", author}});
+    else w.empty(name, {{"w:id", id}, {"w:author", author}, {"w:date", date}});
+  };
+  if (mark_ins) mark_el("w:ins", *p.mark.ins);
+  if (mark_del) mark_el("w:del", *p.mark.del);
+  props::rpr_inner(w, p.mark);
+  if (p.mark.change) wr.rpr_change(w, *p.mark.change);
+  w.close("w:rPr");
+}
+
+// <w:pPr>: the properties (a drop cap only on the drop cap's own paragraph), the mark, the
+// section a body paragraph ends and the tracked change of the properties.
+void para_props(Writer& wr, xml::W& w, const Paragraph& p, PartRels& rels, bool body, bool drop_cap) {
   ParaProps pp = p.props;
   if (!drop_cap) pp.drop_cap.reset();
   // Mark revisions that point outside the revisions are not written (a run's are, as "Unknown").
   auto mark_rev = [&](const std::optional<std::uint32_t>& r) {
-    return r && *r < doc.revisions.size() && doc.revisions[*r].kind != 2;
+    return r && *r < wr.doc.revisions.size() && wr.doc.revisions[*r].kind != 2;
   };
   const bool mark_ins = mark_rev(p.mark.ins), mark_del = mark_rev(p.mark.del);
   const bool mark_needed = !p.mark.formatting().is_empty() || mark_ins || mark_del || p.mark.change;
   const bool sect = body && p.section;
-  if (!pp.is_empty() || mark_needed || sect) {
+  if (pp.is_empty() && !mark_needed && !sect) return;
+  w.open("w:pPr");
+  if (pp.num_change) {
+    xml::AttrList a = wr.change_attrs(pp.num_change->revision);
+    a.emplace_back("w:original", pp.num_change->original);
+    props::ppr_inner(w, pp, drop_cap, &a);
+  } else {
+    props::ppr_inner(w, pp, drop_cap, nullptr);
+  }
+  if (mark_needed) mark_props(wr, w, p, mark_ins, mark_del);
+  if (sect) wr.sectpr(w, *p.section, rels);
+  if (pp.change) {
+    props::open_change(w, "w:pPrChange", wr.change_attrs(pp.change->revision));
     w.open("w:pPr");
-    if (pp.num_change) {
-      xml::AttrList a = change_attrs(pp.num_change->revision);
-      a.emplace_back("w:original", pp.num_change->original);
-      props::ppr_inner(w, pp, drop_cap, &a);
-    } else {
-      props::ppr_inner(w, pp, drop_cap, nullptr);
-    }
-    if (mark_needed) {
-      w.open("w:rPr");
-      auto mark_el = [&](std::string_view name, std::uint32_t r) {
-        auto [id, author, date] = rev_attrs(r);
-        if (date.empty()) w.empty(name, {{"w:id", id}, {"w:author", author}});
-        else w.empty(name, {{"w:id", id}, {"w:author", author}, {"w:date", date}});
-      };
-      if (mark_ins) mark_el("w:ins", *p.mark.ins);
-      if (mark_del) mark_el("w:del", *p.mark.del);
-      props::rpr_inner(w, p.mark);
-      if (p.mark.change) rpr_change(w, *p.mark.change);
-      w.close("w:rPr");
-    }
-    if (sect) sectpr(w, *p.section, rels);
-    if (pp.change) {
-      props::open_change(w, "w:pPrChange", change_attrs(pp.change->revision));
-      w.open("w:pPr");
-      props::ppr_inner(w, pp.change->props, false, nullptr);
-      w.close("w:pPr");
-      w.close("w:pPrChange");
-    }
+    props::ppr_inner(w, pp.change->props, false, nullptr);
     w.close("w:pPr");
+    w.close("w:pPrChange");
   }
+  w.close("w:pPr");
+}
 
-  if (own_mark) {
-    bool holds_own_ref = false;
-    for (const InlineObject& o : p.objects)
-      if (const auto* n = std::get_if<NoteRef>(&o))
-        if (n->id == note_id && ((n->endnote && note_story == 0) || (!n->endnote && note_story == 1))) holds_own_ref = true;
-    if (!holds_own_ref) {
-      const std::string mark = std::move(*own_mark);
-      own_mark.reset();
-      w.raw("<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr>");
-      w.empty(mark);
-      w.raw("</w:r>");
+// The reference mark a note's story opens with, unless the paragraph holds the reference to
+// its own note.
+void own_note_mark(Writer& wr, xml::W& w, const Paragraph& p) {
+  if (!wr.own_mark) return;
+  bool holds_own_ref = false;
+  for (const InlineObject& o : p.objects)
+    if (const auto* n = std::get_if<NoteRef>(&o))
+      if (n->id == wr.note_id && ((n->endnote && wr.note_story == 0) || (!n->endnote && wr.note_story == 1))) holds_own_ref = true;
+  if (holds_own_ref) return;
+  const std::string mark = std::move(*wr.own_mark);
+  wr.own_mark.reset();
+  w.raw("<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr>");
+  w.empty(mark);
+  w.raw("</w:r>");
+}
+
+// The start of the table of contents' field, where it begins at this paragraph.
+void toc_begin(Writer& wr, xml::W& w) {
+  const bool begin_here = std::exchange(wr.toc_begin_here, false);
+  if (!begin_here || !wr.toc_field) return;
+  const TocField f = std::move(*wr.toc_field);
+  wr.toc_field.reset();
+  wr.rev_open(w, f.props);
+  wr.field_start(w, f.instr, f.lock, f.props);
+  wr.rev_close(w, f.props);
+}
+
+// The piece a character that is an element of its own makes, if it is one; an object
+// replacement character takes the paragraph's next object.
+std::optional<Piece> special_piece(char32_t cp, const Paragraph& p, std::size_t& next_obj, const CharProps* run_props) {
+  Piece pc{Piece::Kind::Text, {}, {}, nullptr, run_props};
+  switch (cp) {
+    case 0x09: pc.kind = Piece::Kind::Tab; break;
+    case 0x0A: pc.kind = Piece::Kind::Break; break;
+    case 0x0C: pc.kind = Piece::Kind::Break; pc.br = "page"; break;
+    case 0x0E: pc.kind = Piece::Kind::Break; pc.br = "column"; break;
+    case 0xAD: pc.kind = Piece::Kind::SoftHyphen; break;
+    case 0x2011: pc.kind = Piece::Kind::NoBreakHyphen; break;
+    case 0xFFFC:
+      if (next_obj < p.objects.size()) {
+        pc.kind = Piece::Kind::Object;
+        pc.obj = &p.objects[next_obj++];
+      }
+      break;
+    default: return std::nullopt;
+  }
+  return pc;
+}
+
+// The pieces of one run's bytes [start, end) of the paragraph's text.
+void run_pieces(const Paragraph& p, const vuzudizuv_doc::Run& run, std::size_t start, std::size_t end,
+                std::size_t& next_obj, std::vector<Piece>& pieces) {
+  const std::string_view text = p.text;
+  std::string buf;
+  auto flush = [&] {
+    if (!buf.empty()) pieces.push_back(Piece{Piece::Kind::Text, std::move(buf), {}, nullptr, &run.props});
+    buf.clear();
+  };
+  for (std::size_t i = start; i < end;) {
+    const auto d = utf8::decode(text, i);
+    if (auto pc = special_piece(d.cp, p, next_obj, &run.props)) {
+      flush();
+      pieces.push_back(std::move(*pc));
+    } else {
+      buf.append(text.substr(i, d.len));
     }
+    i += d.len;
   }
+  flush();
+}
 
-  const bool begin_here = std::exchange(toc_begin_here, false);
-  if (begin_here && toc_field) {
-    const TocField f = std::move(*toc_field);
-    toc_field.reset();
-    rev_open(w, f.props);
-    field_start(w, f.instr, f.lock, f.props);
-    rev_close(w, f.props);
-  }
-  const bool end_here = std::exchange(toc_end_here, false);
-
-  // Pieces: the text of each valid run, cut at the characters that are elements of their own.
+// The text of each valid run, cut at the characters that are elements of their own.
+std::vector<Piece> pieces_of(const Paragraph& p) {
   std::vector<Piece> pieces;
   std::size_t next_obj = 0, pos = 0;
   const std::string_view text = p.text;
@@ -272,61 +322,38 @@ void Writer::para_inner(xml::W& w, const Paragraph& p, PartRels& rels, bool body
     const std::size_t end = start + static_cast<std::size_t>(run.len);
     pos = end;
     if (!utf8::is_boundary(text, start) || !utf8::is_boundary(text, end)) continue;
-    std::string buf;
-    auto flush = [&] {
-      if (!buf.empty()) pieces.push_back(Piece{Piece::Kind::Text, std::move(buf), {}, nullptr, &run.props});
-      buf.clear();
-    };
-    for (std::size_t i = start; i < end;) {
-      const auto d = utf8::decode(text, i);
-      Piece pc{Piece::Kind::Text, {}, {}, nullptr, &run.props};
-      bool special = true;
-      switch (d.cp) {
-        case 0x09: pc.kind = Piece::Kind::Tab; break;
-        case 0x0A: pc.kind = Piece::Kind::Break; break;
-        case 0x0C: pc.kind = Piece::Kind::Break; pc.br = "page"; break;
-        case 0x0E: pc.kind = Piece::Kind::Break; pc.br = "column"; break;
-        case 0xAD: pc.kind = Piece::Kind::SoftHyphen; break;
-        case 0x2011: pc.kind = Piece::Kind::NoBreakHyphen; break;
-        case 0xFFFC:
-          if (next_obj < p.objects.size()) {
-            pc.kind = Piece::Kind::Object;
-            pc.obj = &p.objects[next_obj++];
-          }
-          break;
-        default: special = false;
-      }
-      if (special) {
-        flush();
-        pieces.push_back(std::move(pc));
-      } else {
-        buf.append(text.substr(i, d.len));
-      }
-      i += d.len;
-    }
-    flush();
+    run_pieces(p, run, start, end, next_obj, pieces);
   }
+  return pieces;
+}
 
+// Closes the open hyperlink where the piece's link differs and opens the piece's.
+void switch_link(xml::W& w, std::optional<std::string>& open_link, const std::optional<std::string>& link,
+                 PartRels& rels) {
+  const bool has_link = link && !link->empty();
+  if (open_link && (!has_link || *open_link != *link)) {
+    w.close("w:hyperlink");
+    open_link.reset();
+  }
+  if (!has_link || open_link) return;
+  if (link->starts_with("#")) {
+    w.open("w:hyperlink", {{"w:anchor", std::string_view(*link).substr(1)}, {"w:history", "1"}});
+  } else {
+    const std::string id = rels.add(consts::kRelHyperlink, *link, true);
+    w.open("w:hyperlink", {{"r:id", id}, {"w:history", "1"}});
+  }
+  open_link = *link;
+}
+
+// The pieces as runs, one run for each stretch of pieces with the same properties, and objects,
+// inside their hyperlinks.
+void write_pieces(Writer& wr, xml::W& w, const std::vector<Piece>& pieces, PartRels& rels, std::size_t depth) {
   std::optional<std::string> open_link;
   for (std::size_t j = 0; j < pieces.size();) {
     const Piece& pc = pieces[j];
-    const std::optional<std::string>& link = pc.props->hyperlink;
-    const bool has_link = link && !link->empty();
-    if (open_link && (!has_link || *open_link != *link)) {
-      w.close("w:hyperlink");
-      open_link.reset();
-    }
-    if (has_link && !open_link) {
-      if (link->starts_with("#")) {
-        w.open("w:hyperlink", {{"w:anchor", std::string_view(*link).substr(1)}, {"w:history", "1"}});
-      } else {
-        const std::string id = rels.add(consts::kRelHyperlink, *link, true);
-        w.open("w:hyperlink", {{"r:id", id}, {"w:history", "1"}});
-      }
-      open_link = *link;
-    }
+    switch_link(w, open_link, pc.props->hyperlink, rels);
     if (pc.kind == Piece::Kind::Object) {
-      object(w, *pc.obj, *pc.props, rels, depth);
+      wr.object(w, *pc.obj, *pc.props, rels, depth);
       ++j;
       continue;
     }
@@ -334,16 +361,30 @@ void Writer::para_inner(xml::W& w, const Paragraph& p, PartRels& rels, bool body
     while (k < pieces.size() && pieces[k].kind != Piece::Kind::Object &&
            (pieces[k].props == pc.props || *pieces[k].props == *pc.props))
       ++k;
-    const bool deleted = pc.props->del && wraps(*pc.props->del);
-    rev_open(w, *pc.props);
+    const bool deleted = pc.props->del && wr.wraps(*pc.props->del);
+    wr.rev_open(w, *pc.props);
     w.open("w:r");
-    rpr(w, *pc.props);
+    wr.rpr(w, *pc.props);
     for (std::size_t m = j; m < k; ++m) write_piece(w, pieces[m], deleted);
     w.close("w:r");
-    rev_close(w, *pc.props);
+    wr.rev_close(w, *pc.props);
     j = k;
   }
   if (open_link) w.close("w:hyperlink");
+}
+
+}  // namespace
+
+void Writer::para_inner(xml::W& w, const Paragraph& p, PartRels& rels, bool body, std::size_t depth, bool drop_cap) {
+  if (auto it = para_ids.find(&p); it != para_ids.end())
+    w.open("w:p", {{"w14:paraId", it->second}, {"w14:textId", "77777777"}});
+  else
+    w.open("w:p");
+  para_props(*this, w, p, rels, body, drop_cap);
+  own_note_mark(*this, w, p);
+  toc_begin(*this, w);
+  const bool end_here = std::exchange(toc_end_here, false);
+  write_pieces(*this, w, pieces_of(p), rels, depth);
   if (end_here) w.raw("<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
   w.close("w:p");
 }

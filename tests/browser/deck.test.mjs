@@ -11,7 +11,7 @@ import { startServer, launchChromium, buildDir, root, waitForAsync } from './har
 
 const shots = path.join(buildDir, 'shots');
 const wide = readFileSync(path.join(root, 'tests/fixtures/pptx/lo-wide.pptx'));
-let server, base, browser, page, profile;
+let server, base, browser, page, profile, office;
 let requests = [];
 
 before(async () => {
@@ -19,6 +19,8 @@ before(async () => {
   server = s.proc;
   base = `http://127.0.0.1:${s.port}`;
   profile = mkdtempSync(path.join(tmpdir(), 'zaza-chromium-'));
+  // One LibreOffice profile for the file's conversions: a new one costs a first start each time.
+  office = mkdtempSync(path.join(tmpdir(), 'zaza-deck-lo-'));
   browser = await launchChromium(profile);
   page = browser.pages()[0] || (await browser.newPage());
   await page.setViewportSize({ width: 1280, height: 840 });
@@ -30,6 +32,7 @@ after(async () => {
   if (browser) await browser.close();
   if (server) server.stdin.end();
   if (profile) rmSync(profile, { recursive: true, force: true });
+  if (office) rmSync(office, { recursive: true, force: true });
 });
 
 // Opens a deck from the file input with the page address's query; resolves once every slide
@@ -60,19 +63,20 @@ async function allDrawn() {
     .every((img) => img.complete && img.naturalWidth > 1));
 }
 
-// The largest mean difference over a grid of blocks between two images drawn at one width: a
-// changed text shows in its block, anti-aliasing does not.
-function compareInPage(a, b) {
-  return page.evaluate(async ([a, b]) => {
+// For each image of `srcs`, the largest mean difference over a grid of blocks between it and the
+// image `ref`, both drawn at one width: a changed text shows in its block, anti-aliasing does not.
+// `ref` is loaded once for all of them (a native slide image is drawn anew at every request).
+function diffsFrom(ref, srcs) {
+  return page.evaluate(async ([ref, srcs]) => {
     const load = (src) => new Promise((res, rej) => {
       const i = new Image();
       i.onload = () => res(i);
       i.onerror = () => rej(new Error(`no image ${src}`));
       i.src = src;
     });
-    const [ia, ib] = await Promise.all([load(a), load(b)]);
+    const [ib, ...others] = await Promise.all([load(ref), ...srcs.map(load)]);
     const W = 320;
-    const H = Math.round((ia.naturalHeight / ia.naturalWidth) * W);
+    const H = Math.round((ib.naturalHeight / ib.naturalWidth) * W);
     const px = (img) => {
       const c = document.createElement('canvas');
       c.width = W;
@@ -81,27 +85,31 @@ function compareInPage(a, b) {
       g.drawImage(img, 0, 0, W, H);
       return g.getImageData(0, 0, W, H).data;
     };
-    const pa = px(ia);
     const pb = px(ib);
-    const B = 20;
-    let worst = 0;
-    for (let by = 0; by < H; by += B) {
-      for (let bx = 0; bx < W; bx += B) {
-        let sum = 0;
-        let n = 0;
-        for (let y = by; y < Math.min(H, by + B); y++) {
-          for (let x = bx; x < Math.min(W, bx + B); x++) {
-            const k = (y * W + x) * 4;
-            sum += Math.abs(pa[k] - pb[k]) + Math.abs(pa[k + 1] - pb[k + 1]) + Math.abs(pa[k + 2] - pb[k + 2]);
-            n += 3;
+    return others.map((ia) => {
+      const pa = px(ia);
+      const B = 20;
+      let worst = 0;
+      for (let by = 0; by < H; by += B) {
+        for (let bx = 0; bx < W; bx += B) {
+          let sum = 0;
+          let n = 0;
+          for (let y = by; y < Math.min(H, by + B); y++) {
+            for (let x = bx; x < Math.min(W, bx + B); x++) {
+              const k = (y * W + x) * 4;
+              sum += Math.abs(pa[k] - pb[k]) + Math.abs(pa[k + 1] - pb[k + 1]) + Math.abs(pa[k + 2] - pb[k + 2]);
+              n += 3;
+            }
           }
+          worst = Math.max(worst, sum / n);
         }
-        worst = Math.max(worst, sum / n);
       }
-    }
-    return worst;
-  }, [a, b]);
+      return worst;
+    });
+  }, [ref, srcs]);
 }
+
+const compareInPage = async (a, b) => (await diffsFrom(b, [a]))[0];
 
 // Every slide image and thumbnail against the native image of its slide at the session's version.
 async function assertSlidesMatchNative(label) {
@@ -114,8 +122,8 @@ async function assertSlidesMatchNative(label) {
   assert.equal(thumbs.length, srcs.length, label);
   for (let i = 0; i < srcs.length; i++) {
     const native = `/pptx-page?slide=${i + 1}&v=${v}&check=1`;
-    for (const [what, src] of [['slide', srcs[i]], ['thumbnail', thumbs[i]]]) {
-      const d = await compareInPage(src, native);
+    const diffs = await diffsFrom(native, [srcs[i], thumbs[i]]);
+    for (const [what, d] of [['slide', diffs[0]], ['thumbnail', diffs[1]]]) {
       assert.ok(d < 12, `${label}: ${what} ${i + 1} differs from its native image (${d.toFixed(1)})`);
     }
   }
@@ -239,7 +247,7 @@ async function checkDownload(text, onPage) {
     assert.ok(parts.length > 10);
     execFileSync('unzip', ['-q', file, '-d', path.join(dir, 'x')]);
     execFileSync('xmllint', ['--noout', ...parts.map((n) => path.join(dir, 'x', n))]);
-    execFileSync('soffice', [`-env:UserInstallation=file://${dir}/lo`, '--headless', '--convert-to', 'pdf', '--outdir', dir, file], { stdio: 'ignore' });
+    execFileSync('soffice', [`-env:UserInstallation=file://${office}`, '--headless', '--convert-to', 'pdf', '--outdir', dir, file], { stdio: 'ignore' });
     const pageText = execFileSync('pdftotext', ['-f', String(onPage), '-l', String(onPage), path.join(dir, 'deck.pdf'), '-']).toString();
     assert.ok(pageText.includes(text), `page ${onPage} of LibreOffice's PDF: ${pageText}`);
   } finally {

@@ -478,8 +478,14 @@
         const mailbox = dw() ? dw().early.renders > taken : false;
         out.laps.push({ page: pg + 1, id, keydown, shown: at, stages, mailbox });
         id++;
-        // The worker finishes the pages near view before the next letter.
-        await sleep(1500);
+        // The worker finishes the pages near view before the next letter: no render and no page
+        // on its way for 200 ms (the view asks for the pages near it in a later frame).
+        let quiet = 0;
+        await until(() => {
+          const w = dw();
+          quiet = !w || (!w.rendering && !w.pageInFlight) ? quiet + 1 : 0;
+          return quiet >= 4;
+        }, 600, 50);
       }
     }
     // The window stays open with the caret in the page for a while when asked (idle measurements).

@@ -22,7 +22,6 @@ namespace {
 
 using edit_request::Need;
 
-constexpr std::size_t npos = std::string_view::npos;
 constexpr std::uint64_t kEmuPerPx = 9525;
 constexpr std::uint32_t kMaxSidePx = 2000;
 constexpr std::uint32_t kMinCanvasPx = 48;
@@ -66,7 +65,7 @@ std::optional<std::optional<std::string>> colour_member(const std::optional<std:
   return hex6(zaza::base::utf8::trim_space(*v));
 }
 
-std::string solid(std::string_view rgb) { return fmt::format("<a:solidFill><a:srgbClr val=\"{}\"/></a:solidFill>", rgb); }
+std::string solid_rgb(std::string_view rgb) { return fmt::format("<a:solidFill><a:srgbClr val=\"{}\"/></a:solidFill>", rgb); }
 
 std::string text_paras(const ShapeSpec& s, const Kind& k) {
   if (zaza::base::utf8::trim_space(s.text).empty() || k.group == Group::line) return "<w:p/>";
@@ -109,7 +108,7 @@ std::string canvas_run_xml(const ShapeSpec& s, std::uint64_t id) {
   return anchor_head(side(s.w, 5486400), side(s.h, 2743200), id, "Canvas") +
          fmt::format("<a:graphicData uri=\"{0}\"><wpc:wpc xmlns:wpc=\"{0}\"><wpc:bg/><wpc:whole><a:ln w=\"9525\">{1}</a:ln></wpc:whole>"
                      "</wpc:wpc></a:graphicData>",
-                     docx::wml::kNsWpc, solid("A6A6A6")) +
+                     docx::wml::kNsWpc, solid_rgb("A6A6A6")) +
          std::string(kAnchorTail);
 }
 
@@ -182,9 +181,9 @@ std::string shape_run_xml(const ShapeSpec& s, std::uint64_t id) {
     const auto given = colour_member(s.line);
     line = given ? *given : std::optional<std::string>("2F5496");
   }
-  const std::string fill_xml = fill ? solid(*fill) : "<a:noFill/>";
+  const std::string fill_xml = fill ? solid_rgb(*fill) : "<a:noFill/>";
   const std::string line_xml =
-      line ? fmt::format("<a:ln w=\"{}\">{}</a:ln>", k.prst == "line" ? 19050 : 12700, solid(*line)) : "<a:ln><a:noFill/></a:ln>";
+      line ? fmt::format("<a:ln w=\"{}\">{}</a:ln>", k.prst == "line" ? 19050 : 12700, solid_rgb(*line)) : "<a:ln><a:noFill/></a:ln>";
 
   return anchor_head(cx, cy, id, k.name) +
          fmt::format("<a:graphicData uri=\"{0}\"><wps:wsp xmlns:wps=\"{0}\"><wps:cNvSpPr{1}/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"

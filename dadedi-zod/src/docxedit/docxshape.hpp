@@ -19,6 +19,8 @@ using docx::ByteView;
 using docx::Bytes;
 using zaza::base::Result;
 
+inline constexpr std::size_t npos = std::string_view::npos;
+
 struct ShapeSpec {
   std::string kind;  // "rect", "ellipse", "line", "textbox", "wordart", "canvas", ...
   std::string text;  // lines separated by LF

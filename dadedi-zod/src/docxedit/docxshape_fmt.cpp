@@ -20,7 +20,6 @@
 namespace dadedi_zod::docxshape {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
 constexpr std::size_t kMaxLinkHex = 4000;
 constexpr std::uint32_t kFirstLinkRel = 3000;
 constexpr std::string_view kShadow =

@@ -35,10 +35,7 @@ constexpr std::size_t kMaxStyleIdChars = 64;
 constexpr std::uint64_t kMaxFromTextBytes = 64ull << 20;
 // What one cell costs beside its content (w:tc, w:tcPr with w:tcW, w:p).
 constexpr std::uint64_t kCellXmlBytes = 80;
-constexpr std::string_view kTblOrder[] = {"tblPr", "tblGrid", "tr"};
 constexpr std::string_view kCellOrder[] = {"tcPr", "p", "tbl"};
-
-std::string_view slice(std::string_view s, Span span) { return s.substr(span.start, span.end - span.start); }
 
 std::vector<Span> named_spans(std::string_view content, std::string_view name) {
   std::vector<Span> out;

@@ -52,6 +52,10 @@ std::string set_tcpr(std::string_view tc, std::string_view name, std::string_vie
 // The w:tr children of a table's content, the w:tc children of a row's content.
 std::vector<Span> rows_of(std::string_view content);
 std::vector<Span> cells_of(std::string_view row_content);
+// The text of `span` in `s`.
+inline std::string_view slice(std::string_view s, Span span) { return s.substr(span.start, span.end - span.start); }
+// The children of w:tbl, in schema order.
+inline constexpr std::string_view kTblOrder[] = {"tblPr", "tblGrid", "tr"};
 // The width of a cell from its w:tcW: `require_dxa` refuses widths of another w:type.
 std::optional<std::int64_t> cell_width(std::string_view tc, bool require_dxa);
 

@@ -16,12 +16,9 @@ namespace {
 
 namespace ds = docxstyles;
 
-constexpr std::string_view kTblOrder[] = {"tblPr", "tblGrid", "tr"};
 // Most cells one unmerge writes: a span beyond any real grid would otherwise make a request
 // write millions of cells.
 constexpr std::uint64_t kMaxUnmergeCells = 1000;
-
-std::string_view slice(std::string_view s, Span span) { return s.substr(span.start, span.end - span.start); }
 
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;

@@ -15,8 +15,6 @@
 namespace dadedi_zod::docx {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 struct Kind {
   std::string_view word, root, reference, rel_type, content_type;
 };

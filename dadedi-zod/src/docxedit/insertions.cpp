@@ -18,7 +18,6 @@
 namespace dadedi_zod::docx {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
 constexpr std::uint64_t kEmuPerPx = 9525;
 constexpr std::size_t kMaxVideoAddress = 2000;
 

@@ -26,8 +26,6 @@
 namespace dadedi_zod::docx {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 // Children of w:sectPr that come after w:type.
 constexpr std::string_view kTypeNext[] = {"pgSz", "pgMar", "paperSrc", "pgBorders", "lnNumType", "pgNumType", "cols", "formProt", "vAlign",
                                           "noEndnote", "titlePg", "textDirection", "bidi", "rtlGutter", "docGrid", "printerSettings",

@@ -31,8 +31,6 @@ const std::string_view kSettingsOrder[48] = {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 bool name_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
 
 bool is_on(std::string_view v) { return v == "1" || v == "true" || v == "on"; }

@@ -17,6 +17,8 @@
 
 namespace dadedi_zod::docx {
 
+inline constexpr std::size_t npos = std::string_view::npos;
+
 namespace wml {
 inline constexpr std::string_view kRelHeader = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
 inline constexpr std::string_view kRelFooter = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";

@@ -18,7 +18,6 @@
 namespace dadedi_zod::docx {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
 using I64 = std::int64_t;
 
 // Successors of each child by the schema order of w:sectPr.

@@ -15,7 +15,6 @@
 namespace dadedi_zod::docx {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
 constexpr std::string_view kMarker = "PowerPlusWaterMarkObject";
 
 // What a watermark paragraph of ours holds besides the watermark's run.

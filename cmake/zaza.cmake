@@ -61,6 +61,11 @@ function(zaza_test name)
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND NOT ZAZA_SANITIZE)
     target_compile_options(${name} PRIVATE -O1)
   endif()
+  # Under the sanitizers the suites' own sources were a third of that tree's compiling; the time
+  # of a hostile run is spent in the engine, which keeps its -O1.
+  if(ZAZA_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # One label a suite: HOSTILE wins, since the sanitizer run selects on it.
   if(T_HOSTILE)
     set(label hostile)

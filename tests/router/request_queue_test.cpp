@@ -2,11 +2,15 @@
 // in arrival order, on the queue's own thread and never on the thread that submits them and
 // takes the answers (the window's main loop); a queued "/edit" that a newer "/edit" follows is
 // answered as superseded without being replayed, while one already running is answered in full.
+// In the window, the embedded files are answered on a worker of their own while a document
+// request is still at work.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +25,7 @@ namespace h = zaza_vezuzo::httpd;
 using nlohmann::json;
 using zaza_vezuzo::QueuedRequest;
 using zaza_vezuzo::RequestQueue;
+using zaza_vezuzo::WindowRequests;
 
 namespace {
 
@@ -46,6 +51,20 @@ class Loop {
       }
       task();
     }
+  }
+  // The same, giving up once no task has come for `quiet`; whether `done` holds.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds quiet) {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mu_);
+        if (!cv_.wait_for(lock, quiet, [this] { return !tasks_.empty(); })) return false;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+    return true;
   }
 
  private:
@@ -170,6 +189,71 @@ TEST(RequestQueue, AnEditAlreadyRunningIsAnsweredInFull) {
   ASSERT_EQ(f.answers.size(), 3u);
   EXPECT_EQ(body_json(f.answers[1].second)["curText"], json::array({"Một"}));
   EXPECT_EQ(body_json(f.answers[2].second)["curText"], json::array({"Hai"}));
+}
+
+TEST(WindowRequests, ThePagesOwnFilesAreAnsweredWhileADocumentRequestIsAtWork) {
+  zaza_vezuzo::Session session;
+  Loop loop;
+  Gate gate(0);  // "/new-blank" holds the document worker
+  std::mutex mu;
+  std::vector<Served> served;
+  std::vector<std::pair<std::string, h::Resp>> answers;
+  WindowRequests requests{h::app_router(),
+                          [&](const h::Request& req) {
+                            {
+                              std::lock_guard lock(mu);
+                              served.push_back({std::string(req.path), std::this_thread::get_id()});
+                            }
+                            if (req.path == "/new-blank") gate.pass(0);
+                            return h::app_router().handle(req, session);
+                          },
+                          [&](std::function<void()> t) { loop.post(std::move(t)); }};
+  auto submit = [&](std::string path, std::string query = "") {
+    requests.submit(QueuedRequest{"GET", path, std::move(query), "", {}},
+                    [&answers, path](h::Resp r) { answers.emplace_back(path, std::move(r)); });
+  };
+  submit("/new-blank", "fmt=docx");
+  submit("/state");
+  submit("/client.js");
+  submit("/font-pack.json");                   // names the document's faces: the session's
+  submit("/font-pack/LiberationSans-Bold.ttf");
+  submit("/font-pack/Nowhere-Sans.ttf");      // a document's own face would come from the session
+  submit("/engine.wasm");
+  submit("/doc-0a1b");
+
+  // The new document is still held; the start page, the script, the embedded face and the
+  // module come all the same.
+  ASSERT_TRUE(loop.run_until([&] { return answers.size() >= 4; }, std::chrono::seconds(20)))
+      << "the page's own files waited behind the document request";
+  std::map<std::string, std::string> files;
+  for (const auto& [path, r] : answers) {
+    EXPECT_EQ(r.status, 200) << path;
+    files[path] = r.content_type;
+  }
+  EXPECT_EQ(files, (std::map<std::string, std::string>{{"/client.js", "text/javascript; charset=utf-8"},
+                                                        {"/doc-0a1b", "text/html; charset=utf-8"},
+                                                        {"/engine.wasm", "application/wasm"},
+                                                        {"/font-pack/LiberationSans-Bold.ttf", "font/ttf"}}));
+
+  gate.open();
+  loop.run_until([&] { return answers.size() >= 8; });
+  std::vector<std::string> documents;
+  for (std::size_t i = 4; i < answers.size(); ++i) documents.push_back(answers[i].first);
+  // The document requests in the order they came.
+  EXPECT_EQ(documents, (std::vector<std::string>{"/new-blank", "/state", "/font-pack.json", "/font-pack/Nowhere-Sans.ttf"}));
+  EXPECT_EQ(body_json(answers[5].second)["curText"], json::array({""}));
+  EXPECT_EQ(answers[7].second.status, 404);
+
+  std::lock_guard lock(mu);
+  std::map<std::string, std::thread::id> thread_of;
+  for (const Served& s : served) {
+    EXPECT_NE(s.thread, std::this_thread::get_id()) << s.path << " ran on the loop's thread";
+    thread_of[s.path] = s.thread;
+  }
+  EXPECT_NE(thread_of["/client.js"], thread_of["/new-blank"]);
+  EXPECT_EQ(thread_of["/client.js"], thread_of["/engine.wasm"]);
+  EXPECT_EQ(thread_of["/state"], thread_of["/new-blank"]);
+  EXPECT_EQ(thread_of["/font-pack/Nowhere-Sans.ttf"], thread_of["/new-blank"]);
 }
 
 }  // namespace

@@ -311,6 +311,28 @@ TEST(Router, AppRouterServesTheEmbeddedStartPage) {
   EXPECT_EQ(h::handle(echo, session).status, 404);  // no test routes in the application
 }
 
+// What may be answered beside a document request at work: only what the embedded files answer
+// alone, never a route that reads or changes the session.
+TEST(Router, EmbeddedOnlyRequests) {
+  const h::Router& r = zaza_vezuzo::httpd::test_router();
+  struct Case { const char* method; const char* path; bool embedded; };
+  std::vector<Case> cases = {
+      {"GET", "/", true}, {"GET", "/doc-0a1b", true}, {"GET", "/app/x", true},
+      {"GET", "/client.js", true}, {"GET", "/worker.js", true}, {"GET", "/script-worker.js", true},
+      {"GET", "/engine.wasm", true}, {"GET", "/quickjs.wasm", true}, {"GET", "/quickjs-async.wasm", true},
+      {"GET", "/public/blank.docx", true}, {"GET", "/font-pack/Carlito-Bold.ttf", true},
+      // A face of the open document, and the list that names them, come from the session.
+      {"GET", "/font-pack/Arial.ttf", false}, {"GET", "/font-pack.json", false},
+      {"POST", "/client.js", false}, {"POST", "/", false}, {"HEAD", "/engine.wasm", false},
+      {"GET", "/state", false}, {"GET", "/page/1", false}, {"GET", "/system-fonts", false},
+      {"GET", "/version", false}, {"POST", "/render", false}, {"POST", "/edit", false},
+      {"GET", "/__test/worker.js", false}, {"GET", "/nowhere", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(r.embedded_only(h::Request{c.method, c.path, "", "", {}}), c.embedded) << c.method << " " << c.path;
+  }
+}
+
 }  // namespace
 
 }  // namespace router_test

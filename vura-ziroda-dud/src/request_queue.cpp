@@ -58,4 +58,12 @@ void RequestQueue::run() {
   }
 }
 
+WindowRequests::WindowRequests(const httpd::Router& router, RequestQueue::Answer answer, RequestQueue::Post post)
+    : router_(router), documents_(answer, post), files_(answer, post) {}
+
+void WindowRequests::submit(QueuedRequest req, RequestQueue::Reply reply) {
+  RequestQueue& queue = router_.embedded_only(req.view()) ? files_ : documents_;
+  queue.submit(std::move(req), std::move(reply));
+}
+
 }  // namespace zaza_vezuzo

@@ -70,4 +70,19 @@ class RequestQueue {
   std::thread worker_;  // last: starts once everything above exists
 };
 
+// The window's requests on two workers: what the router answers from the embedded files alone
+// (the start page, scripts, styles, the font pack, engine.wasm) on one of its own, so a long
+// document request never holds back the page's own files; every other request on the document
+// queue above, in arrival order.
+class WindowRequests {
+ public:
+  WindowRequests(const httpd::Router& router, RequestQueue::Answer answer, RequestQueue::Post post);
+  void submit(QueuedRequest req, RequestQueue::Reply reply);
+
+ private:
+  const httpd::Router& router_;
+  RequestQueue documents_;
+  RequestQueue files_;
+};
+
 }  // namespace zaza_vezuzo

@@ -1,8 +1,9 @@
 // The desktop shell on GTK 3 + WebKitGTK 4.1: the application and its one window, the keys of
 // its open and quit actions (the menu bar is the page's), the web view with the start-up script, the app-scheme adapter over the router, the
 // page-load and download handlers, and the hand-over of local files to the page. Everything here
-// runs on the GTK main thread except the routes: the adapter hands each request to the request
-// queue's worker and finishes it when the answer comes back to the main loop. Handlers post user
+// runs on the GTK main thread except the routes: the adapter hands each request to a request
+// worker (the embedded files' own, or the document queue's) and finishes it when the answer comes
+// back to the main loop. Handlers post user
 // events to the main loop, which alone touches the shell state.
 #include "shell.hpp"
 
@@ -92,7 +93,7 @@ struct Shell {
   ShellState state;
   Session session;
   const httpd::Router* router = nullptr;
-  RequestQueue* requests = nullptr;  // never freed: the process ends with its window
+  WindowRequests* requests = nullptr;  // never freed: the process ends with its window
   std::thread::id main_thread;
   std::string startup_js;
   bool selftest = false;
@@ -842,7 +843,7 @@ int main(int argc, char** argv) {
   SHELL.startup_js = embedded_script("startup.js");
   SHELL.router = SHELL.selftest ? &httpd::test_router() : &httpd::app_router();
   SHELL.main_thread = std::this_thread::get_id();
-  SHELL.requests = new RequestQueue(answer, post_to_main);
+  SHELL.requests = new WindowRequests(*SHELL.router, answer, post_to_main);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "zaza-office: cannot open the display\n");
     return 1;

@@ -125,9 +125,12 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
     return r;
   };
 
+  auto always = [](std::string_view) { return true; };
+
   Row shell;
   shell.page_shell = true;
   shell.handler = serve("index.html", "index.html missing", 500);
+  shell.embedded = always;
   get_.push_back(std::move(shell));
 
   Row scripts = row({"/client.js", "/worker.js", "/script-worker.js"});
@@ -136,20 +139,25 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
     if (auto r = assets(name)) return std::move(*r);
     return Resp::text(404, std::string(name) + " missing");
   };
+  scripts.embedded = always;
   get_.push_back(std::move(scripts));
   get_.push_back(row({"/engine.wasm"}));
   get_.back().handler = serve("engine.wasm", "engine.wasm missing", 404);
+  get_.back().embedded = always;
   get_.push_back(row({"/quickjs.wasm"}));
   get_.back().handler = serve("quickjs.wasm", "quickjs.wasm missing", 404);
+  get_.back().embedded = always;
   get_.push_back(row({}, {"/public/"}));
   get_.back().handler = [assets = assets_](const Request& req, Session&) {
     std::string name = "public/" + strip_dotdot(req.path.substr(8));
     if (auto r = assets(name)) return std::move(*r);
     return not_found();
   };
+  get_.back().embedded = always;
   get_.push_back(row({"/system-fonts"}));
   get_.push_back(row({"/quickjs-async.wasm"}));
   get_.back().handler = serve("quickjs-async.wasm", "quickjs-async.wasm missing", 404);
+  get_.back().embedded = always;
   get_.push_back(row({"/font-pack.json"}));
   // The embedded faces, then the other fonts the open document's pages are drawn in.
   get_.back().handler = [](const Request&, Session& session) {
@@ -180,6 +188,10 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
     }
     if (auto r = assets("font-pack/" + std::string(name))) return std::move(*r);
     return Resp::text(404, "font missing");
+  };
+  // The document's own faces come from the session.
+  get_.back().embedded = [](std::string_view path) {
+    return std::find(kFontPack.begin(), kFontPack.end(), path.substr(11)) != kFontPack.end();
   };
   get_.push_back(row({}, {"/xlsx-"}));
   get_.push_back(row({"/pptx-page", "/pptx-notes"}));
@@ -235,14 +247,24 @@ void Router::add_test_route(std::string_view method, std::string_view path, Hand
   extra_.push_back({std::string(method), std::string(path), std::move(handler)});
 }
 
-Resp Router::dispatch(const Request& req, Session& session) const {
+const Router::Row* Router::row_for(const Request& req) const {
   const std::vector<Row>* table =
       req.method == "GET" ? &get_ : req.method == "POST" ? &post_ : nullptr;
   if (table) {
     for (const Row& r : *table) {
-      if (r.matches(req.path)) return r.handler ? r.handler(req, session) : not_found();
+      if (r.matches(req.path)) return &r;
     }
   }
+  return nullptr;
+}
+
+bool Router::embedded_only(const Request& req) const {
+  const Row* r = row_for(req);
+  return r && r->handler && r->embedded && r->embedded(req.path);
+}
+
+Resp Router::dispatch(const Request& req, Session& session) const {
+  if (const Row* r = row_for(req)) return r->handler ? r->handler(req, session) : not_found();
   for (const Extra& e : extra_) {
     if (e.method == req.method && e.path == req.path) return e.handler(req, session);
   }

@@ -63,6 +63,10 @@ class Router {
 
   // Never fails: unknown routes answer 404, a route that throws answers 500.
   Resp handle(const Request& req, Session& session) const;
+  // True when `req` is answered from the embedded files alone (the start page, the scripts,
+  // engine.wasm, "/public/", the font pack's own faces): no document, no session lock, so it may
+  // be answered beside a document request still at work.
+  bool embedded_only(const Request& req) const;
 
  private:
   struct Row {
@@ -70,6 +74,8 @@ class Router {
     std::vector<std::string_view> prefix;
     bool page_shell = false;
     Handler handler;  // empty until the route's handler lands: 404 "not found"
+    // Set on the rows that answer a path from the embedded files alone.
+    std::function<bool(std::string_view path)> embedded;
     bool matches(std::string_view path) const;
     bool lists(std::string_view path) const;
   };
@@ -80,6 +86,7 @@ class Router {
   };
   std::vector<Extra> extra_;
   AssetSource assets_;
+  const Row* row_for(const Request& req) const;
   Resp dispatch(const Request& req, Session& session) const;
 };
 

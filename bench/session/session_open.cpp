@@ -16,19 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../bounds/peak.hpp"
 #include "httpd/router.hpp"
 
 namespace h = zaza_vezuzo::httpd;
 
-// The process's peak resident memory so far, in KiB (0 where /proc does not say).
-static long peak_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return 0;
-}
 
 int main(int argc, char** argv) {
   std::string page_dir;

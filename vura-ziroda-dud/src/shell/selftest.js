@@ -1066,8 +1066,13 @@
     out.peerScroll = scrolled && scrolled.scroll;
     // The second window closes; this one goes on, its draft kept.
     await ask('close');
+    // Asked again until it no longer answers, within 10 s: a window that still answers at once
+    // would otherwise use up the tries before the window manager has closed it.
     let gone = false;
-    for (let i = 0; i < 40 && !gone; i++) gone = (await ask('state', 500)) === null;
+    for (const end = Date.now() + 10000; !gone && Date.now() < end; ) {
+      gone = (await ask('state', 500)) === null;
+      if (!gone) await sleep(250);
+    }
     out.peerClosed = gone;
     out.focusedAgain = await clickEnd(0);
     typeKeys('!');

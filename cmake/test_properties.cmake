@@ -17,7 +17,10 @@ foreach(line IN LISTS costs)
   string(REPLACE " " ";" pair "${line}")
   list(GET pair 0 test)
   list(GET pair 1 cost)
-  if(test IN_LIST names)
+  # list(FIND), not IN_LIST: CTest reads this file under the old policies unless GoogleTest's
+  # discovery ran first in the same run, which it does only when an executable changed.
+  list(FIND names "${test}" at)
+  if(at GREATER -1)
     set_tests_properties("${test}" PROPERTIES COST ${cost})
   endif()
 endforeach()

@@ -34,10 +34,11 @@ function(zaza_add_subdirs dir)
   endforeach()
 endfunction()
 
-# zaza_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [HOSTILE] [LABELS l1 l2])
+# zaza_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [HOSTILE] [GENERATES] [LABELS l1 l2])
 # GoogleTest suites registered with CTest, one CTest test per GoogleTest test. HOSTILE marks suites
 # that feed hostile input (truncated, corrupted, oversized files): only those are built and run in
-# the sanitizer build, which keeps that second build small.
+# the sanitizer build, which keeps that second build small. GENERATES marks a hostile suite that
+# builds its large inputs in its own code: it stays optimised in the sanitizer build (below).
 #
 # NAME is an object library, so target_* calls on it after zaza_test (include folders, definitions,
 # dependencies) apply to its sources. The suites of one folder are linked into one executable,
@@ -47,7 +48,7 @@ endfunction()
 # (bin/<folder>_<NAME>): they may change what the headers it shares with the others mean. A source
 # named by several suites of a folder is compiled once, with the first suite's settings.
 function(zaza_test name)
-  cmake_parse_arguments(T "HOSTILE" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "HOSTILE;GENERATES" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(ZAZA_SANITIZE AND NOT T_HOSTILE)
     return()
   endif()
@@ -61,10 +62,13 @@ function(zaza_test name)
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND NOT ZAZA_SANITIZE)
     target_compile_options(${name} PRIVATE -O1)
   endif()
-  # Under the sanitizers the suites' own sources were a third of that tree's compiling; the time
-  # of a hostile run is spent in the engine, which keeps its -O1.
-  if(ZAZA_SANITIZE)
+  # Under the sanitizers the suites' own sources were a third of that tree's compiling, and most
+  # hostile runs spend their time in the engine, which keeps its -O1. A suite that builds its large
+  # crafted documents in its own code (GENERATES) keeps -O1 too: unoptimised, those generators
+  # made its tests up to twice as slow.
+  if(ZAZA_SANITIZE AND NOT T_GENERATES)
     target_compile_options(${name} PRIVATE -O0)
+    set_property(TARGET ${name} PROPERTY ZAZA_TEST_UNOPTIMISED ON)
   endif()
   # One label a suite: HOSTILE wins, since the sanitizer run selects on it.
   if(T_HOSTILE)
@@ -145,7 +149,33 @@ function(_zaza_unity_objects exe)
   if(ZAZA_TEST_UNITY LESS 2 OR n EQUAL 0 OR folder IN_LIST ZAZA_TEST_UNITY_EXCLUDE)
     return()
   endif()
-  _zaza_unity_units(units ${CMAKE_CURRENT_BINARY_DIR}/${exe} ${ZAZA_TEST_UNITY} ${sources})
+  # Unoptimised suites (zaza_test, under the sanitizers) are grouped apart from the others, their
+  # groups compiled at -O0.
+  set(optimised "")
+  set(unoptimised "")
+  foreach(s ${ARGN})
+    get_target_property(quick ${s} ZAZA_TEST_UNOPTIMISED)
+    get_target_property(srcs ${s} SOURCES)
+    foreach(f ${srcs})
+      get_filename_component(abs "${f}" ABSOLUTE)
+      if(NOT abs MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      elseif(quick)
+        list(APPEND unoptimised "${abs}")
+      else()
+        list(APPEND optimised "${abs}")
+      endif()
+    endforeach()
+  endforeach()
+  set(units "")
+  if(optimised)
+    _zaza_unity_units(units ${CMAKE_CURRENT_BINARY_DIR}/${exe} ${ZAZA_TEST_UNITY} ${optimised})
+  endif()
+  if(unoptimised)
+    _zaza_unity_units(quick_units ${CMAKE_CURRENT_BINARY_DIR}/${exe}_O0 ${ZAZA_TEST_UNITY} ${unoptimised})
+    set_source_files_properties(${quick_units} PROPERTIES COMPILE_OPTIONS -O0)
+    list(APPEND units ${quick_units})
+  endif()
   set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
   add_library(${exe}_unity OBJECT ${units})
   foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES
@@ -158,6 +188,10 @@ function(_zaza_unity_objects exe)
       endif()
     endforeach()
     list(REMOVE_DUPLICATES values)
+    # -O0 is the groups' own, above.
+    if(prop STREQUAL "COMPILE_OPTIONS")
+      list(REMOVE_ITEM values -O0)
+    endif()
     if(values STREQUAL "")
       continue()
     endif()

@@ -3,7 +3,7 @@
 // takes the answers (the window's main loop); a queued "/edit" that a newer "/edit" follows is
 // answered as superseded without being replayed, while one already running is answered in full.
 // In the window, the embedded files are answered on a worker of their own while a document
-// request is still at work.
+// request is still at work, the command line's file opened ahead of the page among them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "prepared_open.hpp"
 #include "request_queue.hpp"
 #include "router_app.hpp"
 
@@ -23,6 +24,7 @@ namespace router_request_queue_test {
 
 namespace h = zaza_vezuzo::httpd;
 using nlohmann::json;
+using zaza_vezuzo::PreparedOpen;
 using zaza_vezuzo::QueuedRequest;
 using zaza_vezuzo::RequestQueue;
 using zaza_vezuzo::WindowRequests;
@@ -257,5 +259,55 @@ TEST(WindowRequests, ThePagesOwnFilesAreAnsweredWhileADocumentRequestIsAtWork) {
 }
 
 }  // namespace
+
+TEST(WindowRequests, TheCommandLinesFileOpensAheadWhileThePagesOwnFilesCome) {
+  const router_app::Bytes docx = router_app::read_file("/usr/lib/python3/dist-packages/docx/templates/default.docx");
+  ASSERT_FALSE(docx.empty()) << "python3-docx is needed";
+  router_app::App plain;
+  const json empty_state = body_json(plain.call("GET", "/state"));
+  const json opened_plain = body_json(plain.upload("báo cáo.docx", docx));
+
+  zaza_vezuzo::Session session;
+  Loop loop;
+  Gate gate(0);  // the open made ahead holds the document worker
+  PreparedOpen prepared;
+  // As the shell wires them: only the document queue consults the open made ahead.
+  WindowRequests requests{h::app_router(),
+                          [&](const h::Request& req) { return h::app_router().handle(req, session); },
+                          [&](const h::Request& req) {
+                            if (req.query == "zaza-prepared-open") gate.pass(0);
+                            if (auto r = prepared.answer(req, h::app_router(), session)) return std::move(*r);
+                            return h::app_router().handle(req, session);
+                          },
+                          [&](std::function<void()> t) { loop.post(std::move(t)); }};
+  std::vector<std::pair<std::string, h::Resp>> answers;
+  auto submit = [&](QueuedRequest req) {
+    std::string path = req.path;
+    requests.submit(std::move(req), [&answers, path](h::Resp r) { answers.emplace_back(path, std::move(r)); });
+  };
+  submit(PreparedOpen::upload("báo cáo.docx", docx));
+  for (const char* path : {"/", "/client.js", "/worker.js", "/engine.wasm"}) submit(QueuedRequest{"GET", path, "", "", {}});
+  ASSERT_TRUE(loop.run_until([&] { return answers.size() >= 4; }, std::chrono::seconds(20)))
+      << "the page's own files waited behind the file opened ahead";
+  for (const auto& [path, r] : answers) EXPECT_EQ(r.status, 200) << path;
+
+  // The page then asks what is open and uploads the file the shell handed it.
+  submit(QueuedRequest{"GET", "/state", "", "", {}});
+  const std::string form = router_app::multipart("báo cáo.docx", docx, "");
+  submit(QueuedRequest{"POST", "/render", "", "multipart/form-data; boundary=XyZ", h::Bytes(form.begin(), form.end())});
+  gate.open();
+  loop.run_until([&] { return answers.size() >= 7; });
+  ASSERT_EQ(answers.size(), 7u);
+  EXPECT_EQ(answers[4].first, "/render");
+  EXPECT_EQ(body_json(answers[4].second), json({{"prepared", true}}));
+  EXPECT_EQ(answers[5].first, "/state");
+  EXPECT_EQ(body_json(answers[5].second), empty_state) << "the page saw the file before it uploaded it";
+  EXPECT_EQ(answers[6].first, "/render");
+  json opened = body_json(answers[6].second);
+  EXPECT_EQ(opened["name"], opened_plain["name"]);
+  EXPECT_EQ(opened["pageCount"], opened_plain["pageCount"]);
+  EXPECT_EQ(opened["baseText"], opened_plain["baseText"]);
+  EXPECT_FALSE(prepared.waiting());
+}
 
 }  // namespace router_request_queue_test

@@ -58,8 +58,9 @@ void RequestQueue::run() {
   }
 }
 
-WindowRequests::WindowRequests(const httpd::Router& router, RequestQueue::Answer answer, RequestQueue::Post post)
-    : router_(router), documents_(answer, post), files_(answer, post) {}
+WindowRequests::WindowRequests(const httpd::Router& router, RequestQueue::Answer files, RequestQueue::Answer documents,
+                               RequestQueue::Post post)
+    : router_(router), documents_(std::move(documents), post), files_(std::move(files), post) {}
 
 void WindowRequests::submit(QueuedRequest req, RequestQueue::Reply reply) {
   RequestQueue& queue = router_.embedded_only(req.view()) ? files_ : documents_;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "httpd/request.hpp"
 #include "httpd/router.hpp"
@@ -73,10 +74,14 @@ class RequestQueue {
 // The window's requests on two workers: what the router answers from the embedded files alone
 // (the start page, scripts, styles, the font pack, engine.wasm) on one of its own, so a long
 // document request never holds back the page's own files; every other request on the document
-// queue above, in arrival order.
+// queue above, in arrival order. `documents` may answer differently from `files` (the shell's
+// file opened ahead of the page); the embedded files never go through it, so they never wait on it.
 class WindowRequests {
  public:
-  WindowRequests(const httpd::Router& router, RequestQueue::Answer answer, RequestQueue::Post post);
+  WindowRequests(const httpd::Router& router, RequestQueue::Answer files, RequestQueue::Answer documents,
+                 RequestQueue::Post post);
+  WindowRequests(const httpd::Router& router, RequestQueue::Answer answer, RequestQueue::Post post)
+      : WindowRequests(router, answer, answer, std::move(post)) {}
   void submit(QueuedRequest req, RequestQueue::Reply reply);
 
  private:

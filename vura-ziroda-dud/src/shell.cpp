@@ -27,6 +27,7 @@
 #include <webkit2/webkit2.h>
 
 #include "handover.hpp"
+#include "prepared_open.hpp"
 #include "httpd/router.hpp"
 #include "open_file.hpp"
 #include "request_queue.hpp"
@@ -250,13 +251,22 @@ void post_to_main(std::function<void()> task) {
   }, new std::function<void()>(std::move(task)), nullptr);
 }
 
-// The route work, on the request queue's worker.
-httpd::Resp answer(const httpd::Request& req) {
+// The file of the command line, opened ahead of the page (the document queue's worker only).
+PreparedOpen PREPARED;
+
+// The route work, on a request worker: the embedded files' own answers through `answer` alone,
+// the document queue through `answer_document`.
+httpd::Resp route(const httpd::Request& req, bool documents) {
   if (SHELL.selftest) selftest::route_ran(std::string(req.path), std::this_thread::get_id() == SHELL.main_thread);
   httpd::Request sent = req;
   sent.streams = true;  // finish_request sends a body's rest as the view reads it
+  if (documents) {
+    if (auto prepared = PREPARED.answer(sent, *SHELL.router, SHELL.session)) return std::move(*prepared);
+  }
   return SHELL.router->handle(sent, SHELL.session);
 }
+httpd::Resp answer(const httpd::Request& req) { return route(req, false); }
+httpd::Resp answer_document(const httpd::Request& req) { return route(req, true); }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   std::string uri = webkit_uri_scheme_request_get_uri(request);
@@ -843,7 +853,7 @@ int main(int argc, char** argv) {
   SHELL.startup_js = embedded_script("startup.js");
   SHELL.router = SHELL.selftest ? &httpd::test_router() : &httpd::app_router();
   SHELL.main_thread = std::this_thread::get_id();
-  SHELL.requests = new WindowRequests(*SHELL.router, answer, post_to_main);
+  SHELL.requests = new WindowRequests(*SHELL.router, answer, answer_document, post_to_main);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "zaza-office: cannot open the display\n");
     return 1;
@@ -879,6 +889,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   SHELL.file_at_start = !paths.empty();
+  // The file is read and opened now, while GTK and the web view start; the page's upload of it
+  // takes that open's answer.
+  if (!paths.empty()) {
+    if (auto bytes = read_local_file(paths.back())) {
+      SHELL.requests->submit(PreparedOpen::upload(file_name_of(paths.back()).value_or("document"), *bytes),
+                             [](httpd::Resp) {});
+    }
+  }
   for (auto& p : paths) post(OpenPath{std::move(p)});
   if (!command_line.notice.empty()) post(Notice{command_line.notice});
   char* only_name[] = {argv[0], nullptr};

@@ -294,7 +294,9 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
   // The boxes before the first block laid out again, those the pass made, and those after the
   // place where the flow met the previous layout, moved to their pages and paragraphs.
   if (took_up) {
-    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes);
+    // Room for all of it at once: the boxes are not copied again to grow or to shrink.
+    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes,
+                                                 was->boxes->packed_bytes() + made.packed_bytes() + 64);
     r.geom_boxes.add_moved(made, 0, 0, 0);
     next->origin = {true, std::min(splice.prefix_boxes, was->boxes->box_count()), made.box_count(), std::nullopt};
     if (const auto& j = splice.join) {
@@ -899,7 +901,9 @@ std::shared_ptr<const GeomJson> geom_pieces(const docx::PackedGeom& geom, const 
 }  // namespace
 
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
-  const TrimOnExit trim;
+  // An edit frees about what the next one takes again; given back each time, it cost more in page
+  // faults than the edit's layout. A whole layout gives back all it freed.
+  const TrimOnExit trim(ops_tsv.empty() ? 0 : kTrimFreeBytes);
   if (ops_tsv.empty()) {
     docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
     // Without ops the document is the base the editor's model is seeded from.

@@ -125,7 +125,7 @@ struct SpellKept {
 // What a render gives besides its hit boxes and pages: page 1's image, the texts and misspelt
 // words of the loaded (and edited) document, its page setup and page count, and what the loading
 // and the layout left out. With `spell`, only paragraphs whose text is new are checked.
-void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, Bytes first_png, std::uint64_t pages,
+void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, std::optional<Bytes> first_png, std::uint64_t pages,
               [[maybe_unused]] SpellKept* spell = nullptr) {
   r.cuts = cuts;
   r.omitted = doc.omitted;
@@ -333,7 +333,10 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
                  took_up && splice.join ? splice.join->page + 1 - first : page_count - first,
                  next->memo->misses() - shaped};
 
-  describe(r, doc, budget.cuts, *next->first_png, page_count, next->spell.get());
+  // Page 1 as the edit before drew it is left to the caller, which holds its image already.
+  std::optional<Bytes> first_png;
+  if (!(took_up && first > 0)) first_png = *next->first_png;
+  describe(r, doc, budget.cuts, std::move(first_png), page_count, next->spell.get());
   out = std::move(next);
   return r;
 }
@@ -922,6 +925,15 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
     // The layout before may have given its body to the failed one.
     s.edit_layout.reset();
     return r.take_error();
+  }
+  if (!r->first_png) {
+    // The image of page 1 shown now is taken over rather than copied again (megabytes) when it is
+    // the one the layout kept.
+    if (!s.page_png.empty() && s.page_png[0] && *s.page_png[0] == *next->first_png) {
+      r->first_png = std::move(s.page_png[0]);
+    } else {
+      r->first_png = *next->first_png;
+    }
   }
   store(s, std::move(*r));
   next->boxes = s.geom;

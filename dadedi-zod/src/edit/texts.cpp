@@ -450,10 +450,11 @@ PackedGeom::Found PackedGeom::find(std::size_t index) const {
   return f;
 }
 
-PackedGeom PackedGeom::first_boxes(const PackedGeom& from, std::size_t n) {
+PackedGeom PackedGeom::first_boxes(const PackedGeom& from, std::size_t n, std::size_t bytes) {
   n = std::min(n, from.box_count_);
   const Found f = from.find(n);
   PackedGeom out;
+  out.boxes_.reserve(std::max(bytes, f.at));
   out.boxes_.assign(from.boxes_.begin(), from.boxes_.begin() + static_cast<std::ptrdiff_t>(f.at));
   for (const Mark& m : from.marks_) {
     if (m.box < n) out.marks_.push_back(m);
@@ -497,7 +498,8 @@ void PackedGeom::add_moved(const PackedGeom& from, std::size_t first, std::int64
 }
 
 void PackedGeom::finish(const std::vector<Typo>& typos) {
-  boxes_.shrink_to_fit();
+  // Shrinking copies the whole buffer: one reserved for about what it holds is kept as it is.
+  if (boxes_.capacity() - boxes_.size() > boxes_.size() / 8) boxes_.shrink_to_fit();
   typo_count_ = typos.size();
   Typo last;
   for (const Typo& t : typos) {

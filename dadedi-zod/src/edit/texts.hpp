@@ -53,8 +53,8 @@ class PackedGeom {
   void finish(const std::vector<Typo>& typos);
 
   // For a layout that took up the one before it: the first `n` boxes of `from` (without its
-  // typos), to go on with add().
-  static PackedGeom first_boxes(const PackedGeom& from, std::size_t n);
+  // typos), to go on with add(), with room for `bytes` packed bytes in all.
+  static PackedGeom first_boxes(const PackedGeom& from, std::size_t n, std::size_t bytes = 0);
   // Adds the boxes of `from` from the `first`th on, each with its page moved by `dpage` and its
   // paragraph by `dpara`. Only the first of them is written again; the rest are copied as they
   // are, since each box is written against the one before it.

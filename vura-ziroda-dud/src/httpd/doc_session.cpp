@@ -125,7 +125,7 @@ struct SpellKept {
 // What a render gives besides its hit boxes and pages: page 1's image, the texts and misspelt
 // words of the loaded (and edited) document, its page setup and page count, and what the loading
 // and the layout left out. With `spell`, only paragraphs whose text is new are checked.
-void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, Bytes first_png, std::uint64_t pages,
+void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, std::optional<Bytes> first_png, std::uint64_t pages,
               [[maybe_unused]] SpellKept* spell = nullptr) {
   r.cuts = cuts;
   r.omitted = doc.omitted;
@@ -294,7 +294,9 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
   // The boxes before the first block laid out again, those the pass made, and those after the
   // place where the flow met the previous layout, moved to their pages and paragraphs.
   if (took_up) {
-    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes);
+    // Room for all of it at once: the boxes are not copied again to grow or to shrink.
+    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes,
+                                                 was->boxes->packed_bytes() + made.packed_bytes() + 64);
     r.geom_boxes.add_moved(made, 0, 0, 0);
     next->origin = {true, std::min(splice.prefix_boxes, was->boxes->box_count()), made.box_count(), std::nullopt};
     if (const auto& j = splice.join) {
@@ -331,7 +333,10 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
                  took_up && splice.join ? splice.join->page + 1 - first : page_count - first,
                  next->memo->misses() - shaped};
 
-  describe(r, doc, budget.cuts, *next->first_png, page_count, next->spell.get());
+  // Page 1 as the edit before drew it is left to the caller, which holds its image already.
+  std::optional<Bytes> first_png;
+  if (!(took_up && first > 0)) first_png = *next->first_png;
+  describe(r, doc, budget.cuts, std::move(first_png), page_count, next->spell.get());
   out = std::move(next);
   return r;
 }
@@ -899,7 +904,9 @@ std::shared_ptr<const GeomJson> geom_pieces(const docx::PackedGeom& geom, const 
 }  // namespace
 
 zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
-  const TrimOnExit trim;
+  // An edit frees about what the next one takes again; given back each time, it cost more in page
+  // faults than the edit's layout. A whole layout gives back all it freed.
+  const TrimOnExit trim(ops_tsv.empty() ? 0 : kTrimFreeBytes);
   if (ops_tsv.empty()) {
     docx::LoadedDoc doc = docx::load_doc(view(s.doc_bytes), docx::kModeBody);
     // Without ops the document is the base the editor's model is seeded from.
@@ -918,6 +925,15 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
     // The layout before may have given its body to the failed one.
     s.edit_layout.reset();
     return r.take_error();
+  }
+  if (!r->first_png) {
+    // The image of page 1 shown now is taken over rather than copied again (megabytes) when it is
+    // the one the layout kept.
+    if (!s.page_png.empty() && s.page_png[0] && *s.page_png[0] == *next->first_png) {
+      r->first_png = std::move(s.page_png[0]);
+    } else {
+      r->first_png = *next->first_png;
+    }
   }
   store(s, std::move(*r));
   next->boxes = s.geom;

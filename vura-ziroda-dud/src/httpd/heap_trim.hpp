@@ -28,6 +28,12 @@ inline std::size_t free_heap_bytes() {
 #endif
 }
 
+// A workbook's open, its tiles and its edits, and a document's edits, give memory back only past
+// this much free: the next requests would take a smaller amount again at once, and the page
+// faults of that made the first tile after an open slower than the tile itself, and every edit
+// slower.
+inline constexpr std::size_t kTrimFreeBytes = 64u << 20;
+
 // Declared first in a function, it trims after everything the function held is gone.
 struct TrimOnExit {
   TrimOnExit() = default;

@@ -19,11 +19,6 @@ struct CalcReport;
 
 namespace zaza_vezuzo::httpd::xlsx {
 
-// A workbook's open, its tiles and its edits give memory back only past this much free: the
-// grid's next requests would take a smaller amount again at once, and the page faults of that
-// made the first tile after an open slower than the tile itself, and every edit slower.
-inline constexpr std::size_t kTrimFreeBytes = 64u << 20;
-
 // Opens a spreadsheet session from uploaded bytes and answers its payload.
 Resp render(Session& session, std::string name, Bytes bytes);
 // The payload of the active sheet (the sheet is loaded first), `version` unchanged.

@@ -77,6 +77,8 @@ test('a DOCX picked in the file input opens; its name holding markup shows as te
   assert.equal(await page.title(), `${name} — zaza office`);
   assert.equal(await page.locator('header img, #aside img, #statusbar img').count(), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  // Page 1's native image shows before the editor's model is ready; the status line follows it.
+  await page.waitForFunction(() => document.getElementById('sbStatus').textContent !== 'đang render', null, { timeout: 60000 });
   assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 2 trang');
   assert.equal(await page.locator('#saveBtn').isDisabled(), false);
   assert.equal(await page.locator('#welcome').isVisible(), false);

@@ -68,6 +68,8 @@ test('a DOCX handed to the start page opens through "/render" and shows its page
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2550, 3300]);
   // The page's canvas shows a picture (that image, or the worker's).
   await page.waitForSelector('#view .pagebox canvas.page[data-shown]');
+  // The status line follows once the editor's model is ready, which may come after the picture.
+  await page.waitForFunction(() => document.getElementById('sbStatus').textContent !== 'đang render', null, { timeout: 60000 });
   assert.equal(await page.locator('#sbStatus').textContent(), 'đã render — 1 trang');
   assert.equal(await page.locator('#sbName').textContent(), 'mẫu.docx');
   const state = await page.evaluate(async () => (await fetch('/state')).json());

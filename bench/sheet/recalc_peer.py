@@ -6,15 +6,24 @@ sides compute every formula on opening):
   chain   5,000 rows: keys, numbers, a running total and its double (10,000 formulas), and on a
           second sheet SUMIFs of the doubled totals by key;
   total   100,000 rows: numbers and their running total (100,000 formulas).
-Ours: build/bin/testserver over loopback, "/setcell" of the first number and then a read of the
-formula cell that depends on it through everything ("/xlsx-snapshot"). LibreOffice: the same file
-loaded through UNO (python3-uno) in a headless soffice, setValue of the same cell and getValue of
-the same dependent. Runs alternate one by one; medians, minima and maxima in milliseconds, the
-ratio of the medians, and the machine's load before and after. The values both computed are
-compared after the runs. The first tile of each workbook's first sheet after opening is timed too
-("/xlsx-tile" of the grid's first tile, 40 rows by 30 columns, at 96 pixels an inch as the grid shows it).
+  wide    5,000 rows by 20 columns of texts and formatted numbers, for the first tile alone.
+The script goes in rounds; in each round every workbook is opened afresh on both sides and edited
+EDITS times, ours and LibreOffice's edits alternating one by one:
+- ours over loopback: build/bin/testserver, "/setcell" of the first number and then a read of the
+  formula cell that depends on it through everything ("/xlsx-snapshot");
+- ours in-process: bench/edit_bench --book, the same edits through the engine alone and through
+  the router called in its process, as the window calls it (no socket);
+- LibreOffice: the same file loaded through UNO (python3-uno) in a headless soffice, setValue of
+  the same cell and getValue of the same dependent.
+The first edit after opening is given apart from the later ones (ours parses and indexes the
+formulas then). The first tile of each workbook's first sheet after opening is timed too
+("/xlsx-tile" of the grid's first tile, 40 rows by 30 columns, at 96 pixels an inch as the grid
+shows it), with its size. Each round prints the machine's load; the values both computed are
+compared after each round's edits; the summary gives medians over the rounds and the ratios of
+the medians.
 
-  recalc_peer.py [RUNS]    (ZAZA_BUILD_DIR picks the build, default <repo>/build; LO_PROFILE the
+  recalc_peer.py [ROUNDS]  (5 by default; EDITS per workbook and round, 8 by default;
+                           ZAZA_BUILD_DIR picks the build, default <repo>/build; LO_PROFILE the
                            soffice profile folder, default a fresh one)
 
 Not a test: a report.
@@ -34,7 +43,8 @@ from openpyxl.styles import NamedStyle
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get('ZAZA_BUILD_DIR', os.path.join(ROOT, 'build'))
-RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 15
+ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+EDITS = int(os.environ.get('EDITS', '8'))
 
 
 def chain_book(path, rows=5000, keys=10):
@@ -187,53 +197,96 @@ def summary(xs):
     return f'median {statistics.median(xs):.1f} (min {min(xs):.1f}, max {max(xs):.1f})'
 
 
+def in_process(path, shape, edits):
+    """bench/edit_bench --book: the same edits in one process, through the engine and the router."""
+    (es, ec, er), (rs, rc, rr) = shape['edit'], shape['read']
+    out = subprocess.run([os.path.join(BUILD, 'bench/edit_bench'), '--book', path, str(edits), f'{es}:{ec}:{er}', f'{rs}:{rc}:{rr}'],
+                         capture_output=True, text=True, timeout=1800)
+    if out.returncode != 0:
+        raise RuntimeError(f'edit_bench failed ({out.returncode}): {out.stderr[-500:]}')
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def med(xs):
+    return statistics.median(xs) if xs else float('nan')
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix='zaza-recalc-peer.') as work:
-        books = [('5,000 rows, 10,000 formulas, SUMIF on another sheet', 'chain.xlsx', chain_book),
-                 ('100,000-cell running total', 'total.xlsx', total_book)]
+        books = [('chain', '5,000 rows, 10,000 formulas, SUMIF on another sheet', 'chain.xlsx', chain_book),
+                 ('total', '100,000-cell running total', 'total.xlsx', total_book)]
+        shapes = {}
+        for key, _, name, make in books:
+            shapes[key] = make(os.path.join(work, name))
+        wide = os.path.join(work, 'wide.xlsx')
+        wide_book(wide)
         ours, office = Ours(), Office(os.environ.get('LO_PROFILE', os.path.join(work, 'lo-profile')))
+        # Per book, per round: first edit after opening and the median of the later ones, ours over
+        # loopback, ours in-process (engine, router), LibreOffice; the first tile after opening.
+        rec = {key: [] for key, *_ in books}
+        wide_tiles = []
         try:
-            # The first tile of a 20-column sheet: at the size the grid shows it, and at 300 dpi as
-            # tiles were drawn before; each on a freshly opened workbook, alternating.
-            wide = os.path.join(work, 'wide.xlsx')
-            wide_book(wide)
-            shown, full = [], []
-            before = load()
-            for i in range(5):
-                for scale, into in ((320, shown), (None, full)):
-                    ours.open(wide)
-                    into.append(ours.first_tile(scale))
-            for label, xs in (('at the size shown (s=320)', shown), ('at 300 dpi', full)):
-                ms = [x[0] for x in xs]
-                print(f'first tile of 5,000 x 20 cells {label}: {summary(ms)} ms, {xs[0][2]}x{xs[0][3]} px, {xs[0][1]} bytes')
-            print(f'  load average: {before} before, {load()} after')
-            for label, name, make in books:
-                path = os.path.join(work, name)
-                shape = make(path)
-                ours.open(path)
-                tile_ms, tile_bytes, tile_w, tile_h = ours.first_tile()
-                office.open(path)
+            for rnd in range(ROUNDS):
                 before = load()
-                t_ours, t_lo = [], []
-                for i in range(RUNS):
-                    v = 1000 + i
+                # The first tile of a 20-column sheet at the size the grid shows it, freshly opened.
+                ours.open(wide)
+                wide_tiles.append(ours.first_tile(320))
+                print(f'round {rnd + 1}: load {before}; first tile of 5,000 x 20 cells (s=320): {wide_tiles[-1][0]:.0f} ms, '
+                      f'{wide_tiles[-1][2]}x{wide_tiles[-1][3]} px, {wide_tiles[-1][1]} bytes', flush=True)
+                for key, label, name, _ in books:
+                    path, shape = os.path.join(work, name), shapes[key]
+                    before = load()
                     t = time.perf_counter()
-                    ours.edit(shape['edit'], v)
-                    ours.value(*shape['read'])
-                    t_ours.append((time.perf_counter() - t) * 1000)
+                    ours.open(path)
+                    open_ours = (time.perf_counter() - t) * 1000
+                    tile = ours.first_tile(320)
                     t = time.perf_counter()
-                    office.edit(shape['edit'], v)
-                    office.value(*shape['read'])
-                    t_lo.append((time.perf_counter() - t) * 1000)
-                same = [(w, ours.value(*w), office.value(*w)) for w in shape['check']]
-                bad = [s for s in same if s[1] is None or abs(s[1] - s[2]) > 1e-9 * max(1.0, abs(s[2]))]
-                print(f'{label}:')
-                print(f'  first tile after opening: {tile_ms:.0f} ms, {tile_w}x{tile_h} px, {tile_bytes} bytes')
-                print(f'  cell edit to recalculated value, ours: {summary(t_ours)} ms')
-                print(f'  cell edit to recalculated value, LibreOffice: {summary(t_lo)} ms')
-                print(f'  ratio of medians (ours / LibreOffice): {statistics.median(t_ours) / statistics.median(t_lo):.3f}')
-                print(f'  values compared: {len(same)}, differing: {len(bad)} {bad[:3] if bad else ""}')
-                print(f'  load average: {before} before, {load()} after; {RUNS} runs each, alternating')
+                    office.open(path)
+                    open_lo = (time.perf_counter() - t) * 1000
+                    t_ours, t_lo = [], []
+                    for i in range(EDITS):
+                        v = 1000 + i
+                        t = time.perf_counter()
+                        ours.edit(shape['edit'], v)
+                        ours.value(*shape['read'])
+                        t_ours.append((time.perf_counter() - t) * 1000)
+                        t = time.perf_counter()
+                        office.edit(shape['edit'], v)
+                        office.value(*shape['read'])
+                        t_lo.append((time.perf_counter() - t) * 1000)
+                    same = [(w, ours.value(*w), office.value(*w)) for w in shape['check']]
+                    bad = [x for x in same if x[1] is None or abs(x[1] - x[2]) > 1e-9 * max(1.0, abs(x[2]))]
+                    inproc = in_process(path, shape, EDITS)
+                    after = load()
+                    r = {'loop': t_ours, 'lo': t_lo, 'engine': inproc['engine_ms'], 'router': inproc['route_ms'], 'tile': tile,
+                         'open_ours': open_ours, 'open_lo': open_lo, 'bad': bad, 'compared': len(same),
+                         'same_inproc': abs(inproc['engine_value'] - office.value(*shape['read'])) < 1e-9 * max(1.0, abs(inproc['engine_value']))}
+                    rec[key].append(r)
+                    print(f'  {label} (load {before} .. {after}):', flush=True)
+                    print(f'    open: ours {open_ours:.0f} ms (over loopback), LibreOffice {open_lo:.0f} ms (load and calculateAll)')
+                    print(f'    first tile after opening: {tile[0]:.0f} ms, {tile[2]}x{tile[3]} px, {tile[1]} bytes')
+                    for what, xs in (('ours over loopback', t_ours), ('ours in-process, router', inproc['route_ms']),
+                                     ('ours in-process, engine', inproc['engine_ms']), ('LibreOffice (UNO)', t_lo)):
+                        print(f'    edit to value, {what}: first {xs[0]:.1f} ms, later median {med(xs[1:]):.1f} '
+                              f'(min {min(xs[1:]):.1f}, max {max(xs[1:]):.1f}) ms')
+                    print(f'    values compared: {len(same)}, differing: {len(bad)} {bad[:3] if bad else ""}; '
+                          f'in-process value equals LibreOffice\'s: {r["same_inproc"]}', flush=True)
+            print(f'\nsummary, {ROUNDS} rounds of {EDITS} edits each (medians over rounds of each round\'s figure):')
+            ms = [x[0] for x in wide_tiles]
+            print(f'  first tile of 5,000 x 20 cells (s=320): {summary(ms)} ms, {wide_tiles[0][2]}x{wide_tiles[0][3]} px, '
+                  f'{wide_tiles[0][1]} bytes')
+            for key, label, *_ in books:
+                rs = rec[key]
+                tiles = [r['tile'][0] for r in rs]
+                print(f'  {label}:')
+                print(f'    first tile after opening: {summary(tiles)} ms, {rs[0]["tile"][2]}x{rs[0]["tile"][3]} px, {rs[0]["tile"][1]} bytes')
+                lo_first, lo_later = [r['lo'][0] for r in rs], [med(r['lo'][1:]) for r in rs]
+                for what, k in (('ours over loopback', 'loop'), ('ours in-process, router', 'router'),
+                                ('ours in-process, engine', 'engine'), ('LibreOffice (UNO)', 'lo')):
+                    first, later = [r[k][0] for r in rs], [med(r[k][1:]) for r in rs]
+                    print(f'    {what}: first edit {summary(first)} ms (ratio {med(first) / med(lo_first):.2f}); '
+                          f'later edits {summary(later)} ms (ratio {med(later) / med(lo_later):.2f})')
+                print(f'    values differing: {sum(len(r["bad"]) for r in rs)} of {sum(r["compared"] for r in rs)}')
         finally:
             ours.close()
             office.close()

@@ -55,6 +55,18 @@ export function launchChromium(profile, options = {}) {
   });
 }
 
+// The centre of a cell of the open sheet (row and column from 1) in client coordinates, scrolled
+// into view first.
+export function sheetCellXY(page, r, c) {
+  return page.evaluate(([r, c]) => {
+    const vs = window.__zazaShell.sheet.vs;
+    vs.vsScrollIntoView({ r, c });
+    const b = vs.cellRect(r, c);
+    const s = vs.sheetEl.getBoundingClientRect();
+    return { x: s.left + b.x + b.w / 2, y: s.top + b.y + b.h / 2 };
+  }, [r, c]);
+}
+
 // Clicks the page at a caret position (paragraph, UTF-8 offset) of the current layout.
 export async function clickCaret(page, p, ch) {
   const at = await page.evaluate(([p, ch]) => {

@@ -10,7 +10,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { buildDir, startServer, launchChromium, waitForAsync } from './harness.mjs';
+import { buildDir, startServer, launchChromium, waitForAsync, sheetCellXY } from './harness.mjs';
 
 const shots = path.join(buildDir, 'shots');
 let server, base, browser, page, work, cdp;
@@ -59,16 +59,7 @@ async function tilesLoaded() {
 
 const vsEval = (fn, arg) => page.evaluate(fn, arg);
 
-// The centre of a cell in client coordinates.
-async function cellXY(r, c) {
-  return vsEval(([r, c]) => {
-    const vs = window.__zazaShell.sheet.vs;
-    vs.vsScrollIntoView({ r, c });
-    const b = vs.cellRect(r, c);
-    const s = vs.sheetEl.getBoundingClientRect();
-    return { x: s.left + b.x + b.w / 2, y: s.top + b.y + b.h / 2 };
-  }, [r, c]);
-}
+const cellXY = (r, c) => sheetCellXY(page, r, c);
 
 async function clickCell(r, c, opts = {}) {
   const p = await cellXY(r, c);

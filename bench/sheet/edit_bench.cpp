@@ -71,12 +71,12 @@ int book_edits(const char* file, int edits, At edit, At read) {
     auto book = wb::Workbook::read(bytes);
     if (!book) return 1;
     se::OpenCalc open;
+    auto cache = se::new_recalc_cache();
     for (std::size_t k = 0; k < book->sheet_count(); ++k) {
       if (!book->load_sheet(k)) return 1;
-      open.settle(*book, k);
+      open.settle(*book, k, cache.get());
     }
     open_ms = ms_since(t);
-    auto cache = se::new_recalc_cache();
     for (int i = 0; i < edits; ++i) {
       t = Clock::now();
       wb::Sheet& sh = book->sheet_mut(edit.sheet);

@@ -1140,12 +1140,12 @@ CalcReport recalc_changed(wb::Workbook& book, std::size_t index, std::span<const
   return report;
 }
 
-void OpenCalc::settle(wb::Workbook& book, std::size_t sheet) {
+void OpenCalc::settle(wb::Workbook& book, std::size_t sheet, RecalcCache* cache) {
   if (sheet >= book.sheet_count() || !book.is_loaded(sheet)) return;
   seen_.resize(std::max(seen_.size(), book.sheet_count()));
   reports_.resize(seen_.size());
   if (seen_[sheet]) return;
-  Engine e(book, limits_);
+  Engine e(book, limits_, cache);
   auto consider = [&](std::size_t k) {
     if (seen_[k]) return;
     seen_[k] = 1;

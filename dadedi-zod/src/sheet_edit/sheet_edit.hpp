@@ -91,8 +91,10 @@ std::shared_ptr<RecalcCache> new_recalc_cache();
 class OpenCalc {
  public:
   explicit OpenCalc(CalcLimits limits = {}) : limits_(limits) {}
-  // Call for every sheet once it is loaded; only the first call for a sheet does work.
-  void settle(wb::Workbook& book, std::size_t sheet);
+  // Call for every sheet once it is loaded; only the first call for a sheet does work. With the
+  // cache the workbook's edits will use, the formulas parsed to recalculate a sheet here stay
+  // parsed in it, so that the first edit after opening does not parse and allocate them again.
+  void settle(wb::Workbook& book, std::size_t sheet, RecalcCache* cache = nullptr);
   // What was done for a sheet; none when its stored values were kept as they are.
   const CalcReport* report(std::size_t sheet) const;
 

@@ -336,7 +336,8 @@ TEST(Recalc, AnEditBesideAChainComputesNothing) {
 // every edit, the values a recalculation of the whole workbook gives: on a chain of running totals
 // summed by key on another sheet, and on one long running total. The edits change numbers, give
 // cells new formulas, type over formulas, add cells (which moves the cells after them) and change
-// what a SUMIF reads.
+// what a SUMIF reads. The cache starts empty at the first edit, or holds the formulas the
+// recalculation on opening parsed (as a session opens a workbook that asks for it).
 TEST(Recalc, KeptCacheGivesTheWholeBooksValues) {
   const NoCustomFns none;
   auto chain = [] {
@@ -382,34 +383,40 @@ TEST(Recalc, KeptCacheGivesTheWholeBooksValues) {
                                          {0, "B100", "=B99+A100"}, {0, "C1", "=B300/2"}, {0, "A300", "2"}};
   const std::string rate = "<definedNames><definedName name=\"Rate\">S1!$B$5</definedName></definedNames>";
   for (const auto& [sheets, edits] : {std::pair{chain(), chain_edits}, std::pair{total(), total_edits}}) {
-    auto bytes = pack::build({sheets, "", ""}, rate);
-    auto kept = wb::Workbook::read(bytes), whole = wb::Workbook::read(bytes);
-    ASSERT_TRUE(kept && whole);
-    for (std::size_t k = 0; k < kept->sheet_count(); ++k) {
-      ASSERT_TRUE(kept->load_sheet(k));
-      ASSERT_TRUE(whole->load_sheet(k));
-    }
-    se::recalc_book(*kept, 0);
-    se::recalc_book(*whole, 0);
-    auto cache = se::new_recalc_cache();
-    for (const Edit& e : edits) {
-      auto p = wb::parse_cell_ref(e.ref);
-      if (std::string_view(e.input) == "#insert") {
-        // As the route of row moves does: every formula of the book computed again.
-        for (wb::Workbook* b : {&*kept, &*whole}) {
-          ASSERT_TRUE(b->move_cells(b->sheet_name(e.sheet), true, p->second, 1, true));
-          se::recalc_book(*b, e.sheet);
+    for (const bool at_open : {false, true}) {
+      auto bytes = pack::build({sheets, "", ""}, rate + kFull);
+      auto kept = wb::Workbook::read(bytes), whole = wb::Workbook::read(bytes);
+      ASSERT_TRUE(kept && whole);
+      auto cache = se::new_recalc_cache();
+      se::OpenCalc open;
+      for (std::size_t k = 0; k < kept->sheet_count(); ++k) {
+        ASSERT_TRUE(kept->load_sheet(k));
+        ASSERT_TRUE(whole->load_sheet(k));
+        if (at_open) open.settle(*kept, k, cache.get());
+      }
+      if (at_open) ASSERT_TRUE(open.report(0) && open.report(0)->computed > 0);
+      else se::recalc_book(*kept, 0);
+      se::recalc_book(*whole, 0);
+      expect_same_values(*kept, *whole, at_open ? "opened" : "recalculated");
+      for (const Edit& e : edits) {
+        auto p = wb::parse_cell_ref(e.ref);
+        if (std::string_view(e.input) == "#insert") {
+          // As the route of row moves does: every formula of the book computed again.
+          for (wb::Workbook* b : {&*kept, &*whole}) {
+            ASSERT_TRUE(b->move_cells(b->sheet_name(e.sheet), true, p->second, 1, true));
+            se::recalc_book(*b, e.sheet);
+          }
+          continue;
         }
-        continue;
+        for (wb::Workbook* b : {&*kept, &*whole}) {
+          wb::Sheet& sh = b->sheet_mut(e.sheet);
+          se::set_cell_input(*b, sh, sh.cell_mut(p->first, p->second), e.input);
+        }
+        const se::CellAt at[] = {{static_cast<std::uint32_t>(e.sheet), p->first, p->second}};
+        se::recalc_changed(*kept, e.sheet, at, {}, cache.get());
+        se::recalc_book(*whole, e.sheet);
+        expect_same_values(*kept, *whole, std::string(e.ref) + "=" + e.input);
       }
-      for (wb::Workbook* b : {&*kept, &*whole}) {
-        wb::Sheet& sh = b->sheet_mut(e.sheet);
-        se::set_cell_input(*b, sh, sh.cell_mut(p->first, p->second), e.input);
-      }
-      const se::CellAt at[] = {{static_cast<std::uint32_t>(e.sheet), p->first, p->second}};
-      se::recalc_changed(*kept, e.sheet, at, {}, cache.get());
-      se::recalc_book(*whole, e.sheet);
-      expect_same_values(*kept, *whole, std::string(e.ref) + "=" + e.input);
     }
   }
 }

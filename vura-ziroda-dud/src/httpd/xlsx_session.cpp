@@ -413,7 +413,8 @@ Resp load_failed(const zaza::base::Status& st) { return engine_error("đọc xls
 zaza::base::Status load_sheet(XlsxSession& x, std::uint64_t index) {
   if (auto st = x.book->load_sheet(index); !st) return st;
   if (!x.calc) x.calc = std::make_shared<se::OpenCalc>();
-  x.calc->settle(*x.book, index);
+  if (!x.recalc) x.recalc = se::new_recalc_cache();
+  x.calc->settle(*x.book, index, x.recalc.get());
   return {};
 }
 
@@ -454,7 +455,9 @@ Resp render(Session& session, std::string name, Bytes bytes) {
   if (auto st = book->load_sheet(0); !st) return read_failed(st.error());
   auto shared = std::make_shared<wb::Workbook>(std::move(*book));
   auto calc = std::make_shared<se::OpenCalc>();
-  calc->settle(*shared, 0);
+  // The formulas parsed to recalculate on opening stay parsed for the edits.
+  auto recalc = se::new_recalc_cache();
+  calc->settle(*shared, 0, recalc.get());
   const std::string extent = extent_of(*shared, bytes, 0);
 
   auto s = session.lock();
@@ -471,6 +474,7 @@ Resp render(Session& session, std::string name, Bytes bytes) {
   x.sheet_count = shared->sheet_count();
   x.book = std::move(shared);
   x.calc = std::move(calc);
+  x.recalc = std::move(recalc);
   s->xlsx = std::move(x);
   return Resp::json(200, payload(*s, extent));
 }

@@ -84,7 +84,9 @@
     for (let i = 0; i < 300; i++) {
       shown = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
       const title = (document.getElementById('sbName') || {}).textContent;
-      if (drawn(shown) && title === name && document.body.classList.contains('hasdoc')) break;
+      // Page 1 shows before the document's model is made; the open ends with its status.
+      const status = (document.getElementById('sbStatus') || {}).textContent || '';
+      if (drawn(shown) && title === name && document.body.classList.contains('hasdoc') && status.startsWith('đã render')) break;
       if (document.body.classList.contains('loaderror')) break;
       await sleep(100);
     }

@@ -71,11 +71,31 @@ async function windowLaunch(file, work, build = BUILD) {
   const t0 = r.launch.exec || r.launch.started;
   const s = (v) => (typeof v === 'number' ? (v - t0) / 1000 : null);
   if (!l.first) return { error: `no first page: ${JSON.stringify(r.failures)}` };
+  if (TIMELINE) console.log(timeline(r, t0));
   return {
     main: s(r.launch.started), navigation: s(l.navigation), parsed: s(l.parsed), sent: s(r.launch.handed),
     atPage: s(l.file), first: s(l.first), engine: s(l.engine), settled: s(l.settled), loaded: s(l.loaded),
     firstBy: l.firstBy, settledBy: l.settledBy,
   };
+}
+
+// ZAZA_LAUNCH_TIMELINE=1 prints each window launch's steps in order, seconds from the process's
+// start: the shell's milestones, every route (its queue, from its start to its answer), the page's
+// resources (asked → answered), its steps and its main thread's stretches busy over 50 ms.
+const TIMELINE = !!process.env.ZAZA_LAUNCH_TIMELINE;
+function timeline(r, t0) {
+  const l = (r.done || {}).launch || {};
+  const s = (v) => (typeof v === 'number' ? ((v - t0) / 1000).toFixed(3) : '-');
+  const rows = [];
+  for (const [k, v] of Object.entries(r.launch.marks || {})) rows.push([v, `shell ${k}`]);
+  for (const [p, q, a, b] of r.launch.routes || []) rows.push([a, `route ${q} ${p} ${s(a)} → ${s(b)} (${Math.round(b - a)} ms)`]);
+  for (const [p, a, b] of l.resources || []) rows.push([a, `page asks ${p} ${s(a)} → ${s(b)}`]);
+  for (const [k, v] of Object.entries(l.steps || {})) if (v) rows.push([v, `page ${k}`]);
+  for (const [a, ms] of l.stalls || []) rows.push([a, `page busy ${ms} ms`]);
+  for (const k of ['navigation', 'parsed', 'file', 'first', 'engine', 'loaded']) if (l[k]) rows.push([l[k], `page ${k}`]);
+  if (r.launch.handed) rows.push([r.launch.handed, 'shell hands the file over']);
+  rows.sort((a, b) => a[0] - b[0]);
+  return rows.map(([v, t]) => `  ${s(v)} ${t}`).join('\n');
 }
 
 // What is shown of page 1 of a document (the window's self-test uses the same test).

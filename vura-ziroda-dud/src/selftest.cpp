@@ -45,6 +45,11 @@ std::span<const zaza::EmbeddedFile> shell_scripts();
 }
 
 namespace zaza_vezuzo::selftest {
+
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -83,6 +88,8 @@ struct Run {
   std::mutex route_mu;                      // the routes report from the request worker
   int routes = 0;
   std::vector<std::string> routes_on_main;
+  nlohmann::json route_times = nlohmann::json::array();  // [path, queue, began, ended]
+  nlohmann::json marks = nlohmann::json::object();       // milestone → ms since the epoch
   Clock::time_point click_at;
   Clock::time_point open_at;
   bool snapshot_started = false, finished = false;
@@ -108,10 +115,6 @@ void fail(std::string what) { RUN.failures.push_back(std::move(what)); }
 std::vector<std::uint8_t> read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-double epoch_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // When the kernel started this process, ms since the epoch (to a clock tick): the libraries'
@@ -381,6 +384,11 @@ void finish(const char* why) {
   result["launch"] = {{"started", epoch_ms() - result["seconds"].get<double>() * 1000},
                       {"exec", exec_epoch_ms()},
                       {"handed", RUN.handed_at == 0 ? nlohmann::json(nullptr) : nlohmann::json(RUN.handed_at)}};
+  {
+    std::lock_guard lock(RUN.route_mu);
+    result["launch"]["marks"] = RUN.marks;
+    result["launch"]["routes"] = RUN.route_times;
+  }
   if (RUN.quit_keys_at != Clock::time_point{}) {
     result["quitMs"] = std::chrono::duration<double, std::milli>(Clock::now() - RUN.quit_keys_at).count();
   }
@@ -675,6 +683,19 @@ void route_ran(const std::string& path, bool on_main_thread) {
   std::lock_guard lock(RUN.route_mu);
   ++RUN.routes;
   if (on_main_thread) RUN.routes_on_main.push_back(path);
+}
+
+void route_done(const std::string& path, bool documents, double began_ms) {
+  const double now = epoch_ms();
+  std::lock_guard lock(RUN.route_mu);
+  // The first few hundred are the start's; a long run's later ones are of no interest here.
+  if (RUN.route_times.size() < 400) RUN.route_times.push_back({path, documents ? "doc" : "files", began_ms, now});
+}
+
+void mark(const char* what) {
+  const double now = epoch_ms();
+  std::lock_guard lock(RUN.route_mu);
+  if (!RUN.marks.contains(what)) RUN.marks[what] = now;
 }
 
 }  // namespace zaza_vezuzo::selftest

@@ -31,6 +31,13 @@ void download_done(const std::string& path, const std::string& error);
 // A route is about to answer (called on the thread that answers it): every route must run away
 // from the main loop.
 void route_ran(const std::string& path, bool on_main_thread);
+// The route answered: when it began and ended (ms since the epoch), and on which queue. The case
+// "launch" reports them with its milestones.
+void route_done(const std::string& path, bool documents, double began_ms);
+// A milestone of the shell's start (its first time only), ms since the epoch now.
+void mark(const char* what);
+// Milliseconds since the epoch, comparable with the page's clock.
+double epoch_ms();
 // The window is closing (after the page wrote its pending drafts, or when it did not answer in
 // time): the case "quit" ends here.
 void quitting();

@@ -256,14 +256,21 @@ PreparedOpen PREPARED;
 
 // The route work, on a request worker: the embedded files' own answers through `answer` alone,
 // the document queue through `answer_document`.
-httpd::Resp route(const httpd::Request& req, bool documents) {
-  if (SHELL.selftest) selftest::route_ran(std::string(req.path), std::this_thread::get_id() == SHELL.main_thread);
+httpd::Resp route_on(const httpd::Request& req, bool documents) {
   httpd::Request sent = req;
   sent.streams = true;  // finish_request sends a body's rest as the view reads it
   if (documents) {
     if (auto prepared = PREPARED.answer(sent, *SHELL.router, SHELL.session)) return std::move(*prepared);
   }
   return SHELL.router->handle(sent, SHELL.session);
+}
+httpd::Resp route(const httpd::Request& req, bool documents) {
+  if (!SHELL.selftest) return route_on(req, documents);
+  selftest::route_ran(std::string(req.path), std::this_thread::get_id() == SHELL.main_thread);
+  const double began = selftest::epoch_ms();
+  httpd::Resp resp = route_on(req, documents);
+  selftest::route_done(std::string(req.path), documents, began);
+  return resp;
 }
 httpd::Resp answer(const httpd::Request& req) { return route(req, false); }
 httpd::Resp answer_document(const httpd::Request& req) { return route(req, true); }
@@ -310,6 +317,10 @@ void on_title_changed(WebKitWebView* webview, GParamSpec*, gpointer) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (SHELL.selftest) {
+    selftest::mark(event == WEBKIT_LOAD_STARTED ? "loadStarted" : event == WEBKIT_LOAD_COMMITTED ? "loadCommitted"
+                   : event == WEBKIT_LOAD_FINISHED ? "loadFinished" : "loadRedirected");
+  }
   if (event == WEBKIT_LOAD_FINISHED) post(PageLoaded{});
 }
 
@@ -803,11 +814,20 @@ void ensure_window(GtkApplication* app) {
   win->view = webview;
   SHELL.state.webview = webview;
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
+  if (SHELL.selftest) {
+    selftest::mark("viewMade");
+    g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+      selftest::mark("windowMapped");
+      return FALSE;
+    }), nullptr);
+  }
   webkit_web_view_load_uri(webview, SHELL.file_at_start ? kJoinAddress : kStartAddress);
   gtk_widget_show_all(window);
+  if (SHELL.selftest) selftest::mark("windowShown");
 }
 
 void on_activate(GtkApplication* app, gpointer) {
+  if (SHELL.selftest) selftest::mark("activate");
   ensure_window(app);
   gtk_window_present(GTK_WINDOW(SHELL.window));
 }
@@ -854,10 +874,12 @@ int main(int argc, char** argv) {
   SHELL.router = SHELL.selftest ? &httpd::test_router() : &httpd::app_router();
   SHELL.main_thread = std::this_thread::get_id();
   SHELL.requests = new WindowRequests(*SHELL.router, answer, answer_document, post_to_main);
+  if (SHELL.selftest) selftest::mark("main");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "zaza-office: cannot open the display\n");
     return 1;
   }
+  if (SHELL.selftest) selftest::mark("gtkReady");
 
   GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
   if (SHELL.selftest) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
@@ -888,6 +910,7 @@ int main(int argc, char** argv) {
     for (GFile* f : files) g_object_unref(f);
     return 0;
   }
+  if (SHELL.selftest) selftest::mark("registered");
   SHELL.file_at_start = !paths.empty();
   // The file is read and opened now, while GTK and the web view start; the page's upload of it
   // takes that open's answer.

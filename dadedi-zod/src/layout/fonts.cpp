@@ -214,10 +214,12 @@ std::vector<std::string> list_system_font_families() {
 
 void scan_font_families(std::string_view folder, std::set<std::string>& names, std::uint32_t depth) {
   walk_font_dir(folder, depth, {"ttf", "otf", "ttc", "otc"}, [&](const std::string& path) {
-    auto bytes = read_file_bytes(path);
-    if (!bytes) return;
+    // Mapped and kept as the layout's font contexts keep them: only the name table's pages are
+    // read, where reading every file whole took the list most of a second at start.
+    auto file = load_font_file(path);
+    if (!file) return;
     // A collection contributes its first face only.
-    std::string fam = ot::name(*bytes, 0, 1);
+    std::string fam = ot::name((*file)->bytes(), 0, 1);
     if (!fam.empty()) names.insert(std::move(fam));
   });
 }

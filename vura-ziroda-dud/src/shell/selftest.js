@@ -84,7 +84,9 @@
     for (let i = 0; i < 300; i++) {
       shown = document.querySelector('#view .pagebox[data-page="0"] canvas.page');
       const title = (document.getElementById('sbName') || {}).textContent;
-      if (drawn(shown) && title === name && document.body.classList.contains('hasdoc')) break;
+      // Page 1 shows before the document's model is made; the open ends with its status.
+      const status = (document.getElementById('sbStatus') || {}).textContent || '';
+      if (drawn(shown) && title === name && document.body.classList.contains('hasdoc') && status.startsWith('đã render')) break;
       if (document.body.classList.contains('loaderror')) break;
       await sleep(100);
     }
@@ -945,8 +947,23 @@
   // first shown (firstpage.js), and settled once what is shown stayed the same for two seconds
   // (a document's: drawn by the engine worker). Times in ms since the epoch.
   async function runLaunch() {
-    const launch = { navigation: performance.timeOrigin };
-    const engine = () => { if (!launch.engine && window.__zazaShell && window.__zazaShell.engineReady) launch.engine = epoch(); };
+    const launch = { navigation: performance.timeOrigin, steps: {}, stalls: [] };
+    // Where the page's own time goes: when each step is first seen (to the 25 ms of the loop),
+    // and the main thread's busy stretches (a timer late by more than 50 ms).
+    const step = (name, cond) => { if (!launch.steps[name] && cond()) launch.steps[name] = epoch(); };
+    const steps = () => {
+      step('hasdoc', () => document.body.classList.contains('hasdoc'));
+      step('canvas', () => !!document.querySelector('#view .pagebox[data-page="0"] canvas.page'));
+      step('model', () => !!(window.__zazaShell && window.__zazaShell.editor.editing.model));
+      step('worker', () => !!(window.__zazaShell && window.__zazaShell.docWorker));
+    };
+    let tick = epoch();
+    const stallTimer = setInterval(() => {
+      const now = epoch();
+      if (now - tick > 66 && launch.stalls.length < 100) launch.stalls.push([tick, Math.round(now - tick - 16)]);
+      tick = now;
+    }, 16);
+    const engine = () => { steps(); if (!launch.engine && window.__zazaShell && window.__zazaShell.engineReady) launch.engine = epoch(); };
     for (let i = 0; i < 4800 && seen.length === 0; i++) { engine(); await sleep(25); }
     launch.file = seen.length ? seen[0].at : null;
     const name = seen.length ? seen[0].name : '';
@@ -964,9 +981,17 @@
       if (launch.first && epoch() - launch.settled > 2000 && !String(now).startsWith('document native')) break;
       await sleep(25);
     }
+    clearInterval(stallTimer);
     const nav = performance.getEntriesByType('navigation')[0] || {};
     if (nav.domContentLoadedEventEnd) launch.parsed = performance.timeOrigin + nav.domContentLoadedEventEnd;
     if (nav.loadEventEnd) launch.loaded = performance.timeOrigin + nav.loadEventEnd;
+    const at = (ms) => (ms ? performance.timeOrigin + ms : null);
+    Object.assign(launch.steps, { pageAnswered: at(nav.responseEnd), interactive: at(nav.domInteractive),
+      parsedFrom: at(nav.domContentLoadedEventStart) });
+    // Every resource the page asked for: its path, when asked and when answered.
+    launch.resources = performance.getEntriesByType('resource').slice(0, 200).map((r) =>
+      [r.name.replace(/^app:\/\/localhost/, '').slice(0, 60), at(r.startTime), at(r.responseEnd)]);
+    for (const m of performance.getEntriesByType('mark').slice(0, 100)) launch.steps[`mark ${m.name}`] = at(m.startTime);
     report({ phase: 'done', ok: !!launch.first && errs.length === 0, name, launch, errs });
   }
 

@@ -28,6 +28,9 @@ const BUILD = process.env.ZAZA_BUILD_DIR || path.join(ROOT, 'build');
 const LETTERS = Number(process.argv[2] || 20);
 const ROUNDS = Number(process.argv[3] || 2);
 const PAGES = [1, 40];
+// Letters typed first on each page and not counted, as keystroke.mjs leaves out Chromium's: the
+// first letters after a click run the edit's code for the first time.
+const WARMUP = 2;
 const KEYS = (process.env.ZAZA_KEYS || 'gtk,outside').split(',');
 const DOCS = (process.env.ZAZA_DOCS || 'long,report').split(',');
 const XKEY = path.join(BUILD, 'bench', 'xkeypix');
@@ -98,7 +101,7 @@ async function windowRun(docx, work, display, keys) {
   };
   await run('timeout', ['1200', path.join(BUILD, 'bin', 'zaza-office'), docx], {
     DISPLAY: display, HOME: home, ZAZA_SELFTEST: out, ZAZA_SELFTEST_CASE: 'typing', ZAZA_SELFTEST_PAGES: PAGES.join(','),
-    ZAZA_SELFTEST_LETTERS: String(LETTERS), ZAZA_SELFTEST_OUTSIDE: keys === 'outside' ? '1' : '0',
+    ZAZA_SELFTEST_LETTERS: String(LETTERS + WARMUP), ZAZA_SELFTEST_OUTSIDE: keys === 'outside' ? '1' : '0',
     NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory',
   }, onLine);
   await pending;
@@ -114,16 +117,20 @@ async function windowRun(docx, work, display, keys) {
   // The laps are in key order, as the ids the page gave its keys.
   const byId = [...outside.keys()].sort((x, y) => x - y).map((id) => outside.get(id));
   return isolation + PAGES.map((pg, n) => {
-    const laps = r.laps.filter((l) => l.page === pg);
+    const laps = r.laps.filter((l) => l.page === pg).slice(WARMUP);
     const work1 = (r.done.work || {})[pg] || {};
     const stage = (k) => {
       const v = laps.map((l) => (l.stages || {})[k]).filter((x) => typeof x === 'number').sort((a, b) => a - b);
       return v.length ? `${k} ${q(v, 0.5).toFixed(1)}` : `${k} -`;
     };
-    const seen = byId.slice(n * LETTERS, (n + 1) * LETTERS);
+    const seen = byId.slice(n * (LETTERS + WARMUP) + WARMUP, (n + 1) * (LETTERS + WARMUP));
     const lost = seen.filter((o) => typeof o.ms !== 'number').map((o) => o.error);
+    // An outside key's way: into the X server to the page's key-down, the page's part, and from
+    // the page's canvas holding the letter to the screen showing it (both clocks are the epoch's).
+    const split = (f) => fig(laps.map((l, k) => (seen[k] && typeof seen[k].ms === 'number' ? f(l, seen[k]) : null)));
     const outsideText = keys === 'outside'
-      ? `, ${fig(seen.map((o) => o.ms))} outside (XTEST key to the screen's pixels)${lost.length ? `, ${lost.length} not seen: ${[...new Set(lost)].join(', ')}` : ''}`
+      ? `, ${fig(seen.map((o) => o.ms))} outside (XTEST key to the screen's pixels)${lost.length ? `, ${lost.length} not seen: ${[...new Set(lost)].join(', ')}` : ''}` +
+        `\n      outside: X key to key-down ${split((l, o) => l.keydown - o.sentAt)}, canvas to screen ${split((l, o) => o.sentAt + o.ms - l.shown)}`
       : `, ${fig(laps.map((l) => l.fromKey))} from GTK`;
     return `page ${pg}: ${fig(laps.map((l) => l.fromKeydown))} from key-down${outsideText}, ` +
       `${laps.filter((l) => l.mailbox).length} of ${laps.length} letters through the mailbox (their rows: ${laps.filter((l) => l.rows).length})` +

@@ -10,8 +10,9 @@
  * X Y W H: the rectangle in root-window pixels, where the letter will push the line's text (put
  * it a few pixels right of the caret, so the caret's blink at its old place is not taken for the
  * letter). KEYSYM: the key's name (default "a"). TIMEOUT_MS: how long to wait (default 3000).
- * THRESHOLD: how many pixels must differ (default the rectangle's height: more than a moved
- * caret's line). The window the rectangle is in gets the input focus first (there is no window
+ * THRESHOLD: how many pixels must differ (default three times the rectangle's height: more than
+ * the caret, a bar of one or two pixels, shown at its new place and gone from the old one; the
+ * line's text pushed along changes far more). The window the rectangle is in gets the input focus first (there is no window
  * manager under Xvfb to give it). DISPLAY names the server. */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   const int x = atoi(argv[1]), y = atoi(argv[2]), w = atoi(argv[3]), h = atoi(argv[4]);
   const char* keyname = argc > 5 ? argv[5] : "a";
   const double timeout = argc > 6 ? atof(argv[6]) : 3000.0;
-  const long threshold = argc > 7 ? atol(argv[7]) : h;
+  const long threshold = argc > 7 ? atol(argv[7]) : 3L * h;
   if (w <= 0 || h <= 0 || w > 2000 || h > 2000) return fail("the rectangle is empty or too large");
 
   Display* dpy = XOpenDisplay(NULL);

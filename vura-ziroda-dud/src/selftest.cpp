@@ -361,6 +361,8 @@ void finish(const char* why) {
       laps.push_back({{"page", lap.value("page", 0)},
                       {"fromKey", sent == RUN.key_sent.end() ? nullptr : nlohmann::json(shown - sent->second)},
                       {"fromKeydown", shown - lap.value("keydown", 0.0)},
+                      {"keydown", lap.value("keydown", 0.0)},
+                      {"shown", shown},
                       {"stages", lap.value("stages", nlohmann::json::object())},
                       {"mailbox", lap.value("mailbox", false)},
                       {"rows", lap.value("rows", false)}});

@@ -353,11 +353,13 @@
     // handled; and the time spent deriving the op list, in the whole edit of the input event, in
     // taking the layout in and in repainting.
     let st = null;
+    let late = null;
     const mark = (k, t = performance.now()) => { if (st && st[k] === undefined) st[k] = Math.round((t - st.t0) * 10) / 10; };
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (m, transfer) {
       if (m && m.type === 'render') {
         mark('posted');
+        if (st && st.render === undefined) st.render = m.id;
         if (!this.__staged) {
           this.__staged = true;
           this.addEventListener('message', (ev) => {
@@ -367,8 +369,12 @@
               mark('arrived');
             } else if (d.type === 'page' && d.first && typeof d.startedAt === 'number') {
               // The changed rows the render named: painted by the worker from, and done at.
-              mark('painting', d.startedAt - performance.timeOrigin);
-              mark('painted', d.startedAt - performance.timeOrigin + d.rasterMs);
+              const at = [st, late].find((x) => x && x.render === d.id);
+              const rel = (t) => Math.round((t - performance.timeOrigin - at.t0) * 10) / 10;
+              if (at && at.painting === undefined) {
+                at.painting = rel(d.startedAt);
+                at.painted = rel(d.startedAt + d.rasterMs);
+              }
             }
           });
         }
@@ -466,6 +472,7 @@
         document.addEventListener('keydown', () => {
           keydown = epoch();
           st = { t0: performance.now(), jobs: [] };
+          late = null;
           requestAnimationFrame(() => mark('frame'));
           setTimeout(() => mark('task'), 0);
           // The chains are themselves work for the page's thread: only when asked for.
@@ -496,7 +503,10 @@
         }
         const at = await Promise.race([shown, sleep(30000).then(() => 0)]);
         if (!at) return report({ phase: 'done', ok: false, why: `letter ${k + 1} on page ${pg + 1} never showed`, ...out });
-        const { t0, ...stages } = st || {};
+        // The letter's record stays open for the worker's marks whose messages come after it
+        // showed (its band's painting, when the band came through the mailbox).
+        const stages = st || {};
+        late = st;
         st = null;
         // Whether the letter's layout came through the shared mailbox in its key's frame.
         const mailbox = dw() ? dw().early.renders > taken : false;

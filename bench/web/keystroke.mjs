@@ -8,9 +8,14 @@
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]; ZAZA_NO_SHARED=1 for the page
 // without the shared mailbox; ZAZA_EACH=1 also lists each letter's layout taken in, rows put and
 // canvas shown.
+// ZAZA_DOCX=<file> types into that document instead (its page 1 and page 40). ZAZA_XKEY=<path of
+// build/bench/xkeypix>: Chromium runs headed on the display DISPLAY names and each key goes into
+// the X server (XTEST) instead of through the page's automation; the tool also times the key to
+// the screen's pixels changing where the letter pushes the line, reported as "outside".
 // Figures (8 shared cores, 20 letters, bench/web/README.md): with the engine's and the view's
 // latest work, page 1 median 38.7 to 41.5 ms and page 40 41.8 to 42.9 ms, against 54.3 to 63.9 ms
 // and 68.5 to 70.0 ms before it. The README says where the milliseconds of a keystroke go.
+import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import path from 'node:path';
@@ -32,12 +37,36 @@ const WARMUP = Number(process.env.ZAZA_WARMUP ?? 2);
 const PAUSE = Number(process.env.ZAZA_PAUSE ?? 1500);
 
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
-const docx = makeLongDocx(work, PAGES);
+const docx = process.env.ZAZA_DOCX || makeLongDocx(work, PAGES);
+const XKEY = process.env.ZAZA_XKEY || '';
 const { proc: server, port } = await startServer(900);
 // Chromium switches for a run (space-separated), e.g. to see what one of its scheduling policies
 // costs a letter: ZAZA_BROWSER_ARGS=--disable-features=DeferRendererTasksAfterInput.
 const extraArgs = (process.env.ZAZA_BROWSER_ARGS || '').split(' ').filter(Boolean);
-const browser = await launchChromium(path.join(work, 'profile'), { viewport: { width: 1280, height: 860 }, extraArgs });
+// Headed for keys from outside: its window at the screen's corner, the page as large as it.
+const browser = await launchChromium(path.join(work, 'profile'), XKEY
+  ? { headless: false, viewport: null, extraArgs: [...extraArgs, '--window-position=0,0', '--window-size=1280,960'] }
+  : { viewport: { width: 1280, height: 860 }, extraArgs });
+
+// One key into the X server, timed by xkeypix to the pixels where its letter pushes the line: the
+// rectangle right of the caret, in the screen's pixels (the page's offset in the window is the
+// window's height less the page's, the browser's bars being above it).
+async function outsideKey(page) {
+  const r = await page.evaluate(() => {
+    const v = window.__zazaShell.editor.view;
+    const cr = v.caretRect();
+    const c = v.pageRectToClient(cr.pg, cr.x, cr.y, 0, cr.h);
+    const top = window.screenY + window.outerHeight - window.innerHeight;
+    return { x: Math.round(window.screenX + c.left) + 3, y: Math.round(top + c.top), h: Math.max(4, Math.round(c.height)) };
+  });
+  return new Promise((resolve) => {
+    execFile(XKEY, [r.x, r.y, 120, r.h, 'a', 3000].map(String), (err, stdout) => {
+      let j = null;
+      try { j = JSON.parse(stdout); } catch { j = { error: String(err?.message ?? 'no answer') }; }
+      resolve(j);
+    });
+  });
+}
 
 try {
   const page = browser.pages()[0] || (await browser.newPage());
@@ -139,6 +168,8 @@ try {
     const times = [];
     const timesOff = [];
     const all = [];
+    const outside = [];
+    const outsideErrors = [];
     for (let k = -WARMUP; k < LETTERS; k++) {
       const off = k % 2 !== 0;
       await page.evaluate((off) => { window.__ribbonOff = off; }, off);
@@ -174,8 +205,16 @@ try {
           obs.observe(c, { attributes: true, attributeFilter: ['data-v'] });
         });
       }, [pg, ENTER_PAGES > 0]);
-      await page.keyboard.press(ENTER_PAGES ? 'Enter' : 'a');
-      const t = await page.evaluate(() => window.__lap);
+      let out = null;
+      if (XKEY && !ENTER_PAGES) out = await outsideKey(page);
+      else await page.keyboard.press(ENTER_PAGES ? 'Enter' : 'a');
+      // A key that never reached the page (a key from outside with the focus elsewhere) ends the run.
+      const t = await page.evaluate(() => Promise.race([window.__lap, new Promise((r) => setTimeout(() => r(-1), 30000))]));
+      if (t < 0) throw new Error(`letter ${k + WARMUP + 1} on page ${pg + 1} never showed${out ? ` (outside: ${JSON.stringify(out)})` : ''}`);
+      if (out && k >= 0) {
+        if (typeof out.ms === 'number') outside.push(out.ms);
+        else outsideErrors.push(out.error);
+      }
       if (k >= 0) {
         (off ? timesOff : times).push(t);
         all.push(t);
@@ -210,6 +249,12 @@ try {
       ` the layout read in the key's frame for ${early} of ${stages.length} letters, the changed rows for ${earlyRows}`);
     report.push(`page ${pg + 1}, all ${all.length} letters: median ${q(0.5, all).toFixed(1)} ms, p90 ${q(0.9, all).toFixed(1)} ms` +
       ` (${all.map((t) => t.toFixed(0)).join(' ')})`);
+    if (XKEY) {
+      outside.sort((a, b) => a - b);
+      report.push(`page ${pg + 1} outside (XTEST key to the screen's pixels): ` + (outside.length
+        ? `median ${q(0.5, outside).toFixed(1)} ms, p90 ${q(0.9, outside).toFixed(1)} ms (${outside.map((t) => t.toFixed(0)).join(' ')})`
+        : 'none') + (outsideErrors.length ? `; ${outsideErrors.length} not seen: ${[...new Set(outsideErrors)].join(', ')}` : ''));
+    }
     report.push(`page ${pg + 1}, ribbon refresh on: median ${q(0.5).toFixed(1)} ms, p90 ${q(0.9).toFixed(1)} ms, min ${times[0].toFixed(1)} ms` +
       ` (engine layout per render: median ${lay} ms; the view's drawing of a raster: median ${put.toFixed(1)} ms)` +
       `\n    ribbon refresh off: median ${q(0.5, timesOff).toFixed(1)} ms, p90 ${q(0.9, timesOff).toFixed(1)} ms,` +

@@ -8,11 +8,12 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Worker as ThreadWorker } from 'node:worker_threads';
 
-import { FRAME_WAIT_MS, RENDER_DEBOUNCE_MS, createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
+import { FRAME_WAIT_MS, RENDER_DEBOUNCE_MS, WINDOW_FRAME_WAIT_MS, createDocWorker, engineErrorText, fontsDoneText } from '../../dadedi-zod/web/src/engine/docworker.js';
 import { createMailbox, mailboxHolds, markComing, readMailbox, writeBand, writeNothingMore, writeRendered, writeStarted } from '../../dadedi-zod/web/src/engine/mailbox.js';
 import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { boxesByPage, geomParts, mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
+import { FRAME_READS_MAX } from '../../dadedi-zod/web/src/engine/docrecord.js';
 import { FONT_PACK, ROOT, fileFetch, makeDocx, newEngine } from './engine-wasm.mjs';
 
 const LETTER = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_business_letter_template.docx'));
@@ -1052,6 +1053,51 @@ describe('document worker on the page', () => {
     await c.idle();
     assert.equal(c.dw.layoutVersion, id, 'taken in from its message');
     assert.ok(c.seen.pages.some((p) => p.version === id && p.first));
+    c.dw.terminate();
+  });
+
+  test('replies still being written when the frame gave up are looked for in the next frames, a few times', async () => {
+    // Frames run when the test says; a clock that moves a millisecond each time it is read.
+    let now = 0;
+    let frames = [];
+    const frame = () => {
+      const run = frames;
+      frames = [];
+      for (const fn of run) fn();
+      return run.length;
+    };
+    const c = await boxed({ canvasWidth: () => 310, clock: () => now++, requestAnimationFrame: (fn) => frames.push(fn) });
+    frame();
+    const box = c.worker.posted.find((m) => m.type === 'mailbox').buffer;
+    // The key's frame comes before the worker has laid the letter out: it waits its while, then
+    // asks the next frame to look again; that one takes both replies, and their messages are dropped.
+    c.worker.held = [];
+    c.setOps('ins\t3\t0\tA\n');
+    const id = c.dw.localRender();
+    assert.equal(frame(), 1);
+    assert.deepEqual(c.dw.early, { renders: 0, pages: 0 });
+    assert.equal(frames.length, 1, 'the next frame looks again');
+    await waitFor(() => c.worker.held.some((m) => m.type === 'page' && m.id === id), 'the band');
+    assert.equal(frame(), 1);
+    assert.deepEqual(c.dw.early, { renders: 1, pages: 1 });
+    assert.equal(c.dw.layoutVersion, id);
+    assert.equal(frames.length, 0, 'nothing more to look for');
+    const rendered = c.seen.rendered.length;
+    c.worker.release();
+    await c.idle();
+    assert.equal(c.seen.rendered.length, rendered);
+    assert.equal(c.seen.pages.filter((p) => p.version === id && p.first).length, 1);
+    // A render the mailbox keeps naming as on its way (a worker that never answers): the frames
+    // stop looking after a few.
+    const next = c.dw.localRender();
+    await c.idle();
+    markComing(box, next + 1);
+    c.dw.localRender();
+    let reads = 0;
+    while (frame()) reads++;
+    assert.equal(reads, FRAME_READS_MAX);
+    // The desktop window's frames wait longer than a browser's: its messages come later.
+    assert.ok(WINDOW_FRAME_WAIT_MS > FRAME_WAIT_MS);
     c.dw.terminate();
   });
 

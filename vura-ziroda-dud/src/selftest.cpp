@@ -364,8 +364,11 @@ void finish(const char* why) {
       laps.push_back({{"page", lap.value("page", 0)},
                       {"fromKey", sent == RUN.key_sent.end() ? nullptr : nlohmann::json(shown - sent->second)},
                       {"fromKeydown", shown - lap.value("keydown", 0.0)},
+                      {"keydown", lap.value("keydown", 0.0)},
+                      {"shown", shown},
                       {"stages", lap.value("stages", nlohmann::json::object())},
-                      {"mailbox", lap.value("mailbox", false)}});
+                      {"mailbox", lap.value("mailbox", false)},
+                      {"rows", lap.value("rows", false)}});
     }
   }
   nlohmann::json result = {{"ok", RUN.failures.empty()},
@@ -515,6 +518,18 @@ void on_command(const nlohmann::json& j) {
     auto path = zaza::base::env_text("ZAZA_SELFTEST_OPEN");
     if (!path || path->empty()) return fail("the page asked for a file, but the run gave none");
     open_path_in_editor(RUN.webview, *path);
+  } else if (cmd == "outside") {
+    // A key to come from outside the process (a benchmark's XTEST key into the X server): the
+    // rectangle of the view where its letter will show, in the screen's pixels, is told on
+    // standard output for the benchmark to watch.
+    GtkWidget* view = GTK_WIDGET(RUN.webview);
+    GtkWidget* top = gtk_widget_get_toplevel(view);
+    int tx = 0, ty = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(view, top, static_cast<int>(j.value("x", 0.0)), static_cast<int>(j.value("y", 0.0)), &tx, &ty);
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    std::printf("selftest: outside key %lld at %d %d %d %d\n", static_cast<long long>(j.value("id", std::int64_t{0})),
+                ox + tx, oy + ty, static_cast<int>(j.value("w", 0.0)), static_cast<int>(j.value("h", 0.0)));
+    std::fflush(stdout);
   } else if (cmd == "key") {
     if (j.value("quit", false)) RUN.quit_keys_at = Clock::now();
     guint keyval = 0;
@@ -649,12 +664,16 @@ void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManage
   RUN.dir = out_dir().value_or(".");
   RUN.scenario = zaza::base::env_text("ZAZA_SELFTEST_CASE").value_or("main");
   if (RUN.scenario.empty()) RUN.scenario = "main";
-  // The page half learns its case, and for "typing" the pages (from 1), the letters per page and
-  // how many seconds the window stays open afterwards.
+  // The page half learns its case, and for "typing" the pages (from 1), the letters per page,
+  // how many seconds the window stays open afterwards and whether the keys come from outside
+  // (ZAZA_SELFTEST_OUTSIDE=1: a benchmark sends them into the X server), and whether each
+  // letter also probes the page's thread with chains of tasks (ZAZA_SELFTEST_PROBE=1).
   nlohmann::json the_case = {{"name", RUN.scenario},
                              {"pages", zaza::base::env_text("ZAZA_SELFTEST_PAGES").value_or("1")},
                              {"letters", zaza::base::env_i64("ZAZA_SELFTEST_LETTERS", 20)},
-                             {"linger", zaza::base::env_i64("ZAZA_SELFTEST_LINGER", 0)}};
+                             {"linger", zaza::base::env_i64("ZAZA_SELFTEST_LINGER", 0)},
+                             {"outside", zaza::base::env_i64("ZAZA_SELFTEST_OUTSIDE", 0) != 0},
+                             {"probe", zaza::base::env_i64("ZAZA_SELFTEST_PROBE", 0) != 0}};
   add_page_half(content, the_case);
   g_signal_connect(content, "script-message-received::zazaSelftest", G_CALLBACK(on_message), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "zazaSelftest");

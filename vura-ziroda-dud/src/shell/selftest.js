@@ -8,7 +8,8 @@
 // document, then find the words again after the window ended; "crash" and "quit" type and end
 // the process (SIGKILL, Ctrl+Q), "crash-after" and "quit-after" reopen the drafts; "early" types
 // the moment page 1 shows; "launch" times a cold launch. Reports go to the native
-// side, which also clicks and types when the page asks ({cmd: 'click' | 'key'}).
+// side, which also clicks and types when the page asks ({cmd: 'click' | 'key'}), or tells a
+// benchmark where a key it sends from outside will show ({cmd: 'outside'}).
 (() => {
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
   window.__zazaSelftestStarted = true;
@@ -354,11 +355,13 @@
     // handled; and the time spent deriving the op list, in the whole edit of the input event, in
     // taking the layout in and in repainting.
     let st = null;
+    let late = null;
     const mark = (k, t = performance.now()) => { if (st && st[k] === undefined) st[k] = Math.round((t - st.t0) * 10) / 10; };
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (m, transfer) {
       if (m && m.type === 'render') {
         mark('posted');
+        if (st && st.render === undefined) st.render = m.id;
         if (!this.__staged) {
           this.__staged = true;
           this.addEventListener('message', (ev) => {
@@ -366,6 +369,14 @@
             if (d.type === 'rendered') {
               if (typeof d.startedAt === 'number') mark('laid', d.startedAt - performance.timeOrigin + d.layoutMs);
               mark('arrived');
+            } else if (d.type === 'page' && d.first && typeof d.startedAt === 'number') {
+              // The changed rows the render named: painted by the worker from, and done at.
+              const at = [st, late].find((x) => x && x.render === d.id);
+              const rel = (t) => Math.round((t - performance.timeOrigin - at.t0) * 10) / 10;
+              if (at && at.painting === undefined) {
+                at.painting = rel(d.startedAt);
+                at.painted = rel(d.startedAt + d.rasterMs);
+              }
             }
           });
         }
@@ -382,6 +393,14 @@
     timed(ed().editing, 'applyImeDiff', 'editMs');
     timed(v0, 'applyRender', 'applyMs');
     timed(v0, 'repaintNow', 'repaintMs');
+    // The parts of the edit: the model's change (with what listens to it), the render's post,
+    // the input method's context and the caret's move.
+    timed(ed().editing, 'insertWithPending', 'insertMs');
+    if (window.__zazaShell.docWorker) timed(window.__zazaShell.docWorker, 'flushRender', 'flushMs');
+    timed(ed().editing, 'refillIme', 'refillMs');
+    timed(v0, 'moved', 'movedMs');
+    window.addEventListener('keydown', () => mark('keyEnd'));
+    document.addEventListener('beforeinput', () => mark('beforeinput'), true);
     // The page's own callbacks of animation frames and timers that ran 1 ms or more between the
     // key-down and the reply: [start, ms, name] (ms from the key-down).
     const job = (kind, fn) => function (...a) {
@@ -454,10 +473,12 @@
         let keydown = 0;
         document.addEventListener('keydown', () => {
           keydown = epoch();
-          st = { t0: performance.now() };
+          st = { t0: performance.now(), jobs: [] };
+          late = null;
           requestAnimationFrame(() => mark('frame'));
           setTimeout(() => mark('task'), 0);
-          probe(st);
+          // The chains are themselves work for the page's thread: only when asked for.
+          if (CASE.probe) probe(st);
         }, { capture: true, once: true });
         const shown = new Promise((resolve) => {
           const obs = new MutationObserver(() => {
@@ -471,14 +492,29 @@
         });
         const dw = () => window.__zazaShell.docWorker;
         const taken = dw() ? dw().early.renders : 0;
-        report({ cmd: 'key', text: 'a', id });
+        const takenRows = dw() ? dw().early.pages : 0;
+        if (CASE.outside) {
+          // The key comes from a benchmark, into the X server: it is told where the letter will
+          // push the line's text (right of the caret, clear of the caret's blink).
+          const r = v.caretRect();
+          const c = r && v.pageRectToClient(r.pg, r.x, r.y, 0, r.h);
+          if (!c) return report({ phase: 'done', ok: false, why: `no caret on page ${pg + 1}`, ...out });
+          report({ cmd: 'outside', id, x: Math.round(c.left) + 3, y: Math.round(c.top), w: 120, h: Math.max(4, Math.round(c.height)) });
+        } else {
+          report({ cmd: 'key', text: 'a', id });
+        }
         const at = await Promise.race([shown, sleep(30000).then(() => 0)]);
         if (!at) return report({ phase: 'done', ok: false, why: `letter ${k + 1} on page ${pg + 1} never showed`, ...out });
-        const { t0, ...stages } = st || {};
+        // The letter's record stays open for the worker's marks whose messages come after it
+        // showed (its band's painting, when the band came through the mailbox).
+        const stages = st || {};
+        late = st;
         st = null;
         // Whether the letter's layout came through the shared mailbox in its key's frame.
         const mailbox = dw() ? dw().early.renders > taken : false;
-        out.laps.push({ page: pg + 1, id, keydown, shown: at, stages, mailbox });
+        // And whether its changed rows did too.
+        const rows = dw() ? dw().early.pages > takenRows : false;
+        out.laps.push({ page: pg + 1, id, keydown, shown: at, stages, mailbox, rows });
         id++;
         // The worker finishes the pages near view before the next letter: no render and no page
         // on its way for 200 ms (the view asks for the pages near it in a later frame).

@@ -1,6 +1,6 @@
 // Replies of a render read from shared memory in the animation frame of the key that made it.
 import { createMailbox, grownSize, mailboxHolds, readMailbox } from './mailbox.js';
-import { post } from './docrecord.js';
+import { FRAME_READS_MAX, post } from './docrecord.js';
 
 /** Hands the worker a new mailbox of `bytes` bytes; without one, replies come only as messages. */
 export function giveMailbox(dw, bytes) {
@@ -42,7 +42,10 @@ function readBox(dw) {
   const next = id === s.render.done + 1;
   const until = o.clock() + o.frameWaitMs;
   const got = next ? awaitBox(dw, box, id, until, 'rendered') : readMailbox(box, { reuse: true });
-  if (!got) return;
+  if (!got) {
+    lookAgain(dw, box, id);
+    return;
+  }
   const { rendered } = got;
   let { page } = got;
   if (next && rendered && rendered.id === id) {
@@ -61,6 +64,23 @@ function readBox(dw) {
   // A reply that did not fit: the next ones go into a larger mailbox.
   const size = s.mailbox.box === box ? grownSize(box.byteLength, got.need) : 0;
   if (size) giveMailbox(dw, size);
+  else lookAgain(dw, box, id);
+}
+
+/**
+ * The latest render's replies still being written when the frame's wait ended (a band painted
+ * longer than it, a worker late to start): the next frame looks again, a few times, rather than
+ * leaving them to their messages, which the desktop window's web view hands over only after
+ * several frames and timers.
+ */
+function lookAgain(dw, box, id) {
+  const { s } = dw;
+  if (s.mailbox.frameFor !== id) {
+    s.mailbox.frameFor = id;
+    s.mailbox.frameReads = 0;
+  }
+  if (++s.mailbox.frameReads >= FRAME_READS_MAX || s.render.seq !== id || !mailboxHolds(box, id).coming) return;
+  askFrame(dw);
 }
 
 /**

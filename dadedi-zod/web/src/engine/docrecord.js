@@ -10,6 +10,21 @@
  */
 export const FRAME_WAIT_MS = 10;
 
+/**
+ * The same wait in the desktop window's web view (WebKitGTK), which hands the page a worker's
+ * message only after the frame after a key and the timers due by then: at light load 25-50 ms
+ * after the worker posted it, under load 50-200. A layout or band that misses the frame there is
+ * shown that much later, so the frame waits longer for it. The wait ends as soon as the worker
+ * says nothing more of the render comes; a key typed meanwhile waits for it at most this long.
+ */
+export const WINDOW_FRAME_WAIT_MS = 40;
+
+/**
+ * Frames after a key that look again for its replies while the worker is still writing them
+ * (its band painted longer than a frame's wait): each waits as the first did.
+ */
+export const FRAME_READS_MAX = 8;
+
 /** The controller's options: what the view gave over the defaults (see `createDocWorker`). */
 export function docWorkerOptions(opts) {
   return {
@@ -92,6 +107,9 @@ export function docWorkerState() {
     mailbox: {
       box: null,
       frameAsked: false,
+      // The render the frames look for, and how many frames have looked for it.
+      frameFor: 0,
+      frameReads: 0,
       early: { rendered: 0, page: null },
       earlyCount: { renders: 0, pages: 0 },
     },

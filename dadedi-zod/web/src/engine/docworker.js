@@ -4,12 +4,12 @@
 // only when it shows the layout the view shows; one page request is in flight at a time.
 import { MAILBOX_BYTES } from './mailbox.js';
 import { ERR, scaleMilliFor, viewArg } from './protocol.js';
-import { FRAME_WAIT_MS, docWorkerOptions, docWorkerState, failStart, post, terminate } from './docrecord.js';
+import { FRAME_WAIT_MS, WINDOW_FRAME_WAIT_MS, docWorkerOptions, docWorkerState, failStart, post, terminate } from './docrecord.js';
 import { giveMailbox, takenEarly } from './docmailbox.js';
 import { RENDER_DEBOUNCE_MS, calc, chart, clearPageQueue, flushRender, localRender, pumpPages, requestPage, scheduleLocalRender, sendFonts } from './docrequests.js';
 import { onWorkerMessage } from './docreplies.js';
 
-export { FRAME_WAIT_MS, RENDER_DEBOUNCE_MS };
+export { FRAME_WAIT_MS, RENDER_DEBOUNCE_MS, WINDOW_FRAME_WAIT_MS };
 
 /** Sticky status of a worker failure; the message is cut to 80 characters. */
 export function engineErrorText(message) {
@@ -100,7 +100,8 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  *   SharedArrayBuffer)
  * @param {(fn: () => void) => any} [opts.requestAnimationFrame]
  * @param {() => number} [opts.clock] milliseconds clock with fractions, for the wait in a frame
- * @param {number} [opts.frameWaitMs] the longest wait in a frame (default FRAME_WAIT_MS)
+ * @param {number} [opts.frameWaitMs] the longest wait in a frame (default FRAME_WAIT_MS; the
+ *   desktop window gives WINDOW_FRAME_WAIT_MS)
  */
 export function createDocWorker(opts = {}) {
   const dw = { o: docWorkerOptions(opts), s: docWorkerState() };

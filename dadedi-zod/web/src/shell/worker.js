@@ -1,7 +1,7 @@
 // The engine worker of the open document: pages of an editable document are drawn by it from the
 // document's bytes once it is ready; until then (or when it cannot start) they are the native
 // page images.
-import { createDocWorker, engineErrorText, fontsDoneText } from '../engine/docworker.js';
+import { FRAME_WAIT_MS, WINDOW_FRAME_WAIT_MS, createDocWorker, engineErrorText, fontsDoneText } from '../engine/docworker.js';
 import { opsToTsv } from '../ops/index.js';
 import { $ } from './dom.js';
 
@@ -28,6 +28,8 @@ export function installWorker(app) {
     const mine = () => app.docWorker === dw;
     const dw = createDocWorker({
       getOps: () => opsToTsv(app.session.engineSeq()),
+      // The window's web view hands worker messages over late: its frames wait longer for the mailbox.
+      frameWaitMs: app.IS_DESKTOP ? WINDOW_FRAME_WAIT_MS : FRAME_WAIT_MS,
       hasModel: () => !!app.session.model,
       onReady: () => { if (mine()) app.chartLayer.draw(); },
       getView: () => ({ zoom: app.zoom, mode: view.layoutView, inkHidden: !!view.inkHidden, widthCss: viewWidth || $('view').clientWidth || 900 }),

@@ -127,6 +127,37 @@ TEST(GeomJson, BoxesAsTheSharedWritersPutThem) {
   const std::string both = geom_json(two, {});
   const std::string first = want_of(two[0]), second = want_of(two[1]);
   EXPECT_EQ(both, first.substr(0, first.size() - 13) + "," + second.substr(10));
+
+  // The boxes of a line share their page, paragraph, top and height, written once and copied into
+  // the boxes after: a run that keeps and changes them (every value above among them, those the
+  // exact writer rounds included) writes each box as it is written alone, whether from the boxes,
+  // packed, or packed and cut into pieces anywhere.
+  std::vector<ClusterBox> line;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const float kept = values[(k / 3) % values.size()];
+    line.push_back({texts[k % texts.size()], k / 5, k / 4, k, 1, values[k], kept, values[(k * 7) % values.size()],
+                    k % 6 < 3 ? kept : values[k]});
+  }
+  std::string boxes_json;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const std::string one = want_of(line[k]);
+    if (k) boxes_json += ',';
+    boxes_json += one.substr(10, one.size() - 23);
+  }
+  const std::string want = "{\"boxes\":[" + boxes_json + "],\"typos\":[]}";
+  EXPECT_EQ(geom_json(line, {}), want);
+  const PackedGeom packed(line, {});
+  std::vector<std::uint8_t> out;
+  packed.append_json(out);
+  EXPECT_EQ(std::string(out.begin(), out.end()), want);
+  for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{4096}, line.size() - 1}) {
+    std::string pieces;
+    pieces += '[';
+    packed.append_boxes_json(pieces, 0, cut);
+    pieces += ',';
+    packed.append_boxes_json(pieces, cut, line.size());
+    EXPECT_EQ(pieces, "[" + boxes_json) << "cut at " << cut;
+  }
 }
 
 // The packed geometry a session keeps writes the very JSON of geom_json, within its estimate, for

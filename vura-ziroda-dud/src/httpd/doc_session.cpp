@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -163,13 +164,14 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
 }  // namespace
 
 // The hit boxes of the description as JSON, kept between edits in pieces of a few thousand boxes:
-// a piece the edit did not reach is written again as it stands, its page and paragraph numbers
-// moved by what the edit added before it. Writing the JSON of millions of boxes afresh was most of
-// an edit of a long document.
+// a piece the edit did not reach is taken over as it stands, or with its page and paragraph
+// numbers moved by what the edit added before it. Writing the JSON of millions of boxes afresh was
+// most of an edit of a long document.
 struct GeomPiece {
-  std::shared_ptr<const std::string> json;  // the boxes, joined by commas
+  // The boxes, joined by commas. Changed in place only by the edit after the one that made it,
+  // when nothing else holds it (geom_pieces).
+  std::shared_ptr<std::string> json;
   std::size_t boxes = 0;
-  std::int64_t dpage = 0, dpara = 0;
 };
 struct GeomJson {
   std::vector<GeomPiece> pieces;
@@ -208,7 +210,7 @@ struct EditLayout {
   // Its hit boxes, as the session's description holds them, where they came from, and their JSON.
   std::shared_ptr<const docx::PackedGeom> boxes;
   BoxOrigin origin;
-  std::shared_ptr<const GeomJson> json;
+  std::shared_ptr<GeomJson> json;
   // Paragraph layouts, kept from edit to edit of the document.
   std::shared_ptr<dz::ParaMemo> memo;
   std::shared_ptr<SpellKept> spell;
@@ -698,15 +700,13 @@ class DescriptionRest final : public BodyRest {
       : geom_(std::move(geom)), parts_(*geom_), end_(std::move(end)) {}
 
   bool next(Bytes& out) override {
-    chunk_.clear();
-    if (!parts_.next(chunk_)) {
-      if (end_sent_) return false;
-      end_sent_ = true;
-      chunk_ = std::move(end_);
-    }
+    // Written into the reply's bytes, not into a text first.
+    if (parts_.next(out)) return true;
+    if (end_sent_) return false;
+    end_sent_ = true;
     // As bytes: an insert from char iterators copies them one at a time.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
-    out.insert(out.end(), bytes, bytes + chunk_.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(end_.data());
+    out.insert(out.end(), bytes, bytes + end_.size());
     return true;
   }
   std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
@@ -715,12 +715,10 @@ class DescriptionRest final : public BodyRest {
   std::shared_ptr<const docx::PackedGeom> geom_;
   docx::PackedGeom::JsonParts parts_;
   std::string end_;
-  std::string chunk_;
   bool end_sent_ = false;
 };
 
-// The same from the kept JSON pieces of the boxes: a piece is copied into the reply as it stands,
-// or with its page and paragraph numbers moved.
+// The same from the kept JSON pieces of the boxes, each copied into the reply as it stands.
 class PiecesRest final : public BodyRest {
  public:
   PiecesRest(std::shared_ptr<const GeomJson> json, std::shared_ptr<const docx::PackedGeom> geom, std::string end)
@@ -740,8 +738,7 @@ class PiecesRest final : public BodyRest {
       if (p.boxes == 0) continue;
       if (any_) out.push_back(',');
       any_ = true;
-      if (p.dpage == 0 && p.dpara == 0) put(*p.json);
-      else put_moved(out, *p.json, p.dpage, p.dpara);
+      put(*p.json);
       return true;
     }
     if (end_sent_) return false;
@@ -756,35 +753,6 @@ class PiecesRest final : public BodyRest {
   std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
 
  private:
-  // Every box starts with {"pg":N,"p":M; a box's text is a JSON string, in which a quote is
-  // escaped, so that start is found only at boxes.
-  static void put_moved(Bytes& out, std::string_view json, std::int64_t dpage, std::int64_t dpara) {
-    constexpr std::string_view kPage = "{\"pg\":";
-    constexpr std::string_view kPara = ",\"p\":";
-    std::size_t from = 0;
-    const auto copy = [&](std::size_t to) {
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(json.data());
-      out.insert(out.end(), bytes + from, bytes + to);
-      from = to;
-    };
-    const auto moved_number = [&](std::int64_t by) {
-      std::size_t end = from;
-      std::uint64_t v = 0;
-      while (end < json.size() && json[end] >= '0' && json[end] <= '9') v = v * 10 + static_cast<std::uint64_t>(json[end++] - '0');
-      char digits[24];
-      const auto r = std::to_chars(digits, digits + sizeof digits, v + static_cast<std::uint64_t>(by));
-      out.insert(out.end(), digits, r.ptr);
-      from = end;
-    };
-    for (std::size_t at = json.find(kPage); at != std::string_view::npos; at = json.find(kPage, from)) {
-      copy(at + kPage.size());
-      moved_number(dpage);
-      copy(from + kPara.size());
-      moved_number(dpara);
-    }
-    copy(json.size());
-  }
-
   std::shared_ptr<const GeomJson> json_;
   std::shared_ptr<const docx::PackedGeom> geom_;
   std::string end_;
@@ -855,19 +823,96 @@ std::string base_review_of(const docx::LoadedDoc& doc, const Bytes& package) {
 
 namespace {
 
+// Every box's JSON starts with {"pg":N,"p":M; a box's text is a JSON string, in which a quote is
+// escaped, so that start is found only at boxes.
+constexpr std::string_view kBoxPage = "{\"pg\":";
+constexpr std::string_view kBoxPara = ",\"p\":";
+
+// The decimal number at `at` in `json`; `at` goes past it.
+std::uint64_t number_at(std::string_view json, std::size_t& at) {
+  std::uint64_t v = 0;
+  while (at < json.size() && json[at] >= '0' && json[at] <= '9') v = v * 10 + static_cast<std::uint64_t>(json[at++] - '0');
+  return v;
+}
+
+// The JSON of boxes with each page number moved by `dpage` and each paragraph number by `dpara`.
+std::string moved_json(std::string_view json, std::int64_t dpage, std::int64_t dpara) {
+  std::string out;
+  out.reserve(json.size() + json.size() / 16 + 64);
+  std::size_t from = 0;
+  for (std::size_t at = json.find(kBoxPage); at != std::string_view::npos; at = json.find(kBoxPage, from)) {
+    std::size_t end = at + kBoxPage.size();
+    const std::uint64_t page = number_at(json, end);
+    if (json.substr(end, kBoxPara.size()) != kBoxPara) break;  // not a box this wrote
+    end += kBoxPara.size();
+    const std::uint64_t para = number_at(json, end);
+    out.append(json.data() + from, at + kBoxPage.size() - from);
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, page + static_cast<std::uint64_t>(dpage)).ptr);
+    out += kBoxPara;
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, para + static_cast<std::uint64_t>(dpara)).ptr);
+    from = end;
+  }
+  out.append(json.data() + from, json.size() - from);
+  return out;
+}
+
+// The same in place: the moved numbers mostly have as many digits as they had, and the boxes of a
+// line share their start, which is copied from the box before. Where a number takes another
+// count of digits, the rest is written afresh.
+void move_boxes(std::string& json, std::int64_t dpage, std::int64_t dpara) {
+  const std::string_view all(json);
+  char was[64], now[64];  // the box before's start, as it stood and as moved
+  std::size_t size = 0;
+  for (std::size_t at = all.find(kBoxPage); at != std::string_view::npos; at = all.find(kBoxPage, at + 1)) {
+    std::size_t end = at + kBoxPage.size();
+    const std::size_t page_at = end;
+    const std::uint64_t page = number_at(all, end);
+    const std::size_t page_end = end;
+    if (all.substr(end, kBoxPara.size()) != kBoxPara) return;  // not a box this wrote
+    end += kBoxPara.size();
+    const std::size_t para_at = end;
+    const std::uint64_t para = number_at(all, end);
+    const std::size_t n = end - at;
+    if (n == size && std::memcmp(was, json.data() + at, n) == 0) {
+      std::memcpy(json.data() + at, now, n);
+      continue;
+    }
+    char page_text[24], para_text[24];
+    const char* page_stop = std::to_chars(page_text, page_text + sizeof page_text, page + static_cast<std::uint64_t>(dpage)).ptr;
+    const char* para_stop = std::to_chars(para_text, para_text + sizeof para_text, para + static_cast<std::uint64_t>(dpara)).ptr;
+    if (static_cast<std::size_t>(page_stop - page_text) != page_end - page_at ||
+        static_cast<std::size_t>(para_stop - para_text) != end - para_at || n > sizeof was) {
+      json = json.substr(0, at) + moved_json(all.substr(at), dpage, dpara);
+      return;
+    }
+    size = n;
+    std::memcpy(was, json.data() + at, n);
+    std::memcpy(json.data() + page_at, page_text, page_end - page_at);
+    std::memcpy(json.data() + para_at, para_text, end - para_at);
+    std::memcpy(now, json.data() + at, n);
+  }
+}
+
 // The JSON pieces of `geom`: those of `was` (the previous layout's) for the boxes the edit took
-// over whole, the others written afresh.
-std::shared_ptr<const GeomJson> geom_pieces(const docx::PackedGeom& geom, const GeomJson* was, const BoxOrigin& origin,
-                                            std::uint64_t& kept) {
-  constexpr std::size_t kPieceBoxes = 4096;
+// over whole, moved where the edit moved them, the others written afresh.
+std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* was, bool was_alone,
+                                      const BoxOrigin& origin, std::uint64_t& kept) {
+  // About 90 KB of JSON: below the size the C library maps afresh from the system (and faults in
+  // page by page) rather than taking from the heap's free memory, which an edit mostly has from
+  // the pieces the edit before let go.
+  constexpr std::size_t kPieceBoxes = 1024;
   auto out = std::make_shared<GeomJson>();
   std::size_t at = 0;
+  std::string json;
+  json.reserve(kPieceBoxes * 96);
   const auto write_to = [&](std::size_t end) {
     while (at < end) {
       const std::size_t n = std::min(kPieceBoxes, end - at);
-      std::string json;
+      json.clear();
       geom.append_boxes_json(json, at, at + n);
-      out->pieces.push_back({std::make_shared<const std::string>(std::move(json)), n, 0, 0});
+      // Kept at its size, not at the capacity it grew to: the pieces are as large as the reply.
+      out->pieces.push_back({std::make_shared<std::string>(json), n});
       at += n;
     }
   };
@@ -886,9 +931,14 @@ std::shared_ptr<const GeomJson> geom_pieces(const docx::PackedGeom& geom, const 
       const std::size_t lands = old_at - t->old_from + origin.prefix + origin.made;
       write_to(lands);
       for (; k < was->pieces.size(); ++k) {
+        // Moved once here rather than in every reply until the next edit that reaches them: in
+        // place when only the previous layout holds the piece (it is let go after this edit),
+        // else in a copy.
+        if ((t->dpage != 0 || t->dpara != 0) && (!was_alone || was->pieces[k].json.use_count() > 1)) {
+          was->pieces[k].json = std::make_shared<std::string>(*was->pieces[k].json);
+        }
         GeomPiece p = was->pieces[k];
-        p.dpage += t->dpage;
-        p.dpara += t->dpara;
+        if (t->dpage != 0 || t->dpara != 0) move_boxes(*p.json, t->dpage, t->dpara);
         out->pieces.push_back(std::move(p));
         at += was->pieces[k].boxes;
         kept += was->pieces[k].boxes;
@@ -941,7 +991,10 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   // long document costs to hold, so such a description is written afresh for each reply.
   constexpr std::size_t kKeptJsonBoxes = 1'000'000;
   if (s.geom->box_count() <= kKeptJsonBoxes) {
-    next->json = geom_pieces(*s.geom, s.edit_layout ? s.edit_layout->json.get() : nullptr, next->origin,
+    // The previous pieces may be changed only while no reply being sent holds them (replies are
+    // made under the session's lock, so none can take them meanwhile).
+    GeomJson* was = s.edit_layout ? s.edit_layout->json.get() : nullptr;
+    next->json = geom_pieces(*s.geom, was, was && s.edit_layout->json.use_count() == 1, next->origin,
                              next->count.json_kept);
   }
   if (!next->json) next->count.json_kept = 0;

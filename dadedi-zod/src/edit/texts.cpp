@@ -551,6 +551,81 @@ void PackedGeom::add_moved(const PackedGeom& from, std::size_t first, std::int64
   last_ = move(from.last_);
 }
 
+PackedGeom PackedGeom::spliced(PackedGeom&& from, std::size_t n, const PackedGeom& made, const Tail* tail) {
+  n = std::min(n, from.box_count_);
+  const Found f = from.find(n);
+  // The boxes made, written against the last one kept, and the first of the tail against them.
+  PackedGeom mid;
+  mid.box_count_ = n;
+  mid.json_estimate_ = f.json;
+  mid.last_ = f.before;
+  mid.add_moved(made, 0, 0, 0);
+  const bool has_tail = tail && tail->first < from.box_count_;
+  const auto move = [tail](Last l) {
+    l.page += static_cast<std::uint64_t>(tail->dpage);
+    l.para += static_cast<std::uint64_t>(tail->dpara);
+    return l;
+  };
+  std::size_t tail_at = from.boxes_.size(), from_json = 0;
+  if (has_tail) {
+    const Found g = from.find(tail->first);
+    const std::uint8_t* p = from.boxes_.data() + g.at;
+    Last l = g.before;
+    const std::string_view text = read_box(p, l);
+    from_json = g.json + box_json_bytes(l.page, l.para, l.ch, l.len, text.size(), l.x, l.y, l.w, l.h);
+    const Last moved = move(l);
+    mid.add(std::span<const ClusterBox>(std::vector<ClusterBox>{
+        ClusterBox{std::string(text), moved.page, moved.para, moved.ch, moved.len, moved.x, moved.y, moved.w, moved.h}}));
+    tail_at = static_cast<std::size_t>(p - from.boxes_.data());
+  }
+  // The bytes: those before the boxes made stay, the tail's move to their place after them.
+  std::vector<std::uint8_t>& bytes = from.boxes_;
+  const std::size_t tail_bytes = bytes.size() - tail_at;
+  if (f.at + mid.boxes_.size() + tail_bytes > bytes.capacity()) {
+    // No room: put together in new memory, with room for the edits after it to grow in place.
+    const std::size_t room = from.packed_bytes() + made.packed_bytes();
+    PackedGeom out = first_boxes(from, n, room + room / 64 + 64);
+    out.add_moved(made, 0, 0, 0);
+    if (has_tail) out.add_moved(from, tail->first, tail->dpage, tail->dpara);
+    return out;
+  }
+  const std::size_t base_at = f.at + mid.boxes_.size();
+  std::vector<Mark> marks;
+  marks.reserve(from.marks_.size() + mid.marks_.size());
+  for (const Mark& m : from.marks_) {
+    if (m.box < n) marks.push_back(m);
+  }
+  for (const Mark& m : mid.marks_) marks.push_back({m.box, m.at + f.at, m.before, m.json});
+  PackedGeom out;
+  out.box_count_ = mid.box_count_;
+  out.json_estimate_ = mid.json_estimate_;
+  out.last_ = mid.last_;
+  if (has_tail) {
+    const std::size_t base_box = mid.box_count_, base_json = mid.json_estimate_;
+    const std::size_t slack = (tail->dpage != 0 ? 20 : 0) + (tail->dpara != 0 ? 20 : 0);
+    for (const Mark& m : from.marks_) {
+      if (m.box <= tail->first) continue;
+      const std::size_t k = m.box - tail->first - 1;
+      marks.push_back({base_box + k, base_at + (m.at - tail_at), move(m.before), base_json + (m.json - from_json) + slack * k});
+    }
+    const std::size_t rest = from.box_count_ - tail->first - 1;
+    out.box_count_ = base_box + rest;
+    out.json_estimate_ = base_json + (from.json_estimate_ - from_json) + slack * rest;
+    out.last_ = move(from.last_);
+  }
+  if (base_at > tail_at) {
+    bytes.resize(base_at + tail_bytes);
+    std::memmove(bytes.data() + base_at, bytes.data() + tail_at, tail_bytes);
+  } else if (base_at < tail_at) {
+    std::memmove(bytes.data() + base_at, bytes.data() + tail_at, tail_bytes);
+    bytes.resize(base_at + tail_bytes);
+  }
+  if (!mid.boxes_.empty()) std::memcpy(bytes.data() + f.at, mid.boxes_.data(), mid.boxes_.size());
+  out.boxes_ = std::move(bytes);
+  out.marks_ = std::move(marks);
+  return out;
+}
+
 void PackedGeom::finish(const std::vector<Typo>& typos) {
   // Shrinking copies the whole buffer: one reserved for about what it holds is kept as it is.
   if (boxes_.capacity() - boxes_.size() > boxes_.size() / 8) boxes_.shrink_to_fit();

@@ -59,6 +59,14 @@ class PackedGeom {
   // paragraph by `dpara`. Only the first of them is written again; the rest are copied as they
   // are, since each box is written against the one before it.
   void add_moved(const PackedGeom& from, std::size_t first, std::int64_t dpage, std::int64_t dpara);
+  // first_boxes(from, n), then add_moved(made, 0, 0, 0) and, with a tail, add_moved(from,
+  // tail->first, tail->dpage, tail->dpara), put together in `from`'s own buffer: the boxes after
+  // the ones made move within it, not into memory taken afresh (and faulted in page by page).
+  struct Tail {
+    std::size_t first = 0;
+    std::int64_t dpage = 0, dpara = 0;
+  };
+  static PackedGeom spliced(PackedGeom&& from, std::size_t n, const PackedGeom& made, const Tail* tail);
 
   // What the box written last wrote of the members the boxes of a line share (page, paragraph,
   // top, height), copied into the next box of the line rather than written again.

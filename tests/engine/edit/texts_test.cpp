@@ -284,6 +284,15 @@ TEST(GeomJson, PackedBoxesSplicedWriteTheSameText) {
     EXPECT_GE(g.json_bytes_estimate(), out.size());
     return std::string(out.begin(), out.end());
   };
+  // The same put together in the buffer of the geometry it is cut from, with room to grow there
+  // and without (then in new memory).
+  const auto splice_in_place = [&](const PackedGeom& from, const Case& c, std::size_t room) {
+    PackedGeom own = PackedGeom::first_boxes(from, from.box_count(), from.packed_bytes() + room);
+    PackedGeom pass;
+    pass.add(std::span(made).first(c.made));
+    const PackedGeom::Tail tail{c.tail, c.dpage, c.dpara};
+    return PackedGeom::spliced(std::move(own), c.prefix, pass, &tail);
+  };
   const PackedGeom whole(boxes, {});
   for (const Case& c : cases) {
     const std::string name = fmt::format("{} + {} + from {} moved {},{}", c.prefix, c.made, c.tail, c.dpage, c.dpara);
@@ -294,7 +303,22 @@ TEST(GeomJson, PackedBoxesSplicedWriteTheSameText) {
     // Cut again, across the first cut.
     const Case again{c.prefix / 2, 2, c.prefix / 2 + 1, 3, 7};
     EXPECT_EQ(json_of(splice(got, again)), geom_json(put_together(want, again), typos)) << name << ", again";
+    for (const std::size_t room : {std::size_t{0}, std::size_t{1000}}) {
+      const PackedGeom in_place = splice_in_place(whole, c, room);
+      EXPECT_EQ(in_place.box_count(), want.size()) << name << ", in place, room " << room;
+      EXPECT_EQ(in_place.json_bytes_estimate(), got.json_bytes_estimate()) << name << ", in place, room " << room;
+      EXPECT_EQ(json_of(in_place), geom_json(want, typos)) << name << ", in place, room " << room;
+      EXPECT_EQ(json_of(splice_in_place(in_place, again, room)), geom_json(put_together(want, again), typos))
+          << name << ", in place, room " << room << ", again";
+    }
   }
+  // Without a tail the boxes end with those made.
+  PackedGeom pass;
+  pass.add(std::span(made));
+  const PackedGeom cut = PackedGeom::spliced(PackedGeom(boxes, {}), 300, pass, nullptr);
+  std::vector<ClusterBox> want(boxes.begin(), boxes.begin() + 300);
+  want.insert(want.end(), made.begin(), made.end());
+  EXPECT_EQ(json_of(cut), geom_json(want, typos));
 }
 
 }  // namespace edit_texts_test

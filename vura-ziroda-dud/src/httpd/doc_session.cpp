@@ -221,8 +221,10 @@ namespace {
 
 // Lays the document out with the op text replayed, taking up `was` (the layout of the render
 // with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
-zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, std::string_view ops_tsv,
-                                         std::shared_ptr<EditLayout>& out) {
+// With `boxes_alone`, nothing but the session and `was` holds the previous hit boxes: the new ones
+// are put together in their buffer.
+zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, const Bytes& package,
+                                         std::string_view ops_tsv, std::shared_ptr<EditLayout>& out) {
   // ZAZA_WHOLE_LAYOUT lays every edit out from the first page and ZAZA_NO_PARA_MEMO shapes every
   // paragraph afresh: for measuring what the taking up saves, and for ruling it out.
   const bool whole = zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
@@ -294,22 +296,33 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
 
   Rendered r;
   // The boxes before the first block laid out again, those the pass made, and those after the
-  // place where the flow met the previous layout, moved to their pages and paragraphs.
-  if (took_up) {
-    // Room for all of it at once: the boxes are not copied again to grow or to shrink.
-    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes,
-                                                 was->boxes->packed_bytes() + made.packed_bytes() + 64);
-    r.geom_boxes.add_moved(made, 0, 0, 0);
-    next->origin = {true, std::min(splice.prefix_boxes, was->boxes->box_count()), made.box_count(), std::nullopt};
-    if (const auto& j = splice.join) {
-      next->origin.tail = BoxOrigin::Tail{j->old_boxes, static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page),
-                                          j->para_shift};
-      r.geom_boxes.add_moved(*was->boxes, j->old_boxes,
-                             static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page), j->para_shift);
+  // place where the flow met the previous layout, moved to their pages and paragraphs. Put
+  // together last: in place, the previous boxes are no longer the session's.
+  const auto put_boxes_together = [&] {
+    if (!took_up) {
+      r.geom_boxes = std::move(made);
+      return;
     }
-  } else {
-    r.geom_boxes = std::move(made);
-  }
+    next->origin = {true, std::min(splice.prefix_boxes, was->boxes->box_count()), made.box_count(), std::nullopt};
+    std::optional<docx::PackedGeom::Tail> tail;
+    if (const auto& j = splice.join) {
+      const std::int64_t dpage = static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page);
+      next->origin.tail = BoxOrigin::Tail{j->old_boxes, dpage, j->para_shift};
+      tail = docx::PackedGeom::Tail{j->old_boxes, dpage, j->para_shift};
+    }
+    if (boxes_alone) {
+      // The buffer of a long document's boxes is tens of megabytes: taken afresh at every edit it
+      // was faulted in page by page.
+      r.geom_boxes = docx::PackedGeom::spliced(std::move(const_cast<docx::PackedGeom&>(*was->boxes)), splice.prefix_boxes,
+                                               made, tail ? &*tail : nullptr);
+      return;
+    }
+    // Room for all of it at once, and for the edits after it to grow in place.
+    const std::size_t bytes = was->boxes->packed_bytes() + made.packed_bytes();
+    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes, bytes + bytes / 64 + 64);
+    r.geom_boxes.add_moved(made, 0, 0, 0);
+    if (tail) r.geom_boxes.add_moved(*was->boxes, tail->first, tail->dpage, tail->dpara);
+  };
 
   // Page 1: the previous one where the pass started after it, else put together as the boxes.
   if (took_up && first > 0) {
@@ -335,6 +348,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
                  took_up && splice.join ? splice.join->page + 1 - first : page_count - first,
                  next->memo->misses() - shaped};
 
+  put_boxes_together();
   // Page 1 as the edit before drew it is left to the caller, which holds its image already.
   std::optional<Bytes> first_png;
   if (!(took_up && first > 0)) first_png = *next->first_png;
@@ -351,7 +365,8 @@ void drop_pages(AppState& s) {
 }
 
 void store(AppState& s, Rendered r) {
-  s.geom = std::make_shared<const docx::PackedGeom>(std::move(r.geom_boxes));
+  // Not a const object: the next edit may put its boxes together in this one's buffer.
+  s.geom = std::make_shared<docx::PackedGeom>(std::move(r.geom_boxes));
   s.cur_text = std::move(r.cur_text);
   s.page_geom = r.geom;
   s.page_count = r.page_count;
@@ -970,7 +985,9 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
     return {};
   }
   std::shared_ptr<EditLayout> next;
-  auto r = render_edit(s.edit_layout.get(), s.doc_bytes, ops_tsv, next);
+  // The session and the layout before hold the boxes; a reply still being sent would too.
+  const bool boxes_alone = s.edit_layout && s.geom && s.edit_layout->boxes == s.geom && s.geom.use_count() == 2;
+  auto r = render_edit(s.edit_layout.get(), boxes_alone, s.doc_bytes, ops_tsv, next);
   if (!r) {
     // The layout before may have given its body to the failed one.
     s.edit_layout.reset();

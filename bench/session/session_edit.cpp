@@ -6,8 +6,10 @@
 // whole), the median and least of the letters, the Enter, the paste, and a "/state" (the
 // description alone), each "/edit" also as the process's CPU time, with the pages and paragraphs
 // the last letter laid out and the reply's size. ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1 lay every
-// edit out whole, as before.
-//   session_edit FILE [LETTERS]
+// edit out whole, as before. With PASTES above 1 the page is pasted that many times, taken back
+// in between (an edit of its own), and the paste's figures are the median of those; the pages the
+// last paste laid out and the hit boxes whose JSON it kept are printed too.
+//   session_edit FILE [LETTERS [PASTES]]
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   }
   const std::string file = argv[1];
   const int letters = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  const int pastes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   std::string upload = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"edit.docx\"\r\n\r\n";
@@ -120,9 +123,25 @@ int main(int argc, char** argv) {
   // About a page: eight paragraphs of five lines.
   std::string line;
   for (int k = 0; k < 5; ++k) line += "Pasted text of a page, line after line, into the middle of the report. ";
-  cur[target + 1].insert(0, line);
-  cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(target) + 1, 7, line);
-  const Took paste = edit();
+  const std::vector<std::string> entered = cur;
+  std::vector<double> paste_ms, paste_cpu;
+  for (int k = 0; k < pastes; ++k) {
+    if (k > 0) {
+      cur = entered;
+      edit();
+    }
+    // Text of its own each time, so that no paste finds its paragraphs shaped already.
+    const std::string text = k == 0 ? line : std::to_string(k) + " " + line;
+    cur[target + 1].insert(0, text);
+    cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(target) + 1, 7, text);
+    const Took t = edit();
+    paste_ms.push_back(t.ms);
+    paste_cpu.push_back(t.cpu);
+  }
+  const auto paste_count = h::last_edit_count(*session.lock());
+  std::sort(paste_ms.begin(), paste_ms.end());
+  std::sort(paste_cpu.begin(), paste_cpu.end());
+  const Took paste{paste_ms[paste_ms.size() / 2], paste_cpu[paste_cpu.size() / 2]};
   // The description alone, written and read as after an edit: what an edit costs besides
   // loading, replaying and laying out.
   t0 = std::chrono::steady_clock::now();
@@ -144,7 +163,9 @@ int main(int argc, char** argv) {
                               {"stateMs", state_ms},
                               {"replyBytes", letter_bytes},
                               {"letterPagesLaidOut", count ? count->pages : 0},
-                              {"letterParasShaped", count ? count->paras : 0}};
+                              {"letterParasShaped", count ? count->paras : 0},
+                              {"pastePagesLaidOut", paste_count ? paste_count->pages : 0},
+                              {"pasteJsonKept", paste_count ? paste_count->json_kept : 0}};
   std::printf("%s\n", out.dump().c_str());
   return 0;
 }

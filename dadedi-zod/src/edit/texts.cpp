@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -55,18 +56,28 @@ void append_member(std::string& out, std::string_view key, std::uint64_t v) {
   append_uint(out, v);
 }
 
+// Text appended to a JSON text, or to a reply's bytes.
+void append_chars(std::string& out, std::string_view t) { out.append(t); }
+void append_chars(std::vector<std::uint8_t>& out, std::string_view t) {
+  // As bytes: an insert from char iterators copies them one at a time.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.data());
+  out.insert(out.end(), bytes, bytes + t.size());
+}
+
 // One box's JSON is put together in a buffer on the stack and appended at once: a move of the
 // document's start rewrites the boxes of every page after it, millions of them, and member by
 // member appends cost several times the writing itself. Texts and coordinates are written by the
 // shared writers; a long text, or a coordinate they must round by its decimal text, goes through
 // their appending forms.
+template <class Out>
 class BoxWriter {
  public:
-  explicit BoxWriter(std::string& out) : out_(out) {}
+  explicit BoxWriter(Out& out) : out_(out) {}
   ~BoxWriter() { flush(); }
   BoxWriter(const BoxWriter&) = delete;
   BoxWriter& operator=(const BoxWriter&) = delete;
 
+  char* at() const { return p_; }
   void key(std::string_view k) {
     std::memcpy(p_, k.data(), k.size());
     p_ += k.size();
@@ -82,43 +93,87 @@ class BoxWriter {
       return;
     }
     flush();
-    zaza::base::append_json_str(out_, t);
+    if constexpr (std::is_same_v<Out, std::string>) {
+      zaza::base::append_json_str(out_, t);
+    } else {
+      std::string literal;
+      zaza::base::append_json_str(literal, t);
+      append_chars(out_, literal);
+    }
   }
-  void coord(std::string_view k, float f) {
+  // False when the coordinate went through the appending form (it is then not in the buffer).
+  bool coord(std::string_view k, float f) {
     key(k);
     if (char* end = zaza::base::put_json_num1(p_, static_cast<double>(f))) {
       p_ = end;
-      return;
+      return true;
     }
     flush();
-    append_num(out_, f);
+    std::string number;
+    append_num(number, f);
+    append_chars(out_, number);
+    return false;
   }
   void put(char c) { *p_++ = c; }
 
  private:
   void flush() {
-    out_.append(buf_, static_cast<std::size_t>(p_ - buf_));
+    append_chars(out_, {buf_, static_cast<std::size_t>(p_ - buf_)});
     p_ = buf_;
   }
   // Keys, integers and the quick coordinates of a box take under 300 bytes.
   static constexpr std::size_t kInlineText = 40;
-  std::string& out_;
+  Out& out_;
   char buf_[300 + zaza::base::json_str_room(kInlineText)];
   char* p_ = buf_;
 };
 
-void append_box(std::string& out, std::uint64_t page, std::uint64_t para, std::uint64_t ch, std::uint64_t len,
-                std::string_view text, float x, float y, float w, float h) {
-  BoxWriter b(out);
-  b.uint("{\"pg\":", page);
-  b.uint(",\"p\":", para);
+// The text from `from` to `to` kept as `kept`, when it fits.
+void keep_text(PackedGeom::Repeat::Kept& kept, const char* from, const char* to) {
+  const auto n = static_cast<std::size_t>(to - from);
+  kept.valid = n <= sizeof kept.text;
+  if (!kept.valid) return;
+  std::memcpy(kept.text, from, n);
+  kept.size = static_cast<std::uint8_t>(n);
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A coordinate as the box before wrote it, else written and kept.
+template <class Out>
+void repeated_coord(BoxWriter<Out>& b, std::string_view k, float v, float& was, PackedGeom::Repeat::Kept& kept) {
+  if (kept.valid && same_bits(was, v)) {
+    b.key({kept.text, kept.size});
+    return;
+  }
+  char* from = b.at();
+  kept.valid = false;
+  if (b.coord(k, v)) keep_text(kept, from, b.at());
+  was = v;
+}
+
+// One box, written against `rep` (what the box before it wrote), which becomes it.
+template <class Out>
+void append_box(Out& out, PackedGeom::Repeat& rep, std::uint64_t page, std::uint64_t para, std::uint64_t ch,
+                std::uint64_t len, std::string_view text, float x, float y, float w, float h) {
+  BoxWriter<Out> b(out);
+  if (rep.head.valid && rep.page == page && rep.para == para) {
+    b.key({rep.head.text, rep.head.size});
+  } else {
+    char* from = b.at();
+    b.uint("{\"pg\":", page);
+    b.uint(",\"p\":", para);
+    keep_text(rep.head, from, b.at());
+    rep.page = page;
+    rep.para = para;
+  }
   b.uint(",\"ch\":", ch);
   b.uint(",\"len\":", len);
   b.text(",\"t\":", text);
   b.coord(",\"x\":", x);
-  b.coord(",\"y\":", y);
+  repeated_coord(b, ",\"y\":", y, rep.y, rep.top);
   b.coord(",\"w\":", w);
-  b.coord(",\"h\":", h);
+  repeated_coord(b, ",\"h\":", h, rep.h, rep.height);
   b.put('}');
 }
 
@@ -267,11 +322,12 @@ void append_geom_json(std::string& out, std::span<const std::span<const ClusterB
   out.reserve(out.size() + n * 96 + typos.size() * 40 + 32);  // a box takes about 80 bytes
   out += "{\"boxes\":[";
   bool first = true;
+  PackedGeom::Repeat rep;
   for (const auto& part : parts) {
     for (const ClusterBox& b : part) {
       if (!first) out.push_back(',');
       first = false;
-      append_box(out, b.page, b.para, b.ch, b.len, b.text, b.x, b.y, b.w, b.h);
+      append_box(out, rep, b.page, b.para, b.ch, b.len, b.text, b.x, b.y, b.w, b.h);
     }
   }
   out += "],\"typos\":[";
@@ -325,8 +381,6 @@ float get_float(const std::uint8_t*& p) {
   p += 4;
   return v;
 }
-
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::size_t digits(std::uint64_t v) {
   std::size_t n = 1;
@@ -497,6 +551,81 @@ void PackedGeom::add_moved(const PackedGeom& from, std::size_t first, std::int64
   last_ = move(from.last_);
 }
 
+PackedGeom PackedGeom::spliced(PackedGeom&& from, std::size_t n, const PackedGeom& made, const Tail* tail) {
+  n = std::min(n, from.box_count_);
+  const Found f = from.find(n);
+  // The boxes made, written against the last one kept, and the first of the tail against them.
+  PackedGeom mid;
+  mid.box_count_ = n;
+  mid.json_estimate_ = f.json;
+  mid.last_ = f.before;
+  mid.add_moved(made, 0, 0, 0);
+  const bool has_tail = tail && tail->first < from.box_count_;
+  const auto move = [tail](Last l) {
+    l.page += static_cast<std::uint64_t>(tail->dpage);
+    l.para += static_cast<std::uint64_t>(tail->dpara);
+    return l;
+  };
+  std::size_t tail_at = from.boxes_.size(), from_json = 0;
+  if (has_tail) {
+    const Found g = from.find(tail->first);
+    const std::uint8_t* p = from.boxes_.data() + g.at;
+    Last l = g.before;
+    const std::string_view text = read_box(p, l);
+    from_json = g.json + box_json_bytes(l.page, l.para, l.ch, l.len, text.size(), l.x, l.y, l.w, l.h);
+    const Last moved = move(l);
+    mid.add(std::span<const ClusterBox>(std::vector<ClusterBox>{
+        ClusterBox{std::string(text), moved.page, moved.para, moved.ch, moved.len, moved.x, moved.y, moved.w, moved.h}}));
+    tail_at = static_cast<std::size_t>(p - from.boxes_.data());
+  }
+  // The bytes: those before the boxes made stay, the tail's move to their place after them.
+  std::vector<std::uint8_t>& bytes = from.boxes_;
+  const std::size_t tail_bytes = bytes.size() - tail_at;
+  if (f.at + mid.boxes_.size() + tail_bytes > bytes.capacity()) {
+    // No room: put together in new memory, with room for the edits after it to grow in place.
+    const std::size_t room = from.packed_bytes() + made.packed_bytes();
+    PackedGeom out = first_boxes(from, n, room + room / 64 + 64);
+    out.add_moved(made, 0, 0, 0);
+    if (has_tail) out.add_moved(from, tail->first, tail->dpage, tail->dpara);
+    return out;
+  }
+  const std::size_t base_at = f.at + mid.boxes_.size();
+  std::vector<Mark> marks;
+  marks.reserve(from.marks_.size() + mid.marks_.size());
+  for (const Mark& m : from.marks_) {
+    if (m.box < n) marks.push_back(m);
+  }
+  for (const Mark& m : mid.marks_) marks.push_back({m.box, m.at + f.at, m.before, m.json});
+  PackedGeom out;
+  out.box_count_ = mid.box_count_;
+  out.json_estimate_ = mid.json_estimate_;
+  out.last_ = mid.last_;
+  if (has_tail) {
+    const std::size_t base_box = mid.box_count_, base_json = mid.json_estimate_;
+    const std::size_t slack = (tail->dpage != 0 ? 20 : 0) + (tail->dpara != 0 ? 20 : 0);
+    for (const Mark& m : from.marks_) {
+      if (m.box <= tail->first) continue;
+      const std::size_t k = m.box - tail->first - 1;
+      marks.push_back({base_box + k, base_at + (m.at - tail_at), move(m.before), base_json + (m.json - from_json) + slack * k});
+    }
+    const std::size_t rest = from.box_count_ - tail->first - 1;
+    out.box_count_ = base_box + rest;
+    out.json_estimate_ = base_json + (from.json_estimate_ - from_json) + slack * rest;
+    out.last_ = move(from.last_);
+  }
+  if (base_at > tail_at) {
+    bytes.resize(base_at + tail_bytes);
+    std::memmove(bytes.data() + base_at, bytes.data() + tail_at, tail_bytes);
+  } else if (base_at < tail_at) {
+    std::memmove(bytes.data() + base_at, bytes.data() + tail_at, tail_bytes);
+    bytes.resize(base_at + tail_bytes);
+  }
+  if (!mid.boxes_.empty()) std::memcpy(bytes.data() + f.at, mid.boxes_.data(), mid.boxes_.size());
+  out.boxes_ = std::move(bytes);
+  out.marks_ = std::move(marks);
+  return out;
+}
+
 void PackedGeom::finish(const std::vector<Typo>& typos) {
   // Shrinking copies the whole buffer: one reserved for about what it holds is kept as it is.
   if (boxes_.capacity() - boxes_.size() > boxes_.size() / 8) boxes_.shrink_to_fit();
@@ -517,14 +646,8 @@ void PackedGeom::finish(const std::vector<Typo>& typos) {
 }
 
 void PackedGeom::append_json(std::vector<std::uint8_t>& out) const {
-  // Written into a small text and moved over in batches: the reply holds the only full copy.
   JsonParts parts(*this);
-  std::string chunk;
-  while (parts.next(chunk)) {
-    // As bytes: an insert from char iterators copies them one at a time.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-    out.insert(out.end(), bytes, bytes + chunk.size());
-    chunk.clear();
+  while (parts.next(out)) {
   }
 }
 
@@ -534,10 +657,11 @@ void PackedGeom::append_boxes_json(std::string& out, std::size_t first, std::siz
   Found f = find(first);
   const std::uint8_t* p = boxes_.data() + f.at;
   Last& l = f.before;
+  Repeat rep;
   for (std::size_t i = first; i < last; ++i) {
     const std::string_view text = read_box(p, l);
     if (i != first) out.push_back(',');
-    append_box(out, l.page, l.para, l.ch, l.len, text, l.x, l.y, l.w, l.h);
+    append_box(out, rep, l.page, l.para, l.ch, l.len, text, l.x, l.y, l.w, l.h);
   }
 }
 
@@ -552,11 +676,12 @@ void PackedGeom::append_typos_json(std::string& out) const {
   }
 }
 
-bool PackedGeom::JsonParts::next(std::string& out, std::size_t part) {
+template <class Out>
+bool PackedGeom::JsonParts::next_to(Out& out, std::size_t part) {
   if (stage_ == Stage::Done) return false;
   const std::size_t stop = out.size() + part;
   if (stage_ == Stage::Start) {
-    out += "{\"boxes\":[";
+    append_chars(out, "{\"boxes\":[");
     p_ = geom_->boxes_.data();
     stage_ = Stage::Boxes;
   }
@@ -568,9 +693,9 @@ bool PackedGeom::JsonParts::next(std::string& out, std::size_t part) {
       page_ = l.page, para_ = l.para, ch_ = l.ch, len_ = l.len;
       x_ = l.x, y_ = l.y, w_ = l.w, h_ = l.h;
       if (i_) out.push_back(',');
-      append_box(out, page_, para_, ch_, len_, text, x_, y_, w_, h_);
+      append_box(out, repeat_, page_, para_, ch_, len_, text, x_, y_, w_, h_);
     }
-    out += "],\"typos\":[";
+    append_chars(out, "],\"typos\":[");
     p_ = geom_->typos_.data();
     i_ = 0;
     stage_ = Stage::Typos;
@@ -578,13 +703,18 @@ bool PackedGeom::JsonParts::next(std::string& out, std::size_t part) {
   for (; i_ < geom_->typo_count_; ++i_) {
     if (out.size() >= stop) return true;
     const Typo t = read_typo(p_, typo_);
-    if (i_) out.push_back(',');
-    append_typo(out, t);
+    std::string json = i_ ? "," : "";
+    append_typo(json, t);
+    append_chars(out, json);
     typo_ = t;
   }
-  out += "]}";
+  append_chars(out, "]}");
   stage_ = Stage::Done;
   return true;
 }
+
+bool PackedGeom::JsonParts::next(std::string& out, std::size_t part) { return next_to(out, part); }
+
+bool PackedGeom::JsonParts::next(std::vector<std::uint8_t>& out, std::size_t part) { return next_to(out, part); }
 
 }  // namespace dadedi_zod::docx

@@ -59,6 +59,27 @@ class PackedGeom {
   // paragraph by `dpara`. Only the first of them is written again; the rest are copied as they
   // are, since each box is written against the one before it.
   void add_moved(const PackedGeom& from, std::size_t first, std::int64_t dpage, std::int64_t dpara);
+  // first_boxes(from, n), then add_moved(made, 0, 0, 0) and, with a tail, add_moved(from,
+  // tail->first, tail->dpage, tail->dpara), put together in `from`'s own buffer: the boxes after
+  // the ones made move within it, not into memory taken afresh (and faulted in page by page).
+  struct Tail {
+    std::size_t first = 0;
+    std::int64_t dpage = 0, dpara = 0;
+  };
+  static PackedGeom spliced(PackedGeom&& from, std::size_t n, const PackedGeom& made, const Tail* tail);
+
+  // What the box written last wrote of the members the boxes of a line share (page, paragraph,
+  // top, height), copied into the next box of the line rather than written again.
+  struct Repeat {
+    struct Kept {
+      char text[56];
+      std::uint8_t size = 0;
+      bool valid = false;
+    };
+    std::uint64_t page = 0, para = 0;
+    float y = 0, h = 0;
+    Kept head, top, height;
+  };
 
   // Appends exactly geom_json(boxes, typos) to `out`.
   void append_json(std::vector<std::uint8_t>& out) const;
@@ -70,8 +91,12 @@ class PackedGeom {
     // Appends whole boxes to `out` until about `part` bytes more are there; false, appending
     // nothing, once the JSON was all given.
     bool next(std::string& out, std::size_t part = 64 * 1024);
+    // The same into a reply's bytes, without a text in between.
+    bool next(std::vector<std::uint8_t>& out, std::size_t part = 64 * 1024);
 
    private:
+    template <class Out>
+    bool next_to(Out& out, std::size_t part);
     enum class Stage : std::uint8_t { Start, Boxes, Typos, Done };
     const PackedGeom* geom_;
     Stage stage_ = Stage::Start;
@@ -79,6 +104,7 @@ class PackedGeom {
     const std::uint8_t* p_ = nullptr;
     std::uint64_t page_ = 0, para_ = 0, ch_ = 0, len_ = 0;
     float x_ = 0, y_ = 0, w_ = 0, h_ = 0;
+    Repeat repeat_;
     Typo typo_;
   };
   // The JSON of boxes [first, last) as that JSON has them, joined by commas, appended to `out`.
@@ -105,7 +131,7 @@ class PackedGeom {
     Last before;
     std::size_t json = 0;
   };
-  static constexpr std::size_t kMarkEvery = 4096;
+  static constexpr std::size_t kMarkEvery = 1024;
   // Box `index`: where it starts, what it is written against and the estimate before it.
   struct Found {
     std::size_t at = 0;

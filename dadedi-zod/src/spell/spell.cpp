@@ -165,15 +165,17 @@ std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<st
   std::unordered_map<std::string, bool> verdicts;
   // The memo keeps only this call's paragraphs, so it never outgrows the document.
   std::unordered_map<std::string, SpellSpans> kept;
+  kept.reserve(texts.size());
   for (std::size_t p = 0; p < texts.size(); ++p) {
     const std::string& t = texts[p];
     const SpellSpans* spans = nullptr;
     SpellSpans fresh;
     if (memo) {
-      if (auto it = kept.find(t); it != kept.end()) {
+      if (auto old = memo->paras.find(t); old != memo->paras.end()) {
+        // Taken over with its key: the paragraph's text is not copied again.
+        spans = &kept.insert(memo->paras.extract(old)).position->second;
+      } else if (auto it = kept.find(t); it != kept.end()) {
         spans = &it->second;
-      } else if (auto old = memo->paras.find(t); old != memo->paras.end()) {
-        spans = &kept.emplace(t, std::move(old->second)).first->second;
       } else {
         spans = &kept.emplace(t, check_text(dicts, t, verdicts)).first->second;
       }

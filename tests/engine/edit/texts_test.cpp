@@ -127,6 +127,37 @@ TEST(GeomJson, BoxesAsTheSharedWritersPutThem) {
   const std::string both = geom_json(two, {});
   const std::string first = want_of(two[0]), second = want_of(two[1]);
   EXPECT_EQ(both, first.substr(0, first.size() - 13) + "," + second.substr(10));
+
+  // The boxes of a line share their page, paragraph, top and height, written once and copied into
+  // the boxes after: a run that keeps and changes them (every value above among them, those the
+  // exact writer rounds included) writes each box as it is written alone, whether from the boxes,
+  // packed, or packed and cut into pieces anywhere.
+  std::vector<ClusterBox> line;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const float kept = values[(k / 3) % values.size()];
+    line.push_back({texts[k % texts.size()], k / 5, k / 4, k, 1, values[k], kept, values[(k * 7) % values.size()],
+                    k % 6 < 3 ? kept : values[k]});
+  }
+  std::string boxes_json;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const std::string one = want_of(line[k]);
+    if (k) boxes_json += ',';
+    boxes_json += one.substr(10, one.size() - 23);
+  }
+  const std::string want = "{\"boxes\":[" + boxes_json + "],\"typos\":[]}";
+  EXPECT_EQ(geom_json(line, {}), want);
+  const PackedGeom packed(line, {});
+  std::vector<std::uint8_t> out;
+  packed.append_json(out);
+  EXPECT_EQ(std::string(out.begin(), out.end()), want);
+  for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{4096}, line.size() - 1}) {
+    std::string pieces;
+    pieces += '[';
+    packed.append_boxes_json(pieces, 0, cut);
+    pieces += ',';
+    packed.append_boxes_json(pieces, cut, line.size());
+    EXPECT_EQ(pieces, "[" + boxes_json) << "cut at " << cut;
+  }
 }
 
 // The packed geometry a session keeps writes the very JSON of geom_json, within its estimate, for
@@ -253,6 +284,15 @@ TEST(GeomJson, PackedBoxesSplicedWriteTheSameText) {
     EXPECT_GE(g.json_bytes_estimate(), out.size());
     return std::string(out.begin(), out.end());
   };
+  // The same put together in the buffer of the geometry it is cut from, with room to grow there
+  // and without (then in new memory).
+  const auto splice_in_place = [&](const PackedGeom& from, const Case& c, std::size_t room) {
+    PackedGeom own = PackedGeom::first_boxes(from, from.box_count(), from.packed_bytes() + room);
+    PackedGeom pass;
+    pass.add(std::span(made).first(c.made));
+    const PackedGeom::Tail tail{c.tail, c.dpage, c.dpara};
+    return PackedGeom::spliced(std::move(own), c.prefix, pass, &tail);
+  };
   const PackedGeom whole(boxes, {});
   for (const Case& c : cases) {
     const std::string name = fmt::format("{} + {} + from {} moved {},{}", c.prefix, c.made, c.tail, c.dpage, c.dpara);
@@ -263,7 +303,22 @@ TEST(GeomJson, PackedBoxesSplicedWriteTheSameText) {
     // Cut again, across the first cut.
     const Case again{c.prefix / 2, 2, c.prefix / 2 + 1, 3, 7};
     EXPECT_EQ(json_of(splice(got, again)), geom_json(put_together(want, again), typos)) << name << ", again";
+    for (const std::size_t room : {std::size_t{0}, std::size_t{1000}}) {
+      const PackedGeom in_place = splice_in_place(whole, c, room);
+      EXPECT_EQ(in_place.box_count(), want.size()) << name << ", in place, room " << room;
+      EXPECT_EQ(in_place.json_bytes_estimate(), got.json_bytes_estimate()) << name << ", in place, room " << room;
+      EXPECT_EQ(json_of(in_place), geom_json(want, typos)) << name << ", in place, room " << room;
+      EXPECT_EQ(json_of(splice_in_place(in_place, again, room)), geom_json(put_together(want, again), typos))
+          << name << ", in place, room " << room << ", again";
+    }
   }
+  // Without a tail the boxes end with those made.
+  PackedGeom pass;
+  pass.add(std::span(made));
+  const PackedGeom cut = PackedGeom::spliced(PackedGeom(boxes, {}), 300, pass, nullptr);
+  std::vector<ClusterBox> want(boxes.begin(), boxes.begin() + 300);
+  want.insert(want.end(), made.begin(), made.end());
+  EXPECT_EQ(json_of(cut), geom_json(want, typos));
 }
 
 }  // namespace edit_texts_test

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -163,13 +164,14 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
 }  // namespace
 
 // The hit boxes of the description as JSON, kept between edits in pieces of a few thousand boxes:
-// a piece the edit did not reach is written again as it stands, its page and paragraph numbers
-// moved by what the edit added before it. Writing the JSON of millions of boxes afresh was most of
-// an edit of a long document.
+// a piece the edit did not reach is taken over as it stands, or with its page and paragraph
+// numbers moved by what the edit added before it. Writing the JSON of millions of boxes afresh was
+// most of an edit of a long document.
 struct GeomPiece {
-  std::shared_ptr<const std::string> json;  // the boxes, joined by commas
+  // The boxes, joined by commas. Changed in place only by the edit after the one that made it,
+  // when nothing else holds it (geom_pieces).
+  std::shared_ptr<std::string> json;
   std::size_t boxes = 0;
-  std::int64_t dpage = 0, dpara = 0;
 };
 struct GeomJson {
   std::vector<GeomPiece> pieces;
@@ -208,7 +210,7 @@ struct EditLayout {
   // Its hit boxes, as the session's description holds them, where they came from, and their JSON.
   std::shared_ptr<const docx::PackedGeom> boxes;
   BoxOrigin origin;
-  std::shared_ptr<const GeomJson> json;
+  std::shared_ptr<GeomJson> json;
   // Paragraph layouts, kept from edit to edit of the document.
   std::shared_ptr<dz::ParaMemo> memo;
   std::shared_ptr<SpellKept> spell;
@@ -219,8 +221,10 @@ namespace {
 
 // Lays the document out with the op text replayed, taking up `was` (the layout of the render
 // with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
-zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, std::string_view ops_tsv,
-                                         std::shared_ptr<EditLayout>& out) {
+// With `boxes_alone`, nothing but the session and `was` holds the previous hit boxes: the new ones
+// are put together in their buffer.
+zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, const Bytes& package,
+                                         std::string_view ops_tsv, std::shared_ptr<EditLayout>& out) {
   // ZAZA_WHOLE_LAYOUT lays every edit out from the first page and ZAZA_NO_PARA_MEMO shapes every
   // paragraph afresh: for measuring what the taking up saves, and for ruling it out.
   const bool whole = zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
@@ -292,22 +296,33 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
 
   Rendered r;
   // The boxes before the first block laid out again, those the pass made, and those after the
-  // place where the flow met the previous layout, moved to their pages and paragraphs.
-  if (took_up) {
-    // Room for all of it at once: the boxes are not copied again to grow or to shrink.
-    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes,
-                                                 was->boxes->packed_bytes() + made.packed_bytes() + 64);
-    r.geom_boxes.add_moved(made, 0, 0, 0);
-    next->origin = {true, std::min(splice.prefix_boxes, was->boxes->box_count()), made.box_count(), std::nullopt};
-    if (const auto& j = splice.join) {
-      next->origin.tail = BoxOrigin::Tail{j->old_boxes, static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page),
-                                          j->para_shift};
-      r.geom_boxes.add_moved(*was->boxes, j->old_boxes,
-                             static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page), j->para_shift);
+  // place where the flow met the previous layout, moved to their pages and paragraphs. Put
+  // together last: in place, the previous boxes are no longer the session's.
+  const auto put_boxes_together = [&] {
+    if (!took_up) {
+      r.geom_boxes = std::move(made);
+      return;
     }
-  } else {
-    r.geom_boxes = std::move(made);
-  }
+    next->origin = {true, std::min(splice.prefix_boxes, was->boxes->box_count()), made.box_count(), std::nullopt};
+    std::optional<docx::PackedGeom::Tail> tail;
+    if (const auto& j = splice.join) {
+      const std::int64_t dpage = static_cast<std::int64_t>(j->page) - static_cast<std::int64_t>(j->old_page);
+      next->origin.tail = BoxOrigin::Tail{j->old_boxes, dpage, j->para_shift};
+      tail = docx::PackedGeom::Tail{j->old_boxes, dpage, j->para_shift};
+    }
+    if (boxes_alone) {
+      // The buffer of a long document's boxes is tens of megabytes: taken afresh at every edit it
+      // was faulted in page by page.
+      r.geom_boxes = docx::PackedGeom::spliced(std::move(const_cast<docx::PackedGeom&>(*was->boxes)), splice.prefix_boxes,
+                                               made, tail ? &*tail : nullptr);
+      return;
+    }
+    // Room for all of it at once, and for the edits after it to grow in place.
+    const std::size_t bytes = was->boxes->packed_bytes() + made.packed_bytes();
+    r.geom_boxes = docx::PackedGeom::first_boxes(*was->boxes, splice.prefix_boxes, bytes + bytes / 64 + 64);
+    r.geom_boxes.add_moved(made, 0, 0, 0);
+    if (tail) r.geom_boxes.add_moved(*was->boxes, tail->first, tail->dpage, tail->dpara);
+  };
 
   // Page 1: the previous one where the pass started after it, else put together as the boxes.
   if (took_up && first > 0) {
@@ -333,6 +348,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, const Bytes& package, 
                  took_up && splice.join ? splice.join->page + 1 - first : page_count - first,
                  next->memo->misses() - shaped};
 
+  put_boxes_together();
   // Page 1 as the edit before drew it is left to the caller, which holds its image already.
   std::optional<Bytes> first_png;
   if (!(took_up && first > 0)) first_png = *next->first_png;
@@ -349,7 +365,8 @@ void drop_pages(AppState& s) {
 }
 
 void store(AppState& s, Rendered r) {
-  s.geom = std::make_shared<const docx::PackedGeom>(std::move(r.geom_boxes));
+  // Not a const object: the next edit may put its boxes together in this one's buffer.
+  s.geom = std::make_shared<docx::PackedGeom>(std::move(r.geom_boxes));
   s.cur_text = std::move(r.cur_text);
   s.page_geom = r.geom;
   s.page_count = r.page_count;
@@ -698,15 +715,13 @@ class DescriptionRest final : public BodyRest {
       : geom_(std::move(geom)), parts_(*geom_), end_(std::move(end)) {}
 
   bool next(Bytes& out) override {
-    chunk_.clear();
-    if (!parts_.next(chunk_)) {
-      if (end_sent_) return false;
-      end_sent_ = true;
-      chunk_ = std::move(end_);
-    }
+    // Written into the reply's bytes, not into a text first.
+    if (parts_.next(out)) return true;
+    if (end_sent_) return false;
+    end_sent_ = true;
     // As bytes: an insert from char iterators copies them one at a time.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk_.data());
-    out.insert(out.end(), bytes, bytes + chunk_.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(end_.data());
+    out.insert(out.end(), bytes, bytes + end_.size());
     return true;
   }
   std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
@@ -715,12 +730,10 @@ class DescriptionRest final : public BodyRest {
   std::shared_ptr<const docx::PackedGeom> geom_;
   docx::PackedGeom::JsonParts parts_;
   std::string end_;
-  std::string chunk_;
   bool end_sent_ = false;
 };
 
-// The same from the kept JSON pieces of the boxes: a piece is copied into the reply as it stands,
-// or with its page and paragraph numbers moved.
+// The same from the kept JSON pieces of the boxes, each copied into the reply as it stands.
 class PiecesRest final : public BodyRest {
  public:
   PiecesRest(std::shared_ptr<const GeomJson> json, std::shared_ptr<const docx::PackedGeom> geom, std::string end)
@@ -740,8 +753,7 @@ class PiecesRest final : public BodyRest {
       if (p.boxes == 0) continue;
       if (any_) out.push_back(',');
       any_ = true;
-      if (p.dpage == 0 && p.dpara == 0) put(*p.json);
-      else put_moved(out, *p.json, p.dpage, p.dpara);
+      put(*p.json);
       return true;
     }
     if (end_sent_) return false;
@@ -756,35 +768,6 @@ class PiecesRest final : public BodyRest {
   std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
 
  private:
-  // Every box starts with {"pg":N,"p":M; a box's text is a JSON string, in which a quote is
-  // escaped, so that start is found only at boxes.
-  static void put_moved(Bytes& out, std::string_view json, std::int64_t dpage, std::int64_t dpara) {
-    constexpr std::string_view kPage = "{\"pg\":";
-    constexpr std::string_view kPara = ",\"p\":";
-    std::size_t from = 0;
-    const auto copy = [&](std::size_t to) {
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(json.data());
-      out.insert(out.end(), bytes + from, bytes + to);
-      from = to;
-    };
-    const auto moved_number = [&](std::int64_t by) {
-      std::size_t end = from;
-      std::uint64_t v = 0;
-      while (end < json.size() && json[end] >= '0' && json[end] <= '9') v = v * 10 + static_cast<std::uint64_t>(json[end++] - '0');
-      char digits[24];
-      const auto r = std::to_chars(digits, digits + sizeof digits, v + static_cast<std::uint64_t>(by));
-      out.insert(out.end(), digits, r.ptr);
-      from = end;
-    };
-    for (std::size_t at = json.find(kPage); at != std::string_view::npos; at = json.find(kPage, from)) {
-      copy(at + kPage.size());
-      moved_number(dpage);
-      copy(from + kPara.size());
-      moved_number(dpara);
-    }
-    copy(json.size());
-  }
-
   std::shared_ptr<const GeomJson> json_;
   std::shared_ptr<const docx::PackedGeom> geom_;
   std::string end_;
@@ -855,19 +838,96 @@ std::string base_review_of(const docx::LoadedDoc& doc, const Bytes& package) {
 
 namespace {
 
+// Every box's JSON starts with {"pg":N,"p":M; a box's text is a JSON string, in which a quote is
+// escaped, so that start is found only at boxes.
+constexpr std::string_view kBoxPage = "{\"pg\":";
+constexpr std::string_view kBoxPara = ",\"p\":";
+
+// The decimal number at `at` in `json`; `at` goes past it.
+std::uint64_t number_at(std::string_view json, std::size_t& at) {
+  std::uint64_t v = 0;
+  while (at < json.size() && json[at] >= '0' && json[at] <= '9') v = v * 10 + static_cast<std::uint64_t>(json[at++] - '0');
+  return v;
+}
+
+// The JSON of boxes with each page number moved by `dpage` and each paragraph number by `dpara`.
+std::string moved_json(std::string_view json, std::int64_t dpage, std::int64_t dpara) {
+  std::string out;
+  out.reserve(json.size() + json.size() / 16 + 64);
+  std::size_t from = 0;
+  for (std::size_t at = json.find(kBoxPage); at != std::string_view::npos; at = json.find(kBoxPage, from)) {
+    std::size_t end = at + kBoxPage.size();
+    const std::uint64_t page = number_at(json, end);
+    if (json.substr(end, kBoxPara.size()) != kBoxPara) break;  // not a box this wrote
+    end += kBoxPara.size();
+    const std::uint64_t para = number_at(json, end);
+    out.append(json.data() + from, at + kBoxPage.size() - from);
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, page + static_cast<std::uint64_t>(dpage)).ptr);
+    out += kBoxPara;
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, para + static_cast<std::uint64_t>(dpara)).ptr);
+    from = end;
+  }
+  out.append(json.data() + from, json.size() - from);
+  return out;
+}
+
+// The same in place: the moved numbers mostly have as many digits as they had, and the boxes of a
+// line share their start, which is copied from the box before. Where a number takes another
+// count of digits, the rest is written afresh.
+void move_boxes(std::string& json, std::int64_t dpage, std::int64_t dpara) {
+  const std::string_view all(json);
+  char was[64], now[64];  // the box before's start, as it stood and as moved
+  std::size_t size = 0;
+  for (std::size_t at = all.find(kBoxPage); at != std::string_view::npos; at = all.find(kBoxPage, at + 1)) {
+    std::size_t end = at + kBoxPage.size();
+    const std::size_t page_at = end;
+    const std::uint64_t page = number_at(all, end);
+    const std::size_t page_end = end;
+    if (all.substr(end, kBoxPara.size()) != kBoxPara) return;  // not a box this wrote
+    end += kBoxPara.size();
+    const std::size_t para_at = end;
+    const std::uint64_t para = number_at(all, end);
+    const std::size_t n = end - at;
+    if (n == size && std::memcmp(was, json.data() + at, n) == 0) {
+      std::memcpy(json.data() + at, now, n);
+      continue;
+    }
+    char page_text[24], para_text[24];
+    const char* page_stop = std::to_chars(page_text, page_text + sizeof page_text, page + static_cast<std::uint64_t>(dpage)).ptr;
+    const char* para_stop = std::to_chars(para_text, para_text + sizeof para_text, para + static_cast<std::uint64_t>(dpara)).ptr;
+    if (static_cast<std::size_t>(page_stop - page_text) != page_end - page_at ||
+        static_cast<std::size_t>(para_stop - para_text) != end - para_at || n > sizeof was) {
+      json = json.substr(0, at) + moved_json(all.substr(at), dpage, dpara);
+      return;
+    }
+    size = n;
+    std::memcpy(was, json.data() + at, n);
+    std::memcpy(json.data() + page_at, page_text, page_end - page_at);
+    std::memcpy(json.data() + para_at, para_text, end - para_at);
+    std::memcpy(now, json.data() + at, n);
+  }
+}
+
 // The JSON pieces of `geom`: those of `was` (the previous layout's) for the boxes the edit took
-// over whole, the others written afresh.
-std::shared_ptr<const GeomJson> geom_pieces(const docx::PackedGeom& geom, const GeomJson* was, const BoxOrigin& origin,
-                                            std::uint64_t& kept) {
-  constexpr std::size_t kPieceBoxes = 4096;
+// over whole, moved where the edit moved them, the others written afresh.
+std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* was, bool was_alone,
+                                      const BoxOrigin& origin, std::uint64_t& kept) {
+  // About 90 KB of JSON: below the size the C library maps afresh from the system (and faults in
+  // page by page) rather than taking from the heap's free memory, which an edit mostly has from
+  // the pieces the edit before let go.
+  constexpr std::size_t kPieceBoxes = 1024;
   auto out = std::make_shared<GeomJson>();
   std::size_t at = 0;
+  std::string json;
+  json.reserve(kPieceBoxes * 96);
   const auto write_to = [&](std::size_t end) {
     while (at < end) {
       const std::size_t n = std::min(kPieceBoxes, end - at);
-      std::string json;
+      json.clear();
       geom.append_boxes_json(json, at, at + n);
-      out->pieces.push_back({std::make_shared<const std::string>(std::move(json)), n, 0, 0});
+      // Kept at its size, not at the capacity it grew to: the pieces are as large as the reply.
+      out->pieces.push_back({std::make_shared<std::string>(json), n});
       at += n;
     }
   };
@@ -886,9 +946,14 @@ std::shared_ptr<const GeomJson> geom_pieces(const docx::PackedGeom& geom, const 
       const std::size_t lands = old_at - t->old_from + origin.prefix + origin.made;
       write_to(lands);
       for (; k < was->pieces.size(); ++k) {
+        // Moved once here rather than in every reply until the next edit that reaches them: in
+        // place when only the previous layout holds the piece (it is let go after this edit),
+        // else in a copy.
+        if ((t->dpage != 0 || t->dpara != 0) && (!was_alone || was->pieces[k].json.use_count() > 1)) {
+          was->pieces[k].json = std::make_shared<std::string>(*was->pieces[k].json);
+        }
         GeomPiece p = was->pieces[k];
-        p.dpage += t->dpage;
-        p.dpara += t->dpara;
+        if (t->dpage != 0 || t->dpara != 0) move_boxes(*p.json, t->dpage, t->dpara);
         out->pieces.push_back(std::move(p));
         at += was->pieces[k].boxes;
         kept += was->pieces[k].boxes;
@@ -920,7 +985,9 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
     return {};
   }
   std::shared_ptr<EditLayout> next;
-  auto r = render_edit(s.edit_layout.get(), s.doc_bytes, ops_tsv, next);
+  // The session and the layout before hold the boxes; a reply still being sent would too.
+  const bool boxes_alone = s.edit_layout && s.geom && s.edit_layout->boxes == s.geom && s.geom.use_count() == 2;
+  auto r = render_edit(s.edit_layout.get(), boxes_alone, s.doc_bytes, ops_tsv, next);
   if (!r) {
     // The layout before may have given its body to the failed one.
     s.edit_layout.reset();
@@ -941,7 +1008,10 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   // long document costs to hold, so such a description is written afresh for each reply.
   constexpr std::size_t kKeptJsonBoxes = 1'000'000;
   if (s.geom->box_count() <= kKeptJsonBoxes) {
-    next->json = geom_pieces(*s.geom, s.edit_layout ? s.edit_layout->json.get() : nullptr, next->origin,
+    // The previous pieces may be changed only while no reply being sent holds them (replies are
+    // made under the session's lock, so none can take them meanwhile).
+    GeomJson* was = s.edit_layout ? s.edit_layout->json.get() : nullptr;
+    next->json = geom_pieces(*s.geom, was, was && s.edit_layout->json.use_count() == 1, next->origin,
                              next->count.json_kept);
   }
   if (!next->json) next->count.json_kept = 0;

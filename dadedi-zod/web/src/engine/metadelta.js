@@ -74,12 +74,19 @@ export function applyMetaDelta(prev, next) {
   return out;
 }
 
+/**
+ * Box `b` at page `pg`, paragraph `p` and height `y`: a new box with the members of a box read
+ * from a meta, in their order. Written out rather than spread: an Enter moves hundreds of
+ * thousands of boxes, and a literal of one shape makes them several times faster.
+ */
+const boxAt = (b, pg, p, y) => ({ pg, p, ch: b.ch, len: b.len, t: b.t, x: b.x, y, w: b.w, h: b.h });
+
 /** A page's boxes moved by `dpage` pages and `dpara` paragraphs (new boxes; `list` stays). */
 function movedBoxes(list, dpage, dpara) {
   const out = new Array(list.length);
   for (let i = 0; i < list.length; i++) {
     const b = list[i];
-    out[i] = { ...b, pg: b.pg + dpage, p: b.p + dpara };
+    out[i] = boxAt(b, b.pg + dpage, b.p + dpara, b.y);
   }
   return out;
 }
@@ -120,7 +127,7 @@ function copiedBoxes(pages, runs) {
     if (!Array.isArray(list) || from < 0 || count < 0 || from + count > list.length) return null;
     for (let i = from; i < from + count; i++) {
       const b = list[i];
-      out.push({ ...b, pg, p: b.p + dpara, y: (Math.round(b.y * 10) + dy10) / 10 });
+      out.push(boxAt(b, pg, b.p + dpara, (Math.round(b.y * 10) + dy10) / 10));
     }
   }
   return out;

@@ -7,7 +7,7 @@
 // of the document, each a split more in the op list as the page derives it (splits first, then
 // the letters typed), each followed by a letter at the start of the new paragraph; the median and
 // each Enter's render in CPU ms (of the process), and what the page's side of the worker then
-// does with each Enter's meta (parsed, completed from the meta before, its boxes put on their
+// does with each Enter's meta (parsed; completed from the meta before and its boxes put on their
 // pages), with the meta's size.
 import { readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
@@ -43,15 +43,18 @@ const [n, layout] = time(() => render(''));
 const firstMeta = JSON.parse(metaText());
 // What the page's side keeps: the whole meta and the boxes of every page.
 let kept = { meta: firstMeta, pages: applyBoxSplices([], firstMeta, n).pages };
-// Takes the last render's meta as the page's side does; gives its CPU ms and bytes.
+// Takes the last render's meta as the page's side does; gives the CPU ms of parsing it and of
+// putting its boxes on their pages (where the pages a "gmove" moves are copied, and the
+// collection of the boxes dropped falls), and its bytes.
 const take = (pages) => {
   const text = metaText();
   const c0 = cpuMs();
-  const meta = applyMetaDelta(kept.meta, JSON.parse(text));
-  const put = applyBoxSplices(kept.pages, meta, pages);
+  const parsed = JSON.parse(text);
+  const c1 = cpuMs();
+  const put = applyBoxSplices(kept.pages, applyMetaDelta(kept.meta, parsed), pages);
   if (!put) throw new Error('the meta does not fit the boxes kept');
   kept = { meta: put.meta, pages: put.pages };
-  return [cpuMs() - c0, text.length];
+  return [c1 - c0, cpuMs() - c1, text.length];
 };
 const inCells = new Set((firstMeta.tblcells ?? []).map((c) => c[0]));
 if (enters === 0) {
@@ -73,7 +76,8 @@ if (enters === 0) {
   let letters = '';
   const enterMs = [];
   const letterMs = [];
-  const takeMs = [];
+  const parseMs = [];
+  const putMs = [];
   const metaBytes = [];
   for (let k = 0; k < enters; k++) {
     // Enter k splits the paragraph after the one split before (its tail), after its fifth byte.
@@ -81,8 +85,9 @@ if (enters === 0) {
     let c0 = cpuMs();
     let pages = render(splits + letters);
     enterMs.push(cpuMs() - c0);
-    const [ms, bytes] = take(pages);
-    takeMs.push(ms);
+    const [parse, put, bytes] = take(pages);
+    parseMs.push(parse);
+    putMs.push(put);
     metaBytes.push(bytes);
     letters += `ins\t${mid + k + 1}\t0\ta\n`;
     c0 = cpuMs();
@@ -94,6 +99,6 @@ if (enters === 0) {
   const each = (v) => v.map((x) => x.toFixed(1)).join(' ');
   console.log(`Enter at paragraph ${mid}: median ${median(enterMs).toFixed(1)} ms CPU (each ${each(enterMs)}); ` +
     `letter after it ${median(letterMs).toFixed(1)} ms; meta ${e.x.meta_len()} bytes`);
-  console.log(`the page's side of each Enter's meta: ${each(takeMs)} ms CPU; meta of each Enter ` +
-    `${metaBytes.map((b) => (b / 1e6).toFixed(2)).join(' ')} MB`);
+  console.log(`each Enter's meta ${metaBytes.map((b) => (b / 1e6).toFixed(2)).join(' ')} MB, parsed in ` +
+    `${each(parseMs)} ms CPU, its boxes put on their pages in ${each(putMs)} ms`);
 }

@@ -6,10 +6,13 @@
 // With a count of Enters, those instead of the painting and the letter: that many, in the middle
 // of the document, each a split more in the op list as the page derives it (splits first, then
 // the letters typed), each followed by a letter at the start of the new paragraph; the median and
-// each Enter's render in CPU ms (of the process).
+// each Enter's render in CPU ms (of the process), and what the page's side of the worker then
+// does with each Enter's meta (parsed; completed from the meta before and its boxes put on their
+// pages), with the meta's size.
 import { readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
 
+import { applyBoxSplices, applyMetaDelta } from '../dadedi-zod/web/src/engine/metadelta.js';
 import { makeDocx, newEngine } from '../tests/node/engine-wasm.mjs';
 
 const arg = process.argv[2] ?? '2400';
@@ -34,9 +37,25 @@ const render = (ops) => {
   id += 1;
   return e.x.doc_render(e.put('doc_in_reserve', doc), e.put('ops_in_reserve', new TextEncoder().encode(ops)));
 };
+const metaText = () => new TextDecoder().decode(new Uint8Array(e.x.memory.buffer, e.x.meta_ptr(), e.x.meta_len()));
 const [n, layout] = time(() => render(''));
 // The paragraphs and those in table cells, from the first (whole) meta.
-const firstMeta = JSON.parse(new TextDecoder().decode(new Uint8Array(e.x.memory.buffer, e.x.meta_ptr(), e.x.meta_len())));
+const firstMeta = JSON.parse(metaText());
+// What the page's side keeps: the whole meta and the boxes of every page.
+let kept = { meta: firstMeta, pages: applyBoxSplices([], firstMeta, n).pages };
+// Takes the last render's meta as the page's side does; gives the CPU ms of parsing it and of
+// putting its boxes on their pages (where the pages a "gmove" moves are copied, and the
+// collection of the boxes dropped falls), and its bytes.
+const take = (pages) => {
+  const text = metaText();
+  const c0 = cpuMs();
+  const parsed = JSON.parse(text);
+  const c1 = cpuMs();
+  const put = applyBoxSplices(kept.pages, applyMetaDelta(kept.meta, parsed), pages);
+  if (!put) throw new Error('the meta does not fit the boxes kept');
+  kept = { meta: put.meta, pages: put.pages };
+  return [c1 - c0, cpuMs() - c1, text.length];
+};
 const inCells = new Set((firstMeta.tblcells ?? []).map((c) => c[0]));
 if (enters === 0) {
   const pages = Math.min(n, 16);
@@ -57,18 +76,29 @@ if (enters === 0) {
   let letters = '';
   const enterMs = [];
   const letterMs = [];
+  const parseMs = [];
+  const putMs = [];
+  const metaBytes = [];
   for (let k = 0; k < enters; k++) {
     // Enter k splits the paragraph after the one split before (its tail), after its fifth byte.
     splits += `splitp\t${mid + k}\t5\t0\n`;
     let c0 = cpuMs();
-    render(splits + letters);
+    let pages = render(splits + letters);
     enterMs.push(cpuMs() - c0);
+    const [parse, put, bytes] = take(pages);
+    parseMs.push(parse);
+    putMs.push(put);
+    metaBytes.push(bytes);
     letters += `ins\t${mid + k + 1}\t0\ta\n`;
     c0 = cpuMs();
-    render(splits + letters);
+    pages = render(splits + letters);
     letterMs.push(cpuMs() - c0);
+    take(pages);
   }
   const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
-  console.log(`Enter at paragraph ${mid}: median ${median(enterMs).toFixed(1)} ms CPU (each ${enterMs.map((v) => v.toFixed(1)).join(' ')}); ` +
+  const each = (v) => v.map((x) => x.toFixed(1)).join(' ');
+  console.log(`Enter at paragraph ${mid}: median ${median(enterMs).toFixed(1)} ms CPU (each ${each(enterMs)}); ` +
     `letter after it ${median(letterMs).toFixed(1)} ms; meta ${e.x.meta_len()} bytes`);
+  console.log(`each Enter's meta ${metaBytes.map((b) => (b / 1e6).toFixed(2)).join(' ')} MB, parsed in ` +
+    `${each(parseMs)} ms CPU, its boxes put on their pages in ${each(putMs)} ms`);
 }

@@ -39,6 +39,7 @@
 #include "raster_scale.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/hash.hpp"
+#include "zaza/base/json_put.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/result.hpp"
 #include "zaza/zip/zip.hpp"
@@ -948,15 +949,144 @@ struct PageChanges {
     move.from = to;
   }
 
+  // How far the paragraph number of the document's last box moved: the paragraphs an edit added
+  // (an Enter) or took away (a join) before it, the move of most boxes after the edit.
+  std::int64_t last_para_shift() const {
+    auto last = [](const std::vector<PageBoxes>& pages, auto&& list) -> std::optional<std::uint64_t> {
+      for (std::uint64_t k = pages.size(); k-- > 0;) {
+        const PageBoxes& b = list(k);
+        if (b.size() != 0) return b.list->back().para + b.dpara;
+      }
+      return std::nullopt;
+    };
+    const auto now = last(next.boxes, [&](std::uint64_t k) -> const PageBoxes& { return next.boxes[k]; });
+    const auto then = last(next.boxes_taken ? next.boxes : was->boxes,
+                           [&](std::uint64_t k) -> const PageBoxes& { return was_boxes(k); });
+    return now && then ? static_cast<std::int64_t>(*now - *then) : 0;
+  }
+
+  // Whether the reader's box `o` (paragraph `po` as it stands), moved, is box `n` (paragraph
+  // `pn`): the same text, offsets and sizes; gives the move, of y in the meta's tenths and of the
+  // paragraph number, when the reader's sum on the tenths it has gives `n`'s y exactly.
+  static std::optional<std::pair<std::int64_t, std::uint64_t>> move_to(const dz::ClusterBox& o, std::uint64_t po,
+                                                                        const dz::ClusterBox& n, std::uint64_t pn) {
+    if (o.ch != n.ch || o.len != n.len || o.x != n.x || o.w != n.w || o.h != n.h || o.text != n.text) {
+      return std::nullopt;
+    }
+    const auto was = zaza::base::json_num1_tenths(static_cast<double>(o.y));
+    const auto now = zaza::base::json_num1_tenths(static_cast<double>(n.y));
+    if (!was || !now) return std::nullopt;
+    return std::pair{*now - *was, pn - po};
+  }
+
+  // Page k's boxes told as runs of the boxes of the pages before (`copies`), when every one of
+  // them is such a box moved: after an Enter whose page breaks move on for many pages, a page
+  // holds the last lines of the page before and most of its own page before, a line lower, and
+  // sending its boxes again was most of the meta. Each box is checked against the one it is
+  // told by, so the runs hold however they are found. `dpage`: how far the page count moved;
+  // `dpara`: how far the edit moved the paragraph numbers, where a run is looked for first.
+  bool copied(std::uint64_t k, std::int64_t dpage, std::uint64_t dpara,
+              std::vector<zaza::wasm::BoxCopy>& copies) const {
+    const PageBoxes& now = next.boxes[k];
+    if (now.size() == 0) return false;
+    const std::size_t mark = copies.size();
+    // The run being read: the page before `src`, at box `at`, with its moves.
+    std::uint64_t src = 0;
+    std::size_t at = 0;
+    bool reading = false;
+    std::int64_t dy10 = 0;
+    std::uint64_t move_para = dpara;
+    auto has = [&](std::uint64_t s) {
+      return s < was_count && (next.boxes_taken || s < was->boxes.size());
+    };
+    // Starts a run at box i of the page before `s` for box `n`, when that box is `n` moved.
+    auto start = [&](std::uint64_t s, std::size_t i, const dz::ClusterBox& n, std::uint64_t pn) {
+      const PageBoxes& list = was_boxes(s);
+      if (i >= list.size()) return false;
+      const dz::ClusterBox& o = (*list.list)[i];
+      const auto m = move_to(o, o.para + list.dpara, n, pn);
+      if (!m) return false;
+      src = s;
+      at = i + 1;
+      reading = true;
+      dy10 = m->first;
+      move_para = m->second;
+      copies.push_back({k, s, i, 1, dy10, static_cast<std::int64_t>(move_para)});
+      return true;
+    };
+    // Looks for box `n` near where page k stood before: among the boxes of its paragraph there,
+    // moved as the run before, as the edit moved the paragraphs after it, or not at all (many
+    // boxes look alike, a paragraph's corner mark and its first letters among them: the
+    // paragraph moved as the runs around it is the likely one).
+    auto find = [&](const dz::ClusterBox& n, std::uint64_t pn) {
+      const std::int64_t centre = static_cast<std::int64_t>(k) - dpage;
+      for (const std::int64_t s : {centre, centre - 1, centre + 1}) {
+        if (s < 0 || !has(static_cast<std::uint64_t>(s))) continue;
+        const PageBoxes& list = was_boxes(static_cast<std::uint64_t>(s));
+        std::array<std::uint64_t, 3> moves{move_para, dpara, 0};
+        for (std::size_t d = 0; d < moves.size(); ++d) {
+          if (std::find(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(d), moves[d]) !=
+              moves.begin() + static_cast<std::ptrdiff_t>(d)) {
+            continue;
+          }
+          // A page's boxes go by paragraph, but for a table row across pages (where this search
+          // may find nothing): a binary search by hand, defined on any order.
+          const std::uint64_t want = pn - moves[d] - list.dpara;
+          const auto& boxes = *list.list;
+          std::size_t lo = 0, hi = boxes.size();
+          while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (boxes[mid].para < want) lo = mid + 1;
+            else hi = mid;
+          }
+          for (; lo < boxes.size() && boxes[lo].para == want; ++lo) {
+            if (start(static_cast<std::uint64_t>(s), lo, n, pn)) return true;
+          }
+        }
+      }
+      return false;
+    };
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      const dz::ClusterBox& n = (*now.list)[i];
+      const std::uint64_t pn = n.para + now.dpara;
+      if (reading) {
+        const PageBoxes& list = was_boxes(src);
+        if (at < list.size()) {
+          const dz::ClusterBox& o = (*list.list)[at];
+          const auto m = move_to(o, o.para + list.dpara, n, pn);
+          if (m && m->first == dy10 && m->second == move_para) {
+            ++copies.back().count;
+            ++at;
+            continue;
+          }
+          // The next line of the same run, moved by a tenth more or less (its y rounds apart).
+          if (m && start(src, at, n, pn)) continue;
+        } else if (has(src + 1) && start(src + 1, 0, n, pn)) {
+          continue;
+        }
+      }
+      if (!find(n, pn)) {
+        copies.resize(mark);
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The boxes that go out, page after page; for a told reader, a changed page's boxes between
-  // those it starts and ends with as before, with the splice noted in `since`. Moved lists are
+  // those it starts and ends with as before, with the splice noted in `since`, or none when the
+  // page is told as runs of the boxes before moved (noted in `since` too). Moved lists are
   // written out as they stand into `moved_out`.
   std::vector<std::span<const dz::ClusterBox>> boxes_out(zaza::wasm::MetaBase& since,
                                                          std::deque<std::vector<dz::ClusterBox>>& moved_out) const {
     std::vector<std::span<const dz::ClusterBox>> out;
     std::vector<dz::ClusterBox> was_scratch;
+    const auto dpage = static_cast<std::int64_t>(next.page_count) - static_cast<std::int64_t>(was_count);
+    const bool copying = told && !full && (next.boxes_taken || was->boxes.size() == was_count);
+    const std::int64_t dpara = !copying ? 0 : move.from < next.page_count ? move.para : last_para_shift();
     for (std::uint64_t k = 0; k < next.page_count; ++k) {
       if (!full && !std::binary_search(changed.begin(), changed.end(), k)) continue;
+      if (copying && copied(k, dpage, static_cast<std::uint64_t>(dpara), since.copies)) continue;
       const auto page = next.page_boxes(k, moved_out.emplace_back());
       std::size_t head = 0, tail = 0;
       if (told && !full) {
@@ -988,7 +1118,7 @@ void write_meta(DocState& s, Layout& next, bool text_only, std::uint32_t meta_ba
   c.fit_move();
   // A body made from the previous one (which it took) is told against it by its edit.
   zaza::wasm::MetaBase since{told && !next.edit ? was->body.get() : nullptr, told && next.edit ? &*next.edit : nullptr,
-                             meta_base, {}, c.move.from < next.page_count ? std::optional(c.move) : std::nullopt};
+                             meta_base, {}, {}, c.move.from < next.page_count ? std::optional(c.move) : std::nullopt};
   std::deque<std::vector<dz::ClusterBox>> moved_out;
   const std::vector<std::span<const dz::ClusterBox>> out_boxes = c.boxes_out(since, moved_out);
   const std::vector<PageDim> dims(next.page_count, PageDim{next.geom.page_w, next.geom.page_h});

@@ -464,7 +464,8 @@ void append_walked(std::string& out, const Walk& w, const dz::docx::LoadedDoc& d
 }
 
 // Which pages' boxes follow: all ("gfull"), the changed ones ("gpages"), how each is spliced into
-// the boxes the reader has ("gsplice") and the pages moved after them ("gmove").
+// the boxes the reader has ("gsplice") or made of them moved ("gcopy"), and the pages moved after
+// them ("gmove").
 void append_changed_pages(std::string& out, bool full, const std::vector<std::uint64_t>& changed,
                           const MetaBase* since) {
   out += ",\"gfull\":";
@@ -481,6 +482,15 @@ void append_changed_pages(std::string& out, bool full, const std::vector<std::ui
       if (i) out += ',';
       out += '[' + std::to_string(b.page) + ',' + std::to_string(b.head) + ',' + std::to_string(b.tail) + ',' +
              std::to_string(b.was) + ']';
+    }
+  }
+  if (since && !since->copies.empty()) {
+    out += "],\"gcopy\":[";
+    for (std::size_t i = 0; i < since->copies.size(); ++i) {
+      const BoxCopy& c = since->copies[i];
+      if (i) out += ',';
+      out += '[' + std::to_string(c.page) + ',' + std::to_string(c.src) + ',' + std::to_string(c.from) + ',' +
+             std::to_string(c.count) + ',' + std::to_string(c.dy10) + ',' + std::to_string(c.para) + ']';
     }
   }
   if (since && since->move) {

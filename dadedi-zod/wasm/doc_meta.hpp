@@ -27,6 +27,15 @@ struct BoxSplice {
   std::uint64_t page = 0, head = 0, tail = 0, was = 0;
 };
 
+// Boxes of a changed page that are boxes the reader has, moved: the boxes [from, from + count) of
+// the page `src` before, each at page `page`, its y moved by `dy10` tenths (of the meta's
+// one-decimal coordinates) and its paragraph number by `para`. After an Enter that moves the
+// page breaks on for many pages, every box of such a page is one the reader has, a line lower.
+struct BoxCopy {
+  std::uint64_t page = 0, src = 0, from = 0, count = 0;
+  std::int64_t dy10 = 0, para = 0;
+};
+
 // Pages from `from` on that are the pages of the layout before, moved: page k has the boxes of
 // the page k - `page` before, their page numbers plus `page` and paragraph numbers plus `para`.
 struct PageMove {
@@ -36,14 +45,17 @@ struct PageMove {
 
 // The meta of a layout told against the one described before it: `was` is that layout's body
 // (of the same loaded document), or `edit` tells how the body now stands to it; `base` is the id
-// the reader knows it by; `splices` tell the boxes of the changed pages (one for each page in
-// `changed`, in order; none: the pages whole); `move`, when the pages after the change are those
-// before moved (none of them is in `changed`).
+// the reader knows it by; `splices` tell the boxes of the changed pages (at most one for each
+// page in `changed`, in order; none: the page whole); `copies` tell the changed pages whose boxes
+// are all boxes the reader has, moved (in page order; such a page has no splice and no boxes
+// sent); `move`, when the pages after the change are those before moved (none of them is in
+// `changed`).
 struct MetaBase {
   const std::vector<dadedi_zod::Block>* was = nullptr;
   const dadedi_zod::BodyEdit* edit = nullptr;
   std::uint32_t base = 0;
   std::vector<BoxSplice> splices;
+  std::vector<BoxCopy> copies;
   std::optional<PageMove> move;
 };
 
@@ -78,7 +90,8 @@ struct MetaSums {
 // With `since`, the paragraph lists carry only the paragraphs of the top-level blocks that differ
 // from `since->was`: "delta" gives the base id, "p" [first paragraph, paragraphs replaced, their
 // count now] and "t" the same for tables; entries after them keep theirs, their paragraph and
-// table numbers moved by the difference; "gmove" [from, pages, paragraphs] tells `since->move`.
+// table numbers moved by the difference; "gcopy" [[page, src, from, count, dy10, para], ...] tells
+// `since->copies`; "gmove" [from, pages, paragraphs] tells `since->move`.
 // The other members are whole. With `sums` (kept by the
 // caller for the body of the meta before), the blocks before and after the change are not walked.
 void render_meta(std::string& out, const dadedi_zod::docx::LoadedDoc& doc, const std::vector<dadedi_zod::Block>& body,

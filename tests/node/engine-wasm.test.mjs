@@ -404,9 +404,19 @@ describe('the render meta', () => {
       `${paras(30)}${SECT('')}`);
     const before = 'splitp\t3\t4\t0\n';
     const rowEdits = ['', before, `${before}ins\t32\t2\tchữ \n`, `${before}splitp\t40\t3\t0\nins\t32\t2\tchữ \n`];
+    // Lines of one height that break anywhere (no widow control, large letters keeping the boxes
+    // of a hundred pages few): an Enter near the start moves every later page break on by a
+    // line, to the end, so no later page is a page before; those pages are told as runs of the
+    // boxes the page has, moved, and few boxes go out.
+    const verse = 'Hà Nội mùa thu, cây cơm nguội vàng, phố xưa nhà cổ, mái ngói phong rêu.';
+    const line = (k) => `<w:p><w:pPr><w:widowControl w:val="0"/><w:spacing w:after="0"/></w:pPr>${
+      run(k % 10 === 4 ? `Đoạn ${k}: ${verse}` : `Dòng ${k}`).replace('w:val="24"', 'w:val="48"')}</w:p>`;
+    const linesDoc = bodyDocx(`${Array.from({ length: 2150 }, (_, k) => line(k)).join('')}${SECT('')}`);
+    const lineEnter = 'splitp\t2\t3\t0\n';
+    const lineEdits = ['', lineEnter, `${lineEnter}ins\t3\t0\tx\n`];
     const KEPT = ['page', 'font', 'dims', 'fonts', 'runfonts', 'tblinfo', 'tblcells', 'numpara', 'numdefs', 'heads', 'imgalts', 'notes', 'text'];
     const members = (m) => Object.fromEntries(KEPT.map((k) => [k, m[k]]));
-    for (const [doc, seq] of [[long, lists], [listed, levels], [tableDoc, rowEdits]]) {
+    for (const [doc, seq] of [[long, lists], [listed, levels], [tableDoc, rowEdits], [linesDoc, lineEdits]]) {
       const kept = newEngine();
       let whole = null;
       let pages = [];
@@ -427,6 +437,13 @@ describe('the render meta', () => {
         const key = (box) => JSON.stringify(box);
         const freshBoxes = new Set(b.meta.geom.boxes.map(key));
         for (const box of a.meta.geom.boxes) assert.ok(freshBoxes.has(key(box)), `${ops}: ${key(box)}`);
+        if (doc === linesDoc && ops === lineEnter) {
+          const copied = new Set((a.meta.gcopy ?? []).map(([pg]) => pg));
+          assert.ok(copied.size >= 100 && copied.size === a.n - 1, `${copied.size} pages of ${a.n} told as runs`);
+          assert.ok(a.meta.geom.boxes.length * 50 < b.meta.geom.boxes.length,
+                    `${a.meta.geom.boxes.length} of ${b.meta.geom.boxes.length} boxes sent`);
+          assert.equal(a.meta.gmove, undefined, 'no later page is a page before, moved');
+        }
         for (const i of new Set([0, 2, b.n - 1].filter((k) => k < b.n))) {
           const pa = page(kept, i, 300), pb = page(fresh, i, 300);
           assert.ok(pa && pb, `page ${i}`);

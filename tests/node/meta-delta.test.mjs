@@ -301,4 +301,26 @@ describe('render meta told against the layout before', () => {
     assert.equal(got.delta, undefined);
     assert.deepEqual(prev.heads, [[3, 1]], 'the meta before is left as it was');
   });
+
+  test('pages told as runs of the boxes kept: moved by tenths and paragraphs, refused when a run does not fit', () => {
+    const box = (pg, p, ch, y) => ({ pg, p, ch, len: 1, t: 'a', x: 10.5, y, w: 3.2, h: 40.1 });
+    // Two pages before: a line at 100.1 and one at 2900.3 on each.
+    const before = [[box(0, 0, 0, 100.1), box(0, 0, 1, 2900.3)], [box(1, 1, 0, 100.1), box(1, 1, 1, 2900.3)]];
+    const meta = (gcopy, n = 2) => ({ gfull: 0, gpages: [...new Set(gcopy.map(([pg]) => pg))], gcopy, geom: { boxes: [], typos: [] }, dims: Array(n).fill([10, 10]) });
+    // Page 1 after an Enter: the last line of page 0 at the top, then its own first line a line
+    // lower, paragraph numbers one more; tenths that sum to numbers a parse of their text gives.
+    const enter = applyBoxSplices(before, meta([[1, 0, 1, 1, -27999, 1], [1, 1, 0, 1, 575, 1]]), 2);
+    assert.deepEqual(enter.pages[1], [box(1, 1, 1, 100.4), box(1, 2, 0, 157.6)]);
+    assert.deepEqual(enter.meta.geom.boxes, enter.pages[1], 'the changed page whole in the meta');
+    assert.equal(enter.meta.gcopy, undefined);
+    assert.equal(enter.pages[0], before[0], 'a page not told keeps its list');
+    assert.deepEqual(before[1], [box(1, 1, 0, 100.1), box(1, 1, 1, 2900.3)], 'the boxes kept are left as they were');
+    // A join back: paragraph numbers one less, a third page made of the second's last line.
+    const join = applyBoxSplices(enter.pages, meta([[1, 1, 1, 1, 27427, -1], [2, 1, 0, 1, 0, 0]], 3), 3);
+    assert.deepEqual(join.pages[1], [box(1, 1, 0, 2900.3)]);
+    assert.deepEqual(join.pages[2], [box(2, 1, 1, 100.4)]);
+    for (const bad of [[[1, 0, 1, 2, 0, 0]], [[1, 5, 0, 1, 0, 0]], [[1, 0, -1, 1, 0, 0]], [[1, 0, 0, 1, 0.5, 0]], [[1, 0, 0, 1]]]) {
+      assert.equal(applyBoxSplices(before, meta(bad), 2), null, JSON.stringify(bad));
+    }
+  });
 });

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <cstring>
 #include <random>
 #include <set>
@@ -196,6 +197,8 @@ TEST(Num, OneDecimalQuickWayLeavesTiesToTheExactPath) {
   for (double v : {kInf, -kInf, std::nan("")}) {
     std::array<char, kJsonNum1Room> buf;
     EXPECT_EQ(put_json_num1(buf.data(), v), nullptr) << v;
+    EXPECT_EQ(json_num1_tenths(v), std::nullopt) << v;
+    EXPECT_EQ(json_num1_tenths(1e20), std::nullopt) << "more tenths than a count holds";
     EXPECT_EQ(json_num(v, 1), "0.0") << v;
     EXPECT_EQ(json_num(static_cast<float>(v), 1), "0.0") << v;
   }
@@ -224,6 +227,12 @@ TEST(Num, OneDecimalQuickWayLeavesTiesToTheExactPath) {
       ++quick;
       ASSERT_EQ(std::string(buf.data(), end), want) << fmt::format("{:a}", v);
     }
+    // The tenths are the text without its point, ties included.
+    std::string digits = want;
+    std::erase(digits, '.');
+    const std::optional<std::int64_t> tenths = json_num1_tenths(v);
+    ASSERT_TRUE(tenths.has_value()) << v;
+    ASSERT_EQ(*tenths, std::stoll(digits)) << v;
   }
   // A good part of the table goes the quick way (two in five values are ties or next to one).
   EXPECT_GT(quick, values.size() / 4);

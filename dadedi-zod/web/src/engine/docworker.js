@@ -34,7 +34,8 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @property {number} id the render's id, from now on the layout version of its pages
  * @property {number} n page count
  * @property {object} meta the parsed render meta (page, font, dims, fonts, runfonts, tblinfo,
- *   tblcells, numpara, numdefs, heads, imgalts, notes, gfull, gpages, gmove, geom, text)
+ *   tblcells, numpara, numdefs, heads, imgalts, notes, gfull, gpages, gmove, geom, text; "gsplice"
+ *   and "gcopy" are put into the changed pages' boxes, `applyBoxSplices`)
  * @property {number} layoutMs
  * @property {Array<object[]>} [pages] the boxes of every page (page → list) as this meta and
  *   those before it give them: the view takes them instead of putting them together again (moved

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace zaza::base {
@@ -20,5 +22,9 @@ char* put_json_str(char* p, std::string_view text);
 // append_json_num decides.
 inline constexpr std::size_t kJsonNum1Room = 32;
 char* put_json_num1(char* p, double v);
+// What append_json_num(out, v, 1) writes, as a count of tenths (its text without the point);
+// nothing for a value not finite or too large for the count. A reader holding such a value moves
+// it by tenths and gets, to the bit, the number it would read from the text of the moved value.
+std::optional<std::int64_t> json_num1_tenths(double v);
 
 }  // namespace zaza::base

@@ -146,37 +146,6 @@ describe('a session payload read with its boxes set aside', () => {
   });
 });
 
-describe('opening a document', () => {
-  test('its pages show first and its model is made once page 1 shows; a later open takes over meanwhile', async () => {
-    const fetch = makeFetch();
-    const calls = [];
-    const shown = [];
-    const s = newSession(fetch, manualTimers(), {
-      showNative: () => calls.push('pages'),
-      awaitModel: () => calls.push('typing held'),
-      modelReady: () => calls.push('typing applied'),
-      startEngine: () => calls.push('engine'),
-      firstPageShown: () => new Promise((resolve) => shown.push(resolve)),
-      makeModel: async () => { calls.push('model'); return createDoc({ clientId: 5 }); },
-    });
-    const p = await open(fetch);
-    const ticks = async () => { for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r)); };
-    const first = s.bootModel(p, 'a.docx');
-    await ticks();
-    // Compiling the engine module holds the page's main thread: nothing of it before page 1.
-    assert.deepEqual(calls, ['typing held', 'pages']);
-    const second = s.bootModel(p, 'b.docx');
-    await ticks();
-    shown[0]();
-    assert.equal(await first, null);
-    assert.deepEqual(calls, ['typing held', 'pages', 'typing held', 'pages']);
-    shown[1]();
-    const m = await second;
-    assert.deepEqual(m.snapshot(), ['']);
-    assert.deepEqual(calls, ['typing held', 'pages', 'typing held', 'pages', 'model', 'typing applied', 'engine']);
-  });
-});
-
 describe('sync with the native session', () => {
   test('queues at most one request, skips a list the native side has, and resends a list that changed meanwhile', async () => {
     const fetch = makeFetch();

@@ -72,11 +72,8 @@ export function sessionBoot(s, room) {
     doc.baseMarks = reviewSeedMarks(payload?.baseMarks);
     doc.name = docName;
     doc.fp = docFingerprint(doc.name, doc.base);
-    // The native pages show before the model is made: the first one compiles the engine module,
-    // which holds the page's main thread for a second or more, and page 1's picture waited behind it.
+    // The native pages show while the model is made (the first one compiles the engine module).
     applyManifest(payload);
-    await e.firstPageShown();
-    if (ticket !== doc.boots) return null;
     let m = await freshModel();
     if (ticket !== doc.boots) return null;
     readDocInfo(ticket);

@@ -344,8 +344,34 @@ struct Relayout {
     // ZAZA_WHOLE_LAYOUT lays every edit out from the first page: for measuring what taking up the
     // previous layout saves and for ruling it out when a layout looks wrong.
     const bool resume = was && !zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
-    pages = resume && l.edit ? dz::repaginate(l.parts, l.geom, &made, *l.edit, trail, splice)
-                             : dz::repaginate(l.parts, l.geom, &made, resume ? was->body.get() : nullptr, trail, splice);
+    // The previous boxes, read by their place in the order the pass made them: the paragraphs the
+    // pass places again as they were take theirs from there.
+    std::vector<std::uint64_t> starts;
+    const dz::OldBoxReader read = [&](std::uint64_t from, std::uint64_t n, std::vector<dz::ClusterBox>& out) {
+      if (starts.empty()) {
+        starts.reserve(was->boxes.size() + 1);
+        std::uint64_t at = 0;
+        for (const PageBoxes& list : was->boxes) {
+          starts.push_back(at);
+          at += list.size();
+        }
+        starts.push_back(at);
+      }
+      if (from > starts.back() || n > starts.back() - from) return false;
+      auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+      for (std::uint64_t off = from - starts[k]; n > 0; ++k, off = 0) {
+        const std::vector<dz::ClusterBox>& list = *was->boxes[k].list;
+        const std::uint64_t take = std::min<std::uint64_t>(n, list.size() - off);
+        out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(off),
+                   list.begin() + static_cast<std::ptrdiff_t>(off + take));
+        n -= take;
+      }
+      return true;
+    };
+    const dz::OldBoxReader* old_boxes = was && was->boxes.size() == was->page_count ? &read : nullptr;
+    pages = resume && l.edit
+                ? dz::repaginate(l.parts, l.geom, &made, *l.edit, trail, splice, old_boxes)
+                : dz::repaginate(l.parts, l.geom, &made, resume ? was->body.get() : nullptr, trail, splice, old_boxes);
     // Pagination gives the boxes block after block, a table row across pages those of its cells
     // page after page; split_boxes puts them on their pages. A block's boxes lie on its pages and
     // the next block's on the same or later ones, so the boxes before a block still come first on

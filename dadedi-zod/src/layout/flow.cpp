@@ -56,6 +56,7 @@ thread_local bool DRAWING_OFF = false;
 thread_local float GLYPH_LIMIT = std::numeric_limits<float>::infinity();
 thread_local std::uint64_t LINES_FLOWED = 0;
 thread_local const std::vector<WrapZone>* WRAP_ZONES = nullptr;
+thread_local SharedParaLayout LAST_PARA_LAYOUT;
 // Tables and text boxes nest through the flow, and a table that follows its content lays every
 // cell out twice, so the work grows with the depth: content nested deeper than this (only seen
 // in hostile files) is not laid out.
@@ -318,6 +319,7 @@ void flow_para(const FontContext& fonts, LayoutContext& ctx, const Para& para, s
   const float box_w = std::max(width - narrowing, 16.0f) - left;
   const float text_w = text_width();
   if (pl) LINES_FLOWED += pl->layout.lines.size();
+  if (NESTING == 0) LAST_PARA_LAYOUT = pl;
   const bool draw = !DRAWING_OFF;
   const float height = height_of();
 
@@ -415,6 +417,10 @@ GlyphLimitScope::GlyphLimitScope(float y) : previous_(GLYPH_LIMIT) { GLYPH_LIMIT
 GlyphLimitScope::~GlyphLimitScope() { GLYPH_LIMIT = previous_; }
 
 std::uint64_t lines_flowed() { return LINES_FLOWED; }
+
+const SharedParaLayout& last_para_layout() { return LAST_PARA_LAYOUT; }
+
+bool finite_para_geometry(const Para& p) { return finite_geometry(p); }
 
 void rect_fill(std::vector<Fill>& fills, Rgba color, bool is_rule, float x, float y, float w, float h) {
   fills.push_back(rect_fill(x, y, w, h, color, is_rule));

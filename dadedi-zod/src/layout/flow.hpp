@@ -55,6 +55,11 @@ class DrawingScope {
 
 // Lines of the paragraphs laid out on this thread so far, nested ones included.
 std::uint64_t lines_flowed();
+// The layout of the last paragraph render_blocks laid out on this thread outside tables and text
+// boxes (null when it had none).
+const SharedParaLayout& last_para_layout();
+// Whether every length of the paragraph is finite, so that it is laid out as it stands.
+bool finite_para_geometry(const Para& p);
 
 float measure_blocks_height(const std::vector<Block>& blocks, float width);
 bool blocks_have_ink(std::span<const Block> blocks);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -34,6 +35,24 @@ struct BlockPlace {
 
 using Pages = std::vector<std::vector<Fill>>;
 
+// What pagination reads of a paragraph laid out alone at the body width, with no floating boxes
+// or pictures beside it: kept so that the same paragraph at the same width is placed again from
+// these numbers, and its hit boxes from those it had, rather than laid out again.
+struct ParaFigures {
+  float height = 0;
+  // Its lines as a page break reads them, (baseline - ascent, baseline + descent); none when it
+  // has no layout.
+  std::vector<std::pair<float, float>> spans;
+  float two_lines = 0;  // the bottom of its second line (first when it has one)
+  std::uint64_t boxes = 0;  // the hit boxes it makes
+  // Their y as laid out at the origin, before the page moves them: runs of (count, y).
+  std::vector<std::pair<std::uint32_t, float>> box_ys;
+};
+
+// Copies the previous layout's hit boxes [from, from + n), counted in the order its pass made
+// them, to the end of `out`; false when it does not hold them all.
+using OldBoxReader = std::function<bool(std::uint64_t from, std::uint64_t n, std::vector<ClusterBox>& out)>;
+
 // What a pagination leaves behind so that the next one of the same document, after an edit, lays
 // out only what the edit can change: the pass's state as it reached each body block. A document
 // whose pages the end of the pass still changes (vertical alignment, line numbers, floating text
@@ -51,6 +70,9 @@ struct PageTrail {
     // The page's drawing was kept (layout/page_keep.hpp): `fills` counts what it holds. A page
     // not kept holds none of the blocks laid out without their drawing.
     bool drawn = true;
+    // The block's own figures, when it is a paragraph they hold for: the next pass places it
+    // from them while it stays the same.
+    std::shared_ptr<const ParaFigures> figures;
     // The same place in the flow: what is laid out from here on comes out the same.
     bool same_flow(const Mark& o) const {
       return cursor == o.cursor && page_top == o.page_top && page_bottom == o.page_bottom &&

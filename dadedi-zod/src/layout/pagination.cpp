@@ -113,7 +113,10 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
       (*marks_)[i - marks_from_] = now;
     }
     if (valign_on() && i > 0) note_content_bottom();
+    placed_figures_.reset();
+    const std::size_t placed = i;
     i = place_block(i);
+    if (marks_ && placed_figures_) (*marks_)[placed - marks_from_].figures = std::move(placed_figures_);
     if (pages_.size() > limits::kMaxPages) {  // the rest of the document is not laid out
       cut_ = true;
       limits::note_cut(limits::kCutPages);
@@ -379,6 +382,68 @@ Pass::ChainMeasure Pass::chain_measure(const Block& b) {
   return m;
 }
 
+std::shared_ptr<const ParaFigures> Pass::kept_figures(std::size_t i) const {
+  if (!resume_ || i < resume_->join_from) return nullptr;
+  const auto was_i = static_cast<std::ptrdiff_t>(i) - resume_->shift;
+  if (was_i < 0 || static_cast<std::size_t>(was_i) >= resume_->old->size()) return nullptr;
+  return resume_->old->mark(static_cast<std::size_t>(was_i)).figures;
+}
+
+bool Pass::boxes_from_figures(std::size_t i, const Para& para, const ParaFigures& f, std::uint64_t first_para) {
+  // Only where laying it out would draw nothing: no page it reaches keeps its drawing, and it has
+  // no frame, shading or pictures (drawn even then) and nothing floating beside it.
+  if (!hits_ || !resume_ || !resume_->old_boxes || !pages_limited() || !wraps_.empty() || !clear_zones_.empty() ||
+      !para.images.empty() || para.shading || para.border_top || para.border_left || para.border_bottom ||
+      para.border_right) {
+    return false;
+  }
+  if (last_kept_page(page_index(), page_index() + f.spans.size() + 1)) return false;
+  const auto was_i = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) - resume_->shift);
+  std::vector<ClusterBox>& out = hits_->boxes;
+  const std::size_t at = out.size();
+  if (!(*resume_->old_boxes)(resume_->old->mark(was_i).boxes, f.boxes, out) || out.size() != at + f.boxes) {
+    out.resize(at);
+    return false;
+  }
+  std::size_t k = at;
+  for (const auto& [count, y] : f.box_ys) {
+    for (std::uint32_t n = 0; n < count; ++n, ++k) {
+      out[k].page = hits_->page;
+      out[k].para = first_para;
+      out[k].y = y;
+    }
+  }
+  hits_->para = first_para + 1;
+  return true;
+}
+
+std::shared_ptr<const ParaFigures> Pass::figures_of(const Para& para, float h, std::size_t first_box) const {
+  // Kept where they give back what laying the paragraph out gives: with the hit boxes a pass
+  // resuming this one places, nothing floating beside it and the lines a page break reads.
+  if (!hits_ || !marks_ || !wraps_.empty() || !clear_zones_.empty() || !para.images.empty() || width_ < 16 ||
+      !finite_para_geometry(para)) {
+    return nullptr;
+  }
+  auto f = std::make_shared<ParaFigures>();
+  f->height = h;
+  if (const SharedParaLayout& pl = last_para_layout(); pl && !pl->layout.lines.empty()) {
+    const auto& lines = pl->layout.lines;
+    f->spans.reserve(lines.size());
+    for (const auto& line : lines) f->spans.emplace_back(line.baseline - line.ascent, line.baseline + line.descent);
+    f->two_lines = lines[std::min<std::size_t>(1, lines.size() - 1)].bottom;
+  }
+  const std::vector<ClusterBox>& made = hits_->boxes;
+  f->boxes = made.size() - first_box;
+  for (std::size_t k = first_box; k < made.size(); ++k) {
+    if (!f->box_ys.empty() && f->box_ys.back().second == made[k].y && f->box_ys.back().first < UINT32_MAX) {
+      ++f->box_ys.back().first;
+    } else {
+      f->box_ys.emplace_back(1, made[k].y);
+    }
+  }
+  return f;
+}
+
 Pass::ChainMeasure Pass::chain_measure_at(std::size_t j) {
   // Consecutive chains overlap (every paragraph of a run with keep-with-next starts one), so the
   // measures are kept for the pass; each block is measured once.
@@ -386,7 +451,21 @@ Pass::ChainMeasure Pass::chain_measure_at(std::size_t j) {
   // room for the blocks before it.
   const std::size_t at = j - chain_from_;
   if (chain_cache_.size() <= at) chain_cache_.resize(std::max(at + 1, std::min(2 * chain_cache_.size(), body_.size() - chain_from_)));
-  if (!chain_cache_[at]) chain_cache_[at] = chain_measure(body_[j]);
+  if (!chain_cache_[at]) {
+    const Para* p = body_[j].get<Para>();
+    if (const auto f = p ? kept_figures(j) : nullptr) {
+      // What measuring it again would give: its height and, at the end of a chain, its lines.
+      ChainMeasure m;
+      m.height = f->height;
+      if (!p->keep_next && !f->spans.empty()) {
+        m.two_lines = f->two_lines;
+        m.spans = f->spans;
+      }
+      chain_cache_[at] = std::move(m);
+    } else {
+      chain_cache_[at] = chain_measure(body_[j]);
+    }
+  }
   return *chain_cache_[at];
 }
 
@@ -414,12 +493,23 @@ void Pass::place_para(std::size_t i, bool chain_moved) {
   // text keeps above and below, its lines go on under the box.
   const bool beside_floats = !wraps_.empty() || !clear_zones_.empty();
   float h = 0;
-  {
+  // A paragraph the previous layout placed, unchanged since, is placed from what it kept of it.
+  const std::shared_ptr<const ParaFigures> kept = kept_figures(i);
+  placing_from_ = kept && boxes_from_figures(i, *para, *kept, first_para) ? kept.get() : nullptr;
+  struct Placed {
+    const ParaFigures*& from;
+    ~Placed() { from = nullptr; }
+  } placed{placing_from_};
+  if (placing_from_) {
+    h = kept->height;
+    placed_figures_ = kept;
+  } else {
     const float at = cursor_ + extra - (broke ? b : 0.0f);
     const std::vector<WrapZone> zones = zones_from(at);
     const WrapScope wrap(zones.empty() ? nullptr : &zones);
     h = flow_para_block(one, fills, first_box, first_para);
     extra += clear_zones_below(fills, first_box, at, h);
+    placed_figures_ = figures_of(*para, h, first_box);
   }
 
   if (cursor_ + h + extra > page_bottom_ &&
@@ -659,7 +749,7 @@ std::optional<pagination_detail::Pass::Resume> resume_point(const PageTrail& tra
 // The previous body is given whole (`old_body`) or as the edit that made the body now (`edit`).
 Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
                       const BoxSink* sink, const std::vector<Block>* old_body, const BodyEdit* edit,
-                      PageTrail& trail, Splice& splice) {
+                      PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes = nullptr) {
   splice = {};
   // A previous layout with a trail had none of what stops a resume in its body: of an edited body
   // only the blocks the edit changed need a look.
@@ -715,6 +805,7 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
   };
   if (sink) pass.send_boxes(&counted);
   if (resume) {
+    resume->old_boxes = old_boxes;
     pass.resume(*resume);
     const PageTrail::Mark from = trail.mark(resume->start);
     splice.first = from.page;
@@ -876,13 +967,13 @@ void PageTrail::join(std::size_t start, std::span<const Mark> made, const Meetin
 }
 
 Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
-                 const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
-  return repaginate_into(parts, geom, boxes, nullptr, old_body, nullptr, trail, splice);
+                 const std::vector<Block>* old_body, PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes) {
+  return repaginate_into(parts, geom, boxes, nullptr, old_body, nullptr, trail, splice, old_boxes);
 }
 
 Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes, const BodyEdit& edit,
-                 PageTrail& trail, Splice& splice) {
-  return repaginate_into(parts, geom, boxes, nullptr, nullptr, &edit, trail, splice);
+                 PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes) {
+  return repaginate_into(parts, geom, boxes, nullptr, nullptr, &edit, trail, splice, old_boxes);
 }
 
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink,

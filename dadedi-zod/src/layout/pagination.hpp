@@ -31,13 +31,16 @@ Pages render_doc_pages_geom_inner(const DocParts& parts, const PageGeom& geom, s
 // one and `old_body` is the body it was made from: only blocks from the page the first changed
 // block can reach are laid out, up to where the flow comes back to a place of the previous layout
 // with the same blocks after it. `splice` tells how the pages and boxes given fit with the previous
-// ones; `trail` is replaced by the new layout's.
+// ones; `trail` is replaced by the new layout's. With `old_boxes`, the previous layout's hit boxes,
+// the unchanged paragraphs it lays out are placed from what the trail kept of them rather than
+// laid out again, where no page they reach keeps its drawing.
 Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes,
-                 const std::vector<Block>* old_body, PageTrail& trail, Splice& splice);
+                 const std::vector<Block>* old_body, PageTrail& trail, Splice& splice,
+                 const OldBoxReader* old_boxes = nullptr);
 // The same with the previous body told by the edit that made `parts.body` from it: only the
 // blocks the edit changed are compared and looked through.
 Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<ClusterBox>* boxes, const BodyEdit& edit,
-                 PageTrail& trail, Splice& splice);
+                 PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes = nullptr);
 
 // Paginates like render_doc_pages_geom (without hit boxes), handing each page to `sink` in page
 // order as soon as nothing more is drawn on it rather than keeping every page to the end, where

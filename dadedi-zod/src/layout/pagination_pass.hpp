@@ -74,6 +74,9 @@ class Pass {
     std::size_t start = 0;      // the block the pass starts at, with the state of its mark
     std::size_t join_from = 0;  // the first block at which the pass may meet the previous layout
     std::ptrdiff_t shift = 0;   // block index now minus then, from join_from on
+    // The previous layout's hit boxes: with them, the paragraphs from join_from on are placed
+    // from their kept figures instead of laid out again.
+    const OldBoxReader* old_boxes = nullptr;
   };
   void resume(const Resume& r) { resume_ = r; }
   // Records the pass's state as it reaches each block into `marks`, that of block `from` first
@@ -118,6 +121,14 @@ class Pass {
   bool keep_chain_moves(std::size_t i);
   // `chain_moved`: its keep-with-next chain has just started a new page for it.
   void place_para(std::size_t i, bool chain_moved);
+  // The figures the previous layout kept of the paragraph now at block i, unchanged since.
+  std::shared_ptr<const ParaFigures> kept_figures(std::size_t i) const;
+  // Puts the hit boxes of paragraph i, placed from `f` rather than laid out, at the origin as
+  // laying it out would (the previous layout's boxes with their y at the origin); gives false,
+  // adding none, when that cannot be done here.
+  bool boxes_from_figures(std::size_t i, const Para& para, const ParaFigures& f, std::uint64_t first_para);
+  // The figures of paragraph `para` just laid out at y = 0, its hit boxes from `first_box` on.
+  std::shared_ptr<const ParaFigures> figures_of(const Para& para, float h, std::size_t first_box) const;
   void place_path(const Path& path);
   void new_page();
   void note_content_bottom();
@@ -295,6 +306,10 @@ class Pass {
   std::vector<PageTrail::Mark>* marks_ = nullptr;
   std::size_t marks_from_ = 0;
   std::optional<Splice::Join> joined_;
+  // The figures of the paragraph the pass has just placed, for its mark; and those it is being
+  // placed from, which a page break then reads instead of its layout.
+  std::shared_ptr<const ParaFigures> placed_figures_;
+  const ParaFigures* placing_from_ = nullptr;
   // A resumed pass: the fills of its first page and the boxes before those it makes.
   std::uint64_t first_page_ = 0, base_fills_ = 0, base_boxes_ = 0;
   // The previous layout kept the drawing of that first page: else `base_fills_` counts fills of

@@ -388,11 +388,17 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
   // Framed and keep-lines paragraphs stay whole, unless not even an empty page holds them: then
   // cutting them at the body bottom would lose their end.
   if (never_broken(para) && !at_top_retry) return false;
-  const float tw = std::max(width_ - std::max(para.indent_left, 0.0f) - para.indent_right, 16.0f);
-  const SharedParaLayout pl = layout_para_shared(fonts_, ctx_, para, tw);
-  if (!pl || pl->layout.lines.empty()) return false;
   std::vector<std::pair<float, float>> s;
-  for (const auto& line : pl->layout.lines) s.emplace_back(line.baseline - line.ascent, line.baseline + line.descent);
+  if (placing_from_) {
+    s = placing_from_->spans;  // the paragraph is placed from its kept figures
+  } else {
+    const float tw = std::max(width_ - std::max(para.indent_left, 0.0f) - para.indent_right, 16.0f);
+    const SharedParaLayout pl = layout_para_shared(fonts_, ctx_, para, tw);
+    if (pl) {
+      for (const auto& line : pl->layout.lines) s.emplace_back(line.baseline - line.ascent, line.baseline + line.descent);
+    }
+  }
+  if (s.empty()) return false;
   const std::size_t n = s.size();
   const float b = para.space_before;
   const float a = page_bottom_ - (cursor_ + extra) - b;

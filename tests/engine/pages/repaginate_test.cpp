@@ -195,6 +195,15 @@ std::size_t block_of(const Doc& d, const std::string& start) {
 
 Para& para_at(Doc& d, const std::string& start) { return *d.body[block_of(d, start)].get<Para>(); }
 
+// An Enter in paragraph i after byte `at` of its first run.
+void split_para(Doc& doc, std::size_t i, std::size_t at) {
+  Para tail = *doc.body[i].get<Para>();
+  Para& head = *doc.body[i].get<Para>();
+  tail.runs[0].text = head.runs[0].text.substr(at);
+  head.runs[0].text.resize(at);
+  doc.body.insert(doc.body.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
+}
+
 }  // namespace
 
 TEST(Repaginate, EditsMatchAFreshLayoutAndLayOutOnlyWhatTheyReach) {
@@ -356,15 +365,7 @@ TEST(Repaginate, EntersAndWrappingLettersInAManyPageFlowMeetTheLayoutBefore) {
     while (i + 1 < k.trail.size() && k.trail.mark(i + 1).page == page) ++i;
     return i;
   };
-  const auto enter = [](std::size_t i, std::size_t at) {
-    return [i, at](Doc& doc) {
-      Para tail = *doc.body[i].get<Para>();
-      Para& head = *doc.body[i].get<Para>();
-      tail.runs[0].text = head.runs[0].text.substr(at);
-      head.runs[0].text.resize(at);
-      doc.body.insert(doc.body.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
-    };
-  };
+  const auto enter = [](std::size_t i, std::size_t at) { return [i, at](Doc& doc) { split_para(doc, i, at); }; };
   struct Step {
     std::string name;
     std::function<void(Doc&)> edit;
@@ -407,6 +408,113 @@ TEST(Repaginate, EntersAndWrappingLettersInAManyPageFlowMeetTheLayoutBefore) {
     }
   }
   EXPECT_GE(wrapped, 1u);
+}
+
+TEST(Repaginate, KeptParagraphsArePlacedFromTheirFiguresAsAFreshLayoutPlacesThem) {
+  // Lines that break anywhere, a few paragraphs of several lines (some with widow control),
+  // headings kept with the next paragraph, a table: an Enter moves the breaks of tens of pages
+  // after it. The paragraphs the pass meets again unchanged, on pages whose drawing is not kept,
+  // are placed from what the previous layout kept of them and take its boxes, moved: boxes and
+  // marks must be a fresh layout's, also where a kept page makes the pass lay a paragraph out and
+  // draw it, and edit after edit.
+  Doc d;
+  for (int k = 0; k < 400; ++k) {
+    Para p = text_para(k % 10 == 4 ? fmt::format("Đoạn {}: {}", k, kWords) : fmt::format("Dòng {}", k));
+    p.space_after = 0;
+    p.widow_control = k % 20 == 4;
+    d.body.push_back(p);
+    if (k % 61 == 7) d.body.push_back(heading(fmt::format("Mục {}", k)));
+    if (k == 250) d.body.push_back(small_table(4));
+  }
+  const std::vector<std::uint64_t> keep = {0, 1, 20};
+  const KeepPagesScope scope(keep);
+  Kept was = fresh(d);
+  ASSERT_GE(was.pages.size(), 30u);
+  const auto enter = [](const char* start, std::size_t at) {
+    return [start, at](Doc& doc) { split_para(doc, block_of(doc, start), at); };
+  };
+  struct Step {
+    const char* name;
+    std::function<void(Doc&)> edit;
+  };
+  const Step steps[] = {
+      {"an Enter on page 3", enter("Đoạn 14:", 14)},
+      {"a letter after it", [](Doc& doc) { para_at(doc, "Đoạn 64:").runs[0].text.insert(9, "a"); }},
+      {"an Enter before the kept page 20", enter("Đoạn 124:", 20)},
+      {"an Enter near the end", enter("Đoạn 374:", 11)},
+      {"an Enter on page 1", enter("Dòng 2", 5)},
+      {"a paragraph gone", [](Doc& doc) { doc.body.erase(doc.body.begin() + static_cast<std::ptrdiff_t>(block_of(doc, "Dòng 30"))); }},
+  };
+  std::size_t placed = 0;
+  for (const Step& step : steps) {
+    step.edit(d);
+    const Kept want = fresh(d);
+    // Laid out again with the boxes before to read; the boxes put together as a caller does.
+    Again again;
+    Kept& got = again.kept;
+    got.trail = was.trail;
+    got.body = d.body;
+    const OldBoxReader read = [&was](std::uint64_t from, std::uint64_t n, std::vector<ClusterBox>& to) {
+      if (from > was.boxes.size() || n > was.boxes.size() - from) return false;
+      to.insert(to.end(), was.boxes.begin() + static_cast<std::ptrdiff_t>(from),
+                was.boxes.begin() + static_cast<std::ptrdiff_t>(from + n));
+      return true;
+    };
+    std::vector<ClusterBox> made;
+    const Pages pass = repaginate(d.parts(), small_page(), &made, edit_between(was.body, d.body), got.trail,
+                                  again.splice, &read);
+    const Splice& s = again.splice;
+    ASSERT_TRUE(s.resumed) << step.name;
+    ASSERT_EQ(s.pages, want.pages.size()) << step.name;
+    got.boxes.assign(was.boxes.begin(), was.boxes.begin() + static_cast<std::ptrdiff_t>(s.prefix_boxes));
+    got.boxes.insert(got.boxes.end(), made.begin(), made.end());
+    if (const auto& j = s.join) {
+      for (std::size_t b = j->old_boxes; b < was.boxes.size(); ++b) {
+        ClusterBox box = was.boxes[b];
+        box.page = box.page - j->old_page + j->page;
+        box.para = static_cast<std::uint64_t>(static_cast<std::int64_t>(box.para) + j->para_shift);
+        got.boxes.push_back(std::move(box));
+      }
+    }
+    // The pages the pass drew where they are kept.
+    for (const std::uint64_t p : keep) {
+      if (p > s.first && p < pass.size() && (!s.join || p < s.join->page)) {
+        EXPECT_TRUE(same_page(pass[p], want.pages[p])) << step.name << " page " << p;
+      }
+    }
+    // The pages not kept hold no drawing, nor do the marks on them count any: boxes and the
+    // places of the marks are compared.
+    ASSERT_EQ(got.boxes.size(), want.boxes.size()) << step.name;
+    for (std::size_t b = 0; b < want.boxes.size(); ++b) {
+      const ClusterBox& x = got.boxes[b];
+      const ClusterBox& y = want.boxes[b];
+      ASSERT_TRUE(x.text == y.text && x.page == y.page && x.para == y.para && x.ch == y.ch && x.len == y.len &&
+                  x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h)
+          << step.name << " box " << b << " " << x.text << " page " << x.page << "/" << y.page;
+    }
+    ASSERT_EQ(got.trail.size(), want.trail.size()) << step.name;
+    for (std::size_t m = 0; m < want.trail.size(); ++m) {
+      const PageTrail::Mark x = got.trail.mark(m);
+      const PageTrail::Mark y = want.trail.mark(m);
+      ASSERT_TRUE(x.same_flow(y) && x.page == y.page && x.boxes == y.boxes && x.para == y.para)
+          << step.name << " mark " << m;
+    }
+    // Paragraphs placed again from their figures carry the very figures they had.
+    const BodyDiff diff = body_diff(was.body, d.body);
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(d.body.size()) - static_cast<std::ptrdiff_t>(was.body.size());
+    // Those before the page where the pass met the layout before were placed by the pass.
+    const std::uint64_t met = again.splice.join ? again.splice.join->page : again.kept.pages.size();
+    for (std::size_t i = d.body.size() - diff.tail; i < d.body.size(); ++i) {
+      const auto now = again.kept.trail.mark(i).figures;
+      if (now && again.kept.trail.mark(i).page < met &&
+          now == was.trail.mark(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) - shift)).figures) {
+        ++placed;
+      }
+    }
+    was = again.kept;
+  }
+  // The Enters moved the breaks of tens of pages: most of their paragraphs were placed so.
+  EXPECT_GE(placed, 100u);
 }
 
 TEST(Repaginate, AnEditAfterAHeadingAtThePageFootMovesTheHeading) {

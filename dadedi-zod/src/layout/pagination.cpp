@@ -434,8 +434,10 @@ std::shared_ptr<const ParaFigures> Pass::figures_of(const Para& para, float h, s
   }
   const std::vector<ClusterBox>& made = hits_->boxes;
   f->boxes = made.size() - first_box;
+  // Runs of the same bits: a 0 and a -0 stay apart, as they would give different sums.
+  const auto same = [](float a, float b) { return a == b && std::signbit(a) == std::signbit(b); };
   for (std::size_t k = first_box; k < made.size(); ++k) {
-    if (!f->box_ys.empty() && f->box_ys.back().second == made[k].y && f->box_ys.back().first < UINT32_MAX) {
+    if (!f->box_ys.empty() && same(f->box_ys.back().second, made[k].y) && f->box_ys.back().first < UINT32_MAX) {
       ++f->box_ys.back().first;
     } else {
       f->box_ys.emplace_back(1, made[k].y);

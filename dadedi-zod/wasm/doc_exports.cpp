@@ -623,6 +623,9 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   l.parts.body = l.body.get();
   // The boxes of the layout before last lend their storage, already grown to a layout's size.
   l.boxes_made = std::move(s.spare_boxes);
+  // The two lists take turns: the larger one is taken, so that an edit making many boxes (an
+  // Enter that moves a hundred pages) grows one list once rather than each in turn.
+  if (was && was->boxes_made.capacity() > l.boxes_made.capacity()) std::swap(l.boxes_made, was->boxes_made);
   repaginate(l, was, s.memo, focus, kKeepAroundEdit, also_drawn);
   return l;
 }

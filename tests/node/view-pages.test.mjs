@@ -203,6 +203,44 @@ describe('page records', () => {
   });
 });
 
+describe('the native pictures of a document just opened', () => {
+  test("page 1's is asked for alone; the pages near it once a frame has shown it, or once it failed", async () => {
+    const asked = [];
+    const decodes = [];
+    globalThis.Image = class {
+      constructor() { this.width = 2480; this.height = 3508; }
+      set src(u) { this.url = u; asked.push(u.replace(/\?.*/, '')); }
+      get src() { return this.url; }
+      decode() { return new Promise((resolve, reject) => decodes.push({ resolve, reject })); }
+    };
+    const frames = [];
+    globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+    const settle = () => new Promise((r) => setTimeout(r, 5));
+    try {
+      for (const outcome of ['resolve', 'reject']) {
+        asked.length = 0;
+        decodes.length = 0;
+        const view = new DocView(new FakeElement('div'), { workerReady: () => false, requestWorkerPage: () => {} });
+        view.applyManifest({ pageCount: 3, dims: [{ w: 2480, h: 3508 }], v: 1, geom: [] }, true);
+        nearView(view, [0, 1, 2]);
+        nearView(view, [1]);
+        assert.deepEqual(asked, ['/page/1'], outcome);
+        decodes[0][outcome]();
+        await settle();
+        assert.equal(view.pages[0].canvas.dataset.shown, outcome === 'resolve' ? 'native' : undefined, outcome);
+        // Not before the frame that shows page 1.
+        assert.deepEqual(asked, ['/page/1'], outcome);
+        for (const f of frames.splice(0)) f();
+        await settle();
+        assert.deepEqual(asked, ['/page/1', '/page/2', '/page/3'], outcome);
+      }
+    } finally {
+      delete globalThis.Image;
+      delete globalThis.requestAnimationFrame;
+    }
+  });
+});
+
 describe('work after the letter', () => {
   // A fake clock: idle callbacks and timers run when the test says so.
   function clock() {

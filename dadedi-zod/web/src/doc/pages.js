@@ -25,6 +25,20 @@ const BAND_MARGIN = 4;
 // with the margins); above them it is scaled from the whole raster (`rescaleRows`).
 const SCRATCH_ROWS_MAX = 128;
 
+// Runs `fn` once the next frame has been drawn, or after FRAME_BOUND_MS when no frame comes (a
+// hidden view draws none).
+const FRAME_BOUND_MS = 250;
+function afterNextFrame(fn) {
+  let done = false;
+  const go = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(go, 0));
+  setTimeout(go, FRAME_BOUND_MS);
+}
+
 export const makeCanvas = (w, h) => {
   const c = document.createElement('canvas');
   c.width = Math.max(1, w);
@@ -42,10 +56,11 @@ export const makeCanvas = (w, h) => {
  * whether its native image is on its way; `used` its place in the picture cache's recency order
  * (the view's stamp when it was last given a picture; 0 while the cache holds none of it);
  * `full` the whole worker raster its picture was scaled from, `{ canvas, key, scale, at }`, kept
- * for the few pages typed on last (`at`: the stamp when it was kept), else null.
+ * for the few pages typed on last (`at`: the stamp when it was kept), else null; `afterFirst`
+ * whether its native image waits for page 1's to be shown.
  */
 export function pageRecord(box, canvas, label) {
-  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false, used: 0, full: null };
+  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false, afterFirst: false, used: 0, full: null };
 }
 
 /** Drops a record's picture (its canvas is painted blank by the caller). */
@@ -246,10 +261,25 @@ export class PageMethods {
     else this.loadPage(i);
   }
 
-  /** The native page image of page i at the current version, one load at a time per page. */
+  /**
+   * The native page image of page i at the current version, one load at a time per page. While
+   * page 1's is on its way and it shows nothing, the others wait until it is shown: decoding and
+   * scaling them beside it held page 1 back on the page's main thread.
+   */
   loadPage(i) {
     const page = this.pages[i];
     if (page.loading || (page.image && page.v === this.pageV)) return;
+    const first = this.pages[0];
+    if (i > 0 && first.loading && !first.image) {
+      if (!page.afterFirst) {
+        page.afterFirst = true;
+        this.firstPageShown().then(() => {
+          page.afterFirst = false;
+          if (this.pages[i] === page && page.near) this.loadNear(i);
+        });
+      }
+      return;
+    }
     const v = this.pageV;
     page.loading = true;
     const img = new Image();
@@ -376,7 +406,9 @@ export class PageMethods {
     if (i !== 0) return;
     const waiters = this.firstShownWaiters;
     this.firstShownWaiters = [];
-    for (const w of waiters) w();
+    // After the frame that shows it: what waits for it (the other pages, the model) would hold
+    // that frame back.
+    if (waiters.length) afterNextFrame(() => { for (const w of waiters) w(); });
   }
 
   /** Resolves once page 1 has a picture (or failed to get one), so the worker does not compete with it. */

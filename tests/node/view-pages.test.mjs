@@ -204,12 +204,17 @@ describe('page records', () => {
 });
 
 describe('the native pictures of a document just opened', () => {
-  test("page 1's is asked for alone; the pages near it once a frame has shown it, or once it failed", async () => {
+  test("page 1's is asked for alone, at the canvas's width; the pages near it once a frame has shown it, or once it failed; a zoom in asks again", async () => {
     const asked = [];
+    const urls = [];
     const decodes = [];
     globalThis.Image = class {
-      constructor() { this.width = 2480; this.height = 3508; }
-      set src(u) { this.url = u; asked.push(u.replace(/\?.*/, '')); }
+      set src(u) {
+        this.url = u;
+        urls.push(u);
+        asked.push(u.replace(/\?.*/, ''));
+        this.width = Number(new URL(u, 'app://localhost').searchParams.get('w') || 2480);
+      }
       get src() { return this.url; }
       decode() { return new Promise((resolve, reject) => decodes.push({ resolve, reject })); }
     };
@@ -219,8 +224,11 @@ describe('the native pictures of a document just opened', () => {
     try {
       for (const outcome of ['resolve', 'reject']) {
         asked.length = 0;
+        urls.length = 0;
         decodes.length = 0;
-        const view = new DocView(new FakeElement('div'), { workerReady: () => false, requestWorkerPage: () => {} });
+        const host = new FakeElement('div');
+        host.querySelectorAll = () => [];
+        const view = new DocView(host, { workerReady: () => false, requestWorkerPage: () => {} });
         view.applyManifest({ pageCount: 3, dims: [{ w: 2480, h: 3508 }], v: 1, geom: [] }, true);
         nearView(view, [0, 1, 2]);
         nearView(view, [1]);
@@ -233,6 +241,22 @@ describe('the native pictures of a document just opened', () => {
         for (const f of frames.splice(0)) f();
         await settle();
         assert.deepEqual(asked, ['/page/1', '/page/2', '/page/3'], outcome);
+        assert.ok(urls.every((u) => u.endsWith(`?v=1&w=${view.pages[0].canvas.width}`)), urls.join(' '));
+        if (outcome === 'reject') continue;
+        for (const d of decodes.slice(1)) d.resolve();
+        await settle();
+        assert.deepEqual(view.pages.map((p) => p.src), ['native', 'native', 'native']);
+        // Zoomed in, the narrower pictures are asked for again; zoomed out, the wider ones serve.
+        const was = view.pages[0].canvas.width;
+        asked.length = 0;
+        view.applyZoom(1.5);
+        assert.deepEqual(asked, ['/page/1', '/page/2', '/page/3']);
+        assert.ok(view.pages[0].canvas.width > was);
+        for (const d of decodes.slice(3)) d.resolve();
+        await settle();
+        asked.length = 0;
+        view.applyZoom(1);
+        assert.deepEqual(asked, []);
       }
     } finally {
       delete globalThis.Image;

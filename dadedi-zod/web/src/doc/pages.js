@@ -211,6 +211,8 @@ export class PageMethods {
       // canvas of a long document with white held its first page back by seconds.
       this.markBlank(i);
       if (page.image) this.repaintPage(i);
+      // A native picture made for a narrower canvas is asked for again at this size.
+      if (page.near && page.src === 'native' && !this.pictureCurrent(page)) this.requestPage(i);
     } else if (!page.image && c.dataset.shown !== undefined) {
       // A canvas of the same size keeps its picture; one whose picture was dropped goes blank. Not
       // painting every canvas again keeps a new layout of a long document cheap.
@@ -246,12 +248,20 @@ export class PageMethods {
     if (this.vpages.length) return;
     const page = this.pages[i];
     if (!page) return;
-    if (page.image && page.v === this.pageV) {
+    if (this.pictureCurrent(page)) {
       this.repaintPage(i);
       return;
     }
     this.requestPage(i);
     if (page.image) this.repaintPage(i);
+  }
+
+  /**
+   * Whether a page's picture shows the current version at its canvas's size or more (a native
+   * picture is made at the canvas's width; a narrower one, from before a zoom, is asked again).
+   */
+  pictureCurrent(page) {
+    return !!page.image && page.v === this.pageV && !(page.src === 'native' && page.image.width < page.canvas.width);
   }
 
   /** Asks for page i's picture from whichever source is current. */
@@ -268,7 +278,7 @@ export class PageMethods {
    */
   loadPage(i) {
     const page = this.pages[i];
-    if (page.loading || (page.image && page.v === this.pageV)) return;
+    if (page.loading || this.pictureCurrent(page)) return;
     const first = this.pages[0];
     if (i > 0 && first.loading && !first.image) {
       if (!page.afterFirst) {
@@ -284,7 +294,10 @@ export class PageMethods {
     page.loading = true;
     const img = new Image();
     img.decoding = 'async';
-    img.src = `/page/${i + 1}?v=${encodeURIComponent(String(v).replace(/^n/, ''))}`;
+    // Made at the canvas's width when that is smaller than the page: decoding the whole page and
+    // scaling it down held the first page back; the whole page stays at the address without it.
+    const w = page.canvas.width;
+    img.src = `/page/${i + 1}?v=${encodeURIComponent(String(v).replace(/^n/, ''))}${w < this.pageDim.w ? `&w=${w}` : ''}`;
     img.decode().then(() => {
       page.loading = false;
       // A page the view no longer shows (another document, fewer pages) takes nothing.

@@ -11,7 +11,8 @@
 // what is shown stayed the same for two seconds, an editable document's once the engine worker
 // draws it (the settled time is when it last changed).
 // Run: node bench/web/window-launch.mjs [rounds, default 3] [kinds, default docx1,xlsx,pptx,doc,docx76]
-// ZAZA_OTHER_WINDOW=<build dir> adds that build's window to each turn (an earlier build to compare).
+// ZAZA_OTHER_WINDOW=<build dir> adds that build's window to each turn (an earlier build to compare);
+// ZAZA_WINDOW_ONLY=1 leaves Chromium out.
 import { spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -83,6 +84,7 @@ async function windowLaunch(file, work, build = BUILD) {
 // start: the shell's milestones, every route (its queue, from its start to its answer), the page's
 // resources (asked → answered), its steps and its main thread's stretches busy over 50 ms.
 const TIMELINE = !!process.env.ZAZA_LAUNCH_TIMELINE;
+const WINDOW_ONLY = !!process.env.ZAZA_WINDOW_ONLY;
 function timeline(r, t0) {
   const l = (r.done || {}).launch || {};
   const s = (v) => (typeof v === 'number' ? ((v - t0) / 1000).toFixed(3) : '-');
@@ -164,7 +166,7 @@ try {
       const la = loadavg()[0];
       const w = await windowLaunch(files[kind], work);
       const o = OTHER ? await windowLaunch(files[kind], work, OTHER) : null;
-      const c = await chromiumLaunch(files[kind], base, work);
+      const c = WINDOW_ONLY ? { error: 'not run' } : await chromiumLaunch(files[kind], base, work);
       if (o) got[kind].other.push(o);
       got[kind].window.push(w);
       got[kind].chromium.push(c);

@@ -65,7 +65,13 @@ test('a DOCX handed to the start page opens through "/render" and shows its page
   // with its own picture as soon as it is ready, so the image is read from the answer itself.
   const png = await (await pageOne).body();
   assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
-  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2550, 3300]);
+  // It is made at the width of the canvas that shows it, the height in proportion; the whole
+  // page (2550×3300) stays at the address without the width.
+  const canvasWidth = await page.evaluate(() => document.querySelector('#view .pagebox canvas.page').width);
+  assert.ok(canvasWidth < 2550);
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [canvasWidth, Math.round((3300 * canvasWidth) / 2550)]);
+  const whole = Buffer.from(await page.evaluate(async () => [...new Uint8Array(await (await fetch('/page/1')).arrayBuffer())]));
+  assert.deepEqual([whole.readUInt32BE(16), whole.readUInt32BE(20)], [2550, 3300]);
   // The page's canvas shows a picture (that image, or the worker's).
   await page.waitForSelector('#view .pagebox canvas.page[data-shown]');
   // The status line follows once the editor's model is ready, which may come after the picture.

@@ -146,6 +146,43 @@ describe('a session payload read with its boxes set aside', () => {
   });
 });
 
+describe('opening a document', () => {
+  test('page 1 shows before the model is made; a later open takes over meanwhile; a changed document does not wait', async () => {
+    const fetch = makeFetch();
+    const calls = [];
+    const shown = [];
+    const s = newSession(fetch, manualTimers(), {
+      showNative: () => calls.push('pages'),
+      awaitModel: () => calls.push('typing held'),
+      modelReady: () => calls.push('typing applied'),
+      startEngine: () => calls.push('engine'),
+      firstPageShown: () => new Promise((resolve) => shown.push(resolve)),
+      makeModel: async () => { calls.push('model'); return createDoc({ clientId: 5 }); },
+    });
+    const p = await open(fetch);
+    const ticks = async () => { for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r)); };
+    const first = s.bootModel(p, 'a.docx', { pageFirst: true });
+    await ticks();
+    // Compiling the engine module holds the page's main thread: nothing of it before page 1.
+    assert.deepEqual(calls, ['typing held', 'pages']);
+    const second = s.bootModel(p, 'b.docx', { pageFirst: true });
+    await ticks();
+    shown[0]();
+    assert.equal(await first, null);
+    assert.deepEqual(calls, ['typing held', 'pages', 'typing held', 'pages']);
+    shown[1]();
+    const m = await second;
+    assert.deepEqual(m.snapshot(), ['']);
+    assert.deepEqual(calls.slice(4), ['model', 'typing applied', 'engine']);
+    // A change's new document keeps the pages shown: its model is made at once, whether or not
+    // page 1 gets a new picture (one scrolled away never would).
+    calls.length = 0;
+    assert.ok(await s.bootModel(p, 'b.docx'));
+    assert.equal(shown.length, 2);
+    assert.deepEqual(calls, ['typing held', 'pages', 'model', 'typing applied', 'engine']);
+  });
+});
+
 describe('sync with the native session', () => {
   test('queues at most one request, skips a list the native side has, and resends a list that changed meanwhile', async () => {
     const fetch = makeFetch();

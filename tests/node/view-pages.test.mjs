@@ -203,6 +203,68 @@ describe('page records', () => {
   });
 });
 
+describe('the native pictures of a document just opened', () => {
+  test("page 1's is asked for alone, at the canvas's width; the pages near it once a frame has shown it, or once it failed; a zoom in asks again", async () => {
+    const asked = [];
+    const urls = [];
+    const decodes = [];
+    globalThis.Image = class {
+      set src(u) {
+        this.url = u;
+        urls.push(u);
+        asked.push(u.replace(/\?.*/, ''));
+        this.width = Number(new URL(u, 'app://localhost').searchParams.get('w') || 2480);
+      }
+      get src() { return this.url; }
+      decode() { return new Promise((resolve, reject) => decodes.push({ resolve, reject })); }
+    };
+    const frames = [];
+    globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+    const settle = () => new Promise((r) => setTimeout(r, 5));
+    try {
+      for (const outcome of ['resolve', 'reject']) {
+        asked.length = 0;
+        urls.length = 0;
+        decodes.length = 0;
+        const host = new FakeElement('div');
+        host.querySelectorAll = () => [];
+        const view = new DocView(host, { workerReady: () => false, requestWorkerPage: () => {} });
+        view.applyManifest({ pageCount: 3, dims: [{ w: 2480, h: 3508 }], v: 1, geom: [] }, true);
+        nearView(view, [0, 1, 2]);
+        nearView(view, [1]);
+        assert.deepEqual(asked, ['/page/1'], outcome);
+        decodes[0][outcome]();
+        await settle();
+        assert.equal(view.pages[0].canvas.dataset.shown, outcome === 'resolve' ? 'native' : undefined, outcome);
+        // Not before the frame that shows page 1.
+        assert.deepEqual(asked, ['/page/1'], outcome);
+        for (const f of frames.splice(0)) f();
+        await settle();
+        assert.deepEqual(asked, ['/page/1', '/page/2', '/page/3'], outcome);
+        assert.ok(urls.every((u) => u.endsWith(`?v=1&w=${view.pages[0].canvas.width}`)), urls.join(' '));
+        if (outcome === 'reject') continue;
+        for (const d of decodes.slice(1)) d.resolve();
+        await settle();
+        assert.deepEqual(view.pages.map((p) => p.src), ['native', 'native', 'native']);
+        // Zoomed in, the narrower pictures are asked for again; zoomed out, the wider ones serve.
+        const was = view.pages[0].canvas.width;
+        asked.length = 0;
+        view.applyZoom(1.5);
+        assert.deepEqual(asked, ['/page/1', '/page/2', '/page/3']);
+        assert.ok(view.pages[0].canvas.width > was);
+        for (const d of decodes.slice(3)) d.resolve();
+        await settle();
+        asked.length = 0;
+        view.applyZoom(1);
+        assert.deepEqual(asked, []);
+      }
+    } finally {
+      delete globalThis.Image;
+      delete globalThis.requestAnimationFrame;
+    }
+  });
+});
+
 describe('work after the letter', () => {
   // A fake clock: idle callbacks and timers run when the test says so.
   function clock() {

@@ -70,6 +70,21 @@ zaza::raster::Image png(const h::Resp& r) {
   return img.ok() ? std::move(*img) : zaza::raster::Image{};
 }
 
+// The first and last rows of a page image with a dark pixel (both -1 when none has one).
+std::pair<int, int> inked_rows(const zaza::raster::Image& img) {
+  int first = -1, last = -1;
+  for (std::uint32_t y = 0; y < img.height; ++y) {
+    for (std::uint32_t x = 0; x < img.width; ++x) {
+      if (img.rgba[(std::size_t{y} * img.width + x) * 4] < 128) {
+        if (first < 0) first = static_cast<int>(y);
+        last = static_cast<int>(y);
+        break;
+      }
+    }
+  }
+  return {first, last};
+}
+
 TEST(DocSession, RenderLetterDocxGivesThePayloadAndPageOne) {
   const Bytes docx = two_pages();
   REQUIRE_TEMPLATE(docx);
@@ -121,6 +136,24 @@ TEST(DocSession, RenderLetterDocxGivesThePayloadAndPageOne) {
   EXPECT_EQ(png(two).height, 3300u);
   EXPECT_NE(two.body, one.body);
   EXPECT_EQ(app.call("GET", "/page/2.png").body, two.body);
+
+  // A view showing the pages smaller asks for its width: the page drawn at that width, the height
+  // in proportion, its text where the whole page has it. A width that is not below the page's,
+  // or no number, gives the whole page.
+  for (const auto& [path, whole] : {std::pair{"/page/1", one}, std::pair{"/page/2", two}}) {
+    const zaza::raster::Image small = png(app.call("GET", path, "v=1&w=816"));
+    EXPECT_EQ(small.width, 816u) << path;
+    EXPECT_EQ(small.height, 1056u) << path;
+    const auto [top, bottom] = inked_rows(small);
+    const auto [whole_top, whole_bottom] = inked_rows(png(whole));
+    ASSERT_GE(top, 0) << path;
+    EXPECT_NEAR(top, whole_top * 816.0 / 2550.0, 3.0) << path;
+    EXPECT_NEAR(bottom, whole_bottom * 816.0 / 2550.0, 3.0) << path;
+  }
+  for (const char* query : {"w=2550", "w=99999", "w=0", "w=-816", "w=x", "w="}) {
+    EXPECT_EQ(app.call("GET", "/page/1", query).body, one.body) << query;
+  }
+  EXPECT_EQ(app.call("GET", "/page/3", "w=816").status, 404);
   for (const char* path : {"/page/0", "/page/x", "/page/3", "/page/", "/page/-1", "/page/1.PNG", "/page/1x",
                            "/page/99999999999999999999"}) {
     h::Resp miss = app.call("GET", path);
@@ -161,6 +194,10 @@ TEST(DocSession, EditStateAndPages) {
   const h::Resp page1_edited = app.call("GET", "/page/1");
   EXPECT_EQ(png(page1_edited).width, 2550u);
   EXPECT_NE(page1_edited.body, page1.body);
+  // The stored layout does not show the edited page 1: asked smaller, it comes whole; page 2 is
+  // the stored document's and comes at the width asked.
+  EXPECT_EQ(app.call("GET", "/page/1", "w=816").body, page1_edited.body);
+  EXPECT_EQ(png(app.call("GET", "/page/2", "w=816")).width, 816u);
   // Later pages show the stored document: this edit changed only page 1 anyway.
   EXPECT_EQ(app.call("GET", "/page/2").body, page2.body);
 

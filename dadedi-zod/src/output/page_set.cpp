@@ -4,11 +4,14 @@
 #include "output/page_set.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <thread>
 
 #include "layout/fonts.hpp"
+#include "layout/glyph_cache.hpp"
 #include "layout/page_keep.hpp"
+#include "output/scaled_fills.hpp"
 #include "zaza/raster/canvas.hpp"
 
 #if defined(ZAZA_HAVE_TBB) && !defined(__EMSCRIPTEN__)
@@ -124,6 +127,22 @@ Result<std::shared_ptr<PageSet>> PageSet::lay_out(const DocParts& parts, const P
 Result<std::vector<std::uint8_t>> PageSet::paint(std::uint64_t index) const {
   if (index >= pages_.size()) return zaza::base::errf("no page {}", index + 1);
   return rasterize_png(pages_[index], width_, height_, PaintSwitches{snap_, dedup_});
+}
+
+Result<PagePng> PageSet::paint_scaled(std::uint64_t index, std::uint32_t width) const {
+  if (index >= pages_.size()) return zaza::base::errf("no page {}", index + 1);
+  if (width == 0 || width >= width_) return zaza::base::errf("width {} is not below the page's {}", width, width_);
+  const float s = static_cast<float>(width) / static_cast<float>(width_);
+  PagePng out;
+  out.width = width;
+  out.height = static_cast<std::uint32_t>(std::max(1.0, std::round(static_cast<double>(height_) * width / width_)));
+  // The kept pages leave glyph outlines out of their fills: put back before they are scaled.
+  std::vector<Fill> fills = pages_[index];
+  for (Fill& f : fills) expand_fill(f);
+  auto png = rasterize_png(scaled_fills(fills, s), out.width, out.height, PaintSwitches{snap_, dedup_});
+  if (!png) return png.take_error();
+  out.png = std::move(*png);
+  return out;
 }
 
 Result<std::vector<std::uint8_t>> PageSet::take_png(std::uint64_t index) {

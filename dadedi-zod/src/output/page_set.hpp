@@ -46,6 +46,12 @@ class PageSet : public std::enable_shared_from_this<PageSet> {
   // request never depends on the pool getting to it). Fails past the last page.
   Result<std::vector<std::uint8_t>> take_png(std::uint64_t index);
 
+  // Page `index` painted `width` pixels wide (the height in proportion, at least one pixel), as a
+  // view showing it smaller than the page needs: cheaper to paint, send and decode than the
+  // whole page scaled down afterwards. Kept nowhere. Fails past the last page or on a width of 0
+  // or not below the page's.
+  Result<PagePng> paint_scaled(std::uint64_t index, std::uint32_t width) const;
+
   // Starts painting the pages [from, to) that are neither kept nor being painted, on the shared
   // pool, so they are ready when asked for. Does nothing in a build without the pool.
   void paint_ahead(std::uint64_t from, std::uint64_t to);

@@ -635,6 +635,11 @@ Resp page(const Request& req, Session& session) {
   auto n = page_number(req.path);
   if (!n) return Resp::text(404, "no such page");
   auto s = session.lock();
+  // A view showing the page smaller asks for its width ("w"), and gets it when the stored
+  // layout draws the page; else the whole page.
+  if (auto w = qnum(req.query, "w"); w && *w > 0) {
+    if (auto small = render_page_at(*s, *n - 1, static_cast<std::uint64_t>(*w))) return Resp(200, "image/png", std::move(*small));
+  }
   auto png = render_page(*s, *n - 1);
   if (!png) return Resp::text(404, "no such page");
   return Resp(200, "image/png", std::move(*png));
@@ -1060,6 +1065,18 @@ std::optional<Bytes> render_page(AppState& s, std::uint64_t index) {
   }
   s.page_png[index] = std::move(*png);
   return serve(index);
+}
+
+std::optional<Bytes> render_page_at(AppState& s, std::uint64_t index, std::uint64_t width) {
+  if (s.kind != "docx" || !s.page_geom || index >= s.page_count || width == 0 || width >= s.page_geom->page_w) {
+    return std::nullopt;
+  }
+  // Page 1 of a render with ops is the edited one, which the stored layout does not show.
+  if (index == 0 && !(s.ops_json.empty() || s.ops_json == "[]")) return std::nullopt;
+  if (!s.doc_pages || !s.doc_pages->current() || index >= s.doc_pages->page_count()) return std::nullopt;
+  auto png = s.doc_pages->paint_scaled(index, static_cast<std::uint32_t>(width));
+  if (!png) return std::nullopt;
+  return std::move(png->png);
 }
 
 std::string ops_json_to_tsv(const nlohmann::json& ops) { return docx::ops_json_to_tsv(ops); }

@@ -34,6 +34,11 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv);
 // The PNG of page `index` (from 0): from the cache, else rasterised from the stored document and
 // kept. Nothing for a page past the end, before any render, or when no document session is open.
 std::optional<Bytes> render_page(AppState& s, std::uint64_t index);
+// Page `index` painted `width` pixels wide, for a view showing it smaller than the page, from the
+// stored document's layout (nothing kept). Nothing when that layout is not at hand or does not
+// show the page (page 1 of a render with ops), or the width is not below the page's: then the
+// page as render_page gives it.
+std::optional<Bytes> render_page_at(AppState& s, std::uint64_t index, std::uint64_t width);
 // What the last render with ops laid out, counted for tests and benchmarks.
 struct EditLayoutCount {
   bool resumed = false;     // it took up the layout of the render before it

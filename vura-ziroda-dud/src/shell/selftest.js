@@ -205,6 +205,15 @@
     // The file named on the command line: it must arrive once, and the page shows its page 1.
     for (let i = 0; i < 100 && seen.length === 0; i++) await sleep(100);
     const opened = await pageOne(seen.length ? seen[0].name : '');
+    // The window paints without a GPU: a blurred shadow around the pages made every frame that
+    // showed them cost over half a second.
+    await check('pagePaint', async () => {
+      const box = document.querySelector('#view .pagebox');
+      const shadow = box ? getComputedStyle(box).boxShadow : '';
+      // Each shadow reads "<colour> <x> <y> <blur> [<spread>]": the third length is the blur.
+      const blurs = shadow === 'none' ? [] : shadow.split(/,(?![^(]*\))/).map((s) => (s.match(/-?[\d.]+px/g) || [])[2] || '0px');
+      return { ok: !!box && blurs.every((b) => parseFloat(b) === 0), shadow };
+    });
     await sleep(800);
 
     const dl = pattern(4097, 11);

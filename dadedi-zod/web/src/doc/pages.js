@@ -25,6 +25,20 @@ const BAND_MARGIN = 4;
 // with the margins); above them it is scaled from the whole raster (`rescaleRows`).
 const SCRATCH_ROWS_MAX = 128;
 
+// Runs `fn` once the next frame has been drawn, or after FRAME_BOUND_MS when no frame comes (a
+// hidden view draws none).
+const FRAME_BOUND_MS = 250;
+function afterNextFrame(fn) {
+  let done = false;
+  const go = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(go, 0));
+  setTimeout(go, FRAME_BOUND_MS);
+}
+
 export const makeCanvas = (w, h) => {
   const c = document.createElement('canvas');
   c.width = Math.max(1, w);
@@ -42,10 +56,11 @@ export const makeCanvas = (w, h) => {
  * whether its native image is on its way; `used` its place in the picture cache's recency order
  * (the view's stamp when it was last given a picture; 0 while the cache holds none of it);
  * `full` the whole worker raster its picture was scaled from, `{ canvas, key, scale, at }`, kept
- * for the few pages typed on last (`at`: the stamp when it was kept), else null.
+ * for the few pages typed on last (`at`: the stamp when it was kept), else null; `afterFirst`
+ * whether its native image waits for page 1's to be shown.
  */
 export function pageRecord(box, canvas, label) {
-  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false, used: 0, full: null };
+  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false, afterFirst: false, used: 0, full: null };
 }
 
 /** Drops a record's picture (its canvas is painted blank by the caller). */
@@ -196,6 +211,8 @@ export class PageMethods {
       // canvas of a long document with white held its first page back by seconds.
       this.markBlank(i);
       if (page.image) this.repaintPage(i);
+      // A native picture made for a narrower canvas is asked for again at this size.
+      if (page.near && page.src === 'native' && !this.pictureCurrent(page)) this.requestPage(i);
     } else if (!page.image && c.dataset.shown !== undefined) {
       // A canvas of the same size keeps its picture; one whose picture was dropped goes blank. Not
       // painting every canvas again keeps a new layout of a long document cheap.
@@ -231,12 +248,20 @@ export class PageMethods {
     if (this.vpages.length) return;
     const page = this.pages[i];
     if (!page) return;
-    if (page.image && page.v === this.pageV) {
+    if (this.pictureCurrent(page)) {
       this.repaintPage(i);
       return;
     }
     this.requestPage(i);
     if (page.image) this.repaintPage(i);
+  }
+
+  /**
+   * Whether a page's picture shows the current version at its canvas's size or more (a native
+   * picture is made at the canvas's width; a narrower one, from before a zoom, is asked again).
+   */
+  pictureCurrent(page) {
+    return !!page.image && page.v === this.pageV && !(page.src === 'native' && page.image.width < page.canvas.width);
   }
 
   /** Asks for page i's picture from whichever source is current. */
@@ -246,15 +271,33 @@ export class PageMethods {
     else this.loadPage(i);
   }
 
-  /** The native page image of page i at the current version, one load at a time per page. */
+  /**
+   * The native page image of page i at the current version, one load at a time per page. While
+   * page 1's is on its way and it shows nothing, the others wait until it is shown: decoding and
+   * scaling them beside it held page 1 back on the page's main thread.
+   */
   loadPage(i) {
     const page = this.pages[i];
-    if (page.loading || (page.image && page.v === this.pageV)) return;
+    if (page.loading || this.pictureCurrent(page)) return;
+    const first = this.pages[0];
+    if (i > 0 && first.loading && !first.image) {
+      if (!page.afterFirst) {
+        page.afterFirst = true;
+        this.firstPageShown().then(() => {
+          page.afterFirst = false;
+          if (this.pages[i] === page && page.near) this.loadNear(i);
+        });
+      }
+      return;
+    }
     const v = this.pageV;
     page.loading = true;
     const img = new Image();
     img.decoding = 'async';
-    img.src = `/page/${i + 1}?v=${encodeURIComponent(String(v).replace(/^n/, ''))}`;
+    // Made at the canvas's width when that is smaller than the page: decoding the whole page and
+    // scaling it down held the first page back; the whole page stays at the address without it.
+    const w = page.canvas.width;
+    img.src = `/page/${i + 1}?v=${encodeURIComponent(String(v).replace(/^n/, ''))}${w < this.pageDim.w ? `&w=${w}` : ''}`;
     img.decode().then(() => {
       page.loading = false;
       // A page the view no longer shows (another document, fewer pages) takes nothing.
@@ -376,7 +419,9 @@ export class PageMethods {
     if (i !== 0) return;
     const waiters = this.firstShownWaiters;
     this.firstShownWaiters = [];
-    for (const w of waiters) w();
+    // After the frame that shows it: what waits for it (the other pages, the model) would hold
+    // that frame back.
+    if (waiters.length) afterNextFrame(() => { for (const w of waiters) w(); });
   }
 
   /** Resolves once page 1 has a picture (or failed to get one), so the worker does not compete with it. */

@@ -35,6 +35,8 @@ const noop = () => {};
  * @param {() => void} [env.startEngine] starts the worker for the document as the session holds it
  * @param {(payload: object) => void} [env.showNative] pages and geometry of a payload, shown
  *   while the worker is not ready
+ * @param {() => Promise<void>} [env.firstPageShown] resolves once page 1 shows its picture (or
+ *   will not): a document just opened makes its model after it
  * @param {(payload: object) => void} [env.onManifest] every payload applied
  * @param {(match: boolean|undefined) => void} [env.onVerify] the replay check of a payload
  * @param {(texts: string[], origin: string) => void} [env.onModelChange] after every reported
@@ -59,6 +61,7 @@ export function createModelSession(env) {
     room: 'default', peer: '', peerColor: '#12a15e', mode: 'bc', makeModel: () => makeDefaultModel(),
     BroadcastChannel: globalThis.BroadcastChannel, status: noop, toast: noop, engineReady: () => false,
     scheduleRender: noop, stopEngine: noop, startEngine: noop, showNative: noop, onManifest: noop, onVerify: noop,
+    firstPageShown: () => Promise.resolve(),
     onModelChange: noop, getCaret: () => null, onPeers: noop, onJoin: noop, wrapModel: (m) => m,
     restoreDraft: () => false, autosaveHook: noop, clearDraft: noop, onBaked: noop, chartLayer: null,
     refuseChange: () => false, onDocInfo: noop,

@@ -60,9 +60,11 @@ export function sessionBoot(s, room) {
    * engine worker started.
    * @param {object} payload the session payload
    * @param {string} [docName] the file name (for the fingerprint)
+   * @param {{pageFirst?: boolean}} [opts] `pageFirst`: a document just opened, whose page 1 is
+   *   shown before the model is made (a change's new document keeps the pages it shows)
    * @returns {Promise<object|null>} the model, or null when a later boot took over
    */
-  async function bootModel(payload, docName = '') {
+  async function bootModel(payload, docName = '', { pageFirst = false } = {}) {
     const ticket = ++doc.boots;
     dropModel();
     e.stopEngine();
@@ -74,6 +76,12 @@ export function sessionBoot(s, room) {
     doc.fp = docFingerprint(doc.name, doc.base);
     // The native pages show while the model is made (the first one compiles the engine module).
     applyManifest(payload);
+    if (pageFirst) {
+      // Compiling the engine module holds the page's main thread for up to seconds at load, and
+      // page 1's picture was drawn only after it. Typing meanwhile waits for the model.
+      await e.firstPageShown();
+      if (ticket !== doc.boots) return null;
+    }
     let m = await freshModel();
     if (ticket !== doc.boots) return null;
     readDocInfo(ticket);

@@ -108,7 +108,7 @@ export function installOpening(app) {
     app.setZoom(app.zoom);
     if (fmt === 'docx') {
       app.wantFreshPages();
-      if (!(await app.session.bootModel(p, name)) || ticket !== app.loadTicket) return false;
+      if (!(await app.session.bootModel(p, name, { pageFirst: true })) || ticket !== app.loadTicket) return false;
       app.session.send({ type: 'render', v: p.v });
     } else {
       app.session.dropModel();

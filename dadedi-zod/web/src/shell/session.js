@@ -43,6 +43,7 @@ export function installSession(app) {
     engineReady: () => app.workerDraws(),
     scheduleRender: () => { if (app.docWorker) app.docWorker.scheduleLocalRender(); },
     stopEngine: () => app.stopWorker(),
+    firstPageShown: () => view.firstPageShown(),
     startEngine: () => {
       const ticket = app.loadTicket;
       view.firstPageShown().then(() => { if (ticket === app.loadTicket && app.session.model) app.startWorker(); });

@@ -67,6 +67,9 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {string} [opts.wasmUrl] "/engine.wasm"
  * @param {(url: string) => Promise<Response>} [opts.fetch]
  * @param {(url: string) => Worker} [opts.createWorker] starts a worker (default `new Worker(url)`)
+ * @param {((url: string, fetch: Function) => Promise<WebAssembly.Module>)|null} [opts.engineModule]
+ *   the page's compiled engine module, handed to the worker (default: compiled once per page,
+ *   shared with the page's model); null lets the worker compile its own
  * @param {() => string} [opts.getOps] the op list as TSV text ("" renders the document as opened)
  * @param {() => {mode?: number, inkHidden?: boolean, widthCss?: number, zoom?: number}} [opts.getView]
  *   the view of the next render: mode 0 print, 1 web, 2 draft (web and draft only once `ready`,
@@ -185,9 +188,14 @@ async function initWasm(dw, docId) {
   s.chain.sent = 0;
   s.chain.boxPages = null;
   try {
-    const r = await o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
+    const answer = o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
+    // The page's compiled module, while the document's bytes come: the worker then neither
+    // fetches nor compiles its own. Without it the worker compiles the module itself.
+    const compiled = o.engineModule ? Promise.resolve().then(() => o.engineModule(o.wasmUrl, o.fetch)).catch(() => null) : null;
+    const r = await answer;
     if (!r.ok) throw new Error(`/doc-bytes → ${r.status}`);
     const doc = await r.arrayBuffer();
+    const module = await compiled;
     if (generation !== s.life.generation) return false;
     const w = o.createWorker(o.workerUrl);
     s.life.worker = w;
@@ -197,13 +205,28 @@ async function initWasm(dw, docId) {
     w.onerror = (ev) => {
       if (s.life.worker === w) failStart(dw, ev?.message ?? 'worker failed');
     };
-    post(dw, { type: 'init', wasmUrl: o.wasmUrl, doc }, [doc]);
+    postInit(dw, doc, module);
     if (o.mailbox && o.requestAnimationFrame) giveMailbox(dw, MAILBOX_BYTES);
     return true;
   } catch (err) {
     if (generation === s.life.generation) failStart(dw, err?.message ?? String(err));
     return false;
   }
+}
+
+/** Posts "init" with the page's compiled module, or without it where a module cannot be posted. */
+function postInit(dw, doc, module) {
+  const { o } = dw;
+  if (module) {
+    try {
+      post(dw, { type: 'init', wasmUrl: o.wasmUrl, module, doc }, [doc]);
+      return;
+    } catch (err) {
+      // Cloning failed before anything was transferred: the worker compiles its own.
+      console.warn('engine: the worker compiles the module itself:', String(err?.message ?? err));
+    }
+  }
+  post(dw, { type: 'init', wasmUrl: o.wasmUrl, doc }, [doc]);
 }
 
 export { ERR, scaleMilliFor, viewArg };

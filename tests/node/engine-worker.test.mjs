@@ -386,7 +386,7 @@ async function until(cond) {
 }
 
 // The page's controller over an in-process worker, recording what it hands to the view.
-function controller({ doc = LONG, fetchOpts, view = {}, docBytesStatus = 200, refuseModule = false, ...rest } = {}) {
+function controller({ doc = LONG, fetchOpts, workerFetchOpts = fetchOpts, view = {}, docBytesStatus = 200, refuseModule = false, ...rest } = {}) {
   const seen = { rendered: [], pages: [], errors: [], ready: 0, fonts: [] };
   let worker = null;
   let ops = '';
@@ -401,7 +401,7 @@ function controller({ doc = LONG, fetchOpts, view = {}, docBytesStatus = 200, re
     },
     createWorker: (url) => {
       seen.workerUrl = url;
-      worker = new InProcessWorker(fetchOpts);
+      worker = new InProcessWorker(workerFetchOpts);
       if (refuseModule) {
         // A worker that cannot be handed a compiled module (the clone fails before any transfer).
         const postOne = worker.postMessage.bind(worker);
@@ -435,16 +435,18 @@ function controller({ doc = LONG, fetchOpts, view = {}, docBytesStatus = 200, re
 }
 
 describe('document worker on the page', () => {
-  test("the page's compiled module goes to the worker; without it the worker compiles its own", async () => {
+  test("the page's compiled module and font pack go to the worker; without them the worker fetches its own", async () => {
     const failing = async () => {
       throw new Error('engine: /engine.wasm → 404');
     };
-    for (const [what, opts, handedOver] of [
-      // The worker could not fetch the module itself: it is ready only with the page's.
-      ['handed over', { engineModule: async () => loadModule(), fetchOpts: { missing: ['/engine.wasm'] } }, true],
-      ['page compile failed', { engineModule: failing }, false],
-      ['cannot be posted', { engineModule: async () => loadModule(), refuseModule: true }, false],
-      ['none asked for', { engineModule: null }, false],
+    const workerCannotFetch = { missing: ['/engine.wasm', '/font-pack.json'] };
+    for (const [what, opts, handedOver, fontsHanded] of [
+      // The worker could not fetch the module or the fonts itself: it is ready only with the page's.
+      ['handed over', { engineModule: async () => loadModule(), workerFetchOpts: workerCannotFetch }, true, true],
+      ['page compile failed', { engineModule: failing }, false, true],
+      ['page without the font pack', { engineModule: async () => loadModule(), fetchOpts: { missing: ['/font-pack/Carlito-Bold.ttf'] }, workerFetchOpts: {} }, true, false],
+      ['cannot be posted', { engineModule: async () => loadModule(), refuseModule: true }, false, false],
+      ['none asked for', { engineModule: null, fontPack: false }, false, false],
     ]) {
       const c = controller(opts);
       assert.equal(await c.dw.initWasm('abc'), true, what);
@@ -454,6 +456,7 @@ describe('document worker on the page', () => {
       const [init, render] = c.worker.posted;
       assert.equal(init.type, 'init', what);
       assert.equal(init.module instanceof WebAssembly.Module, handedOver, what);
+      assert.equal(init.fontPack?.length, fontsHanded ? FONT_PACK.length : undefined, what);
       assert.equal(render.type, 'render', what);
       assert.ok(c.seen.rendered[0].n >= 3, what);
       c.dw.terminate();

@@ -34,6 +34,7 @@ export function docWorkerOptions(opts) {
   fetch: (u) => globalThis.fetch(u),
   createWorker: (u) => new Worker(u),
   engineModule: pageEngineModule,
+  fontPack: true,
   getOps: () => '',
   getView: () => ({}),
   hasModel: () => true,

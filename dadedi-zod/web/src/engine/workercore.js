@@ -34,10 +34,14 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
   const core = { state, post, now, nextTask, init, need };
 
   /**
-   * Instantiates the module (the page's compiled one when given) and loads the font pack once;
-   * keeps a copy of `doc` when given. The fonts are fetched while the module compiles.
+   * Instantiates the module (the page's compiled one when given) and loads the font pack once
+   * (the page's buffers when given); keeps a copy of `doc` when given. Fonts still to be fetched
+   * are fetched while the module compiles.
    */
-  async function init(wasmUrl, doc, compiled = null) {
+  async function init(wasmUrl, doc, compiled = null, fontPack = null) {
+    if (!state.kept.buffers && Array.isArray(fontPack) && fontPack.length > 0 && fontPack.every((b) => b instanceof ArrayBuffer)) {
+      state.kept.buffers = fontPack;
+    }
     if (!state.engine) {
       if (!state.enginePromise) {
         state.enginePromise = (async () => {
@@ -65,7 +69,7 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
 
   const handlers = {
     async init(msg) {
-      await init(msg.wasmUrl, msg.doc, msg.module);
+      await init(msg.wasmUrl, msg.doc, msg.module, msg.fontPack);
       post({ type: 'ready' });
     },
     render: renderThenPage,

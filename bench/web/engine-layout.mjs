@@ -9,13 +9,17 @@
 //    render; the worker's own layoutMs is taken, then the same again in a second worker of the
 //    same page. WebKitGTK runs in a GTK window under xvfb-run (python3-gi, the window's library),
 //    with the window's settings of WebAssembly's optimising tier.
+// Each side's start is given too, and the start and first layout together: natively the fonts
+// registered; in node the module compiled, instantiated and the fonts registered; in the browsers
+// the worker's "init" to its "ready" (the module fetched and compiled, the font pack fetched and
+// registered), as a worker started without the page's compiled module does it.
 // The node side also gives the CPU time of its first layout, every thread of the process counted
 // (the optimising compiler's too): steadier than wall time on a loaded machine. Ratios are given to
 // the native wall time and to the native CPU time.
 // Sides alternate run by run. Pin the whole run to a set of processors so both sides share them,
 // and give the machine's load with the figures:
 //   taskset -c 4-5 node bench/web/engine-layout.mjs DOCX... [--runs N]
-//     [--sides native,node,chromium,webkit] [--wasm FILE[,FILE...]]
+//     [--sides native,node,chromium,webkit] [--wasm FILE[,FILE...]] [--hand]
 // Several modules (say, before and after a change) take turns in every run, each named by its
 // place in the list from the second on ("chromium#1").
 // ZAZA_BROWSER_ARGS adds Chromium switches; JSC_* variables reach WebKitGTK's script engine.
@@ -46,6 +50,7 @@ if (process.argv[2] === '--node-child') {
   const fonts = FONT_PACK.map((f) => readFileSync(f.path));
   const t0 = performance.now();
   const mod = await WebAssembly.compile(readFileSync(wasmFile));
+  const compileMs = performance.now() - t0;
   const once = () => {
     const s0 = performance.now();
     const e = new Engine(new WebAssembly.Instance(mod, {}).exports);
@@ -58,9 +63,9 @@ if (process.argv[2] === '--node-child') {
     const c = process.cpuUsage(c0);
     return { pages: n >>> 0, startMs: l0 - s0, layoutMs, cpuMs: (c.user + c.system) / 1000 };
   };
-  const compileMs = performance.now() - t0;
   const first = once();
   const second = once();
+  first.startMs += compileMs;
   console.log(JSON.stringify({ compileMs, first, second }));
   process.exit(0);
 }
@@ -74,6 +79,10 @@ const opt = (name, dflt) => {
   return v;
 };
 const runs = Number(opt('--runs', 5));
+// --hand: the browsers' page compiles the module and fetches the font pack and hands both to its
+// workers, as the application does; their start is then the instantiation and the fonts
+// registered, the page's part ("the page's compile") given apart.
+const hand = args.includes('--hand') ? (args.splice(args.indexOf('--hand'), 1), true) : false;
 const sides = opt('--sides', 'native,node,chromium,webkit').split(',');
 const wasmFiles = opt('--wasm', WASM_PATH).split(',').map((f) => path.resolve(f));
 // Chromium switches for a run (space-separated), e.g. to see what its compilers cost.
@@ -88,7 +97,21 @@ if (docs.length === 0) {
 
 // ---- the page the browsers load: a worker started, the document rendered, twice; results POSTed.
 const PAGE = `<!doctype html><meta charset="utf-8"><title>engine layout</title><script type="module">
-const docUrl = new URLSearchParams(location.search).get('doc');
+const q = new URLSearchParams(location.search);
+const docUrl = q.get('doc');
+const wasmUrl = '/engine.wasm?m=' + q.get('m');
+// As the application's page does: the module compiled once by the page and handed to its worker
+// with the font pack, fetched meanwhile.
+let module = null, fontPack = null, pageCompileMs = 0;
+if (q.get('hand') === '1') {
+  const c0 = performance.now();
+  const fonts = (async () => {
+    const names = (await (await fetch('/font-pack.json')).json()).fonts;
+    return Promise.all(names.map(async (n) => (await fetch('/font-pack/' + n)).arrayBuffer()));
+  })();
+  [module, fontPack] = await Promise.all([WebAssembly.compileStreaming(fetch(wasmUrl)), fonts]);
+  pageCompileMs = performance.now() - c0;
+}
 async function layOnce() {
   const w = new Worker('/worker.js');
   const doc = await (await fetch(docUrl)).arrayBuffer();
@@ -100,14 +123,14 @@ async function layOnce() {
   });
   const t0 = performance.now();
   let wait = next('ready');
-  w.postMessage({ type: 'init', wasmUrl: '/engine.wasm?m=' + new URLSearchParams(location.search).get('m'), doc }, [doc]);
+  w.postMessage({ type: 'init', wasmUrl, doc, ...(module ? { module, fontPack } : {}) }, [doc]);
   await wait;
   const startMs = performance.now() - t0;
   wait = next('rendered');
   w.postMessage({ type: 'render', id: 1, ops: '' });
   const r = await wait;
   w.terminate();
-  return { pages: r.n, startMs, layoutMs: r.layoutMs };
+  return { pages: r.n, startMs, layoutMs: r.layoutMs, pageCompileMs };
 }
 let body;
 try {
@@ -187,15 +210,15 @@ async function runSide(side, d, m) {
     const out = execFileSync(path.join(buildDir, 'bench/layout_engine'), [doc, ...FONT_PACK.map((f) => f.path)],
       { env: { ...process.env, ZAZA_NO_SYSTEM_FONTS: '1' }, encoding: 'utf8', timeout: LIMIT_S * 1000 });
     const r = JSON.parse(out);
-    return { pages: r.pages, first: r.layoutMs, cpu: r.layoutCpuMs };
+    return { pages: r.pages, first: r.layoutMs, cpu: r.layoutCpuMs, start: r.fontsMs };
   }
   if (side === 'node') {
     const out = execFileSync(process.execPath, [import.meta.filename, '--node-child', wasmFiles[m], doc],
       { encoding: 'utf8', timeout: LIMIT_S * 1000 });
     const r = JSON.parse(out);
-    return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs, cpu: r.first.cpuMs };
+    return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs, cpu: r.first.cpuMs, start: r.first.startMs };
   }
-  const url = `${base}/bench.html?doc=/doc/${d}.docx&m=${m}`;
+  const url = `${base}/bench.html?doc=/doc/${d}.docx&m=${m}&hand=${hand ? 1 : 0}`;
   const result = pageResult(LIMIT_S * 1000);
   if (side === 'chromium') {
     const profile = mkdtempSync(path.join(work, 'chromium-'));
@@ -204,7 +227,7 @@ async function runSide(side, d, m) {
       const page = ctx.pages()[0] ?? (await ctx.newPage());
       await page.goto(url);
       const r = await result;
-      return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs };
+      return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs, start: r.first.startMs, pageCompile: r.first.pageCompileMs };
     } finally {
       await ctx.close();
       rmSync(profile, { recursive: true, force: true });
@@ -218,7 +241,7 @@ async function runSide(side, d, m) {
     const exited = new Promise((resolve) => child.on('exit', resolve));
     try {
       const r = await Promise.race([result, exited.then(() => result)]);
-      return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs };
+      return { pages: r.first.pages, first: r.first.layoutMs, second: r.second.layoutMs, start: r.first.startMs, pageCompile: r.first.pageCompileMs };
     } finally {
       await exited;
     }
@@ -248,6 +271,10 @@ for (let d = 0; d < docs.length; d++) {
   console.log(`${path.basename(docs[d])}: ${pages} pages; first layout in ms, median (runs); ratio to native`);
   const nativeMs = median(f.native?.map((x) => x.first) ?? []);
   const nativeCpu = median(f.native?.map((x) => x.cpu) ?? []);
+  // The start (native: the fonts registered; the module: fetched, compiled, instantiated and its
+  // fonts registered, as the worker's "ready" reports) and the layout after it, run by run.
+  const total = (x) => x.start + x.first;
+  const nativeTotal = median(f.native?.map(total) ?? []);
   for (const side of columns.map(label)) {
     const firsts = f[side].map((x) => x.first);
     const m = median(firsts);
@@ -255,6 +282,9 @@ for (let d = 0; d < docs.length; d++) {
       ? `, CPU ${median(f[side].map((x) => x.cpu)).toFixed(0)}`
       : `, warm ${median(f[side].map((x) => x.second)).toFixed(0)}${side.startsWith('node') ? `, CPU ${median(f[side].map((x) => x.cpu)).toFixed(0)}` : ''}; ratio ${(m / nativeMs).toFixed(2)}, to native CPU ${(m / nativeCpu).toFixed(2)}`;
     console.log(`  ${side.padEnd(10)} ${m.toFixed(0)} (${firsts.map((x) => x.toFixed(0)).join(' ')})${extra}`);
+    const t = median(f[side].map(total));
+    const pageCompile = hand && f[side][0]?.pageCompile ? `the page's compile ${median(f[side].map((x) => x.pageCompile)).toFixed(0)}, ` : '';
+    console.log(`  ${''.padEnd(10)} ${pageCompile}start ${median(f[side].map((x) => x.start)).toFixed(0)}, start + layout ${t.toFixed(0)} (${f[side].map((x) => total(x).toFixed(0)).join(' ')})${side === 'native' ? '' : `; ratio ${(t / nativeTotal).toFixed(2)}`}`);
   }
 }
 console.log(`load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);

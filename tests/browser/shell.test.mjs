@@ -328,6 +328,10 @@ test('once the engine worker is ready it draws the pages, and no page image is a
     const pageImages = [];
     let ready = false;
     p.on('request', (r) => { if (/\/page\/\d+/.test(new URL(r.url()).pathname)) pageImages.push({ url: r.url(), ready }); });
+    // The page compiles the engine module once, for its model and its worker: the worker is
+    // handed the compiled module instead of fetching and compiling it again.
+    const wasmAsked = [];
+    p.on('request', (r) => { if (new URL(r.url()).pathname === '/engine.wasm') wasmAsked.push(r.url()); });
     await p.goto(`${base}/`);
     // The body is read whole: the test server answers one connection at a time, and a large body
     // left unread would hold it.
@@ -340,6 +344,7 @@ test('once the engine worker is ready it draws the pages, and no page image is a
     await p.waitForFunction(() => window.__zazaShell.engineReady, null, { timeout: 60000 });
     ready = true;
     await p.waitForSelector('#view .pagebox[data-page="0"] canvas.page[data-shown="worker"]');
+    assert.equal(wasmAsked.length, 2, `the test's own fetch and the page's one: ${wasmAsked.join(' ')}`);
     // Scroll through: every page that comes into view shows a raster the worker drew.
     for (const i of [5, 11]) {
       await p.evaluate((i) => document.querySelector(`#view .pagebox[data-page="${i}"]`).scrollIntoView(), i);

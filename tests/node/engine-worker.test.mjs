@@ -14,7 +14,8 @@ import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { boxesByPage, geomParts, mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
 import { FRAME_READS_MAX } from '../../dadedi-zod/web/src/engine/docrecord.js';
-import { FONT_PACK, ROOT, fileFetch, makeDocx, newEngine } from './engine-wasm.mjs';
+import { FONT_PACK, ROOT, fileFetch, loadModule, makeDocx, newEngine } from './engine-wasm.mjs';
+import { pageEngineModule } from '../../dadedi-zod/web/src/engine/module.js';
 
 const LETTER = readFileSync(join(ROOT, 'tests/fixtures/docx/lo_business_letter_template.docx'));
 // Long enough for many pages.
@@ -159,6 +160,29 @@ describe('worker protocol', () => {
     assert.equal(tile.m.rgba.length, tile.m.w * tile.m.h * 4);
     assert.equal(JSON.parse(tile.m.vals).r1, 4);
     assert.equal((await w.send({ type: 'xlsxTile', id: 7, idx: 99, r0: 1, c0: 1, r1: 2, c1: 2 }))[0].m.message, 'no such sheet');
+  });
+
+  test('init asks for the font pack while the module is still coming', async () => {
+    const files = fileFetch();
+    const asked = [];
+    let fontsAsked;
+    const fontsSeen = new Promise((r) => (fontsAsked = r));
+    const fetch = async (url) => {
+      asked.push(url);
+      if (url === '/font-pack.json') fontsAsked();
+      // The module's answer comes only once the fonts were asked for (or never, after a bound).
+      if (url === '/engine.wasm') {
+        const late = new Promise((_, reject) => setTimeout(() => reject(new Error('fonts not asked for while the module came')), 10000));
+        await Promise.race([fontsSeen, late]);
+      }
+      return files(url);
+    };
+    const replies = [];
+    const c = createWorkerCore({ post: (m) => replies.push(m), fetch });
+    await c.handle({ type: 'init', wasmUrl: '/engine.wasm', doc: new ArrayBuffer(4) });
+    assert.deepEqual(replies, [{ type: 'ready' }]);
+    assert.equal(asked.filter((u) => u === '/engine.wasm').length, 1);
+    assert.equal(asked.filter((u) => u === '/font-pack.json').length, 1);
   });
 
   test('without the font pack list or one of its files, init fails with the font-pack message', async () => {
@@ -362,7 +386,7 @@ async function until(cond) {
 }
 
 // The page's controller over an in-process worker, recording what it hands to the view.
-function controller({ doc = LONG, fetchOpts, view = {}, docBytesStatus = 200, ...rest } = {}) {
+function controller({ doc = LONG, fetchOpts, workerFetchOpts = fetchOpts, view = {}, docBytesStatus = 200, refuseModule = false, ...rest } = {}) {
   const seen = { rendered: [], pages: [], errors: [], ready: 0, fonts: [] };
   let worker = null;
   let ops = '';
@@ -377,7 +401,15 @@ function controller({ doc = LONG, fetchOpts, view = {}, docBytesStatus = 200, ..
     },
     createWorker: (url) => {
       seen.workerUrl = url;
-      worker = new InProcessWorker(fetchOpts);
+      worker = new InProcessWorker(workerFetchOpts);
+      if (refuseModule) {
+        // A worker that cannot be handed a compiled module (the clone fails before any transfer).
+        const postOne = worker.postMessage.bind(worker);
+        worker.postMessage = (m, transfer) => {
+          if (m?.module) throw new DOMException('the module cannot be cloned', 'DataCloneError');
+          postOne(m, transfer);
+        };
+      }
       return worker;
     },
     getOps: () => ops,
@@ -403,6 +435,52 @@ function controller({ doc = LONG, fetchOpts, view = {}, docBytesStatus = 200, ..
 }
 
 describe('document worker on the page', () => {
+  test("the page's compiled module and font pack go to the worker; without them the worker fetches its own", async () => {
+    const failing = async () => {
+      throw new Error('engine: /engine.wasm → 404');
+    };
+    const workerCannotFetch = { missing: ['/engine.wasm', '/font-pack.json'] };
+    for (const [what, opts, handedOver, fontsHanded] of [
+      // The worker could not fetch the module or the fonts itself: it is ready only with the page's.
+      ['handed over', { engineModule: async () => loadModule(), workerFetchOpts: workerCannotFetch }, true, true],
+      ['page compile failed', { engineModule: failing }, false, true],
+      ['page without the font pack', { engineModule: async () => loadModule(), fetchOpts: { missing: ['/font-pack/Carlito-Bold.ttf'] }, workerFetchOpts: {} }, true, false],
+      ['cannot be posted', { engineModule: async () => loadModule(), refuseModule: true }, false, false],
+      ['none asked for', { engineModule: null, fontPack: false }, false, false],
+    ]) {
+      const c = controller(opts);
+      assert.equal(await c.dw.initWasm('abc'), true, what);
+      await c.idle();
+      assert.equal(c.dw.ready, true, what);
+      assert.deepEqual(c.seen.errors, [], what);
+      const [init, render] = c.worker.posted;
+      assert.equal(init.type, 'init', what);
+      assert.equal(init.module instanceof WebAssembly.Module, handedOver, what);
+      assert.equal(init.fontPack?.length, fontsHanded ? FONT_PACK.length : undefined, what);
+      assert.equal(render.type, 'render', what);
+      assert.ok(c.seen.rendered[0].n >= 3, what);
+      c.dw.terminate();
+    }
+  });
+
+  test('the page compiles the module once for all who ask; a failed compile is tried again', async () => {
+    const asked = [];
+    let status = 404;
+    const files = fileFetch();
+    const counting = async (url) => {
+      asked.push(url);
+      return status === 200 ? files(url.split('?')[0]) : { ok: false, status };
+    };
+    const url = '/engine.wasm?page-once';
+    await assert.rejects(pageEngineModule(url, counting), /engine: \/engine\.wasm\?page-once → 404/);
+    status = 200;
+    const [a, b] = await Promise.all([pageEngineModule(url, counting), pageEngineModule(url, counting)]);
+    assert.equal(a, b);
+    assert.ok(a instanceof WebAssembly.Module);
+    assert.equal(await pageEngineModule(url, counting), a);
+    assert.deepEqual(asked, [url, url]);
+  });
+
   test('start: doc bytes, "init", then a render at once with the view; pages at twice the canvas resolution', async () => {
     const c = controller({ view: { mode: 0, widthCss: 1200, zoom: 1.25 } });
     assert.equal(await c.dw.initWasm('abc'), true);

@@ -1,5 +1,6 @@
 // The record of one page's document worker controller: its options and its state in named parts;
 // posting to the worker and stopping it.
+import { pageEngineModule } from './module.js';
 
 /**
  * The longest the page waits in the frame after a key for the worker to finish writing that
@@ -32,6 +33,8 @@ export function docWorkerOptions(opts) {
   wasmUrl: '/engine.wasm',
   fetch: (u) => globalThis.fetch(u),
   createWorker: (u) => new Worker(u),
+  engineModule: pageEngineModule,
+  fontPack: true,
   getOps: () => '',
   getView: () => ({}),
   hasModel: () => true,

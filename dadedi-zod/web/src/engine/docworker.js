@@ -2,6 +2,7 @@
 // sends the op list with the current view when the document changed, and matches the worker's
 // replies to requests. Only the latest render counts, and a page picture is handed to the view
 // only when it shows the layout the view shows; one page request is in flight at a time.
+import { fetchFontPack } from './fontpack.js';
 import { MAILBOX_BYTES } from './mailbox.js';
 import { ERR, scaleMilliFor, viewArg } from './protocol.js';
 import { FRAME_WAIT_MS, WINDOW_FRAME_WAIT_MS, docWorkerOptions, docWorkerState, failStart, post, terminate } from './docrecord.js';
@@ -67,6 +68,11 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {string} [opts.wasmUrl] "/engine.wasm"
  * @param {(url: string) => Promise<Response>} [opts.fetch]
  * @param {(url: string) => Worker} [opts.createWorker] starts a worker (default `new Worker(url)`)
+ * @param {((url: string, fetch: Function) => Promise<WebAssembly.Module>)|null} [opts.engineModule]
+ *   the page's compiled engine module, handed to the worker (default: compiled once per page,
+ *   shared with the page's model); null lets the worker compile its own
+ * @param {boolean} [opts.fontPack] the page fetches the font pack and hands it to the worker with
+ *   "init" (default yes); otherwise the worker fetches it
  * @param {() => string} [opts.getOps] the op list as TSV text ("" renders the document as opened)
  * @param {() => {mode?: number, inkHidden?: boolean, widthCss?: number, zoom?: number}} [opts.getView]
  *   the view of the next render: mode 0 print, 1 web, 2 draft (web and draft only once `ready`,
@@ -185,9 +191,17 @@ async function initWasm(dw, docId) {
   s.chain.sent = 0;
   s.chain.boxPages = null;
   try {
-    const r = await o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
+    const answer = o.fetch(`/doc-bytes?d=${encodeURIComponent(docId || 's')}&ts=${o.now()}`);
+    // The page's compiled module, while the document's bytes come: the worker then neither
+    // fetches nor compiles its own. Without it the worker compiles the module itself.
+    const compiled = o.engineModule ? Promise.resolve().then(() => o.engineModule(o.wasmUrl, o.fetch)).catch(() => null) : null;
+    // Its font pack too, fetched meanwhile rather than by the worker once it has the module.
+    const fonts = o.fontPack ? fetchFontPack('', { fetch: o.fetch, kept: { buffers: null } }).catch(() => null) : null;
+    const r = await answer;
     if (!r.ok) throw new Error(`/doc-bytes → ${r.status}`);
     const doc = await r.arrayBuffer();
+    const module = await compiled;
+    const fontPack = await fonts;
     if (generation !== s.life.generation) return false;
     const w = o.createWorker(o.workerUrl);
     s.life.worker = w;
@@ -197,13 +211,31 @@ async function initWasm(dw, docId) {
     w.onerror = (ev) => {
       if (s.life.worker === w) failStart(dw, ev?.message ?? 'worker failed');
     };
-    post(dw, { type: 'init', wasmUrl: o.wasmUrl, doc }, [doc]);
+    postInit(dw, doc, module, fontPack);
     if (o.mailbox && o.requestAnimationFrame) giveMailbox(dw, MAILBOX_BYTES);
     return true;
   } catch (err) {
     if (generation === s.life.generation) failStart(dw, err?.message ?? String(err));
     return false;
   }
+}
+
+/**
+ * Posts "init" with the page's compiled module and font pack (copied: the buffers stay the page's),
+ * or without them where they cannot be posted.
+ */
+function postInit(dw, doc, module, fontPack) {
+  const { o } = dw;
+  if (module || fontPack) {
+    try {
+      post(dw, { type: 'init', wasmUrl: o.wasmUrl, doc, ...(module ? { module } : {}), ...(fontPack ? { fontPack } : {}) }, [doc]);
+      return;
+    } catch (err) {
+      // Cloning failed before anything was transferred: the worker compiles its own.
+      console.warn('engine: the worker compiles the module itself:', String(err?.message ?? err));
+    }
+  }
+  post(dw, { type: 'init', wasmUrl: o.wasmUrl, doc }, [doc]);
 }
 
 export { ERR, scaleMilliFor, viewArg };

@@ -3,25 +3,58 @@
 // before the next call: any call may grow or move the module's memory).
 
 /**
- * Instantiates the engine module from its address with an empty import object. Streams when the
- * answer allows it (served as application/wasm), else compiles the fetched bytes.
+ * Compiles the engine module from its address. Streams when the answer allows it (served as
+ * application/wasm): the code is compiled while it arrives; else compiles the fetched bytes.
  * @param {string} url
  * @param {(url: string) => Promise<Response>} fetchFn
- * @returns {Promise<Engine>}
+ * @returns {Promise<WebAssembly.Module>}
  */
-export async function instantiateEngine(url, fetchFn) {
+export async function compileEngine(url, fetchFn) {
   const answer = await fetchFn(url);
   if (!answer.ok) throw new Error(`engine: ${url} → ${answer.status}`);
-  let instance;
-  if (typeof WebAssembly.instantiateStreaming === 'function' && typeof answer.clone === 'function') {
+  if (typeof WebAssembly.compileStreaming === 'function' && typeof answer.clone === 'function') {
     try {
-      ({ instance } = await WebAssembly.instantiateStreaming(answer.clone(), {}));
+      return await WebAssembly.compileStreaming(answer.clone());
     } catch {
-      instance = undefined; // a wrong content type: compile the bytes below
+      // a wrong content type: compile the bytes below
     }
   }
-  if (!instance) ({ instance } = await WebAssembly.instantiate(await answer.arrayBuffer(), {}));
-  return new Engine(instance.exports);
+  return WebAssembly.compile(await answer.arrayBuffer());
+}
+
+/**
+ * Instantiates the engine module with an empty import object: the compiled module when one is
+ * given (the page's, handed to its worker), else compiled from its address.
+ * @param {string} url
+ * @param {(url: string) => Promise<Response>} fetchFn
+ * @param {WebAssembly.Module|null} [compiled]
+ * @returns {Promise<Engine>}
+ */
+export async function instantiateEngine(url, fetchFn, compiled = null) {
+  const mod = compiled instanceof WebAssembly.Module ? compiled : await compileEngine(url, fetchFn);
+  return new Engine((await WebAssembly.instantiate(mod, {})).exports);
+}
+
+// The page's compiled module by address: compiled once, for the page's model and for each engine
+// worker it starts (a worker that is handed the module skips fetching and compiling its own).
+const pageModules = new Map();
+
+/**
+ * The page's compiled engine module; a failed compile is forgotten so a later call tries again.
+ * @param {string} url
+ * @param {(url: string) => Promise<Response>} fetchFn
+ * @returns {Promise<WebAssembly.Module>}
+ */
+export function pageEngineModule(url, fetchFn) {
+  let p = pageModules.get(url);
+  if (!p) {
+    p = compileEngine(url, fetchFn);
+    pageModules.set(url, p);
+    p.catch(() => {
+      if (pageModules.get(url) === p) pageModules.delete(url);
+    });
+  }
+  return p;
 }
 
 /** One engine instance and its calling convention. */

@@ -2,7 +2,7 @@
 // instance for the worker's life, the font pack, the kept document bytes, and the message
 // protocol. Messages are handled one at a time in arrival order; the document's requests are in
 // workerdoc.js, the others in workerviews.js.
-import { loadFontPack } from './fontpack.js';
+import { fetchFontPack, loadFontPack } from './fontpack.js';
 import { instantiateEngine } from './module.js';
 import { toBytes } from './workerbits.js';
 import { docRequests } from './workerdoc.js';
@@ -33,13 +33,21 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
   // through it.
   const core = { state, post, now, nextTask, init, need };
 
-  /** Instantiates the module and loads the font pack once; keeps a copy of `doc` when given. */
-  async function init(wasmUrl, doc) {
+  /**
+   * Instantiates the module (the page's compiled one when given) and loads the font pack once
+   * (the page's buffers when given); keeps a copy of `doc` when given. Fonts still to be fetched
+   * are fetched while the module compiles.
+   */
+  async function init(wasmUrl, doc, compiled = null, fontPack = null) {
+    if (!state.kept.buffers && Array.isArray(fontPack) && fontPack.length > 0 && fontPack.every((b) => b instanceof ArrayBuffer)) {
+      state.kept.buffers = fontPack;
+    }
     if (!state.engine) {
       if (!state.enginePromise) {
         state.enginePromise = (async () => {
-          const engine = await instantiateEngine(wasmUrl, fetchFn);
-          await loadFontPack(engine, '', { fetch: fetchFn, kept: state.kept });
+          const fonts = { fetch: fetchFn, kept: state.kept };
+          const [engine] = await Promise.all([instantiateEngine(wasmUrl, fetchFn, compiled), fetchFontPack('', fonts)]);
+          await loadFontPack(engine, '', fonts);
           return engine;
         })();
         // A failed start may be tried again by the next request.
@@ -61,7 +69,7 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
 
   const handlers = {
     async init(msg) {
-      await init(msg.wasmUrl, msg.doc);
+      await init(msg.wasmUrl, msg.doc, msg.module, msg.fontPack);
       post({ type: 'ready' });
     },
     render: renderThenPage,

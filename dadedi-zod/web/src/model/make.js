@@ -1,6 +1,7 @@
 // Making the page's model: by default the engine module's model on a second instance of
 // engine.wasm on the main thread; the script-library model (yjs) when the address asks for it
 // with `?model=yjs`, or when the engine module cannot be had.
+import { pageEngineModule } from '../engine/module.js';
 import { createDoc, randomClientId } from './doc.js';
 
 /** The query parameter and value that select the script-library model. */
@@ -9,8 +10,6 @@ export const MODEL_SCRIPT = 'yjs';
 
 /** Sticky status when the engine module's model cannot be made. */
 export const ENGINE_MODEL_UNAVAILABLE = 'không tải được mô hình tài liệu của engine — dùng mô hình dự phòng';
-
-let compiled = null; // the compiled module, once per page
 
 /**
  * Makes a model handle.
@@ -26,15 +25,10 @@ export async function makeModel({ script = false, createWasmDoc, fetch = (u) => 
   wasmUrl = '/engine.wasm' } = {}) {
   if (script || typeof createWasmDoc !== 'function') return createDoc();
   try {
-    compiled ??= (async () => {
-      const r = await fetch(wasmUrl);
-      if (!r.ok) throw new Error(`${wasmUrl} → ${r.status}`);
-      return WebAssembly.compile(await r.arrayBuffer());
-    })();
-    const instance = await WebAssembly.instantiate(await compiled, {});
+    // Compiled once per page, for the model and the page's engine workers alike.
+    const instance = await WebAssembly.instantiate(await pageEngineModule(wasmUrl, fetch), {});
     return createWasmDoc(instance.exports, randomClientId());
   } catch (e) {
-    compiled = null;
     status(ENGINE_MODEL_UNAVAILABLE, true);
     console.warn('model: the script-library model is used:', String(e?.message ?? e));
     return createDoc();

@@ -354,6 +354,11 @@ class Engine {
     return true;
   }
   bool taken(std::size_t k) const { return k < sheets_.size() && sheets_[k].taken; }
+  // Makes the cache's index of who reads what now, when formulas were added or changed since it
+  // was last made; the next edit then finds it ready.
+  void index_now() {
+    if (cache_ && !cache_->index_valid) build_index();
+  }
   // Whether finish wrote or cleared values of spills: formulas that read them read the old ones.
   bool spill_changed() const { return spill_changed_; }
 
@@ -1160,6 +1165,9 @@ void OpenCalc::settle(wb::Workbook& book, std::size_t sheet, RecalcCache* cache)
   for (std::size_t k = 0; k < out.size(); ++k) {
     if (e.taken(k)) reports_[k] = out[k];
   }
+  // The formulas were parsed for the open: who reads what is indexed here too, with the rest of
+  // the open's work, instead of at the first edit.
+  e.index_now();
 }
 
 const CalcReport* OpenCalc::report(std::size_t sheet) const {

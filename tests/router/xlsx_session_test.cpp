@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
@@ -374,6 +375,44 @@ TEST(XlsxSession, OtherSheetsAreReadAsTheWorkbookOpens) {
     ASSERT_EQ(r.status, 200) << r.body_text();
     EXPECT_EQ(summary_values(), want) << cell;
   }
+}
+
+// Memory a large workbook gave back when another one replaced it is not given back again at
+// every later request: the heap's free bytes stay counted after a trim, and counting them made
+// every tile trim, then fault its pages in one by one. The same tile drawn twice takes few new
+// pages the second time.
+TEST(XlsxSession, RequestsAfterALargeWorkbookKeepTheirMemory) {
+  App app;
+  std::string big = "<sheetData>";
+  for (int r = 1; r <= 100000; ++r) {
+    big += fmt::format("<row r=\"{0}\"><c r=\"A{0}\"><v>{1}</v></c><c r=\"B{0}\"><f>{2}A{0}</f></c></row>", r, r % 97,
+                       r > 1 ? fmt::format("B{}+", r - 1) : std::string());
+  }
+  big += "</sheetData>";
+  auto large = pack::build({{big}, "", ""});
+  ASSERT_EQ(app.upload("large.xlsx", Bytes(large.begin(), large.end())).status, 200);
+  std::string small = "<sheetData>";
+  for (int r = 1; r <= 40; ++r) {
+    small += fmt::format("<row r=\"{}\">", r);
+    for (char c = 'A'; c <= 'T'; ++c) small += fmt::format("<c r=\"{}{}\"><v>{}.25</v></c>", c, r, r * 20 + (c - 'A'));
+    small += "</row>";
+  }
+  small += "</sheetData>";
+  auto book = pack::build({{small}, "", ""});
+  ASSERT_EQ(app.upload("small.xlsx", Bytes(book.begin(), book.end())).status, 200);
+  auto faults = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+  };
+  std::vector<long> taken;
+  for (int i = 0; i < 3; ++i) {
+    const long before = faults();
+    ASSERT_EQ(app.call("GET", "/xlsx-tile", "sheet=0&r0=1&c0=1&r1=40&c1=30&s=320").status, 200);
+    taken.push_back(faults() - before);
+  }
+  // A tile of this size paints a few megabytes of fills and raster.
+  EXPECT_LT(taken[2], 200) << taken[0] << " " << taken[1] << " " << taken[2];
 }
 
 }  // namespace router_xlsx_session_test

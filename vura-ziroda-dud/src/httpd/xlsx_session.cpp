@@ -9,6 +9,7 @@
 
 #include "docx/package.hpp"
 #include "httpd/heap_trim.hpp"
+#include "layout/fonts.hpp"
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
 #include "sheet_edit/sheet_edit.hpp"
@@ -470,6 +471,9 @@ Resp render(Session& session, std::string name, Bytes bytes) {
     }
   }
   const std::string extent = extent_of(*shared, bytes, 0);
+  // The fonts the first tile draws with are found here, with the rest of the open: a process's
+  // first use reads the system's font folders.
+  (void)dadedi_zod::font_context();
 
   auto s = session.lock();
   ++s->version;

@@ -42,9 +42,10 @@ namespace se = dadedi_zod::sheet_edit;
 
 // Bounds of "/xlsx-to-csv" uploads.
 constexpr std::size_t kMaxCsvUpload = 31457280;
-// The largest package whose every sheet is read as it opens (the others are read when an edit or
-// a tile needs them).
-constexpr std::size_t kEagerSheetsBytes = 8u << 20;
+// The largest package whose every sheet is read as it opens, about 250,000 cells of numbers and
+// texts, read in a few tenths of a second at most; the sheets of a larger one are read when an
+// edit or a tile needs them.
+constexpr std::size_t kEagerSheetsBytes = 1u << 20;
 
 // A workbook that cannot be opened is answered 500 whatever the reason, as the opening contract
 // says; a sheet of the open session that cannot be loaded later is answered by its kind.

@@ -1,16 +1,19 @@
 // The spreadsheet session through the router, in-process: opening real workbooks, the payload,
 // the read routes with their edge cases as one table, "/download", "/xlsx-to-csv" and the
 // workbook PDF.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../platform/workbook/pack.hpp"
@@ -339,6 +342,77 @@ TEST(XlsxSession, FormulasAreComputedOnOpeningAndTheRestIsNamed) {
   json s2 = json::parse(app.call("GET", "/xlsx-sheet", "sheet=1").body_text());
   EXPECT_EQ(s2["notice"], "Trang tính này có 2 ô phụ thuộc vào tham chiếu vòng: đã dừng tính sau 8 lượt.");
   EXPECT_EQ(json::parse(app.call("GET", "/state").body_text())["notice"], s2["notice"]);
+}
+
+// Every sheet of a workbook is read as it opens, so that its first edit does not read the others
+// (a summary on the second sheet of numbers on the first): the edit answers with the second
+// sheet's sums recomputed from the change.
+TEST(XlsxSession, OtherSheetsAreReadAsTheWorkbookOpens) {
+  App app;
+  std::string data = "<sheetData>";
+  for (int r = 1; r <= 6; ++r) {
+    data += fmt::format("<row r=\"{0}\"><c r=\"A{0}\" t=\"inlineStr\"><is><t>k{1}</t></is></c><c r=\"B{0}\"><v>{0}</v></c>"
+                        "<c r=\"C{0}\"><f>B{0}*2</f></c></row>",
+                        r, r % 2);
+  }
+  data += "</sheetData>";
+  const std::string summary = "<sheetData><row r=\"1\"><c r=\"A1\"><f>SUMIF(S1!$A$1:$A$6,\"k1\",S1!$C$1:$C$6)</f></c>"
+                              "<c r=\"B1\"><f>S1!C6+1</f></c></row></sheetData>";
+  auto bytes = pack::build({{data, summary}, "", ""});
+  ASSERT_EQ(app.upload("two.xlsx", Bytes(bytes.begin(), bytes.end())).status, 200);
+  {
+    auto s = app.session.lock();
+    ASSERT_TRUE(s->xlsx && s->xlsx->book);
+    EXPECT_TRUE(s->xlsx->book->is_loaded(1));
+  }
+  auto summary_values = [&] {
+    return json::parse(app.call("GET", "/xlsx-snapshot", "sheet=1&r0=1&c0=1&r1=1&c1=2").body_text())["numbers"].dump();
+  };
+  // k1 on rows 1, 3 and 5: (1 + 3 + 5) * 2; C6 + 1 = 13.
+  EXPECT_EQ(summary_values(), "[[1,1,18],[2,1,13]]");
+  for (auto [cell, value, want] : {std::tuple{"r=1", "10", "[[1,1,36],[2,1,13]]"}, {"r=6", "-1", "[[1,1,36],[2,1,-1]]"}}) {
+    h::Resp r = app.call("POST", "/setcell", std::string("sheet=0&c=2&") + cell + "&value=" + value);
+    ASSERT_EQ(r.status, 200) << r.body_text();
+    EXPECT_EQ(summary_values(), want) << cell;
+  }
+}
+
+// Memory a large workbook gave back when another one replaced it is not given back again at
+// every later request: the heap's free bytes stay counted after a trim, and counting them made
+// every tile trim, then fault its pages in one by one. The same tile drawn twice takes few new
+// pages the second time.
+TEST(XlsxSession, RequestsAfterALargeWorkbookKeepTheirMemory) {
+  App app;
+  std::string big = "<sheetData>";
+  for (int r = 1; r <= 100000; ++r) {
+    big += fmt::format("<row r=\"{0}\"><c r=\"A{0}\"><v>{1}</v></c><c r=\"B{0}\"><f>{2}A{0}</f></c></row>", r, r % 97,
+                       r > 1 ? fmt::format("B{}+", r - 1) : std::string());
+  }
+  big += "</sheetData>";
+  auto large = pack::build({{big}, "", ""});
+  ASSERT_EQ(app.upload("large.xlsx", Bytes(large.begin(), large.end())).status, 200);
+  std::string small = "<sheetData>";
+  for (int r = 1; r <= 40; ++r) {
+    small += fmt::format("<row r=\"{}\">", r);
+    for (char c = 'A'; c <= 'T'; ++c) small += fmt::format("<c r=\"{}{}\"><v>{}.25</v></c>", c, r, r * 20 + (c - 'A'));
+    small += "</row>";
+  }
+  small += "</sheetData>";
+  auto book = pack::build({{small}, "", ""});
+  ASSERT_EQ(app.upload("small.xlsx", Bytes(book.begin(), book.end())).status, 200);
+  auto faults = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+  };
+  std::vector<long> taken;
+  for (int i = 0; i < 3; ++i) {
+    const long before = faults();
+    ASSERT_EQ(app.call("GET", "/xlsx-tile", "sheet=0&r0=1&c0=1&r1=40&c1=30&s=320").status, 200);
+    taken.push_back(faults() - before);
+  }
+  // A tile of this size paints a few megabytes of fills and raster.
+  EXPECT_LT(taken[2], 200) << taken[0] << " " << taken[1] << " " << taken[2];
 }
 
 }  // namespace router_xlsx_session_test

@@ -77,7 +77,13 @@ class RecalcCache {
   std::vector<SheetMap> sheets;
   // Who reads what, made from the entries when one of them changed.
   bool index_valid = false;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cell_deps;  // cell key → entries
+  // Cell key → the first of the entries reading it, each reader linking to the next: one list of
+  // all readers rather than a list per cell, whose allocations made most of the index's cost.
+  struct Reader {
+    std::uint32_t entry, next;
+  };
+  std::unordered_map<std::uint64_t, std::uint32_t> cell_deps;
+  std::vector<Reader> readers;
   struct RangeDep {
     std::uint32_t sheet, c0, r0, c1, r1, entry;
   };
@@ -329,7 +335,7 @@ class Engine {
       }
       const std::uint64_t k = cells[i++];
       if (auto it = c.cell_deps.find(k); it != c.cell_deps.end()) {
-        for (std::uint32_t e : it->second) mark_entry(e);
+        for (std::uint32_t r = it->second; r != kNone; r = c.readers[r].next) mark_entry(c.readers[r].entry);
       }
       const std::uint32_t sheet = static_cast<std::uint32_t>(k >> 52), col = static_cast<std::uint32_t>((k >> 24) & 0xFFFFFFF),
                           row = static_cast<std::uint32_t>(k & 0xFFFFFF);
@@ -354,6 +360,11 @@ class Engine {
     return true;
   }
   bool taken(std::size_t k) const { return k < sheets_.size() && sheets_[k].taken; }
+  // Makes the cache's index of who reads what now, when formulas were added or changed since it
+  // was last made; the next edit then finds it ready.
+  void index_now() {
+    if (cache_ && !cache_->index_valid) build_index();
+  }
   // Whether finish wrote or cleared values of spills: formulas that read them read the old ones.
   bool spill_changed() const { return spill_changed_; }
 
@@ -912,17 +923,28 @@ class Engine {
   void build_index() {
     RecalcCache& c = *cache_;
     c.cell_deps.clear();
+    c.readers.clear();
     c.ranges.clear();
     c.column_ranges.clear();
     c.wide_ranges.clear();
     c.always.clear();
     c.spills = false;
+    // From the last entry to the first, each reader put before the others of its cell: a cell's
+    // readers come in the order of their entries.
+    for (std::uint32_t e = static_cast<std::uint32_t>(c.entries.size()); e-- > 0;) {
+      const CachedFormula& f = c.entries[e];
+      if (f.dead || !f.tree) continue;
+      for (auto key = f.cells.rbegin(); key != f.cells.rend(); ++key) {
+        auto [it, fresh] = c.cell_deps.try_emplace(*key, kNone);
+        c.readers.push_back({e, it->second});
+        it->second = static_cast<std::uint32_t>(c.readers.size() - 1);
+      }
+    }
     for (std::uint32_t e = 0; e < c.entries.size(); ++e) {
       const CachedFormula& f = c.entries[e];
       if (f.dead || !f.tree) continue;
       if (f.spills) c.spills = true;
       if (f.always) c.always.push_back(e);
-      for (std::uint64_t key : f.cells) c.cell_deps[key].push_back(e);
       for (const CachedFormula::Range& r : f.ranges) {
         const auto id = static_cast<std::uint32_t>(c.ranges.size());
         c.ranges.push_back({r.sheet, r.c0, r.r0, r.c1, r.r1, e});
@@ -1160,6 +1182,9 @@ void OpenCalc::settle(wb::Workbook& book, std::size_t sheet, RecalcCache* cache)
   for (std::size_t k = 0; k < out.size(); ++k) {
     if (e.taken(k)) reports_[k] = out[k];
   }
+  // The formulas were parsed for the open: who reads what is indexed here too, with the rest of
+  // the open's work, instead of at the first edit.
+  e.index_now();
 }
 
 const CalcReport* OpenCalc::report(std::size_t sheet) const {

@@ -3,6 +3,7 @@
 // process after the answer, and the next document starts from the peak of the last.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,9 +44,30 @@ struct TrimOnExit {
   TrimOnExit(const TrimOnExit&) = delete;
   TrimOnExit& operator=(const TrimOnExit&) = delete;
   ~TrimOnExit() {
-    if (min_free == 0 || free_heap_bytes() >= min_free) trim_heap();
+    if (min_free == 0) {
+      trim_heap();
+      trim_base().store(free_heap_bytes(), std::memory_order_relaxed);
+      return;
+    }
+    // The free bytes of a fragmented heap stay counted after a trim has given their pages back:
+    // what counts is how much was freed since, from the least free seen since the trim (memory
+    // taken again and freed again is held again). Counting all of it, every request trimmed once
+    // a large workbook had closed, and every tile took its pages back one page fault at a time.
+    const std::size_t now_free = free_heap_bytes();
+    std::size_t base = trim_base().load(std::memory_order_relaxed);
+    if (now_free < base) trim_base().store(base = now_free, std::memory_order_relaxed);
+    if (now_free - base < min_free) return;
+    trim_heap();
+    trim_base().store(free_heap_bytes(), std::memory_order_relaxed);
   }
   std::size_t min_free = 0;
+
+ private:
+  // The heap's free bytes just after the last trim, lowered to the least seen since.
+  static std::atomic<std::size_t>& trim_base() {
+    static std::atomic<std::size_t> base{0};
+    return base;
+  }
 };
 
 }  // namespace zaza_vezuzo::httpd

@@ -9,6 +9,7 @@
 
 #include "docx/package.hpp"
 #include "httpd/heap_trim.hpp"
+#include "layout/fonts.hpp"
 #include "output/raster.hpp"
 #include "sheet/sheet.hpp"
 #include "sheet_edit/sheet_edit.hpp"
@@ -41,6 +42,10 @@ namespace se = dadedi_zod::sheet_edit;
 
 // Bounds of "/xlsx-to-csv" uploads.
 constexpr std::size_t kMaxCsvUpload = 31457280;
+// The largest package whose every sheet is read as it opens, about 250,000 cells of numbers and
+// texts, read in a few tenths of a second at most; the sheets of a larger one are read when an
+// edit or a tile needs them.
+constexpr std::size_t kEagerSheetsBytes = 1u << 20;
 
 // A workbook that cannot be opened is answered 500 whatever the reason, as the opening contract
 // says; a sheet of the open session that cannot be loaded later is answered by its kind.
@@ -458,7 +463,18 @@ Resp render(Session& session, std::string name, Bytes bytes) {
   // The formulas parsed to recalculate on opening stay parsed for the edits.
   auto recalc = se::new_recalc_cache();
   calc->settle(*shared, 0, recalc.get());
+  // An edit reads every sheet (a formula may name any of them): a package of a size read quickly
+  // has its other sheets read and settled here, with the rest of the open, so that its first edit
+  // pays for its change alone. A larger one does not keep its first tile waiting for them.
+  if (bytes.size() <= kEagerSheetsBytes) {
+    for (std::size_t i = 1; i < shared->sheet_count(); ++i) {
+      if (shared->load_sheet(i)) calc->settle(*shared, i, recalc.get());
+    }
+  }
   const std::string extent = extent_of(*shared, bytes, 0);
+  // The fonts the first tile draws with are found here, with the rest of the open: a process's
+  // first use reads the system's font folders.
+  (void)dadedi_zod::font_context();
 
   auto s = session.lock();
   ++s->version;

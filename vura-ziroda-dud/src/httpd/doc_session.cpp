@@ -167,10 +167,16 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
 // a piece the edit did not reach is taken over as it stands, or with its page and paragraph
 // numbers moved by what the edit added before it. Writing the JSON of millions of boxes afresh was
 // most of an edit of a long document.
+struct PieceText {
+  std::string json;  // the boxes, joined by commas
+  // Where each box starts in it: an edit that moves the piece rewrites the numbers there without
+  // searching the text for them.
+  std::vector<std::uint32_t> box_at;
+};
 struct GeomPiece {
-  // The boxes, joined by commas. Changed in place only by the edit after the one that made it,
-  // when nothing else holds it (geom_pieces).
-  std::shared_ptr<std::string> json;
+  // Changed in place only by the edit after the one that made it, when nothing else holds it
+  // (geom_pieces).
+  std::shared_ptr<PieceText> text;
   std::size_t boxes = 0;
 };
 struct GeomJson {
@@ -197,8 +203,12 @@ struct EditLayout {
   // The document it was made from, its body edited by the op text `ops`, and where its
   // pagination stood at each block. The next edit takes the body up rather than reading the
   // package and replaying the whole list again.
+  // Holds the body and what is read beside it (body_of); the rest is the stored one's.
   docx::LoadedDoc doc;
   std::shared_ptr<const docx::LoadedDoc> base;  // the document as stored, no ops replayed
+  // The body of an edit before, no longer read: a replay of the whole list copies the stored body
+  // into its memory instead of allocating a body afresh and freeing the previous one.
+  std::vector<dz::Block> spare;
   std::string ops;
   docx::ReplayKeep keep;
   std::uint64_t fonts_version = 0;  // the fonts the body was loaded with
@@ -218,6 +228,33 @@ struct EditLayout {
 };
 
 namespace {
+
+// The stored document's body with what the layout and the description read beside it. No op
+// changes the rest (numbering, headers and footers, the part's XML), which the layout takes from
+// the stored document (edit_parts): copying and freeing them at every edit cost as much as the
+// body. The body is copied into `into`'s memory, its blocks assigned over the old ones.
+docx::LoadedDoc body_of(const docx::LoadedDoc& base, std::vector<dz::Block> into) {
+  docx::LoadedDoc out;
+  out.body = std::move(into);
+  out.body = base.body;
+  out.defaults = base.defaults;
+  out.geom = base.geom;
+  out.header_dist = base.header_dist;
+  out.footer_dist = base.footer_dist;
+  out.chars = base.chars;
+  out.tables = base.tables;
+  out.cuts = base.cuts;
+  out.main_damaged = base.main_damaged;
+  out.omitted = base.omitted;
+  return out;
+}
+
+// The parts of an edit's layout: its body, the stored document's headers and footers.
+dz::DocParts edit_parts(const docx::LoadedDoc& doc, const docx::LoadedDoc& base) {
+  dz::DocParts parts = parts_of(base);
+  parts.body = &doc.body;
+  return parts;
+}
 
 // Lays the document out with the op text replayed, taking up `was` (the layout of the render
 // with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
@@ -247,6 +284,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
     if (edit) {
       next->doc = std::move(was->doc);
       next->keep = std::move(was->keep);
+      next->spare = std::move(was->spare);
     }
   }
   if (edit) {
@@ -262,7 +300,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
       std::string().swap(loaded->doc_xml);
       next->base = std::move(loaded);
     }
-    next->doc = *next->base;
+    next->doc = body_of(*next->base, was ? std::move(was->spare) : std::vector<dz::Block>{});
     docx::apply_ops_tsv(next->doc.body, ops_tsv, next->keep);
   }
   next->ops = ops_tsv;
@@ -271,7 +309,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
   dz::limits::ReadBudget budget;
   budget.cuts = doc.cuts;
   const dz::limits::BudgetScope scope(budget);
-  const dz::DocParts parts = parts_of(doc);
+  const dz::DocParts parts = edit_parts(doc, *next->base);
   next->memo = was ? was->memo : std::make_shared<dz::ParaMemo>();
   next->spell = was ? was->spell : std::make_shared<SpellKept>();
   if (was) next->trail = std::move(was->trail);
@@ -293,6 +331,8 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
   const bool took_up = was && splice.resumed;
   const std::uint64_t first = took_up ? splice.first : 0;
   const std::uint64_t page_count = std::max<std::uint64_t>(splice.pages, 1);
+  // The previous body was compared with this one; its memory serves the next replay.
+  if (was && !edit) next->spare = std::move(was->doc.body);
 
   Rendered r;
   // The boxes before the first block laid out again, those the pass made, and those after the
@@ -753,7 +793,7 @@ class PiecesRest final : public BodyRest {
       if (p.boxes == 0) continue;
       if (any_) out.push_back(',');
       any_ = true;
-      put(*p.json);
+      put(p.text->json);
       return true;
     }
     if (end_sent_) return false;
@@ -872,14 +912,29 @@ std::string moved_json(std::string_view json, std::int64_t dpage, std::int64_t d
   return out;
 }
 
+// Where each box of `json` starts.
+std::vector<std::uint32_t> box_starts(std::string_view json) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t at = json.find(kBoxPage); at != std::string_view::npos; at = json.find(kBoxPage, at + 1)) {
+    out.push_back(static_cast<std::uint32_t>(at));
+  }
+  return out;
+}
+
 // The same in place: the moved numbers mostly have as many digits as they had, and the boxes of a
 // line share their start, which is copied from the box before. Where a number takes another
 // count of digits, the rest is written afresh.
-void move_boxes(std::string& json, std::int64_t dpage, std::int64_t dpara) {
+void move_boxes(PieceText& piece, std::int64_t dpage, std::int64_t dpara) {
+  std::string& json = piece.json;
   const std::string_view all(json);
   char was[64], now[64];  // the box before's start, as it stood and as moved
   std::size_t size = 0;
-  for (std::size_t at = all.find(kBoxPage); at != std::string_view::npos; at = all.find(kBoxPage, at + 1)) {
+  for (const std::uint32_t at : piece.box_at) {
+    // The start of the box before, the same numbers (no digit follows): moved as that one was.
+    if (size != 0 && std::memcmp(was, json.data() + at, size) == 0 && !std::isdigit(static_cast<unsigned char>(all[at + size]))) {
+      std::memcpy(json.data() + at, now, size);
+      continue;
+    }
     std::size_t end = at + kBoxPage.size();
     const std::size_t page_at = end;
     const std::uint64_t page = number_at(all, end);
@@ -889,16 +944,13 @@ void move_boxes(std::string& json, std::int64_t dpage, std::int64_t dpara) {
     const std::size_t para_at = end;
     const std::uint64_t para = number_at(all, end);
     const std::size_t n = end - at;
-    if (n == size && std::memcmp(was, json.data() + at, n) == 0) {
-      std::memcpy(json.data() + at, now, n);
-      continue;
-    }
     char page_text[24], para_text[24];
     const char* page_stop = std::to_chars(page_text, page_text + sizeof page_text, page + static_cast<std::uint64_t>(dpage)).ptr;
     const char* para_stop = std::to_chars(para_text, para_text + sizeof para_text, para + static_cast<std::uint64_t>(dpara)).ptr;
     if (static_cast<std::size_t>(page_stop - page_text) != page_end - page_at ||
         static_cast<std::size_t>(para_stop - para_text) != end - para_at || n > sizeof was) {
       json = json.substr(0, at) + moved_json(all.substr(at), dpage, dpara);
+      piece.box_at = box_starts(json);
       return;
     }
     size = n;
@@ -927,7 +979,10 @@ std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* wa
       json.clear();
       geom.append_boxes_json(json, at, at + n);
       // Kept at its size, not at the capacity it grew to: the pieces are as large as the reply.
-      out->pieces.push_back({std::make_shared<std::string>(json), n});
+      auto text = std::make_shared<PieceText>();
+      text->json = json;
+      text->box_at = box_starts(text->json);
+      out->pieces.push_back({std::move(text), n});
       at += n;
     }
   };
@@ -949,11 +1004,11 @@ std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* wa
         // Moved once here rather than in every reply until the next edit that reaches them: in
         // place when only the previous layout holds the piece (it is let go after this edit),
         // else in a copy.
-        if ((t->dpage != 0 || t->dpara != 0) && (!was_alone || was->pieces[k].json.use_count() > 1)) {
-          was->pieces[k].json = std::make_shared<std::string>(*was->pieces[k].json);
+        if ((t->dpage != 0 || t->dpara != 0) && (!was_alone || was->pieces[k].text.use_count() > 1)) {
+          was->pieces[k].text = std::make_shared<PieceText>(*was->pieces[k].text);
         }
         GeomPiece p = was->pieces[k];
-        if (t->dpage != 0 || t->dpara != 0) move_boxes(*p.json, t->dpage, t->dpara);
+        if (t->dpage != 0 || t->dpara != 0) move_boxes(*p.text, t->dpage, t->dpara);
         out->pieces.push_back(std::move(p));
         at += was->pieces[k].boxes;
         kept += was->pieces[k].boxes;

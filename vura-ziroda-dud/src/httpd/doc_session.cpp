@@ -119,7 +119,7 @@ std::vector<AppState::DocFont> fonts_beyond_pack(const std::vector<std::uint64_t
 // The misspelt words of the paragraphs checked before, kept from edit to edit of a document.
 struct SpellKept {
 #ifdef ZAZA_HAVE_SPELL
-  docx::SpellMemo memo;
+  docx::SpellEdited edited;
 #endif
 };
 
@@ -134,7 +134,7 @@ void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, std::
   r.cur_text = docx::para_texts(doc.body);
   std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
-  typos = docx::spellcheck_texts(r.cur_text, spell ? &spell->memo : nullptr);
+  typos = spell ? docx::spellcheck_edited(r.cur_text, spell->edited) : docx::spellcheck_texts(r.cur_text, nullptr);
 #endif
   r.geom_boxes.finish(typos);
   r.geom = doc.geom;
@@ -217,6 +217,8 @@ struct EditLayout {
   // its image.
   std::shared_ptr<const std::vector<dz::Fill>> first_page;
   std::shared_ptr<const Bytes> first_png;
+  // The session's version once its page 1 showed first_png; every render raises the version.
+  std::uint64_t png_version = 0;
   // Its hit boxes, as the session's description holds them, where they came from, and their JSON.
   std::shared_ptr<const docx::PackedGeom> boxes;
   BoxOrigin origin;
@@ -224,6 +226,8 @@ struct EditLayout {
   // Paragraph layouts, kept from edit to edit of the document.
   std::shared_ptr<dz::ParaMemo> memo;
   std::shared_ptr<SpellKept> spell;
+  // The description's "baseText": the texts as opened stay while the document is edited.
+  std::shared_ptr<const std::string> base_json;
   EditLayoutCount count;
 };
 
@@ -718,7 +722,11 @@ void payload_parts(const AppState& s, std::string& head, std::string& tail) {
   tail.clear();
   tail.reserve(s.ops_json.size() + texts + s.load_notice.size() + s.left_out_notice.size() + 256);
   tail += ",\"baseText\":";
-  append_texts(tail, s.base_text);
+  if (s.edit_layout && s.edit_layout->base_json) {
+    tail += *s.edit_layout->base_json;
+  } else {
+    append_texts(tail, s.base_text);
+  }
   tail += ",\"curText\":";
   append_texts(tail, s.cur_text);
   if (!s.base_review.empty()) {
@@ -773,46 +781,67 @@ class DescriptionRest final : public BodyRest {
   bool end_sent_ = false;
 };
 
-// The same from the kept JSON pieces of the boxes, each copied into the reply as it stands.
+// The same from the kept JSON pieces of the boxes: copied into the reply as they stand, or handed
+// to a writer that sends them on without a copy.
 class PiecesRest final : public BodyRest {
  public:
   PiecesRest(std::shared_ptr<const GeomJson> json, std::shared_ptr<const docx::PackedGeom> geom, std::string end)
       : json_(std::move(json)), geom_(std::move(geom)), end_(std::move(end)) {}
 
   bool next(Bytes& out) override {
-    const auto put = [&out](std::string_view part) {
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
-      out.insert(out.end(), bytes, bytes + part.size());
-    };
-    if (!started_) {
-      started_ = true;
-      put("{\"boxes\":[");
-    }
-    while (piece_ < json_->pieces.size()) {
-      const GeomPiece& p = json_->pieces[piece_++];
-      if (p.boxes == 0) continue;
-      if (any_) out.push_back(',');
-      any_ = true;
-      put(p.text->json);
-      return true;
-    }
-    if (end_sent_) return false;
-    end_sent_ = true;
-    std::string tail = "],\"typos\":[";
-    geom_->append_typos_json(tail);
-    tail += "]}";
-    tail += end_;
-    put(tail);
+    const auto part = next_text();
+    if (!part) return false;
+    out.insert(out.end(), part->begin(), part->end());
     return true;
+  }
+  std::optional<std::span<const std::uint8_t>> next_span(Bytes&) override {
+    const auto part = next_text();
+    if (!part) return std::nullopt;
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(part->data()), part->size());
   }
   std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
 
  private:
+  // The opening, then each piece with the comma before it, then the typos and the members after
+  // the boxes.
+  std::optional<std::string_view> next_text() {
+    if (!started_) {
+      started_ = true;
+      return "{\"boxes\":[";
+    }
+    if (comma_) {
+      comma_ = false;
+      return json_->pieces[piece_++].text->json;
+    }
+    while (piece_ < json_->pieces.size()) {
+      if (json_->pieces[piece_].boxes == 0) {
+        ++piece_;
+        continue;
+      }
+      if (any_) {
+        comma_ = true;
+        return ",";
+      }
+      any_ = true;
+      return json_->pieces[piece_++].text->json;
+    }
+    if (!typos_sent_) {
+      typos_sent_ = true;
+      tail_ = "],\"typos\":[";
+      geom_->append_typos_json(tail_);
+      tail_ += "]}";
+      return tail_;
+    }
+    if (end_sent_) return std::nullopt;
+    end_sent_ = true;
+    return end_;
+  }
+
   std::shared_ptr<const GeomJson> json_;
   std::shared_ptr<const docx::PackedGeom> geom_;
-  std::string end_;
+  std::string end_, tail_;
   std::size_t piece_ = 0;
-  bool started_ = false, any_ = false, end_sent_ = false;
+  bool started_ = false, any_ = false, comma_ = false, typos_sent_ = false, end_sent_ = false;
 };
 
 // The session description as a JSON reply, `first` members before and `last` members after its
@@ -977,11 +1006,11 @@ std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* wa
     while (at < end) {
       const std::size_t n = std::min(kPieceBoxes, end - at);
       json.clear();
-      geom.append_boxes_json(json, at, at + n);
-      // Kept at its size, not at the capacity it grew to: the pieces are as large as the reply.
       auto text = std::make_shared<PieceText>();
+      text->box_at.reserve(n);
+      geom.append_boxes_json(json, at, at + n, &text->box_at);
+      // Kept at its size, not at the capacity it grew to: the pieces are as large as the reply.
       text->json = json;
-      text->box_at = box_starts(text->json);
       out->pieces.push_back({std::move(text), n});
       at += n;
     }
@@ -1050,14 +1079,23 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   }
   if (!r->first_png) {
     // The image of page 1 shown now is taken over rather than copied again (megabytes) when it is
-    // the one the layout kept.
-    if (!s.page_png.empty() && s.page_png[0] && *s.page_png[0] == *next->first_png) {
+    // the one the layout kept: known when no render came between, else compared.
+    const bool shown = s.edit_layout && s.edit_layout->png_version == s.version && s.edit_layout->first_png == next->first_png;
+    if (!s.page_png.empty() && s.page_png[0] && (shown || *s.page_png[0] == *next->first_png)) {
       r->first_png = std::move(s.page_png[0]);
     } else {
       r->first_png = *next->first_png;
     }
   }
   store(s, std::move(*r));
+  next->png_version = s.version;
+  if (s.edit_layout && s.edit_layout->base_json) {
+    next->base_json = s.edit_layout->base_json;
+  } else {
+    std::string json;
+    append_texts(json, s.base_text);
+    next->base_json = std::make_shared<const std::string>(std::move(json));
+  }
   next->boxes = s.geom;
   // The kept JSON is about as large as the reply: past a few hundred pages it would double what a
   // long document costs to hold, so such a description is written afresh for each reply.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include <unicode/uchar.h>
@@ -161,7 +162,7 @@ SpellSpans check_text(const SpellDicts& dicts, const std::string& t, std::unorde
 namespace {
 
 // spellcheck_texts with the dictionaries' answers of words met before in `verdicts`.
-std::vector<Typo> check_texts(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellMemo* memo,
+std::vector<Typo> check_texts(const SpellDicts& dicts, std::span<const std::string> texts, SpellMemo* memo,
                               std::unordered_map<std::string, bool>& verdicts) {
   std::vector<Typo> out;
   if (dicts.size() == 0) return out;
@@ -208,10 +209,14 @@ std::vector<Typo> spellcheck_edited(const SpellDicts& dicts, const std::vector<s
   while (suf < texts.size() - pre && suf < was.size() - pre && texts[texts.size() - 1 - suf] == was[was.size() - 1 - suf]) {
     ++suf;
   }
-  std::vector<std::string> middle(texts.begin() + static_cast<std::ptrdiff_t>(pre),
-                                  texts.end() - static_cast<std::ptrdiff_t>(suf));
-  // The words of the paragraph typed in were mostly met at the edit before.
-  const std::vector<Typo> fresh = check_texts(dicts, middle, &kept.memo, kept.verdicts);
+  const std::span<const std::string> middle(texts.data() + pre, texts.size() - pre - suf);
+  // The words of the paragraph typed in were mostly met at the edit before. The memo is for a
+  // few paragraphs changed back and forth; a long run of them (the first check of a document)
+  // would hold their texts twice over.
+  constexpr std::size_t kMemoParas = 256;
+  if (middle.size() > kMemoParas) kept.memo.paras.clear();
+  const std::vector<Typo> fresh =
+      check_texts(dicts, middle, middle.size() <= kMemoParas ? &kept.memo : nullptr, kept.verdicts);
   std::vector<Typo> out;
   out.reserve(kept.typos.size() + fresh.size());
   auto old = kept.typos.begin();
@@ -225,8 +230,7 @@ std::vector<Typo> spellcheck_edited(const SpellDicts& dicts, const std::vector<s
   while (old != kept.typos.end() && old->p < old_end) ++old;
   for (; old != kept.typos.end(); ++old) out.push_back(Typo{old->p - old_end + now_end, old->ch, old->len});
   was.erase(was.begin() + static_cast<std::ptrdiff_t>(pre), was.begin() + static_cast<std::ptrdiff_t>(old_end));
-  was.insert(was.begin() + static_cast<std::ptrdiff_t>(pre), std::make_move_iterator(middle.begin()),
-             std::make_move_iterator(middle.end()));
+  was.insert(was.begin() + static_cast<std::ptrdiff_t>(pre), middle.begin(), middle.end());
   kept.typos = out;
   return out;
 }

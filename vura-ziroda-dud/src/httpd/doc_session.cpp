@@ -231,6 +231,11 @@ struct EditLayout {
   EditLayoutCount count;
 };
 
+// The kept JSON is about as large as the reply: past a few hundred pages it would double what a
+// long document costs to hold, so such a description is written afresh for each reply, and the
+// body of the edit before is let go rather than kept for the next replay.
+constexpr std::size_t kKeptJsonBoxes = 1'000'000;
+
 namespace {
 
 // The stored document's body with what the layout and the description read beside it. No op
@@ -336,7 +341,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
   const std::uint64_t first = took_up ? splice.first : 0;
   const std::uint64_t page_count = std::max<std::uint64_t>(splice.pages, 1);
   // The previous body was compared with this one; its memory serves the next replay.
-  if (was && !edit) next->spare = std::move(was->doc.body);
+  if (was && !edit && was->boxes && was->boxes->box_count() <= kKeptJsonBoxes) next->spare = std::move(was->doc.body);
 
   Rendered r;
   // The boxes before the first block laid out again, those the pass made, and those after the
@@ -1097,9 +1102,6 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
     next->base_json = std::make_shared<const std::string>(std::move(json));
   }
   next->boxes = s.geom;
-  // The kept JSON is about as large as the reply: past a few hundred pages it would double what a
-  // long document costs to hold, so such a description is written afresh for each reply.
-  constexpr std::size_t kKeptJsonBoxes = 1'000'000;
   if (s.geom->box_count() <= kKeptJsonBoxes) {
     // The previous pieces may be changed only while no reply being sent holds them (replies are
     // made under the session's lock, so none can take them meanwhile).

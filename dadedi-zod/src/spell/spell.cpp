@@ -200,7 +200,7 @@ std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<st
   return check_texts(dicts, texts, memo, verdicts);
 }
 
-std::vector<Typo> spellcheck_edited(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellEdited& kept) {
+const std::vector<Typo>& spellcheck_edited(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellEdited& kept) {
   std::vector<std::string>& was = kept.texts;
   // Comparing the texts costs less than looking every paragraph up in the memo by its text.
   std::size_t pre = 0;
@@ -210,13 +210,8 @@ std::vector<Typo> spellcheck_edited(const SpellDicts& dicts, const std::vector<s
     ++suf;
   }
   const std::span<const std::string> middle(texts.data() + pre, texts.size() - pre - suf);
-  // The words of the paragraph typed in were mostly met at the edit before. The memo is for a
-  // few paragraphs changed back and forth; a long run of them (the first check of a document)
-  // would hold their texts twice over.
-  constexpr std::size_t kMemoParas = 256;
-  if (middle.size() > kMemoParas) kept.memo.paras.clear();
-  const std::vector<Typo> fresh =
-      check_texts(dicts, middle, middle.size() <= kMemoParas ? &kept.memo : nullptr, kept.verdicts);
+  // The words of the paragraph typed in were mostly met at the edit before.
+  const std::vector<Typo> fresh = check_texts(dicts, middle, &kept.memo, kept.verdicts);
   std::vector<Typo> out;
   out.reserve(kept.typos.size() + fresh.size());
   auto old = kept.typos.begin();
@@ -231,8 +226,8 @@ std::vector<Typo> spellcheck_edited(const SpellDicts& dicts, const std::vector<s
   for (; old != kept.typos.end(); ++old) out.push_back(Typo{old->p - old_end + now_end, old->ch, old->len});
   was.erase(was.begin() + static_cast<std::ptrdiff_t>(pre), was.begin() + static_cast<std::ptrdiff_t>(old_end));
   was.insert(was.begin() + static_cast<std::ptrdiff_t>(pre), middle.begin(), middle.end());
-  kept.typos = out;
-  return out;
+  kept.typos.swap(out);
+  return kept.typos;
 }
 
 std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks) {
@@ -257,7 +252,7 @@ SpellResult spell_suggest(const std::vector<std::string>& words) { return spell_
 std::vector<Typo> spellcheck_texts(const std::vector<std::string>& texts, SpellMemo* memo) {
   return spellcheck_texts(process_dicts(), texts, memo);
 }
-std::vector<Typo> spellcheck_edited(const std::vector<std::string>& texts, SpellEdited& kept) {
+const std::vector<Typo>& spellcheck_edited(const std::vector<std::string>& texts, SpellEdited& kept) {
   return spellcheck_edited(process_dicts(), texts, kept);
 }
 

@@ -72,11 +72,12 @@ struct SpellEdited {
 // The typos of para_texts' texts, as spellcheck_texts gives them. An edit changes paragraphs in
 // one place: the paragraphs `kept` shares with `texts` at their start and end keep their typos
 // (moved to their new paragraph numbers) and only those between are checked. `kept` is left
-// holding `texts`.
-std::vector<Typo> spellcheck_edited(const std::vector<std::string>& texts, SpellEdited& kept);
+// holding `texts`; the typos given are its own.
+const std::vector<Typo>& spellcheck_edited(const std::vector<std::string>& texts, SpellEdited& kept);
 
 // The same with explicit dictionaries.
-std::vector<Typo> spellcheck_edited(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellEdited& kept);
+const std::vector<Typo>& spellcheck_edited(const SpellDicts& dicts, const std::vector<std::string>& texts,
+                                           SpellEdited& kept);
 std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks);
 SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string>& words);
 std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellMemo* memo);

@@ -132,11 +132,15 @@ void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, std::
   r.omitted = doc.omitted;
   r.first_png = std::move(first_png);
   r.cur_text = docx::para_texts(doc.body);
-  std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
-  typos = spell ? docx::spellcheck_edited(r.cur_text, spell->edited) : docx::spellcheck_texts(r.cur_text, nullptr);
+  if (spell) {
+    r.geom_boxes.finish(docx::spellcheck_edited(r.cur_text, spell->edited));
+  } else {
+    r.geom_boxes.finish(docx::spellcheck_texts(r.cur_text, nullptr));
+  }
+#else
+  r.geom_boxes.finish({});
 #endif
-  r.geom_boxes.finish(typos);
   r.geom = doc.geom;
   r.page_count = std::max<std::uint64_t>(pages, 1);
 }

@@ -201,6 +201,11 @@ std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<st
 }
 
 const std::vector<Typo>& spellcheck_edited(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellEdited& kept) {
+  // Without dictionaries nothing is marked, and no texts are kept for it.
+  if (dicts.size() == 0) {
+    kept = {};
+    return kept.typos;
+  }
   std::vector<std::string>& was = kept.texts;
   // Comparing the texts costs less than looking every paragraph up in the memo by its text.
   std::size_t pre = 0;

@@ -155,6 +155,10 @@ TEST(Spellcheck, EditedTextsGiveTheTyposOfAFreshCheck) {
     EXPECT_TRUE(same(typos, spellcheck_paras(both(), doc(texts)))) << texts.size() << " paragraphs";
     EXPECT_EQ(kept.texts, texts);
   }
+  // Dictionaries that did not load mark nothing and keep nothing.
+  const SpellDicts none = SpellDicts::load("/nonexistent-zaza.aff");
+  EXPECT_TRUE(spellcheck_edited(none, steps[0], kept).empty());
+  EXPECT_TRUE(kept.texts.empty());
 }
 
 TEST(Spellcheck, VietnameseDictionary) {

@@ -51,11 +51,9 @@ h::Resp send(zaza_vezuzo::Session& session, std::string_view method, std::string
   h::Resp r = h::app_router().handle(req, session);
   reply_bytes = r.body.size();
   if (r.rest) {
-    h::Bytes part;
-    while (r.rest->next(part)) {
-      reply_bytes += part.size();
-      part.clear();
-    }
+    // As the window's socket writer takes the parts.
+    h::Bytes scratch;
+    while (const auto part = r.rest->next_span(scratch)) reply_bytes += part->size();
     r.rest.reset();
   }
   return r;

@@ -517,8 +517,20 @@ TEST(DocSession, DescriptionReadAfterTheSessionMovedOn) {
   EXPECT_EQ(opened.body_text(), want_a.body_text());
   EXPECT_EQ(state.body_text(), want_a.body_text());
   edited.complete();
-  EXPECT_EQ(edited.body_text(), app.call("GET", "/state").body_text());
+  const std::string after_edit(app.call("GET", "/state").body_text());
+  EXPECT_EQ(edited.body_text(), after_edit);
   EXPECT_EQ(parse(edited)["curText"][0], "xMột tài liệu khác");
+
+  // Read as the window's socket writer takes its parts (the kept JSON of the boxes handed over
+  // without a copy), after an edit that moved every box it holds to a later paragraph.
+  h::Resp kept = streamed("GET", "/state", "", "");
+  ASSERT_NE(kept.rest, nullptr);
+  ASSERT_EQ(app.edit(R"([["splitp",0,0,"0"],["ins",1,0,"x"]])").status, 200);
+  std::string sent = std::string(kept.body_text());
+  h::Bytes scratch;
+  while (const auto part = kept.rest->next_span(scratch)) sent.append(reinterpret_cast<const char*>(part->data()), part->size());
+  EXPECT_EQ(sent, after_edit);
+  EXPECT_EQ(parse(app.call("GET", "/state"))["curText"][1], "xMột tài liệu khác");
 }
 
 TEST(DocSession, EmptySessionAndByteRoutes) {

@@ -200,11 +200,13 @@ GInputStream* streamed_body(httpd::Resp& resp) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
   std::thread([fd = fds[1], head = std::move(resp.body), rest = std::move(resp.rest)] {
-    httpd::Bytes part;
+    httpd::Bytes scratch;
     bool open = send_all(fd, head);
-    while (open && rest->next(part)) {
-      open = send_all(fd, part);
-      part.clear();
+    while (open) {
+      // Kept parts go into the socket as they are held, not copied first.
+      const auto part = rest->next_span(scratch);
+      if (!part) break;
+      open = send_all(fd, *part);
     }
     ::close(fd);  // the reader sees the end, or has gone already
   }).detach();

@@ -651,7 +651,8 @@ void PackedGeom::append_json(std::vector<std::uint8_t>& out) const {
   }
 }
 
-void PackedGeom::append_boxes_json(std::string& out, std::size_t first, std::size_t last) const {
+void PackedGeom::append_boxes_json(std::string& out, std::size_t first, std::size_t last,
+                                   std::vector<std::uint32_t>* starts) const {
   last = std::min(last, box_count_);
   if (first >= last) return;
   Found f = find(first);
@@ -661,6 +662,7 @@ void PackedGeom::append_boxes_json(std::string& out, std::size_t first, std::siz
   for (std::size_t i = first; i < last; ++i) {
     const std::string_view text = read_box(p, l);
     if (i != first) out.push_back(',');
+    if (starts) starts->push_back(static_cast<std::uint32_t>(out.size()));
     append_box(out, rep, l.page, l.para, l.ch, l.len, text, l.x, l.y, l.w, l.h);
   }
 }

@@ -107,8 +107,10 @@ class PackedGeom {
     Repeat repeat_;
     Typo typo_;
   };
-  // The JSON of boxes [first, last) as that JSON has them, joined by commas, appended to `out`.
-  void append_boxes_json(std::string& out, std::size_t first, std::size_t last) const;
+  // The JSON of boxes [first, last) as that JSON has them, joined by commas, appended to `out`;
+  // with `starts`, where each box starts in `out` is added to it.
+  void append_boxes_json(std::string& out, std::size_t first, std::size_t last,
+                         std::vector<std::uint32_t>* starts = nullptr) const;
   // The JSON of the typos, joined by commas, appended to `out`.
   void append_typos_json(std::string& out) const;
 

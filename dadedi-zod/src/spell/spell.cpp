@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include <unicode/uchar.h>
@@ -158,11 +159,13 @@ SpellSpans check_text(const SpellDicts& dicts, const std::string& t, std::unorde
 
 }  // namespace
 
-std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellMemo* memo) {
+namespace {
+
+// spellcheck_texts with the dictionaries' answers of words met before in `verdicts`.
+std::vector<Typo> check_texts(const SpellDicts& dicts, std::span<const std::string> texts, SpellMemo* memo,
+                              std::unordered_map<std::string, bool>& verdicts) {
   std::vector<Typo> out;
   if (dicts.size() == 0) return out;
-  // A document repeats its words: each distinct word goes to the dictionaries once.
-  std::unordered_map<std::string, bool> verdicts;
   // The memo keeps only this call's paragraphs, so it never outgrows the document.
   std::unordered_map<std::string, SpellSpans> kept;
   kept.reserve(texts.size());
@@ -189,6 +192,49 @@ std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<st
   return out;
 }
 
+}  // namespace
+
+std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellMemo* memo) {
+  // A document repeats its words: each distinct word goes to the dictionaries once.
+  std::unordered_map<std::string, bool> verdicts;
+  return check_texts(dicts, texts, memo, verdicts);
+}
+
+const std::vector<Typo>& spellcheck_edited(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellEdited& kept) {
+  // Without dictionaries nothing is marked, and no texts are kept for it.
+  if (dicts.size() == 0) {
+    kept = {};
+    return kept.typos;
+  }
+  std::vector<std::string>& was = kept.texts;
+  // Comparing the texts costs less than looking every paragraph up in the memo by its text.
+  std::size_t pre = 0;
+  while (pre < texts.size() && pre < was.size() && texts[pre] == was[pre]) ++pre;
+  std::size_t suf = 0;
+  while (suf < texts.size() - pre && suf < was.size() - pre && texts[texts.size() - 1 - suf] == was[was.size() - 1 - suf]) {
+    ++suf;
+  }
+  const std::span<const std::string> middle(texts.data() + pre, texts.size() - pre - suf);
+  // The words of the paragraph typed in were mostly met at the edit before.
+  const std::vector<Typo> fresh = check_texts(dicts, middle, &kept.memo, kept.verdicts);
+  std::vector<Typo> out;
+  out.reserve(kept.typos.size() + fresh.size());
+  auto old = kept.typos.begin();
+  for (; old != kept.typos.end() && old->p < pre; ++old) out.push_back(*old);
+  for (Typo t : fresh) {
+    t.p += pre;
+    out.push_back(t);
+  }
+  // The paragraphs kept at the end: from `old_end` on as they stood, from `now_end` on now.
+  const std::size_t old_end = was.size() - suf, now_end = texts.size() - suf;
+  while (old != kept.typos.end() && old->p < old_end) ++old;
+  for (; old != kept.typos.end(); ++old) out.push_back(Typo{old->p - old_end + now_end, old->ch, old->len});
+  was.erase(was.begin() + static_cast<std::ptrdiff_t>(pre), was.begin() + static_cast<std::ptrdiff_t>(old_end));
+  was.insert(was.begin() + static_cast<std::ptrdiff_t>(pre), middle.begin(), middle.end());
+  kept.typos.swap(out);
+  return kept.typos;
+}
+
 std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks) {
   if (dicts.size() == 0) return {};
   return spellcheck_texts(dicts, para_texts(blocks), nullptr);
@@ -210,6 +256,9 @@ std::vector<Typo> spellcheck_paras(const std::vector<Block>& blocks) { return sp
 SpellResult spell_suggest(const std::vector<std::string>& words) { return spell_suggest(process_dicts(), words); }
 std::vector<Typo> spellcheck_texts(const std::vector<std::string>& texts, SpellMemo* memo) {
   return spellcheck_texts(process_dicts(), texts, memo);
+}
+const std::vector<Typo>& spellcheck_edited(const std::vector<std::string>& texts, SpellEdited& kept) {
+  return spellcheck_edited(process_dicts(), texts, kept);
 }
 
 }  // namespace dadedi_zod::docx

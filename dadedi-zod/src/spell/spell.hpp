@@ -60,7 +60,24 @@ struct SpellMemo {
 // and left holding these texts' words.
 std::vector<Typo> spellcheck_texts(const std::vector<std::string>& texts, SpellMemo* memo);
 
+// The texts of an edited document checked last, their typos, the memo of the paragraphs checked
+// between the ones kept, and the dictionaries' answers of the words met (kept for one set of
+// dictionaries).
+struct SpellEdited {
+  std::vector<std::string> texts;
+  std::vector<Typo> typos;
+  SpellMemo memo;
+  std::unordered_map<std::string, bool> verdicts;
+};
+// The typos of para_texts' texts, as spellcheck_texts gives them. An edit changes paragraphs in
+// one place: the paragraphs `kept` shares with `texts` at their start and end keep their typos
+// (moved to their new paragraph numbers) and only those between are checked. `kept` is left
+// holding `texts`; the typos given are its own.
+const std::vector<Typo>& spellcheck_edited(const std::vector<std::string>& texts, SpellEdited& kept);
+
 // The same with explicit dictionaries.
+const std::vector<Typo>& spellcheck_edited(const SpellDicts& dicts, const std::vector<std::string>& texts,
+                                           SpellEdited& kept);
 std::vector<Typo> spellcheck_paras(const SpellDicts& dicts, const std::vector<Block>& blocks);
 SpellResult spell_suggest(const SpellDicts& dicts, const std::vector<std::string>& words);
 std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellMemo* memo);

@@ -155,8 +155,15 @@ TEST(GeomJson, BoxesAsTheSharedWritersPutThem) {
     pieces += '[';
     packed.append_boxes_json(pieces, 0, cut);
     pieces += ',';
-    packed.append_boxes_json(pieces, cut, line.size());
+    // Where each box starts, as told.
+    std::vector<std::uint32_t> starts;
+    packed.append_boxes_json(pieces, cut, line.size(), &starts);
     EXPECT_EQ(pieces, "[" + boxes_json) << "cut at " << cut;
+    ASSERT_EQ(starts.size(), line.size() - cut);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      ASSERT_EQ(pieces.substr(starts[k], 6), "{\"pg\":") << "box " << cut + k;
+      ASSERT_EQ(pieces[starts[k] - 1], ',') << "box " << cut + k;
+    }
   }
 }
 

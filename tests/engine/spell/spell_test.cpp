@@ -98,6 +98,13 @@ TEST(Spellcheck, SpansAreBytesInFlatOrder) {
   EXPECT_EQ(typos[1].len, 5u);
 }
 
+// The same typos in the same order.
+static bool same(const std::vector<Typo>& a, const std::vector<Typo>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Typo& x, const Typo& y) {
+           return x.p == y.p && x.ch == y.ch && x.len == y.len;
+         });
+}
+
 // Texts checked with the memo of the list before give the typos of a check from nothing, through
 // a changed paragraph, one inserted, one repeated, one removed and one back to a text of before.
 TEST(Spellcheck, KeptParagraphsGiveTheTyposOfAFreshCheck) {
@@ -112,11 +119,6 @@ TEST(Spellcheck, KeptParagraphsGiveTheTyposOfAFreshCheck) {
       {},
       {"so hellp"},
   };
-  const auto same = [](const std::vector<Typo>& a, const std::vector<Typo>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Typo& x, const Typo& y) {
-             return x.p == y.p && x.ch == y.ch && x.len == y.len;
-           });
-  };
   SpellMemo memo;
   for (const V& texts : steps) {
     const auto kept = spellcheck_texts(both(), texts, &memo);
@@ -125,6 +127,38 @@ TEST(Spellcheck, KeptParagraphsGiveTheTyposOfAFreshCheck) {
     EXPECT_LE(memo.paras.size(), texts.size());
   }
   EXPECT_EQ(spellcheck_texts(both(), {"speling speling"}, &memo).size(), 2u);
+}
+
+// Texts checked one edit after another, the paragraphs kept at the start and end taken over: the
+// typos of a check from nothing, through a letter typed, paragraphs split, pasted, taken back and
+// joined, a list unchanged, emptied and filled again.
+TEST(Spellcheck, EditedTextsGiveTheTyposOfAFreshCheck) {
+  REQUIRE_DICTS(both());
+  using V = std::vector<std::string>;
+  const V steps[] = {
+      {"so hellp", "fine words", "misteak here", "end speling"},
+      {"so hellp", "fine wordsz", "misteak here", "end speling"},
+      {"so hellp", "fine", " wordsz", "misteak here", "end speling"},
+      {"so hellp", "fine", "pastd text", "pastd text", "more speling", " wordsz", "misteak here", "end speling"},
+      {"so hellp", "fine", "pastd text", "pastd text", "more speling", " wordsz", "misteak here", "end speling"},
+      {"so hellp", "fine", " wordsz", "misteak here", "end speling"},
+      {"so hellp", "fine wordsz", "misteak here", "end speling"},
+      {"so hellp", "end speling"},
+      {"end speling", "so hellp", "end speling"},
+      {},
+      {"so hellp", "so hellp"},
+  };
+  SpellEdited kept;
+  for (const V& texts : steps) {
+    const auto typos = spellcheck_edited(both(), texts, kept);
+    EXPECT_FALSE(texts.size() > 1 && typos.empty());
+    EXPECT_TRUE(same(typos, spellcheck_paras(both(), doc(texts)))) << texts.size() << " paragraphs";
+    EXPECT_EQ(kept.texts, texts);
+  }
+  // Dictionaries that did not load mark nothing and keep nothing.
+  const SpellDicts none = SpellDicts::load("/nonexistent-zaza.aff");
+  EXPECT_TRUE(spellcheck_edited(none, steps[0], kept).empty());
+  EXPECT_TRUE(kept.texts.empty());
 }
 
 TEST(Spellcheck, VietnameseDictionary) {

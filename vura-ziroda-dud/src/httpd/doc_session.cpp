@@ -119,7 +119,7 @@ std::vector<AppState::DocFont> fonts_beyond_pack(const std::vector<std::uint64_t
 // The misspelt words of the paragraphs checked before, kept from edit to edit of a document.
 struct SpellKept {
 #ifdef ZAZA_HAVE_SPELL
-  docx::SpellMemo memo;
+  docx::SpellEdited edited;
 #endif
 };
 
@@ -132,11 +132,15 @@ void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, std::
   r.omitted = doc.omitted;
   r.first_png = std::move(first_png);
   r.cur_text = docx::para_texts(doc.body);
-  std::vector<docx::Typo> typos;
 #ifdef ZAZA_HAVE_SPELL
-  typos = docx::spellcheck_texts(r.cur_text, spell ? &spell->memo : nullptr);
+  if (spell) {
+    r.geom_boxes.finish(docx::spellcheck_edited(r.cur_text, spell->edited));
+  } else {
+    r.geom_boxes.finish(docx::spellcheck_texts(r.cur_text, nullptr));
+  }
+#else
+  r.geom_boxes.finish({});
 #endif
-  r.geom_boxes.finish(typos);
   r.geom = doc.geom;
   r.page_count = std::max<std::uint64_t>(pages, 1);
 }
@@ -167,10 +171,16 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
 // a piece the edit did not reach is taken over as it stands, or with its page and paragraph
 // numbers moved by what the edit added before it. Writing the JSON of millions of boxes afresh was
 // most of an edit of a long document.
+struct PieceText {
+  std::string json;  // the boxes, joined by commas
+  // Where each box starts in it: an edit that moves the piece rewrites the numbers there without
+  // searching the text for them.
+  std::vector<std::uint32_t> box_at;
+};
 struct GeomPiece {
-  // The boxes, joined by commas. Changed in place only by the edit after the one that made it,
-  // when nothing else holds it (geom_pieces).
-  std::shared_ptr<std::string> json;
+  // Changed in place only by the edit after the one that made it, when nothing else holds it
+  // (geom_pieces).
+  std::shared_ptr<PieceText> text;
   std::size_t boxes = 0;
 };
 struct GeomJson {
@@ -197,8 +207,12 @@ struct EditLayout {
   // The document it was made from, its body edited by the op text `ops`, and where its
   // pagination stood at each block. The next edit takes the body up rather than reading the
   // package and replaying the whole list again.
+  // Holds the body and what is read beside it (body_of); the rest is the stored one's.
   docx::LoadedDoc doc;
   std::shared_ptr<const docx::LoadedDoc> base;  // the document as stored, no ops replayed
+  // The body of an edit before, no longer read: a replay of the whole list copies the stored body
+  // into its memory instead of allocating a body afresh and freeing the previous one.
+  std::vector<dz::Block> spare;
   std::string ops;
   docx::ReplayKeep keep;
   std::uint64_t fonts_version = 0;  // the fonts the body was loaded with
@@ -207,6 +221,8 @@ struct EditLayout {
   // its image.
   std::shared_ptr<const std::vector<dz::Fill>> first_page;
   std::shared_ptr<const Bytes> first_png;
+  // The session's version once its page 1 showed first_png; every render raises the version.
+  std::uint64_t png_version = 0;
   // Its hit boxes, as the session's description holds them, where they came from, and their JSON.
   std::shared_ptr<const docx::PackedGeom> boxes;
   BoxOrigin origin;
@@ -214,10 +230,44 @@ struct EditLayout {
   // Paragraph layouts, kept from edit to edit of the document.
   std::shared_ptr<dz::ParaMemo> memo;
   std::shared_ptr<SpellKept> spell;
+  // The description's "baseText": the texts as opened stay while the document is edited.
+  std::shared_ptr<const std::string> base_json;
   EditLayoutCount count;
 };
 
+// The kept JSON is about as large as the reply: past a few hundred pages it would double what a
+// long document costs to hold, so such a description is written afresh for each reply, and the
+// body of the edit before is let go rather than kept for the next replay.
+constexpr std::size_t kKeptJsonBoxes = 1'000'000;
+
 namespace {
+
+// The stored document's body with what the layout and the description read beside it. No op
+// changes the rest (numbering, headers and footers, the part's XML), which the layout takes from
+// the stored document (edit_parts): copying and freeing them at every edit cost as much as the
+// body. The body is copied into `into`'s memory, its blocks assigned over the old ones.
+docx::LoadedDoc body_of(const docx::LoadedDoc& base, std::vector<dz::Block> into) {
+  docx::LoadedDoc out;
+  out.body = std::move(into);
+  out.body = base.body;
+  out.defaults = base.defaults;
+  out.geom = base.geom;
+  out.header_dist = base.header_dist;
+  out.footer_dist = base.footer_dist;
+  out.chars = base.chars;
+  out.tables = base.tables;
+  out.cuts = base.cuts;
+  out.main_damaged = base.main_damaged;
+  out.omitted = base.omitted;
+  return out;
+}
+
+// The parts of an edit's layout: its body, the stored document's headers and footers.
+dz::DocParts edit_parts(const docx::LoadedDoc& doc, const docx::LoadedDoc& base) {
+  dz::DocParts parts = parts_of(base);
+  parts.body = &doc.body;
+  return parts;
+}
 
 // Lays the document out with the op text replayed, taking up `was` (the layout of the render
 // with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
@@ -247,6 +297,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
     if (edit) {
       next->doc = std::move(was->doc);
       next->keep = std::move(was->keep);
+      next->spare = std::move(was->spare);
     }
   }
   if (edit) {
@@ -262,7 +313,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
       std::string().swap(loaded->doc_xml);
       next->base = std::move(loaded);
     }
-    next->doc = *next->base;
+    next->doc = body_of(*next->base, was ? std::move(was->spare) : std::vector<dz::Block>{});
     docx::apply_ops_tsv(next->doc.body, ops_tsv, next->keep);
   }
   next->ops = ops_tsv;
@@ -271,7 +322,7 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
   dz::limits::ReadBudget budget;
   budget.cuts = doc.cuts;
   const dz::limits::BudgetScope scope(budget);
-  const dz::DocParts parts = parts_of(doc);
+  const dz::DocParts parts = edit_parts(doc, *next->base);
   next->memo = was ? was->memo : std::make_shared<dz::ParaMemo>();
   next->spell = was ? was->spell : std::make_shared<SpellKept>();
   if (was) next->trail = std::move(was->trail);
@@ -293,6 +344,8 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
   const bool took_up = was && splice.resumed;
   const std::uint64_t first = took_up ? splice.first : 0;
   const std::uint64_t page_count = std::max<std::uint64_t>(splice.pages, 1);
+  // The previous body was compared with this one; its memory serves the next replay.
+  if (was && !edit && was->boxes && was->boxes->box_count() <= kKeptJsonBoxes) next->spare = std::move(was->doc.body);
 
   Rendered r;
   // The boxes before the first block laid out again, those the pass made, and those after the
@@ -683,7 +736,11 @@ void payload_parts(const AppState& s, std::string& head, std::string& tail) {
   tail.clear();
   tail.reserve(s.ops_json.size() + texts + s.load_notice.size() + s.left_out_notice.size() + 256);
   tail += ",\"baseText\":";
-  append_texts(tail, s.base_text);
+  if (s.edit_layout && s.edit_layout->base_json) {
+    tail += *s.edit_layout->base_json;
+  } else {
+    append_texts(tail, s.base_text);
+  }
   tail += ",\"curText\":";
   append_texts(tail, s.cur_text);
   if (!s.base_review.empty()) {
@@ -738,46 +795,67 @@ class DescriptionRest final : public BodyRest {
   bool end_sent_ = false;
 };
 
-// The same from the kept JSON pieces of the boxes, each copied into the reply as it stands.
+// The same from the kept JSON pieces of the boxes: copied into the reply as they stand, or handed
+// to a writer that sends them on without a copy.
 class PiecesRest final : public BodyRest {
  public:
   PiecesRest(std::shared_ptr<const GeomJson> json, std::shared_ptr<const docx::PackedGeom> geom, std::string end)
       : json_(std::move(json)), geom_(std::move(geom)), end_(std::move(end)) {}
 
   bool next(Bytes& out) override {
-    const auto put = [&out](std::string_view part) {
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
-      out.insert(out.end(), bytes, bytes + part.size());
-    };
-    if (!started_) {
-      started_ = true;
-      put("{\"boxes\":[");
-    }
-    while (piece_ < json_->pieces.size()) {
-      const GeomPiece& p = json_->pieces[piece_++];
-      if (p.boxes == 0) continue;
-      if (any_) out.push_back(',');
-      any_ = true;
-      put(*p.json);
-      return true;
-    }
-    if (end_sent_) return false;
-    end_sent_ = true;
-    std::string tail = "],\"typos\":[";
-    geom_->append_typos_json(tail);
-    tail += "]}";
-    tail += end_;
-    put(tail);
+    const auto part = next_text();
+    if (!part) return false;
+    out.insert(out.end(), part->begin(), part->end());
     return true;
+  }
+  std::optional<std::span<const std::uint8_t>> next_span(Bytes&) override {
+    const auto part = next_text();
+    if (!part) return std::nullopt;
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(part->data()), part->size());
   }
   std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
 
  private:
+  // The opening, then each piece with the comma before it, then the typos and the members after
+  // the boxes.
+  std::optional<std::string_view> next_text() {
+    if (!started_) {
+      started_ = true;
+      return "{\"boxes\":[";
+    }
+    if (comma_) {
+      comma_ = false;
+      return json_->pieces[piece_++].text->json;
+    }
+    while (piece_ < json_->pieces.size()) {
+      if (json_->pieces[piece_].boxes == 0) {
+        ++piece_;
+        continue;
+      }
+      if (any_) {
+        comma_ = true;
+        return ",";
+      }
+      any_ = true;
+      return json_->pieces[piece_++].text->json;
+    }
+    if (!typos_sent_) {
+      typos_sent_ = true;
+      tail_ = "],\"typos\":[";
+      geom_->append_typos_json(tail_);
+      tail_ += "]}";
+      return tail_;
+    }
+    if (end_sent_) return std::nullopt;
+    end_sent_ = true;
+    return end_;
+  }
+
   std::shared_ptr<const GeomJson> json_;
   std::shared_ptr<const docx::PackedGeom> geom_;
-  std::string end_;
+  std::string end_, tail_;
   std::size_t piece_ = 0;
-  bool started_ = false, any_ = false, end_sent_ = false;
+  bool started_ = false, any_ = false, comma_ = false, typos_sent_ = false, end_sent_ = false;
 };
 
 // The session description as a JSON reply, `first` members before and `last` members after its
@@ -877,14 +955,29 @@ std::string moved_json(std::string_view json, std::int64_t dpage, std::int64_t d
   return out;
 }
 
+// Where each box of `json` starts.
+std::vector<std::uint32_t> box_starts(std::string_view json) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t at = json.find(kBoxPage); at != std::string_view::npos; at = json.find(kBoxPage, at + 1)) {
+    out.push_back(static_cast<std::uint32_t>(at));
+  }
+  return out;
+}
+
 // The same in place: the moved numbers mostly have as many digits as they had, and the boxes of a
 // line share their start, which is copied from the box before. Where a number takes another
 // count of digits, the rest is written afresh.
-void move_boxes(std::string& json, std::int64_t dpage, std::int64_t dpara) {
+void move_boxes(PieceText& piece, std::int64_t dpage, std::int64_t dpara) {
+  std::string& json = piece.json;
   const std::string_view all(json);
   char was[64], now[64];  // the box before's start, as it stood and as moved
   std::size_t size = 0;
-  for (std::size_t at = all.find(kBoxPage); at != std::string_view::npos; at = all.find(kBoxPage, at + 1)) {
+  for (const std::uint32_t at : piece.box_at) {
+    // The start of the box before, the same numbers (no digit follows): moved as that one was.
+    if (size != 0 && std::memcmp(was, json.data() + at, size) == 0 && !std::isdigit(static_cast<unsigned char>(all[at + size]))) {
+      std::memcpy(json.data() + at, now, size);
+      continue;
+    }
     std::size_t end = at + kBoxPage.size();
     const std::size_t page_at = end;
     const std::uint64_t page = number_at(all, end);
@@ -894,16 +987,13 @@ void move_boxes(std::string& json, std::int64_t dpage, std::int64_t dpara) {
     const std::size_t para_at = end;
     const std::uint64_t para = number_at(all, end);
     const std::size_t n = end - at;
-    if (n == size && std::memcmp(was, json.data() + at, n) == 0) {
-      std::memcpy(json.data() + at, now, n);
-      continue;
-    }
     char page_text[24], para_text[24];
     const char* page_stop = std::to_chars(page_text, page_text + sizeof page_text, page + static_cast<std::uint64_t>(dpage)).ptr;
     const char* para_stop = std::to_chars(para_text, para_text + sizeof para_text, para + static_cast<std::uint64_t>(dpara)).ptr;
     if (static_cast<std::size_t>(page_stop - page_text) != page_end - page_at ||
         static_cast<std::size_t>(para_stop - para_text) != end - para_at || n > sizeof was) {
       json = json.substr(0, at) + moved_json(all.substr(at), dpage, dpara);
+      piece.box_at = box_starts(json);
       return;
     }
     size = n;
@@ -930,9 +1020,12 @@ std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* wa
     while (at < end) {
       const std::size_t n = std::min(kPieceBoxes, end - at);
       json.clear();
-      geom.append_boxes_json(json, at, at + n);
+      auto text = std::make_shared<PieceText>();
+      text->box_at.reserve(n);
+      geom.append_boxes_json(json, at, at + n, &text->box_at);
       // Kept at its size, not at the capacity it grew to: the pieces are as large as the reply.
-      out->pieces.push_back({std::make_shared<std::string>(json), n});
+      text->json = json;
+      out->pieces.push_back({std::move(text), n});
       at += n;
     }
   };
@@ -954,11 +1047,11 @@ std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* wa
         // Moved once here rather than in every reply until the next edit that reaches them: in
         // place when only the previous layout holds the piece (it is let go after this edit),
         // else in a copy.
-        if ((t->dpage != 0 || t->dpara != 0) && (!was_alone || was->pieces[k].json.use_count() > 1)) {
-          was->pieces[k].json = std::make_shared<std::string>(*was->pieces[k].json);
+        if ((t->dpage != 0 || t->dpara != 0) && (!was_alone || was->pieces[k].text.use_count() > 1)) {
+          was->pieces[k].text = std::make_shared<PieceText>(*was->pieces[k].text);
         }
         GeomPiece p = was->pieces[k];
-        if (t->dpage != 0 || t->dpara != 0) move_boxes(*p.json, t->dpage, t->dpara);
+        if (t->dpage != 0 || t->dpara != 0) move_boxes(*p.text, t->dpage, t->dpara);
         out->pieces.push_back(std::move(p));
         at += was->pieces[k].boxes;
         kept += was->pieces[k].boxes;
@@ -1000,18 +1093,24 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   }
   if (!r->first_png) {
     // The image of page 1 shown now is taken over rather than copied again (megabytes) when it is
-    // the one the layout kept.
-    if (!s.page_png.empty() && s.page_png[0] && *s.page_png[0] == *next->first_png) {
+    // the one the layout kept: known when no render came between, else compared.
+    const bool shown = s.edit_layout && s.edit_layout->png_version == s.version && s.edit_layout->first_png == next->first_png;
+    if (!s.page_png.empty() && s.page_png[0] && (shown || *s.page_png[0] == *next->first_png)) {
       r->first_png = std::move(s.page_png[0]);
     } else {
       r->first_png = *next->first_png;
     }
   }
   store(s, std::move(*r));
+  next->png_version = s.version;
+  if (s.edit_layout && s.edit_layout->base_json) {
+    next->base_json = s.edit_layout->base_json;
+  } else {
+    std::string json;
+    append_texts(json, s.base_text);
+    next->base_json = std::make_shared<const std::string>(std::move(json));
+  }
   next->boxes = s.geom;
-  // The kept JSON is about as large as the reply: past a few hundred pages it would double what a
-  // long document costs to hold, so such a description is written afresh for each reply.
-  constexpr std::size_t kKeptJsonBoxes = 1'000'000;
   if (s.geom->box_count() <= kKeptJsonBoxes) {
     // The previous pieces may be changed only while no reply being sent holds them (replies are
     // made under the session's lock, so none can take them meanwhile).

@@ -32,6 +32,14 @@ class BodyRest {
   virtual ~BodyRest() = default;
   // Appends the next part to `out`; false, appending nothing, once all was given.
   virtual bool next(Bytes& out) = 0;
+  // The next part, for a writer that sends it on at once: bytes the rest holds already (kept
+  // between replies, valid until the next call), or the part written into `scratch`. Nothing once
+  // all was given.
+  virtual std::optional<std::span<const std::uint8_t>> next_span(Bytes& scratch) {
+    scratch.clear();
+    if (!next(scratch)) return std::nullopt;
+    return std::span<const std::uint8_t>(scratch);
+  }
   // About how many bytes are left, to reserve for them.
   virtual std::size_t size_hint() const { return 0; }
 };

@@ -85,5 +85,11 @@ export function parsePayloadBytes(u) {
  */
 export async function readPayload(r) {
   if (typeof r.arrayBuffer !== 'function') return r.json();
+  // Compressed when the page asked and the answerer could: the desktop window hands a body over
+  // in pieces of a few kilobytes, each a task of the page's thread, so megabytes of boxes after
+  // every pause in typing held the next letters back from the screen.
+  if (r.headers?.get?.('x-zaza-encoding') === 'gzip') {
+    r = new Response(r.body.pipeThrough(new DecompressionStream('gzip')));
+  }
   return parsePayloadBytes(new Uint8Array(await r.arrayBuffer()));
 }

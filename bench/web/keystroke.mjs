@@ -252,10 +252,13 @@ try {
         const starts = await page.evaluate(() => window.__starts());
         lastWrapped = !(starts.length === wrapAt.starts.length && starts.every((c, i) => c === wrapAt.starts[i] + (wrapAt.starts[i] > wrapAt.ch ? 1 : 0)));
         if (k >= 0) (lastWrapped ? wrapped : unwrapped).push(t);
+        // The stages below are those of the letters that wrapped.
+        await page.evaluate((w) => { window.__stages[window.__stages.length - 1].wrapped = w; }, lastWrapped);
       }
       if (k >= 0 && WRAP && wrapped.length === 0 && fill++ < 80) {
         // The line is not full yet: letters until it wraps are not counted.
         unwrapped.pop();
+        await page.evaluate(() => window.__stages.pop());
         k--;
       } else if (k >= 0) {
         (off ? timesOff : times).push(t);
@@ -275,7 +278,7 @@ try {
     const puts = (await page.evaluate(() => window.__puts.splice(0))).sort((a, b) => a - b);
     const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
     // Median of each mark over the letters (ribbon refresh on and off alike).
-    const stages = await page.evaluate(() => window.__stages.splice(0));
+    const stages = (await page.evaluate(() => window.__stages.splice(0))).filter((st) => !WRAP || st.wrapped);
     if (process.env.ZAZA_EACH) report.push(`each letter, layout handed/taken in/rows put/shown: ${stages.map((st) => [st.applied, st.appliedEnd, st.putStart, st.shown].map((x) => x?.toFixed(1)).join('/')).join(' ')}`);
     const early = stages.filter((st) => st.early).length;
     const earlyRows = stages.filter((st) => st.earlyRows).length;

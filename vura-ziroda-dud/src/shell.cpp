@@ -222,7 +222,7 @@ GInputStream* streamed_body(httpd::Resp& resp, bool& gzip) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
   auto z = std::make_unique<z_stream>();
-  // Level 1: the description is mostly repeated keys and numbers, ten times smaller already.
+  // Level 1: a long document's description (keys and numbers) comes out six to eight times smaller.
   gzip = gzip && deflateInit2(z.get(), 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   if (!gzip) z.reset();
   std::thread([fd = fds[1], head = std::move(resp.body), rest = std::move(resp.rest), z = std::move(z)] {

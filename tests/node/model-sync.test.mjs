@@ -147,19 +147,22 @@ describe('a session payload read with its boxes set aside', () => {
   });
   test('a reply the desktop window compressed reads as the plain one; a broken one fails', async () => {
     const obj = cases[0][1];
-    const body = (bytes) => new ReadableStream({
-      start(c) {
-        // In pieces, as the web view hands a body over.
-        for (let i = 0; i < bytes.length; i += 7) c.enqueue(bytes.subarray(i, i + 7));
-        c.close();
-      },
+    // A fetch answer: its headers, and its body in pieces, as the web view hands a body over.
+    const answer = (bytes, encoding) => ({
+      headers: { get: (k) => (k === 'x-zaza-encoding' ? encoding ?? null : null) },
+      body: new ReadableStream({
+        start(c) {
+          for (let i = 0; i < bytes.length; i += 7) c.enqueue(bytes.subarray(i, i + 7));
+          c.close();
+        },
+      }),
+      arrayBuffer: async () => bytes.slice().buffer,
     });
     const gz = new Uint8Array(gzipSync(enc(obj)));
-    const zipped = { 'x-zaza-encoding': 'gzip' };
-    assert.deepEqual(JSON.parse(JSON.stringify(await readPayload(new Response(body(gz), { headers: zipped })))), obj);
-    assert.deepEqual(JSON.parse(JSON.stringify(await readPayload(new Response(body(enc(obj)))))), obj);
-    await assert.rejects(readPayload(new Response(body(gz.subarray(0, gz.length - 9)), { headers: zipped })));
-    await assert.rejects(readPayload(new Response(body(enc(obj)), { headers: zipped })));
+    assert.deepEqual(JSON.parse(JSON.stringify(await readPayload(answer(gz, 'gzip')))), obj);
+    assert.deepEqual(JSON.parse(JSON.stringify(await readPayload(answer(enc(obj))))), obj);
+    await assert.rejects(readPayload(answer(gz.subarray(0, gz.length - 9), 'gzip')));
+    await assert.rejects(readPayload(answer(enc(obj), 'gzip')));
   });
 });
 

@@ -357,9 +357,9 @@
     let st = null;
     let late = null;
     const mark = (k, t = performance.now()) => { if (st && st[k] === undefined) st[k] = Math.round((t - st.t0) * 10) / 10; };
-    // The session's "/edit" answers after the pauses in typing: in the window they come
-    // compressed (a long document's description, megabytes handed to the page in small pieces,
-    // kept the page's thread from putting the next letters on the screen).
+    // The session's "/edit" answers after the pauses in typing: in the window the descriptions
+    // come compressed (megabytes handed to the page in small pieces kept the page's thread from
+    // putting the next letters on the screen); a short answer (a request superseded) may not.
     const edits = (out.edits = { answers: 0, gzip: 0 });
     const fetch0 = window.fetch;
     window.fetch = function (input, init) {
@@ -555,7 +555,7 @@
     const why = !out.shared ? 'no SharedArrayBuffer in the web view'
       : viaMailbox === 0 ? `no letter of ${out.laps.length} took the mailbox path`
       : edits.answers === 0 ? 'no "/edit" was answered while typing'
-      : edits.gzip < edits.answers ? `${edits.answers - edits.gzip} of ${edits.answers} "/edit" answers came uncompressed` : null;
+      : edits.gzip === 0 ? `none of ${edits.answers} "/edit" answers came compressed` : null;
     report({ phase: 'done', ok: errs.length === 0 && !why, ...(why ? { why } : {}), viaMailbox, ...out });
   }
 

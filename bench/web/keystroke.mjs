@@ -7,7 +7,8 @@
 // own time per refresh is reported too.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]; ZAZA_NO_SHARED=1 for the page
 // without the shared mailbox; ZAZA_EACH=1 also lists each letter's layout taken in, rows put and
-// canvas shown.
+// canvas shown; ZAZA_WRAP=1 types at the end of a full line and reports apart the letters that
+// wrapped it.
 // ZAZA_DOCX=<file> types into that document instead (its page 1 and page 40). ZAZA_XKEY=<path of
 // build/bench/xkeypix>: Chromium runs headed on the display DISPLAY names and each key goes into
 // the X server (XTEST) instead of through the page's automation; the tool also times the key to
@@ -35,6 +36,8 @@ const WARMUP = Number(process.env.ZAZA_WARMUP ?? 2);
 // (120 ms after the last change) and the draft save to be done before the next letter; shorter,
 // the letters meet them, as typing with short pauses does.
 const PAUSE = Number(process.env.ZAZA_PAUSE ?? 1500);
+// ZAZA_WRAP=1: letters typed at the end of a full line, those that wrapped it reported apart.
+const WRAP = Boolean(process.env.ZAZA_WRAP);
 
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-bench-'));
 const docx = process.env.ZAZA_DOCX || makeLongDocx(work, PAGES);
@@ -165,6 +168,10 @@ try {
       return { x: c.left, y: c.top };
     }, pg);
     await page.mouse.click(at.x, at.y);
+    const wrapped = [];
+    let lastWrapped = false;
+    let fill = 0;
+    const unwrapped = [];
     const times = [];
     const timesOff = [];
     const all = [];
@@ -173,6 +180,31 @@ try {
     for (let k = -WARMUP; k < LETTERS; k++) {
       const off = k % 2 !== 0;
       await page.evaluate((off) => { window.__ribbonOff = off; }, off);
+      // ZAZA_WRAP=1: the letters lengthen the last word of a full line (the first line on the
+      // page that its paragraph goes on from, else the page's longest line) until one pushes that
+      // word to the next line (those before it are not counted); from then on the letter is taken
+      // back (Backspace, not timed) before the next, so every later letter wraps the line again.
+      // The paragraph's line starts before and after each letter tell which letters wrapped.
+      if (WRAP && lastWrapped) {
+        await page.keyboard.press('Backspace');
+        await page.waitForTimeout(PAUSE);
+      }
+      const wrapAt = WRAP ? await page.evaluate(([pg, first]) => {
+        const v = window.__zazaShell.editor.view;
+        if (first) {
+          const texts = v.texts();
+          const lines = v.geom.lines().filter((l) => l.pg === pg);
+          const longest = (a, b) => (b.stops[b.stops.length - 1].x > a.stops[a.stops.length - 1].x ? b : a);
+          const line = lines.find((l, i) => i + 1 < lines.length && lines[i + 1].stops[0].p === l.stops[l.stops.length - 1].p) ?? lines.reduce(longest);
+          const p = line.stops[line.stops.length - 1].p;
+          let ch = Math.max(...line.stops.filter((s) => s.p === p).map((s) => s.ch));
+          while (ch > 0 && /\s/.test(texts[p][ch - 1])) ch--;
+          v.placeCaret({ p, ch });
+        }
+        const { p, ch } = v.caret;
+        window.__starts = () => v.geom.lines().filter((l) => l.stops.some((s) => s.p === p)).map((l) => Math.min(...l.stops.filter((s) => s.p === p).map((s) => s.ch)));
+        return { p, ch, starts: window.__starts() };
+      }, [pg, k === -WARMUP]) : null;
       // From the key-down to the page's canvas showing the worker's picture of a layout that
       // holds the letter (measured in the page).
       await page.evaluate(([pg, enter]) => {
@@ -215,7 +247,20 @@ try {
         if (typeof out.ms === 'number') outside.push(out.ms);
         else outsideErrors.push(out.error);
       }
-      if (k >= 0) {
+      if (wrapAt) {
+        // Not a wrap: every line start after the letter moved by the letter alone.
+        const starts = await page.evaluate(() => window.__starts());
+        lastWrapped = !(starts.length === wrapAt.starts.length && starts.every((c, i) => c === wrapAt.starts[i] + (wrapAt.starts[i] > wrapAt.ch ? 1 : 0)));
+        if (k >= 0) (lastWrapped ? wrapped : unwrapped).push(t);
+        // The stages below are those of the letters that wrapped.
+        await page.evaluate((w) => { window.__stages[window.__stages.length - 1].wrapped = w; }, lastWrapped);
+      }
+      if (k >= 0 && WRAP && wrapped.length === 0 && fill++ < 80) {
+        // The line is not full yet: letters until it wraps are not counted.
+        unwrapped.pop();
+        await page.evaluate(() => window.__stages.pop());
+        k--;
+      } else if (k >= 0) {
         (off ? timesOff : times).push(t);
         all.push(t);
       }
@@ -233,7 +278,7 @@ try {
     const puts = (await page.evaluate(() => window.__puts.splice(0))).sort((a, b) => a - b);
     const put = puts.length ? puts[Math.floor(puts.length / 2)] : NaN;
     // Median of each mark over the letters (ribbon refresh on and off alike).
-    const stages = await page.evaluate(() => window.__stages.splice(0));
+    const stages = (await page.evaluate(() => window.__stages.splice(0))).filter((st) => !WRAP || st.wrapped);
     if (process.env.ZAZA_EACH) report.push(`each letter, layout handed/taken in/rows put/shown: ${stages.map((st) => [st.applied, st.appliedEnd, st.putStart, st.shown].map((x) => x?.toFixed(1)).join('/')).join(' ')}`);
     const early = stages.filter((st) => st.early).length;
     const earlyRows = stages.filter((st) => st.earlyRows).length;
@@ -249,6 +294,10 @@ try {
       ` the layout read in the key's frame for ${early} of ${stages.length} letters, the changed rows for ${earlyRows}`);
     report.push(`page ${pg + 1}, all ${all.length} letters: median ${q(0.5, all).toFixed(1)} ms, p90 ${q(0.9, all).toFixed(1)} ms` +
       ` (${all.map((t) => t.toFixed(0)).join(' ')})`);
+    if (WRAP) {
+      const line = (v) => (v.sort((a, b) => a - b).length ? `median ${q(0.5, v).toFixed(1)} ms, p90 ${q(0.9, v).toFixed(1)} ms (${v.map((t) => t.toFixed(0)).join(' ')})` : 'none');
+      report.push(`page ${pg + 1}, ${wrapped.length} letters that wrapped their line: ${line(wrapped)}; ${unwrapped.length} that did not: ${line(unwrapped)}`);
+    }
     if (XKEY) {
       outside.sort((a, b) => a - b);
       report.push(`page ${pg + 1} outside (XTEST key to the screen's pixels): ` + (outside.length

@@ -8,12 +8,13 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import http from 'node:http';
 import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
 import { createDoc } from '../../dadedi-zod/web/src/model/doc.js';
 import { createWasmDoc } from '../../dadedi-zod/web/src/model/wasmdoc.js';
 import { SYNC_DEBOUNCE_MS } from '../../dadedi-zod/web/src/model/sync.js';
-import { parsePayloadBytes } from '../../dadedi-zod/web/src/model/payload.js';
+import { parsePayloadBytes, readPayload } from '../../dadedi-zod/web/src/model/payload.js';
 import { createModelSession, docFingerprint } from '../../dadedi-zod/web/src/model/session.js';
 import { typedEdits } from '../../dadedi-zod/web/src/model/sessionchanges.js';
 import { opsKey } from '../../dadedi-zod/web/src/ops/index.js';
@@ -143,6 +144,25 @@ describe('a session payload read with its boxes set aside', () => {
     assert.throws(() => parsePayloadBytes(enc('{"format":"docx","geom":[1,2,3],"baseText":[')), SyntaxError);
     assert.throws(() => parsePayloadBytes(enc('{"format":"docx","geom":[1,,"baseText":[]}')), SyntaxError);
     assert.throws(() => parsePayloadBytes(enc('{"format":"docx","geom":[1,2,"baseText":[],"curText":[]}')), SyntaxError);
+  });
+  test('a reply the desktop window compressed reads as the plain one; a broken one fails', async () => {
+    const obj = cases[0][1];
+    // A fetch answer: its headers, and its body in pieces, as the web view hands a body over.
+    const answer = (bytes, encoding) => ({
+      headers: { get: (k) => (k === 'x-zaza-encoding' ? encoding ?? null : null) },
+      body: new ReadableStream({
+        start(c) {
+          for (let i = 0; i < bytes.length; i += 7) c.enqueue(bytes.subarray(i, i + 7));
+          c.close();
+        },
+      }),
+      arrayBuffer: async () => bytes.slice().buffer,
+    });
+    const gz = new Uint8Array(gzipSync(enc(obj)));
+    assert.deepEqual(JSON.parse(JSON.stringify(await readPayload(answer(gz, 'gzip')))), obj);
+    assert.deepEqual(JSON.parse(JSON.stringify(await readPayload(answer(enc(obj))))), obj);
+    await assert.rejects(readPayload(answer(gz.subarray(0, gz.length - 9), 'gzip')));
+    await assert.rejects(readPayload(answer(enc(obj), 'gzip')));
   });
 });
 

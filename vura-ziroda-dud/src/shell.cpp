@@ -25,6 +25,7 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
+#include <zlib.h>
 
 #include "handover.hpp"
 #include "prepared_open.hpp"
@@ -194,19 +195,51 @@ bool send_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// `in` deflated into the gzip stream `z` and what it gives written into the socket; with
+// `finish`, the stream's end too. False once the reader has gone.
+bool send_deflated(int fd, z_stream& z, std::span<const std::uint8_t> in, bool finish) {
+  std::vector<std::uint8_t> out(64 * 1024);
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  for (;;) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+    if (rc == Z_STREAM_ERROR) return false;
+    const std::size_t n = out.size() - z.avail_out;
+    if (n > 0 && !send_all(fd, std::span<const std::uint8_t>(out.data(), n))) return false;
+    if (finish ? rc == Z_STREAM_END : z.avail_out != 0) return true;
+  }
+}
+
 // A reply whose body goes on in `rest`: a thread writes it into a socket the web view reads, so
-// a long document's description is never held whole. Null when no socket could be made.
-GInputStream* streamed_body(httpd::Resp& resp) {
+// a long document's description is never held whole. With `gzip` the thread writes it
+// compressed: the web view hands a body to the page in pieces of a few kilobytes, each a message
+// between its processes and a task of the page's thread, and a long document's description after
+// every pause in typing (megabytes) kept the page from putting the next letters on the screen.
+// Null when no socket could be made; `gzip` stays true only when the body is compressed.
+GInputStream* streamed_body(httpd::Resp& resp, bool& gzip) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
-  std::thread([fd = fds[1], head = std::move(resp.body), rest = std::move(resp.rest)] {
+  auto z = std::make_unique<z_stream>();
+  // Level 1: a long document's description (keys and numbers) comes out six to eight times smaller.
+  gzip = gzip && deflateInit2(z.get(), 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  if (!gzip) z.reset();
+  std::thread([fd = fds[1], head = std::move(resp.body), rest = std::move(resp.rest), z = std::move(z)] {
+    const auto put = [&](std::span<const std::uint8_t> bytes) {
+      return z ? send_deflated(fd, *z, bytes, false) : send_all(fd, bytes);
+    };
     httpd::Bytes scratch;
-    bool open = send_all(fd, head);
+    bool open = put(head);
     while (open) {
-      // Kept parts go into the socket as they are held, not copied first.
+      // Kept parts go into the socket (or the compressor) as they are held, not copied first.
       const auto part = rest->next_span(scratch);
       if (!part) break;
-      open = send_all(fd, *part);
+      open = put(*part);
+    }
+    if (z) {
+      if (open) send_deflated(fd, *z, {}, true);
+      deflateEnd(z.get());
     }
     ::close(fd);  // the reader sees the end, or has gone already
   }).detach();
@@ -214,9 +247,18 @@ GInputStream* streamed_body(httpd::Resp& resp) {
   return g_unix_input_stream_new(fds[0], TRUE);
 }
 
+// Whether the page asked for a long reply compressed (it says so where it can take one back).
+bool gzip_asked(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* accept = headers ? soup_message_headers_get_one(headers, "X-Zaza-Accept") : nullptr;
+  return accept && std::string_view(accept) == "gzip";
+}
+
 // Finishes the web view's request with a route's answer (main thread).
 void finish_request(WebKitURISchemeRequest* request, httpd::Resp resp) {
-  GPtr<GInputStream> stream(resp.rest ? streamed_body(resp) : nullptr);
+  bool gzip = resp.rest && gzip_asked(request);
+  GPtr<GInputStream> stream(resp.rest ? streamed_body(resp, gzip) : nullptr);
+  gzip = gzip && stream;
   gint64 size = -1;  // a streamed body's length is known once it is written
   if (!stream) {
     resp.complete();
@@ -233,6 +275,7 @@ void finish_request(WebKitURISchemeRequest* request, httpd::Resp resp) {
   // Without the header fetch() sees no type, and WebAssembly streaming refuses the module.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", resp.content_type.c_str());
+  if (gzip) soup_message_headers_append(headers, "X-Zaza-Encoding", "gzip");
   // Every resource (page, scripts, workers' scripts, engine.wasm) asks for cross-origin isolation,
   // as the browser build's server does. WebKitGTK 2.50 honours the opener policy only for loads
   // of its network process, which a custom scheme never takes, so the page is not isolated yet;

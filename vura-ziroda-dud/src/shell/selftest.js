@@ -366,6 +366,21 @@
     let st = null;
     let late = null;
     const mark = (k, t = performance.now()) => { if (st && st[k] === undefined) st[k] = Math.round((t - st.t0) * 10) / 10; };
+    // The session's "/edit" answers after the pauses in typing: in the window the descriptions
+    // come compressed (megabytes handed to the page in small pieces kept the page's thread from
+    // putting the next letters on the screen); a short answer (a request superseded) may not.
+    const edits = (out.edits = { answers: 0, gzip: 0 });
+    const fetch0 = window.fetch;
+    window.fetch = function (input, init) {
+      const p = fetch0.call(this, input, init);
+      if (String(input).startsWith('/edit')) {
+        p.then((r) => {
+          edits.answers++;
+          if (r.headers.get('x-zaza-encoding') === 'gzip') edits.gzip++;
+        }, () => {});
+      }
+      return p;
+    };
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (m, transfer) {
       if (m && m.type === 'render') {
@@ -545,8 +560,11 @@
     // The web view has SharedArrayBuffer and the worker's replies come through it: a window that
     // lost it would only ever take them from messages, a frame or more later.
     const viaMailbox = out.laps.filter((l) => l.mailbox).length;
+    await until(() => edits.answers > 0, 400, 50);
     const why = !out.shared ? 'no SharedArrayBuffer in the web view'
-      : viaMailbox === 0 ? `no letter of ${out.laps.length} took the mailbox path` : null;
+      : viaMailbox === 0 ? `no letter of ${out.laps.length} took the mailbox path`
+      : edits.answers === 0 ? 'no "/edit" was answered while typing'
+      : edits.gzip === 0 ? `none of ${edits.answers} "/edit" answers came compressed` : null;
     report({ phase: 'done', ok: errs.length === 0 && !why, ...(why ? { why } : {}), viaMailbox, ...out });
   }
 

@@ -85,5 +85,31 @@ export function parsePayloadBytes(u) {
  */
 export async function readPayload(r) {
   if (typeof r.arrayBuffer !== 'function') return r.json();
+  // Compressed when the page asked and the answerer could: the desktop window hands a body over
+  // in pieces of a few kilobytes, each a task of the page's thread, so megabytes of boxes after
+  // every pause in typing held the next letters back from the screen.
+  if (r.headers?.get?.('x-zaza-encoding') === 'gzip') {
+    return parsePayloadBytes(await streamBytes(r.body.pipeThrough(new DecompressionStream('gzip'))));
+  }
   return parsePayloadBytes(new Uint8Array(await r.arrayBuffer()));
+}
+
+/** All the bytes of a stream of byte chunks, in one array. */
+async function streamBytes(stream) {
+  const parts = [];
+  let size = 0;
+  const reader = stream.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    size += value.length;
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
 }

@@ -59,7 +59,8 @@ export function createSync(o) {
     try {
       sent++;
       const r = await o.fetch('/edit', {
-        method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ ops }),
+        // The desktop window answers compressed when asked (see readPayload); a server ignores it.
+        method: 'POST', headers: { 'content-type': 'application/json', 'x-zaza-accept': 'gzip' }, body: JSON.stringify({ ops }),
       });
       if (!r.ok) throw new Error(`/edit → ${r.status}`);
       // The boxes are parsed only if something reads them (the native pages, before the worker draws).

@@ -533,6 +533,45 @@ TEST(DocSession, DescriptionReadAfterTheSessionMovedOn) {
   EXPECT_EQ(parse(app.call("GET", "/state"))["curText"][1], "xMột tài liệu khác");
 }
 
+// A reply still being sent when an Enter moves the pieces of JSON it is made of sends the layout it
+// was asked for: the Enter moves its own copies, not the pieces the reply reads.
+TEST(DocSession, ReplyBeingSentKeepsItsPiecesWhenAnEnterMovesThem) {
+  const Bytes docx = report_docx();
+  REQUIRE_TEMPLATE(docx);
+  App app;
+  const json opened = parse(app.upload("r.docx", docx));
+  const auto base = opened["curText"].get<std::vector<std::string>>();
+  std::vector<std::string> cur = base;
+  // A letter first, so that the description is the edit's own pieces.
+  cur[0].insert(0, "x");
+  ASSERT_EQ(app.edit(router_app::window_ops(base, cur).dump()).status, 200);
+  const std::string before(app.call("GET", "/state").body_text());
+
+  h::Request req{"GET", "/state", "", "", {}};
+  req.streams = true;
+  h::Resp kept = app.router.handle(req, app.session);
+  ASSERT_EQ(kept.status, 200);
+  ASSERT_NE(kept.rest, nullptr);
+  std::string sent(kept.body_text());
+  h::Bytes scratch;
+  // Part of it read, as a socket writer that the page has not caught up with.
+  if (const auto part = kept.rest->next_span(scratch)) sent.append(reinterpret_cast<const char*>(part->data()), part->size());
+
+  std::size_t p = 0;
+  while (p < cur.size() && !cur[p].starts_with("Đoạn 2:")) ++p;
+  ASSERT_LT(p, cur.size());
+  cur.insert(cur.begin() + static_cast<std::ptrdiff_t>(p) + 1, cur[p].substr(7));
+  cur[p].resize(7);
+  ASSERT_EQ(app.edit(router_app::window_ops(base, cur).dump()).status, 200);
+  const auto count = h::last_edit_count(*app.session.lock());
+  ASSERT_TRUE(count);
+  EXPECT_GT(count->json_kept, 0u);
+
+  while (const auto part = kept.rest->next_span(scratch)) sent.append(reinterpret_cast<const char*>(part->data()), part->size());
+  EXPECT_EQ(sent, before);
+  EXPECT_EQ(parse(app.call("GET", "/state"))["curText"].get<std::vector<std::string>>(), cur);
+}
+
 TEST(DocSession, EmptySessionAndByteRoutes) {
   App app;
   h::Resp state = app.call("GET", "/state");

@@ -1046,12 +1046,13 @@ std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* wa
       for (; k < was->pieces.size(); ++k) {
         // Moved once here rather than in every reply until the next edit that reaches them: in
         // place when only the previous layout holds the piece (it is let go after this edit),
-        // else in a copy.
-        if ((t->dpage != 0 || t->dpara != 0) && (!was_alone || was->pieces[k].text.use_count() > 1)) {
-          was->pieces[k].text = std::make_shared<PieceText>(*was->pieces[k].text);
-        }
+        // else in a copy. The copy is this layout's alone: a reply still sending the previous
+        // layout reads its pieces from another thread, so they are neither replaced nor changed.
         GeomPiece p = was->pieces[k];
-        if (t->dpage != 0 || t->dpara != 0) move_boxes(*p.text, t->dpage, t->dpara);
+        if (t->dpage != 0 || t->dpara != 0) {
+          if (!was_alone || p.text.use_count() > 2) p.text = std::make_shared<PieceText>(*p.text);
+          move_boxes(*p.text, t->dpage, t->dpara);
+        }
         out->pieces.push_back(std::move(p));
         at += was->pieces[k].boxes;
         kept += was->pieces[k].boxes;

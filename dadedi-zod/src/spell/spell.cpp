@@ -200,6 +200,9 @@ std::vector<Typo> spellcheck_texts(const SpellDicts& dicts, const std::vector<st
   return check_texts(dicts, texts, memo, verdicts);
 }
 
+// About a few megabytes of words and their answers.
+constexpr std::size_t kVerdictsKept = 1u << 16;
+
 const std::vector<Typo>& spellcheck_edited(const SpellDicts& dicts, const std::vector<std::string>& texts, SpellEdited& kept) {
   // Without dictionaries nothing is marked, and no texts are kept for it.
   if (dicts.size() == 0) {
@@ -215,7 +218,9 @@ const std::vector<Typo>& spellcheck_edited(const SpellDicts& dicts, const std::v
     ++suf;
   }
   const std::span<const std::string> middle(texts.data() + pre, texts.size() - pre - suf);
-  // The words of the paragraph typed in were mostly met at the edit before.
+  // The words of the paragraph typed in were mostly met at the edit before. Every half-typed word
+  // joins them too, so a long session starts them afresh now and then rather than growing them.
+  if (kept.verdicts.size() > kVerdictsKept) kept.verdicts.clear();
   const std::vector<Typo> fresh = check_texts(dicts, middle, &kept.memo, kept.verdicts);
   std::vector<Typo> out;
   out.reserve(kept.typos.size() + fresh.size());

@@ -258,10 +258,12 @@ export class PageMethods {
 
   /**
    * Whether a page's picture shows the current version at its canvas's size or more (a native
-   * picture is made at the canvas's width; a narrower one, from before a zoom, is asked again).
+   * picture is made at the canvas's width; a narrower one, from before a zoom, is asked again,
+   * unless it is the whole page already: a canvas wider than that gets no more pixels).
    */
   pictureCurrent(page) {
-    return !!page.image && page.v === this.pageV && !(page.src === 'native' && page.image.width < page.canvas.width);
+    if (!page.image || page.v !== this.pageV) return false;
+    return page.src !== 'native' || page.image.width >= Math.min(page.canvas.width, this.pageDim.w);
   }
 
   /** Asks for page i's picture from whichever source is current. */

@@ -257,6 +257,17 @@ describe('the native pictures of a document just opened', () => {
         asked.length = 0;
         view.applyZoom(1);
         assert.deepEqual(asked, []);
+        // Wider than the whole page, the whole page is asked for once and then serves.
+        view.applyZoom(4);
+        assert.ok(view.pages[0].canvas.width > 2480);
+        assert.deepEqual(asked, ['/page/1', '/page/2', '/page/3']);
+        assert.ok(urls.slice(-3).every((u) => u.endsWith('?v=1')), urls.slice(-3).join(' '));
+        for (const d of decodes.slice(6)) d.resolve();
+        await settle();
+        asked.length = 0;
+        nearView(view, [0, 1, 2]);
+        view.applyZoom(4);
+        assert.deepEqual(asked, []);
       }
     } finally {
       delete globalThis.Image;

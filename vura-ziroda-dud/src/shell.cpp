@@ -212,8 +212,8 @@ bool send_deflated(int fd, z_stream& z, std::span<const std::uint8_t> in, bool f
   }
 }
 
-// A reply whose body goes on in `rest`: a thread writes it into a socket the web view reads, so
-// a long document's description is never held whole. With `gzip` the thread writes it
+// A reply whose body goes on in `rest`, or a whole one to compress: a thread writes it into a
+// socket the web view reads, so a long document's description is never held whole. With `gzip` the thread writes it
 // compressed: the web view hands a body to the page in pieces of a few kilobytes, each a message
 // between its processes and a task of the page's thread, and a long document's description after
 // every pause in typing (megabytes) kept the page from putting the next letters on the screen.
@@ -231,7 +231,7 @@ GInputStream* streamed_body(httpd::Resp& resp, bool& gzip) {
     };
     httpd::Bytes scratch;
     bool open = put(head);
-    while (open) {
+    while (open && rest) {
       // Kept parts go into the socket (or the compressor) as they are held, not copied first.
       const auto part = rest->next_span(scratch);
       if (!part) break;
@@ -254,10 +254,15 @@ bool gzip_asked(WebKitURISchemeRequest* request) {
   return accept && std::string_view(accept) == "gzip";
 }
 
+// Whole bodies from this size on go compressed when asked; shorter ones are not worth a thread.
+constexpr std::size_t kCompressFrom = 64 * 1024;
+
 // Finishes the web view's request with a route's answer (main thread).
 void finish_request(WebKitURISchemeRequest* request, httpd::Resp resp) {
-  bool gzip = resp.rest && gzip_asked(request);
-  GPtr<GInputStream> stream(resp.rest ? streamed_body(resp, gzip) : nullptr);
+  // The open's description of the file of the command line is kept whole until the page asks,
+  // and is as long as any: it goes through the writing thread compressed too.
+  bool gzip = (resp.rest || resp.body.size() >= kCompressFrom) && gzip_asked(request);
+  GPtr<GInputStream> stream(resp.rest || gzip ? streamed_body(resp, gzip) : nullptr);
   gzip = gzip && stream;
   gint64 size = -1;  // a streamed body's length is known once it is written
   if (!stream) {

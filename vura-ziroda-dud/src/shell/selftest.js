@@ -45,6 +45,26 @@
     return !!cond();
   };
 
+  // The open's "/render" answers: the window compresses a long one when the page asks (the web
+  // view hands a body to the page in pieces of a few kilobytes, each a task of its thread).
+  // Counts the answers to the requests whose address starts with `prefix`, and the compressed ones.
+  const watchAnswers = (prefix) => {
+    const counts = { answers: 0, gzip: 0 };
+    const prior = window.fetch;
+    window.fetch = function (input, init) {
+      const p = prior.call(this, input, init);
+      if (String(input).startsWith(prefix)) {
+        p.then((r) => {
+          counts.answers++;
+          if (r.headers.get('x-zaza-encoding') === 'gzip') counts.gzip++;
+        }, () => {});
+      }
+      return p;
+    };
+    return counts;
+  };
+  const renders = watchAnswers('/render');
+
   // Watch what the shell hands to the page, whatever the page does with it.
   const seen = [];
   const pageOpen = window.__zazaOpenLocalFile;
@@ -369,18 +389,7 @@
     // The session's "/edit" answers after the pauses in typing: in the window the descriptions
     // come compressed (megabytes handed to the page in small pieces kept the page's thread from
     // putting the next letters on the screen); a short answer (a request superseded) may not.
-    const edits = (out.edits = { answers: 0, gzip: 0 });
-    const fetch0 = window.fetch;
-    window.fetch = function (input, init) {
-      const p = fetch0.call(this, input, init);
-      if (String(input).startsWith('/edit')) {
-        p.then((r) => {
-          edits.answers++;
-          if (r.headers.get('x-zaza-encoding') === 'gzip') edits.gzip++;
-        }, () => {});
-      }
-      return p;
-    };
+    const edits = (out.edits = watchAnswers('/edit'));
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (m, transfer) {
       if (m && m.type === 'render') {
@@ -1002,8 +1011,11 @@
     out.text = firstText();
     out.want = want;
     out.toasts = shownToasts.slice();
+    out.renders = renders;
     navigated();
-    report({ phase: 'done', ok: out.focused && out.inDocument && errs.length === 0, ...out });
+    const why = renders.answers === 0 ? 'the file was not opened through "/render"'
+      : renders.gzip === 0 ? 'the open\'s "/render" answer did not come compressed' : null;
+    report({ phase: 'done', ok: out.focused && out.inDocument && errs.length === 0 && !why, ...(why ? { why } : {}), ...out });
   }
 
   // "launch": where a cold launch's time goes, for any kind of file from the command line: page 1

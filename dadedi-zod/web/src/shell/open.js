@@ -5,6 +5,7 @@ import { openedStatus } from './modes.js';
 import { geomNotesOf } from './geomnotes.js';
 import { $ } from './dom.js';
 import { docFingerprint } from '../model/session.js';
+import { readPayload } from '../model/payload.js';
 import { extOf } from '../model/drafts.js';
 import { pageStorage } from '../model/storage.js';
 import { pushRecent } from '../model/recent.js';
@@ -52,12 +53,13 @@ export function installOpening(app) {
       if (app.docId) fd.append('docId', app.docId);
       let r;
       try {
-        r = await fetch('/render', { method: 'POST', body: fd });
+        // The desktop window answers compressed when asked (see readPayload); a server ignores it.
+        r = await fetch('/render', { method: 'POST', body: fd, headers: { 'x-zaza-accept': 'gzip' } });
       } catch (e) {
         if (ticket === app.loadTicket) app.fail('không gửi được tệp tới ứng dụng để mở', fileName(file));
         return false;
       }
-      try { p = await r.json(); } catch (e) { p = {}; }
+      try { p = await readPayload(r); } catch (e) { p = {}; }
       if (ticket !== app.loadTicket) return false;  // a later open took over
       if (p.needPassword) {
         const pw = await app.askPassword(!!p.wrong, fileName(file));

@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
                               {"letterPagesLaidOut", count ? count->pages : 0},
                               {"letterParasShaped", count ? count->paras : 0},
                               {"pastePagesLaidOut", paste_count ? paste_count->pages : 0},
+                              {"pasteParasShaped", paste_count ? paste_count->paras : 0},
                               {"pasteJsonKept", paste_count ? paste_count->json_kept : 0}};
   std::printf("%s\n", out.dump().c_str());
   return 0;

@@ -504,6 +504,26 @@ PackedGeom::Found PackedGeom::find(std::size_t index) const {
   return f;
 }
 
+bool PackedGeom::Reader::read(std::size_t first, std::size_t n, std::vector<ClusterBox>& out) {
+  const PackedGeom& g = *geom_;
+  if (first > g.box_count_ || n > g.box_count_ - first) return false;
+  // Going on from the last range costs the boxes between; finding it costs those after its mark.
+  if (!p_ || first < next_ || first - next_ > first % kMarkEvery) {
+    const Found f = g.find(first);
+    p_ = g.boxes_.data() + f.at;
+    last_ = f.before;
+    next_ = first;
+  }
+  for (; next_ < first; ++next_) read_box(p_, last_);
+  out.reserve(out.size() + n);
+  for (; n > 0; --n, ++next_) {
+    const std::string_view text = read_box(p_, last_);
+    out.push_back(ClusterBox{std::string(text), last_.page, last_.para, last_.ch, last_.len, last_.x, last_.y, last_.w,
+                             last_.h});
+  }
+  return true;
+}
+
 PackedGeom PackedGeom::first_boxes(const PackedGeom& from, std::size_t n, std::size_t bytes) {
   n = std::min(n, from.box_count_);
   const Found f = from.find(n);

@@ -152,6 +152,23 @@ class PackedGeom {
   std::size_t json_estimate_ = 32;  // of the frame and the boxes
   std::size_t typos_json_ = 0;
   Last last_;
+
+ public:
+  // Reads the boxes back a range at a time. Ranges read one after another go on from where the
+  // last one stopped rather than from the nearest mark. The geometry must outlive it, unchanged.
+  class Reader {
+   public:
+    explicit Reader(const PackedGeom& geom) : geom_(&geom) {}
+    // Appends boxes [first, first + n) to `out`; false, appending nothing, when the geometry does
+    // not hold them all.
+    bool read(std::size_t first, std::size_t n, std::vector<ClusterBox>& out);
+
+   private:
+    const PackedGeom* geom_;
+    const std::uint8_t* p_ = nullptr;  // where box `next_` starts, once a range was read
+    std::size_t next_ = 0;
+    Last last_;  // the box before it
+  };
 };
 
 }  // namespace dadedi_zod::docx

@@ -979,13 +979,14 @@ Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<Cluste
 }
 
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink,
-                       const std::vector<Block>* old_body, PageTrail& trail, Splice& splice) {
-  return repaginate_into(parts, geom, nullptr, &sink, old_body, nullptr, trail, splice);
+                       const std::vector<Block>* old_body, PageTrail& trail, Splice& splice,
+                       const OldBoxReader* old_boxes) {
+  return repaginate_into(parts, geom, nullptr, &sink, old_body, nullptr, trail, splice, old_boxes);
 }
 
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink, const BodyEdit& edit,
-                       PageTrail& trail, Splice& splice) {
-  return repaginate_into(parts, geom, nullptr, &sink, nullptr, &edit, trail, splice);
+                       PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes) {
+  return repaginate_into(parts, geom, nullptr, &sink, nullptr, &edit, trail, splice, old_boxes);
 }
 
 }  // namespace dadedi_zod

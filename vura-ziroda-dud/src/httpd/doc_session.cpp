@@ -336,9 +336,19 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
     if (!zaza::base::env_set("ZAZA_NO_PARA_MEMO")) remembered.emplace(*next->memo);
     static constexpr std::uint64_t kFirstPage[] = {0};
     const dz::KeepPagesScope first_only(kFirstPage);
-    pages = edit ? dz::repaginate_boxed(parts, doc.geom, pack, *edit, next->trail, splice)
+    // The paragraphs placed again as they were take their boxes from the previous layout's.
+    std::optional<docx::PackedGeom::Reader> old_reader;
+    dz::OldBoxReader read_old;
+    if (was && was->boxes) {
+      old_reader.emplace(*was->boxes);
+      read_old = [&old_reader](std::uint64_t from, std::uint64_t n, std::vector<dz::ClusterBox>& out) {
+        return old_reader->read(static_cast<std::size_t>(from), static_cast<std::size_t>(n), out);
+      };
+    }
+    const dz::OldBoxReader* old_boxes = read_old ? &read_old : nullptr;
+    pages = edit ? dz::repaginate_boxed(parts, doc.geom, pack, *edit, next->trail, splice, old_boxes)
                  : dz::repaginate_boxed(parts, doc.geom, pack, was && !whole ? &was->doc.body : nullptr, next->trail,
-                                        splice);
+                                        splice, old_boxes);
   }
   if (pages.empty()) pages.emplace_back();
   const bool took_up = was && splice.resumed;

@@ -411,8 +411,12 @@ TEST(XlsxSession, RequestsAfterALargeWorkbookKeepTheirMemory) {
     ASSERT_EQ(app.call("GET", "/xlsx-tile", "sheet=0&r0=1&c0=1&r1=40&c1=30&s=320").status, 200);
     taken.push_back(faults() - before);
   }
-  // A tile of this size paints a few megabytes of fills and raster.
+  // A tile of this size paints a few megabytes of fills and raster. Under the address sanitizer
+  // the heap is the sanitizer's (freed memory held in quarantine, not the C library's heap that is
+  // trimmed): there the tiles are drawn and only their answers count.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(taken[2], 200) << taken[0] << " " << taken[1] << " " << taken[2];
+#endif
 }
 
 }  // namespace router_xlsx_session_test

@@ -27,6 +27,37 @@ std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& c
                                       std::vector<Fill>& fills, HitCollector* hits, float x, float y, float width,
                                       float limit);
 
+// While one is alive, the paragraphs of the block lists laid out on this thread draw nothing: no
+// glyphs, no pictures (shading and borders stay, they cost nothing). For layouts whose drawing is
+// thrown away. Paragraphs inside tables and text boxes still draw, since those measure their
+// content's drawing (tables unless told below). A scope made with `on` set lifts an outer one for
+// its lifetime.
+class DrawingScope {
+ public:
+  explicit DrawingScope(bool on);
+  ~DrawingScope();
+  DrawingScope(const DrawingScope&) = delete;
+  DrawingScope& operator=(const DrawingScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// While one made with `on` unset is alive, the tables of the block lists laid out on this thread
+// draw nothing either, text boxes in them aside: for rows whose drawing is thrown away (measured,
+// or placed on a page whose drawing is not kept). What a table measures of its content's drawing
+// (a turned cell's extent, the widths of a table fitted to its content) is still drawn for it.
+class TableDrawingScope {
+ public:
+  explicit TableDrawingScope(bool on);
+  ~TableDrawingScope();
+  TableDrawingScope(const TableDrawingScope&) = delete;
+  TableDrawingScope& operator=(const TableDrawingScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // One page of header, body and footer, without pagination.
 std::vector<Fill> build_fills(const DocParts& parts, const PageGeom& geom);
 

@@ -53,6 +53,7 @@ struct HitPlan {
 namespace {
 
 thread_local bool DRAWING_OFF = false;
+thread_local bool TABLES_UNDRAWN = false;
 thread_local float GLYPH_LIMIT = std::numeric_limits<float>::infinity();
 thread_local std::uint64_t LINES_FLOWED = 0;
 thread_local const std::vector<WrapZone>* WRAP_ZONES = nullptr;
@@ -413,6 +414,9 @@ WrapScope::~WrapScope() { WRAP_ZONES = previous_; }
 DrawingScope::DrawingScope(bool on) : previous_(DRAWING_OFF) { DRAWING_OFF = !on; }
 DrawingScope::~DrawingScope() { DRAWING_OFF = previous_; }
 
+TableDrawingScope::TableDrawingScope(bool on) : previous_(TABLES_UNDRAWN) { TABLES_UNDRAWN = !on; }
+TableDrawingScope::~TableDrawingScope() { TABLES_UNDRAWN = previous_; }
+
 GlyphLimitScope::GlyphLimitScope(float y) : previous_(GLYPH_LIMIT) { GLYPH_LIMIT = y; }
 GlyphLimitScope::~GlyphLimitScope() { GLYPH_LIMIT = previous_; }
 
@@ -453,7 +457,7 @@ std::pair<float, float> render_blocks(const FontContext& fonts, LayoutContext& c
     } else if (const Table* table = b.get<Table>()) {
       // The space after the paragraph above is not spent before a table unless asked.
       if (zaza::base::env_text("ZAZA_TBL_AFTER") == "keep") st.used += st.pending;
-      const DrawingScope drawn(true);
+      const DrawingScope drawn(!TABLES_UNDRAWN);
       NestGuard nest;
       if (nest.ok()) st.used += layout_table(fonts, ctx, *table, fills, hits, x, y + st.used, width, limit);
       st.pending = 0;

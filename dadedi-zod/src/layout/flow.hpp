@@ -38,21 +38,6 @@ class WrapScope {
   const std::vector<WrapZone>* previous_;
 };
 
-// While one is alive, the paragraphs of the block lists laid out on this thread draw nothing: no
-// glyphs, no pictures (shading and borders stay, they cost nothing). For layouts whose drawing is
-// thrown away. Paragraphs inside tables and text boxes still draw, since those measure their
-// content's drawing. A scope made with `on` set lifts an outer one for its lifetime.
-class DrawingScope {
- public:
-  explicit DrawingScope(bool on);
-  ~DrawingScope();
-  DrawingScope(const DrawingScope&) = delete;
-  DrawingScope& operator=(const DrawingScope&) = delete;
-
- private:
-  bool previous_;
-};
-
 // Lines of the paragraphs laid out on this thread so far, nested ones included.
 std::uint64_t lines_flowed();
 // The layout of the last paragraph render_blocks laid out on this thread outside tables and text

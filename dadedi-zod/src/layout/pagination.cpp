@@ -265,6 +265,7 @@ std::size_t Pass::place_block(std::size_t i) {
 float Pass::measure(const Block& block, float width) {
   std::vector<Fill> discard;
   const DrawingScope off(false);
+  const TableDrawingScope tables_off(false);
   return render_blocks(fonts_, ctx_, std::span(&block, 1), discard, nullptr, 0, 0, std::isnan(width) ? width_ : width,
                        kNoLimit)
       .first;

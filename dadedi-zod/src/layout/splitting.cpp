@@ -614,6 +614,8 @@ void Pass::place_rows(std::size_t i, TableRows& t, RowArea& a, std::size_t from,
   place_record(i, y, std::pair<std::uint64_t, std::uint64_t>{from, to}, t.cols, x, t.width);
   std::vector<Fill> fills;
   const std::size_t first_box = box_count();
+  // Rows on a page whose drawing is not kept are laid out for their boxes and height alone.
+  const TableDrawingScope drawn(!pages_limited() || page_kept(page_index()));
   const float sh = render_blocks(fonts_, ctx_, row_slice(t, from, to), fills, hits(), x, 0, t.width, kNoLimit).first;
   land(fills, first_box, y);
   clip_fills_bottom(fills, page_bottom_);

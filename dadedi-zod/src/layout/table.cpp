@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -65,6 +66,9 @@ std::vector<int> as_ints(const std::vector<float>& v) {
 float cell_need(const FontContext& fonts, const Cell& cell) {
   LayoutContext ctx;
   std::vector<Fill> fills;
+  // Measured from its drawing, whatever the table's own is.
+  const DrawingScope drawn(true);
+  const TableDrawingScope tables_drawn(true);
   render_blocks(fonts, ctx, cell.blocks, fills, nullptr, 0, 0, 1, kMaxF32);
   return std::max(ink_right(fills, true), 0.0f);
 }
@@ -330,6 +334,13 @@ float TableLayout::layout_row(std::size_t row, float row_top) {
     if (s.hits) {
       o.box_begin = s.hits->boxes.size();
       o.para = s.hits->para;
+    }
+    // A turned cell's extent is measured from its drawing.
+    std::optional<DrawingScope> turned_drawn;
+    std::optional<TableDrawingScope> turned_tables_drawn;
+    if (cell.text_dir != 0) {
+      turned_drawn.emplace(true);
+      turned_tables_drawn.emplace(true);
     }
     const auto [used, pending] =
         render_blocks(s.fonts, s.ctx, cell.blocks, o.fills, s.hits, o.content_x, o.content_y, cw, lim);

@@ -605,6 +605,92 @@ TEST(Repaginate, PagesNotKeptAreLaidOutAlikeAndOnlyTheKeptOnesDrawn) {
   }
 }
 
+TEST(Repaginate, TablesOnPagesNotKeptAreLaidOutAlikeWithoutTheirDrawing) {
+  // Rows that land on a page whose drawing is not kept, and tables measured for a keep-with-next
+  // chain, are laid out without drawing their text. What a table reads of its content's drawing
+  // must still be drawn for it: the widths of a table fitted to its content, the height of a row
+  // with a turned cell. Boxes and marks must be those of a layout that draws every page, and the
+  // kept pages its pages, before and after an Enter that moves every table on.
+  const auto cell_of = [](std::string text) {
+    Cell c;
+    c.blocks.push_back(text_para(std::move(text)));
+    return c;
+  };
+  const auto table_of = [&](int kind) {
+    Table t = small_table(3);
+    if (kind == 1) {
+      // Columns as wide as their content, also those of a table inside a cell.
+      t.autofit = true;
+      t.rows[1][0] = cell_of("Một ô rộng hơn các ô khác");
+      Table inner = small_table(2);
+      inner.autofit = true;
+      inner.col_widths = {10.0f, 300.0f};  // the first too narrow for its words: widened
+      inner.rows[0][0] = cell_of("Ô bên trong");
+      t.rows[2][1].blocks.push_back(std::move(inner));
+    } else if (kind == 2) {
+      // A turned cell: its row is as tall as its text is long.
+      t.rows[1][1] = cell_of("Chữ xoay dọc trong ô");
+      t.rows[1][1].text_dir = 1;
+    } else if (kind == 3) {
+      // A merged cell centred over the rows it spans, and a table inside a cell.
+      t.rows[0][0].vmerge = 1;
+      t.rows[0][0].valign = 1;
+      t.rows[1][0] = Cell{};
+      t.rows[1][0].vmerge = 2;
+      t.rows[2][1].blocks.push_back(small_table(2));
+    }
+    return t;
+  };
+  Doc d;
+  for (int k = 0; k < 60; ++k) {
+    // Each table under a heading kept with it: measured for the chain, then placed.
+    if (k % 5 == 2) {
+      d.body.push_back(heading(fmt::format("Mục {}", k)));
+      d.body.push_back(table_of(k / 5 % 4));
+    }
+    d.body.push_back(text_para(fmt::format("Đoạn {}: {}", k, kWords.substr(0, 30 + (k % 3) * 70))));
+  }
+  const auto expect_alike = [](const Kept& got, const Kept& want, std::span<const std::uint64_t> kept,
+                               const std::string& what) {
+    ASSERT_EQ(got.pages.size(), want.pages.size()) << what;
+    for (const std::uint64_t p : kept) EXPECT_TRUE(same_page(got.pages[p], want.pages[p])) << what << " page " << p;
+    Kept marks_only = got;
+    marks_only.pages = want.pages;
+    // A mark of a page not drawn counts no fills that anything reads.
+    PageTrail drawn_marks;
+    std::vector<PageTrail::Mark> marks;
+    for (std::size_t m = 0; m < got.trail.size(); ++m) {
+      PageTrail::Mark mark = got.trail.mark(m);
+      if (!mark.drawn) mark.fills = want.trail.mark(m).fills;
+      marks.push_back(mark);
+    }
+    marks_only.trail.set(std::move(marks));
+    expect_same(marks_only, want, what);
+  };
+  const std::vector<std::uint64_t> keep = {0, 5};
+  Kept was;
+  {
+    const KeepPagesScope scope(keep);
+    was = fresh(d);
+  }
+  const Kept want = fresh(d);
+  ASSERT_GE(want.pages.size(), 12u);
+  expect_alike(was, want, keep, "laid out whole");
+  // The caller draws a page not kept when it is asked for.
+  was.pages = want.pages;
+  split_para(d, block_of(d, "Đoạn 1:"), 8);
+  const Kept want_after = fresh(d);
+  const KeepPagesScope scope(keep);
+  const Again again = lay_out_again(d, was);
+  ASSERT_TRUE(again.splice.resumed);
+  // Pages the pass did not lay out are the previous layout's, not drawn.
+  Kept got = again.kept;
+  for (std::uint64_t p = 0; p < got.pages.size(); ++p) {
+    if (std::find(keep.begin(), keep.end(), p) == keep.end()) got.pages[p] = want_after.pages[p];
+  }
+  expect_alike(got, want_after, keep, "after an Enter");
+}
+
 TEST(Repaginate, APageFirstLaidOutUndrawnIsNotTakenForDrawnByLaterEdits) {
   // The first layout keeps page 0 only; then letters are typed on a later page, which the caller
   // draws whole before and between them (with the trail as it was). The start of that page was

@@ -791,6 +791,39 @@ TEST(DocSession, PagesComeFromOneLayoutOfTheStoredDocument) {
   EXPECT_NE(app.session.lock()->doc_pages, layout);
 }
 
+// An edit paints no picture of page 1 (the engine worker draws the window's pages; painting and
+// compressing the whole page at every edit of page 1 held the keys typed meanwhile back): it is
+// painted when asked for, shows the edit as a fresh session's does, and an edit further on keeps
+// it.
+TEST(DocSession, PageOnePaintedWhenAskedNotAtEachEdit) {
+  const Bytes a = thirty_pages("Alpha");
+  REQUIRE_TEMPLATE(a);
+  App app;
+  const h::Resp opened = app.upload("a.docx", a);
+  ASSERT_EQ(opened.status, 200);
+  const Bytes before = app.call("GET", "/page/1").body;
+  const json texts = parse(opened)["curText"];
+  std::size_t later = 0;
+  while (later < texts.size() && texts[later] != "Alpha trang 20") ++later;
+  ASSERT_LT(later, texts.size());
+
+  const json first = json::array({json{"ins", 0, 0, "Mới "}});
+  ASSERT_EQ(app.edit(first.dump()).status, 200);
+  EXPECT_EQ(kept_images(*app.session.lock()), 0u);
+  const Bytes edited = app.call("GET", "/page/1").body;
+  EXPECT_NE(edited, before);
+  App fresh;
+  ASSERT_EQ(fresh.upload("a.docx", a).status, 200);
+  ASSERT_EQ(fresh.edit(first.dump()).status, 200);
+  EXPECT_EQ(edited, fresh.call("GET", "/page/1").body);
+
+  json both = first;
+  both.push_back(json{"ins", later, 0, "x"});
+  ASSERT_EQ(app.edit(both.dump()).status, 200);
+  EXPECT_EQ(kept_images(*app.session.lock()), 1u);
+  EXPECT_EQ(app.call("GET", "/page/1").body, edited);
+}
+
 // A legacy .doc opens read-only as its text, with the note that says so; the page shows it, the
 // download gives the .doc back, and what cannot be shown is refused with the reason.
 TEST(DocSession, LegacyDocOpensAsText) {

@@ -217,11 +217,14 @@ struct EditLayout {
   docx::ReplayKeep keep;
   std::uint64_t fonts_version = 0;  // the fonts the body was loaded with
   dz::PageTrail trail;
-  // Page 1's drawing, whole (not compacted: the next layout may keep the start or end of it), and
-  // its image.
+  // Page 1's drawing, whole (not compacted: the next layout may keep the start or end of it), its
+  // size in pixels, and its image once "/page/1" asked for it (first_image). While the engine
+  // worker draws the pages nothing asks, and painting and compressing the whole page at every
+  // edit of page 1 held the letters typed meanwhile back.
   std::shared_ptr<const std::vector<dz::Fill>> first_page;
+  std::uint32_t first_w = 1, first_h = 1;
   std::shared_ptr<const Bytes> first_png;
-  // The session's version once its page 1 showed first_png; every render raises the version.
+  // The session's version once it showed this layout; every render raises the version.
   std::uint64_t png_version = 0;
   // Its hit boxes, as the session's description holds them, where they came from, and their JSON.
   std::shared_ptr<const docx::PackedGeom> boxes;
@@ -390,6 +393,8 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
   // Page 1: the previous one where the pass started after it, else put together as the boxes.
   if (took_up && first > 0) {
     next->first_page = was->first_page;
+    next->first_w = was->first_w;
+    next->first_h = was->first_h;
     next->first_png = was->first_png;
   } else {
     std::vector<dz::Fill> fills;
@@ -402,20 +407,17 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
       const std::vector<dz::Fill>& before = *was->first_page;
       fills.insert(fills.end(), before.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(splice.join->old_fills, before.size())), before.end());
     }
-    auto png = dz::rasterize_png(fills, std::max<std::uint32_t>(doc.geom.page_w, 1), std::max<std::uint32_t>(doc.geom.page_h, 1));
-    if (!png) return png.take_error();
     next->first_page = std::make_shared<const std::vector<dz::Fill>>(std::move(fills));
-    next->first_png = std::make_shared<const Bytes>(std::move(*png));
+    next->first_w = std::max<std::uint32_t>(doc.geom.page_w, 1);
+    next->first_h = std::max<std::uint32_t>(doc.geom.page_h, 1);
   }
   next->count = {took_up, first,
                  took_up && splice.join ? splice.join->page + 1 - first : page_count - first,
                  next->memo->misses() - shaped};
 
   put_boxes_together();
-  // Page 1 as the edit before drew it is left to the caller, which holds its image already.
-  std::optional<Bytes> first_png;
-  if (!(took_up && first > 0)) first_png = *next->first_png;
-  describe(r, doc, budget.cuts, std::move(first_png), page_count, next->spell.get());
+  // Page 1's image is the caller's (kept from the edit before) or made when asked for.
+  describe(r, doc, budget.cuts, std::nullopt, page_count, next->spell.get());
   out = std::move(next);
   return r;
 }
@@ -1102,7 +1104,7 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
     s.edit_layout.reset();
     return r.take_error();
   }
-  if (!r->first_png) {
+  if (next->first_png) {
     // The image of page 1 shown now is taken over rather than copied again (megabytes) when it is
     // the one the layout kept: known when no render came between, else compared.
     const bool shown = s.edit_layout && s.edit_layout->png_version == s.version && s.edit_layout->first_png == next->first_png;
@@ -1153,6 +1155,18 @@ std::optional<Bytes> render_page(AppState& s, std::uint64_t index) {
     return *s.page_png[k];
   };
   if (index < s.page_png.size() && s.page_png[index]) return serve(index);
+  // Page 1 of the edit the session shows, painted the first time it is asked for.
+  if (index == 0 && !s.page_png.empty() && s.edit_layout && s.edit_layout->png_version == s.version &&
+      s.edit_layout->first_page) {
+    EditLayout& e = *s.edit_layout;
+    if (!e.first_png) {
+      auto png = dz::rasterize_png(*e.first_page, e.first_w, e.first_h);
+      if (!png) return std::nullopt;
+      e.first_png = std::make_shared<const Bytes>(std::move(*png));
+    }
+    s.page_png[0] = *e.first_png;
+    return serve(0);
+  }
   // Pages past the first show the document as stored: no ops are replayed here. It is laid out
   // once (again only when fonts were added since) and every page is painted from that layout.
   if (!s.doc_pages || !s.doc_pages->current()) {

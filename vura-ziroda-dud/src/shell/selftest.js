@@ -390,11 +390,27 @@
     // come compressed (megabytes handed to the page in small pieces kept the page's thread from
     // putting the next letters on the screen); a short answer (a request superseded) may not.
     const edits = (out.edits = watchAnswers('/edit'));
+    // When each "/edit" left and its answer came (ms since the epoch), to set beside the letters.
+    out.editTimes = [];
+    const fetchBefore = window.fetch;
+    window.fetch = function (input, init) {
+      const p = fetchBefore.call(this, input, init);
+      if (String(input).startsWith('/edit')) {
+        const t = [epoch()];
+        out.editTimes.push(t);
+        p.then(() => t.push(epoch()), () => {});
+      }
+      return p;
+    };
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (m, transfer) {
       if (m && m.type === 'render') {
         mark('posted');
-        if (st && st.render === undefined) st.render = m.id;
+        if (st && st.render === undefined) {
+          st.render = m.id;
+          // Whether the render named a raster the page keeps (else its page comes whole).
+          st.based = !!(m.page && m.page.base);
+        }
         if (!this.__staged) {
           this.__staged = true;
           this.addEventListener('message', (ev) => {
@@ -409,6 +425,7 @@
               if (at && at.painting === undefined) {
                 at.painting = rel(d.startedAt);
                 at.painted = rel(d.startedAt + d.rasterMs);
+                at.bandRows = d.h;
               }
             }
           });

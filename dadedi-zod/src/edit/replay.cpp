@@ -1001,40 +1001,54 @@ void keep_paras(ReplayKeep& keep, std::vector<Block>& blocks, const std::vector<
   }
 }
 
-// A list that splits one top-level paragraph more than the last list: the split, where the
-// paragraph stands, and that block as it was before it took the split.
+// A list that splits one top-level paragraph into more than the last list did: its splits, where
+// the paragraph stands, and that block as it was before it took them.
 struct AddedSplit {
-  U64 para = 0, at = 0;
+  U64 para = 0;
+  std::vector<ReplayKeep::Op> splits;  // in list order, each on a part of the paragraph
   std::size_t top = 0;
   Block was;
+  std::size_t added() const { return splits.size(); }
 };
 
-// The split `now` adds to `was`, when that is all it changes: `now` is `was` with one "splitp"
-// put in, and every op after it splits or joins paragraphs after the one it splits (their indexes
-// one more for the paragraph it adds). Such a split gives the same paragraphs when made after all
-// the others, on the paragraph as they left it.
+// The splits `now` adds to `was`, when that is all it changes: `now` is `was` with "splitp" ops put
+// in at one place, each on the paragraph the first splits or on a part the ones before it made of
+// it, and every op after them splits or joins paragraphs after that one (their indexes as many
+// more as the splits add). An Enter adds one; a paste of several paragraphs one per paragraph.
+// Such splits give the same paragraphs when made after all the others, on the paragraph as they
+// left it.
 std::optional<AddedSplit> added_split(const std::vector<ReplayKeep::Op>& was, const std::vector<ReplayKeep::Op>& now) {
-  if (now.size() != was.size() + 1) return std::nullopt;
+  if (now.size() <= was.size()) return std::nullopt;
+  const std::size_t m = now.size() - was.size();
   std::size_t k = 0;
   while (k < was.size() && was[k] == now[k]) ++k;
-  const ReplayKeep::Op& op = now[k];
-  if (op.kind != "splitp" || op.para == std::numeric_limits<U64>::max()) return std::nullopt;
+  const U64 q = now[k].para;
+  if (q == std::numeric_limits<U64>::max() || q > std::numeric_limits<U64>::max() - m - 1) return std::nullopt;
+  AddedSplit out;
+  out.para = q;
+  for (std::size_t i = 0; i < m; ++i) {
+    const ReplayKeep::Op& op = now[k + i];
+    // The parts made so far are paragraphs q to q + i.
+    if (op.kind != "splitp" || op.para < q || op.para > q + i) return std::nullopt;
+    out.splits.push_back(op);
+  }
   for (std::size_t j = k; j < was.size(); ++j) {
     const ReplayKeep::Op& a = was[j];
-    const ReplayKeep::Op& b = now[j + 1];
-    if ((a.kind != "splitp" && a.kind != "joinp") || a.para <= op.para || a.para == std::numeric_limits<U64>::max() ||
-        b.kind != a.kind || b.para != a.para + 1 || b.at != a.at || b.payload != a.payload) {
+    const ReplayKeep::Op& b = now[j + m];
+    if ((a.kind != "splitp" && a.kind != "joinp") || a.para <= q || a.para > std::numeric_limits<U64>::max() - m - 1 ||
+        b.kind != a.kind || b.para != a.para + m || b.at != a.at || b.payload != a.payload) {
       return std::nullopt;
     }
   }
-  return AddedSplit{op.para, op.at, 0, {}};
+  return out;
 }
 
-// Makes `blocks` and `keep` take the split: its paragraph, as the structural ops left it, split
-// in two; the paragraphs kept after it one index and block further on. False, with nothing
-// changed, when the paragraph is not a top-level one.
+// Makes `blocks` and `keep` take the splits: their paragraph, as the structural ops left it, split
+// into parts; the paragraphs kept after it as many indexes and blocks further on. False, with
+// nothing changed, when the paragraph is not a top-level one.
 bool take_split(std::vector<Block>& blocks, ReplayKeep& keep, AddedSplit& split) {
   const U64 q = split.para;
+  const std::size_t m = split.added();
   const auto at = locate(blocks, {q});
   const auto found = at.find(q);
   if (found == at.end() || found->second.second != 0) return false;
@@ -1043,23 +1057,24 @@ bool take_split(std::vector<Block>& blocks, ReplayKeep& keep, AddedSplit& split)
   if (!body_para) return false;
   // A paragraph no op of the last list reached stands as the structural ops left it.
   const auto kept_q = keep.paras.find(q);
-  std::vector<Block> halves{Block(kept_q != keep.paras.end() ? kept_q->second.para : *body_para)};
-  split_para_walk(halves, 0, split.at);
-  if (halves.size() != 2) return false;
+  std::vector<Block> parts{Block(kept_q != keep.paras.end() ? kept_q->second.para : *body_para)};
+  for (const ReplayKeep::Op& op : split.splits) split_para_walk(parts, op.para - q, op.at);
+  if (parts.size() != m + 1) return false;
   split.top = top;
   split.was = blocks[top];
   std::map<std::uint64_t, ReplayKeep::Kept> moved;
   for (auto& [p, kept] : keep.paras) {
     if (p == q) continue;
-    if (kept.top > top) ++kept.top;
-    moved.emplace(p > q ? p + 1 : p, std::move(kept));
+    if (kept.top > top) kept.top += m;
+    moved.emplace(p > q ? p + m : p, std::move(kept));
   }
   std::vector<ReplayKeep::Op> ops_q = kept_q != keep.paras.end() ? kept_q->second.ops : std::vector<ReplayKeep::Op>();
-  moved.emplace(q, ReplayKeep::Kept{*halves[0].get<Para>(), top, 0, std::move(ops_q)});
-  moved.emplace(q + 1, ReplayKeep::Kept{*halves[1].get<Para>(), top + 1, 0, {}});
+  moved.emplace(q, ReplayKeep::Kept{*parts[0].get<Para>(), top, 0, std::move(ops_q)});
+  for (std::size_t i = 1; i <= m; ++i) moved.emplace(q + i, ReplayKeep::Kept{*parts[i].get<Para>(), top + i, 0, {}});
   keep.paras = std::move(moved);
-  blocks[top] = std::move(halves[0]);
-  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(top) + 1, std::move(halves[1]));
+  blocks[top] = std::move(parts[0]);
+  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(top) + 1, std::make_move_iterator(parts.begin() + 1),
+                std::make_move_iterator(parts.end()));
   return true;
 }
 
@@ -1090,7 +1105,7 @@ bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_v
   const std::vector<OpLine> lines = read_op_lines(now);
   auto layers = layered(lines);
   if (!layers) return false;
-  // An Enter: the blocks take the one split more, and its two halves are made again below.
+  // An Enter or a paste: the blocks take the splits added, and the parts are made again below.
   std::optional<AddedSplit> split;
   if (layers->structure != keep.structure) {
     split = added_split(keep.structure, layers->structure);
@@ -1099,7 +1114,9 @@ bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_v
   // The paragraphs whose ops differ between the lists; a paragraph the last list did not reach is
   // as the structural ops left it.
   std::vector<U64> redo;
-  if (split) redo = {split->para, split->para + 1};
+  if (split) {
+    for (std::size_t i = 0; i <= split->added(); ++i) redo.push_back(split->para + i);
+  }
   for (const auto& [q, para_ops] : layers->by_para) {
     const auto it = keep.paras.find(q);
     if (it == keep.paras.end() || it->second.ops != para_ops) redo.push_back(q);
@@ -1117,16 +1134,17 @@ bool reapply_ops_tsv(std::vector<Block>& blocks, ReplayKeep& keep, std::string_v
   std::sort(tops.begin(), tops.end());
   edit = {};
   if (split) {
-    // The blocks before the split as they were: block `top` before it took the split, and the
-    // block after it is new.
+    // The blocks before the splits as they were: block `top` before it took them, and the blocks
+    // after it that they made are new.
     const std::size_t top = split->top;
+    const std::size_t made = split->added();
     edit.head = std::min(tops.front(), top);
-    const std::size_t last = std::max(tops.back(), top + 1);
+    const std::size_t last = std::max(tops.back(), top + made);
     edit.tail = blocks.size() - last - 1;
     edit.before.assign(blocks.begin() + static_cast<std::ptrdiff_t>(edit.head),
                        blocks.begin() + static_cast<std::ptrdiff_t>(top));
     edit.before.push_back(std::move(split->was));
-    edit.before.insert(edit.before.end(), blocks.begin() + static_cast<std::ptrdiff_t>(top) + 2,
+    edit.before.insert(edit.before.end(), blocks.begin() + static_cast<std::ptrdiff_t>(top + made) + 1,
                        blocks.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   } else if (tops.empty()) {
     edit.head = blocks.size();

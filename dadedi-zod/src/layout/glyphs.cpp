@@ -3,7 +3,9 @@
 #include "layout/glyphs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -116,8 +118,26 @@ std::uint64_t glyph_font_key(std::span<const std::uint8_t> bytes, std::uint32_t 
 
 std::uint64_t register_glyph_font(const zaza::text::Face& face) {
   if (!face.file) return 0;
+  // Each paragraph's emission asks again (every cell of a table laid out anew does), and the
+  // key hashes a kilobyte of the file. The files asked for last on this thread keep their keys:
+  // a file is the one met before only while that one is alive (a file freed and another made
+  // at its place do not lock), and what was registered stays registered.
+  struct Known {
+    std::weak_ptr<const zaza::text::FontFile> file;
+    std::uint32_t index = 0;
+    std::uint64_t key = 0;
+  };
+  thread_local std::array<Known, 4> known;
+  thread_local std::size_t next = 0;
+  for (const Known& k : known) {
+    if (k.index == face.index && k.file.lock().get() == face.file) return k.key;
+  }
   const std::uint64_t key = glyph_font_key(face.file->bytes(), face.index);
   register_font(face.file->bytes(), face.index, key);
+  if (auto owned = face.file->weak_from_this(); !owned.expired()) {
+    known[next] = {std::move(owned), face.index, key};
+    next = (next + 1) % known.size();
+  }
   return key;
 }
 

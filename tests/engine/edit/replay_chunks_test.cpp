@@ -237,9 +237,10 @@ TEST(ReplayChunks, ListsWithTheSameSplitsAndJoinsFirstRedoOnlyTheirParagraphs) {
   // An Enter puts a split at the head of the page's list, a Backspace at a line start a join;
   // typing after them changes only the ops that follow. Step by step, each list is taken up from
   // the one before when its splits, joins and table ops are the same and come first, or when it
-  // adds one split of a top-level paragraph that the splits and joins after it do not reach (an
-  // Enter), and is replayed afresh otherwise (as the engine does); either way the blocks equal the
-  // whole replay's, and a list taken up tells the body before exactly.
+  // adds splits of one top-level paragraph and of the parts they make of it, which the splits and
+  // joins after them do not reach (an Enter, a paste of paragraphs), and is replayed afresh
+  // otherwise (as the engine does); either way the blocks equal the whole replay's, and a list
+  // taken up tells the body before exactly.
   const std::vector<Block> base = long_body();
   const std::string enter = "splitp\t10\t1\t0\n", enter2 = "splitp\t12\t1\t0\n", cell_enter = "splitp\t4\t1\t0\n";
   // An Enter before both (paragraph 8), and the first split's tail split at its start.
@@ -261,6 +262,10 @@ TEST(ReplayChunks, ListsWithTheSameSplitsAndJoinsFirstRedoOnlyTheirParagraphs) {
       // A third Enter before them: the splits after it and the paragraphs typed into move on.
       {enter0 + moved + "del\t12\t0\t1\nins\t14\t0\tcd\n", true},
       {enter0 + moved + "del\t12\t0\t1\nins\t14\t0\tcde\nins\t9\t0\tf\n", true},
+      // Two paragraphs pasted at the first split, one of them split again: the splits after move on.
+      {enter0 + "splitp\t8\t1\t0\nsplitp\t9\t0\t0\nsplitp\t13\t1\t0\nsplitp\t15\t1\t0\n" +
+           "del\t14\t0\t1\nins\t16\t0\tcde\nins\t9\t0\tf\nins\t10\t0\tg\n",
+       true},
       // A split the split after it reaches (the same paragraph): replayed afresh.
       {enter0 + "splitp\t11\t0\t0\nsplitp\t12\t1\t0\nsplitp\t14\t1\t0\nins\t15\t0\tcd\n", false},
       // An Enter in a table cell.
@@ -275,6 +280,13 @@ TEST(ReplayChunks, ListsWithTheSameSplitsAndJoinsFirstRedoOnlyTheirParagraphs) {
       {cell_enter + "insrow\t0\t0\t\nins\t5\t0\tqr\nins\t6\t0\ts\n", true},
       {"ins\t3\t0\ta\n" + enter, false},  // a split after other ops: never taken up
       {"ins\t3\t0\tab\n" + enter, false},
+      {enter, false},
+      // A paste: the split of an Enter and one per pasted paragraph, at the same place.
+      {enter + enter + enter + "ins\t11\t0\tab\nins\t12\t0\tcd\n", true},
+      {enter + enter + enter + "splitp\t11\t0\t0\nsplitp\t12\t1\t0\nins\t11\t0\tab\nins\t13\t0\tcd\n", true},
+      // Splits added that reach a paragraph other than the parts of the first one's: afresh.
+      {enter + enter + enter + "splitp\t11\t0\t0\nsplitp\t12\t1\t0\nsplitp\t20\t1\t0\nsplitp\t16\t0\t0\n", false},
+      {enter + enter + enter + "splitp\t11\t0\t0\nsplitp\t12\t1\t0\nsplitp\t20\t1\t0\nsplitp\t21\t0\t0\nsplitp\t24\t0\t0\n", false},
   };
   std::vector<Block> body = base;
   ReplayKeep keep;

@@ -322,6 +322,49 @@ TEST(ReplayChunks, ListsWithTheSameSplitsAndJoinsFirstRedoOnlyTheirParagraphs) {
   }
 }
 
+// How a list was taken up, as the engine takes it up: from the kept paragraphs, by the lines
+// added to the last list, or afresh.
+enum class ListTaken { FromKept, ByAddedLines, Afresh };
+
+// Takes `now` up on `body` as the engine does after `was`; the blocks must equal `whole` (the
+// whole replay), and a list taken up must tell the body before exactly.
+ListTaken take_list_up(const std::vector<Block>& base, std::vector<Block>& body, ReplayKeep& keep, const std::string& was,
+                       const std::string& now, const std::vector<Block>& whole) {
+  const std::vector<Block> before = body;
+  BodyEdit edit;
+  ListTaken how = ListTaken::FromKept;
+  if (!reapply_ops_tsv(body, keep, now, edit)) {
+    if (now.starts_with(was) && (was.empty() || was.back() == '\n')) {
+      how = ListTaken::ByAddedLines;
+      apply_ops_tsv(body, now.substr(was.size()), edit);
+      keep_after_append(keep, now.substr(was.size()));
+    } else {
+      how = ListTaken::Afresh;
+      body = base;
+      apply_ops_tsv(body, now, keep);
+    }
+  }
+  EXPECT_EQ(body.size(), whole.size()) << was << "→\n" << now;
+  if (body.size() != whole.size()) return how;
+  for (std::size_t b = 0; b < whole.size(); ++b) {
+    if (!same_block(body[b], whole[b])) {
+      ADD_FAILURE() << was << "→\n" << now << " block " << b;
+      return how;
+    }
+  }
+  if (how != ListTaken::Afresh) {
+    EXPECT_EQ(edit.was_size(), before.size()) << now;
+    if (edit.was_size() != before.size()) return how;
+    for (std::size_t b = 0; b < before.size(); ++b) {
+      if (!same_block(edit.was(b, body), before[b])) {
+        ADD_FAILURE() << now << " block " << b << " before";
+        return how;
+      }
+    }
+  }
+  return how;
+}
+
 TEST(ReplayChunks, PageListsStepByStepEqualTheWholeReplay) {
   // The page's lists as they come one after another: splits, joins and table ops first, then ops
   // of every other kind on single paragraphs (text, run and paragraph formats, list levels, styles,
@@ -390,31 +433,76 @@ TEST(ReplayChunks, PageListsStepByStepEqualTheWholeReplay) {
     if (!late.empty()) structure.push_back(late);
     std::vector<Block> whole = base;
     apply_ops_tsv(whole, now);
-    const std::vector<Block> before = body;
-    BodyEdit edit;
-    bool told = true;
-    if (reapply_ops_tsv(body, keep, now, edit)) {
-      ++taken_up;
-    } else if (now.starts_with(was) && (was.empty() || was.back() == '\n')) {
-      ++appended;
-      apply_ops_tsv(body, now.substr(was.size()), edit);
-      keep_after_append(keep, now.substr(was.size()));
-    } else {
-      told = false;
-      body = base;
-      apply_ops_tsv(body, now, keep);
-    }
-    ASSERT_EQ(body.size(), whole.size()) << was << "→\n" << now;
-    for (std::size_t b = 0; b < whole.size(); ++b) ASSERT_TRUE(same_block(body[b], whole[b])) << was << "→\n" << now << " block " << b;
-    if (told) {
-      ASSERT_EQ(edit.was_size(), before.size()) << now;
-      for (std::size_t b = 0; b < before.size(); ++b) ASSERT_TRUE(same_block(edit.was(b, body), before[b])) << now << " block " << b;
-    }
+    const ListTaken how = take_list_up(base, body, keep, was, now, whole);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (how == ListTaken::FromKept) ++taken_up;
+    if (how == ListTaken::ByAddedLines) ++appended;
     was = now;
   }
   // Both ways of taking a list up were met often.
   EXPECT_GT(taken_up, 100);
   EXPECT_GT(appended, 10);
+}
+
+}  // namespace edit_replay_chunks_test
+
+namespace edit_replay_chunks_test {
+
+using namespace dadedi_zod;
+using namespace dadedi_zod::docx;
+
+TEST(ReplayChunks, PastesOfSeveralParagraphsStepByStepEqualTheWholeReplay) {
+  // Pastes: a run of splits put in among the splits and joins at any place, on one paragraph and
+  // the parts it makes (at its start, inside, at its end, past it), the ops after it moved on;
+  // with text ops before and after. Each list, however taken up, equals the whole replay.
+  const std::vector<Block> base = long_body();
+  const std::uint64_t paras = count_indexed_paras(base);
+  for (const std::uint64_t seed : {4242ull, 17ull, 991ull, 31337ull}) {
+    SCOPED_TRACE(seed);
+    Draws next{seed};
+    struct S { std::string kind; std::uint64_t para, at; };
+    std::vector<S> structure;
+    std::vector<std::string> texts;
+    auto line = [](const S& s) { return s.kind + "\t" + std::to_string(s.para) + "\t" + std::to_string(s.at) + "\t0\n"; };
+    std::vector<Block> body = base;
+    ReplayKeep keep;
+    apply_ops_tsv(body, "", keep);
+    std::string was;
+    int taken_up = 0;
+    for (int i = 0; i < 500; ++i) {
+      const std::uint64_t step = next(10);
+      if (step < 4) {
+        const std::uint64_t k = next(structure.size() + 1);
+        const std::uint64_t q = next(paras);
+        const std::uint64_t m = 1 + next(4);
+        std::vector<S> added;
+        for (std::uint64_t j = 0; j < m; ++j) added.push_back({"splitp", q + next(j + 1), next(7)});
+        for (std::size_t j = k; j < structure.size(); ++j) {
+          if (structure[j].para > q) structure[j].para += m;
+        }
+        structure.insert(structure.begin() + static_cast<std::ptrdiff_t>(k), added.begin(), added.end());
+      } else if (step < 5) {
+        structure.push_back({next(3) ? "joinp" : "splitp", next(paras), next(5)});
+      } else if (step < 6 && !structure.empty()) {
+        structure.pop_back();
+      } else if (step < 9) {
+        const std::uint64_t q = next(paras + 8);
+        texts.push_back((next(2) ? "ins\t" : "del\t") + std::to_string(q) + "\t" + std::to_string(next(5)) + "\t" +
+                        (next(2) ? "xy" : "1") + "\n");
+      } else {
+        texts.clear();
+      }
+      std::string now;
+      for (const S& s : structure) now += line(s);
+      for (const std::string& t : texts) now += t;
+      std::vector<Block> whole = base;
+      apply_ops_tsv(whole, now);
+      if (take_list_up(base, body, keep, was, now, whole) == ListTaken::FromKept) ++taken_up;
+      if (::testing::Test::HasFailure()) return;
+      was = now;
+    }
+    EXPECT_GT(taken_up, 50);
+  }
 }
 
 }  // namespace edit_replay_chunks_test

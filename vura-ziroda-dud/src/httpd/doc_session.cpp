@@ -1100,6 +1100,11 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   const bool boxes_alone = s.edit_layout && s.geom && s.edit_layout->boxes == s.geom && s.geom.use_count() == 2;
   auto r = render_edit(s.edit_layout.get(), boxes_alone, s.doc_bytes, ops_tsv, next);
   if (!r) {
+    // The session still shows the layout before, whose page 1 may not be painted yet: paint it
+    // while its drawing is here, or "/page/1" would fall back to the stored document's.
+    if (s.edit_layout && s.edit_layout->png_version == s.version && !s.page_png.empty() && !s.page_png[0]) {
+      (void)render_page(s, 0);
+    }
     // The layout before may have given its body to the failed one.
     s.edit_layout.reset();
     return r.take_error();

@@ -48,13 +48,18 @@
   // The open's "/render" answers: the window compresses a long one when the page asks (the web
   // view hands a body to the page in pieces of a few kilobytes, each a task of its thread).
   // Counts the answers to the requests whose address starts with `prefix`, and the compressed ones.
+  // Also when each request left and its answer came (`times`: [sent, answered] in ms since the
+  // epoch), to set beside the letters typed meanwhile.
   const watchAnswers = (prefix) => {
-    const counts = { answers: 0, gzip: 0 };
+    const counts = { answers: 0, gzip: 0, times: [] };
     const prior = window.fetch;
     window.fetch = function (input, init) {
       const p = prior.call(this, input, init);
       if (String(input).startsWith(prefix)) {
+        const t = [epoch()];
+        counts.times.push(t);
         p.then((r) => {
+          t.push(epoch());
           counts.answers++;
           if (r.headers.get('x-zaza-encoding') === 'gzip') counts.gzip++;
         }, () => {});
@@ -390,18 +395,7 @@
     // come compressed (megabytes handed to the page in small pieces kept the page's thread from
     // putting the next letters on the screen); a short answer (a request superseded) may not.
     const edits = (out.edits = watchAnswers('/edit'));
-    // When each "/edit" left and its answer came (ms since the epoch), to set beside the letters.
-    out.editTimes = [];
-    const fetchBefore = window.fetch;
-    window.fetch = function (input, init) {
-      const p = fetchBefore.call(this, input, init);
-      if (String(input).startsWith('/edit')) {
-        const t = [epoch()];
-        out.editTimes.push(t);
-        p.then(() => t.push(epoch()), () => {});
-      }
-      return p;
-    };
+    out.editTimes = edits.times;
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (m, transfer) {
       if (m && m.type === 'render') {

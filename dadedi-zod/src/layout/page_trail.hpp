@@ -49,6 +49,17 @@ struct ParaFigures {
   std::vector<std::pair<std::uint32_t, float>> box_ys;
 };
 
+// What pagination measured of a table flowed in the body at `width`: its column widths, the
+// height of its header rows and that of each row laid out alone (NaN where none was measured).
+// None of these depends on where the table stands, so the same table at the same width is flowed
+// from them rather than measured again; where its rows break is worked out afresh each time.
+struct TableFigures {
+  float width = 0;
+  std::vector<float> cols;
+  float header = 0;
+  std::vector<float> heights;
+};
+
 // Copies the previous layout's hit boxes [from, from + n), counted in the order its pass made
 // them, to the end of `out`; false when it does not hold them all.
 using OldBoxReader = std::function<bool(std::uint64_t from, std::uint64_t n, std::vector<ClusterBox>& out)>;
@@ -73,6 +84,8 @@ struct PageTrail {
     // The block's own figures, when it is a paragraph they hold for: the next pass places it
     // from them while it stays the same.
     std::shared_ptr<const ParaFigures> figures;
+    // The same for a table.
+    std::shared_ptr<const TableFigures> table;
     // The same place in the flow: what is laid out from here on comes out the same.
     bool same_flow(const Mark& o) const {
       return cursor == o.cursor && page_top == o.page_top && page_bottom == o.page_bottom &&

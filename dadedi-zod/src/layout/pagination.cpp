@@ -114,9 +114,11 @@ Pages Pass::run(std::vector<ClusterBox>* boxes) {
     }
     if (valign_on() && i > 0) note_content_bottom();
     placed_figures_.reset();
+    placed_table_.reset();
     const std::size_t placed = i;
     i = place_block(i);
     if (marks_ && placed_figures_) (*marks_)[placed - marks_from_].figures = std::move(placed_figures_);
+    if (marks_ && placed_table_) (*marks_)[placed - marks_from_].table = std::move(placed_table_);
     if (pages_.size() > limits::kMaxPages) {  // the rest of the document is not laid out
       cut_ = true;
       limits::note_cut(limits::kCutPages);
@@ -383,11 +385,22 @@ Pass::ChainMeasure Pass::chain_measure(const Block& b) {
   return m;
 }
 
-std::shared_ptr<const ParaFigures> Pass::kept_figures(std::size_t i) const {
-  if (!resume_ || i < resume_->join_from) return nullptr;
+std::optional<PageTrail::Mark> Pass::kept_mark(std::size_t i) const {
+  // Only blocks after the edit are the same blocks as they were.
+  if (!resume_ || i < resume_->join_from) return std::nullopt;
   const auto was_i = static_cast<std::ptrdiff_t>(i) - resume_->shift;
-  if (was_i < 0 || static_cast<std::size_t>(was_i) >= resume_->old->size()) return nullptr;
-  return resume_->old->mark(static_cast<std::size_t>(was_i)).figures;
+  if (was_i < 0 || static_cast<std::size_t>(was_i) >= resume_->old->size()) return std::nullopt;
+  return resume_->old->mark(static_cast<std::size_t>(was_i));
+}
+
+std::shared_ptr<const ParaFigures> Pass::kept_figures(std::size_t i) const {
+  const auto m = kept_mark(i);
+  return m ? m->figures : nullptr;
+}
+
+std::shared_ptr<const TableFigures> Pass::kept_table_figures(std::size_t i) const {
+  const auto m = kept_mark(i);
+  return m ? m->table : nullptr;
 }
 
 bool Pass::boxes_from_figures(std::size_t i, const Para& para, const ParaFigures& f, std::uint64_t first_para) {

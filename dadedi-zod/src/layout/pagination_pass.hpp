@@ -121,8 +121,12 @@ class Pass {
   bool keep_chain_moves(std::size_t i);
   // `chain_moved`: its keep-with-next chain has just started a new page for it.
   void place_para(std::size_t i, bool chain_moved);
+  // The previous layout's mark of the block now at block i, when that block is unchanged since.
+  std::optional<PageTrail::Mark> kept_mark(std::size_t i) const;
   // The figures the previous layout kept of the paragraph now at block i, unchanged since.
   std::shared_ptr<const ParaFigures> kept_figures(std::size_t i) const;
+  // The same for the table now at block i.
+  std::shared_ptr<const TableFigures> kept_table_figures(std::size_t i) const;
   // Puts the hit boxes of paragraph i, placed from `f` rather than laid out, at the origin as
   // laying it out would (the previous layout's boxes with their y at the origin); gives false,
   // adding none, when that cannot be done here.
@@ -176,7 +180,8 @@ class Pass {
     std::vector<std::optional<RowTrial>> trials;
     std::vector<std::pair<std::pair<std::size_t, std::size_t>, float>> chunks;  // chunk heights
   };
-  TableRows table_rows(const Table& table, float width);
+  // `kept`: what an earlier pass measured of the same table, taken where it was at this width.
+  TableRows table_rows(const Table& table, float width, const TableFigures* kept = nullptr);
   // Where a table's rows go: the page body, or the columns of a column section (`run`) ending
   // at `limit`, going on to the next page only when `may_break_page`. `dry`: where the rows go
   // is only worked out (balancing columns), nothing is drawn; `overflow` then tells that some
@@ -310,6 +315,8 @@ class Pass {
   // placed from, which a page break then reads instead of its layout.
   std::shared_ptr<const ParaFigures> placed_figures_;
   const ParaFigures* placing_from_ = nullptr;
+  // What was measured of the table the pass has just placed, for its mark.
+  std::shared_ptr<const TableFigures> placed_table_;
   // A resumed pass: the fills of its first page and the boxes before those it makes.
   std::uint64_t first_page_ = 0, base_fills_ = 0, base_boxes_ = 0;
   // The previous layout kept the drawing of that first page: else `base_fills_` counts fills of

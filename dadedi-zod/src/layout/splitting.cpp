@@ -482,27 +482,44 @@ bool Pass::break_para_across_pages(std::size_t i, std::span<const Block> one, co
 void Pass::flow_table(std::size_t i, const Table& table) {
   if (below_top()) cursor_ += pending_;
   pending_ = 0;
-  TableRows t = table_rows(table, width_);
+  const std::shared_ptr<const TableFigures> kept = kept_table_figures(i);
+  TableRows t = table_rows(table, width_, kept.get());
   RowArea body;
   flow_rows(i, t, body, 0);
   pending_ = 0;
+  if (!marks_) return;
+  if (kept && kept->width == t.width && kept->heights.size() == t.heights.size() &&
+      std::equal(kept->heights.begin(), kept->heights.end(), t.heights.begin(),
+                 [](float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; })) {
+    placed_table_ = kept;  // nothing more was measured
+  } else {
+    placed_table_ = std::make_shared<const TableFigures>(TableFigures{t.width, t.cols, t.hh, t.heights});
+  }
 }
 
-Pass::TableRows Pass::table_rows(const Table& table, float width) {
+Pass::TableRows Pass::table_rows(const Table& table, float width, const TableFigures* kept) {
   TableRows t;
   t.table = &table;
   t.width = width;
-  t.cols = table.autofit ? autofit_table_cols(table, std::max(width - table.indent, 16.0f)) : table.col_widths;
+  const std::size_t nrows = table.rows.size();
+  t.hc = std::min<std::uint64_t>(table.header_rows, nrows);
+  t.has_header = table.header_rows < nrows && t.hc > 0;
+  // Measuring a table fitted to its content draws every cell: the same table at the same width
+  // measures the same.
+  if (kept && kept->width == width && kept->heights.size() == nrows) {
+    t.cols = kept->cols;
+    t.hh = kept->header;
+    t.heights = kept->heights;
+  } else {
+    t.cols = table.autofit ? autofit_table_cols(table, std::max(width - table.indent, 16.0f)) : table.col_widths;
+    t.hh = t.has_header ? measure(Block(table_slice(table, 0, t.hc, t.cols)), width) : 0.0f;
+    t.heights.assign(nrows, kNaN);
+  }
   // A slice laid out alone also gets the allowance for the table's bottom border; a chunk of rows
   // gets it once, so it is counted once per chunk rather than once per row (which would end every
   // page rows early).
   t.allowance =
       table.has_borders ? std::max(zaza::base::env_f32("ZAZA_TBLBOT", 1.0f) * table.border_width, 0.0f) : 0.0f;
-  const std::size_t nrows = table.rows.size();
-  t.hc = std::min<std::uint64_t>(table.header_rows, nrows);
-  t.has_header = table.header_rows < nrows && t.hc > 0;
-  t.hh = t.has_header ? measure(Block(table_slice(table, 0, t.hc, t.cols)), width) : 0.0f;
-  t.heights.assign(nrows, kNaN);
   t.trials.resize(nrows);
   return t;
 }

@@ -517,6 +517,113 @@ TEST(Repaginate, KeptParagraphsArePlacedFromTheirFiguresAsAFreshLayoutPlacesThem
   EXPECT_GE(placed, 100u);
 }
 
+TEST(Repaginate, UnchangedTablesAreFlowedFromWhatWasMeasuredOfThem) {
+  // Tables fitted to their content, with a header row repeated on each page, rows of several
+  // lines and tables longer than a page, between paragraphs: an Enter before them moves every
+  // table to another place and breaks the long ones at other rows. An unchanged table is flowed
+  // from the widths and row heights the layout before measured; a table whose cell was edited,
+  // or every table once the page is wider, is measured again. Pages, boxes and marks must be a
+  // fresh layout's, and so must what is kept of each table.
+  const auto table_of = [](int k, int rows) {
+    Table t = small_table(rows);
+    t.autofit = k % 2 == 0;
+    t.header_rows = k % 3 == 0 ? 1 : 0;
+    for (int r = 1; r < rows; r += 3) {
+      t.rows[static_cast<std::size_t>(r)][1].blocks[0] = text_para(fmt::format("Ô {} {}", r, kWords.substr(0, 40 + r * 9)));
+    }
+    return t;
+  };
+  Doc d;
+  for (int k = 0; k < 30; ++k) {
+    d.body.push_back(text_para(fmt::format("Đoạn {}: {}", k, kWords.substr(0, 30 + (k % 4) * 50))));
+    if (k % 3 == 1) d.body.push_back(table_of(k, k % 9 == 1 ? 14 : 4));
+  }
+  // The table blocks of a layout and what its trail kept of them.
+  const auto kept_tables = [](const Kept& k) {
+    std::vector<std::shared_ptr<const TableFigures>> out;
+    for (std::size_t i = 0; i < k.body.size(); ++i) {
+      if (k.body[i].get<Table>()) out.push_back(k.trail.mark(i).table);
+    }
+    return out;
+  };
+  const auto same_figures = [](const TableFigures& a, const TableFigures& b) {
+    if (a.width != b.width || a.cols != b.cols || a.header != b.header || a.heights.size() != b.heights.size()) {
+      return false;
+    }
+    for (std::size_t r = 0; r < a.heights.size(); ++r) {
+      if (!std::isnan(a.heights[r]) && !std::isnan(b.heights[r]) && a.heights[r] != b.heights[r]) return false;
+    }
+    return true;
+  };
+  const auto first_table = [](Doc& doc, std::size_t n) -> Table& {
+    for (Block& b : doc.body) {
+      if (Table* t = b.get<Table>(); t && n-- == 0) return *t;
+    }
+    throw std::runtime_error("no such table");
+  };
+  PageGeom wide = small_page();
+  wide.page_w = 1300;
+  struct Step {
+    const char* name;
+    std::function<void(Doc&)> edit;
+    const PageGeom* geom;
+    std::vector<std::size_t> measured;  // the tables measured again
+    std::size_t same_from;  // from this table on, the others keep what was measured of them
+  };
+  const std::vector<Step> steps = {
+      {"an Enter before every table", [](Doc& doc) { split_para(doc, block_of(doc, "Đoạn 0:"), 12); }, nullptr, {}, 0},
+      {"a cell of the third table grown by a line",
+       [&](Doc& doc) { first_table(doc, 2).rows[2][0].blocks[0] = text_para(kWords); }, nullptr, {2}, 3},
+      {"an Enter that moves the breaks of the long tables",
+       [](Doc& doc) { split_para(doc, block_of(doc, "Đoạn 3:"), 14); }, nullptr, {}, 1},
+      {"a row added to the fourth table",
+       [&](Doc& doc) {
+         Table& t = first_table(doc, 3);
+         const std::vector<Cell> row = t.rows[1];
+         t.rows.push_back(row);
+       },
+       nullptr, {3}, 4},
+      {"a wider page", [](Doc&) {}, &wide, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10},
+      {"an Enter on the wider page", [](Doc& doc) { split_para(doc, block_of(doc, "Đoạn 1:"), 9); }, &wide, {}, 0},
+  };
+  Kept was = fresh(d);
+  ASSERT_GE(was.pages.size(), 10u);
+  ASSERT_EQ(kept_tables(was).size(), 10u);
+  std::size_t reached = 0;  // unchanged tables the pass flowed again from what was kept
+  for (const Step& step : steps) {
+    const PageGeom& g = step.geom ? *step.geom : small_page();
+    step.edit(d);
+    const Kept want = fresh(d, g);
+    for (const Told told : {Told::kWhole, Told::kEdit}) {
+      const std::string what = std::string(step.name) + (told == Told::kEdit ? ", told by the edit" : "");
+      const Again again = lay_out_again(d, was, g, told);
+      EXPECT_EQ(again.splice.resumed, step.same_from < 10) << what;
+      expect_same(again.kept, want, what);
+      const auto before = kept_tables(was), now = kept_tables(again.kept), fresh_ones = kept_tables(want);
+      ASSERT_EQ(now.size(), fresh_ones.size()) << what;
+      for (std::size_t t = 0; t < now.size(); ++t) {
+        ASSERT_TRUE(now[t] && fresh_ones[t]) << what << " table " << t;
+        EXPECT_TRUE(same_figures(*now[t], *fresh_ones[t])) << what << " table " << t;
+        const bool measured = std::find(step.measured.begin(), step.measured.end(), t) != step.measured.end();
+        // After the edit, a table the pass reached unchanged is flowed from what was kept of it,
+        // and one it did not reach keeps that too.
+        if (measured) EXPECT_NE(now[t], before[t]) << what << " table " << t;
+        else if (t >= step.same_from) EXPECT_EQ(now[t], before[t]) << what << " table " << t;
+      }
+      const Splice& s = again.splice;
+      std::size_t t = 0;
+      for (std::size_t i = 0; i < d.body.size(); ++i) {
+        if (!d.body[i].get<Table>()) continue;
+        const std::uint64_t page = want.trail.mark(i).page;
+        if (s.resumed && t >= step.same_from && page >= s.first && (!s.join || page < s.join->page)) ++reached;
+        ++t;
+      }
+      if (told == Told::kEdit) was = again.kept;
+    }
+  }
+  EXPECT_GE(reached, 10u);
+}
+
 TEST(Repaginate, AnEditAfterAHeadingAtThePageFootMovesTheHeading) {
   // A heading kept with the one-line paragraph after it stands at the foot of a page with room
   // for one line and a half below it; the paragraph grows to two lines, so the heading goes to

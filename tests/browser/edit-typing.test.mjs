@@ -667,24 +667,34 @@ test('a page a layout did not change keeps its canvas: it is not painted again, 
   assert.deepEqual(second, { paints: 0, current: true });
 });
 
+// What the raster tests below use in the page: the next frame done, reproducible noise pixels, a
+// canvas's pixels.
+const installRasterAids = () => page.evaluate(() => {
+  const noise = (n, seed) => {
+    const a = new Uint8Array(n);
+    let x = seed;
+    for (let k = 0; k < n; k++) {
+      x = (x * 1103515245 + 12345) >>> 0;
+      a[k] = (k & 3) === 3 ? 255 : x >>> 24;
+    }
+    return a;
+  };
+  window.__rasterAids = {
+    frame: () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))),
+    noise,
+    pixels: (p) => p.getContext('2d').getImageData(0, 0, p.width, p.height).data,
+  };
+});
+
 test('rows put into a kept raster make the picture a whole scale-down makes, at half size and at other sizes', async () => {
   await open(pyDocx(path.join(work, 'rescale.docx'), `
 d.add_paragraph('Một trang.')
 `));
+  await installRasterAids();
   const wrong = await page.evaluate(async () => {
     const v = window.__zazaShell.editor.view;
     const c = v.canvases[0];
-    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    const noise = (n, seed) => {
-      const a = new Uint8Array(n);
-      let x = seed;
-      for (let k = 0; k < n; k++) {
-        x = (x * 1103515245 + 12345) >>> 0;
-        a[k] = (k & 3) === 3 ? 255 : x >>> 24;
-      }
-      return a;
-    };
-    const pixels = (p) => p.getContext('2d').getImageData(0, 0, p.width, p.height).data;
+    const { frame, noise, pixels } = window.__rasterAids;
     const out = [];
     // Twice the canvas (the scaled-rows path) and a little more (the whole page scaled clipped).
     for (const [w, h] of [[c.width * 2, c.height * 2], [c.width * 2 + 3, c.height * 2 + 5]]) {
@@ -717,20 +727,11 @@ for k in range(3):
     if k < 2:
         d.add_page_break()
 `));
+  await installRasterAids();
   const wrong = await page.evaluate(async () => {
     const v = window.__zazaShell.editor.view;
     const c = v.canvases[0];
-    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    const noise = (n, seed) => {
-      const a = new Uint8Array(n);
-      let x = seed;
-      for (let k = 0; k < n; k++) {
-        x = (x * 1103515245 + 12345) >>> 0;
-        a[k] = (k & 3) === 3 ? 255 : x >>> 24;
-      }
-      return a;
-    };
-    const pixels = (p) => p.getContext('2d').getImageData(0, 0, p.width, p.height).data;
+    const { frame, noise, pixels } = window.__rasterAids;
     const differ = (a, b, r0, r1) => {
       let n = 0;
       for (let k = r0 * c.width * 4; k < r1 * c.width * 4; k++) if (a[k] !== b[k]) n++;

@@ -464,8 +464,9 @@ describe('the render meta', () => {
     // The paragraph that ends page 1, whose last line the wrap pushes to page 2.
     const footBoxes = render(newEngine(), wrapping).meta.geom.boxes.filter((box) => box.pg === 0 && box.len > 0);
     const foot = Math.max(...footBoxes.map((box) => box.p));
-    // A title with a rule under it above the text, as a report's first page; a rule that did not
-    // change is not a change. And a run of bordered paragraphs whose rules the wrap moves.
+    // A title with a rule under it above the text, as a report's first page: a rule that did not
+    // change is not a change, one that moved changes its rows only. And a run of bordered
+    // paragraphs whose rules the wrap moves.
     const titled = makeDocx(['Báo cáo khảo sát', ...prose], { borders: [0] });
     const boxed = makeDocx(prose, { borders: [1, 2, 3] });
     // [document, page, scale, ops of the first render, ops of the second, what comes back]
@@ -489,6 +490,9 @@ describe('the render meta', () => {
       [wrapping, 0, 640, '', `ins\t${foot - 1}\t0\t${word}\n`, 'any'],
       [wrapping, 0, 640, '', `ins\t${foot}\t0\t${word}\n`, 'any'],
       [wrapping, 1, 640, '', `ins\t${foot}\t0\t${word}\n`, 'most'],
+      [titled, 0, 640, '', 'ins\t0\t4\tX\n', 'band'],
+      // The title wraps: its rule moves with the text below it.
+      [titled, 0, 640, '', `ins\t0\t8\t${word}${word}\n`, 'most'],
       [titled, 0, 640, '', `ins\t3\t0\t${word}\n`, 'most'],
       [titled, 0, 1000, '', `ins\t3\t0\t${word}\n`, 'most'],
       [boxed, 0, 640, '', `ins\t1\t0\t${word}\n`, 'any'],

@@ -756,11 +756,12 @@ const Raster* prepare(DocState& s, std::uint64_t index, std::uint32_t scale_mill
   return keep(s, Raster{key, scale_milli, w, h, std::move(*px), 0, fills});
 }
 
+bool same_segs(const std::vector<dz::Seg>& x, const std::vector<dz::Seg>& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const dz::Seg& u, const dz::Seg& v) { return u.kind == v.kind && u.pts == v.pts; });
+}
+
 bool same_fill(const dz::Fill& a, const dz::Fill& b) {
-  auto same_segs = [](const std::vector<dz::Seg>& x, const std::vector<dz::Seg>& y) {
-    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                      [](const dz::Seg& u, const dz::Seg& v) { return u.kind == v.kind && u.pts == v.pts; });
-  };
   auto same_lazy = [](const dz::LazyGlyphs* x, const dz::LazyGlyphs* y) {
     if (x == y) return true;
     return x && y && x->moves == y->moves && x->move_dy == y->move_dy && x->outlines == y->outlines &&
@@ -772,10 +773,33 @@ bool same_fill(const dz::Fill& a, const dz::Fill& b) {
          same_lazy(a.lazy.get(), b.lazy.get());
 }
 
+// The rule fills of a drawing as the rasteriser paints them at `scale`: snapped to whole rows and
+// de-duplicated against the page's rules before them, by fill index (other fills: none).
+std::vector<std::optional<std::vector<dz::Seg>>> painted_rules(const std::vector<dz::Fill>& fills, float scale) {
+  std::vector<std::optional<std::vector<dz::Seg>>> out(fills.size());
+  const dz::PaintSwitches switches = dz::PaintSwitches::from_env();
+  if (!switches.snap) return out;
+  dz::RuleBands bands;
+  std::vector<dz::Seg> scratch;
+  for (std::size_t i = 0; i < fills.size(); ++i) {
+    if (!fills[i].is_rule) continue;
+    // Scaled as the band's painter scales the page (at 1 it takes the fills as they are).
+    const dz::Fill f = scale == 1.0f ? fills[i] : dz::scaled_fills({fills[i]}, scale).front();
+    const std::vector<dz::Seg>& segs = dz::full_segs(f, scratch);
+    if (!segs.empty()) out[i] = dz::snap_rule(segs, bands, switches.dedup);
+  }
+  return out;
+}
+
+// Rules met between the changed fills are compared one by one, in order, by what they paint;
+// beyond this many pairs every one of them counts as changed.
+constexpr std::size_t kRulePairsMax = 1 << 14;
+
 // The rows [first, last) of a raster at `scale` whose pixels differ between two drawings of a
 // page: those reached by the fills between the fills the two have in common at their start and
-// at their end. Nothing when the change cannot be painted on its own: a rule among those fills
-// (rules painted later are de-duplicated against it) or a picture.
+// at their end, less the rules among them that paint the same in both (in the same order), and by
+// the rules after them that paint otherwise (a rule moved or gone lets a later one repeat its
+// band, or takes it). Nothing when a picture is among those fills.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> changed_rows(const std::vector<dz::Fill>& was,
                                                                     const std::vector<dz::Fill>& now, float scale,
                                                                     std::uint32_t height) {
@@ -786,30 +810,91 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> changed_rows(const std::v
          same_fill(was[was.size() - 1 - tail], now[now.size() - 1 - tail])) {
     ++tail;
   }
-  float top = INFINITY, bottom = -INFINITY;
+  // Rows in raster units.
+  double top = INFINITY, bottom = -INFINITY;
   std::vector<dz::Seg> scratch;
-  auto reach = [&](const dz::Fill& f) {
-    if (f.is_rule || f.image) return false;
-    const float pad = f.stroke > 0 ? f.stroke : 0;
-    for (const dz::Seg& seg : dz::full_segs(f, scratch)) {
+  auto reach_segs = [&](const std::vector<dz::Seg>& segs, double pad, double by) {
+    for (const dz::Seg& seg : segs) {
       for (int k = 0; k < dz::seg_points(seg.kind); ++k) {
         const float y = seg.pts[static_cast<std::size_t>(2 * k + 1)];
-        top = std::min(top, y - pad);
-        bottom = std::max(bottom, y + pad);
+        top = std::min(top, (static_cast<double>(y) - pad) * by);
+        bottom = std::max(bottom, (static_cast<double>(y) + pad) * by);
       }
     }
-    return true;
   };
+  const auto any_rule = [](const std::vector<dz::Fill>& fills, std::size_t from) {
+    return std::any_of(fills.begin() + static_cast<std::ptrdiff_t>(from), fills.end(),
+                       [](const dz::Fill& f) { return f.is_rule; });
+  };
+  using Painted = std::vector<std::optional<std::vector<dz::Seg>>>;
+  Painted was_rules, now_rules;
+  if (any_rule(was, head) || any_rule(now, head)) {
+    was_rules = painted_rules(was, scale);
+    now_rules = painted_rules(now, scale);
+  }
+  // A rule as painted (snapped, at the raster's scale), or as laid out when rules are not snapped.
+  auto reach_rule = [&](const dz::Fill& f, const Painted& rules, std::size_t i) {
+    if (rules.empty() || !rules[i]) {
+      reach_segs(dz::full_segs(f, scratch), f.stroke > 0 ? f.stroke : 0, scale);
+    } else {
+      reach_segs(*rules[i], f.stroke > 0 ? static_cast<double>(f.stroke) * scale : 0, 1.0);
+    }
+  };
+  auto paints_same = [&](std::size_t i, std::size_t j) {
+    if (!same_fill(was[i], now[j])) return false;
+    const bool a = !was_rules.empty() && was_rules[i], b = !now_rules.empty() && now_rules[j];
+    return a == b && (!a || same_segs(*was_rules[i], *now_rules[j]));
+  };
+  std::vector<std::size_t> was_mid, now_mid;  // the rules between the common fills
   for (std::size_t i = head; i < was.size() - tail; ++i) {
-    if (!reach(was[i])) return std::nullopt;
+    if (was[i].image) return std::nullopt;
+    if (was[i].is_rule) was_mid.push_back(i);
+    else reach_segs(dz::full_segs(was[i], scratch), was[i].stroke > 0 ? was[i].stroke : 0, scale);
   }
   for (std::size_t i = head; i < now.size() - tail; ++i) {
-    if (!reach(now[i])) return std::nullopt;
+    if (now[i].image) return std::nullopt;
+    if (now[i].is_rule) now_mid.push_back(i);
+    else reach_segs(dz::full_segs(now[i], scratch), now[i].stroke > 0 ? now[i].stroke : 0, scale);
+  }
+  // The longest run of rules, in order, that paint the same in both: those paint the same
+  // pixels in the same order among the other fills; the rest reach their rows.
+  std::vector<bool> was_kept(was_mid.size()), now_kept(now_mid.size());
+  if (!was_mid.empty() && !now_mid.empty() && was_mid.size() * now_mid.size() <= kRulePairsMax) {
+    const std::size_t n = was_mid.size(), m = now_mid.size();
+    std::vector<std::uint32_t> len((n + 1) * (m + 1), 0);
+    auto at = [&](std::size_t a, std::size_t b) -> std::uint32_t& { return len[a * (m + 1) + b]; };
+    for (std::size_t a = n; a-- > 0;) {
+      for (std::size_t b = m; b-- > 0;) {
+        at(a, b) = paints_same(was_mid[a], now_mid[b]) ? at(a + 1, b + 1) + 1 : std::max(at(a + 1, b), at(a, b + 1));
+      }
+    }
+    for (std::size_t a = 0, b = 0; a < n && b < m;) {
+      if (paints_same(was_mid[a], now_mid[b]) && at(a, b) == at(a + 1, b + 1) + 1) {
+        was_kept[a++] = now_kept[b++] = true;
+      } else if (at(a + 1, b) >= at(a, b + 1)) {
+        ++a;
+      } else {
+        ++b;
+      }
+    }
+  }
+  for (std::size_t a = 0; a < was_mid.size(); ++a) {
+    if (!was_kept[a]) reach_rule(was[was_mid[a]], was_rules, was_mid[a]);
+  }
+  for (std::size_t b = 0; b < now_mid.size(); ++b) {
+    if (!now_kept[b]) reach_rule(now[now_mid[b]], now_rules, now_mid[b]);
+  }
+  // The common rules at the end paint as before unless a rule before them changed what they repeat.
+  for (std::size_t k = 0; k < tail && !was_rules.empty(); ++k) {
+    const std::size_t i = was.size() - 1 - k, j = now.size() - 1 - k;
+    if (!was[i].is_rule || paints_same(i, j)) continue;
+    reach_rule(was[i], was_rules, i);
+    reach_rule(now[j], now_rules, j);
   }
   if (top > bottom) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
   // Two rows more on each side for the smoothing of edges.
-  const double first = std::max(0.0, std::floor(static_cast<double>(top) * scale) - 2);
-  const double last = std::min(static_cast<double>(height), std::ceil(static_cast<double>(bottom) * scale) + 2);
+  const double first = std::max(0.0, std::floor(top) - 2);
+  const double last = std::min(static_cast<double>(height), std::ceil(bottom) + 2);
   if (!(first < last)) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
   return std::pair{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)};
 }

@@ -667,23 +667,34 @@ test('a page a layout did not change keeps its canvas: it is not painted again, 
   assert.deepEqual(second, { paints: 0, current: true });
 });
 
+// What the raster tests below use in the page: the next frame done, reproducible noise pixels, a
+// canvas's pixels.
+const installRasterAids = () => page.evaluate(() => {
+  const noise = (n, seed) => {
+    const a = new Uint8Array(n);
+    let x = seed;
+    for (let k = 0; k < n; k++) {
+      x = (x * 1103515245 + 12345) >>> 0;
+      a[k] = (k & 3) === 3 ? 255 : x >>> 24;
+    }
+    return a;
+  };
+  window.__rasterAids = {
+    frame: () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))),
+    noise,
+    pixels: (p) => p.getContext('2d').getImageData(0, 0, p.width, p.height).data,
+  };
+});
+
 test('rows put into a kept raster make the picture a whole scale-down makes, at half size and at other sizes', async () => {
   await open(pyDocx(path.join(work, 'rescale.docx'), `
 d.add_paragraph('Một trang.')
 `));
-  const wrong = await page.evaluate(() => {
+  await installRasterAids();
+  const wrong = await page.evaluate(async () => {
     const v = window.__zazaShell.editor.view;
     const c = v.canvases[0];
-    const noise = (n, seed) => {
-      const a = new Uint8Array(n);
-      let x = seed;
-      for (let k = 0; k < n; k++) {
-        x = (x * 1103515245 + 12345) >>> 0;
-        a[k] = (k & 3) === 3 ? 255 : x >>> 24;
-      }
-      return a;
-    };
-    const pixels = (p) => p.getContext('2d').getImageData(0, 0, p.width, p.height).data;
+    const { frame, noise, pixels } = window.__rasterAids;
     const out = [];
     // Twice the canvas (the scaled-rows path) and a little more (the whole page scaled clipped).
     for (const [w, h] of [[c.width * 2, c.height * 2], [c.width * 2 + 3, c.height * 2 + 5]]) {
@@ -693,6 +704,8 @@ d.add_paragraph('Một trang.')
         v.putPicture(0, w, h, whole.slice(), { key: 'a', scaleMilli: 500 });
         const band = noise(w * rows * 4, y + 1);
         v.putPicture(0, w, rows, band, { base: 'a', key: 'b', y, scaleMilli: 500 });
+        // A tall band's rows off screen are scaled after the frame.
+        await frame();
         const shown = pixels(v.images[0]);
         whole.set(band, y * w * 4);
         v.putPicture(0, w, h, whole, { key: 'c', scaleMilli: 500 });
@@ -701,6 +714,57 @@ d.add_paragraph('Một trang.')
         for (let k = 0; k < want.length; k++) if (shown[k] !== want[k]) diff++;
         if (diff || shown.length !== want.length) out.push({ w, h, y, rows, diff });
       }
+    }
+    return out;
+  });
+  assert.deepEqual(wrong, []);
+});
+
+test('a tall band on a page half off screen: its rows on screen are shown in the put, the rest after the frame, all as a whole scale-down', async () => {
+  await open(pyDocx(path.join(work, 'seen.docx'), `
+for k in range(3):
+    d.add_paragraph('Trang %d.' % k)
+    if k < 2:
+        d.add_page_break()
+`));
+  await installRasterAids();
+  const wrong = await page.evaluate(async () => {
+    const v = window.__zazaShell.editor.view;
+    const c = v.canvases[0];
+    const { frame, noise, pixels } = window.__rasterAids;
+    const differ = (a, b, r0, r1) => {
+      let n = 0;
+      for (let k = r0 * c.width * 4; k < r1 * c.width * 4; k++) if (a[k] !== b[k]) n++;
+      return n;
+    };
+    // The upper half of page 1 above the view.
+    const r = c.getBoundingClientRect();
+    v.host.scrollTop += r.top - v.host.getBoundingClientRect().top + r.height / 2;
+    await frame();
+    // The canvas rows on screen now (a row short of each edge).
+    const seen = c.getBoundingClientRect();
+    const view = v.host.getBoundingClientRect();
+    const k = c.height / seen.height;
+    const top = Math.ceil((Math.max(seen.top, view.top) - seen.top) * k) + 1;
+    const bottom = Math.floor((Math.min(seen.bottom, view.bottom, window.innerHeight) - seen.top) * k) - 1;
+    const out = bottom > top + 50 ? [] : [{ top, bottom }];
+    const w = c.width * 2, h = c.height * 2;
+    // [first raster row, rows]: across the view's top edge, then above it alone.
+    for (const [y, rows] of [[41, Math.floor(h * 0.8)], [10, Math.floor(h * 0.3)]]) {
+      const whole = noise(w * h * 4, 7);
+      const band = noise(w * rows * 4, y + 1);
+      const after = whole.slice();
+      after.set(band, y * w * 4);
+      v.putPicture(0, w, h, after, { key: 'want', scaleMilli: 500 });
+      const want = pixels(c);
+      v.putPicture(0, w, h, whole, { key: 'a', scaleMilli: 500 });
+      await frame();
+      v.putPicture(0, w, rows, band, { base: 'a', key: 'b', y, scaleMilli: 500 });
+      const split = v.pages[0].later !== null;
+      const now = differ(pixels(c), want, top, bottom);
+      await frame();
+      const later = differ(pixels(c), want, 0, c.height) + differ(pixels(v.images[0]), want, 0, c.height);
+      if (!split || now || later) out.push({ y, rows, split, now, later });
     }
     return out;
   });

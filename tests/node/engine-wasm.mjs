@@ -155,11 +155,17 @@ export function exportSignatures(bytes) {
 
 // A document written here: paragraphs in Liberation Serif 12 pt, then a table of one row of two
 // cells.
-export function makeDocx(paras = ['Tiếng Việt có dấu — văn phòng', 'Đoạn thứ hai'], { breaks = [] } = {}) {
+export function makeDocx(paras = ['Tiếng Việt có dấu — văn phòng', 'Đoạn thứ hai'], { breaks = [], borders = [] } = {}) {
   const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
-  // Paragraphs whose index is in `breaks` start a page.
+  // Paragraphs whose index is in `breaks` start a page; those in `borders` have a rule above and
+  // below (a run of them shares one between).
   const brk = new Set(breaks);
-  const p = (t, k) => `<w:p>${brk.has(k) ? '<w:pPr><w:pageBreakBefore/></w:pPr>' : ''}<w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r></w:p>`;
+  const bdr = new Set(borders);
+  const line = (side) => `<w:${side} w:val="single" w:sz="8" w:space="1" w:color="000000"/>`;
+  const pPr = (k) => (brk.has(k) || bdr.has(k)
+    ? `<w:pPr>${brk.has(k) ? '<w:pageBreakBefore/>' : ''}${bdr.has(k) ? `<w:pBdr>${line('top')}${line('bottom')}${line('between')}</w:pBdr>` : ''}</w:pPr>`
+    : '');
+  const p = (t, k) => `<w:p>${pPr(k)}<w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r></w:p>`;
   const body = paras.map((t, k) => p(t, k)).join('') +
     `<w:tbl><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid><w:tr><w:tc>${p('ô 1')}</w:tc><w:tc>${p('ô 2')}</w:tc></w:tr></w:tbl>` +
     '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>';

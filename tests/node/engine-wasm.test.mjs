@@ -456,6 +456,19 @@ describe('the render meta', () => {
   test('a page asked for with the raster it shows gets only the changed rows; put in, they equal a fresh raster', () => {
     const long = makeDocx(Array.from({ length: 200 }, (_, k) => `Dòng số ${k} của một tài liệu dài`));
     const second = render(newEngine(), long).meta.geom.boxes.find((box) => box.pg === 1).p + 2;
+    // Paragraphs of several lines: a long word put into one wraps its lines and moves every line
+    // below it by one.
+    const prose = Array.from({ length: 40 }, (_, k) => `Đoạn ${k}: ${'văn bản dài để thử việc ngắt dòng của đoạn văn. '.repeat(5)}`);
+    const wrapping = makeDocx(prose);
+    const word = 'Xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ';
+    // The paragraph that ends page 1, whose last line the wrap pushes to page 2.
+    const footBoxes = render(newEngine(), wrapping).meta.geom.boxes.filter((box) => box.pg === 0 && box.len > 0);
+    const foot = Math.max(...footBoxes.map((box) => box.p));
+    // A title with a rule under it above the text, as a report's first page: a rule that did not
+    // change is not a change, one that moved changes its rows only. And a run of bordered
+    // paragraphs whose rules the wrap moves.
+    const titled = makeDocx(['Báo cáo khảo sát', ...prose], { borders: [0] });
+    const boxed = makeDocx(prose, { borders: [1, 2, 3] });
     // [document, page, scale, ops of the first render, ops of the second, what comes back]
     const cases = [
       [long, 0, 640, '', 'ins\t3\t4\tXin chào \n', 'band'],
@@ -471,6 +484,21 @@ describe('the render meta', () => {
       [readFileSync(FIXTURES[0]), 0, 640, '', 'ins\t4\t0\tThứ hai\n', 'any'],
       [readFileSync(FIXTURES[3]), 0, 640, '', 'ins\t3\t1\txyz\n', 'any'],
       [readFileSync(FIXTURES[4]), 0, 1000, '', 'ins\t2\t0\tX\n', 'any'],
+      // Wraps: the lines below move by fractions of a raster row, so they are painted again.
+      [wrapping, 0, 640, '', `ins\t2\t0\t${word}\n`, 'most'],
+      [wrapping, 0, 500, 'ins\t2\t0\tXin \n', `ins\t2\t0\tXin ${word}\n`, 'most'],
+      [wrapping, 0, 640, '', `ins\t${foot - 1}\t0\t${word}\n`, 'any'],
+      [wrapping, 0, 640, '', `ins\t${foot}\t0\t${word}\n`, 'any'],
+      [wrapping, 1, 640, '', `ins\t${foot}\t0\t${word}\n`, 'most'],
+      [titled, 0, 640, '', 'ins\t0\t4\tX\n', 'band'],
+      // The title wraps: its rule moves with the text below it.
+      [titled, 0, 640, '', `ins\t0\t8\t${word}${word}\n`, 'most'],
+      [titled, 0, 640, '', `ins\t3\t0\t${word}\n`, 'most'],
+      [titled, 0, 1000, '', `ins\t3\t0\t${word}\n`, 'most'],
+      [boxed, 0, 640, '', `ins\t1\t0\t${word}\n`, 'any'],
+      [boxed, 0, 640, '', `ins\t2\t0\t${word}\n`, 'any'],
+      [boxed, 0, 640, '', 'fmt\t2\t0\t5,color,FF0000\n', 'band'],
+      [readFileSync(FIXTURES[0]), 0, 640, '', `ins\t4\t0\t${word}${word}\n`, 'any'],
     ];
     for (const [doc, i, scale, before, after, kind] of cases) {
       const what = `${after.trim()} at ${scale}`;

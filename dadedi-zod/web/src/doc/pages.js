@@ -24,6 +24,11 @@ const BAND_MARGIN = 4;
 // The most rows of a raster that a band is scaled down from a copy of (a letter's line or two,
 // with the margins); above them it is scaled from the whole raster (`rescaleRows`).
 const SCRATCH_ROWS_MAX = 128;
+// A band reaching more rows of the shown picture than this (a wrapped line moves the rest of its
+// page) has those on screen scaled first; the rest follow after the frame that shows them.
+const SEEN_FIRST_MIN = 96;
+// Rows around those on screen scaled with them.
+const SEEN_MARGIN = 16;
 
 // Runs `fn` once the next frame has been drawn, or after FRAME_BOUND_MS when no frame comes (a
 // hidden view draws none).
@@ -57,15 +62,17 @@ export const makeCanvas = (w, h) => {
  * (the view's stamp when it was last given a picture; 0 while the cache holds none of it);
  * `full` the whole worker raster its picture was scaled from, `{ canvas, key, scale, at }`, kept
  * for the few pages typed on last (`at`: the stamp when it was kept), else null; `afterFirst`
- * whether its native image waits for page 1's to be shown.
+ * whether its native image waits for page 1's to be shown; `later` the rows of `image`, `{ pic, rows:
+ * [[from, to], ...] }`, still to be scaled from `full` (off screen when the band came).
  */
 export function pageRecord(box, canvas, label) {
-  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false, afterFirst: false, used: 0, full: null };
+  return { box, canvas, label, image: null, src: '', v: undefined, scaled: null, painted: null, rows: null, changed: undefined, near: false, loading: false, afterFirst: false, used: 0, full: null, later: null };
 }
 
 /** Drops a record's picture (its canvas is painted blank by the caller). */
 export function dropPicture(page) {
   page.image = null;
+  page.later = null;
   page.scaled = null;
   page.v = undefined;
 }
@@ -342,8 +349,11 @@ export class PageMethods {
       } else if (!pic) {
         pic = kept.canvas.width !== c.width ? scaleBitmap(kept.canvas, c.width, c.height, makeCanvas) : kept.canvas;
       } else if (h > 0) {
-        pic = rescaleRows(kept.canvas, pic, band.y, h);
-        rows = bandRows(kept.canvas, pic, band.y, h);
+        rows = this.rescaleSeenFirst(i, kept.canvas, pic, band.y, h);
+        if (!rows) {
+          pic = rescaleRows(kept.canvas, pic, band.y, h);
+          rows = bandRows(kept.canvas, pic, band.y, h);
+        }
       } else {
         rows = [0, 0];
       }
@@ -387,6 +397,72 @@ export class PageMethods {
       this.repaintPage(i);
     }
     this.firstShown(i);
+  }
+
+  /**
+   * For a tall band on a page partly on screen: scales down the rows of `pic` that are on screen
+   * and leaves the others to `finishLater` after the next frame. The rows scaled now, or null when
+   * the band is to be scaled as one.
+   */
+  rescaleSeenFirst(i, full, pic, y, h) {
+    const page = this.pages[i];
+    const [r0, r1] = bandRows(full, pic, y, h);
+    // A split view may show the other rows; a scale-down in several steps is done whole.
+    if (r1 - r0 <= SEEN_FIRST_MIN || this.split || scaleSteps(full.width, full.height, pic.width, pic.height).length !== 1) return null;
+    const seen = this.seenRows(page, pic.height);
+    if (!seen) return null;
+    const a = Math.min(r1, Math.max(r0, seen[0]));
+    const b = Math.max(a, Math.min(r1, seen[1]));
+    if (a === r0 && b === r1) return null;
+    const rest = [[r0, a], [b, r1]].filter(([u, v]) => v > u);
+    if (page.later && page.later.pic === pic) page.later.rows.push(...rest);
+    else page.later = { pic, rows: rest };
+    if (b > a) rescalePicRows(full, pic, a, b);
+    afterNextFrame(() => this.finishLater(i, page));
+    return [a, b];
+  }
+
+  /** The rows [from, to) of a canvas `height` rows tall that are on screen now (with a margin), or null. */
+  seenRows(page, height) {
+    const r = page.canvas.getBoundingClientRect();
+    const v = this.host.getBoundingClientRect();
+    if (!(r.height > 0) || !(v.height > 0)) return null;
+    const top = Math.max(r.top, v.top, 0);
+    const bottom = Math.min(r.bottom, v.bottom, window.innerHeight || v.bottom);
+    if (!(bottom > top)) return [0, 0];
+    const k = height / r.height;
+    return [Math.max(0, Math.floor((top - r.top) * k) - SEEN_MARGIN), Math.min(height, Math.ceil((bottom - r.top) * k) + SEEN_MARGIN)];
+  }
+
+  /**
+   * Scales down the rows of page i's picture left for later and paints them (`page`: the record
+   * they were left on; a record replaced since takes nothing).
+   */
+  finishLater(i, page = this.pages[i]) {
+    if (!page || this.pages[i] !== page || !page.later) return;
+    const rows = this.takeLater(page);
+    if (!rows) return;
+    if (page.painted) page.rows = page.rows ? [Math.min(page.rows[0], rows[0]), Math.max(page.rows[1], rows[1])] : rows;
+    this.repaintPage(i);
+  }
+
+  /**
+   * Puts the rows left for later into the page's picture; the rows [from, to) they span, or null
+   * when none are left (a picture replaced since needs none; without its raster it is asked for
+   * again whole).
+   */
+  takeLater(page) {
+    const later = page.later;
+    page.later = null;
+    if (!later || page.image !== later.pic || !later.rows.length) return null;
+    if (!page.full) {
+      dropPicture(page);
+      page.painted = null;
+      this.requestPage(this.pages.indexOf(page));
+      return null;
+    }
+    for (const [a, b] of later.rows) rescalePicRows(page.full.canvas, later.pic, a, b);
+    return [Math.min(...later.rows.map((r) => r[0])), Math.max(...later.rows.map((r) => r[1]))];
   }
 
   /** The page an edit most likely changes first: the caret's when it is near view, else the current one. */
@@ -580,6 +656,9 @@ export class PageMethods {
       // canvas already shows it.
       if (rows[1] > rows[0]) g.drawImage(s, 0, rows[0], c.width, rows[1] - rows[0], 0, rows[0], c.width, rows[1] - rows[0]);
     } else {
+      // A whole paint shows every row: those left for later are scaled first.
+      if (page.later) this.takeLater(page);
+      if (!page.image) return;
       g.drawImage(s, 0, 0, c.width, c.height);
       g.setTransform(c.width / this.pageDim.w, 0, 0, c.height / this.pageDim.h, 0, 0);
       this.paintOverlays(g, i);
@@ -663,6 +742,37 @@ export function rescaleRows(full, pic, y, rows) {
   const steps = scaleSteps(full.width, full.height, pic.width, pic.height);
   if (steps.length !== 1) return scaleBitmap(full, pic.width, pic.height, makeCanvas);
   const [r0, r1] = bandRows(full, pic, y, rows);
+  const s0 = Math.max(0, r0 - BAND_MARGIN) * 2;
+  const s1 = Math.min(full.height, (r1 + BAND_MARGIN) * 2);
+  if (!(full.width === pic.width * 2 && full.height === pic.height * 2 && s1 - s0 <= SCRATCH_ROWS_MAX)) return rescalePicRows(full, pic, r0, r1);
+  const g = clipRows(pic, r0, r1);
+  // At exactly half size a source row pair makes one row, so scaling a copy of only the source
+  // rows around the band (from an even row) gives the same pixels as scaling the whole page,
+  // without the scaler preparing the whole raster again for every letter (a few milliseconds).
+  // Other ratios land rows on fractions, where the two ways differ in the last bit. A tall band
+  // (a line that wraps moves the rest of the page) is scaled from the whole raster too: a copy
+  // canvas of that many fresh rows costs several times the scaler's preparing.
+  const rowsOf = scratchCanvas(full.width, s1 - s0);
+  const rg = rowsOf.getContext('2d');
+  rg.imageSmoothingEnabled = false;
+  // The rows replace what the scratch canvas held (transparent pixels included).
+  rg.globalCompositeOperation = 'copy';
+  rg.drawImage(full, 0, s0, full.width, s1 - s0, 0, 0, full.width, s1 - s0);
+  g.drawImage(rowsOf, 0, s0 / 2, pic.width, (s1 - s0) / 2);
+  g.restore();
+  return pic;
+}
+
+/** Draws rows [r0, r1) of `pic` again as a one-step scale-down of the whole of `full`, clipped to them. */
+export function rescalePicRows(full, pic, r0, r1) {
+  const g = clipRows(pic, r0, r1);
+  g.drawImage(full, 0, 0, pic.width, pic.height);
+  g.restore();
+  return pic;
+}
+
+// The context of `pic` cleared and clipped to rows [r0, r1), set to scale smoothly; restore after.
+function clipRows(pic, r0, r1) {
   const g = pic.getContext('2d');
   g.save();
   g.beginPath();
@@ -671,27 +781,7 @@ export function rescaleRows(full, pic, y, rows) {
   g.clearRect(0, r0, pic.width, r1 - r0);
   g.imageSmoothingEnabled = true;
   g.imageSmoothingQuality = 'high';
-  // At exactly half size a source row pair makes one row, so scaling a copy of only the source
-  // rows around the band (from an even row) gives the same pixels as scaling the whole page,
-  // without the scaler preparing the whole raster again for every letter (a few milliseconds).
-  // Other ratios land rows on fractions, where the two ways differ in the last bit. A tall band
-  // (a line that wraps moves the rest of the page) is scaled from the whole raster too: a copy
-  // canvas of that many fresh rows costs several times the scaler's preparing.
-  const s0 = Math.max(0, r0 - BAND_MARGIN) * 2;
-  const s1 = Math.min(full.height, (r1 + BAND_MARGIN) * 2);
-  if (full.width === pic.width * 2 && full.height === pic.height * 2 && s1 - s0 <= SCRATCH_ROWS_MAX) {
-    const rowsOf = scratchCanvas(full.width, s1 - s0);
-    const rg = rowsOf.getContext('2d');
-    rg.imageSmoothingEnabled = false;
-    // The rows replace what the scratch canvas held (transparent pixels included).
-    rg.globalCompositeOperation = 'copy';
-    rg.drawImage(full, 0, s0, full.width, s1 - s0, 0, 0, full.width, s1 - s0);
-    g.drawImage(rowsOf, 0, s0 / 2, pic.width, (s1 - s0) / 2);
-  } else {
-    g.drawImage(full, 0, 0, pic.width, pic.height);
-  }
-  g.restore();
-  return pic;
+  return g;
 }
 
 // One canvas for the rows of every letter's band, sized anew only when the band's size changes.

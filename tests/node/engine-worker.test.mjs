@@ -301,6 +301,13 @@ describe('worker protocol', () => {
         for (const [k, r] of warmed.entries()) assert.deepEqual(r, cold[k], `${steps} steps, letter ${k + 1}: the same meta and band`);
       }
     }
+    // A render told against the one before lists only the texts it changed: no paragraph is
+    // looked for in it, and no scratch edit is made.
+    const c = createWorkerCore({ post: () => {}, fetch: fileFetch() });
+    await c.handle({ type: 'init', wasmUrl: '/engine.wasm', doc: new Uint8Array(LONG).buffer });
+    await c.handle({ type: 'render', id: 1, metaBase: 0, ops: '', view: [0, 0] });
+    await c.handle({ type: 'render', id: 2, metaBase: 1, ops: '', view: [0, 0] });
+    assert.equal(c.warmEdit(0), false);
   });
 
   test("the warm-up's paragraph: the first with text among the meta's paragraph texts", () => {

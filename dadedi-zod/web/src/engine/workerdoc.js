@@ -32,7 +32,8 @@ export function docRequests(core) {
     const meta = e.text('meta_ptr', 'meta_len');
     if (n === 0) throw new Error(metaError(meta) ?? 'render failed');
     state.layoutId = msg.id;
-    state.laid = { ops: String(msg.ops ?? ''), metaId: Number.isInteger(msg.metaBase) && msg.id > 0 ? msg.id >>> 0 : 0 };
+    // A meta not told against an earlier one lists every paragraph's text (the warm-up reads it).
+    state.laid = { ops: String(msg.ops ?? ''), metaId: Number.isInteger(msg.metaBase) && msg.id > 0 ? msg.id >>> 0 : 0, allTexts: !(msg.metaBase > 0) };
     const reply = { type: 'rendered', id: msg.id, n, meta, layoutMs: ms(t0, now()), ...startedAt(t0) };
     toMailbox(writeRendered, { ...reply, bandComing: isPageOf(first, n) });
     post(reply);
@@ -125,9 +126,9 @@ export function docRequests(core) {
     const e = state.engine;
     const laid = state.laid;
     if (!e || !state.doc || !laid || laid.ops !== '' || !e.has('doc_meta_since')) return false;
-    // The render's meta lists every paragraph's text only when whole, as the open's is: the
-    // paragraph is found before the first scratch layout replaces it.
-    if (step === 0) state.warmPara = firstTextPara(e.view('meta_ptr', 'meta_len'));
+    // The paragraph is found before the first scratch layout replaces the meta, in a meta that
+    // lists every paragraph's text, as the open's does.
+    if (step === 0) state.warmPara = laid.allTexts ? firstTextPara(e.view('meta_ptr', 'meta_len')) : -1;
     const p = state.warmPara;
     if (!Number.isInteger(p) || p < 0) return false;
     const lay = (ops, base, next) => {

@@ -12,6 +12,7 @@ import { FRAME_WAIT_MS, RENDER_DEBOUNCE_MS, WINDOW_FRAME_WAIT_MS, createDocWorke
 import { createMailbox, mailboxHolds, markComing, readMailbox, writeBand, writeNothingMore, writeRendered, writeStarted } from '../../dadedi-zod/web/src/engine/mailbox.js';
 import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol.js';
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
+import { firstTextPara } from '../../dadedi-zod/web/src/engine/workerdoc.js';
 import { boxesByPage, geomParts, mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
 import { FRAME_READS_MAX } from '../../dadedi-zod/web/src/engine/docrecord.js';
 import { FONT_PACK, ROOT, fileFetch, loadModule, makeDocx, newEngine } from './engine-wasm.mjs';
@@ -249,6 +250,76 @@ describe('worker protocol', () => {
     assert.deepEqual(types(), [['rendered', 5, undefined, undefined]]);
     assert.equal(waits.length, 0);
     assert.deepEqual(holds(5), [true, false, false], 'no band comes for a page the layout does not have');
+  });
+
+  test('the warm-up after the open runs only while no request comes, and the letters after it get the replies they would without it', async () => {
+    // Workers on the same document, typed into alike after none, one or both warm-up steps (a
+    // key that comes between them finds the engine as the open left it too).
+    const timers = [];
+    const typed = async (steps, doc) => {
+      const replies = [];
+      const c = createWorkerCore({
+        post: (m) => replies.push(m), fetch: fileFetch(),
+        ...(steps ? { warmAfterMs: 50, setTimeout: (fn) => timers.push(fn), clearTimeout: (t) => { timers[t - 1] = null; } } : {}),
+      });
+      await c.handle({ type: 'init', wasmUrl: '/engine.wasm', doc: new Uint8Array(doc).buffer });
+      await c.handle({ type: 'render', id: 1, metaBase: 0, ops: '', view: [0, 0] });
+      await c.handle({ type: 'page', id: 1, i: 0, scaleMilli: 200 });
+      const key0 = replies.at(-1).key;
+      // A request after the timer was set puts the step off; the timer set after it runs.
+      const stale = timers.at(-1);
+      await c.handle({ type: 'page', id: 1, i: 1, scaleMilli: 200 });
+      if (steps) {
+        const before = c.state.engine.x.page_cache_count();
+        stale();
+        assert.equal(c.state.warmPara, null, 'not idle: no step');
+        for (let k = 0; k < steps; k++) timers.at(-1)();
+        assert.ok(c.state.warmPara >= 0, 'step 0 ran');
+        assert.equal(c.state.engine.x.page_cache_count(), before, 'the scratch band gave its raster back');
+      }
+      const fired = timers.length;
+      await c.handle({ type: 'page', id: 1, i: 1, scaleMilli: 200 });
+      if (steps === 2) assert.equal(timers.length, fired, 'warmed once');
+      let key = key0;
+      replies.length = 0;
+      const out = [];
+      const letters = ['ins\t0\t1\tq\n', 'ins\t0\t1\tqu\n', 'ins\t0\t1\tqu\nins\t3\t4\tx\n'];
+      for (const [k, ops] of letters.entries()) {
+        await c.handle({ type: 'render', id: k + 2, metaBase: k + 1, ops, view: [0, 0], page: { i: 0, scaleMilli: 200, base: key } });
+        const [rendered, band] = replies.splice(0);
+        assert.deepEqual([rendered.type, band.type], ['rendered', 'page']);
+        key = band.key;
+        out.push({ meta: rendered.meta, n: rendered.n, y: band.y, h: band.h, key: band.key, rgba: Buffer.from(band.rgba).toString('base64') });
+      }
+      return out;
+    };
+    for (const doc of [LONG, LETTER]) {
+      const cold = await typed(0, doc);
+      assert.ok(cold.every((r) => r.h > 0 && r.h < 400), 'bands, not whole pages');
+      for (const steps of [1, 2]) {
+        const warmed = await typed(steps, doc);
+        for (const [k, r] of warmed.entries()) assert.deepEqual(r, cold[k], `${steps} steps, letter ${k + 1}: the same meta and band`);
+      }
+    }
+    // A render told against the one before lists only the texts it changed: no paragraph is
+    // looked for in it, and no scratch edit is made.
+    const c = createWorkerCore({ post: () => {}, fetch: fileFetch() });
+    await c.handle({ type: 'init', wasmUrl: '/engine.wasm', doc: new Uint8Array(LONG).buffer });
+    await c.handle({ type: 'render', id: 1, metaBase: 0, ops: '', view: [0, 0] });
+    await c.handle({ type: 'render', id: 2, metaBase: 1, ops: '', view: [0, 0] });
+    assert.equal(c.warmEdit(0), false);
+  });
+
+  test("the warm-up's paragraph: the first with text among the meta's paragraph texts", () => {
+    const cases = [
+      ['{"gfull":1,"text":["","","Ba"]}', 2],
+      ['{"text":["\\"q",""]}', 0],
+      ['{"heads":[",\\"text\\":[\\"\\""],"text":["","y"]}', 1],
+      ['{"text":["",""]}', -1],
+      ['{"text":[]}', -1],
+      ['{"geom":{}}', -1],
+    ];
+    for (const [meta, want] of cases) assert.equal(firstTextPara(new TextEncoder().encode(meta)), want, meta);
   });
 
   test('worker.js runs as a worker thread: init, render and a page', async () => {

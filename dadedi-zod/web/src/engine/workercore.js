@@ -15,9 +15,17 @@ import { viewRequests } from './workerviews.js';
  * @param {() => number} [io.now] milliseconds clock for the reported times
  * @param {() => Promise<void>} [io.nextTask] resolves once the messages that arrived meanwhile
  *   have been received (a task later)
+ * @param {number} [io.warmAfterMs] when given, a document's letter path is run once on a scratch
+ *   edit after the worker has had no request for this long since its layout as opened
+ *   (`warmEdit`), so that the first letters typed do not pay for it
+ * @param {(fn: () => void, ms: number) => any} [io.setTimeout]
+ * @param {(t: any) => void} [io.clearTimeout]
  * @returns {{handle: (msg: object) => Promise<void>, state: object}}
  */
-export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetch(u), now = () => performance.now(), nextTask = laterTask }) {
+export function createWorkerCore({
+  post, fetch: fetchFn = (u) => globalThis.fetch(u), now = () => performance.now(), nextTask = laterTask,
+  warmAfterMs = null, setTimeout: later = (fn, t) => globalThis.setTimeout(fn, t), clearTimeout: unlater = (t) => globalThis.clearTimeout(t),
+}) {
   const state = {
     engine: null,
     enginePromise: null,
@@ -27,6 +35,11 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     kept: { buffers: null },
     // Shared memory the page reads a render's replies from before their messages reach it.
     mailbox: null,
+    // The last render's op list and the meta id the engine holds for it; what was painted last
+    // of each page; the paragraph the warm-up types into.
+    laid: null,
+    painted: new Map(),
+    warmPara: null,
   };
 
   // The worker's parts, one record: the request files reach the state, the replies and the engine
@@ -64,7 +77,7 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
     return state.engine;
   }
 
-  const { render, renderThenPage, page } = docRequests(core);
+  const { render, renderThenPage, page, warmEdit } = docRequests(core);
   const { fonts, calc, deckRender, slide, sheetParse, sheetExtent, sheetTile, chart } = viewRequests(core);
 
   const handlers = {
@@ -85,14 +98,19 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
   };
 
   let queue = Promise.resolve();
+  // Requests received and not yet handled, and received in all.
+  let pending = 0;
+  let received = 0;
   /** Handles one request after those before it; any failure becomes an "error" reply. */
   function handle(msg) {
+    received++;
     if (msg?.type === 'render') state.renderSeen = msg.id;
     if (msg?.type === 'mailbox') {
       // Taken at once, not queued: the next reply written goes into it. No reply.
       state.mailbox = typeof SharedArrayBuffer === 'function' && msg.buffer instanceof SharedArrayBuffer ? msg.buffer : null;
       return queue;
     }
+    pending++;
     queue = queue.then(async () => {
       try {
         const h = handlers[msg?.type];
@@ -100,12 +118,37 @@ export function createWorkerCore({ post, fetch: fetchFn = (u) => globalThis.fetc
         await h(msg);
       } catch (err) {
         post({ type: 'error', id: msg?.id, request: String(msg?.type), message: String(err?.message ?? err) });
+      } finally {
+        pending--;
+        warmLater();
       }
     });
     return queue;
   }
 
-  return { handle, state, init, render, page, deckRender, sheetParse };
+  // The warm-up: a step at a time, each only when no request came for `warmAfterMs` (a request
+  // that comes meanwhile goes first and puts the next step off); a step leaves the engine as the
+  // last render left it, so a request never meets it half done.
+  const warm = { step: 0, timer: null };
+  function warmLater() {
+    if (warmAfterMs === null || warm.step > 1 || !state.laid) return;
+    if (warm.timer !== null) unlater(warm.timer);
+    const seen = received;
+    warm.timer = later(() => {
+      warm.timer = null;
+      if (pending > 0 || received !== seen) return;
+      try {
+        if (!warmEdit(warm.step)) warm.step = 2;
+        else warm.step++;
+      } catch (err) {
+        warm.step = 2;
+        console.warn('engine: no warm-up:', String(err?.message ?? err));
+      }
+      warmLater();
+    }, warmAfterMs);
+  }
+
+  return { handle, state, init, render, page, deckRender, sheetParse, warmEdit };
 }
 
 // Resolves in a later task, once the messages that arrived meanwhile have been received.

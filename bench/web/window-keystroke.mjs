@@ -17,7 +17,7 @@
 // ZAZA_DOCS="long,report" picks the documents; ZAZA_WINDOW_ONLY=1 leaves Chromium out;
 // ZAZA_KEEP=<dir> keeps each window run's result.json.
 import { execFile, spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -110,7 +110,12 @@ async function windowRun(docx, work, display, keys) {
   // ZAZA_KEEP: a directory where each window run's result (every letter's stages) is kept.
   if (process.env.ZAZA_KEEP) {
     mkdirSync(process.env.ZAZA_KEEP, { recursive: true });
-    copyFileSync(path.join(out, 'result.json'), path.join(process.env.ZAZA_KEEP, `window-${Date.now()}.json`));
+    const stamp = Date.now();
+    copyFileSync(path.join(out, 'result.json'), path.join(process.env.ZAZA_KEEP, `window-${stamp}.json`));
+    if (outside.size) {
+      const keys = Object.fromEntries([...outside.entries()].sort((x, y) => x[0] - y[0]));
+      writeFileSync(path.join(process.env.ZAZA_KEEP, `outside-${stamp}.json`), JSON.stringify(keys));
+    }
   }
   if (!r.ok) return `failed: ${JSON.stringify(r.failures)}`;
   const isolation = `cross-origin isolated: ${r.done.isolated} (secure context: ${r.done.secure}, SharedArrayBuffer: ${r.done.shared}), layouts read in the key's frame: ${JSON.stringify(r.done.early)}\n    `;
@@ -128,10 +133,20 @@ async function windowRun(docx, work, display, keys) {
     // An outside key's way: into the X server to the page's key-down, the page's part, and from
     // the page's canvas holding the letter to the screen showing it (both clocks are the epoch's).
     const split = (f) => fig(laps.map((l, k) => (seen[k] && typeof seen[k].ms === 'number' ? f(l, seen[k]) : null)));
+    // The view's key press (before WebKit sends it to its web process) that followed a key sent
+    // into the X server.
+    const viewKeys = (r.viewKeys || []).map((k) => k[0]);
+    const viewKey = (o) => viewKeys.find((t) => t >= o.sentAt - 1);
+    const gone = (v) => (typeof v === 'number' ? v : null);
+    const drawnText = `, canvas to the view drawn by GTK ${fig(laps.map((l) => gone(l.drawn) !== null ? l.drawn - l.shown : null))}`;
     const outsideText = keys === 'outside'
       ? `, ${fig(seen.map((o) => o.ms))} outside (XTEST key to the screen's pixels)${lost.length ? `, ${lost.length} not seen: ${[...new Set(lost)].join(', ')}` : ''}` +
-        `\n      outside: X key to key-down ${split((l, o) => l.keydown - o.sentAt)}, canvas to screen ${split((l, o) => o.sentAt + o.ms - l.shown)}`
-      : `, ${fig(laps.map((l) => l.fromKey))} from GTK`;
+        `\n      outside: X key to key-down ${split((l, o) => l.keydown - o.sentAt)}, canvas to screen ${split((l, o) => o.sentAt + o.ms - l.shown)}` +
+        `\n      window's steps: X key to the view's key press ${split((l, o) => gone(viewKey(o)) !== null ? viewKey(o) - o.sentAt : null)},` +
+        ` to key-down ${split((l, o) => gone(viewKey(o)) !== null ? l.keydown - viewKey(o) : null)}${drawnText},` +
+        ` drawn to the X server's report ${split((l, o) => (gone(o.damage) !== null && gone(l.drawn) !== null ? o.sentAt + o.damage - l.drawn : null))},` +
+        ` to the screen read ${split((l, o) => (gone(o.damage) !== null ? o.ms - o.damage : null))}`
+      : `, ${fig(laps.map((l) => l.fromKey))} from GTK${drawnText}`;
     return `page ${pg}: ${fig(laps.map((l) => l.fromKeydown))} from key-down${outsideText}, ` +
       `${laps.filter((l) => l.mailbox).length} of ${laps.length} letters through the mailbox (their rows: ${laps.filter((l) => l.rows).length})` +
       ` (engine layout ${fig(work1.layoutMs || [])}, raster drawn ${fig(work1.putMs || [])})` +

@@ -2,8 +2,12 @@
  * server with XTEST, as a keyboard's would, and a rectangle of the screen is read again and again
  * until enough of its pixels changed. Prints one JSON line:
  *   {"ms": <key press to the first changed read>, "changed": <pixels>, "ink": <dark pixels before>,
- *    "reads": <rectangles read>, "sentAt": <ms since the epoch when the key went out>}
- * or {"error": "..."} (exit status 1).
+ *    "reads": <rectangles read>, "sentAt": <ms since the epoch when the key went out>,
+ *    "damage": <key press to the last drawing into the rectangle the X server reported before the
+ *    change was seen, or null>,
+ *    "damages": <drawing reports on the window until the change was seen>}
+ * or {"error": "..."} (exit status 1). "damage" tells the frame's arrival on the X server apart from
+ * the read that saw it; it is null where the server has no DAMAGE extension.
  *
  *   xkeypix X Y W H [KEYSYM] [TIMEOUT_MS] [THRESHOLD]
  *
@@ -18,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -92,6 +97,27 @@ int main(int argc, char** argv) {
     pause_us(300 * 1000); /* the program redraws what a focus change shows */
   }
 
+  /* Drawing into the window and the windows inside it under the rectangle (a toolkit may give a
+   * widget a window of its own), as the X server reports it, in each window's own pixels. */
+  enum { kMaxWindows = 8 };
+  int damage_event = 0, damage_error = 0;
+  Damage damages_of[kMaxWindows];
+  int offset_x[kMaxWindows], offset_y[kMaxWindows];
+  int watched = 0;
+  if (XDamageQueryExtension(dpy, &damage_event, &damage_error)) {
+    for (Window win = top; win != None && watched < kMaxWindows;) {
+      Window child = None;
+      XTranslateCoordinates(dpy, root, win, x, y, &offset_x[watched], &offset_y[watched], &child);
+      damages_of[watched++] = XDamageCreate(dpy, win, XDamageReportRawRectangles);
+      win = child;
+    }
+    XSync(dpy, False);
+    while (XPending(dpy)) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+    }
+  }
+
   unsigned long* before = malloc(sizeof(unsigned long) * (size_t)w * (size_t)h);
   unsigned long* after = malloc(sizeof(unsigned long) * (size_t)w * (size_t)h);
   if (!before || !after) return fail("out of memory");
@@ -105,16 +131,33 @@ int main(int argc, char** argv) {
   XTestFakeKeyEvent(dpy, code, True, CurrentTime);
   XTestFakeKeyEvent(dpy, code, False, CurrentTime);
   XFlush(dpy);
-  long reads = 0;
+  long reads = 0, damages = 0;
+  double damaged = -1;
   for (;;) {
+    while (watched && XPending(dpy)) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+      if (e.type != damage_event + XDamageNotify) continue;
+      const XDamageNotifyEvent* d = (const XDamageNotifyEvent*)&e;
+      ++damages;
+      for (int k = 0; k < watched; ++k) {
+        if (d->damage != damages_of[k]) continue;
+        const int rx = offset_x[k], ry = offset_y[k];
+        if (d->area.x < rx + w && d->area.x + d->area.width > rx && d->area.y < ry + h && d->area.y + d->area.height > ry) {
+          damaged = now_ms(CLOCK_MONOTONIC) - t0;
+        }
+      }
+    }
     if (!read_rect(dpy, root, x, y, w, h, after)) return fail("the screen could not be read");
     ++reads;
     const double t = now_ms(CLOCK_MONOTONIC) - t0;
     long changed = 0;
     for (long k = 0; k < (long)w * h; ++k) changed += before[k] != after[k];
     if (changed >= threshold) {
-      printf("{\"ms\": %.2f, \"changed\": %ld, \"ink\": %ld, \"reads\": %ld, \"sentAt\": %.1f}\n", t, changed, ink, reads,
-             sent_at);
+      char damaged_text[32] = "null";
+      if (damaged >= 0) snprintf(damaged_text, sizeof damaged_text, "%.2f", damaged);
+      printf("{\"ms\": %.2f, \"changed\": %ld, \"ink\": %ld, \"reads\": %ld, \"sentAt\": %.1f, \"damage\": %s, \"damages\": %ld}\n",
+             t, changed, ink, reads, sent_at, damaged_text, damages);
       break;
     }
     if (t > timeout) {

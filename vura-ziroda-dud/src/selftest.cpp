@@ -19,6 +19,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -85,6 +86,13 @@ struct Run {
   std::vector<std::pair<std::string, std::string>> prompts;  // message and default text of each prompt
   std::vector<Download> downloads;
   std::map<std::int64_t, double> key_sent;  // key id → when it was sent, ms since the epoch
+  // The case "typing": where each key's letter will show (view pixels: x, y, w, h) when a
+  // benchmark sends the key from outside, and the window's own side of every letter: each key
+  // press as the view got it (ms since the epoch, the X server's time of the key) and each time
+  // GTK drew the view (start and end, ms since the epoch, and the area drawn).
+  std::map<std::int64_t, std::array<double, 4>> outside_at;
+  std::vector<std::array<double, 2>> view_keys;
+  std::vector<std::array<double, 6>> view_draws;
   std::mutex route_mu;                      // the routes report from the request worker
   int routes = 0;
   std::vector<std::string> routes_on_main;
@@ -347,6 +355,21 @@ void press(guint keyval, guint state = 0) {
   }
 }
 
+// When GTK had drawn the view with a letter the page's canvas showed at `shown` (ms since the
+// epoch, to the millisecond): the end of the first draw that began then or later and covered where
+// the letter shows (anywhere, for keys sent through GTK). Null when none did.
+nlohmann::json view_drawn(double shown, std::map<std::int64_t, std::array<double, 4>>::const_iterator at) {
+  for (const auto& d : RUN.view_draws) {
+    if (d[0] < shown - 1) continue;
+    if (at != RUN.outside_at.end()) {
+      const auto& r = at->second;
+      if (d[2] >= r[0] + r[2] || d[2] + d[4] <= r[0] || d[3] >= r[1] + r[3] || d[3] + d[5] <= r[1]) continue;
+    }
+    return d[1];
+  }
+  return nullptr;
+}
+
 void finish(const char* why) {
   if (RUN.finished) return;
   RUN.finished = true;
@@ -368,9 +391,14 @@ void finish(const char* why) {
                       {"shown", shown},
                       {"stages", lap.value("stages", nlohmann::json::object())},
                       {"mailbox", lap.value("mailbox", false)},
-                      {"rows", lap.value("rows", false)}});
+                      {"rows", lap.value("rows", false)},
+                      {"drawn", view_drawn(shown, RUN.outside_at.find(lap.value("id", std::int64_t{-1})))}});
     }
   }
+  nlohmann::json view_keys = nlohmann::json::array();
+  for (const auto& k : RUN.view_keys) view_keys.push_back({k[0], k[1]});
+  nlohmann::json view_draws = nlohmann::json::array();
+  for (const auto& d : RUN.view_draws) view_draws.push_back({d[0], d[1]});
   nlohmann::json result = {{"ok", RUN.failures.empty()},
                            {"case", RUN.scenario},
                            {"failures", RUN.failures},
@@ -382,6 +410,8 @@ void finish(const char* why) {
                            {"prompts", RUN.prompts},
                            {"downloads", downloads},
                            {"laps", laps},
+                           {"viewKeys", view_keys},
+                           {"viewDraws", view_draws},
                            {"seconds", std::chrono::duration<double>(Clock::now() - RUN.start).count()}};
   // The launch's native milestones, ms since the epoch (comparable with the page's).
   result["launch"] = {{"started", epoch_ms() - result["seconds"].get<double>() * 1000},
@@ -527,6 +557,7 @@ void on_command(const nlohmann::json& j) {
     int tx = 0, ty = 0, ox = 0, oy = 0;
     gtk_widget_translate_coordinates(view, top, static_cast<int>(j.value("x", 0.0)), static_cast<int>(j.value("y", 0.0)), &tx, &ty);
     gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    RUN.outside_at[j.value("id", std::int64_t{0})] = {j.value("x", 0.0), j.value("y", 0.0), j.value("w", 0.0), j.value("h", 0.0)};
     std::printf("selftest: outside key %lld at %d %d %d %d\n", static_cast<long long>(j.value("id", std::int64_t{0})),
                 ox + tx, oy + ty, static_cast<int>(j.value("w", 0.0)), static_cast<int>(j.value("h", 0.0)));
     std::fflush(stdout);
@@ -655,6 +686,29 @@ void add_page_half(WebKitUserContentManager* content, const nlohmann::json& the_
   webkit_user_script_unref(s);
 }
 
+// The typing's window side: key presses as they reach the view (before WebKit sends them to its
+// web process) and GTK's draws of the view (the web process's frames put on the window).
+constexpr std::size_t kViewRecordsMax = 100000;
+gboolean on_view_key(GtkWidget*, GdkEventKey* key, gpointer) {
+  if (RUN.view_keys.size() < kViewRecordsMax) RUN.view_keys.push_back({epoch_ms(), static_cast<double>(key->time)});
+  return FALSE;
+}
+gboolean on_view_draw(GtkWidget*, cairo_t* cr, gpointer) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  if (RUN.view_draws.size() < kViewRecordsMax) RUN.view_draws.push_back({epoch_ms(), 0, x1, y1, x2 - x1, y2 - y1});
+  return FALSE;
+}
+gboolean on_view_drawn(GtkWidget*, cairo_t*, gpointer) {
+  if (!RUN.view_draws.empty() && RUN.view_draws.back()[1] == 0) RUN.view_draws.back()[1] = epoch_ms();
+  return FALSE;
+}
+void watch_view(WebKitWebView* webview) {
+  g_signal_connect(webview, "key-press-event", G_CALLBACK(on_view_key), nullptr);
+  g_signal_connect(webview, "draw", G_CALLBACK(on_view_draw), nullptr);
+  g_signal_connect_after(webview, "draw", G_CALLBACK(on_view_drawn), nullptr);
+}
+
 }  // namespace
 
 void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManager* content) {
@@ -677,6 +731,7 @@ void attach(GtkApplication* app, WebKitWebView* webview, WebKitUserContentManage
   add_page_half(content, the_case);
   g_signal_connect(content, "script-message-received::zazaSelftest", G_CALLBACK(on_message), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "zazaSelftest");
+  if (RUN.scenario == "typing") watch_view(webview);
   g_signal_connect(webview, "run-file-chooser", G_CALLBACK(on_file_chooser), nullptr);
   g_signal_connect(webview, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   g_timeout_add(100, step, nullptr);

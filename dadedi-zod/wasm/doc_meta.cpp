@@ -17,6 +17,7 @@
 #include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
+#include "zaza/base/outline.hpp"
 
 namespace zaza::wasm {
 namespace {
@@ -84,7 +85,8 @@ struct Walk {
     return std::nullopt;
   }
 
-  void paragraph(const dz::Para& p, const std::vector<std::uint64_t>& cell) {
+  // Out of blocks(), which runs once over the whole body (see outline.hpp).
+  ZAZA_OUTLINE void paragraph(const dz::Para& p, const std::vector<std::uint64_t>& cell) {
     if (!emit) return note(p);
     const std::uint64_t i = para++;
     std::string text;
@@ -152,7 +154,7 @@ struct Walk {
     return true;
   }
 
-  void table(const dz::Table& t) {
+  ZAZA_OUTLINE void table(const dz::Table& t) {
     const std::uint64_t index = tables++;
     if (!emit) {
       for (const auto& row : t.rows) {

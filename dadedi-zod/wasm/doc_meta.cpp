@@ -17,7 +17,6 @@
 #include "zaza/base/json_num.hpp"
 #include "zaza/base/json_str.hpp"
 #include "zaza/base/num.hpp"
-#include "zaza/base/outline.hpp"
 
 namespace zaza::wasm {
 namespace {
@@ -85,8 +84,7 @@ struct Walk {
     return std::nullopt;
   }
 
-  // Out of blocks(), which runs once over the whole body (see outline.hpp).
-  ZAZA_OUTLINE void paragraph(const dz::Para& p, const std::vector<std::uint64_t>& cell) {
+  void paragraph(const dz::Para& p, const std::vector<std::uint64_t>& cell) {
     if (!emit) return note(p);
     const std::uint64_t i = para++;
     std::string text;
@@ -154,7 +152,7 @@ struct Walk {
     return true;
   }
 
-  ZAZA_OUTLINE void table(const dz::Table& t) {
+  void table(const dz::Table& t) {
     const std::uint64_t index = tables++;
     if (!emit) {
       for (const auto& row : t.rows) {

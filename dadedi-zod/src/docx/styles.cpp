@@ -8,7 +8,6 @@
 #include "layout/limits.hpp"
 #include "layout/fonts.hpp"
 #include "zaza/base/env.hpp"
-#include "zaza/base/outline.hpp"
 
 namespace dadedi_zod::docx {
 namespace {
@@ -287,13 +286,7 @@ DocDefaults doc_defaults(std::string_view styles_xml, const Theme& theme) {
   return d;
 }
 
-namespace {
-
-// The style table as its elements come, one call per element (see outline.hpp).
-struct StylesReader {
-  explicit StylesReader(const Theme& t) : theme(t) {}
-
-  const Theme& theme;
+Styles parse_styles(std::string_view styles_xml, const Theme& theme) {
   Styles styles;
   StyleDef def;
   std::optional<std::string> id;
@@ -302,10 +295,11 @@ struct StylesReader {
   bool in_first_row = false, in_first_row_borders = false;
   float tbl_width = 0;
 
-  ZAZA_OUTLINE void on_element(const xml::Event& ev) {
-    const bool open = ev.kind == xml::Kind::Start || ev.kind == xml::Kind::Empty;
-    const std::string_view n = ev.name;
-    if (ev.kind == xml::Kind::End) {
+  auto reader = part_reader(styles_xml);
+  while (auto ev = reader.next()) {
+    const bool open = ev->kind == xml::Kind::Start || ev->kind == xml::Kind::Empty;
+    const std::string_view n = ev->name;
+    if (ev->kind == xml::Kind::End) {
       if (n == "w:pBdr") in_pbdr = false;
       else if (n == "w:tblBorders") in_tbl_borders = false;
       else if (n == "w:tblStylePr") in_first_row = in_first_row_borders = false;
@@ -319,14 +313,14 @@ struct StylesReader {
         tbl_width = 0;
         in_first_row = in_first_row_borders = false;
       }
-      return;
+      continue;
     }
-    if (!open) return;
-    const bool empty = ev.kind == xml::Kind::Empty;
+    if (!open) continue;
+    const bool empty = ev->kind == xml::Kind::Empty;
     if (n == "w:style") {
       def = StyleDef{};
-      id = attr(ev, "w:styleId");
-      if (attr(ev, "w:type") == "paragraph" && attr(ev, "w:default") == "1" && id) styles.default_para_style = id;
+      id = attr(*ev, "w:styleId");
+      if (attr(*ev, "w:type") == "paragraph" && attr(*ev, "w:default") == "1" && id) styles.default_para_style = id;
       tbl_seen = tbl_drawn = false;
       tbl_width = 0;
       if (empty) {  // a self-closed style sets nothing but still files its id
@@ -334,59 +328,51 @@ struct StylesReader {
         def = StyleDef{};
         id.reset();
       }
-      return;
+      continue;
     }
     if (n == "w:name") {
-      if (!id) id = attr(ev, "w:val");
-      return;
+      if (!id) id = attr(*ev, "w:val");
+      continue;
     }
     if (n == "w:basedOn") {
-      def.based_on = attr(ev, "w:val");
-      return;
+      def.based_on = attr(*ev, "w:val");
+      continue;
     }
-    if (!id) return;
+    if (!id) continue;
     if (n == "w:pBdr") {
       in_pbdr = !empty;
-      return;
+      continue;
     }
     if (n == "w:tblBorders") {
       in_tbl_borders = !empty;
       tbl_seen = true;
-      return;
+      continue;
     }
     if (n == "w:tblStylePr") {
-      in_first_row = !empty && attr(ev, "w:type") == "firstRow";
-      return;
+      in_first_row = !empty && attr(*ev, "w:type") == "firstRow";
+      continue;
     }
     if (in_first_row && n == "w:tcBorders") {
       in_first_row_borders = !empty;
-      return;
+      continue;
     }
     if (in_first_row_borders) {
       if (const int side = util::border_side_index(n); side >= 0) {
         if (!def.first_row_borders) def.first_row_borders = Borders{};
-        (*def.first_row_borders)[static_cast<std::size_t>(side)] = util::border_line(ev);
+        (*def.first_row_borders)[static_cast<std::size_t>(side)] = util::border_line(*ev);
       }
-      return;
+      continue;
     }
     if (in_tbl_borders && !in_pbdr && util::is_table_side(n)) {
-      if (const Border line = util::border_line(ev)) {
+      if (const Border line = util::border_line(*ev)) {
         tbl_width = tbl_drawn ? std::max(tbl_width, line->width) : line->width;
         tbl_drawn = true;
       }
-      return;
+      continue;
     }
-    read_property(ev, def, theme, in_pbdr);
+    read_property(*ev, def, theme, in_pbdr);
   }
-};
-
-}  // namespace
-
-Styles parse_styles(std::string_view styles_xml, const Theme& theme) {
-  StylesReader r(theme);
-  auto reader = part_reader(styles_xml);
-  while (auto ev = reader.next()) r.on_element(*ev);
-  return std::move(r.styles);
+  return styles;
 }
 
 void Styles::push_chain(const std::optional<std::string>& id, std::vector<const StyleDef*>& out) const {

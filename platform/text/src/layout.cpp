@@ -9,7 +9,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
-#include "zaza/base/outline.hpp"
 #include "zaza/base/utf8.hpp"
 
 namespace zaza::text {
@@ -146,9 +145,7 @@ struct TextScan {
   std::vector<bool> grapheme_start;    // per byte offset, n included
 };
 
-// build_layout's steps stay functions of their own in WebAssembly (see outline.hpp): one large
-// function took seconds to optimise while the layout ran in baseline code.
-ZAZA_OUTLINE TextScan scan_text(const std::string& text, std::uint32_t n, bool rtl) {
+TextScan scan_text(const std::string& text, std::uint32_t n, bool rtl) {
   TextScan s;
   s.n = n;
   for (std::uint32_t i = 0; i < n;) {
@@ -259,8 +256,7 @@ class FacePicker {
 // The graphemes with their style, level, script and face. Common and inherited characters take
 // the script of the text before them (or after, at the start), so punctuation does not split a
 // run.
-ZAZA_OUTLINE std::vector<Grapheme> graphemes(const TextScan& s, const std::vector<std::uint32_t>& style_of,
-                                             FacePicker& faces) {
+std::vector<Grapheme> graphemes(const TextScan& s, const std::vector<std::uint32_t>& style_of, FacePicker& faces) {
   hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
   std::vector<Grapheme> gs;
   std::uint32_t ci = 0;
@@ -303,8 +299,8 @@ struct Shaped {
 
 // The run's metrics from its face (the face's file kept by the layout) and its glyphs; nothing
 // shaped without a face.
-ZAZA_OUTLINE Shaped shape_run(Layout& L, GlyphRun& run, const TextStyle& st, hb_script_t script, hb_buffer_t* buf,
-                              const std::string& shape_text, std::vector<const FontFile*>& used) {
+Shaped shape_run(Layout& L, GlyphRun& run, const TextStyle& st, hb_script_t script, hb_buffer_t* buf,
+                 const std::string& shape_text, std::vector<const FontFile*>& used) {
   Shaped out;
   if (!run.face) return out;
   out.scale = st.size / run.face->units_per_em();
@@ -348,8 +344,8 @@ struct GlyphGroup {
 // The units of a run in logical order: groups of glyphs sharing a cluster value, a group that
 // starts inside a grapheme (or out of order) joined to the one before it. Without glyphs (no
 // font at all), one glyph-less unit a grapheme keeps offsets usable.
-ZAZA_OUTLINE std::vector<GlyphGroup> cluster_units(const Shaped& sh, const GlyphRun& run, const TextScan& s,
-                                                  std::span<const Grapheme> run_graphemes) {
+std::vector<GlyphGroup> cluster_units(const Shaped& sh, const GlyphRun& run, const TextScan& s,
+                                      std::span<const Grapheme> run_graphemes) {
   const auto& infos = sh.infos;
   std::vector<GlyphGroup> groups;
   for (std::uint32_t k = 0; k < infos.size();) {
@@ -379,8 +375,8 @@ ZAZA_OUTLINE std::vector<GlyphGroup> cluster_units(const Shaped& sh, const Glyph
 // One unit's glyphs, and its clusters [u0, u1): one a grapheme, a ligature's advance shared
 // between them. Newlines and other controls but the tab take no room; letter spacing goes after
 // every cluster that does.
-ZAZA_OUTLINE void add_unit(Layout& L, const GlyphGroup& unit, std::uint32_t u1, const Shaped& sh, const TextStyle& st,
-                           const TextScan& s, std::uint32_t run_index) {
+void add_unit(Layout& L, const GlyphGroup& unit, std::uint32_t u1, const Shaped& sh, const TextStyle& st,
+              const TextScan& s, std::uint32_t run_index) {
   const std::string& text = L.text;
   const std::uint32_t u0 = unit.start;
   const std::uint32_t glyph_start = static_cast<std::uint32_t>(L.glyphs.size());

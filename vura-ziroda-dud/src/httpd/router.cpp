@@ -141,6 +141,14 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
   };
   scripts.embedded = always;
   get_.push_back(std::move(scripts));
+  // The parts of the client it loads when first needed.
+  get_.push_back(row({}, {"/chunks/"}));
+  get_.back().handler = [assets = assets_](const Request& req, Session&) {
+    std::string name = "chunks/" + strip_dotdot(req.path.substr(8));
+    if (auto r = assets(name)) return std::move(*r);
+    return not_found();
+  };
+  get_.back().embedded = always;
   get_.push_back(row({"/engine.wasm"}));
   get_.back().handler = serve("engine.wasm", "engine.wasm missing", 404);
   get_.back().embedded = always;

@@ -112,6 +112,17 @@ test('every tab in Vietnamese; a control acts or is greyed with its tip and "ChÆ
     }
   }
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
+  // Every icon drawn on every tab has its drawing in the page (symbols are added as icons are made).
+  const icons = await page.evaluate(() => {
+    const uses = [...document.querySelectorAll('#toolbar svg.wc-icon use')].map((u) => u.getAttribute('href'));
+    const missing = [...new Set(uses)].filter((h) => {
+      const sym = document.querySelector(h);
+      return !sym || sym.tagName.toLowerCase() !== 'symbol' || sym.namespaceURI !== 'http://www.w3.org/2000/svg' || !sym.firstElementChild;
+    });
+    return { uses: uses.length, missing };
+  });
+  assert.deepEqual(icons.missing, []);
+  assert.ok(icons.uses > 100, JSON.stringify(icons));
   // Across all panels: greyed controls say so in Vietnamese; the others run a command.
   const report = await page.evaluate(() => {
     const d = window.__zazaShell.dispatcher;

@@ -2,6 +2,8 @@
 // served with its type through the router, the page naming the scripts and style sheet it loads.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,29 @@ TEST(Assets, TheBundleIsServed) {
   EXPECT_NE(page.find("href=\"/public/client.css\""), std::string::npos);
   EXPECT_EQ(get("/public/fonts/none.woff2").status, 404);
   EXPECT_EQ(get("/public/fonts").status, 404);
+}
+
+// The client's parts loaded on first use: every script the client or a part imports by a relative
+// path is served as a script from the chunks folder, and no path climbs out of it.
+TEST(Assets, EveryPartTheClientImportsIsServed) {
+  const std::regex relative(R"re((?:import\(|from ?)"\./(?:chunks/)?([A-Za-z0-9_-]+\.js)")re");
+  std::set<std::string> seen;
+  std::vector<std::string> todo = {"/client.js"};
+  while (!todo.empty()) {
+    const std::string path = todo.back();
+    todo.pop_back();
+    h::Resp r = get(path);
+    ASSERT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.content_type, "text/javascript; charset=utf-8") << path;
+    const std::string text(r.body_text());
+    for (std::sregex_iterator it(text.begin(), text.end(), relative), end; it != end; ++it) {
+      const std::string part = "/chunks/" + (*it)[1].str();
+      if (seen.insert(part).second) todo.push_back(part);
+    }
+  }
+  EXPECT_FALSE(seen.empty()) << "the client loads no part on first use";
+  EXPECT_EQ(get("/chunks/../client.js").status, 404);
+  EXPECT_EQ(get("/chunks/none.js").status, 404);
 }
 
 }  // namespace

@@ -141,6 +141,18 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
   };
   scripts.embedded = always;
   get_.push_back(std::move(scripts));
+  // The embedded files under a folder ("public/"), by the rest of the path.
+  auto folder = [assets = assets_](std::string folder_name) {
+    return [assets, folder_name](const Request& req, Session&) {
+      std::string name = folder_name + strip_dotdot(req.path.substr(folder_name.size() + 1));
+      if (auto r = assets(name)) return std::move(*r);
+      return not_found();
+    };
+  };
+  // The parts of the client it loads when first needed.
+  get_.push_back(row({}, {"/chunks/"}));
+  get_.back().handler = folder("chunks/");
+  get_.back().embedded = always;
   get_.push_back(row({"/engine.wasm"}));
   get_.back().handler = serve("engine.wasm", "engine.wasm missing", 404);
   get_.back().embedded = always;
@@ -148,11 +160,7 @@ Router::Router(AssetSource assets) : assets_(std::move(assets)) {
   get_.back().handler = serve("quickjs.wasm", "quickjs.wasm missing", 404);
   get_.back().embedded = always;
   get_.push_back(row({}, {"/public/"}));
-  get_.back().handler = [assets = assets_](const Request& req, Session&) {
-    std::string name = "public/" + strip_dotdot(req.path.substr(8));
-    if (auto r = assets(name)) return std::move(*r);
-    return not_found();
-  };
+  get_.back().handler = folder("public/");
   get_.back().embedded = always;
   get_.push_back(row({"/system-fonts"}));
   get_.push_back(row({"/quickjs-async.wasm"}));

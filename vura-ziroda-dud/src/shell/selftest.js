@@ -164,6 +164,15 @@
         typeof j.commit === 'string' && j.commit.length > 0 && typeof j.built === 'string', status: r.status,
         type: r.headers.get('content-type') };
     });
+    // A part of the client loaded on first use comes over the scheme as a module the page can run.
+    await check('parts', async () => {
+      const client = await (await fetch('/client.js')).text();
+      const m = /import\("\.\/(chunks\/[A-Za-z0-9_-]+\.js)"\)/.exec(client);
+      if (!m) return { ok: false, why: 'the client names no part' };
+      // Absolute: this script's own address is not the page's.
+      const part = await import(new URL(m[1], location.href).href);
+      return { ok: typeof part === 'object' && Object.keys(part).length > 0, part: m[1] };
+    });
     await check('startPage', async () => {
       const r = await fetch('/doc-abcd');
       return { ok: r.status === 200 && r.headers.get('content-type') === 'text/html; charset=utf-8' };

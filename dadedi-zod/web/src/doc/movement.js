@@ -12,14 +12,21 @@ const segmenter = (granularity) => {
     return null;
   }
 };
-const GRAPHEMES = segmenter('grapheme');
-const WORDS = segmenter('word');
+// Made at first use: making one loads the platform's break rules, a tenth of a second or more
+// of a cold start that page 1 does not need.
+const made = new Map();
+const lazySegmenter = (granularity) => {
+  if (!made.has(granularity)) made.set(granularity, segmenter(granularity));
+  return made.get(granularity);
+};
+const graphemes = () => lazySegmenter('grapheme');
+const words = () => lazySegmenter('word');
 
 // Segments come in order and cover the text, so their byte offsets are summed as they come:
 // every arrow key and Backspace walks the caret's paragraph once, however long it is.
 
 /** Byte offsets where graphemes start, plus the text's byte length. */
-export function graphemeStops(text, seg = GRAPHEMES) {
+export function graphemeStops(text, seg = graphemes()) {
   const stops = [];
   let at = 0;
   for (const piece of seg ? Array.from(seg.segment(text), (s) => s.segment) : text) {
@@ -31,7 +38,7 @@ export function graphemeStops(text, seg = GRAPHEMES) {
 }
 
 /** Byte offsets of word boundaries: 0, the start of every segment, and the byte length. */
-export function wordStops(text, seg = WORDS) {
+export function wordStops(text, seg = words()) {
   if (!seg) return [...new Set([0, utf8Len(text)])];
   const stops = [0];
   for (const s of wordSegments(text, seg)) if (s.a > 0) stops.push(s.a);
@@ -41,7 +48,7 @@ export function wordStops(text, seg = WORDS) {
 }
 
 /** Word segments of a text as byte ranges with whether each is a word. */
-function wordSegments(text, seg = WORDS) {
+function wordSegments(text, seg = words()) {
   if (!seg) return [{ a: 0, b: utf8Len(text), word: true }];
   const out = [];
   let at = 0;

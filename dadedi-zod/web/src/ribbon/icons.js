@@ -300,11 +300,15 @@ export function innerDrawing(svg) {
   return svg.slice(start + 1, end).trim();
 }
 
-/** The sprite as SVG text: one `symbol` per icon on the drawings' 24-unit view box. */
+/** One icon's `symbol` as SVG text, on the drawings' 24-unit view box. */
+function symbolText(name) {
+  return `<symbol id="wc-${name}" viewBox="0 0 24 24" fill="none" stroke="currentColor" `
+    + `stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${innerDrawing(DRAWINGS[name])}</symbol>`;
+}
+
+/** The whole sprite as SVG text: one `symbol` per icon. */
 export function spriteText() {
-  const symbols = icons.map((name) => `<symbol id="wc-${name}" viewBox="0 0 24 24" fill="none" stroke="currentColor" `
-    + `stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${innerDrawing(DRAWINGS[name])}</symbol>`);
-  return `<svg xmlns="${NS}" style="display:none" aria-hidden="true">${symbols.join('')}</svg>`;
+  return `<svg xmlns="${NS}" style="display:none" aria-hidden="true">${icons.map(symbolText).join('')}</svg>`;
 }
 
 /**
@@ -318,19 +322,41 @@ export function iconSvgText(name, px, color) {
     + `stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${innerDrawing(DRAWINGS[name]).replace(/currentColor/g, c)}</svg>`;
 }
 
-/** Puts the sprite into the page once. */
+/**
+ * Puts the sprite into the page once, empty: an icon's symbol is added when it is first drawn, as
+ * parsing all of them held the page's start for a tenth of a second and more.
+ */
 export function installIconSprite(doc = document) {
   if (doc.getElementById(SPRITE_ID)) return;
   const holder = doc.createElement('div');
   holder.id = SPRITE_ID;
   holder.hidden = true;
-  holder.innerHTML = spriteText();
+  holder.innerHTML = `<svg xmlns="${NS}" style="display:none" aria-hidden="true"></svg>`;
   doc.body.prepend(holder);
+}
+
+// Symbols asked for since the sprite last grew. They go in together at the end of the task, before
+// anything is drawn: every change to the sprite makes the browser redo the icons that use it.
+const wanted = new Set();
+function addWanted(doc) {
+  const names = [...wanted].filter((name) => !doc.getElementById(`wc-${name}`));
+  wanted.clear();
+  if (!names.length) return;
+  installIconSprite(doc);
+  doc.getElementById(SPRITE_ID).firstElementChild.insertAdjacentHTML('beforeend', names.map(symbolText).join(''));
+}
+
+/** Has the named icon's symbol put into the page's sprite unless it is there. */
+function ensureSymbol(name, doc = document) {
+  if (wanted.has(name) || doc.getElementById(`wc-${name}`)) return;
+  if (!wanted.size) queueMicrotask(() => addWanted(doc));
+  wanted.add(name);
 }
 
 /** An SVG element of `px` pixels drawing the named icon, or null for an unknown name. */
 export function wcIcon(name, px = 17) {
   if (!Object.prototype.hasOwnProperty.call(DRAWINGS, name)) return null;
+  ensureSymbol(name);
   const svg = document.createElementNS(NS, 'svg');
   svg.setAttribute('width', String(px));
   svg.setAttribute('height', String(px));

@@ -9,14 +9,23 @@
 // the *host's* stack before the interpreter's own limit is reached; the host then throws out of
 // the interpreter mid-call, which leaves that module instance unusable (freeing the runtime aborts
 // it), so after such an exception the instance is replaced and the call reports its error.
-import {
-  newVariant,
-  newQuickJSWASMModuleFromVariant,
-  newQuickJSAsyncWASMModuleFromVariant,
-  shouldInterruptAfterDeadline,
-} from 'quickjs-emscripten-core';
-import syncVariant from '@jitl/quickjs-wasmfile-release-sync';
-import asyncVariant from '@jitl/quickjs-wasmfile-release-asyncify';
+// The interpreter's code (a tenth of the page's script) comes with a script's first run, not with
+// the page: the page's start parses every line it is given.
+let quickjs = null;
+let quickjsLoad = null;
+function quickjsCode() {
+  if (!quickjsLoad) {
+    quickjsLoad = Promise.all([
+      import('quickjs-emscripten-core'),
+      import('@jitl/quickjs-wasmfile-release-sync'),
+      import('@jitl/quickjs-wasmfile-release-asyncify'),
+    ]).then(([core, sync, async]) => (quickjs = { core, syncVariant: sync.default, asyncVariant: async.default }), () => {
+      quickjsLoad = null;  // the next use tries again
+      throw new Error('không tải được bộ chạy macro');
+    });
+  }
+  return quickjsLoad;
+}
 
 export const SYNC_WASM = '/quickjs.wasm';
 export const ASYNC_WASM = '/quickjs-async.wasm';
@@ -41,8 +50,10 @@ function load(address, isAsync) {
   let p = instances.get(key);
   if (!p) {
     const wasmModule = compiled.get(address);
-    const variant = newVariant(isAsync ? asyncVariant : syncVariant, wasmModule ? { wasmLocation: address, wasmModule } : { wasmLocation: address });
-    p = (isAsync ? newQuickJSAsyncWASMModuleFromVariant(variant) : newQuickJSWASMModuleFromVariant(variant)).then(warm);
+    p = quickjsCode().then(({ core, syncVariant, asyncVariant }) => {
+      const variant = core.newVariant(isAsync ? asyncVariant : syncVariant, wasmModule ? { wasmLocation: address, wasmModule } : { wasmLocation: address });
+      return isAsync ? core.newQuickJSAsyncWASMModuleFromVariant(variant) : core.newQuickJSWASMModuleFromVariant(variant);
+    }).then(warm);
     // A failed load is not kept: the next use tries again.
     p.catch(() => { if (instances.get(key) === p) instances.delete(key); });
     instances.set(key, p);
@@ -175,7 +186,7 @@ export class MacroSandbox {
     let ctx = null;
     let hostFault = false;
     try {
-      rt.setInterruptHandler(shouldInterruptAfterDeadline(Date.now() + this.opts.timeoutMs));
+      rt.setInterruptHandler(quickjs.core.shouldInterruptAfterDeadline(Date.now() + this.opts.timeoutMs));
       ctx = rt.newContext();
       const r = ctx.evalCode(program(source, args));
       if (r.error) {

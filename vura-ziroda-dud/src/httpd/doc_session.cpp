@@ -126,12 +126,13 @@ struct SpellKept {
 // What a render gives besides its hit boxes and pages: page 1's image, the texts and misspelt
 // words of the loaded (and edited) document, its page setup and page count, and what the loading
 // and the layout left out. With `spell`, only paragraphs whose text is new are checked.
+// With `texts_made`, r.cur_text holds the texts already.
 void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, std::optional<Bytes> first_png, std::uint64_t pages,
-              [[maybe_unused]] SpellKept* spell = nullptr) {
+              [[maybe_unused]] SpellKept* spell = nullptr, bool texts_made = false) {
   r.cuts = cuts;
   r.omitted = doc.omitted;
   r.first_png = std::move(first_png);
-  r.cur_text = docx::para_texts(doc.body);
+  if (!texts_made) r.cur_text = docx::para_texts(doc.body);
 #ifdef ZAZA_HAVE_SPELL
   if (spell) {
     r.geom_boxes.finish(docx::spellcheck_edited(r.cur_text, spell->edited));
@@ -187,6 +188,14 @@ struct GeomJson {
   std::vector<GeomPiece> pieces;
 };
 
+// The description's "curText" without its brackets, each text followed by a comma, and where each
+// text starts in it (and one more: its end). An edit writes again only the texts it changed: the
+// JSON of every text, escaped a byte at a time, was a sixth of a letter's reply.
+struct TextsJson {
+  std::string json;
+  std::vector<std::size_t> at;
+};
+
 // Where the boxes of an edit's layout came from: the first `prefix` are the previous layout's,
 // the next `made` were laid out again, and the rest are the previous ones from `old_from` on,
 // moved by `dpage` and `dpara`.
@@ -235,6 +244,8 @@ struct EditLayout {
   std::shared_ptr<SpellKept> spell;
   // The description's "baseText": the texts as opened stay while the document is edited.
   std::shared_ptr<const std::string> base_json;
+  // Its "curText", the texts of `doc`.
+  std::shared_ptr<const TextsJson> texts;
   EditLayoutCount count;
 };
 
@@ -272,12 +283,58 @@ dz::DocParts edit_parts(const docx::LoadedDoc& doc, const docx::LoadedDoc& base)
   return parts;
 }
 
+// The JSON of `texts`, all of it.
+std::shared_ptr<const TextsJson> texts_json_of(const std::vector<std::string>& texts) {
+  auto out = std::make_shared<TextsJson>();
+  std::size_t bytes = 0;
+  for (const std::string& t : texts) bytes += t.size() + 3;
+  out->json.reserve(bytes + bytes / 16);
+  out->at.reserve(texts.size() + 1);
+  for (const std::string& t : texts) {
+    out->at.push_back(out->json.size());
+    zaza::base::append_json_str(out->json, t);
+    out->json += ',';
+  }
+  out->at.push_back(out->json.size());
+  return out;
+}
+
+// The JSON of `texts` from `was`, the JSON of the texts before `change`: the changed ones written,
+// the others copied. Nothing when `was` does not hold as many texts as the change says.
+std::shared_ptr<const TextsJson> texts_json_spliced(const TextsJson& was, const std::vector<std::string>& texts,
+                                                    const docx::TextsSplice& change) {
+  const std::size_t was_end = change.first + change.was_count;
+  if (was.at.empty() || was_end >= was.at.size() || change.first + change.now_count > texts.size() ||
+      texts.size() + change.was_count != was.at.size() - 1 + change.now_count) {
+    return nullptr;
+  }
+  auto out = std::make_shared<TextsJson>();
+  const std::size_t from = was.at[was_end];
+  std::size_t bytes = was.json.size() - (from - was.at[change.first]) + 64;
+  for (std::size_t i = 0; i < change.now_count; ++i) bytes += texts[change.first + i].size() + 3;
+  out->json.reserve(bytes);
+  out->json.append(was.json, 0, was.at[change.first]);
+  out->at.reserve(texts.size() + 1);
+  out->at.assign(was.at.begin(), was.at.begin() + static_cast<std::ptrdiff_t>(change.first));
+  for (std::size_t i = 0; i < change.now_count; ++i) {
+    out->at.push_back(out->json.size());
+    zaza::base::append_json_str(out->json, texts[change.first + i]);
+    out->json += ',';
+  }
+  const std::size_t to = out->json.size();
+  out->json.append(was.json, from);
+  for (std::size_t i = was_end; i < was.at.size(); ++i) out->at.push_back(was.at[i] - from + to);
+  return out;
+}
+
 // Lays the document out with the op text replayed, taking up `was` (the layout of the render
 // with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
 // With `boxes_alone`, nothing but the session and `was` holds the previous hit boxes: the new ones
-// are put together in their buffer.
+// are put together in their buffer. `texts_before` are the texts of `was`, the session's: an edit
+// that takes `was` up moves those it leaves as they were out of them.
 zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, const Bytes& package,
-                                         std::string_view ops_tsv, std::shared_ptr<EditLayout>& out) {
+                                         std::string_view ops_tsv, std::vector<std::string>& texts_before,
+                                         std::shared_ptr<EditLayout>& out) {
   // ZAZA_WHOLE_LAYOUT lays every edit out from the first page and ZAZA_NO_PARA_MEMO shapes every
   // paragraph afresh: for measuring what the taking up saves, and for ruling it out.
   const bool whole = zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
@@ -416,8 +473,16 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
                  next->memo->misses() - shaped};
 
   put_boxes_together();
+  // The texts the edit did not reach are those before; nothing fails past this point, so they
+  // may leave the session's.
+  std::optional<docx::TextsSplice> texts_change;
+  if (edit && was->texts && was->texts->at.size() == texts_before.size() + 1) {
+    texts_change = docx::para_texts_edited(texts_before, *edit, doc.body, r.cur_text);
+  }
   // Page 1's image is the caller's (kept from the edit before) or made when asked for.
-  describe(r, doc, budget.cuts, std::nullopt, page_count, next->spell.get());
+  describe(r, doc, budget.cuts, std::nullopt, page_count, next->spell.get(), texts_change.has_value());
+  if (texts_change) next->texts = texts_json_spliced(*was->texts, r.cur_text, *texts_change);
+  if (!next->texts) next->texts = texts_json_of(r.cur_text);
   out = std::move(next);
   return r;
 }
@@ -754,7 +819,15 @@ void payload_parts(const AppState& s, std::string& head, std::string& tail) {
     append_texts(tail, s.base_text);
   }
   tail += ",\"curText\":";
-  append_texts(tail, s.cur_text);
+  const EditLayout* e = s.edit_layout.get();
+  if (e && e->texts && e->boxes == s.geom && e->texts->at.size() == s.cur_text.size() + 1) {
+    const std::string& json = e->texts->json;
+    tail += '[';
+    tail.append(json, 0, json.empty() ? 0 : json.size() - 1);
+    tail += ']';
+  } else {
+    append_texts(tail, s.cur_text);
+  }
   if (!s.base_review.empty()) {
     tail += ",\"baseMarks\":";
     tail += s.base_review;
@@ -1098,7 +1171,7 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   std::shared_ptr<EditLayout> next;
   // The session and the layout before hold the boxes; a reply still being sent would too.
   const bool boxes_alone = s.edit_layout && s.geom && s.edit_layout->boxes == s.geom && s.geom.use_count() == 2;
-  auto r = render_edit(s.edit_layout.get(), boxes_alone, s.doc_bytes, ops_tsv, next);
+  auto r = render_edit(s.edit_layout.get(), boxes_alone, s.doc_bytes, ops_tsv, s.cur_text, next);
   if (!r) {
     // The session still shows the layout before, whose page 1 may not be painted yet: paint it
     // while its drawing is here, or "/page/1" would fall back to the stored document's.

@@ -26,33 +26,32 @@ namespace dadedi_zod::docx {
 
 namespace {
 
-void collect(std::span<const Block> blocks, std::vector<std::string>& out) {
+// Calls `f` with each paragraph that gives a text, in the order of para_texts.
+template <class F>
+void each_text_para(std::span<const Block> blocks, const F& f) {
   for (const Block& b : blocks) {
     if (const Para* p = b.get<Para>()) {
-      if (p->in_notes) continue;
-      std::string text;
-      for (const StyledRun& r : p->runs) text += r.text;
-      out.push_back(std::move(text));
+      if (!p->in_notes) f(*p);
     } else if (const Table* t = b.get<Table>()) {
       for (const auto& row : t->rows) {
-        for (const Cell& c : row) collect(c.blocks, out);
+        for (const Cell& c : row) each_text_para(c.blocks, f);
       }
     }
   }
 }
 
+void collect(std::span<const Block> blocks, std::vector<std::string>& out) {
+  each_text_para(blocks, [&out](const Para& p) {
+    std::string text;
+    for (const StyledRun& r : p.runs) text += r.text;
+    out.push_back(std::move(text));
+  });
+}
+
 // How many texts collect gives for `blocks`, without making them.
 std::size_t count_texts(std::span<const Block> blocks) {
   std::size_t n = 0;
-  for (const Block& b : blocks) {
-    if (const Para* p = b.get<Para>()) {
-      n += p->in_notes ? 0 : 1;
-    } else if (const Table* t = b.get<Table>()) {
-      for (const auto& row : t->rows) {
-        for (const Cell& c : row) n += count_texts(c.blocks);
-      }
-    }
-  }
+  each_text_para(blocks, [&n](const Para&) { ++n; });
   return n;
 }
 

@@ -424,7 +424,8 @@ TEST(DocSession, TypingRepliesAreThoseOfAFreshSession) {
        }},
   };
   bool some_resumed = false;
-  for (const char* where : {"Đoạn 2:", "Đoạn 33:", "Đoạn 61:"}) {
+  // The last place is a table cell: an edit there changes the table's block.
+  for (const char* where : {"Đoạn 2:", "Đoạn 33:", "Đoạn 61:", "Hàng 2 ô 1"}) {
     for (const Edit& e : edits) {
       std::size_t p = 0;
       while (p < cur.size() && !cur[p].starts_with(where)) ++p;

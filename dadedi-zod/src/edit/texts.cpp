@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <cmath>
@@ -24,19 +26,33 @@ namespace dadedi_zod::docx {
 
 namespace {
 
-void collect(const std::vector<Block>& blocks, std::vector<std::string>& out) {
+// Calls `f` with each paragraph that gives a text, in the order of para_texts.
+template <class F>
+void each_text_para(std::span<const Block> blocks, const F& f) {
   for (const Block& b : blocks) {
     if (const Para* p = b.get<Para>()) {
-      if (p->in_notes) continue;
-      std::string text;
-      for (const StyledRun& r : p->runs) text += r.text;
-      out.push_back(std::move(text));
+      if (!p->in_notes) f(*p);
     } else if (const Table* t = b.get<Table>()) {
       for (const auto& row : t->rows) {
-        for (const Cell& c : row) collect(c.blocks, out);
+        for (const Cell& c : row) each_text_para(c.blocks, f);
       }
     }
   }
+}
+
+void collect(std::span<const Block> blocks, std::vector<std::string>& out) {
+  each_text_para(blocks, [&out](const Para& p) {
+    std::string text;
+    for (const StyledRun& r : p.runs) text += r.text;
+    out.push_back(std::move(text));
+  });
+}
+
+// How many texts collect gives for `blocks`, without making them.
+std::size_t count_texts(std::span<const Block> blocks) {
+  std::size_t n = 0;
+  each_text_para(blocks, [&n](const Para&) { ++n; });
+  return n;
 }
 
 void append_num(std::string& out, float v) {
@@ -296,6 +312,32 @@ std::vector<std::string> para_texts(const std::vector<Block>& blocks) {
   std::vector<std::string> out;
   collect(blocks, out);
   return out;
+}
+
+std::optional<TextsSplice> para_texts_edited(std::vector<std::string>& was, const BodyEdit& edit,
+                                             const std::vector<Block>& now, std::vector<std::string>& out) {
+  if (edit.head + edit.tail > now.size()) return std::nullopt;
+  const std::span<const Block> all(now);
+  const std::size_t was_mid = count_texts(edit.before);
+  // The texts before the change, counted from the nearer end of the body.
+  std::size_t first = 0;
+  if (edit.head <= edit.tail) {
+    first = count_texts(all.first(edit.head));
+  } else {
+    const std::size_t after = count_texts(all.last(edit.tail));
+    if (after + was_mid > was.size()) return std::nullopt;
+    first = was.size() - after - was_mid;
+  }
+  if (first + was_mid > was.size()) return std::nullopt;
+  std::vector<std::string> mid;
+  collect(all.subspan(edit.head, now.size() - edit.head - edit.tail), mid);
+  out.clear();
+  out.reserve(was.size() - was_mid + mid.size());
+  std::move(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(first), std::back_inserter(out));
+  std::move(mid.begin(), mid.end(), std::back_inserter(out));
+  std::move(was.begin() + static_cast<std::ptrdiff_t>(first + was_mid), was.end(), std::back_inserter(out));
+  was.clear();
+  return TextsSplice{first, was_mid, mid.size()};
 }
 
 std::string texts_json(const std::vector<std::string>& texts) {

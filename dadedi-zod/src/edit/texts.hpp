@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "layout/model.hpp"
+#include "layout/same_blocks.hpp"
 
 namespace dadedi_zod::docx {
 
@@ -23,6 +25,16 @@ struct Typo {
 // One text per flat paragraph index: body paragraphs in order, table cells row by row and cell
 // by cell; text boxes, other blocks and the notes appended by the loader give none.
 std::vector<std::string> para_texts(const std::vector<Block>& blocks);
+// Where the texts of an edited body differ from those before: `was_count` texts from `first` on
+// became `now_count` others.
+struct TextsSplice {
+  std::size_t first = 0, was_count = 0, now_count = 0;
+};
+// para_texts(now) into `out`, from `was`, the texts of the body before `edit`: only the blocks the
+// edit may have changed are read, the other texts are moved over from `was` (left empty). Nothing,
+// `was` and `out` as they were, when `was` cannot be the texts of that body.
+std::optional<TextsSplice> para_texts_edited(std::vector<std::string>& was, const BodyEdit& edit,
+                                             const std::vector<Block>& now, std::vector<std::string>& out);
 // The tracked changes and comment ranges of the paragraphs of para_texts, for the editor's model:
 // {"marks":[[p, start, length, revision mark or null, comment id text or null], ...],
 // a mark of text that is also in other comments, or inserted and then deleted, going on with the

@@ -77,6 +77,17 @@ void model(std::vector<std::string>& texts, const std::string& kind, std::uint64
   }
 }
 
+// The texts of a body after an edit, made from the texts before and the edit, are its own.
+void expect_edited_texts(const std::vector<Block>& before, const BodyEdit& edit, const std::vector<Block>& body,
+                         const std::string& ops) {
+  std::vector<std::string> was = para_texts(before), now;
+  const std::size_t was_count = was.size();
+  const auto change = para_texts_edited(was, edit, body, now);
+  ASSERT_TRUE(change) << ops;
+  EXPECT_EQ(now, para_texts(body)) << ops;
+  EXPECT_EQ(was_count - change->was_count + change->now_count, now.size()) << ops;
+}
+
 }  // namespace
 
 TEST(ReplayChunks, ManyOpsMatchTheFlatModel) {
@@ -156,6 +167,7 @@ TEST(ReplayChunks, AnEditToldGivesBackTheBlocksBeforeIt) {
     EXPECT_EQ(told.first, whole.first) << ops;
     EXPECT_EQ(told.tail, whole.tail) << ops;
     if (ops.empty()) EXPECT_TRUE(edit.before.empty());
+    expect_edited_texts(was, edit, body, ops);
   }
 }
 
@@ -317,6 +329,7 @@ TEST(ReplayChunks, ListsWithTheSameSplitsAndJoinsFirstRedoOnlyTheirParagraphs) {
       const BodyDiff told = body_diff(edit, body), all = body_diff(before, body);
       EXPECT_EQ(told.first, all.first) << step.ops;
       EXPECT_EQ(told.tail, all.tail) << step.ops;
+      expect_edited_texts(before, edit, body, step.ops);
     }
     was = step.ops;
   }
@@ -361,6 +374,7 @@ ListTaken take_list_up(const std::vector<Block>& base, std::vector<Block>& body,
         return how;
       }
     }
+    expect_edited_texts(before, edit, body, now);
   }
   return how;
 }

@@ -126,12 +126,13 @@ struct SpellKept {
 // What a render gives besides its hit boxes and pages: page 1's image, the texts and misspelt
 // words of the loaded (and edited) document, its page setup and page count, and what the loading
 // and the layout left out. With `spell`, only paragraphs whose text is new are checked.
+// With `texts_made`, r.cur_text holds the texts already.
 void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, std::optional<Bytes> first_png, std::uint64_t pages,
-              [[maybe_unused]] SpellKept* spell = nullptr) {
+              [[maybe_unused]] SpellKept* spell = nullptr, bool texts_made = false) {
   r.cuts = cuts;
   r.omitted = doc.omitted;
   r.first_png = std::move(first_png);
-  r.cur_text = docx::para_texts(doc.body);
+  if (!texts_made) r.cur_text = docx::para_texts(doc.body);
 #ifdef ZAZA_HAVE_SPELL
   if (spell) {
     r.geom_boxes.finish(docx::spellcheck_edited(r.cur_text, spell->edited));
@@ -187,6 +188,14 @@ struct GeomJson {
   std::vector<GeomPiece> pieces;
 };
 
+// The description's "curText" without its brackets, each text followed by a comma, and where each
+// text starts in it (and one more: its end). An edit writes again only the texts it changed: the
+// JSON of every text, escaped a byte at a time, was a sixth of a letter's reply.
+struct TextsJson {
+  std::string json;
+  std::vector<std::size_t> at;
+};
+
 // Where the boxes of an edit's layout came from: the first `prefix` are the previous layout's,
 // the next `made` were laid out again, and the rest are the previous ones from `old_from` on,
 // moved by `dpage` and `dpara`.
@@ -235,6 +244,8 @@ struct EditLayout {
   std::shared_ptr<SpellKept> spell;
   // The description's "baseText": the texts as opened stay while the document is edited.
   std::shared_ptr<const std::string> base_json;
+  // Its "curText", the texts of `doc`.
+  std::shared_ptr<const TextsJson> texts;
   EditLayoutCount count;
 };
 
@@ -272,12 +283,58 @@ dz::DocParts edit_parts(const docx::LoadedDoc& doc, const docx::LoadedDoc& base)
   return parts;
 }
 
+// The JSON of `texts`, all of it.
+std::shared_ptr<const TextsJson> texts_json_of(const std::vector<std::string>& texts) {
+  auto out = std::make_shared<TextsJson>();
+  std::size_t bytes = 0;
+  for (const std::string& t : texts) bytes += t.size() + 3;
+  out->json.reserve(bytes + bytes / 16);
+  out->at.reserve(texts.size() + 1);
+  for (const std::string& t : texts) {
+    out->at.push_back(out->json.size());
+    zaza::base::append_json_str(out->json, t);
+    out->json += ',';
+  }
+  out->at.push_back(out->json.size());
+  return out;
+}
+
+// The JSON of `texts` from `was`, the JSON of the texts before `change`: the changed ones written,
+// the others copied. Nothing when `was` does not hold as many texts as the change says.
+std::shared_ptr<const TextsJson> texts_json_spliced(const TextsJson& was, const std::vector<std::string>& texts,
+                                                    const docx::TextsSplice& change) {
+  const std::size_t was_end = change.first + change.was_count;
+  if (was.at.empty() || was_end >= was.at.size() || change.first + change.now_count > texts.size() ||
+      texts.size() + change.was_count != was.at.size() - 1 + change.now_count) {
+    return nullptr;
+  }
+  auto out = std::make_shared<TextsJson>();
+  const std::size_t from = was.at[was_end];
+  std::size_t bytes = was.json.size() - (from - was.at[change.first]) + 64;
+  for (std::size_t i = 0; i < change.now_count; ++i) bytes += texts[change.first + i].size() + 3;
+  out->json.reserve(bytes);
+  out->json.append(was.json, 0, was.at[change.first]);
+  out->at.reserve(texts.size() + 1);
+  out->at.assign(was.at.begin(), was.at.begin() + static_cast<std::ptrdiff_t>(change.first));
+  for (std::size_t i = 0; i < change.now_count; ++i) {
+    out->at.push_back(out->json.size());
+    zaza::base::append_json_str(out->json, texts[change.first + i]);
+    out->json += ',';
+  }
+  const std::size_t to = out->json.size();
+  out->json.append(was.json, from);
+  for (std::size_t i = was_end; i < was.at.size(); ++i) out->at.push_back(was.at[i] - from + to);
+  return out;
+}
+
 // Lays the document out with the op text replayed, taking up `was` (the layout of the render
 // with ops before, if any) where the edit leaves it as it was. The new layout goes to `out`.
 // With `boxes_alone`, nothing but the session and `was` holds the previous hit boxes: the new ones
-// are put together in their buffer.
+// are put together in their buffer. `texts_before` are the texts of `was`, the session's: an edit
+// that takes `was` up moves those it leaves as they were out of them.
 zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, const Bytes& package,
-                                         std::string_view ops_tsv, std::shared_ptr<EditLayout>& out) {
+                                         std::string_view ops_tsv, std::vector<std::string>& texts_before,
+                                         std::shared_ptr<EditLayout>& out) {
   // ZAZA_WHOLE_LAYOUT lays every edit out from the first page and ZAZA_NO_PARA_MEMO shapes every
   // paragraph afresh: for measuring what the taking up saves, and for ruling it out.
   const bool whole = zaza::base::env_set("ZAZA_WHOLE_LAYOUT");
@@ -416,8 +473,16 @@ zaza::base::Result<Rendered> render_edit(EditLayout* was, bool boxes_alone, cons
                  next->memo->misses() - shaped};
 
   put_boxes_together();
+  // The texts the edit did not reach are those before; nothing fails past this point, so they
+  // may leave the session's.
+  std::optional<docx::TextsSplice> texts_change;
+  if (edit && was->texts && was->texts->at.size() == texts_before.size() + 1) {
+    texts_change = docx::para_texts_edited(texts_before, *edit, doc.body, r.cur_text);
+  }
   // Page 1's image is the caller's (kept from the edit before) or made when asked for.
-  describe(r, doc, budget.cuts, std::nullopt, page_count, next->spell.get());
+  describe(r, doc, budget.cuts, std::nullopt, page_count, next->spell.get(), texts_change.has_value());
+  if (texts_change) next->texts = texts_json_spliced(*was->texts, r.cur_text, *texts_change);
+  if (!next->texts) next->texts = texts_json_of(r.cur_text);
   out = std::move(next);
   return r;
 }
@@ -714,11 +779,42 @@ Resp page(const Request& req, Session& session) {
 
 namespace {
 
+// The members of the description after its hit boxes, in parts: texts of the reply's own and the
+// texts' JSON the session keeps, sent as they are held rather than copied into one more text (at
+// 74 pages the texts were half a megabyte to copy into fresh memory at every reply).
+class TailParts {
+ public:
+  void add(std::string text) {
+    auto own = std::make_shared<const std::string>(std::move(text));
+    const std::string_view view(*own);
+    parts_.push_back({std::move(own), view});
+  }
+  void add_kept(std::shared_ptr<const void> owner, std::string_view text) { parts_.push_back({std::move(owner), text}); }
+  // The part after the last one given, or nothing past the end.
+  std::optional<std::string_view> next() {
+    if (next_ == parts_.size()) return std::nullopt;
+    return parts_[next_++].text;
+  }
+  std::size_t size() const {
+    std::size_t n = 0;
+    for (const Part& p : parts_) n += p.text.size();
+    return n;
+  }
+
+ private:
+  struct Part {
+    std::shared_ptr<const void> owner;
+    std::string_view text;
+  };
+  std::vector<Part> parts_;
+  std::size_t next_ = 0;
+};
+
 // The session description around its hit boxes: `head` runs from the first member to "geom": and
 // `tail` from the member after the boxes to the last one, without the braces. The boxes of a long
 // document are hundreds of megabytes, so they are copied once, into the reply, not into a text
 // first.
-void payload_parts(const AppState& s, std::string& head, std::string& tail) {
+void payload_parts(const AppState& s, std::string& head, TailParts& tail, std::string_view last) {
   head = "\"format\":";
   zaza::base::append_json_str(head, s.kind);
   head += ",\"name\":";
@@ -742,32 +838,42 @@ void payload_parts(const AppState& s, std::string& head, std::string& tail) {
   head += std::to_string(s.version);
   head += ",\"geom\":";
 
-  std::size_t texts = 0;
-  for (const std::string& t : s.base_text) texts += t.size() + 8;
-  for (const std::string& t : s.cur_text) texts += t.size() + 8;
-  tail.clear();
-  tail.reserve(s.ops_json.size() + texts + s.load_notice.size() + s.left_out_notice.size() + 256);
-  tail += ",\"baseText\":";
-  if (s.edit_layout && s.edit_layout->base_json) {
-    tail += *s.edit_layout->base_json;
+  const EditLayout* e = s.edit_layout.get();
+  std::string part = ",\"baseText\":";
+  if (e && e->base_json) {
+    tail.add(std::move(part));
+    tail.add_kept(e->base_json, *e->base_json);
+    part.clear();
   } else {
-    append_texts(tail, s.base_text);
+    append_texts(part, s.base_text);
   }
-  tail += ",\"curText\":";
-  append_texts(tail, s.cur_text);
+  part += ",\"curText\":";
+  if (e && e->texts && e->boxes == s.geom && e->texts->at.size() == s.cur_text.size() + 1) {
+    // Each text is followed by a comma there.
+    part += '[';
+    tail.add(std::move(part));
+    const std::string& json = e->texts->json;
+    tail.add_kept(e->texts, std::string_view(json).substr(0, json.empty() ? 0 : json.size() - 1));
+    part = "]";
+  } else {
+    append_texts(part, s.cur_text);
+  }
   if (!s.base_review.empty()) {
-    tail += ",\"baseMarks\":";
-    tail += s.base_review;
+    part += ",\"baseMarks\":";
+    part += s.base_review;
   }
-  tail += ",\"ops\":";
-  tail += s.ops_json.empty() ? "[]" : s.ops_json;
-  tail += ",\"replayMatch\":";
-  tail += s.replay_match ? "true" : "false";
+  part += ",\"ops\":";
+  part += s.ops_json.empty() ? "[]" : s.ops_json;
+  part += ",\"replayMatch\":";
+  part += s.replay_match ? "true" : "false";
   if (!s.load_notice.empty() || !s.left_out_notice.empty()) {
-    tail += ",\"loadNotice\":";
+    part += ",\"loadNotice\":";
     const char* gap = !s.load_notice.empty() && !s.left_out_notice.empty() ? " " : "";
-    zaza::base::append_json_str(tail, s.load_notice + gap + s.left_out_notice);
+    zaza::base::append_json_str(part, s.load_notice + gap + s.left_out_notice);
   }
+  part += last;
+  part += '}';
+  tail.add(std::move(part));
 }
 
 // The members a legacy file's description adds at its end; `left_out` follows the note.
@@ -785,34 +891,41 @@ std::string legacy_members(bool formatted, std::string_view left_out = {}) {
 // a render after it does not change what it writes.
 class DescriptionRest final : public BodyRest {
  public:
-  DescriptionRest(std::shared_ptr<const docx::PackedGeom> geom, std::string end)
-      : geom_(std::move(geom)), parts_(*geom_), end_(std::move(end)) {}
+  DescriptionRest(std::shared_ptr<const docx::PackedGeom> geom, TailParts end)
+      : geom_(std::move(geom)), parts_(*geom_), end_(std::move(end)), end_size_(end_.size()) {}
 
   bool next(Bytes& out) override {
     // Written into the reply's bytes, not into a text first.
     if (parts_.next(out)) return true;
-    if (end_sent_) return false;
-    end_sent_ = true;
+    const auto part = end_.next();
+    if (!part) return false;
     // As bytes: an insert from char iterators copies them one at a time.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(end_.data());
-    out.insert(out.end(), bytes, bytes + end_.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(part->data());
+    out.insert(out.end(), bytes, bytes + part->size());
     return true;
   }
-  std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
+  std::optional<std::span<const std::uint8_t>> next_span(Bytes& scratch) override {
+    scratch.clear();
+    if (parts_.next(scratch)) return std::span<const std::uint8_t>(scratch);
+    const auto part = end_.next();
+    if (!part) return std::nullopt;
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(part->data()), part->size());
+  }
+  std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_size_; }
 
  private:
   std::shared_ptr<const docx::PackedGeom> geom_;
   docx::PackedGeom::JsonParts parts_;
-  std::string end_;
-  bool end_sent_ = false;
+  TailParts end_;
+  std::size_t end_size_ = 0;
 };
 
 // The same from the kept JSON pieces of the boxes: copied into the reply as they stand, or handed
 // to a writer that sends them on without a copy.
 class PiecesRest final : public BodyRest {
  public:
-  PiecesRest(std::shared_ptr<const GeomJson> json, std::shared_ptr<const docx::PackedGeom> geom, std::string end)
-      : json_(std::move(json)), geom_(std::move(geom)), end_(std::move(end)) {}
+  PiecesRest(std::shared_ptr<const GeomJson> json, std::shared_ptr<const docx::PackedGeom> geom, TailParts end)
+      : json_(std::move(json)), geom_(std::move(geom)), end_(std::move(end)), end_size_(end_.size()) {}
 
   bool next(Bytes& out) override {
     const auto part = next_text();
@@ -825,7 +938,7 @@ class PiecesRest final : public BodyRest {
     if (!part) return std::nullopt;
     return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(part->data()), part->size());
   }
-  std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_.size(); }
+  std::size_t size_hint() const override { return geom_->json_bytes_estimate() + end_size_; }
 
  private:
   // The opening, then each piece with the comma before it, then the typos and the members after
@@ -858,34 +971,36 @@ class PiecesRest final : public BodyRest {
       tail_ += "]}";
       return tail_;
     }
-    if (end_sent_) return std::nullopt;
-    end_sent_ = true;
-    return end_;
+    return end_.next();
   }
 
   std::shared_ptr<const GeomJson> json_;
   std::shared_ptr<const docx::PackedGeom> geom_;
-  std::string end_, tail_;
+  TailParts end_;
+  std::size_t end_size_ = 0;
+  std::string tail_;
   std::size_t piece_ = 0;
-  bool started_ = false, any_ = false, comma_ = false, typos_sent_ = false, end_sent_ = false;
+  bool started_ = false, any_ = false, comma_ = false, typos_sent_ = false;
 };
 
 // The session description as a JSON reply, `first` members before and `last` members after its
 // own. The hit boxes and what follows them come as the body's rest: a long document's are
 // hundreds of megabytes, never held whole when the reply is sent as it is read.
 Resp payload_resp(const AppState& s, std::string_view first, std::string_view last) {
-  std::string head, tail;
-  payload_parts(s, head, tail);
+  std::string head;
+  TailParts tail;
+  payload_parts(s, head, tail, last);
   Bytes body;
-  auto put = [&body](std::string_view part) { body.insert(body.end(), part.begin(), part.end()); };
-  body.reserve(first.size() + head.size() + 1 + (s.geom ? 0 : 2 + tail.size() + last.size() + 1));
+  auto put = [&body](std::string_view part) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
+    body.insert(body.end(), bytes, bytes + part.size());
+  };
+  body.reserve(first.size() + head.size() + 1 + (s.geom ? 0 : 2 + tail.size()));
   body.push_back('{');
   put(first);
   put(head);
   Resp r(200, kJsonType, {});
   if (s.geom) {
-    tail += last;
-    tail += '}';
     if (s.edit_layout && s.edit_layout->json && s.edit_layout->boxes == s.geom) {
       r.rest = std::make_shared<PiecesRest>(s.edit_layout->json, s.geom, std::move(tail));
     } else {
@@ -893,9 +1008,7 @@ Resp payload_resp(const AppState& s, std::string_view first, std::string_view la
     }
   } else {
     put("[]");
-    put(tail);
-    put(last);
-    body.push_back('}');
+    while (const auto part = tail.next()) put(*part);
   }
   r.body = std::move(body);
   return r;
@@ -1098,7 +1211,7 @@ zaza::base::Status docx_render_sequence(AppState& s, std::string_view ops_tsv) {
   std::shared_ptr<EditLayout> next;
   // The session and the layout before hold the boxes; a reply still being sent would too.
   const bool boxes_alone = s.edit_layout && s.geom && s.edit_layout->boxes == s.geom && s.geom.use_count() == 2;
-  auto r = render_edit(s.edit_layout.get(), boxes_alone, s.doc_bytes, ops_tsv, next);
+  auto r = render_edit(s.edit_layout.get(), boxes_alone, s.doc_bytes, ops_tsv, s.cur_text, next);
   if (!r) {
     // The session still shows the layout before, whose page 1 may not be painted yet: paint it
     // while its drawing is here, or "/page/1" would fall back to the stored document's.

@@ -33,6 +33,13 @@ describe('tests that started and never ended', () => {
       ['a suite ended with a test of it open',
         t('s') + t('a', 4) + ok('s'),
         ['a']],
+      // The runner passes a file that reported no test as a test named by its path.
+      ['a file passed with no test of its own reported',
+        t('/w/tests/node/x.test.mjs') + ok('/w/tests/node/x.test.mjs') + t('y') + ok('y', 0, 2),
+        ['/w/tests/node/x.test.mjs']],
+      ['a file that failed, or that holds tests, is not one',
+        t('/w/a.test.mjs') + 'not ok 1 - /w/a.test.mjs\n' + t('/w/b.test.mjs') + t('b1', 4) + ok('b1', 4) + ok('/w/b.test.mjs', 0, 2),
+        []],
     ];
     try {
       for (const [name, log, want] of cases) assert.deepEqual(unended(dir, log), want.sort(), name);
@@ -59,6 +66,16 @@ test('top', () => {});
       assert.match(log, /^# tests 5$/m);
       assert.deepEqual(unended(dir, log), []);
       assert.deepEqual(unended(dir, log.split('# Subtest: deep')[0]), ['inner', 'outer']);
+      // A file whose process ends in its first test, before anything of it was reported: the
+      // runner counts the file as one passed test.
+      const gone = join(dir, 'gone.test.mjs');
+      writeFileSync(gone, `import { test } from 'node:test';
+test('first', () => { process.exit(0); });
+test('second', () => {});
+`);
+      const goneLog = execFileSync(process.execPath, ['--test', '--test-reporter=tap', gone], { encoding: 'utf8', env, timeout: 60000 });
+      assert.match(goneLog, /^# fail 0$/m);
+      assert.deepEqual(unended(dir, goneLog), [gone]);
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }

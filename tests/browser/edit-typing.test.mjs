@@ -766,6 +766,21 @@ for k in range(3):
       const later = differ(pixels(c), want, 0, c.height) + differ(pixels(v.images[0]), want, 0, c.height);
       if (!split || now || later) out.push({ y, rows, split, now, later });
     }
+    // The canvas resized before the frame: its copy of the picture is made with the rows left
+    // for later in, as a copy made afresh from the whole picture is.
+    const tall = Math.floor(h * 0.8);
+    v.putPicture(0, w, h, noise(w * h * 4, 3), { key: 'c', scaleMilli: 500 });
+    await frame();
+    v.putPicture(0, w, tall, noise(w * tall * 4, 4), { base: 'c', key: 'd', y: 41, scaleMilli: 500 });
+    const split = v.pages[0].later !== null;
+    c.width -= 8;
+    c.height -= 10;
+    v.repaintPage(0);
+    const shown = pixels(c);
+    v.pages[0].scaled = null;
+    v.repaintPage(0);
+    const resized = differ(shown, pixels(c), 0, c.height);
+    if (!split || resized) out.push({ resized, split });
     return out;
   });
   assert.deepEqual(wrong, []);

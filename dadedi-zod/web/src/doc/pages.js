@@ -638,10 +638,13 @@ export class PageMethods {
     const page = this.pages[i];
     if (!page || !page.image) return;
     const c = page.canvas;
-    const pic = page.image;
     if (page.v !== this.pageV && this.o.workerReady()) this.requestPage(i);
     let s = page.scaled;
     if (!s || s.width !== c.width) {
+      // A copy at another size is made from the whole picture: rows left for later go in first.
+      if (page.later) this.takeLater(page);
+      const pic = page.image;
+      if (!pic) return;
       s = pic.width === c.width ? pic : scaleBitmap(pic, c.width, c.height, makeCanvas);
       page.scaled = s;
     }

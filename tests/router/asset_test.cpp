@@ -58,9 +58,10 @@ TEST(Assets, TheBundleIsServed) {
 }
 
 // The client's parts loaded on first use: every script the client or a part imports by a relative
-// path is served as a script from the chunks folder, and no path climbs out of it.
+// path (dynamically, with names, or for its effects alone) is served as a script from the chunks
+// folder, and no path climbs out of it.
 TEST(Assets, EveryPartTheClientImportsIsServed) {
-  const std::regex relative(R"re((?:import\(|from ?)"\./(?:chunks/)?([A-Za-z0-9_-]+\.js)")re");
+  const std::regex relative(R"re((?:import ?\(?|from ?)"\./(?:chunks/)?([A-Za-z0-9_-]+\.js)")re");
   std::set<std::string> seen;
   std::vector<std::string> todo = {"/client.js"};
   while (!todo.empty()) {

@@ -138,7 +138,15 @@ async function windowRun(docx, work, display, keys) {
     const viewKeys = (r.viewKeys || []).map((k) => k[0]);
     const viewKey = (o) => viewKeys.find((t) => t >= o.sentAt - 1);
     const gone = (v) => (typeof v === 'number' ? v : null);
-    const drawnText = `, canvas to the view drawn by GTK ${fig(laps.map((l) => gone(l.drawn) !== null ? l.drawn - l.shown : null))}`;
+    // The draw that showed the letter: how many pixels GTK drew (a letter's band is about 22,000
+    // at this size; a whole view about a million) and how many of those draws were the whole view.
+    const draws = r.viewDraws || [];
+    const letterDraw = (l) => (gone(l.drawn) !== null ? draws.find((d) => d[1] === l.drawn && d.length > 6) : null);
+    const drawPx = laps.map((l) => letterDraw(l)?.[6] ?? null).filter((x) => x !== null);
+    const viewPx = Math.max(0, ...draws.map((d) => (d.length > 6 ? d[4] * d[5] : 0)));
+    const wholeDraws = drawPx.filter((x) => viewPx > 0 && x >= viewPx * 0.9).length;
+    const drawnText = `, canvas to the view drawn by GTK ${fig(laps.map((l) => gone(l.drawn) !== null ? l.drawn - l.shown : null))}` +
+      (drawPx.length ? ` (pixels drawn ${fig(drawPx).replace(' ms', '')}, the whole view for ${wholeDraws} of ${drawPx.length})` : '');
     const outsideText = keys === 'outside'
       ? `, ${fig(seen.map((o) => o.ms))} outside (XTEST key to the screen's pixels)${lost.length ? `, ${lost.length} not seen: ${[...new Set(lost)].join(', ')}` : ''}` +
         `\n      outside: X key to key-down ${split((l, o) => l.keydown - o.sentAt)}, canvas to screen ${split((l, o) => o.sentAt + o.ms - l.shown)}` +

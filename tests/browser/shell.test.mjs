@@ -251,6 +251,28 @@ test('the save chip says "Đã lưu tệp" only for a save that holds every edit
   assert.ok(!(await page.evaluate(() => window.__chipTexts)).includes('Đã lưu tệp'));
 });
 
+test('the save chip says "Đang lưu…" after a typed letter is shown, and never after the draft is saved', async () => {
+  await page.goto(`${base}/`);
+  await page.locator('#file').setInputFiles(makeDocx(path.join(work, 'chip-order.docx'), 1));
+  await opened();
+  await page.waitForFunction(() => !!window.__zazaShell.session.model);
+  await page.evaluate(() => {
+    const chip = document.getElementById('saveChip');
+    window.__chipOrder = [];
+    new MutationObserver(() => window.__chipOrder.push(chip.textContent))
+      .observe(chip, { childList: true, characterData: true, subtree: true });
+  });
+  // Typed as a user types: the letter's frame comes first, the chip follows it.
+  await page.locator('#view canvas.page').first().click({ position: { x: 200, y: 150 } });
+  await page.keyboard.type('ab');
+  await page.waitForFunction(() => document.getElementById('saveChip').textContent === 'Đã lưu nháp');
+  await page.waitForTimeout(500);
+  const seen = await page.evaluate(() => window.__chipOrder);
+  assert.ok(seen.includes('Đang lưu…'), JSON.stringify(seen));
+  assert.equal(seen[seen.length - 1], 'Đã lưu nháp', JSON.stringify(seen));
+  assert.ok(seen.lastIndexOf('Đang lưu…') < seen.indexOf('Đã lưu nháp'), JSON.stringify(seen));
+});
+
 test('the theme switch changes the palette and survives a reload', async () => {
   await page.goto(`${base}/`);
   const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);

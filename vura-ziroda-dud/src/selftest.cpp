@@ -89,10 +89,11 @@ struct Run {
   // The case "typing": where each key's letter will show (view pixels: x, y, w, h) when a
   // benchmark sends the key from outside, and the window's own side of every letter: each key
   // press as the view got it (ms since the epoch, the X server's time of the key) and each time
-  // GTK drew the view (start and end, ms since the epoch, and the area drawn).
+  // GTK drew the view (start and end, ms since the epoch, the bounds of the area drawn, and the
+  // pixels and rectangles of that area: a letter's band and a far corner share one bounds).
   std::map<std::int64_t, std::array<double, 4>> outside_at;
   std::vector<std::array<double, 2>> view_keys;
-  std::vector<std::array<double, 6>> view_draws;
+  std::vector<std::array<double, 8>> view_draws;
   std::mutex route_mu;                      // the routes report from the request worker
   int routes = 0;
   std::vector<std::string> routes_on_main;
@@ -398,7 +399,7 @@ void finish(const char* why) {
   nlohmann::json view_keys = nlohmann::json::array();
   for (const auto& k : RUN.view_keys) view_keys.push_back({k[0], k[1]});
   nlohmann::json view_draws = nlohmann::json::array();
-  for (const auto& d : RUN.view_draws) view_draws.push_back({d[0], d[1]});
+  for (const auto& d : RUN.view_draws) view_draws.push_back({d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]});
   nlohmann::json result = {{"ok", RUN.failures.empty()},
                            {"case", RUN.scenario},
                            {"failures", RUN.failures},
@@ -696,7 +697,17 @@ gboolean on_view_key(GtkWidget*, GdkEventKey* key, gpointer) {
 gboolean on_view_draw(GtkWidget*, cairo_t* cr, gpointer) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  if (RUN.view_draws.size() < kViewRecordsMax) RUN.view_draws.push_back({epoch_ms(), 0, x1, y1, x2 - x1, y2 - y1});
+  double pixels = 0, rects = 0;
+  if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr)) {
+    if (list->status == CAIRO_STATUS_SUCCESS) {
+      for (int i = 0; i < list->num_rectangles; i++) pixels += list->rectangles[i].width * list->rectangles[i].height;
+      rects = list->num_rectangles;
+    }
+    cairo_rectangle_list_destroy(list);
+  }
+  if (RUN.view_draws.size() < kViewRecordsMax) {
+    RUN.view_draws.push_back({epoch_ms(), 0, x1, y1, x2 - x1, y2 - y1, pixels, rects});
+  }
   return FALSE;
 }
 gboolean on_view_drawn(GtkWidget*, cairo_t*, gpointer) {

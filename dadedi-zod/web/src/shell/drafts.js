@@ -65,7 +65,11 @@ export function installDrafts(app) {
     desktop: { timer: null, write: null }, // write: the desktop autosave on its way
   };
 
+  // Bumped by every change of the chip: a "saving" held for after a letter's frame is not shown
+  // once the chip has moved on (a save done, a file opened).
+  let chipSeq = 0;
   function setSaveChip(state, label) {
+    chipSeq++;
     const chip = $('saveChip');
     // Every letter says "saving": only a change is written (a write of the same still costs the
     // page a style and layout pass in the frame that shows the letter).
@@ -84,7 +88,12 @@ export function installDrafts(app) {
   function autosaveHook(model) {
     model.onChange((texts, origin) => {
       if (origin === 'restore') return;
-      setSaveChip('saving', 'Đang lưu…');
+      // The chip's new word moves the title bar: the frame that shows a typed letter would
+      // repaint the bar with it, so it waits until the letter is on screen.
+      const seq = chipSeq;
+      const say = () => { if (seq === chipSeq) setSaveChip('saving', 'Đang lưu…'); };
+      if (app.editor && app.editor.later) app.editor.later('saveChip', say);
+      else say();
       clearTimeout(dr.local.timer);
       dr.local.timer = setTimeout(local.saveDraft, DRAFT_MS);
       online.scheduleFileAutosave();

@@ -966,64 +966,62 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> changed_rows(const std::v
   return std::pair{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)};
 }
 
-// The fills that may paint rows [first, last) of a raster at `scale`, in page order: every rule
-// (each is de-duplicated against the rules before it) and picture, and the other fills whose
-// outline comes within a few rows of them. The painter leaves out the others anyway; a letter's
-// band need not scale the whole page's outlines first.
+// The fills that may paint rows [first, last) of a raster at `scale`, scaled as scaled_fills
+// scales them, in page order: every rule (each is de-duplicated against the rules before it) and
+// picture, and the other fills whose outline comes within a few rows of them. The painter leaves
+// out the others anyway; a letter's band need not scale the whole page's outlines first. A filled
+// outline that runs on beyond those rows keeps the contours that come near them (a glyph fill
+// holds a paragraph's lines, the band is a line or two): the rows get the same edges in the same
+// order. It is kept whole unless those contours have a curve, as the common ones of a page's
+// glyphs do (an outline of straight edges alone may be rasterised another way).
 std::vector<dz::Fill> band_fills(const std::vector<dz::Fill>& fills, float scale, std::uint32_t first,
                                  std::uint32_t last) {
-  std::vector<dz::Fill> out;
-  const auto reaches = [&](const dz::Fill& f) {
-    if (f.is_rule || f.image || f.lazy) return true;
-    if (f.segs.empty()) return false;
-    if (f.segs.front().kind != 0) return true;  // begun at the origin
-    float lo = INFINITY, hi = -INFINITY;
-    for (const dz::Seg& seg : f.segs) {
+  constexpr double kPad = 4.0;
+  const auto near = [&](double lo, double hi, double pad) {
+    return hi * scale + pad >= first && lo * scale - pad <= last;
+  };
+  const auto within = [&](double lo, double hi) { return lo * scale - kPad >= first && hi * scale + kPad <= last; };
+  // The outline's rows in page units; false when a point is not finite.
+  const auto extent = [](std::span<const dz::Seg> segs, float& lo, float& hi) {
+    lo = INFINITY;
+    hi = -INFINITY;
+    for (const dz::Seg& seg : segs) {
       for (int k = 0; k < dz::seg_points(seg.kind); ++k) {
         const float y = seg.pts[static_cast<std::size_t>(2 * k + 1)];
-        if (!std::isfinite(y)) return true;
+        if (!std::isfinite(y)) return false;
         lo = std::min(lo, y);
         hi = std::max(hi, y);
       }
     }
-    const double pad = 4.0 + (f.stroke > 0 ? static_cast<double>(f.stroke) * scale : 0.0);
-    return static_cast<double>(hi) * scale + pad >= first && static_cast<double>(lo) * scale - pad <= last;
+    return true;
   };
-  // A filled outline taller than the rows keeps the contours that come near them (a glyph fill
-  // holds a paragraph's lines, the band is a line or two): the rows get the same edges in the
-  // same order. Kept whole unless those contours have a curve, as the common ones of a page's
-  // glyphs do (an outline of straight edges alone may be rasterised another way).
-  const auto near_contours = [&](const dz::Fill& f, std::vector<dz::Seg>& out_segs) {
-    if (f.is_rule || f.image || f.lazy || f.stroke > 0 || f.segs.empty() || f.segs.front().kind != 0) return false;
-    bool curved = false;
-    for (std::size_t at = 0; at < f.segs.size();) {
-      std::size_t end = at + 1;
-      while (end < f.segs.size() && f.segs[end].kind != 0) ++end;
-      float lo = INFINITY, hi = -INFINITY;
-      bool finite = true;
-      for (std::size_t i = at; i < end; ++i) {
-        const dz::Seg& seg = f.segs[i];
-        for (int k = 0; k < dz::seg_points(seg.kind); ++k) {
-          const float y = seg.pts[static_cast<std::size_t>(2 * k + 1)];
-          finite = finite && std::isfinite(y);
-          lo = std::min(lo, y);
-          hi = std::max(hi, y);
-        }
-      }
-      if (!finite) return false;
-      if (static_cast<double>(hi) * scale + 4.0 >= first && static_cast<double>(lo) * scale - 4.0 <= last) {
-        for (std::size_t i = at; i < end; ++i) curved = curved || f.segs[i].kind == 2 || f.segs[i].kind == 3;
-        out_segs.insert(out_segs.end(), f.segs.begin() + static_cast<std::ptrdiff_t>(at),
-                        f.segs.begin() + static_cast<std::ptrdiff_t>(end));
-      }
-      at = end;
-    }
-    return curved;
-  };
+  std::vector<dz::Fill> out;
   for (const dz::Fill& f : fills) {
-    if (!reaches(f)) continue;
+    const bool always = f.is_rule || f.image || f.lazy;
+    if (!always && f.segs.empty()) continue;
+    float lo = 0, hi = 0;
+    // Begun at the origin, or a point not finite: kept as it is.
+    const bool plain = !always && f.segs.front().kind == 0 && extent(f.segs, lo, hi);
+    const double pad = kPad + (f.stroke > 0 ? static_cast<double>(f.stroke) * scale : 0.0);
+    if (plain && !near(lo, hi, pad)) continue;
     dz::Fill g;
-    if (!near_contours(f, g.segs)) g.segs = f.segs;
+    if (plain && f.stroke <= 0 && !within(lo, hi)) {
+      bool curved = false;
+      for (std::size_t at = 0; at < f.segs.size();) {
+        std::size_t end = at + 1;
+        while (end < f.segs.size() && f.segs[end].kind != 0) ++end;
+        const std::span<const dz::Seg> contour = std::span(f.segs).subspan(at, end - at);
+        float clo = 0, chi = 0;
+        if (extent(contour, clo, chi) && near(clo, chi, kPad)) {
+          curved = curved || std::any_of(contour.begin(), contour.end(), [](const dz::Seg& sg) { return sg.kind == 2 || sg.kind == 3; });
+          g.segs.insert(g.segs.end(), contour.begin(), contour.end());
+        }
+        at = end;
+      }
+      if (!curved) g.segs = f.segs;
+    } else {
+      g.segs = f.segs;
+    }
     g.image = f.image;
     g.img_w = f.img_w;
     g.img_h = f.img_h;
@@ -1035,10 +1033,22 @@ std::vector<dz::Fill> band_fills(const std::vector<dz::Fill>& fills, float scale
     g.stroke = f.stroke;
     g.even_odd = f.even_odd;
     g.is_rule = f.is_rule;
-    g.lazy = f.lazy;
+    // Scaled, the outlines a fill holds back are left out, as the whole page's paint leaves them.
+    if (scale == 1.0f) {
+      g.lazy = f.lazy;
+    } else {
+      for (dz::Seg& seg : g.segs) {
+        for (float& v : seg.pts) v *= scale;
+      }
+      g.box_x *= scale;
+      g.box_y *= scale;
+      g.box_w *= scale;
+      g.box_h *= scale;
+      if (g.stroke > 0) g.stroke *= scale;
+    }
     out.push_back(std::move(g));
   }
-  return scale == 1.0f ? out : dz::scaled_fills(out, scale);
+  return out;
 }
 
 // Page `index` for a page that shows the raster `base`: nothing when the page is unchanged, the

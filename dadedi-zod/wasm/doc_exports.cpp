@@ -1033,19 +1033,9 @@ std::vector<dz::Fill> band_fills(const std::vector<dz::Fill>& fills, float scale
     g.stroke = f.stroke;
     g.even_odd = f.even_odd;
     g.is_rule = f.is_rule;
+    g.lazy = f.lazy;
     // Scaled, the outlines a fill holds back are left out, as the whole page's paint leaves them.
-    if (scale == 1.0f) {
-      g.lazy = f.lazy;
-    } else {
-      for (dz::Seg& seg : g.segs) {
-        for (float& v : seg.pts) v *= scale;
-      }
-      g.box_x *= scale;
-      g.box_y *= scale;
-      g.box_w *= scale;
-      g.box_h *= scale;
-      if (g.stroke > 0) g.stroke *= scale;
-    }
+    if (scale != 1.0f) dz::scale_fill(g, scale);
     out.push_back(std::move(g));
   }
   return out;

@@ -795,6 +795,50 @@ std::vector<std::optional<std::vector<dz::Seg>>> painted_rules(const std::vector
 // beyond this many pairs every one of them counts as changed.
 constexpr std::size_t kRulePairsMax = 1 << 14;
 
+bool same_seg(const dz::Seg& u, const dz::Seg& v) { return u.kind == v.kind && u.pts == v.pts; }
+
+// Two outlines that paint with the same colour and rule, split where they stop having whole
+// contours in common: [0, head) and the last `tail` segments are the same contours in both (each
+// begins at a move), the rest lies between. A glyph fill holds a whole paragraph's lines, so a
+// letter changes a few contours of one line; a row that none of the differing contours reaches
+// is crossed by the same edges, in the same order, in both and gets the same pixels. Nothing
+// when that does not hold: an outline not begun by a move, or no curve in the common contours
+// (a path of straight edges alone may be rasterised another way than one with curves).
+struct OutlineSplit {
+  std::size_t head = 0, tail = 0;
+};
+std::optional<OutlineSplit> split_outlines(const std::vector<dz::Seg>& a, const std::vector<dz::Seg>& b) {
+  if (a.empty() || b.empty() || a.front().kind != 0 || b.front().kind != 0) return std::nullopt;
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t same = 0;
+  while (same < n && same_seg(a[same], b[same])) ++same;
+  // Back to the last contour start at or before the first difference that begins a contour in both.
+  std::size_t head = same;
+  while (head > 0 && !(head < a.size() && head < b.size() && a[head].kind == 0 && b[head].kind == 0) &&
+         !(head == a.size() && head == b.size())) {
+    --head;
+  }
+  std::size_t end = 0;
+  while (end < n - head && same_seg(a[a.size() - 1 - end], b[b.size() - 1 - end])) ++end;
+  // Forward to a contour start, so that the common tail is whole contours.
+  std::size_t tail = end;
+  while (tail > 0 && a[a.size() - tail].kind != 0) --tail;
+  const auto curved = [](auto from, auto to) {
+    return std::any_of(from, to, [](const dz::Seg& s) { return s.kind == 2 || s.kind == 3; });
+  };
+  if (!curved(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(head)) &&
+      !curved(a.end() - static_cast<std::ptrdiff_t>(tail), a.end())) {
+    return std::nullopt;
+  }
+  return OutlineSplit{head, tail};
+}
+
+// Whether two fills paint alike but for their outlines (filled, no picture, not a rule).
+bool paints_like(const dz::Fill& a, const dz::Fill& b) {
+  return !a.is_rule && !b.is_rule && !a.image && !b.image && a.stroke <= 0 && b.stroke <= 0 &&
+         a.color == b.color && a.even_odd == b.even_odd;
+}
+
 // The rows [first, last) of a raster at `scale` whose pixels differ between two drawings of a
 // page: those reached by the fills between the fills the two have in common at their start and
 // at their end, less the rules among them that paint the same in both (in the same order), and by
@@ -813,7 +857,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> changed_rows(const std::v
   // Rows in raster units.
   double top = INFINITY, bottom = -INFINITY;
   std::vector<dz::Seg> scratch;
-  auto reach_segs = [&](const std::vector<dz::Seg>& segs, double pad, double by) {
+  auto reach_segs = [&](std::span<const dz::Seg> segs, double pad, double by) {
     for (const dz::Seg& seg : segs) {
       for (int k = 0; k < dz::seg_points(seg.kind); ++k) {
         const float y = seg.pts[static_cast<std::size_t>(2 * k + 1)];
@@ -845,16 +889,39 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> changed_rows(const std::v
     const bool a = !was_rules.empty() && was_rules[i], b = !now_rules.empty() && now_rules[j];
     return a == b && (!a || same_segs(*was_rules[i], *now_rules[j]));
   };
-  std::vector<std::size_t> was_mid, now_mid;  // the rules between the common fills
-  for (std::size_t i = head; i < was.size() - tail; ++i) {
+  const std::size_t was_end = was.size() - tail, now_end = now.size() - tail;
+  for (std::size_t i = head; i < was_end; ++i) {
     if (was[i].image) return std::nullopt;
-    if (was[i].is_rule) was_mid.push_back(i);
-    else reach_segs(dz::full_segs(was[i], scratch), was[i].stroke > 0 ? was[i].stroke : 0, scale);
   }
-  for (std::size_t i = head; i < now.size() - tail; ++i) {
+  for (std::size_t i = head; i < now_end; ++i) {
     if (now[i].image) return std::nullopt;
+  }
+  // Fills that stand in the same place of both lists and paint alike reach only the rows of the
+  // contours they do not share.
+  std::vector<bool> paired(was_end - head);
+  if (was_end - head == now_end - head) {
+    std::vector<dz::Seg> other;
+    for (std::size_t i = head; i < was_end; ++i) {
+      if (!paints_like(was[i], now[i])) continue;
+      const std::vector<dz::Seg>& a = dz::full_segs(was[i], scratch);
+      const std::vector<dz::Seg>& b = dz::full_segs(now[i], other);
+      const auto split = split_outlines(a, b);
+      if (!split) continue;
+      paired[i - head] = true;
+      reach_segs(std::span(a).subspan(split->head, a.size() - split->head - split->tail), 0, scale);
+      reach_segs(std::span(b).subspan(split->head, b.size() - split->head - split->tail), 0, scale);
+    }
+  }
+  std::vector<std::size_t> was_mid, now_mid;  // the rules between the common fills
+  for (std::size_t i = head; i < was_end; ++i) {
+    if (was[i].is_rule) was_mid.push_back(i);
+    else if (!paired[i - head]) reach_segs(dz::full_segs(was[i], scratch), was[i].stroke > 0 ? was[i].stroke : 0, scale);
+  }
+  for (std::size_t i = head; i < now_end; ++i) {
     if (now[i].is_rule) now_mid.push_back(i);
-    else reach_segs(dz::full_segs(now[i], scratch), now[i].stroke > 0 ? now[i].stroke : 0, scale);
+    else if (was_end - head != now_end - head || !paired[i - head]) {
+      reach_segs(dz::full_segs(now[i], scratch), now[i].stroke > 0 ? now[i].stroke : 0, scale);
+    }
   }
   // The longest run of rules, in order, that paint the same in both: those paint the same
   // pixels in the same order among the other fills; the rest reach their rows.
@@ -899,6 +966,81 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> changed_rows(const std::v
   return std::pair{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)};
 }
 
+// The fills that may paint rows [first, last) of a raster at `scale`, scaled as scaled_fills
+// scales them, in page order: every rule (each is de-duplicated against the rules before it) and
+// picture, and the other fills whose outline comes within a few rows of them. The painter leaves
+// out the others anyway; a letter's band need not scale the whole page's outlines first. A filled
+// outline that runs on beyond those rows keeps the contours that come near them (a glyph fill
+// holds a paragraph's lines, the band is a line or two): the rows get the same edges in the same
+// order. It is kept whole unless those contours have a curve, as the common ones of a page's
+// glyphs do (an outline of straight edges alone may be rasterised another way).
+std::vector<dz::Fill> band_fills(const std::vector<dz::Fill>& fills, float scale, std::uint32_t first,
+                                 std::uint32_t last) {
+  constexpr double kPad = 4.0;
+  const auto near = [&](double lo, double hi, double pad) {
+    return hi * scale + pad >= first && lo * scale - pad <= last;
+  };
+  const auto within = [&](double lo, double hi) { return lo * scale - kPad >= first && hi * scale + kPad <= last; };
+  // The outline's rows in page units; false when a point is not finite.
+  const auto extent = [](std::span<const dz::Seg> segs, float& lo, float& hi) {
+    lo = INFINITY;
+    hi = -INFINITY;
+    for (const dz::Seg& seg : segs) {
+      for (int k = 0; k < dz::seg_points(seg.kind); ++k) {
+        const float y = seg.pts[static_cast<std::size_t>(2 * k + 1)];
+        if (!std::isfinite(y)) return false;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+      }
+    }
+    return true;
+  };
+  std::vector<dz::Fill> out;
+  for (const dz::Fill& f : fills) {
+    const bool always = f.is_rule || f.image || f.lazy;
+    if (!always && f.segs.empty()) continue;
+    float lo = 0, hi = 0;
+    // Begun at the origin, or a point not finite: kept as it is.
+    const bool plain = !always && f.segs.front().kind == 0 && extent(f.segs, lo, hi);
+    const double pad = kPad + (f.stroke > 0 ? static_cast<double>(f.stroke) * scale : 0.0);
+    if (plain && !near(lo, hi, pad)) continue;
+    dz::Fill g;
+    if (plain && f.stroke <= 0 && !within(lo, hi)) {
+      bool curved = false;
+      for (std::size_t at = 0; at < f.segs.size();) {
+        std::size_t end = at + 1;
+        while (end < f.segs.size() && f.segs[end].kind != 0) ++end;
+        const std::span<const dz::Seg> contour = std::span(f.segs).subspan(at, end - at);
+        float clo = 0, chi = 0;
+        if (extent(contour, clo, chi) && near(clo, chi, kPad)) {
+          curved = curved || std::any_of(contour.begin(), contour.end(), [](const dz::Seg& sg) { return sg.kind == 2 || sg.kind == 3; });
+          g.segs.insert(g.segs.end(), contour.begin(), contour.end());
+        }
+        at = end;
+      }
+      if (!curved) g.segs = f.segs;
+    } else {
+      g.segs = f.segs;
+    }
+    g.image = f.image;
+    g.img_w = f.img_w;
+    g.img_h = f.img_h;
+    g.box_x = f.box_x;
+    g.box_y = f.box_y;
+    g.box_w = f.box_w;
+    g.box_h = f.box_h;
+    g.color = f.color;
+    g.stroke = f.stroke;
+    g.even_odd = f.even_odd;
+    g.is_rule = f.is_rule;
+    g.lazy = f.lazy;
+    // Scaled, the outlines a fill holds back are left out, as the whole page's paint leaves them.
+    if (scale != 1.0f) dz::scale_fill(g, scale);
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
 // Page `index` for a page that shows the raster `base`: nothing when the page is unchanged, the
 // rows that changed when they can be painted on their own, else the whole raster.
 bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, std::uint64_t base) {
@@ -933,7 +1075,7 @@ bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, s
   const std::size_t row_bytes = std::size_t{was->w} * 4;
   const std::span<std::uint8_t> band =
       std::span(was->rgba).subspan(rows->first * row_bytes, (rows->second - rows->first) * row_bytes);
-  if (!dz::rasterize_rows(scale_milli == 1000 ? *now : dz::scaled_fills(*now, static_cast<float>(scale_milli) / 1000.0f),
+  if (!dz::rasterize_rows(band_fills(*now, static_cast<float>(scale_milli) / 1000.0f, rows->first, rows->second),
                           was->w, rows->first, rows->second - rows->first, band)) {
     return whole();
   }

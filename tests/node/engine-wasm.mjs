@@ -155,15 +155,15 @@ export function exportSignatures(bytes) {
 
 // A document written here: paragraphs in Liberation Serif 12 pt, then a table of one row of two
 // cells.
-export function makeDocx(paras = ['Tiếng Việt có dấu — văn phòng', 'Đoạn thứ hai'], { breaks = [], borders = [] } = {}) {
+export function makeDocx(paras = ['Tiếng Việt có dấu — văn phòng', 'Đoạn thứ hai'], { breaks = [], borders = [], justified = false } = {}) {
   const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
   // Paragraphs whose index is in `breaks` start a page; those in `borders` have a rule above and
-  // below (a run of them shares one between).
+  // below (a run of them shares one between). `justified`: every paragraph set full width.
   const brk = new Set(breaks);
   const bdr = new Set(borders);
   const line = (side) => `<w:${side} w:val="single" w:sz="8" w:space="1" w:color="000000"/>`;
-  const pPr = (k) => (brk.has(k) || bdr.has(k)
-    ? `<w:pPr>${brk.has(k) ? '<w:pageBreakBefore/>' : ''}${bdr.has(k) ? `<w:pBdr>${line('top')}${line('bottom')}${line('between')}</w:pBdr>` : ''}</w:pPr>`
+  const pPr = (k) => (brk.has(k) || bdr.has(k) || justified
+    ? `<w:pPr>${brk.has(k) ? '<w:pageBreakBefore/>' : ''}${bdr.has(k) ? `<w:pBdr>${line('top')}${line('bottom')}${line('between')}</w:pBdr>` : ''}${justified ? '<w:jc w:val="both"/>' : ''}</w:pPr>`
     : '');
   const p = (t, k) => `<w:p>${pPr(k)}<w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="24"/></w:rPr><w:t xml:space="preserve">${t}</w:t></w:r></w:p>`;
   const body = paras.map((t, k) => p(t, k)).join('') +

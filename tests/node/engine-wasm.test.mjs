@@ -469,6 +469,11 @@ describe('the render meta', () => {
     // paragraphs whose rules the wrap moves.
     const titled = makeDocx(['Báo cáo khảo sát', ...prose], { borders: [0] });
     const boxed = makeDocx(prose, { borders: [1, 2, 3] });
+    // Justified paragraphs of a dozen lines, as a report's: a paragraph's glyphs are one outline,
+    // and a letter that keeps the lines' breaks changes the rows of its own line only.
+    const long12 = Array.from({ length: 6 }, (_, k) => `Đoạn ${k}: ${'văn bản dài để thử việc ngắt dòng của đoạn văn. '.repeat(12)}`);
+    const justified = makeDocx(long12, { justified: true });
+    const lastLine = Buffer.byteLength(long12[1]) - 3;
     // [document, page, scale, ops of the first render, ops of the second, what comes back]
     const cases = [
       [long, 0, 640, '', 'ins\t3\t4\tXin chào \n', 'band'],
@@ -499,6 +504,15 @@ describe('the render meta', () => {
       [boxed, 0, 640, '', `ins\t2\t0\t${word}\n`, 'any'],
       [boxed, 0, 640, '', 'fmt\t2\t0\t5,color,FF0000\n', 'band'],
       [readFileSync(FIXTURES[0]), 0, 640, '', `ins\t4\t0\t${word}${word}\n`, 'any'],
+      [justified, 0, 640, '', 'ins\t1\t9\tx\n', 'line'],
+      [justified, 0, 1000, 'ins\t1\t9\tx\n', 'ins\t1\t9\txy\n', 'line'],
+      [justified, 0, 640, '', `ins\t1\t${lastLine}\tx\n`, 'line'],
+      [justified, 0, 500, '', `ins\t1\t${lastLine}\txx\n`, 'line'],
+      // A word made red: the paragraph gets an outline of another colour. A long word: the
+      // paragraph's lines break anew, within its last line's room.
+      [justified, 0, 640, '', 'fmt\t1\t40\t5,color,FF0000\n', 'any'],
+      [justified, 0, 640, '', `ins\t1\t9\t${word}\n`, 'band'],
+      [justified, 0, 640, '', `ins\t2\t9\t${word}\n`, 'any'],
     ];
     for (const [doc, i, scale, before, after, kind] of cases) {
       const what = `${after.trim()} at ${scale}`;
@@ -520,6 +534,8 @@ describe('the render meta', () => {
       assert.ok(put.equals(Buffer.from(want.rgba)), `${what}: rows ${y} to ${y + h} put in`);
       assert.equal(next, BigInt.asUintN(64, fresh.x.page_out_key()), what);
       if (kind === 'band') assert.ok(h > 0 && h < shown.h / 4, `${what}: ${h} rows`);
+      // A line's rows (and the two around it that its accents and descenders reach).
+      if (kind === 'line') assert.ok(h > 0 && h < shown.h / 20, `${what}: ${h} of ${shown.h} rows`);
       if (kind === 'same') assert.deepEqual([h, next], [0, key], what);
       if (kind === 'most') assert.ok(y > 0 && h > shown.h / 2, `${what}: rows ${y} to ${y + h}`);
       // The same request again: nothing changed since.

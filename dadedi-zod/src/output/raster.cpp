@@ -12,6 +12,7 @@
 #include "layout/flow.hpp"
 #include "layout/glyph_cache.hpp"
 #include "layout/shapes.hpp"
+#include "output/scaled_fills.hpp"
 #include "zaza/base/env.hpp"
 #include "zaza/base/num.hpp"
 #include "zaza/base/trace.hpp"
@@ -360,6 +361,18 @@ std::vector<Seg> snap_rule(const std::vector<Seg>& segs, RuleBands& bands, bool 
   return snap_rule(segs, bands.h, bands.v, dedup);
 }
 
+void scale_fill(Fill& f, float s) {
+  for (Seg& seg : f.segs) {
+    for (float& v : seg.pts) v *= s;
+  }
+  f.box_x *= s;
+  f.box_y *= s;
+  f.box_w *= s;
+  f.box_h *= s;
+  if (f.stroke > 0) f.stroke *= s;
+  f.lazy.reset();
+}
+
 std::vector<Fill> scaled_fills(const std::vector<Fill>& fills, float s) {
   std::vector<Fill> out;
   out.reserve(fills.size());
@@ -466,17 +479,7 @@ Result<ScaledPage> scaled_page(const DocParts& parts, const PageGeom& geom, floa
   page.fills = build_fills(parts, geom);
   if (scale != 1.0f) {
     // Scaled where they stand: a copy of every fill would double the memory the page takes.
-    for (Fill& f : page.fills) {
-      for (Seg& seg : f.segs) {
-        for (float& v : seg.pts) v *= scale;
-      }
-      f.box_x *= scale;
-      f.box_y *= scale;
-      f.box_w *= scale;
-      f.box_h *= scale;
-      if (f.stroke > 0) f.stroke *= scale;
-      f.lazy.reset();
-    }
+    for (Fill& f : page.fills) scale_fill(f, scale);
   }
   page.width = static_cast<std::uint32_t>(w);
   page.height = static_cast<std::uint32_t>(h);

@@ -1089,7 +1089,10 @@ struct PageChanges {
     std::optional<std::int64_t> dy10;
   };
   static std::optional<std::int64_t> tenths_move(float was, float now, TenthsMove& last) {
-    const auto was_bits = std::bit_cast<std::uint32_t>(was), now_bits = std::bit_cast<std::uint32_t>(now);
+    // The engine module's C++ library has no std::bit_cast.
+    std::uint32_t was_bits = 0, now_bits = 0;
+    std::memcpy(&was_bits, &was, sizeof was);
+    std::memcpy(&now_bits, &now, sizeof now);
     if (last.dy10 && last.was == was_bits && last.now == now_bits) return last.dy10;
     const auto t0 = zaza::base::json_num1_tenths(static_cast<double>(was));
     const auto t1 = zaza::base::json_num1_tenths(static_cast<double>(now));

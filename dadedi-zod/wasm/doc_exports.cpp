@@ -1079,9 +1079,6 @@ struct PageChanges {
     return now && then ? static_cast<std::int64_t>(*now - *then) : 0;
   }
 
-  // Whether the reader's box `o` (paragraph `po` as it stands), moved, is box `n` (paragraph
-  // `pn`): the same text, offsets and sizes; gives the move, of y in the meta's tenths and of the
-  // paragraph number, when the reader's sum on the tenths it has gives `n`'s y exactly.
   // The move of y in tenths between the last pair of y values asked for: the boxes of a line
   // share their y, before and after, so most boxes ask for the pair the one before did.
   struct TenthsMove {
@@ -1100,6 +1097,9 @@ struct PageChanges {
     last = {was_bits, now_bits, *t1 - *t0};
     return last.dy10;
   }
+  // Whether the reader's box `o` (paragraph `po` as it stands), moved, is box `n` (paragraph
+  // `pn`): the same text, offsets and sizes; gives the move, of y in the meta's tenths and of the
+  // paragraph number, when the reader's sum on the tenths it has gives `n`'s y exactly.
   static std::optional<std::pair<std::int64_t, std::uint64_t>> move_to(const dz::ClusterBox& o, std::uint64_t po,
                                                                         const dz::ClusterBox& n, std::uint64_t pn,
                                                                         TenthsMove& last) {

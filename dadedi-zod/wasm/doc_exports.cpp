@@ -1221,18 +1221,36 @@ struct PageChanges {
     return now && then ? static_cast<std::int64_t>(*now - *then) : 0;
   }
 
+  // The move of y in tenths between the last pair of y values asked for: the boxes of a line
+  // share their y, before and after, so most boxes ask for the pair the one before did.
+  struct TenthsMove {
+    std::uint32_t was = 0, now = 0;  // the bits of the two values
+    std::optional<std::int64_t> dy10;
+  };
+  static std::optional<std::int64_t> tenths_move(float was, float now, TenthsMove& last) {
+    // The engine module's C++ library has no std::bit_cast.
+    std::uint32_t was_bits = 0, now_bits = 0;
+    std::memcpy(&was_bits, &was, sizeof was);
+    std::memcpy(&now_bits, &now, sizeof now);
+    if (last.dy10 && last.was == was_bits && last.now == now_bits) return last.dy10;
+    const auto t0 = zaza::base::json_num1_tenths(static_cast<double>(was));
+    const auto t1 = zaza::base::json_num1_tenths(static_cast<double>(now));
+    if (!t0 || !t1) return std::nullopt;
+    last = {was_bits, now_bits, *t1 - *t0};
+    return last.dy10;
+  }
   // Whether the reader's box `o` (paragraph `po` as it stands), moved, is box `n` (paragraph
   // `pn`): the same text, offsets and sizes; gives the move, of y in the meta's tenths and of the
   // paragraph number, when the reader's sum on the tenths it has gives `n`'s y exactly.
   static std::optional<std::pair<std::int64_t, std::uint64_t>> move_to(const dz::ClusterBox& o, std::uint64_t po,
-                                                                        const dz::ClusterBox& n, std::uint64_t pn) {
+                                                                        const dz::ClusterBox& n, std::uint64_t pn,
+                                                                        TenthsMove& last) {
     if (o.ch != n.ch || o.len != n.len || o.x != n.x || o.w != n.w || o.h != n.h || o.text != n.text) {
       return std::nullopt;
     }
-    const auto was = zaza::base::json_num1_tenths(static_cast<double>(o.y));
-    const auto now = zaza::base::json_num1_tenths(static_cast<double>(n.y));
-    if (!was || !now) return std::nullopt;
-    return std::pair{*now - *was, pn - po};
+    const auto dy10 = tenths_move(o.y, n.y, last);
+    if (!dy10) return std::nullopt;
+    return std::pair{*dy10, pn - po};
   }
 
   // Page k's boxes told as runs of the boxes of the pages before (`copies`), when every one of
@@ -1252,6 +1270,7 @@ struct PageChanges {
     bool reading = false;
     std::int64_t dy10 = 0;
     std::uint64_t move_para = dpara;
+    TenthsMove last;
     auto has = [&](std::uint64_t s) {
       return s < was_count && (next.boxes_taken || s < was->boxes.size());
     };
@@ -1260,7 +1279,7 @@ struct PageChanges {
       const PageBoxes& list = was_boxes(s);
       if (i >= list.size()) return false;
       const dz::ClusterBox& o = (*list.list)[i];
-      const auto m = move_to(o, o.para + list.dpara, n, pn);
+      const auto m = move_to(o, o.para + list.dpara, n, pn, last);
       if (!m) return false;
       src = s;
       at = i + 1;
@@ -1309,7 +1328,7 @@ struct PageChanges {
         const PageBoxes& list = was_boxes(src);
         if (at < list.size()) {
           const dz::ClusterBox& o = (*list.list)[at];
-          const auto m = move_to(o, o.para + list.dpara, n, pn);
+          const auto m = move_to(o, o.para + list.dpara, n, pn, last);
           if (m && m->first == dy10 && m->second == move_para) {
             ++copies.back().count;
             ++at;

@@ -13,6 +13,7 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const require = createRequire(path.join(root, 'dadedi-zod/web/package.json'));
 const { chromium } = require('playwright-core');
 const startup = path.join(root, 'vura-ziroda-dud/src/shell/startup.js');
+const handwatch = path.join(root, 'vura-ziroda-dud/src/shell/handwatch.js');
 // Pages are answered by the test itself (request interception): nothing leaves the browser.
 const origin = 'http://127.0.0.1:9';
 
@@ -83,4 +84,25 @@ test('messages wait for the parsed document and the page hook, not its pictures,
     assert.equal(await page.evaluate(() => window.opened.length), 2, hook);
     await page.close();
   }
+});
+
+test("the self-test's watch records a file the page took before the self-test's page half ran", async () => {
+  const page = await context.newPage();
+  // From the document's start, after the start-up script (as the window adds it).
+  await page.addInitScript({ path: handwatch });
+  await page.goto(`${origin}/start?hook=assign`, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => window.opened.length > 0, null, { timeout: 5000 });
+  // Read only now, as the window's page half would once the document is parsed.
+  const seenNow = () => page.evaluate(() => window.__zazaSelftestWatch.seen.map(({ name, bytes, fnv }) => ({ name, bytes, fnv })));
+  assert.deepEqual(await seenNow(), [{ name: 'a "b".docx', bytes: 2, fnv: '1076963a' }]);
+  assert.equal(await page.evaluate(() => window.opened.length), 1);
+  // A hook the page assigns again is watched too, and still the page's own.
+  await page.evaluate(() => {
+    window.again = [];
+    window.__zazaOpenLocalFile = (name) => window.again.push(name);
+    window.__zazaNative.post({ kind: 'open', name: 'c', data: '' });
+  });
+  assert.deepEqual(await page.evaluate(() => window.again), ['c']);
+  assert.deepEqual((await seenNow())[1], { name: 'c', bytes: 0, fnv: '811c9dc5' });
+  await page.close();
 });

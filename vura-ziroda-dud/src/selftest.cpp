@@ -677,8 +677,13 @@ int exit_status() { return RUN.status; }
 
 namespace {
 
-// The page half of the self-test, told its case, runs in every page the view loads.
+// The page half of the self-test, told its case, runs in every page the view loads; its watch on
+// the files handed over runs from the document's start, after the start-up script.
 void add_page_half(WebKitUserContentManager* content, const nlohmann::json& the_case) {
+  WebKitUserScript* watch = webkit_user_script_new(script("handwatch.js").c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, watch);
+  webkit_user_script_unref(watch);
   std::string page_js = "window.__zazaSelftestCase = " + the_case.dump() + ";\n" + script("firstpage.js") + "\n" +
                         script("selftest.js");
   WebKitUserScript* s = webkit_user_script_new(page_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

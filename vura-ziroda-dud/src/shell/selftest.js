@@ -14,11 +14,9 @@
   if (location.protocol !== 'app:' || window.__zazaSelftestStarted) return;
   window.__zazaSelftestStarted = true;
   const report = (m) => window.webkit.messageHandlers.zazaSelftest.postMessage(JSON.stringify(m));
-  const fnv = (u8) => {
-    let h = 0x811c9dc5;
-    for (const b of u8) h = Math.imul(h ^ b, 16777619) >>> 0;
-    return h.toString(16).padStart(8, '0');
-  };
+  // What the shell handed to the page, whatever the page did with it (handwatch.js, from the
+  // document's start), and the checksum it records them with.
+  const { seen, fnv } = window.__zazaSelftestWatch;
   const pattern = (n, seed) => {
     const u8 = new Uint8Array(n);
     for (let i = 0; i < n; i++) u8[i] = (i * seed + (i >> 8)) & 255;
@@ -69,19 +67,6 @@
     return counts;
   };
   const renders = watchAnswers('/render');
-
-  // Watch what the shell hands to the page, whatever the page does with it.
-  const seen = [];
-  const pageOpen = window.__zazaOpenLocalFile;
-  if (typeof pageOpen === 'function') {
-    window.__zazaOpenLocalFile = function (name, data) {
-      const bin = atob(data);
-      const u8 = new Uint8Array(bin.length);
-      for (let i = 0; i < bin.length; i++) u8[i] = bin.charCodeAt(i);
-      seen.push({ name, bytes: u8.length, fnv: fnv(u8), at: epoch() });
-      return pageOpen.apply(this, arguments);
-    };
-  }
 
   const checks = {};
   async function check(name, fn) {

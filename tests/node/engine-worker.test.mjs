@@ -253,14 +253,17 @@ describe('worker protocol', () => {
   });
 
   test('the warm-up after the open runs only while no request comes, and the letters after it get the replies they would without it', async () => {
-    // Workers on the same document, typed into alike after none, one or both warm-up steps (a
-    // key that comes between them finds the engine as the open left it too).
+    // Workers on the same document, typed into alike after none, one, two or all three warm-up
+    // steps (a key that comes between them, the band steps included, finds the engine as the open
+    // left it too).
     const timers = [];
+    const delays = [];
     const typed = async (steps, doc) => {
       const replies = [];
+      delays.length = 0;
       const c = createWorkerCore({
         post: (m) => replies.push(m), fetch: fileFetch(),
-        ...(steps ? { warmAfterMs: 50, setTimeout: (fn) => timers.push(fn), clearTimeout: (t) => { timers[t - 1] = null; } } : {}),
+        ...(steps ? { warmAfterMs: 50, warmSteps: 3, setTimeout: (fn, ms) => { delays.push(ms); return timers.push(fn); }, clearTimeout: (t) => { timers[t - 1] = null; } } : {}),
       });
       await c.handle({ type: 'init', wasmUrl: '/engine.wasm', doc: new Uint8Array(doc).buffer });
       await c.handle({ type: 'render', id: 1, metaBase: 0, ops: '', view: [0, 0] });
@@ -273,13 +276,17 @@ describe('worker protocol', () => {
         const before = c.state.engine.x.page_cache_count();
         stale();
         assert.equal(c.state.warmPara, null, 'not idle: no step');
+        const quietFrom = delays.length;
         for (let k = 0; k < steps; k++) timers.at(-1)();
         assert.ok(c.state.warmPara >= 0, 'step 0 ran');
         assert.equal(c.state.engine.x.page_cache_count(), before, 'the scratch band gave its raster back');
+        // The first step after quiet, the next ones at once while none comes.
+        assert.deepEqual(delays.slice(quietFrom - 1), [50, ...Array(Math.min(steps, 2)).fill(0)]);
       }
       const fired = timers.length;
       await c.handle({ type: 'page', id: 1, i: 1, scaleMilli: 200 });
-      if (steps === 2) assert.equal(timers.length, fired, 'warmed once');
+      if (steps === 3) assert.equal(timers.length, fired, 'warmed: no more steps');
+      else if (steps) assert.equal(delays.at(-1), 50, 'after a request, the next step waits for quiet again');
       let key = key0;
       replies.length = 0;
       const out = [];
@@ -296,7 +303,7 @@ describe('worker protocol', () => {
     for (const doc of [LONG, LETTER]) {
       const cold = await typed(0, doc);
       assert.ok(cold.every((r) => r.h > 0 && r.h < 400), 'bands, not whole pages');
-      for (const steps of [1, 2]) {
+      for (const steps of [1, 2, 3]) {
         const warmed = await typed(steps, doc);
         for (const [k, r] of warmed.entries()) assert.deepEqual(r, cold[k], `${steps} steps, letter ${k + 1}: the same meta and band`);
       }

@@ -15,16 +15,18 @@ import { viewRequests } from './workerviews.js';
  * @param {() => number} [io.now] milliseconds clock for the reported times
  * @param {() => Promise<void>} [io.nextTask] resolves once the messages that arrived meanwhile
  *   have been received (a task later)
- * @param {number} [io.warmAfterMs] when given, a document's letter path is run once on a scratch
- *   edit after the worker has had no request for this long since its layout as opened
- *   (`warmEdit`), so that the first letters typed do not pay for it
+ * @param {number} [io.warmAfterMs] when given, a document's letter path is run on a scratch edit
+ *   (`warmEdit`, `warmSteps` times) after the worker has had no request for this long since its
+ *   layout as opened, so that the first letters typed do not pay for it
+ * @param {number} [io.warmSteps] the warm-up's steps: the first lays out scratch letters, each
+ *   later one a letter with its band
  * @param {(fn: () => void, ms: number) => any} [io.setTimeout]
  * @param {(t: any) => void} [io.clearTimeout]
  * @returns {{handle: (msg: object) => Promise<void>, state: object}}
  */
 export function createWorkerCore({
   post, fetch: fetchFn = (u) => globalThis.fetch(u), now = () => performance.now(), nextTask = laterTask,
-  warmAfterMs = null, setTimeout: later = (fn, t) => globalThis.setTimeout(fn, t), clearTimeout: unlater = (t) => globalThis.clearTimeout(t),
+  warmAfterMs = null, warmSteps = WARM_STEPS, setTimeout: later = (fn, t) => globalThis.setTimeout(fn, t), clearTimeout: unlater = (t) => globalThis.clearTimeout(t),
 }) {
   const state = {
     engine: null,
@@ -104,6 +106,7 @@ export function createWorkerCore({
   /** Handles one request after those before it; any failure becomes an "error" reply. */
   function handle(msg) {
     received++;
+    warm.quiet = false;
     if (msg?.type === 'render') state.renderSeen = msg.id;
     if (msg?.type === 'mailbox') {
       // Taken at once, not queued: the next reply written goes into it. No reply.
@@ -126,30 +129,42 @@ export function createWorkerCore({
     return queue;
   }
 
-  // The warm-up: a step at a time, each only when no request came for `warmAfterMs` (a request
-  // that comes meanwhile goes first and puts the next step off); a step leaves the engine as the
-  // last render left it, so a request never meets it half done.
-  const warm = { step: 0, timer: null };
+  // The warm-up: a step at a time, the first only when no request came for `warmAfterMs`, each
+  // later one in a task of its own right after the step before while none comes. A request that
+  // comes meanwhile goes first (waiting at most for the step running) and the next step waits for
+  // `warmAfterMs` of quiet again. A step leaves the engine as the last render left it, so a
+  // request never meets it half done. The steps are repeated because the web views compile a
+  // function's faster code only once it has run several times: one run leaves the letter's path
+  // slow for the first letters typed.
+  const warm = { step: 0, timer: null, quiet: false };
   function warmLater() {
-    if (warmAfterMs === null || warm.step > 1 || !state.laid) return;
+    if (warmAfterMs === null || warm.step >= warmSteps || !state.laid) return;
     if (warm.timer !== null) unlater(warm.timer);
     const seen = received;
     warm.timer = later(() => {
       warm.timer = null;
-      if (pending > 0 || received !== seen) return;
+      // A queued request sets the next step off when it is done; a message not queued (the
+      // mailbox) must do it here.
+      if (pending > 0) return;
+      if (received !== seen) return warmLater();
       try {
-        if (!warmEdit(warm.step)) warm.step = 2;
+        if (!warmEdit(warm.step)) warm.step = warmSteps;
         else warm.step++;
       } catch (err) {
-        warm.step = 2;
+        warm.step = warmSteps;
         console.warn('engine: no warm-up:', String(err?.message ?? err));
       }
+      warm.quiet = true;
       warmLater();
-    }, warmAfterMs);
+    }, warm.quiet ? 0 : warmAfterMs);
   }
 
   return { handle, state, init, render, page, deckRender, sheetParse, warmEdit };
 }
+
+// The warm-up's steps: enough runs of a letter's path for the web view to have compiled its
+// faster code (each later step lays out and paints as much as two letters).
+const WARM_STEPS = 8;
 
 // Resolves in a later task, once the messages that arrived meanwhile have been received.
 function laterTask() {

@@ -116,7 +116,8 @@ export function docRequests(core) {
    * typed after the open otherwise pay for it (code run for the first time, tables made on first
    * use, memory grown), tens of milliseconds each in the desktop window's web view. Step 0 lays out
    * a letter and a second one at the start of the first paragraph with text, then the layout
-   * again; step 1 does that letter with the band of the page painted last, and puts the band back.
+   * again; each later step does that letter with the band of the page painted last, and puts the
+   * band back.
    * Nothing is posted, and the engine is left as the last render left it: the layout of its ops,
    * the meta told against that render's id, the page's kept raster in the cache. Only a document
    * as opened (no ops yet) is warmed: once the user has typed, the path is warm. Returns whether

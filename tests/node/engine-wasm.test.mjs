@@ -474,6 +474,12 @@ describe('the render meta', () => {
     const long12 = Array.from({ length: 6 }, (_, k) => `Đoạn ${k}: ${'văn bản dài để thử việc ngắt dòng của đoạn văn. '.repeat(12)}`);
     const justified = makeDocx(long12, { justified: true });
     const lastLine = Buffer.byteLength(long12[1]) - 3;
+    // A line of letters drawn with straight edges alone inside a paragraph of curved ones: the
+    // contours near that line's rows hold no curve.
+    const curvedHead = `Đoạn 0: ${'văn bản dài để thử việc ngắt dòng của đoạn văn. '.repeat(3)} `;
+    const straightLine = makeDocx([`${curvedHead}${'IIII HHHH LLLL EEEE TTTT '.repeat(6)} ${'văn bản dài để thử việc. '.repeat(8)}`, 'b'],
+      { justified: true });
+    const inStraight = Buffer.byteLength(curvedHead) + 60;
     // [document, page, scale, ops of the first render, ops of the second, what comes back]
     const cases = [
       [long, 0, 640, '', 'ins\t3\t4\tXin chào \n', 'band'],
@@ -513,6 +519,10 @@ describe('the render meta', () => {
       [justified, 0, 640, '', 'fmt\t1\t40\t5,color,FF0000\n', 'any'],
       [justified, 0, 640, '', `ins\t1\t9\t${word}\n`, 'band'],
       [justified, 0, 640, '', `ins\t2\t9\t${word}\n`, 'any'],
+      [justified, 0, 500, '', `del\t1\t${lastLine >> 1}\t1\n`, 'line'],
+      [straightLine, 0, 333, '', `ins\t0\t${inStraight}\tI\n`, 'line'],
+      // An underline (a rule) among the paragraph's fills before the edit.
+      [straightLine, 0, 640, `fmt\t0\t${inStraight - 30}\t4,u,1\n`, `ins\t0\t${inStraight}\to\n`, 'line'],
     ];
     for (const [doc, i, scale, before, after, kind] of cases) {
       const what = `${after.trim()} at ${scale}`;

@@ -803,12 +803,20 @@ bool same_seg(const dz::Seg& u, const dz::Seg& v) { return u.kind == v.kind && u
 // letter changes a few contours of one line; a row that none of the differing contours reaches
 // is crossed by the same edges, in the same order, in both and gets the same pixels. Nothing
 // when that does not hold: an outline not begun by a move, or no curve in the common contours
-// (a path of straight edges alone may be rasterised another way than one with curves).
+// (a path of straight edges alone may be rasterised another way than one with curves), or a
+// point not finite in either (such an outline paints nothing at all, its common contours neither).
 struct OutlineSplit {
   std::size_t head = 0, tail = 0;
 };
 std::optional<OutlineSplit> split_outlines(const std::vector<dz::Seg>& a, const std::vector<dz::Seg>& b) {
   if (a.empty() || b.empty() || a.front().kind != 0 || b.front().kind != 0) return std::nullopt;
+  const auto finite = [](const std::vector<dz::Seg>& o) {
+    return std::all_of(o.begin(), o.end(), [](const dz::Seg& seg) {
+      const auto end = seg.pts.begin() + 2 * dz::seg_points(seg.kind);
+      return std::all_of(seg.pts.begin(), end, [](float v) { return std::isfinite(v); });
+    });
+  };
+  if (!finite(a) || !finite(b)) return std::nullopt;
   const std::size_t n = std::min(a.size(), b.size());
   std::size_t same = 0;
   while (same < n && same_seg(a[same], b[same])) ++same;
@@ -988,7 +996,7 @@ std::vector<dz::Fill> band_fills(const std::vector<dz::Fill>& fills, float scale
     for (const dz::Seg& seg : segs) {
       for (int k = 0; k < dz::seg_points(seg.kind); ++k) {
         const float y = seg.pts[static_cast<std::size_t>(2 * k + 1)];
-        if (!std::isfinite(y)) return false;
+        if (!std::isfinite(y) || !std::isfinite(seg.pts[static_cast<std::size_t>(2 * k)])) return false;
         lo = std::min(lo, y);
         hi = std::max(hi, y);
       }

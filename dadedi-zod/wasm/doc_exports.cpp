@@ -1030,6 +1030,8 @@ std::vector<dz::Fill> band_fills(const std::vector<dz::Fill>& fills, float scale
     } else {
       g.segs = f.segs;
     }
+    // What the painter reads, field by field: the glyph records and their text, which only hit
+    // tests read, are not copied for a band.
     g.image = f.image;
     g.img_w = f.img_w;
     g.img_h = f.img_h;

@@ -35,6 +35,10 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_FLAGS_MINSIZEREL "-Os -DNDEBUG")
 endforeach()
 add_compile_options(-fwasm-exceptions -sSUPPORT_LONGJMP=wasm)
+# std::string's members are otherwise taken from the toolchain's prebuilt libc++, whose copy of
+# them inlines nothing (push_back is a chain of calls to one-line helpers, about a tenth of a
+# layout); instantiated here they are compiled and inlined with the engine's own -O2.
+add_compile_definitions(_LIBCPP_DISABLE_EXTERN_TEMPLATE)
 add_link_options(-fwasm-exceptions -sSUPPORT_LONGJMP=wasm)
 
 # Link options of the engine module (dadedi-zod/wasm). -O1 (after the -O2 above, so it wins at

@@ -3,6 +3,8 @@
 // gets that open's answer; anything else opened first leaves nothing of the prepared file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -76,6 +78,37 @@ TEST(PreparedOpen, ThePagesUploadOfTheSameFileTakesTheOpenMadeAhead) {
   EXPECT_EQ(std::string(page.body.begin(), page.body.begin() + 4), "\x89PNG");
   // A second upload of the same file is opened again, as any upload is.
   EXPECT_EQ(w.upload("báo \"cáo\".docx", docx()).status, 200);
+}
+
+// Opened ahead, page 1 is painted only at the width the page's canvas asks for (the screen's scale
+// at 100 %) and nothing is painted ahead: every page image the page then gets, at that width or
+// any other, is the one an ordinary open gives, also once the document was opened again.
+TEST(PreparedOpen, PageImagesAreThoseOfAnOrdinaryOpen) {
+  ASSERT_FALSE(docx().empty()) << "python3-docx is needed";
+  router_app::App plain;
+  const json opened = json::parse(std::string(plain.upload("a.docx", docx()).body_text()));
+  const double page_w = opened["dims"][0]["w"].get<double>();
+  auto png = [](h::Resp r) {
+    EXPECT_EQ(r.status, 200);
+    return r.body;
+  };
+  for (std::uint32_t scale : {1u, 2u}) {
+    SCOPED_TRACE(scale);
+    const std::string canvas = "v=1&w=" + std::to_string(std::lround(page_w * 96 / 300 * scale));
+    Window w;
+    w.send(PreparedOpen::upload("a.docx", docx(), scale));
+    ASSERT_EQ(w.upload("a.docx", docx()).status, 200);
+    const std::vector<std::string> asks = {canvas, canvas, "w=500", "", canvas};
+    for (const std::string& q : asks) {
+      EXPECT_EQ(png(w.call("GET", "/page/1", "", "", q)), png(plain.call("GET", "/page/1", q))) << q;
+    }
+
+    Window again;
+    again.send(PreparedOpen::upload("a.docx", docx(), scale));
+    ASSERT_EQ(again.upload("a.docx", docx()).status, 200);
+    ASSERT_EQ(again.upload("a.docx", docx()).status, 200);
+    EXPECT_EQ(png(again.call("GET", "/page/1", "", "", canvas)), png(plain.call("GET", "/page/1", canvas)));
+  }
 }
 
 TEST(PreparedOpen, SomethingElseOpenedFirstLeavesNothingOfThePreparedFile) {

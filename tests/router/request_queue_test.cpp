@@ -275,7 +275,7 @@ TEST(WindowRequests, TheCommandLinesFileOpensAheadWhileThePagesOwnFilesCome) {
   WindowRequests requests{h::app_router(),
                           [&](const h::Request& req) { return h::app_router().handle(req, session); },
                           [&](const h::Request& req) {
-                            if (req.query == "zaza-prepared-open") gate.pass(0);
+                            if (req.query.starts_with("zaza-prepared-open")) gate.pass(0);
                             if (auto r = prepared.answer(req, h::app_router(), session)) return std::move(*r);
                             return h::app_router().handle(req, session);
                           },

@@ -22,7 +22,7 @@ bool changes_session(const httpd::Request& req) {
 
 }  // namespace
 
-QueuedRequest PreparedOpen::upload(const std::string& name, const httpd::Bytes& bytes) {
+QueuedRequest PreparedOpen::upload(const std::string& name, const httpd::Bytes& bytes, std::uint32_t scale) {
   std::string head = "--" + std::string(kBoundary) + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"";
   // The file name as a browser writes it in the part's header.
   for (char c : name) {
@@ -33,7 +33,7 @@ QueuedRequest PreparedOpen::upload(const std::string& name, const httpd::Bytes& 
   }
   head += "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
   const std::string tail = "\r\n--" + std::string(kBoundary) + "--\r\n";
-  QueuedRequest req{"POST", "/render", std::string(kPreparedQuery),
+  QueuedRequest req{"POST", "/render", std::string(kPreparedQuery) + "&scale=" + std::to_string(std::max<std::uint32_t>(scale, 1)),
                     "multipart/form-data; boundary=" + std::string(kBoundary), {}};
   req.body.reserve(head.size() + bytes.size() + tail.size());
   req.body.insert(req.body.end(), head.begin(), head.end());
@@ -44,12 +44,14 @@ QueuedRequest PreparedOpen::upload(const std::string& name, const httpd::Bytes& 
 
 std::optional<httpd::Resp> PreparedOpen::answer(const httpd::Request& req, const httpd::Router& router,
                                                 Session& session) {
-  if (req.method == "POST" && req.path == "/render" && req.query == kPreparedQuery) {
+  if (req.method == "POST" && req.path == "/render" && req.query.starts_with(kPreparedQuery)) {
     auto form = httpd::multipart_form(req.content_type, req.body);
     if (!form) return httpd::error_json(400, "no file");
     httpd::Request plain = req;
     plain.query = {};
     plain.streams = false;  // kept whole until the page asks
+    const auto scale = httpd::qnum(req.query, "scale");
+    plain.ahead_scale = scale && *scale > 0 && *scale <= 8 ? static_cast<std::uint32_t>(*scale) : 1;
     kept_ = router.handle(plain, session);
     name_ = form->file_name;
     bytes_ = std::move(form->file);

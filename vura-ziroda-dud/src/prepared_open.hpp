@@ -6,6 +6,7 @@
 // otherwise. Kept apart from GTK so tests need no display. Used on the request queue's thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,9 @@ namespace zaza_vezuzo {
 class PreparedOpen {
  public:
   // The upload of file `name` with `bytes` as the page sends it; queued first, it is answered
-  // through `answer` below.
-  static QueuedRequest upload(const std::string& name, const httpd::Bytes& bytes);
+  // through `answer` below. `scale`: the device pixels per CSS pixel of the window's screen, for
+  // page 1's image at the size the page will ask for (httpd::Request::ahead_scale).
+  static QueuedRequest upload(const std::string& name, const httpd::Bytes& bytes, std::uint32_t scale = 1);
 
   // Answers `req` where the prepared open decides it: the prepared upload itself (opened into
   // `session`, its answer kept), the page's "/state" while the open waits for the page (an empty

@@ -106,6 +106,15 @@ struct AppState {
   // pages of page_png from least to most recently served: only a few images are kept.
   std::shared_ptr<dadedi_zod::PageSet> doc_pages;
   std::vector<std::uint64_t> page_lru;
+  // Page 1 painted at the width its view asks for first, when the document was opened ahead of
+  // the page; served once, by that ask, while `version` and `pages` are still the session's.
+  struct SizedPage {
+    std::uint64_t width = 0;
+    std::uint64_t version = 0;
+    const dadedi_zod::PageSet* pages = nullptr;
+    std::vector<std::uint8_t> png;
+  };
+  std::optional<SizedPage> first_sized;
   // The layout of the last render with ops (httpd/doc_session.cpp), which the next "/edit" takes
   // up so that it lays out only what the edit changed; none after a render without ops.
   std::shared_ptr<httpd::EditLayout> edit_layout;

@@ -893,6 +893,15 @@ void on_open(GApplication* gapp, GFile** files, gint n, gchar*, gpointer) {
   gtk_window_present(GTK_WINDOW(SHELL.window));
 }
 
+// The device pixels per CSS pixel of the web view on the screen the window will open on.
+std::uint32_t screen_scale() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return 1;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  return monitor ? static_cast<std::uint32_t>(std::max(1, gdk_monitor_get_scale_factor(monitor))) : 1;
+}
+
 }  // namespace
 
 void open_path_in_editor(WebKitWebView* webview, const std::string& path) {
@@ -966,7 +975,7 @@ int main(int argc, char** argv) {
   // takes that open's answer.
   if (!paths.empty()) {
     if (auto bytes = read_local_file(paths.back())) {
-      SHELL.requests->submit(PreparedOpen::upload(file_name_of(paths.back()).value_or("document"), *bytes),
+      SHELL.requests->submit(PreparedOpen::upload(file_name_of(paths.back()).value_or("document"), *bytes, screen_scale()),
                              [](httpd::Resp) {});
     }
   }

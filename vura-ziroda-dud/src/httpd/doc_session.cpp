@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -146,8 +147,9 @@ void describe(Rendered& r, const docx::LoadedDoc& doc, std::uint32_t cuts, std::
   r.page_count = std::max<std::uint64_t>(pages, 1);
 }
 
-// The stored document (no ops replayed) laid out whole and kept for its page images.
-zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
+// The stored document (no ops replayed) laid out whole and kept for its page images; page 1's
+// whole image is painted now unless `first_whole` is false (then when it is asked for).
+zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc, bool first_whole = true) {
   if (auto st = check_page_size(doc.geom); !st) return st.take_error();
   // The layout records the caps it reaches (pages) beside those of the loading.
   dz::limits::ReadBudget budget;
@@ -158,9 +160,13 @@ zaza::base::Result<Rendered> render_loaded(docx::LoadedDoc& doc) {
   const dz::BoxSink pack = [&r](std::span<const dz::ClusterBox> boxes) { r.geom_boxes.add(boxes); };
   auto laid = dz::PageSet::lay_out(parts_of(doc), doc.geom, pack);
   if (!laid) return laid.take_error();
-  auto png = (*laid)->take_png(0);
-  if (!png) return png.take_error();
-  describe(r, doc, budget.cuts, std::move(*png), (*laid)->page_count());
+  std::optional<Bytes> first_png;
+  if (first_whole) {
+    auto png = (*laid)->take_png(0);
+    if (!png) return png.take_error();
+    first_png = std::move(*png);
+  }
+  describe(r, doc, budget.cuts, std::move(first_png), (*laid)->page_count());
   r.fonts = fonts_beyond_pack((*laid)->font_keys());
   r.pages = std::move(*laid);
   return r;
@@ -494,7 +500,8 @@ void drop_pages(AppState& s) {
   s.page_lru.clear();
 }
 
-void store(AppState& s, Rendered r) {
+// With `ahead` false, no page is painted ahead of being asked for.
+void store(AppState& s, Rendered r, bool ahead = true) {
   // Not a const object: the next edit may put its boxes together in this one's buffer.
   s.geom = std::make_shared<docx::PackedGeom>(std::move(r.geom_boxes));
   s.cur_text = std::move(r.cur_text);
@@ -514,7 +521,7 @@ void store(AppState& s, Rendered r) {
     // The next pages are painted while the description is written. Not sooner: the painters'
     // canvases would come on top of the loaded document and the geometry being packed, the
     // highest point of a long document's opening.
-    s.doc_pages->paint_ahead(1, 1 + kPagesAhead);
+    if (ahead) s.doc_pages->paint_ahead(1, 1 + kPagesAhead);
   }
 }
 
@@ -729,7 +736,8 @@ Resp open_upload(const Request& req, Session& session, const OtherSessions& othe
   if (!has_part(bytes, "word/document.xml")) {
     return error_json(422, "không đọc được tệp: không phải tài liệu Word (.docx) hợp lệ");
   }
-  return install_docx_session(session, std::move(name), "docx", std::move(bytes), std::nullopt);
+  return install_docx_session(session, std::move(name), "docx", std::move(bytes), std::nullopt, PayloadForm::Plain,
+                              {}, {}, req.ahead_scale);
 }
 
 Resp edit(const Request& req, Session& session) {
@@ -1316,6 +1324,11 @@ std::optional<Bytes> render_page_at(AppState& s, std::uint64_t index, std::uint6
   // Page 1 of a render with ops is the edited one, which the stored layout does not show.
   if (index == 0 && !(s.ops_json.empty() || s.ops_json == "[]")) return std::nullopt;
   if (!s.doc_pages || !s.doc_pages->current() || index >= s.doc_pages->page_count()) return std::nullopt;
+  if (index == 0 && s.first_sized) {
+    AppState::SizedPage kept = std::move(*s.first_sized);
+    s.first_sized.reset();
+    if (kept.width == width && kept.version == s.version && kept.pages == s.doc_pages.get()) return std::move(kept.png);
+  }
   auto png = s.doc_pages->paint_scaled(index, static_cast<std::uint32_t>(width));
   if (!png) return std::nullopt;
   return std::move(png->png);
@@ -1332,9 +1345,23 @@ void clear_document_view(AppState& s) {
   s.source_bytes.reset();
 }
 
+namespace {
+
+// Page 1 at the width of its canvas in a view of `scale` device pixels per CSS pixel at 100 %
+// (96 CSS pixels to the inch, as the page sizes its canvases), kept for the view's first ask.
+void paint_first_sized(AppState& s, std::uint32_t scale) {
+  if (!s.page_geom) return;
+  const auto width = static_cast<std::uint64_t>(std::lround(s.page_geom->page_w / (300.0 / 96.0) * scale));
+  if (auto png = render_page_at(s, 0, width)) {
+    s.first_sized = AppState::SizedPage{width, s.version, s.doc_pages.get(), std::move(*png)};
+  }
+}
+
+}  // namespace
+
 Resp install_docx_session(Session& session, std::string name, std::string kind, Bytes package,
                           std::optional<Bytes> source_bytes, PayloadForm form, std::string left_out,
-                          std::string cut_notice) {
+                          std::string cut_notice, std::uint32_t ahead_scale) {
   // Loading and laying out need nothing of the session, so they happen before the lock; the
   // session changes only once the document has rendered.
   const TrimOnExit trim;
@@ -1342,7 +1369,7 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   if (auto refused = refuse_unreadable(doc)) return std::move(*refused);
   std::vector<std::string> base = docx::para_texts(doc.body);
   std::string review = base_review_of(doc, package);
-  auto r = render_loaded(doc);
+  auto r = render_loaded(doc, ahead_scale == 0);
   if (!r) return render_refused(r);
   // Let go before the pages are painted ahead (store).
   doc = {};
@@ -1359,7 +1386,8 @@ Resp install_docx_session(Session& session, std::string name, std::string kind, 
   s->xlsx.reset();
   s->pptx.reset();
   s->edit_layout.reset();
-  store(*s, std::move(*r));
+  store(*s, std::move(*r), ahead_scale == 0);
+  if (ahead_scale != 0) paint_first_sized(*s, ahead_scale);
   // A legacy document is never rendered again (it cannot be edited), so its notice stays.
   if (!cut_notice.empty()) s->load_notice = s->load_notice.empty() ? std::move(cut_notice) : cut_notice + " " + s->load_notice;
   switch (form) {

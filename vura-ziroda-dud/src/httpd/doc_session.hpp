@@ -61,10 +61,11 @@ enum class PayloadForm { Plain, LegacyFormatted, LegacyTextOnly };
 // `left_out` (a legacy document's list of what the conversion could not carry over) follows the
 // legacy note; `cut_notice` (what of a legacy document was left out by the reader's caps) comes
 // first in the page's notice. The description's hit boxes follow in the reply's `rest`
-// (Resp::complete).
+// (Resp::complete). With `ahead_scale` (Request::ahead_scale), page 1 is painted at its view's
+// width only and nothing ahead.
 Resp install_docx_session(Session& session, std::string name, std::string kind, Bytes package,
                           std::optional<Bytes> source_bytes, PayloadForm form = PayloadForm::Plain,
-                          std::string left_out = {}, std::string cut_notice = {});
+                          std::string left_out = {}, std::string cut_notice = {}, std::uint32_t ahead_scale = 0);
 // Under the caller's lock: the session's document becomes `package` (the op list baked into it),
 // rendered afresh; answers 200 with the ok form of the payload.
 Resp replace_docx_document(AppState& s, Bytes package);

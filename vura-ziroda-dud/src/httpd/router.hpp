@@ -32,6 +32,11 @@ struct Request {
   std::span<const std::uint8_t> body;
   // The caller sends a reply's `rest` as it is read (the window); others get whole bodies.
   bool streams = false;
+  // Opened ahead of its page (the window's file of the command line), whose view shows pages at
+  // this many device pixels per CSS pixel: a document's page 1 is painted only at the width that
+  // view asks for, and nothing is painted ahead, so the open leaves the processors to the web
+  // view's start. 0 for every other request.
+  std::uint32_t ahead_scale = 0;
 };
 
 // The parts of an app-scheme address ("app://localhost/path?query#frag").

@@ -66,9 +66,6 @@ constexpr std::uint64_t kKeepAround = 8;
 // after an edit the view asks only for the changed pages near it, and drawing pages it does not
 // ask for would be most of a keystroke's layout.
 constexpr std::uint64_t kKeepAroundEdit = 1;
-// The storage of emptied page lists kept for the next layouts: an Enter that moves a hundred pages
-// of a long report makes about 25 MB of lists again.
-constexpr std::uint64_t kSpareListBytes = std::uint64_t{64} << 20;
 // The pages last asked for, which the view is taken to show: a layout after an edit draws them
 // too, to tell the view which of them look different even where no box moved (a colour, a
 // shading).
@@ -122,10 +119,8 @@ struct PageBoxes {
   }
 };
 
-// The list is made mutable and shared as const: a layout dropping the last share may take its
-// storage back (keep_spare_lists).
 PageBoxes page_list(std::vector<dz::ClusterBox> boxes) {
-  return PageBoxes{std::make_shared<std::vector<dz::ClusterBox>>(std::move(boxes)), 0};
+  return PageBoxes{std::make_shared<const std::vector<dz::ClusterBox>>(std::move(boxes)), 0};
 }
 
 // The last successful layout.
@@ -191,8 +186,6 @@ struct DocState {
   dz::ParaMemo memo;
   std::optional<Layout> layout;
   std::vector<dz::ClusterBox> spare_boxes;
-  // Emptied page lists of the layouts before, whose storage new page lists take (split_boxes).
-  std::vector<std::vector<dz::ClusterBox>> spare_lists;
   std::uint64_t focus = 0;
   // The pages asked for last (at most kShownMax), the latest last.
   std::vector<std::uint64_t> shown;
@@ -296,12 +289,8 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
 // The hit boxes a pagination gave, split by page, each page's in the order they were made. A
 // table row across pages gives its cells' boxes page after page, so the boxes are not always in
 // page order; they are put on their pages in one pass rather than sorted (a moved run of pages
-// holds hundreds of thousands of boxes, and sorting them was a tenth of an Enter). A page's list
-// takes the storage of the smallest of the `spare` lists (empty) that holds it, where one does:
-// the lists of the pages an Enter moves are made again at every Enter, and fresh storage for them
-// cost its page faults each time.
-std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint64_t first, std::uint64_t count,
-                                   std::vector<std::vector<dz::ClusterBox>>& spare) {
+// holds hundreds of thousands of boxes, and sorting them was a tenth of an Enter).
+std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint64_t first, std::uint64_t count) {
   const std::uint64_t n = count > first ? count - first : 0;
   std::vector<std::uint64_t> sizes(n, 0);
   // Boxes on pages before `first` or past the count (none are expected) are left out.
@@ -316,19 +305,7 @@ std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint6
     if (k < n) ++sizes[k];
   }
   std::vector<std::vector<dz::ClusterBox>> pages(n);
-  const auto by_capacity = [](const std::vector<dz::ClusterBox>& a, const std::vector<dz::ClusterBox>& b) {
-    return a.capacity() < b.capacity();
-  };
-  std::sort(spare.begin(), spare.end(), by_capacity);
-  for (std::uint64_t k = 0; k < n; ++k) {
-    const auto fits = std::lower_bound(spare.begin(), spare.end(), sizes[k],
-                                       [](const std::vector<dz::ClusterBox>& v, std::uint64_t need) { return v.capacity() < need; });
-    if (sizes[k] > 0 && fits != spare.end()) {
-      pages[k] = std::move(*fits);
-      spare.erase(fits);
-    }
-    pages[k].reserve(sizes[k]);
-  }
+  for (std::uint64_t k = 0; k < n; ++k) pages[k].reserve(sizes[k]);
   if (in_order) {
     auto at = std::find_if(made.begin(), made.end(), [&](const dz::ClusterBox& b) { return slot(b) < n; });
     for (std::uint64_t k = 0; k < n; ++k) {
@@ -370,8 +347,6 @@ struct Relayout {
   std::uint64_t first = 0;
   // The page lists are the previous layout's, those of the pages laid out again replaced.
   bool take = false;
-  // Storage for the new page lists.
-  std::vector<std::vector<dz::ClusterBox>>* spare_lists = nullptr;
 
   // Runs the pass, giving its boxes in `made`.
   void paginate(dz::ParaMemo& memo, std::vector<dz::ClusterBox>& made) {
@@ -480,7 +455,7 @@ struct Relayout {
       l.boxes.reserve(l.page_count);
       for (std::uint64_t k = 0; k < first; ++k) l.boxes.push_back(was->boxes[k]);
     }
-    std::vector<PageBoxes> fresh = split_boxes(made, first, std::min<std::uint64_t>(made_to, l.page_count), *spare_lists);
+    std::vector<PageBoxes> fresh = split_boxes(made, first, std::min<std::uint64_t>(made_to, l.page_count));
     l.boxes_made = std::move(made);
     for (std::uint64_t k = first; k < first + fresh.size(); ++k) {
       PageBoxes list = joined_ends(k, std::move(fresh[k - first]));
@@ -563,9 +538,9 @@ struct Relayout {
 // Lays the edited document out again from the page the edit reaches, taking the pages before it
 // and, where the flow comes back to where it was, those after it from the previous layout `was`.
 // Keeps the drawing of the pages within `around` of `focus` and of the pages `also`.
-void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus, std::uint64_t around,
-                std::span<const std::uint64_t> also, std::vector<std::vector<dz::ClusterBox>>& spare_lists) {
-  Relayout r{l, was, kept_pages(focus, around, also), {}, {}, 0, false, &spare_lists};
+void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
+                std::uint64_t around, std::span<const std::uint64_t> also) {
+  Relayout r{l, was, kept_pages(focus, around, also), {}, {}, 0, false};
   std::vector<dz::ClusterBox> made = std::move(l.boxes_made);
   r.paginate(memo, made);
   if (!r.splice.resumed) r.was = nullptr;
@@ -666,33 +641,8 @@ zaza::base::Result<Layout> lay_out(DocState& s, std::span<const std::uint8_t> pa
   // The two lists take turns: the larger one is taken, so that an edit making many boxes (an
   // Enter that moves a hundred pages) grows one list once rather than each in turn.
   if (was && was->boxes_made.capacity() > l.boxes_made.capacity()) std::swap(l.boxes_made, was->boxes_made);
-  repaginate(l, was, s.memo, focus, kKeepAroundEdit, also_drawn, s.spare_lists);
+  repaginate(l, was, s.memo, focus, kKeepAroundEdit, also_drawn);
   return l;
-}
-
-// Keeps the storage of the page lists that layout `gone` held alone, and of those `now` replaced,
-// emptied, for the lists of the next layouts, up to kSpareListBytes in all.
-void keep_spare_lists(DocState& s, Layout* gone, Layout& now) {
-  std::uint64_t held = 0;
-  for (const auto& v : s.spare_lists) held += v.capacity() * sizeof(dz::ClusterBox);
-  const auto keep = [&](PageBoxes& p) {
-    if (!p.list || p.list.use_count() != 1 || p.list->capacity() == 0) return;
-    const std::uint64_t bytes = p.list->capacity() * sizeof(dz::ClusterBox);
-    if (held + bytes > kSpareListBytes) return;
-    // The last share of a list made mutable (page_list).
-    auto& list = const_cast<std::vector<dz::ClusterBox>&>(*p.list);
-    list.clear();
-    s.spare_lists.push_back(std::move(list));
-    held += bytes;
-  };
-  try {
-    for (auto& [k, p] : now.boxes_was) keep(p);
-    if (gone) {
-      for (PageBoxes& p : gone->boxes) keep(p);
-    }
-  } catch (const std::bad_alloc&) {
-    // Without room to note a list, it is freed with its layout.
-  }
 }
 
 // Whether the op text `now` differs from `was` only in lines that insert or delete text. Such
@@ -754,7 +704,7 @@ Drawing drawing_of(DocState& s, std::uint64_t index) {
     // Laid out whole again, with a new trail: the trail tells the next edit which pages it may
     // take the drawing of. Kept as it was, it would still say the page is not drawn, and every
     // letter typed on the page would lay the whole document out again to draw it.
-    repaginate(l, nullptr, s.memo, index, kKeepAround, {}, s.spare_lists);
+    repaginate(l, nullptr, s.memo, index, kKeepAround, {});
     it = l.drawn.find(index);
     if (it == l.drawn.end()) return nullptr;
   }
@@ -1516,11 +1466,9 @@ std::uint32_t doc_render(std::uint32_t doc_len, std::uint32_t ops_len) {
     write_meta(s, *next, text_only, meta_base, meta_next);
     s.meta_id = meta_next;
     next->edit.reset();
+    next->boxes_was.clear();
     if (s.layout) s.spare_boxes = std::move(s.layout->boxes_made);
-    std::optional<Layout> gone = std::exchange(s.layout, std::move(*next));
-    keep_spare_lists(s, gone ? &*gone : nullptr, *s.layout);
-    s.layout->boxes_was.clear();
-    gone.reset();
+    s.layout = std::move(*next);
     s.out = nullptr;
     return len32(s.layout->page_count);
   } catch (const std::bad_alloc&) {

@@ -18,6 +18,8 @@
 // page after it and its list's splits differ from the last list's, as the page derives them; the
 // Enters' renders are timed on their own. With ZAZA_PAGE_BREAKS set too, each "Enter" sets a page
 // break before paragraph PARAGRAPH + 2k instead of splitting one, so each adds a page.
+// With ZAZA_PERF_ENTERS set to Enter numbers (from 1, e.g. "5,6") and the program run under
+// `perf record -D -1 --control fd:8,9`, perf records only those Enters' renders.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -26,8 +28,10 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <unistd.h>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exports.hpp"
@@ -62,6 +66,13 @@ std::string fmt_ms(double ms) {
   char buf[32];
   std::snprintf(buf, sizeof buf, " %.0f", ms);
   return buf;
+}
+
+// Turns perf's recording on or off through the control descriptors it was given (8 and 9).
+void perf_ctl(const char* what) {
+  if (write(8, what, std::strlen(what)) < 0) return;
+  char ack[16];
+  if (read(9, ack, sizeof ack) < 0) return;
 }
 
 std::uint32_t arg(const char* s) {
@@ -133,11 +144,23 @@ int main(int argc, char** argv) {
     for (std::uint32_t k = 0; k < enters; ++k) {
       splits += page_breaks ? "pp\t" + std::to_string(para + 2 * k) + "\t0\tpgbb=1\n"
                             : "splitp\t" + std::to_string(para + k) + "\t10\t0\n";
+      const char* perf = std::getenv("ZAZA_PERF_ENTERS");
+      const std::string number = std::to_string(k + 1);
+      bool recorded = false;
+      if (perf) {
+        for (std::string_view list(perf); !list.empty();) {
+          const std::size_t comma = std::min(list.find(','), list.size());
+          recorded = recorded || list.substr(0, comma) == number;
+          list.remove_prefix(std::min(comma + 1, list.size()));
+        }
+      }
       for (int letter = 0; letter < 2; ++letter) {
         ops = splits + typed_letters;
+        if (recorded && letter == 0) perf_ctl("enable\n");
         c0 = cpu_ms();
         render();
         const double c1 = cpu_ms();
+        if (recorded && letter == 0) perf_ctl("disable\n");
         page_prepare_band(page, scale, shown);
         shown = page_out_key();
         if (letter == 0) {

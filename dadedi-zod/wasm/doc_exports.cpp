@@ -295,13 +295,28 @@ std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint6
   std::vector<std::uint64_t> sizes(n, 0);
   // Boxes on pages before `first` or past the count (none are expected) are left out.
   auto slot = [&](const dz::ClusterBox& b) { return b.page >= first && b.page < count ? b.page - first : n; };
+  // In page order (all but a table row across pages), each page's boxes are one run of `made`.
+  bool in_order = true;
+  std::uint64_t last = 0;
   for (const dz::ClusterBox& b : made) {
-    if (const std::uint64_t k = slot(b); k < n) ++sizes[k];
+    const std::uint64_t k = slot(b);
+    in_order = in_order && k >= last;
+    last = k;
+    if (k < n) ++sizes[k];
   }
   std::vector<std::vector<dz::ClusterBox>> pages(n);
   for (std::uint64_t k = 0; k < n; ++k) pages[k].reserve(sizes[k]);
-  for (dz::ClusterBox& b : made) {
-    if (const std::uint64_t k = slot(b); k < n) pages[k].push_back(std::move(b));
+  if (in_order) {
+    auto at = std::find_if(made.begin(), made.end(), [&](const dz::ClusterBox& b) { return slot(b) < n; });
+    for (std::uint64_t k = 0; k < n; ++k) {
+      const auto end = at + static_cast<std::ptrdiff_t>(sizes[k]);
+      pages[k].insert(pages[k].end(), std::make_move_iterator(at), std::make_move_iterator(end));
+      at = end;
+    }
+  } else {
+    for (dz::ClusterBox& b : made) {
+      if (const std::uint64_t k = slot(b); k < n) pages[k].push_back(std::move(b));
+    }
   }
   made.clear();
   std::vector<PageBoxes> out;

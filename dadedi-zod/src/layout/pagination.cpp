@@ -876,10 +876,14 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
 
 namespace {
 
-PageTrail::Mark moved(PageTrail::Mark m, const PageTrail::Shift& by) {
+void shift(PageTrail::Mark& m, const PageTrail::Shift& by) {
   m.page += by.page;
   m.boxes += by.boxes;
   m.para += by.para;
+}
+
+PageTrail::Mark moved(PageTrail::Mark m, const PageTrail::Shift& by) {
+  shift(m, by);
   return m;
 }
 
@@ -928,7 +932,7 @@ void PageTrail::settle() {
   std::size_t next = 0;
   for (std::size_t k = shifts_.front().from; k < marks_.size(); ++k) {
     while (next < shifts_.size() && shifts_[next].from == k) by = added(by, shifts_[next++]);
-    marks_[k] = moved(marks_[k], by);
+    shift(marks_[k], by);
   }
   shifts_.clear();
 }
@@ -950,12 +954,16 @@ void PageTrail::join(std::size_t start, std::span<const Mark> made, const Meetin
     marks_[k].drawn = marks_[k].drawn && meeting.drawn;
   }
   if (at != meeting.was_at) {
-    // Blocks came or went before the meeting place: the marks after it move in the list.
+    // Blocks came or went before the meeting place: the marks after it move in the list, in
+    // place (a long body's marks are megabytes: a fresh list each Enter paid its page faults).
     settle();
-    std::vector<Mark> out(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(std::min(start, marks_.size())));
-    out.insert(out.end(), made.begin(), made.end());
-    for (std::size_t k = meeting.was_at; k < marks_.size(); ++k) out.push_back(moved(marks_[k], meeting.by));
-    marks_ = std::move(out);
+    const std::size_t kept = std::min(start, marks_.size());
+    const std::size_t tail = std::max(kept, std::min(meeting.was_at, marks_.size()));
+    const auto pos = [this](std::size_t k) { return marks_.begin() + static_cast<std::ptrdiff_t>(k); };
+    if (made.size() > tail - kept) marks_.insert(pos(tail), made.size() - (tail - kept), Mark{});
+    else marks_.erase(pos(kept + made.size()), pos(tail));
+    std::copy(made.begin(), made.end(), pos(kept));
+    for (std::size_t k = kept + made.size(); k < marks_.size(); ++k) shift(marks_[k], meeting.by);
     return;
   }
   // The shifts from within the blocks laid out again reach only the marks after them now, with

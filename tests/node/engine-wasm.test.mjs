@@ -185,9 +185,10 @@ describe('engine.wasm interface', () => {
     const want = Object.entries(INTERFACE).filter(([name]) => !pending.has(name));
     assert.deepEqual([...got.keys()].sort(), want.map(([name]) => name).sort());
     for (const [name, sig] of want) assert.deepEqual(got.get(name), sig, name);
-    // The interface has 87 functions: 83, the three that bring only the changed rows of a page, and
-    // the one that asks for a render's meta against the one before.
-    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 87);
+    // The interface has 90 functions: 83, the three that bring only the changed rows of a page, the
+    // one that asks for a render's meta against the one before, and the three that split a tall
+    // band at the rows on screen.
+    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 90);
   });
 
   test('an instance needs no call before use: it registers fonts straight away', () => {

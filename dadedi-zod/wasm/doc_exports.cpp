@@ -1609,6 +1609,7 @@ void render_wasm(float scale) {
   const double milli = std::round(static_cast<double>(scale) * 1000.0);
   if (milli < kMinScale || milli > kMaxScale) return;
   try {
+    finish_rest(s);
     if (!s.layout) {
       // Nothing rendered yet: the document buffer as it stands, without ops.
       auto l = lay_out(s, s.doc_in.all(), {}, s.mode, s.width, 0, {});

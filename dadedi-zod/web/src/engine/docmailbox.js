@@ -53,7 +53,7 @@ function readBox(dw) {
     s.mailbox.earlyCount.renders++;
     dw.onReply(rendered);
     const f = s.pages.firstTaken;
-    if (!page && f && f.id === id) page = awaitBox(dw, box, id, until, 'band')?.page ?? null;
+    if (!page && f && f.id === id && !s.pages.restFor) page = awaitBox(dw, box, id, until, 'band')?.page ?? null;
   }
   const f = s.pages.firstTaken;
   // A band that follows one whose other rows are still to come waits for them, as messages.

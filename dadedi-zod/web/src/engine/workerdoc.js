@@ -59,13 +59,15 @@ export function docRequests(core) {
       toMailbox(writeNothingMore, msg.id);
       return;
     }
+    let more = false;
     try {
-      page({ i: first.i, scaleMilli: first.scaleMilli, base: first.base, seen: first.seen }, true);
+      more = page({ i: first.i, scaleMilli: first.scaleMilli, base: first.base, seen: first.seen }, true);
     } catch (err) {
       toMailbox(writeNothingMore, msg.id);
       post({ type: 'error', id: msg.id, request: 'page', first: true, i: first.i, message: String(err?.message ?? err) });
       return;
     }
+    if (!more) return;
     try {
       pageRest(first.i);
     } catch (err) {
@@ -80,10 +82,9 @@ export function docRequests(core) {
    * picture again only once they are in.
    */
   function pageRest(i) {
-    const e = state.engine;
-    if (!e || !e.has('page_finish_band')) return;
+    const e = need(ERR.noDoc);
     const t0 = now();
-    if (!(e.x.page_finish_band() >>> 0)) return;
+    if (!(e.x.page_finish_band() >>> 0)) throw new Error('the band\'s other rows were lost');
     const { w, h, rgba: rows } = e.rasterView('page_out');
     const y = e.x.page_out_y() >>> 0;
     const key = BigInt.asUintN(64, e.x.page_out_key()).toString(16);
@@ -130,6 +131,7 @@ export function docRequests(core) {
     // The raster shows the layout of the last render, whatever id the request carried: the page
     // compares it with the layout it shows.
     post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), ...(more ? { more } : {}), rasterMs, ...startedAt(t0) }, [rgba.buffer]);
+    return more;
   }
 
   /** What the worker last painted of page i: its scale and raster key (the page keeps that raster). */

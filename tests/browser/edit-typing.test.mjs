@@ -631,8 +631,8 @@ for j in range(30):
   await page.waitForFunction((want) => window.__zazaShell.editor.view.texts()[2] === want, want);
   await page.evaluate(() => window.__workers.release());
   await laidOut(2, want);
-  // The wrap moved the lines below it: its first reply was the rows on screen alone.
-  assert.ok(await page.evaluate((t) => window.__zazaShell.editor.view.geom.lines().filter((l) => l.stops.some((s) => s.p === 2)).length > 1, t0));
+  // The word wrapped its paragraph (its rest was held above, so its band was split).
+  assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.geom.lines().filter((l) => l.stops.some((s) => s.p === 2)).length > 1));
   assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
 });
 

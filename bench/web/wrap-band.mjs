@@ -10,8 +10,11 @@
 // rows below the paragraph (a footer's among them) equal the raster before moved down by a whole
 // number of rows (the nearest two).
 //   node bench/web/wrap-band.mjs [runs] [scale-milli]
-// ZAZA_WASM=<file> takes another engine.wasm (default: the build's). Pin it (`taskset`) and give
-// the load average with the figures.
+// ZAZA_WASM=<file> takes another engine.wasm (default: the build's). ZAZA_SEEN=<from>,<to> (fractions
+// of the page, e.g. 0,0.62 for keystroke.mjs's view of page 1) asks as the worker does when the page
+// has those rows on screen (page_prepare_band_seen): the band's time and rows are then those of its
+// rows on screen, and the rest's follow (page_finish_band). Pin it (`taskset`) and give the load
+// average with the figures.
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
@@ -22,6 +25,7 @@ import { FONT_PACK, WASM_PATH } from '../../tests/node/engine-wasm.mjs';
 import { makeLongDocx } from './longdoc.mjs';
 
 const RUNS = Number(process.argv[2] ?? 12);
+const SEEN = process.env.ZAZA_SEEN ? process.env.ZAZA_SEEN.split(',').map(Number) : null;
 const SCALE = Number(process.argv[3] ?? 640);
 const work = mkdtempSync(path.join(tmpdir(), 'zaza-wrapband-'));
 const doc = readFileSync(process.env.ZAZA_DOCX || makeLongDocx(work, 79));
@@ -76,13 +80,21 @@ for (const pg of [0, 39]) {
     render(e, from);
     e.x.page_prepare(pg, SCALE);
     const base = key(e);
+    const h = e.x.page_out_h();
     render(e, to);
     const t0 = performance.now();
-    e.x.page_prepare_band(pg, SCALE, base);
-    return { ms: performance.now() - t0, y: e.x.page_out_y(), rows: e.x.page_out_h() };
+    if (!SEEN) {
+      e.x.page_prepare_band(pg, SCALE, base);
+      return { ms: performance.now() - t0, y: e.x.page_out_y(), rows: e.x.page_out_h(), restMs: 0, restRows: 0 };
+    }
+    e.x.page_prepare_band_seen(pg, SCALE, base, Math.floor(SEEN[0] * h), Math.ceil(SEEN[1] * h));
+    const out = { ms: performance.now() - t0, y: e.x.page_out_y(), rows: e.x.page_out_h(), restRows: e.x.page_rest_rows() };
+    const t1 = performance.now();
+    e.x.page_finish_band();
+    return { ...out, restMs: performance.now() - t1 };
   };
-  const times = { plain: [], wrap: [] };
-  const shape = { plain: [], wrap: [] };
+  const times = { plain: [], wrap: [], rest: [] };
+  const shape = { plain: [], wrap: [], rest: [] };
   for (let r = 0; r < RUNS; r++) {
     const k = r % LETTERS.length;
     const plain = band(ins(wrapAt[k] - 2, k), ins(wrapAt[k] - 1, k));
@@ -91,6 +103,8 @@ for (const pg of [0, 39]) {
     times.wrap.push(wrap.ms);
     shape.plain.push(plain.rows);
     shape.wrap.push(wrap.rows);
+    times.rest.push(wrap.restMs);
+    shape.rest.push(wrap.restRows);
   }
   // Fresh rasters of the full line and of the wrapped one.
   const fresh = (ops) => {
@@ -126,6 +140,7 @@ for (const pg of [0, 39]) {
     `page ${pg + 1}, paragraph ${p}: wraps at letter ${n}; ` +
       `letter before ${t(times.plain)}, ${median(shape.plain)} rows; ` +
       `wrapping letter ${t(times.wrap)}, ${median(shape.wrap)} rows; ` +
+      (SEEN ? `its rest ${t(times.rest)}, ${median(shape.rest)} rows; ` : '') +
       `below moved ${(wrapped.next - unwrapped.next).toFixed(1)} page units = ${moved.toFixed(2)} rows; ${shifts.join(', ')}`,
   );
 }

@@ -57,6 +57,9 @@ using zaza::wasm::PageDim;
 using zaza::wasm::scaled_side;
 
 constexpr std::uint32_t kCacheMax = 16;
+// A band splits into the rows on screen and the rest only when the rest has this many raster rows:
+// a second message and paint cost more than a few rows of a letter's band.
+constexpr std::uint32_t kRestRowsMin = 64;
 // Rasters beyond this many bytes in all leave the cache, oldest first (the newest always stays):
 // sixteen A3 pages at 300 dpi would take over a gigabyte.
 constexpr std::uint64_t kCacheBytes = 256ull << 20;
@@ -195,6 +198,11 @@ struct DocState {
   // The rows of `out` that the page output holds: all of them, or the band that changed since
   // the raster the page has.
   std::uint32_t out_y = 0, out_rows = 0;
+  // Rows of the cached raster `rest_key` still to be painted, after a band whose rows on screen
+  // went out first (page_finish_band paints them; any other raster request paints them first).
+  std::uint64_t rest_key = 0;
+  std::uint32_t rest_scale = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rest;
   // render_wasm
   std::vector<std::uint8_t> single;
   std::uint32_t single_w = 0, single_h = 0;
@@ -1066,9 +1074,40 @@ std::vector<dz::Fill> band_fills(const std::vector<dz::Fill>& fills, float scale
   return out;
 }
 
+// Paints rows [first, last) of a raster from a drawing of its page, in place.
+bool paint_rows(Raster& r, const std::vector<dz::Fill>& fills, std::uint32_t first, std::uint32_t last) {
+  const std::size_t row_bytes = std::size_t{r.w} * 4;
+  const std::span<std::uint8_t> band = std::span(r.rgba).subspan(first * row_bytes, (last - first) * row_bytes);
+  return dz::rasterize_rows(band_fills(fills, static_cast<float>(r.scale) / 1000.0f, first, last), r.w, first,
+                            last - first, band);
+}
+
+// The rows a band left for later painted into its raster: the span [from, to) they cover, or
+// nothing when none were left. A raster they cannot be painted into leaves the cache, so that it
+// is never handed out part painted.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> finish_rest(DocState& s) {
+  if (s.rest.empty()) return std::nullopt;
+  const auto rows = std::exchange(s.rest, {});
+  Raster* r = cached(s, s.rest_key, s.rest_scale);
+  if (!r || !r->drawing) return std::nullopt;
+  for (const auto& [first, last] : rows) {
+    if (!paint_rows(*r, *r->drawing, first, last)) {
+      const std::uint64_t key = s.rest_key;
+      const std::uint32_t scale = s.rest_scale;
+      std::erase_if(s.cache, [&](const Raster& k) { return k.key == key && k.scale == scale; });
+      return std::nullopt;
+    }
+  }
+  return std::pair{rows.front().first, rows.back().second};
+}
+
 // Page `index` for a page that shows the raster `base`: nothing when the page is unchanged, the
-// rows that changed when they can be painted on their own, else the whole raster.
-bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, std::uint64_t base) {
+// rows that changed when they can be painted on their own, else the whole raster. With rows
+// [seen_from, seen_to) of the raster given (those on screen), a band reaching well beyond them
+// paints only its rows among them now and leaves the others to finish_rest.
+bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, std::uint64_t base,
+                  std::uint32_t seen_from = 0, std::uint32_t seen_to = 0) {
+  finish_rest(s);
   s.out = nullptr;
   if (!s.layout || index >= s.layout->page_count) return false;
   if (scale_milli < kMinScale || scale_milli > kMaxScale) return false;
@@ -1095,20 +1134,36 @@ bool prepare_band(DocState& s, std::uint64_t index, std::uint32_t scale_milli, s
   // However many rows changed, a band costs less than the page: it paints only the fills that
   // reach it, on a kept canvas, straight into the kept raster, and only its rows go out.
   if (!rows) return whole();
+  // The rows on screen first when the band reaches well beyond them (a wrapped line moves the
+  // rest of its page); empty when none of its rows are on screen.
+  std::uint32_t now_first = rows->first, now_last = rows->second;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> later;
+  if (seen_to > seen_from) {
+    now_first = std::min(rows->second, std::max(rows->first, seen_from));
+    now_last = std::max(now_first, std::min(rows->second, seen_to));
+    if (now_first > rows->first) later.emplace_back(rows->first, now_first);
+    if (rows->second > now_last) later.emplace_back(now_last, rows->second);
+    std::uint32_t left = 0;
+    for (const auto& [a, b] : later) left += b - a;
+    if (left < kRestRowsMin) {
+      now_first = rows->first;
+      now_last = rows->second;
+      later.clear();
+    }
+  }
   // The band is painted straight into the page's raster (left as it was when it cannot be), which
   // then replaces the one it was made from.
-  const std::size_t row_bytes = std::size_t{was->w} * 4;
-  const std::span<std::uint8_t> band =
-      std::span(was->rgba).subspan(rows->first * row_bytes, (rows->second - rows->first) * row_bytes);
-  if (!dz::rasterize_rows(band_fills(*now, static_cast<float>(scale_milli) / 1000.0f, rows->first, rows->second),
-                          was->w, rows->first, rows->second - rows->first, band)) {
-    return whole();
-  }
+  if (now_last > now_first && !paint_rows(*was, *now, now_first, now_last)) return whole();
   Raster next{key, scale_milli, was->w, was->h, std::move(was->rgba), 0, now};
   std::erase_if(s.cache, [&](const Raster& r) { return r.key == base && r.scale == scale_milli; });
   s.out = keep(s, std::move(next));
-  s.out_y = rows->first;
-  s.out_rows = rows->second - rows->first;
+  s.out_y = now_first;
+  s.out_rows = now_last - now_first;
+  if (!later.empty()) {
+    s.rest = std::move(later);
+    s.rest_key = key;
+    s.rest_scale = scale_milli;
+  }
   return true;
 }
 
@@ -1488,6 +1543,7 @@ std::uint32_t meta_len() { return len32(S().meta.size()); }
 std::uint32_t page_prepare(std::uint32_t index, std::uint32_t scale_milli) {
   DocState& s = S();
   try {
+    finish_rest(s);
     s.out = prepare(s, index, scale_milli);
     s.out_y = 0;
     s.out_rows = s.out ? s.out->h : 0;
@@ -1504,6 +1560,44 @@ std::uint32_t page_prepare_band(std::uint32_t index, std::uint32_t scale_milli, 
     if (!prepare_band(s, index, scale_milli, base)) s.out = nullptr;
   } catch (const std::bad_alloc&) {
     s.out = nullptr;
+    s.cache.clear();
+  }
+  return s.out ? 1 : 0;
+}
+
+std::uint32_t page_prepare_band_seen(std::uint32_t index, std::uint32_t scale_milli, std::uint64_t base,
+                                     std::uint32_t seen_from, std::uint32_t seen_to) {
+  DocState& s = S();
+  try {
+    if (!prepare_band(s, index, scale_milli, base, seen_from, seen_to)) s.out = nullptr;
+  } catch (const std::bad_alloc&) {
+    s.out = nullptr;
+    s.rest.clear();
+    s.cache.clear();
+  }
+  return s.out ? 1 : 0;
+}
+
+std::uint32_t page_rest_rows() {
+  std::uint32_t n = 0;
+  for (const auto& [first, last] : S().rest) n += last - first;
+  return n;
+}
+
+std::uint32_t page_finish_band() {
+  DocState& s = S();
+  const std::uint64_t key = s.rest_key;
+  const std::uint32_t scale = s.rest_scale;
+  try {
+    const auto span = finish_rest(s);
+    s.out = span ? cached(s, key, scale) : nullptr;
+    if (s.out) {
+      s.out_y = span->first;
+      s.out_rows = span->second - span->first;
+    }
+  } catch (const std::bad_alloc&) {
+    s.out = nullptr;
+    s.rest.clear();
     s.cache.clear();
   }
   return s.out ? 1 : 0;
@@ -1530,6 +1624,7 @@ void render_wasm(float scale) {
   const double milli = std::round(static_cast<double>(scale) * 1000.0);
   if (milli < kMinScale || milli > kMaxScale) return;
   try {
+    finish_rest(s);
     if (!s.layout) {
       // Nothing rendered yet: the document buffer as it stands, without ops.
       auto l = lay_out(s, s.doc_in.all(), {}, s.mode, s.width, 0, {});

@@ -41,6 +41,17 @@ ZZ_EXPORT std::uint32_t page_prepare(std::uint32_t index, std::uint32_t scale_mi
 // when nothing did), or the whole raster when the change cannot be painted on its own or `base`
 // is no longer kept. 1 or 0 as page_prepare.
 ZZ_EXPORT std::uint32_t page_prepare_band(std::uint32_t index, std::uint32_t scale_milli, std::uint64_t base);
+// page_prepare_band for a page that shows rows [seen_from, seen_to) of the raster: when the rows
+// that changed reach at least 64 rows beyond them, the page output holds only the changed rows
+// among them (none when no changed row is on screen), and page_finish_band paints the others.
+ZZ_EXPORT std::uint32_t page_prepare_band_seen(std::uint32_t index, std::uint32_t scale_milli, std::uint64_t base,
+                                               std::uint32_t seen_from, std::uint32_t seen_to);
+// The rows the last page_prepare_band_seen left: painted, the page output holds the rows from the
+// first of them to the last (those painted before between them included, unchanged); 0 when
+// none were left. Any other page request paints them first.
+ZZ_EXPORT std::uint32_t page_finish_band();
+// How many rows the last page_prepare_band_seen left for page_finish_band (0: none).
+ZZ_EXPORT std::uint32_t page_rest_rows();
 // The page output: page_out_h rows of page_out_w pixels, starting at row page_out_y of the page.
 ZZ_EXPORT const std::uint8_t* page_out_ptr();
 ZZ_EXPORT std::uint32_t page_out_len();

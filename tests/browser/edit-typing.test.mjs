@@ -610,6 +610,32 @@ for j in range(14):
   assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
 });
 
+test('a wrap\'s rows on screen come first and the rest after; letters typed before the rest is in leave the page as a fresh paint', async () => {
+  await watchWorkers();
+  await open(pyDocx(path.join(work, 'wraprest.docx'), `
+for j in range(30):
+    d.add_paragraph(f'Đoạn {j + 1}: Tiếng Việt có dấu, những con số.')
+`));
+  const t0 = await texts();
+  await clickAt(2, 0);
+  // Every reply from the wrap's rest on is held, in order, while the letters are typed.
+  await page.evaluate(() => {
+    const w = window.__workers;
+    w.holding = (m) => w.held.length > 0 || (m?.type === 'page' && m.rest === true);
+  });
+  const word = 'Xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ';
+  await page.keyboard.insertText(word);
+  await page.waitForFunction(() => window.__workers.held.length > 0);
+  await page.keyboard.type('ab');
+  const want = `${word}ab${t0[2]}`;
+  await page.waitForFunction((want) => window.__zazaShell.editor.view.texts()[2] === want, want);
+  await page.evaluate(() => window.__workers.release());
+  await laidOut(2, want);
+  // The word wrapped its paragraph (its rest was held above, so its band was split).
+  assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.geom.lines().filter((l) => l.stops.some((s) => s.p === 2)).length > 1));
+  assert.deepEqual(await sameAsFresh(), { whole: true, picture: true });
+});
+
 test('after a burst of letters the caret stands after them over the page, and the ribbon follows the caret into bold text', async () => {
   await open(pyDocx(path.join(work, 'burst.docx'), TEXT_DOC));
   const t0 = await texts();

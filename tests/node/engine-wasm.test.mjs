@@ -34,6 +34,9 @@ const INTERFACE = {
   meta_len: getter,
   page_prepare: fn([I, I], [I]),
   page_prepare_band: fn([I, I, 'i64'], [I]),
+  page_prepare_band_seen: fn([I, I, 'i64', I, I], [I]),
+  page_finish_band: getter,
+  page_rest_rows: getter,
   page_out_ptr: getter,
   page_out_len: getter,
   page_out_w: getter,
@@ -182,9 +185,10 @@ describe('engine.wasm interface', () => {
     const want = Object.entries(INTERFACE).filter(([name]) => !pending.has(name));
     assert.deepEqual([...got.keys()].sort(), want.map(([name]) => name).sort());
     for (const [name, sig] of want) assert.deepEqual(got.get(name), sig, name);
-    // The interface has 87 functions: 83, the three that bring only the changed rows of a page, and
-    // the one that asks for a render's meta against the one before.
-    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 87);
+    // The interface has 90 functions: 83, the three that bring only the changed rows of a page, the
+    // one that asks for a render's meta against the one before, and the three that split a tall
+    // band at the rows on screen.
+    assert.equal(Object.values(INTERFACE).filter((s) => s.kind === 'function').length, 90);
   });
 
   test('an instance needs no call before use: it registers fonts straight away', () => {
@@ -559,6 +563,81 @@ describe('the render meta', () => {
     assert.deepEqual([e.x.page_out_y(), e.x.page_out_h()], [0, page(e, 0, 640).h]);
     assert.equal(e.x.page_prepare_band(1000, 640, 12345n), 0, 'past the last page');
     assert.equal(e.x.page_prepare_band(0, 5, 12345n), 0, 'a scale out of range');
+  });
+
+  test('a tall band split at the rows on screen: those rows first, the rest after; each part and the two together are a fresh raster', () => {
+    const prose = Array.from({ length: 40 }, (_, k) => `Đoạn ${k}: ${'văn bản dài để thử việc ngắt dòng của đoạn văn. '.repeat(5)}`);
+    const doc = makeDocx(prose);
+    const word = 'Xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ';
+    const footBoxes = render(newEngine(), doc).meta.geom.boxes.filter((box) => box.pg === 0 && box.len > 0);
+    const foot = Math.max(...footBoxes.map((box) => box.p));
+    // [page, scale, ops, rows on screen as fractions of the page, what comes first]: 'part' some of
+    // the band's rows, 'none' none of them (all off screen), 'whole' the band unsplit.
+    const cases = [
+      [0, 640, `ins\t2\t0\t${word}\n`, [0, 0.5], 'part'],
+      // The band split across the view's top edge, and the view inside the band (rows left on both sides).
+      [0, 640, `ins\t2\t0\t${word}\n`, [0.5, 1], 'part'],
+      [0, 500, `ins\t2\t0\t${word}\n`, [0.4, 0.6], 'part'],
+      [0, 1000, `ins\t2\t0\t${word}\n`, [0, 0.3], 'part'],
+      // Near the page's foot, and a line pushed to the next page (that page moves whole).
+      [0, 640, `ins\t${foot - 1}\t0\t${word}\n`, [0, 0.5], 'none'],
+      [0, 640, `ins\t${foot}\t0\t${word}\n`, [0.6, 0.8], 'any'],
+      [1, 640, `ins\t${foot}\t0\t${word}\n`, [0, 0.3], 'part'],
+      // A letter's line: nothing left for later.
+      [0, 640, 'ins\t2\t0\tX\n', [0, 0.5], 'whole'],
+    ];
+    for (const [i, scale, ops, [from, to], kind] of cases) {
+      const what = `${ops.trim().slice(0, 12)} on page ${i} at ${scale}, ${from}–${to}`;
+      const fresh = newEngine();
+      render(fresh, doc, ops);
+      const want = Buffer.from(page(fresh, i, scale).rgba);
+      const wantKey = BigInt.asUintN(64, fresh.x.page_out_key());
+      // Painted as the worker does, then with a page request coming before the rest is painted:
+      // the rest goes in first.
+      for (const cut of [false, true]) {
+        const e = newEngine();
+        render(e, doc);
+        const shown = page(e, i, scale);
+        const key = BigInt.asUintN(64, e.x.page_out_key());
+        render(e, doc, ops);
+        const seen = [Math.floor(shown.h * from), Math.ceil(shown.h * to)];
+        assert.equal(e.x.page_prepare_band_seen(i, scale, key, seen[0], seen[1]), 1, what);
+        const first = e.raster('page_out');
+        const y = e.x.page_out_y();
+        const left = e.x.page_rest_rows();
+        const put = Buffer.from(shown.rgba);
+        put.set(first.rgba, y * first.w * 4);
+        assert.equal(BigInt.asUintN(64, e.x.page_out_key()), wantKey, what);
+        if (kind !== 'any') assert.equal(left > 0, kind !== 'whole', `${what}: ${left} rows left`);
+        if (left > 0) {
+          assert.ok(!first.h || (y >= seen[0] && y + first.h <= seen[1]), `${what}: rows ${y} to ${y + first.h} first`);
+          assert.equal(first.h > 0, kind === 'part', what);
+        }
+        const row = shown.w * 4;
+        // The rows on screen are the fresh raster's once the first part is in.
+        assert.ok(put.subarray(seen[0] * row, Math.min(seen[1], shown.h) * row).equals(want.subarray(seen[0] * row, Math.min(seen[1], shown.h) * row)), `${what}: rows on screen`);
+        if (cut) {
+          // Another request before the rest: the engine's raster is whole again, and no rows come
+          // for it since.
+          assert.equal(e.x.page_prepare_band(i, scale, wantKey), 1, what);
+          assert.equal(e.x.page_out_h(), 0, what);
+          assert.equal(e.x.page_finish_band(), 0, what);
+          assert.ok(page(e, i, scale) && Buffer.from(e.raster('page_out').rgba).equals(want), `${what}: kept raster after a request`);
+          continue;
+        }
+        assert.equal(e.x.page_finish_band(), left > 0 ? 1 : 0, what);
+        if (left > 0) {
+          const rest = e.raster('page_out');
+          const ry = e.x.page_out_y();
+          assert.ok(rest.h >= left, `${what}: ${rest.h} rows of ${left}`);
+          put.set(rest.rgba, ry * rest.w * 4);
+          assert.equal(BigInt.asUintN(64, e.x.page_out_key()), wantKey, what);
+          assert.equal(e.x.page_finish_band(), 0, `${what}: nothing left`);
+        }
+        assert.ok(put.equals(want), `${what}: both parts put in`);
+        assert.ok(page(e, i, scale) && Buffer.from(e.raster('page_out').rgba).equals(want), `${what}: kept raster`);
+      }
+    }
   });
 
   test('the raster cache holds at most 16 pages; far pages are laid out again on request', () => {

@@ -969,6 +969,67 @@ describe('document worker on the page', () => {
     return c;
   }
 
+  test('a tall band: its rows on screen come first, the rest after; a wrap typed before the rest is in still ends on a fresh raster', async () => {
+    const prose = Array.from({ length: 40 }, (_, k) => `Đoạn ${k}: ${'văn bản dài để thử việc ngắt dòng của đoạn văn. '.repeat(5)}`);
+    const doc = makeDocx(prose);
+    const word = 'Xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ';
+    const first = `ins\t2\t0\t${word}\n`;
+    // The second wrap is below the rows on screen, among those the first one left for later.
+    const both = `${first}ins\t6\t0\t${word}\n`;
+    const fresh = newEngine();
+    fresh.x.doc_render(fresh.put('doc_in_reserve', doc), fresh.put('ops_in_reserve', new TextEncoder().encode(both)));
+    for (const mailbox of [true, false]) {
+      // The view's kept raster of page 1, as `putPicture` keeps it.
+      const view = { key: null, w: 0, h: 0, rgba: null, wrong: [], got: [] };
+      const c = await boxed({
+        doc,
+        mailbox,
+        canvasWidth: () => 620,
+        seenRows: (i) => (i === 0 && view.rgba ? [0, Math.floor(view.h * 0.4)] : null),
+        pictureBase: (i) => (i === 0 ? view.key : null),
+        onPage: (p) => {
+          if (p.i !== 0) return;
+          view.got.push([p.version, p.first ? 'first' : p.rest ? 'rest' : 'page', p.h > 0]);
+          if (p.base === p.key && !p.rest) return;
+          if (p.base !== undefined && p.base === view.key) view.rgba.set(p.rgba, p.y * p.w * 4);
+          else if (!p.y && (!view.rgba || p.h === view.h)) view.rgba = Buffer.from(p.rgba);
+          else return view.wrong.push([p.version, p.base, view.key]);
+          [view.key, view.w, view.h] = [p.key, p.w, view.rgba.length / (p.w * 4)];
+        },
+      });
+      const scale = scaleMilliFor(620, 2480);
+      assert.ok(view.rgba, 'the page as opened');
+      const held = (id, what) => waitFor(() => c.worker.held.some((m) => m.id === id && m.type === 'page' && m[what]), `render ${id}'s ${what} rows`);
+      c.worker.held = [];
+      c.setOps(first);
+      const one = c.dw.localRender();
+      await held(one, 'rest');
+      c.frame();
+      // Typed while the rest of the first is still on its way to the page.
+      c.setOps(both);
+      const two = c.dw.localRender();
+      await held(two, 'first');
+      c.frame();
+      if (mailbox) {
+        assert.equal(c.dw.layoutVersion, two, 'the second layout read in the frame');
+        assert.deepEqual(view.got.slice(1), [[one, 'first', true]], 'the second band waits for the first one\'s rest');
+      }
+      c.worker.release();
+      await c.idle();
+      c.frame();
+      await c.idle();
+      assert.deepEqual(view.wrong, [], `mailbox ${mailbox}`);
+      // Without the mailbox the first layout was overtaken before the page took it in: its rows are
+      // dropped, and the second's come against a raster the engine no longer keeps, so whole.
+      assert.deepEqual(view.got.slice(1, 3), mailbox ? [[one, 'first', true], [one, 'rest', true]] : [[two, 'first', true]], `mailbox ${mailbox}`);
+      fresh.x.page_prepare(0, scale);
+      assert.equal(view.key, BigInt.asUintN(64, fresh.x.page_out_key()).toString(16), `mailbox ${mailbox}`);
+      assert.ok(view.rgba.equals(Buffer.from(fresh.raster('page_out').rgba)), `mailbox ${mailbox}: the page as a fresh paint`);
+      assert.equal(c.dw.stale.pages, mailbox ? 0 : 2);
+      c.dw.terminate();
+    }
+  });
+
   test('the mailbox: read only between writes; what does not fit is left out with the size it needs', () => {
     const box = createMailbox(4096);
     assert.deepEqual(readMailbox(box), { rendered: null, page: null, need: 0 });

@@ -117,8 +117,11 @@ export class DocView {
     this.objectMouseHandlers = [];
     this.marks = [];
 
-    host.addEventListener('scroll', () => this.trackPage(), { passive: true });
+    // Counts scrolls and resizes: what was measured of the pages on screen holds until it changes.
+    this.scrollStamp = 0;
+    host.addEventListener('scroll', () => { this.scrollStamp++; this.trackPage(); }, { passive: true });
     window.addEventListener('resize', () => {
+      this.scrollStamp++;
       this.trackPage();
       if (this.caret) this.o.onCaret();
       this.repaintAll();

@@ -332,6 +332,10 @@ export class PageMethods {
    */
   putPicture(i, w, h, rgba, band = {}) {
     const page = this.pages[i];
+    if (band.rest) {
+      this.putRest(i, w, h, rgba, band);
+      return;
+    }
     if (!page || !w) return;
     const c = page.canvas;
     const bytes = rgba instanceof Uint8ClampedArray ? rgba : new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.byteLength);
@@ -397,6 +401,42 @@ export class PageMethods {
       this.repaintPage(i);
     }
     this.firstShown(i);
+  }
+
+  /**
+   * The other rows of a band whose rows on screen came first, into the raster they went into; the
+   * picture scaled from it and the canvas take them as a band's rows. A raster replaced since
+   * takes nothing; one that cannot be finished (`lost`) is dropped and the page asked for again.
+   */
+  putRest(i, w, h, rgba, band) {
+    const page = this.pages[i];
+    const kept = page?.full;
+    if (!kept || kept.key !== band.base) return;
+    if (band.lost || kept.canvas.width !== w || band.y + h > kept.canvas.height) {
+      page.full = null;
+      dropPicture(page);
+      page.painted = null;
+      this.requestPage(i);
+      return;
+    }
+    if (!h) return;
+    const bytes = rgba instanceof Uint8ClampedArray ? rgba : new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.byteLength);
+    kept.canvas.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, band.y);
+    const pic = page.image;
+    if (!pic || page.src !== 'worker' || pic.width !== page.canvas.width) return;
+    let rows = pic === kept.canvas ? [band.y, band.y + h] : this.rescaleSeenFirst(i, kept.canvas, pic, band.y, h);
+    if (!rows) {
+      const next = rescaleRows(kept.canvas, pic, band.y, h);
+      rows = bandRows(kept.canvas, pic, band.y, h);
+      if (next !== pic) {
+        // Scaled whole (a scale-down in several steps): a new picture, painted whole.
+        page.image = page.scaled = next;
+        page.painted = null;
+        page.rows = null;
+      }
+    }
+    if (page.painted) page.rows = page.rows ? [Math.min(page.rows[0], rows[0]), Math.max(page.rows[1], rows[1])] : rows;
+    this.repaintPage(i);
   }
 
   /**
@@ -469,6 +509,22 @@ export class PageMethods {
   firstPage() {
     const r = this.caret ? this.caretRect() : null;
     return r && this.isNear(r.pg) ? r.pg : this.current;
+  }
+
+  /**
+   * The rows [from, to) of the raster kept of page i that are on screen (with a margin), or null
+   * without one. Read once per scroll position, view size and raster: reading them as a key's
+   * render leaves would lay the page out first.
+   */
+  seenRasterRows(i) {
+    const page = this.pages[i];
+    if (!page || !page.full) return null;
+    const h = page.full.canvas.height;
+    const c = this.seenKept;
+    if (c && c.page === page && c.h === h && c.at === this.scrollStamp) return c.rows;
+    const rows = this.seenRows(page, h);
+    this.seenKept = { page, h, at: this.scrollStamp, rows };
+    return rows;
   }
 
   /** The key of the whole raster of page i at a scale that the view keeps, or null. */

@@ -53,10 +53,11 @@ function readBox(dw) {
     s.mailbox.earlyCount.renders++;
     dw.onReply(rendered);
     const f = s.pages.firstTaken;
-    if (!page && f && f.id === id) page = awaitBox(dw, box, id, until, 'band')?.page ?? null;
+    if (!page && f && f.id === id && !s.pages.restFor) page = awaitBox(dw, box, id, until, 'band')?.page ?? null;
   }
   const f = s.pages.firstTaken;
-  if (page && s.life.worker && page.id === s.layout.version && f && f.id === page.id && f.i === page.i) {
+  // A band that follows one whose other rows are still to come waits for them, as messages.
+  if (page && s.life.worker && page.id === s.layout.version && f && f.id === page.id && f.i === page.i && !s.pages.restFor) {
     s.mailbox.early.page = { id: page.id, i: page.i };
     s.mailbox.earlyCount.pages++;
     dw.onReply(page);

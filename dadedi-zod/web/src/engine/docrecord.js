@@ -49,6 +49,7 @@ export function docWorkerOptions(opts) {
   isNearView: () => true,
   canvasWidth: () => 0,
   pictureBase: () => null,
+  seenRows: () => null,
   now: () => Date.now(),
   setTimeout: (fn, t) => globalThis.setTimeout(fn, t),
   clearTimeout: (t) => globalThis.clearTimeout(t),
@@ -99,6 +100,8 @@ export function docWorkerState() {
       // worker paints for the layout shown (moved there when that layout came and still wants it).
       first: null,
       firstTaken: null,
+      // { i, key } of the band whose rows on screen came and whose other rows are still to come.
+      restFor: null,
     },
     calls: {
       pending: new Map(), // id → { resolve, type } of calc and chart requests
@@ -139,6 +142,7 @@ export function terminate(dw) {
   s.pages.inFlight = null;
   s.pages.first = null;
   s.pages.firstTaken = null;
+  s.pages.restFor = null;
   for (const { resolve } of s.calls.pending.values()) resolve(null);
   s.calls.pending.clear();
 }

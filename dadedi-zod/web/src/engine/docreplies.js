@@ -36,8 +36,25 @@ function onFirstPage(dw, m) {
     return;
   }
   const band = f.base && Number.isInteger(m.y) ? { base: f.base, y: m.y } : {};
+  // Until its other rows are in, a later band of the page must not be read ahead of them.
+  s.pages.restFor = m.more && band.base ? { i: m.i, key: m.key } : null;
   o.onPage({ i: m.i, version: m.id, w: m.w, h: m.h, rgba: m.rgba, rasterMs: m.rasterMs, key: m.key, scaleMilli: f.scaleMilli, first: true, ...band });
   pumpPages(dw);
+}
+
+/**
+ * The other rows of a band whose rows on screen came first: they go into the raster those rows
+ * went into, whatever layout the page shows by now (its picture is that raster's until they are in).
+ */
+function onRestPage(dw, m) {
+  const { o, s } = dw;
+  const r = s.pages.restFor;
+  if (!r || r.i !== m.i || r.key !== m.key) {
+    s.stale.pages++;
+    return;
+  }
+  s.pages.restFor = null;
+  o.onPage({ i: m.i, version: m.id, w: m.w, h: m.h, rgba: m.rgba, rasterMs: m.rasterMs, key: m.key, base: m.key, y: m.y, rest: true });
 }
 
 /**
@@ -111,6 +128,10 @@ function onPage(dw, m) {
     onFirstPage(dw, m);
     return;
   }
+  if (m.rest) {
+    onRestPage(dw, m);
+    return;
+  }
   const asked = s.pages.inFlight;
   s.pages.inFlight = null;
   if (m.id !== s.layout.version || !asked || asked.i !== m.i) {
@@ -132,7 +153,12 @@ function onFailure(dw, m) {
     failStart(dw, m.message);
     return;
   }
-  if (m.request === 'page' && m.first) {
+  if (m.request === 'page' && m.rest) {
+    // The raster the band's first rows went into is not whole: the page is asked for again whole.
+    const r = s.pages.restFor;
+    s.pages.restFor = null;
+    if (r && r.i === m.i) o.onPage({ i: m.i, version: m.id, w: 0, h: 0, rgba: new Uint8Array(0), key: r.key, base: r.key, rest: true, lost: true });
+  } else if (m.request === 'page' && m.first) {
     // Asked for as usual instead, once.
     const f = s.pages.firstTaken;
     if (f && f.id === m.id) {

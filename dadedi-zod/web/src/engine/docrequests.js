@@ -70,7 +70,8 @@ function firstPageRequest(dw) {
   if (!Number.isInteger(i) || i < 0 || i >= s.layout.pageCount) return null;
   const scaleMilli = scaleOf(dw, i);
   const base = o.pictureBase(i, scaleMilli) || null;
-  return { i, scaleMilli, ...(base ? { base } : {}) };
+  const seen = base ? o.seenRows(i) : null;
+  return { i, scaleMilli, ...(base ? { base } : {}), ...(seen ? { seen } : {}) };
 }
 
 /** The scale of a raster of page i in the shown layout. */

@@ -57,6 +57,9 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  *   from `y` of the page that differ from it (none when nothing changed, all of them when the
  *   change could not be painted on its own)
  * @property {number} [y] the page row of the first row of `rgba`
+ * @property {boolean} [rest] the other rows of a band whose rows on screen came before: put into
+ *   the raster `base`, whatever layout the view shows by now (with `lost`, that raster cannot be
+ *   finished: drop it and ask for the page again)
  * @property {number} scaleMilli the scale the raster was asked for at
  */
 /**
@@ -99,6 +102,9 @@ export const WEB_DRAFT_NEEDS_ENGINE = 'Bố cục web / bản nháp cần chế 
  * @param {(i: number, scaleMilli: number) => string|null} [opts.pictureBase] the key of the whole
  *   raster of page i at that scale that the view keeps, so that only the rows that changed come
  *   back; null when it keeps none
+ * @param {(i: number) => number[]|null} [opts.seenRows] the rows [from, to) of the kept raster of
+ *   page i that are on screen: the worker paints a tall band's rows among them first and sends the
+ *   others after (`more` on the first reply, `rest` on the second); null when not known
  * @param {() => number} [opts.now] milliseconds clock for `docId`-free addresses
  * @param {(fn: () => void, ms: number) => any} [opts.setTimeout]
  * @param {(t: any) => void} [opts.clearTimeout]

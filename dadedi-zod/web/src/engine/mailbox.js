@@ -35,6 +35,7 @@ const B_KEY_LEN = 12;
 const NEED = 13; // bytes the last reply that did not fit needed
 const F64_AT = 56; // byte offset of the float64 `startedAt` of the "rendered" reply (NaN: none)
 const COMING = 16; // id of the render whose replies are still to be written (0: none)
+const B_MORE = 17; // 1: the band's other rows follow as a message of their own
 const KEY_AT = 72;
 const KEY_MAX = 16;
 const DATA_AT = 88;
@@ -149,7 +150,7 @@ export function writeRendered(sab, r) {
  * Worker side: the band painted right after the layout of render `b.id`, held beside that
  * render's "rendered" reply; skipped (size noted) when it does not fit or the reply is not there.
  * @param {SharedArrayBuffer} sab
- * @param {{id: number, i: number, w: number, h: number, rgba: Uint8Array, y?: number, key?: string, rasterMs: number}} b
+ * @param {{id: number, i: number, w: number, h: number, rgba: Uint8Array, y?: number, key?: string, rasterMs: number, more?: boolean}} b
  */
 export function writeBand(sab, b) {
   const h = begin(sab);
@@ -173,6 +174,7 @@ export function writeBand(sab, b) {
     h[B_Y] = Number.isInteger(b.y) ? b.y : -1;
     h[B_RASTER_MS] = b.rasterMs | 0;
     h[B_LEN] = len;
+    h[B_MORE] = b.more ? 1 : 0;
     h[B_ID] = b.id | 0;
     return true;
   } finally {
@@ -233,7 +235,8 @@ export function readMailbox(sab, { meta = true, reuse = false } = {}) {
       const keyLen = Math.min(KEY_MAX, Atomics.load(h, B_KEY_LEN));
       const key = String.fromCharCode(...new Uint8Array(sab, KEY_AT, keyLen));
       const y = Atomics.load(h, B_Y);
-      page = { type: 'page', first: true, id: bid, i: Atomics.load(h, B_I), w: Atomics.load(h, B_W), h: Atomics.load(h, B_H), rgba, ...(y >= 0 ? { y } : {}), ...(key ? { key } : {}), rasterMs: Atomics.load(h, B_RASTER_MS) };
+      const more = Atomics.load(h, B_MORE) === 1;
+      page = { type: 'page', first: true, id: bid, i: Atomics.load(h, B_I), w: Atomics.load(h, B_W), h: Atomics.load(h, B_H), rgba, ...(y >= 0 ? { y } : {}), ...(key ? { key } : {}), ...(more ? { more } : {}), rasterMs: Atomics.load(h, B_RASTER_MS) };
     }
   }
   if (Atomics.load(h, SEQ) !== seq) return null;

@@ -59,12 +59,37 @@ export function docRequests(core) {
       toMailbox(writeNothingMore, msg.id);
       return;
     }
+    let more = false;
     try {
-      page({ i: first.i, scaleMilli: first.scaleMilli, base: first.base }, true);
+      more = page({ i: first.i, scaleMilli: first.scaleMilli, base: first.base, seen: first.seen }, true);
     } catch (err) {
       toMailbox(writeNothingMore, msg.id);
       post({ type: 'error', id: msg.id, request: 'page', first: true, i: first.i, message: String(err?.message ?? err) });
+      return;
     }
+    if (!more) return;
+    try {
+      pageRest(first.i);
+    } catch (err) {
+      post({ type: 'error', id: msg.id, request: 'page', rest: true, i: first.i, message: String(err?.message ?? err) });
+    }
+  }
+
+  /**
+   * The rows of a tall band that the page did not have on screen, painted right after the rows it
+   * had and posted as their own reply (the page puts them into the same raster); nothing when the
+   * band went whole. Painted before any later request: the engine's raster and the page's are one
+   * picture again only once they are in.
+   */
+  function pageRest(i) {
+    const e = need(ERR.noDoc);
+    const t0 = now();
+    if (!(e.x.page_finish_band() >>> 0)) throw new Error('the band\'s other rows were lost');
+    const { w, h, rgba: rows } = e.rasterView('page_out');
+    const y = e.x.page_out_y() >>> 0;
+    const key = BigInt.asUintN(64, e.x.page_out_key()).toString(16);
+    const rgba = rows.slice();
+    post({ type: 'page', rest: true, id: state.layoutId, i, w, h, rgba, y, key, rasterMs: ms(t0, now()), ...startedAt(t0) }, [rgba.buffer]);
   }
 
   /** Copies a reply into the mailbox; one that cannot be written there never fails its request. */
@@ -86,8 +111,13 @@ export function docRequests(core) {
     // A page that keeps an earlier raster of this page gets only the rows that changed since.
     const base = parseKey(msg.base);
     const banded = base !== null && e.has('page_prepare_band');
-    const ok = banded ? e.x.page_prepare_band(i, scale, base) : e.x.page_prepare(i, scale);
+    // The rows the page has on screen, painted first when the band reaches well beyond them.
+    const seen = banded && first && Array.isArray(msg.seen) && e.has('page_prepare_band_seen') ? [int(msg.seen[0], 0), int(msg.seen[1], 0)] : null;
+    const ok = seen && seen[1] > seen[0] && seen[0] >= 0 ? e.x.page_prepare_band_seen(i, scale, base, seen[0], seen[1])
+      : banded ? e.x.page_prepare_band(i, scale, base) : e.x.page_prepare(i, scale);
     if (!(ok >>> 0)) throw new Error(ERR.noSuchPage);
+    // Rows left for `pageRest` follow this reply.
+    const more = !!seen && e.has('page_finish_band') && e.x.page_rest_rows() > 0;
     const { w, h, rgba: rows } = e.rasterView('page_out');
     const band = banded ? { y: e.x.page_out_y() >>> 0 } : {};
     const key = e.has('page_out_key') ? BigInt.asUintN(64, e.x.page_out_key()).toString(16) : undefined;
@@ -96,11 +126,12 @@ export function docRequests(core) {
     // Into the mailbox straight from the module's memory, before the copy the post hands over: a
     // new buffer of a band's size costs about a millisecond of first writes, which the page's
     // frame need not wait for.
-    if (first) toMailbox(writeBand, { id: state.layoutId, i: msg.i, w, h, rgba: rows, ...band, key, rasterMs });
+    if (first) toMailbox(writeBand, { id: state.layoutId, i: msg.i, w, h, rgba: rows, ...band, key, rasterMs, more });
     const rgba = rows.slice();
     // The raster shows the layout of the last render, whatever id the request carried: the page
     // compares it with the layout it shows.
-    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), rasterMs, ...startedAt(t0) }, [rgba.buffer]);
+    post({ type: 'page', id: state.layoutId, i: msg.i, w, h, rgba, ...band, key, ...(first ? { first } : {}), ...(more ? { more } : {}), rasterMs, ...startedAt(t0) }, [rgba.buffer]);
+    return more;
   }
 
   /** What the worker last painted of page i: its scale and raster key (the page keeps that raster). */

@@ -38,6 +38,7 @@ export function installWorker(app) {
       isNearView: (i) => view.isNear(i),
       canvasWidth: (i) => view.deviceWidth(i),
       pictureBase: (i, scaleMilli) => view.pictureBase(i, scaleMilli),
+      seenRows: (i) => view.seenRasterRows(i),
       onStaleRendered: (r) => { if (mine()) view.applyStaleRender(r); },
       onRendered: (r) => {
         if (!mine()) return;

@@ -4,6 +4,8 @@
 // view only, and a worker picture kept across layouts that did not change its page.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
+import v8 from 'node:v8';
+import vm from 'node:vm';
 
 import { DocView } from '../../dadedi-zod/web/src/doc/docview.js';
 import { createLater } from '../../dadedi-zod/web/src/doc/later.js';
@@ -50,6 +52,10 @@ class FakeElement extends EventTarget {
   getContext() { return new FakeContext(this); }
   getBoundingClientRect() { return { top: 0, bottom: 100, left: 0, right: 100, width: 100, height: 100 }; }
 }
+
+// Collects garbage on request: what a cleared view must no longer hold.
+v8.setFlagsFromString('--expose-gc');
+const collectGarbage = vm.runInNewContext('gc');
 
 let observer = null;
 globalThis.window ??= new EventTarget();
@@ -453,5 +459,32 @@ describe('a changed band', () => {
     view.repaintNow(null);
     view.putPicture(0, W, 10, new Uint8ClampedArray(W * 10 * 4), { base: 'c', key: 'd', y: 200, scaleMilli: 320 });
     assert.deepEqual(c.drawn, [0, 0, W, H]);
+  });
+});
+
+describe('the rows on screen the worker is told', () => {
+  test('read once until the view scrolls; a view cleared keeps no raster alive through them', async () => {
+    const view = new DocView(new FakeElement('div'), { workerReady: () => true });
+    view.rebuild(1, [{ w: 2480, h: 3508 }]);
+    nearView(view, [0]);
+    view.putPicture(0, W, H, raster(), { key: 'a', scaleMilli: 320 });
+    let reads = 0;
+    view.pages[0].canvas.getBoundingClientRect = () => {
+      reads++;
+      return { top: -50, bottom: 50, left: 0, right: 100, width: 100, height: 100 };
+    };
+    // The lower half of the page is on screen.
+    const rows = view.seenRasterRows(0);
+    assert.ok(rows[0] > 0 && rows[0] < H / 2 && rows[1] === H, `${rows}`);
+    assert.deepEqual(view.seenRasterRows(0), rows);
+    assert.equal(reads, 1);
+    view.host.dispatchEvent(new Event('scroll'));
+    view.seenRasterRows(0);
+    assert.equal(reads, 2);
+    const kept = new WeakRef(view.pages[0].full.canvas);
+    view.clear();
+    await new Promise((resolve) => setImmediate(resolve));
+    collectGarbage();
+    assert.equal(kept.deref(), undefined, 'the cleared page\'s raster is still held');
   });
 });

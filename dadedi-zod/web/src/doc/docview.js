@@ -173,6 +173,8 @@ export class DocView {
     this.observer = null;
     this.pages = [];
     this.vpages = [];
+    // The rows on screen read last hold their page record, and through it its rasters.
+    this.seenKept = null;
     this.marks = [];
     this.host.replaceChildren();
     this.caretMark = null;

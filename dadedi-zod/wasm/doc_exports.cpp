@@ -1083,18 +1083,27 @@ bool paint_rows(Raster& r, const std::vector<dz::Fill>& fills, std::uint32_t fir
 }
 
 // The rows a band left for later painted into its raster: the span [from, to) they cover, or
-// nothing when none were left. A raster they cannot be painted into leaves the cache, so that it
-// is never handed out part painted.
+// nothing when none were left. A raster they cannot be painted into leaves the cache, also when
+// painting throws (every caller's own handling then meets a cache without it), so that it is
+// never handed out part painted.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> finish_rest(DocState& s) {
   if (s.rest.empty()) return std::nullopt;
   const auto rows = std::exchange(s.rest, {});
   Raster* r = cached(s, s.rest_key, s.rest_scale);
   if (!r || !r->drawing) return std::nullopt;
+  const auto drop = [&s, key = s.rest_key, scale = s.rest_scale] {
+    std::erase_if(s.cache, [&](const Raster& k) { return k.key == key && k.scale == scale; });
+  };
   for (const auto& [first, last] : rows) {
-    if (!paint_rows(*r, *r->drawing, first, last)) {
-      const std::uint64_t key = s.rest_key;
-      const std::uint32_t scale = s.rest_scale;
-      std::erase_if(s.cache, [&](const Raster& k) { return k.key == key && k.scale == scale; });
+    bool painted = false;
+    try {
+      painted = paint_rows(*r, *r->drawing, first, last);
+    } catch (const std::bad_alloc&) {
+      drop();
+      throw;
+    }
+    if (!painted) {
+      drop();
       return std::nullopt;
     }
   }

@@ -16,7 +16,7 @@ import { engineSeq, opsToTsv } from '../../dadedi-zod/web/src/ops/index.js';
 import { DocView } from '../../dadedi-zod/web/src/doc/docview.js';
 import { Geometry } from '../../dadedi-zod/web/src/doc/geometry.js';
 import { utf8Len } from '../../dadedi-zod/web/src/doc/pos.js';
-import { Editing } from '../../dadedi-zod/web/src/doc/editing.js';
+import { CONTEXT_CHARS, CONTEXT_HELD_CHARS, Editing } from '../../dadedi-zod/web/src/doc/editing.js';
 import { HiddenInputSource } from '../../dadedi-zod/web/src/doc/source.js';
 import { Clipboard } from '../../dadedi-zod/web/src/doc/clipboard.js';
 import { listOfLayout } from '../../dadedi-zod/web/src/doc/editor.js';
@@ -37,7 +37,11 @@ class FakeInput extends EventTarget {
     this.style = {};
     this.ownerDocument = { activeElement: null };
   }
-  setSelectionRange(a, b) { this.sel = [a, b]; }
+  setSelectionRange(a, b) {
+    this.sel = [a, b];
+    this.selectionStart = a;
+    this.selectionEnd = b;
+  }
   focus() { this.ownerDocument.activeElement = this; }
 }
 
@@ -121,6 +125,41 @@ describe('typing at the caret', () => {
     const r = d.view.caretRect();
     const bang = d.view.geom.byPara.get(0).find((b) => b.t === '!');
     assert.equal(r.x, bang.x + bang.w);
+  });
+
+  test('typing far into a paragraph only lengthens the mirrored text until it is too long', () => {
+    const line = 'Một câu khá dài của báo cáo, viết cho đủ dài để vượt qua ngữ cảnh. '.repeat(2);
+    const d = open(makeDocx([line, 'x']));
+    d.caretAt(0, 100);
+    assert.equal(d.input.value, line.slice(100 - CONTEXT_CHARS, 100));
+    // Each letter as the input takes it: the editor leaves the value (and its caret) alone, so
+    // the page never rewrites the input while the held text is short enough.
+    let typed = '';
+    let rewrites = 0;
+    const letters = 2 * (CONTEXT_HELD_CHARS - CONTEXT_CHARS + 1);
+    for (let i = 0; i < letters; i++) {
+      const letter = 'abcdefghij'[i % 10];
+      const expected = d.input.value + letter;
+      imeType(d, expected);
+      typed += letter;
+      if (d.input.value !== expected) {
+        rewrites++;
+        // Too long: back to the last CONTEXT_CHARS units before the caret.
+        assert.equal(d.input.value, (line.slice(0, 100) + typed).slice(-CONTEXT_CHARS));
+      }
+      assert.deepEqual(d.input.sel, [d.input.value.length, d.input.value.length]);
+    }
+    assert.equal(rewrites, 2, 'rewritten once each time the held text outgrew its bound');
+    assert.equal(d.texts()[0], line.slice(0, 100) + typed + line.slice(100));
+    // An input method rewriting a letter far back in the held text still changes that letter.
+    d.input.dispatchEvent(new Event('compositionstart'));
+    d.input.value = d.input.value.slice(0, -1) + 'ế';
+    d.input.dispatchEvent(new Event('compositionend'));
+    assert.equal(d.texts()[0], line.slice(0, 100) + typed.slice(0, -1) + 'ế' + line.slice(100));
+    // A caret moved elsewhere in the paragraph mirrors the units before it afresh.
+    d.caretAt(0, 70);
+    assert.equal(d.input.value, d.texts()[0].slice(70 - CONTEXT_CHARS, 70));
+    d.relayout();
   });
 
   test('an input method rewriting the previous letter replaces exactly that letter', () => {

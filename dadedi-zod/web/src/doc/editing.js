@@ -10,6 +10,12 @@ import { pageStorage, readFlag as readStoredFlag, writeFlag as writeStoredFlag }
 /** How many UTF-16 units before the caret the input source mirrors. */
 export const CONTEXT_CHARS = 60;
 
+/**
+ * How long the mirrored text may grow while typing keeps its start: a window that slid with
+ * every letter rewrote the input each key, and the web view then repainted the whole view.
+ */
+export const CONTEXT_HELD_CHARS = 240;
+
 /** Paragraph-start shortcuts: the text before the caret when a space is typed, and what it does. */
 export const SHORTCUTS = Object.freeze({
   '#': { fmt: { sz: 32, bold: true, color: '2F5496' } },
@@ -74,6 +80,8 @@ export class Editing {
     this.source = null;
     this.imeCtx = '';
     this.imeSel = 0;
+    // Where the mirrored text starts: its paragraph and UTF-16 offset.
+    this.imeFrom = { p: -1, from: 0 };
     this.composing = false;
     this.composeCommitted = false;
     this.pendingFmt = null;
@@ -112,15 +120,21 @@ export class Editing {
     this.view.setComposition(flag ? text : '');
   }
 
-  /** The context the source mirrors: up to 60 units of the caret paragraph before the caret. */
+  /**
+   * The context the source mirrors: at least 60 units of the caret paragraph before the caret
+   * (all of them when fewer). The start held now stays while the text up to the caret is at most
+   * CONTEXT_HELD_CHARS long, so a typed letter only lengthens what the input already holds.
+   */
   imeContext() {
     const v = this.view;
-    if (!v.caret) return { text: '', start: 0 };
+    if (!v.caret) return { text: '', start: 0, p: -1, from: 0 };
     const texts = v.texts();
     const c = v.clampPos(v.caret, texts);
     const t = texts[c.p] ?? '';
     const end = byteToChar(t, c.ch);
-    const from = Math.max(0, end - CONTEXT_CHARS);
+    let from = Math.max(0, end - CONTEXT_CHARS);
+    const held = this.imeFrom;
+    if (held.p === c.p && held.from <= from && end - held.from <= CONTEXT_HELD_CHARS) from = held.from;
     const text = t.slice(from, end).replace(/[\n\t]/g, ' ');
     let start = text.length;
     const r = v.selRange();
@@ -128,15 +142,16 @@ export class Editing {
       const a = r.a.p === c.p ? byteToChar(t, r.a.ch) : 0;
       start = Math.max(0, Math.min(text.length, a - from));
     }
-    return { text, start };
+    return { text, start, p: c.p, from };
   }
 
   /** Gives the source the context at the caret (not while composing). */
   refillIme() {
     if (!this.source || this.composing) return;
-    const { text, start } = this.imeContext();
+    const { text, start, p, from } = this.imeContext();
     this.imeCtx = text;
     this.imeSel = start;
+    this.imeFrom = { p, from };
     this.source.setContext(text, start, text.length);
   }
 

@@ -57,10 +57,11 @@ export class HiddenInputSource {
 
   /** The text before the caret, and the selection inside it (UTF-16 units). */
   setContext(text, start, end) {
-    this.el.value = text;
+    // Written only when it differs: each write makes the web view lay out and repaint the input.
+    if (this.el.value !== text) this.el.value = text;
     this.ctx = text;
     try {
-      this.el.setSelectionRange(start, end);
+      if (this.el.selectionStart !== start || this.el.selectionEnd !== end) this.el.setSelectionRange(start, end);
     } catch {
       // An input that is not in the document cannot take a selection.
     }

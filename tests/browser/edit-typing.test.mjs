@@ -399,6 +399,11 @@ async function watchWorkers() {
         w.all.push(this);
       }
       postMessage(msg, transfer) {
+        // Replies read from shared memory in the key's frame pass by the held messages: a page
+        // opened with this parameter gets its replies as messages only, as without the mailbox.
+        if (msg?.type === 'mailbox' && new URLSearchParams(location.search).has('test-messages-only')) {
+          throw new Error('replies as messages only');
+        }
         w.posted.push({ type: msg?.type, id: msg?.id, i: msg?.i });
         return super.postMessage(msg, transfer);
       }
@@ -427,7 +432,7 @@ for i in range(12):
     [pagedDocx('moved.docx', 12, 8), true],
   ];
   for (const [file, moves] of docs) {
-    await open(file);
+    await open(file, '?test-messages-only');
     // The moves the view was told of, in layouts shown and overtaken.
     await page.evaluate(() => {
       const v = window.__zazaShell.editor.view;
@@ -473,8 +478,8 @@ for i in range(12):
       return r && v.geom.hit(r.pg, r.x + 1, r.y + r.h / 2)?.p === p && r.pg === v.pageCount - 1;
     });
     assert.ok(last, file);
-    // The case arose: at least one layout was overtaken, and moved pages were told as such.
-    assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) > 0, file);
+    // The case arose: each Enter's layout was overtaken, and moved pages were told as such.
+    assert.ok(await page.evaluate(() => window.__zazaShell.editor.view.staleRenders) >= 3, file);
     assert.equal(await page.evaluate(() => window.__moves.length > 0), moves, file);
   }
 });

@@ -322,8 +322,12 @@ std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint6
       at = end;
     }
   } else {
-    for (dz::ClusterBox& b : made) {
-      if (const std::uint64_t k = slot(b); k < n) pages[k].push_back(std::move(b));
+    // Each run of boxes of one page goes over with one insert: a row's cells give long runs.
+    for (auto at = made.begin(); at != made.end();) {
+      const std::uint64_t k = slot(*at);
+      const auto end = std::find_if(at + 1, made.end(), [&](const dz::ClusterBox& b) { return slot(b) != k; });
+      if (k < n) pages[k].insert(pages[k].end(), std::make_move_iterator(at), std::make_move_iterator(end));
+      at = end;
     }
   }
   made.clear();
@@ -1310,36 +1314,43 @@ struct PageChanges {
     return now && then ? static_cast<std::int64_t>(*now - *then) : 0;
   }
 
+  // A box's move, of y in the meta's tenths and of the paragraph number, when `ok`. A plain
+  // struct rather than an optional: asked for every box of the moved pages, an optional's result
+  // stalled the loads that read it.
+  struct BoxMove {
+    std::int64_t dy10 = 0;
+    std::uint64_t dpara = 0;
+    bool ok = false;
+  };
   // The move of y in tenths between the last pair of y values asked for: the boxes of a line
   // share their y, before and after, so most boxes ask for the pair the one before did.
   struct TenthsMove {
     std::uint32_t was = 0, now = 0;  // the bits of the two values
-    std::optional<std::int64_t> dy10;
+    std::int64_t dy10 = 0;
+    bool known = false;
   };
-  static std::optional<std::int64_t> tenths_move(float was, float now, TenthsMove& last) {
+  // The move of y from `was` to `now` in tenths (dpara left 0).
+  static BoxMove tenths_move(float was, float now, TenthsMove& last) {
     // The engine module's C++ library has no std::bit_cast.
     std::uint32_t was_bits = 0, now_bits = 0;
     std::memcpy(&was_bits, &was, sizeof was);
     std::memcpy(&now_bits, &now, sizeof now);
-    if (last.dy10 && last.was == was_bits && last.now == now_bits) return last.dy10;
+    if (last.known && last.was == was_bits && last.now == now_bits) return {last.dy10, 0, true};
     const auto t0 = zaza::base::json_num1_tenths(static_cast<double>(was));
     const auto t1 = zaza::base::json_num1_tenths(static_cast<double>(now));
-    if (!t0 || !t1) return std::nullopt;
-    last = {was_bits, now_bits, *t1 - *t0};
-    return last.dy10;
+    if (!t0 || !t1) return {};
+    last = {was_bits, now_bits, *t1 - *t0, true};
+    return {last.dy10, 0, true};
   }
   // Whether the reader's box `o` (paragraph `po` as it stands), moved, is box `n` (paragraph
   // `pn`): the same text, offsets and sizes; gives the move, of y in the meta's tenths and of the
   // paragraph number, when the reader's sum on the tenths it has gives `n`'s y exactly.
-  static std::optional<std::pair<std::int64_t, std::uint64_t>> move_to(const dz::ClusterBox& o, std::uint64_t po,
-                                                                        const dz::ClusterBox& n, std::uint64_t pn,
-                                                                        TenthsMove& last) {
-    if (o.ch != n.ch || o.len != n.len || o.x != n.x || o.w != n.w || o.h != n.h || o.text != n.text) {
-      return std::nullopt;
-    }
-    const auto dy10 = tenths_move(o.y, n.y, last);
-    if (!dy10) return std::nullopt;
-    return std::pair{*dy10, pn - po};
+  static BoxMove move_to(const dz::ClusterBox& o, std::uint64_t po, const dz::ClusterBox& n, std::uint64_t pn,
+                         TenthsMove& last) {
+    if (o.ch != n.ch || o.len != n.len || o.x != n.x || o.w != n.w || o.h != n.h || o.text != n.text) return {};
+    BoxMove m = tenths_move(o.y, n.y, last);
+    m.dpara = pn - po;
+    return m;
   }
 
   // Page k's boxes told as runs of the boxes of the pages before (`copies`), when every one of
@@ -1368,13 +1379,13 @@ struct PageChanges {
       const PageBoxes& list = was_boxes(s);
       if (i >= list.size()) return false;
       const dz::ClusterBox& o = (*list.list)[i];
-      const auto m = move_to(o, o.para + list.dpara, n, pn, last);
-      if (!m) return false;
+      const BoxMove m = move_to(o, o.para + list.dpara, n, pn, last);
+      if (!m.ok) return false;
       src = s;
       at = i + 1;
       reading = true;
-      dy10 = m->first;
-      move_para = m->second;
+      dy10 = m.dy10;
+      move_para = m.dpara;
       copies.push_back({k, s, i, 1, dy10, static_cast<std::int64_t>(move_para)});
       return true;
     };
@@ -1417,14 +1428,14 @@ struct PageChanges {
         const PageBoxes& list = was_boxes(src);
         if (at < list.size()) {
           const dz::ClusterBox& o = (*list.list)[at];
-          const auto m = move_to(o, o.para + list.dpara, n, pn, last);
-          if (m && m->first == dy10 && m->second == move_para) {
+          const BoxMove m = move_to(o, o.para + list.dpara, n, pn, last);
+          if (m.ok && m.dy10 == dy10 && m.dpara == move_para) {
             ++copies.back().count;
             ++at;
             continue;
           }
           // The next line of the same run, moved by a tenth more or less (its y rounds apart).
-          if (m && start(src, at, n, pn)) continue;
+          if (m.ok && start(src, at, n, pn)) continue;
         } else if (has(src + 1) && start(src + 1, 0, n, pn)) {
           continue;
         }

@@ -284,10 +284,11 @@ try {
     const earlyRows = stages.filter((st) => st.earlyRows).length;
     const stageNames = ['edit', 'posted', 'laying', 'laid', 'layoutMs', 'arrived', 'takenIn', 'applied', 'painting', 'painted', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB'];
     // ZAZA_EACH=2: every stage of each letter (with ZAZA_WRAP=1, of each letter that wrapped), to
-    // see which one a slow letter waited for.
+    // see which one a slow letter waited for; putStart: its rows put into the canvas, from the
+    // mailbox or a message.
     if (process.env.ZAZA_EACH === '2') {
       for (const [n, st] of stages.entries()) {
-        const marks = stageNames.map((k) => `${k} ${typeof st[k] === 'number' ? st[k].toFixed(1) : '-'}`).join(', ');
+        const marks = [...stageNames, 'putStart'].map((k) => `${k} ${typeof st[k] === 'number' ? st[k].toFixed(1) : '-'}`).join(', ');
         report.push(`page ${pg + 1} letter ${n + 1}: ${marks}; layout read in the frame ${st.early ? 'yes' : 'no'}, rows ${st.earlyRows ? 'yes' : 'no'}`);
       }
     }

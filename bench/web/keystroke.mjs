@@ -7,7 +7,7 @@
 // own time per refresh is reported too.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]; ZAZA_NO_SHARED=1 for the page
 // without the shared mailbox; ZAZA_EACH=1 also lists each letter's layout taken in, rows put and
-// canvas shown; ZAZA_WRAP=1 types at the end of a full line and reports apart the letters that
+// canvas shown, ZAZA_EACH=2 every stage of each letter besides; ZAZA_WRAP=1 types at the end of a full line and reports apart the letters that
 // wrapped it.
 // ZAZA_DOCX=<file> types into that document instead (its page 1 and page 40). ZAZA_XKEY=<path of
 // build/bench/xkeypix>: Chromium runs headed on the display DISPLAY names and each key goes into
@@ -282,7 +282,17 @@ try {
     if (process.env.ZAZA_EACH) report.push(`each letter, layout handed/taken in/rows put/shown: ${stages.map((st) => [st.applied, st.appliedEnd, st.putStart, st.shown].map((x) => x?.toFixed(1)).join('/')).join(' ')}`);
     const early = stages.filter((st) => st.early).length;
     const earlyRows = stages.filter((st) => st.earlyRows).length;
-    const stageText = ['edit', 'posted', 'laying', 'laid', 'layoutMs', 'arrived', 'takenIn', 'applied', 'painting', 'painted', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB']
+    const stageNames = ['edit', 'posted', 'laying', 'laid', 'layoutMs', 'arrived', 'takenIn', 'applied', 'painting', 'painted', 'rasterMs', 'rows', 'rowsPut', 'shown', 'metaKB'];
+    // ZAZA_EACH=2: every stage of each letter (with ZAZA_WRAP=1, of each letter that wrapped), to
+    // see which one a slow letter waited for; putStart: its rows put into the canvas, from the
+    // mailbox or a message.
+    if (process.env.ZAZA_EACH === '2') {
+      for (const [n, st] of stages.entries()) {
+        const marks = [...stageNames, 'putStart'].map((k) => `${k} ${typeof st[k] === 'number' ? st[k].toFixed(1) : '-'}`).join(', ');
+        report.push(`page ${pg + 1} letter ${n + 1}: ${marks}; layout read in the frame ${st.early ? 'yes' : 'no'}, rows ${st.earlyRows ? 'yes' : 'no'}`);
+      }
+    }
+    const stageText = stageNames
       .map((k) => {
         const v = stages.map((st) => st[k]).filter((x) => typeof x === 'number').sort((a, b) => a - b);
         return v.length ? `${k} ${v[Math.floor(v.length / 2)].toFixed(1)}` : `${k} -`;

@@ -14,7 +14,7 @@ import { scaleMilliFor, viewArg } from '../../dadedi-zod/web/src/engine/protocol
 import { createWorkerCore } from '../../dadedi-zod/web/src/engine/workercore.js';
 import { firstTextPara } from '../../dadedi-zod/web/src/engine/workerdoc.js';
 import { boxesByPage, geomParts, mergePages } from '../../dadedi-zod/web/src/doc/geometry.js';
-import { FRAME_READS_MAX } from '../../dadedi-zod/web/src/engine/docrecord.js';
+import { FRAME_BAND_WAIT_MS, FRAME_READS_MAX } from '../../dadedi-zod/web/src/engine/docrecord.js';
 import { FONT_PACK, ROOT, fileFetch, loadModule, makeDocx, newEngine } from './engine-wasm.mjs';
 import { pageEngineModule } from '../../dadedi-zod/web/src/engine/module.js';
 
@@ -1316,6 +1316,85 @@ describe('document worker on the page', () => {
     // The desktop window's frames wait longer than a browser's: its messages come later.
     assert.ok(WINDOW_FRAME_WAIT_MS > FRAME_WAIT_MS);
     c.dw.terminate();
+  });
+
+  test("a band being painted: the key's frame waits longer for it, later frames no longer than for a layout", async () => {
+    // A clock that moves a millisecond each time it is read; the worker's band is written into
+    // the mailbox at the frame's millisecond the case says, as if it were painted meanwhile.
+    const cases = [
+      // [name, frameWaitMs, frame the layout is first in (0: the key's), band at ms of that frame,
+      //  frame the band is read in, least and most ms of the frame that took the layout]
+      ['a band done 15 ms into the key\'s frame is in it', FRAME_WAIT_MS, 0, 15, 0, 15, 16],
+      ['a slower one: the key\'s frame ends at its band wait, the next frame takes it', FRAME_WAIT_MS, 0, Infinity, 1, FRAME_BAND_WAIT_MS, FRAME_BAND_WAIT_MS + 1],
+      ['the desktop window\'s frame waits its own, longer, while', WINDOW_FRAME_WAIT_MS, 0, 35, 0, 35, 36],
+      ['a layout missed by the key\'s frame: the frame that takes it waits for the band as for a layout', FRAME_WAIT_MS, 1, 15, 2, FRAME_WAIT_MS, FRAME_WAIT_MS + 1],
+    ];
+    assert.ok(FRAME_BAND_WAIT_MS > FRAME_WAIT_MS && FRAME_BAND_WAIT_MS < WINDOW_FRAME_WAIT_MS);
+    for (const [name, frameWaitMs, layoutFrame, bandAt, bandFrame, least, most] of cases) {
+      let now = 0;
+      let due = null;
+      let frames = [];
+      const c = await boxed({
+        canvasWidth: () => 310,
+        frameWaitMs,
+        requestAnimationFrame: (fn) => frames.push(fn),
+        clock: () => {
+          now++;
+          if (due && now >= due.at) {
+            due.write();
+            due = null;
+          }
+          return now;
+        },
+      });
+      const frame = () => {
+        const run = frames;
+        frames = [];
+        const from = now;
+        for (const fn of run) fn();
+        return now - from;
+      };
+      frame();
+      const box = c.worker.posted.find((m) => m.type === 'mailbox').buffer;
+      const id = await c.letter('ins\t3\t0\tA\n');
+      const rendered = c.worker.held.find((m) => m.type === 'rendered' && m.id === id);
+      const band = c.worker.held.find((m) => m.type === 'page' && m.first && m.id === id);
+      // The mailbox as the worker leaves it while laying the letter out (the key's frame then
+      // finds no layout), or once it laid it out and paints its band.
+      const laying = () => {
+        writeRendered(box, { id: 0, n: 0, meta: '', layoutMs: 0 });
+        writeStarted(box, id);
+      };
+      const painting = () => {
+        writeStarted(box, id);
+        writeRendered(box, { id, n: rendered.n, meta: rendered.meta, layoutMs: rendered.layoutMs, bandComing: true });
+      };
+      const paint = () => writeBand(box, { id, i: band.i, w: band.w, h: band.h, rgba: band.rgba, y: band.y, key: band.key, rasterMs: band.rasterMs, more: band.more });
+      if (layoutFrame === 0) painting();
+      else laying();
+      const spent = [];
+      for (let k = 0; k < 3 && frames.length; k++) {
+        if (k === layoutFrame && k > 0) painting();
+        if (k === layoutFrame) due = { at: now + bandAt, write: paint };
+        spent.push(frame());
+        if (k === layoutFrame) {
+          assert.equal(c.dw.layoutVersion, id, `${name}: the layout taken in`);
+          assert.ok(spent[k] >= least && spent[k] <= most, `${name}: ${spent[k]} ms in the frame`);
+          // Painted by the next frame if not yet.
+          due?.write();
+          due = null;
+        }
+      }
+      const firsts = c.seen.pages.filter((p) => p.version === id && p.first);
+      assert.equal(firsts.length, 1, name);
+      assert.equal(c.dw.early.pages, 1, `${name}: the band read in a frame`);
+      assert.equal(spent.length, bandFrame + 1, `${name}: frames looked (${spent})`);
+      c.worker.release();
+      await c.idle();
+      assert.equal(c.seen.pages.filter((p) => p.version === id && p.first).length, 1, `${name}: its message dropped`);
+      assert.deepEqual(c.dw.stale, { renders: 0, pages: 0 }, name);
+      c.dw.terminate();
+    }
   });
 
   test('failures: an error reply reaches the status; a failed start stays on native renders', async () => {

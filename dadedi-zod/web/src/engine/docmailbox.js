@@ -1,6 +1,6 @@
 // Replies of a render read from shared memory in the animation frame of the key that made it.
 import { createMailbox, grownSize, mailboxHolds, readMailbox } from './mailbox.js';
-import { FRAME_READS_MAX, post } from './docrecord.js';
+import { FRAME_BAND_WAIT_MS, FRAME_READS_MAX, post } from './docrecord.js';
 
 /** Hands the worker a new mailbox of `bytes` bytes; without one, replies come only as messages. */
 export function giveMailbox(dw, bytes) {
@@ -27,8 +27,8 @@ export function askFrame(dw) {
  * The replies of the latest render, when the worker has written them, are handled now as if
  * their messages had come, and those messages are dropped when they do; while that render is on
  * its way (not picked up by the worker yet, laid out, or its band painted), the frame waits for
- * them a little. Whatever else the mailbox holds (an older render, a reply handled already) is
- * left to the messages.
+ * them a little, the key's frame longer for a band the worker is painting. Whatever else the
+ * mailbox holds (an older render, a reply handled already) is left to the messages.
  */
 function readBox(dw) {
   const { o, s } = dw;
@@ -40,7 +40,16 @@ function readBox(dw) {
   // breaks and a whole meta is asked for again).
   const id = s.render.seq;
   const next = id === s.render.done + 1;
-  const until = o.clock() + o.frameWaitMs;
+  const start = o.clock();
+  if (s.mailbox.frameFor !== id) {
+    // The key's own frame: the first to look for this render.
+    s.mailbox.frameFor = id;
+    s.mailbox.frameReads = 0;
+    s.mailbox.bandDue = start + Math.max(o.frameWaitMs, FRAME_BAND_WAIT_MS);
+  }
+  const until = start + o.frameWaitMs;
+  // A band being painted is waited for longer in the key's frame; later frames are past `bandDue`.
+  const bandUntil = Math.max(until, s.mailbox.bandDue);
   const got = next ? awaitBox(dw, box, id, until, 'rendered') : readMailbox(box, { reuse: true });
   if (!got) {
     lookAgain(dw, box, id);
@@ -53,7 +62,7 @@ function readBox(dw) {
     s.mailbox.earlyCount.renders++;
     dw.onReply(rendered);
     const f = s.pages.firstTaken;
-    if (!page && f && f.id === id && !s.pages.restFor) page = awaitBox(dw, box, id, until, 'band')?.page ?? null;
+    if (!page && f && f.id === id && !s.pages.restFor) page = awaitBox(dw, box, id, bandUntil, 'band')?.page ?? null;
   }
   const f = s.pages.firstTaken;
   // A band that follows one whose other rows are still to come waits for them, as messages.
@@ -76,10 +85,6 @@ function readBox(dw) {
  */
 function lookAgain(dw, box, id) {
   const { s } = dw;
-  if (s.mailbox.frameFor !== id) {
-    s.mailbox.frameFor = id;
-    s.mailbox.frameReads = 0;
-  }
   if (++s.mailbox.frameReads >= FRAME_READS_MAX || s.render.seq !== id || !mailboxHolds(box, id).coming) return;
   askFrame(dw);
 }

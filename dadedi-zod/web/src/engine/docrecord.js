@@ -21,6 +21,15 @@ export const FRAME_WAIT_MS = 10;
 export const WINDOW_FRAME_WAIT_MS = 40;
 
 /**
+ * How long the frame after a key waits for that key's band once the worker has started painting
+ * it (its layout taken in): a line that wraps brings a band of a few hundred rows, painted in
+ * about 10 ms, which the frame's own wait misses, so its letter showed a frame or more later. The
+ * frame ends late then, but with the letter in it. Later frames wait for the band only as long as
+ * for a layout (`bandDue`), so a slow band never holds many frames.
+ */
+export const FRAME_BAND_WAIT_MS = 20;
+
+/**
  * Frames after a key that look again for its replies while the worker is still writing them
  * (its band painted longer than a frame's wait): each waits as the first did.
  */
@@ -116,6 +125,9 @@ export function docWorkerState() {
       // The render the frames look for, and how many frames have looked for it.
       frameFor: 0,
       frameReads: 0,
+      // Until when a frame waits for that render's band once it is being painted: set by the
+      // key's frame (0: not yet), passed by the time a later frame comes.
+      bandDue: 0,
       early: { rendered: 0, page: null },
       earlyCount: { renders: 0, pages: 0 },
     },

@@ -82,6 +82,9 @@ struct Run {
   std::optional<nlohmann::json> prepared;  // the case "quit": the page's report before its last keys
   Clock::time_point quit_keys_at;          // the case "quit": when Ctrl+Q went to GTK
   std::optional<std::string> prompt_answer;  // what to answer the page's next prompt with
+  // A prompt that came before the page's answer for it reached us (a loaded machine): held open
+  // until the answer comes, where the web view's own dialog would wait for a user forever.
+  WebKitScriptDialog* held_prompt = nullptr;
   std::optional<std::string> save_as;        // the file name to give the next save dialog
   std::vector<std::pair<std::string, std::string>> prompts;  // message and default text of each prompt
   std::vector<Download> downloads;
@@ -533,6 +536,15 @@ guint modifiers(const nlohmann::json& j) {
   return state;
 }
 
+// Answers a prompt with the text the page gave for it.
+void answer_prompt(WebKitScriptDialog* dialog) {
+  const char* message = webkit_script_dialog_get_message(dialog);
+  const char* def = webkit_script_dialog_prompt_get_default_text(dialog);
+  RUN.prompts.emplace_back(message ? message : "", def ? def : "");
+  webkit_script_dialog_prompt_set_text(dialog, RUN.prompt_answer->c_str());
+  RUN.prompt_answer.reset();
+}
+
 // What the page asks of the native side: a click at a point of the view, or a key typed through
 // GTK (a character, or a key by its name such as "Escape"), either with the modifiers the request
 // holds; a key's id times it.
@@ -540,6 +552,11 @@ void on_command(const nlohmann::json& j) {
   const std::string cmd = j.value("cmd", std::string());
   if (cmd == "prompt") {
     RUN.prompt_answer = j.value("text", std::string());
+    if (WebKitScriptDialog* held = std::exchange(RUN.held_prompt, nullptr)) {
+      answer_prompt(held);
+      webkit_script_dialog_close(held);
+      webkit_script_dialog_unref(held);
+    }
   } else if (cmd == "saveAs") {
     RUN.save_as = j.value("name", std::string());
   } else if (cmd == "click") {
@@ -617,15 +634,17 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer)
   }
 }
 
-// A prompt of the page answered as a user would, with the text the page gave beforehand; other
-// dialogs keep the web view's own handling.
+// A prompt of the page answered as a user would, with the text the page gives for it (before or,
+// held open, after the prompt shows); other dialogs keep the web view's own handling.
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT || !RUN.prompt_answer) return FALSE;
-  const char* message = webkit_script_dialog_get_message(dialog);
-  const char* def = webkit_script_dialog_prompt_get_default_text(dialog);
-  RUN.prompts.emplace_back(message ? message : "", def ? def : "");
-  webkit_script_dialog_prompt_set_text(dialog, RUN.prompt_answer->c_str());
-  RUN.prompt_answer.reset();
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;
+  if (RUN.prompt_answer) {
+    answer_prompt(dialog);
+  } else if (!RUN.held_prompt) {
+    RUN.held_prompt = webkit_script_dialog_ref(dialog);
+  } else {
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -7,8 +7,8 @@
 // own time per refresh is reported too.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]; ZAZA_NO_SHARED=1 for the page
 // without the shared mailbox; ZAZA_EACH=1 also lists each letter's layout taken in, rows put and
-// canvas shown, ZAZA_EACH=2 every stage of each letter besides; ZAZA_WRAP=1 types at the end of a full line and reports apart the letters that
-// wrapped it.
+// canvas shown, ZAZA_EACH=2 every stage of each letter besides; ZAZA_WRAP=1 types at the end of a
+// full line and reports apart the letters that wrapped it.
 // ZAZA_DOCX=<file> types into that document instead (its page 1 and page 40). ZAZA_XKEY=<path of
 // build/bench/xkeypix>: Chromium runs headed on the display DISPLAY names and each key goes into
 // the X server (XTEST) instead of through the page's automation; the tool also times the key to

@@ -35,20 +35,26 @@ before(async () => {
       return route.fulfill({ status: 404, body: '' });
     }
     const hook = url.searchParams.get('hook');
+    // The message hook is assigned after the file hook, as the page's bridge does.
     const define = {
-      assign: 'window.__zazaOpenLocalFile = open;',
-      late: "setTimeout(() => Object.defineProperty(window, '__zazaOpenLocalFile', { value: open, configurable: true }), 1200);",
+      assign: 'window.__zazaOpenLocalFile = open; window.__zazaNotice = notice;',
+      late: "setTimeout(() => { Object.defineProperty(window, '__zazaOpenLocalFile', { value: open, configurable: true }); window.__zazaNotice = notice; }, 1200);",
+      // After the document is parsed, the messages already waiting: the file hook's setter
+      // delivers at once, before the message hook exists.
+      parsed: "setTimeout(() => { window.__zazaOpenLocalFile = open; window.__zazaNotice = notice; }, 300);",
     }[hook];
     return route.fulfill({
       status: 200,
       contentType: 'text/html; charset=utf-8',
       body: `<!doctype html><html><body><input type="file" id="file" hidden><img src="/slow.png">
 <script>
-window.opened = []; window.clicks = 0;
+window.opened = []; window.clicks = 0; window.notices = [];
+const notice = (text) => window.notices.push(text);
 document.getElementById('file').addEventListener('click', (e) => { e.preventDefault(); window.clicks++; });
 const open = (name, data) => window.opened.push({ name, data, state: document.readyState });
 window.__zazaNative.post({ kind: 'open', name: 'a "b".docx', data: 'AAE=' });
 window.__zazaNative.post({ kind: 'pick' });
+window.__zazaNative.post({ kind: 'notice', text: 'Không tìm thấy tệp: x' });
 ${define}
 </script>
 <script>window.whileParsing = window.opened.length + window.clicks;</script></body></html>`,
@@ -62,7 +68,7 @@ after(async () => {
 });
 
 test('messages wait for the parsed document and the page hook, not its pictures, and arrive once', async () => {
-  for (const hook of ['assign', 'late']) {
+  for (const hook of ['assign', 'late', 'parsed']) {
     const page = await context.newPage();
     await page.goto(`${origin}/start?hook=${hook}`, { waitUntil: 'domcontentloaded' });
     assert.equal(await page.evaluate(() => window.__zazaDesktop), true);
@@ -73,7 +79,8 @@ test('messages wait for the parsed document and the page hook, not its pictures,
     await page.waitForFunction(() => window.opened.length > 0 && window.clicks > 0, null, { timeout: 5000 });
     const first = await page.evaluate(() => window.opened[0]);
     await page.waitForTimeout(300);
-    const got = await page.evaluate(() => ({ opened: window.opened, clicks: window.clicks }));
+    const got = await page.evaluate(() => ({ opened: window.opened, clicks: window.clicks, notices: window.notices }));
+    assert.deepEqual(got.notices, ['Không tìm thấy tệp: x'], hook);
     assert.equal(got.opened.length, 1, hook);
     assert.deepEqual({ name: got.opened[0].name, data: got.opened[0].data }, { name: 'a "b".docx', data: 'AAE=' }, hook);
     assert.equal(got.clicks, 1, hook);

@@ -142,16 +142,18 @@
   let openFile = null;
   let loaded = document.readyState !== 'loading';
   let retry = 0;
-  const pageOpen = () => (typeof G.__zazaOpenLocalFile === 'function' ? G.__zazaOpenLocalFile : null);
-  const ready = (m) => loaded && (m.kind !== 'open' || pageOpen() !== null);
+  // Each message but a pick waits for its own hook: the page assigns them one after another, and
+  // a message for the user delivered between two of those assignments was lost.
+  const HOOKS = { open: '__zazaOpenLocalFile', notice: '__zazaNotice', saved: '__zazaSaved' };
+  const ready = (m) => loaded && (!(m.kind in HOOKS) || typeof G[HOOKS[m.kind]] === 'function');
   function deliver() {
     while (queue.length && ready(queue[0])) {
       const m = queue.shift();
       try {
-        if (m.kind === 'open') pageOpen()(m.name, m.data);
+        if (m.kind === 'open') G.__zazaOpenLocalFile(m.name, m.data);
         else if (m.kind === 'pick') { const f = document.getElementById('file'); if (f) f.click(); }
-        else if (m.kind === 'notice' && typeof G.__zazaNotice === 'function') G.__zazaNotice(m.text);
-        else if (m.kind === 'saved' && typeof G.__zazaSaved === 'function') G.__zazaSaved(m.suggested, m.name);
+        else if (m.kind === 'notice') G.__zazaNotice(m.text);
+        else if (m.kind === 'saved') G.__zazaSaved(m.suggested, m.name);
       } catch (e) {
         console.error(e);
       }

@@ -1,6 +1,8 @@
 // The addresses of a deck's slide images: drawn by the engine worker as they near the view (else
 // the native slide images), handed to the view, its thumbnails and those waiting for a slide.
 import { $ } from '../shell/dom.js';
+import { fetchFontPack } from '../engine/fontpack.js';
+import { pageEngineModule } from '../engine/module.js';
 import { BLANK_PX, scaleMilli, withVersion } from './geometry.js';
 
 export function revokeAll(app) {
@@ -56,29 +58,98 @@ async function deckBytes(app) {
   return r.arrayBuffer();
 }
 
-/** Starts the slide worker of this view; the images stay blank until it draws them. */
+const WASM_URL = '/engine.wasm';
+// The font pack the page hands to every slide worker, fetched once.
+const pageFonts = { buffers: null };
+// A slide worker started while the page still waits for the deck's pages (`prepareSlidesWorker`),
+// until the deck's view takes it; dropped when none does within AHEAD_MS.
+let ahead = null;
+const AHEAD_MS = 60000;
+
+/**
+ * A slide worker with the page's compiled engine module and font pack: `posted` resolves once
+ * they are posted to it (or cannot be: it then compiles and fetches its own), the deck to come
+ * after them.
+ */
+function startWorker() {
+  const w = new Worker('/worker.js');
+  const fetchFn = (u) => fetch(u);
+  const module = pageEngineModule(WASM_URL, fetchFn).catch(() => null);
+  const fonts = fetchFontPack('', { fetch: fetchFn, kept: pageFonts }).catch(() => null);
+  const posted = Promise.all([module, fonts]).then(([m, f]) => {
+    if (!m && !f) return;
+    try {
+      w.postMessage({ type: 'init', wasmUrl: WASM_URL, ...(m ? { module: m } : {}), ...(f ? { fontPack: f } : {}) });
+    } catch (e) {
+      // Nothing could be cloned: the deck request starts the engine in the worker.
+    }
+  });
+  return { w, posted };
+}
+
+/**
+ * A deck is about to open: its slide worker starts now, and the page's engine module compiles,
+ * while the page waits for the deck's pages; the deck's view takes it. Never throws.
+ */
+export function prepareSlidesWorker() {
+  dropAhead();
+  try {
+    ahead = { ...startWorker(), timer: setTimeout(dropAhead, AHEAD_MS) };
+  } catch (e) {
+    ahead = null;
+  }
+}
+
+function dropAhead() {
+  if (!ahead) return;
+  clearTimeout(ahead.timer);
+  ahead.w.terminate();
+  ahead = null;
+}
+
+/** The worker started ahead, taken from its slot; null when there is none. */
+function takeAhead() {
+  const a = ahead;
+  if (a) clearTimeout(a.timer);
+  ahead = null;
+  return a;
+}
+
+/**
+ * Starts the slide worker of this view (the one started ahead when there is one); the images
+ * stay blank until it draws them. The slides near the view are asked for with the deck, so the
+ * worker draws them as soon as it has read it.
+ */
 export async function renderSlidesWasm(app, p) {
   const s = app.deck.state;
+  let started = takeAhead();
+  // Slides wanted meanwhile (the show, a thumbnail) wait for the worker: asked for once the deck
+  // is posted, else given their native images.
+  s.requestSlide = () => {};
   let bytes;
   try {
     bytes = await deckBytes(app);
   } catch (e) {
+    if (started) started.w.terminate();
     if (app.deck.state === s) nativeForBlank(app);
     return;
   }
-  if (app.deck.state !== s) return;
+  if (app.deck.state !== s) {
+    if (started) started.w.terminate();
+    return;
+  }
   if (s.slidesWorker) s.slidesWorker.terminate();
-  let w;
   try {
-    w = new Worker('/worker.js');
+    started ??= startWorker();
   } catch (e) {
     nativeForBlank(app);
     return;
   }
+  const { w } = started;
   s.slidesWorker = w;
-  // The worker's requests: the next id, slide by request id, the slides asked for, and whether
-  // it accepted the deck.
-  const job = { s, w, p, nextId: 1, pending: new Map(), requested: new Set(), accepted: false };
+  // The worker's requests: the next id, slide by request id, the slides asked for, whether the
+  // deck was posted and whether the worker accepted it.
+  const job = { s, w, p, nextId: 1, pending: new Map(), requested: new Set(), posted: false, accepted: false };
   job.request = (i) => requestSlide(job, i);
   s.requestSlide = job.request;
   w.onmessage = (ev) => {
@@ -89,7 +160,13 @@ export async function renderSlidesWasm(app, p) {
     stopWorker(app);
     nativeForBlank(app);
   };
-  w.postMessage({ type: 'deck', id: job.nextId++, wasmUrl: '/engine.wasm', deck: bytes }, [bytes]);
+  await started.posted;
+  if (!mine(app, job)) return;
+  w.postMessage({ type: 'deck', id: job.nextId++, wasmUrl: WASM_URL, deck: bytes }, [bytes]);
+  job.posted = true;
+  observe(app, job.request);
+  // Slides asked for before the deck was posted (the show, a thumbnail).
+  for (const i of s.waiters.keys()) job.request(i);
 }
 
 /** Whether a worker's job still draws the deck shown. */
@@ -97,19 +174,22 @@ function mine(app, job) {
   return app.deck.state === job.s && job.s.slidesWorker === job.w;
 }
 
-/** Asks the worker for slide i once it accepted the deck, once. */
+/** Asks the worker for slide i once the deck is posted, once (it queues behind the deck). */
 function requestSlide(job, i) {
   const { s, w, p } = job;
-  if (!job.accepted || job.requested.has(i) || i < 0 || i >= s.imgs.length) return;
+  if (!job.posted || job.requested.has(i) || i < 0 || i >= s.imgs.length) return;
   job.requested.add(i);
   const id = job.nextId++;
   job.pending.set(id, i);
-  w.postMessage({ type: 'slide', id, i, scaleMilli: scaleMilli((p.dims || [])[i]) });
+  w.postMessage({ type: 'slide', id, i, scaleMilli: scaleMilli((p.dims || [])[i]), png: true });
 }
 
-/** A reply of the slide worker: the deck accepted or refused, a slide drawn, or one it failed. */
+/**
+ * A reply of the slide worker: the deck accepted or refused, a slide drawn, or one it failed
+ * (its engine's start, "ready", needs no answer).
+ */
 function onSlideReply(app, job, m) {
-  const { s, request } = job;
+  const { s } = job;
   if (m.type === 'deck') {
     if (m.n !== s.imgs.length) {
       stopWorker(app);
@@ -117,23 +197,15 @@ function onSlideReply(app, job, m) {
       return;
     }
     job.accepted = true;
-    observe(app, request);
-    // Slides asked for before the worker was ready (the show, a thumbnail).
-    for (const i of s.waiters.keys()) request(i);
   } else if (m.type === 'slide') {
     job.pending.delete(m.id);
-    const c = document.createElement('canvas');
-    c.width = m.w;
-    c.height = m.h;
-    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(m.rgba.buffer, m.rgba.byteOffset, m.w * m.h * 4), m.w, m.h), 0, 0);
-    c.toBlob((blob) => {
-      if (!mine(app, job)) return;
-      if (blob) setSlideSrc(app, m.i, URL.createObjectURL(blob));
-      else setSlideSrc(app, m.i, s.imgs[m.i].dataset.serverSrc);
-    }, 'image/png');
+    // The worker's PNG is the raster's bytes as they are: shown as it is, nothing encoded here.
+    if (m.png) setSlideSrc(app, m.i, URL.createObjectURL(new Blob([m.png], { type: 'image/png' })));
+    else if (s.imgs[m.i]) setSlideSrc(app, m.i, s.imgs[m.i].dataset.serverSrc);
   } else if (m.type === 'error') {
     if (!job.accepted) {
-      // The worker cannot read the deck: the native images stay.
+      // The worker cannot start its engine or read the deck (the slides asked for with it fail
+      // too): the native images stay.
       stopWorker(app);
       nativeForBlank(app);
       return;

@@ -42,7 +42,7 @@ test('worker slides: drawn without native slide requests, strip, notes and the c
   await page.screenshot({ path: path.join(shots, 'deck-worker.png') });
 });
 
-test('a worker slide shows its raster as it is: the pixels a canvas made a PNG of before', async () => {
+test('a worker slide shows its raster as it is: the pixels of the canvas PNG made of it before', async () => {
   await openDeck();
   await allDrawn();
   const got = await page.evaluate(async () => {
@@ -74,6 +74,8 @@ test('a worker slide shows its raster as it is: the pixels a canvas made a PNG o
     c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(plain.rgba.buffer), plain.w, plain.h), 0, 0);
     const before = await pixels(await new Promise((r) => c.toBlob(r, 'image/png')));
     const now = await pixels(await (await fetch(img.src)).blob());
+    // The slides are opaque: no premultiplied alpha makes the two paths differ.
+    if (plain.rgba.some((v, k) => k % 4 === 3 && v !== 255)) throw new Error('a slide pixel that is not opaque');
     const differ = (a, b) => a.length !== b.length || a.some((v, k) => v !== b[k]);
     return {
       size: [img.naturalWidth, img.naturalHeight, plain.w, plain.h],
@@ -96,7 +98,8 @@ test('a second deck opened in the page: its slide worker compiles no engine of i
     && document.querySelectorAll('#view img.vpage')[0].src.startsWith('blob:'), name);
   const asked = requests.slice(from);
   assert.ok(asked.includes('/render'), asked.join(' '));
-  assert.deepEqual(asked.filter((r) => r.startsWith('/engine.wasm') || r.startsWith('/font-pack')), []);
+  // The first worker handed the module it compiled back to the page, which hands it to this one.
+  assert.deepEqual(asked.filter((r) => r.startsWith('/engine.wasm')), []);
 });
 
 test('native slides with ?wasmpptx=0 match the same images', async () => {

@@ -1,8 +1,8 @@
 // The addresses of a deck's slide images: drawn by the engine worker as they near the view (else
 // the native slide images), handed to the view, its thumbnails and those waiting for a slide.
 import { $ } from '../shell/dom.js';
-import { fetchFontPack } from '../engine/fontpack.js';
-import { pageEngineModule } from '../engine/module.js';
+import { compiledPageModule, keepPageModule } from '../engine/module.js';
+import { rgbaBmpHeader } from './bmp.js';
 import { BLANK_PX, scaleMilli, withVersion } from './geometry.js';
 
 export function revokeAll(app) {
@@ -59,42 +59,37 @@ async function deckBytes(app) {
 }
 
 const WASM_URL = '/engine.wasm';
-// The font pack the page hands to every slide worker, fetched once.
-const pageFonts = { buffers: null };
 // A slide worker started while the page still waits for the deck's pages (`prepareSlidesWorker`),
 // until the deck's view takes it; dropped when none does within AHEAD_MS.
 let ahead = null;
 const AHEAD_MS = 60000;
 
 /**
- * A slide worker with the page's compiled engine module and font pack: `posted` resolves once
- * they are posted to it (or cannot be: it then compiles and fetches its own), the deck to come
- * after them.
+ * A slide worker, its engine started at once: with the page's compiled module when the page has
+ * one, else compiled in the worker (off the page's thread, busy with the deck's pages meanwhile)
+ * and handed back for the workers started later. The deck request queues behind it.
  */
 function startWorker() {
   const w = new Worker('/worker.js');
-  const fetchFn = (u) => fetch(u);
-  const module = pageEngineModule(WASM_URL, fetchFn).catch(() => null);
-  const fonts = fetchFontPack('', { fetch: fetchFn, kept: pageFonts }).catch(() => null);
-  const posted = Promise.all([module, fonts]).then(([m, f]) => {
-    if (!m && !f) return;
-    try {
-      w.postMessage({ type: 'init', wasmUrl: WASM_URL, ...(m ? { module: m } : {}), ...(f ? { fontPack: f } : {}) });
-    } catch (e) {
-      // Nothing could be cloned: the deck request starts the engine in the worker.
-    }
-  });
-  return { w, posted };
+  const module = compiledPageModule(WASM_URL);
+  w.postMessage(module ? { type: 'init', wasmUrl: WASM_URL, module } : { type: 'init', wasmUrl: WASM_URL, giveModule: true });
+  w.onmessage = (ev) => keepModule(ev.data);
+  return w;
+}
+
+/** A worker's "ready" with the module it compiled: kept as the page's. */
+function keepModule(m) {
+  if (m && m.type === 'ready' && m.module) keepPageModule(WASM_URL, m.module);
 }
 
 /**
- * A deck is about to open: its slide worker starts now, and the page's engine module compiles,
- * while the page waits for the deck's pages; the deck's view takes it. Never throws.
+ * A deck is about to open: its slide worker and its engine start now, while the page waits for
+ * the deck's pages; the deck's view takes it. Never throws.
  */
 export function prepareSlidesWorker() {
   dropAhead();
   try {
-    ahead = { ...startWorker(), timer: setTimeout(dropAhead, AHEAD_MS) };
+    ahead = { w: startWorker(), timer: setTimeout(dropAhead, AHEAD_MS) };
   } catch (e) {
     ahead = null;
   }
@@ -122,7 +117,8 @@ function takeAhead() {
  */
 export async function renderSlidesWasm(app, p) {
   const s = app.deck.state;
-  let started = takeAhead();
+  const a = takeAhead();
+  let w = a ? a.w : null;
   // Slides wanted meanwhile (the show, a thumbnail) wait for the worker: asked for once the deck
   // is posted, else given their native images.
   s.requestSlide = () => {};
@@ -130,26 +126,25 @@ export async function renderSlidesWasm(app, p) {
   try {
     bytes = await deckBytes(app);
   } catch (e) {
-    if (started) started.w.terminate();
+    if (w) w.terminate();
     if (app.deck.state === s) nativeForBlank(app);
     return;
   }
   if (app.deck.state !== s) {
-    if (started) started.w.terminate();
+    if (w) w.terminate();
     return;
   }
   if (s.slidesWorker) s.slidesWorker.terminate();
   try {
-    started ??= startWorker();
+    w ??= startWorker();
   } catch (e) {
     nativeForBlank(app);
     return;
   }
-  const { w } = started;
   s.slidesWorker = w;
-  // The worker's requests: the next id, slide by request id, the slides asked for, whether the
-  // deck was posted and whether the worker accepted it.
-  const job = { s, w, p, nextId: 1, pending: new Map(), requested: new Set(), posted: false, accepted: false };
+  // The worker's requests: the next id, slide by request id, the slides asked for, and whether
+  // it accepted the deck.
+  const job = { s, w, p, nextId: 1, pending: new Map(), requested: new Set(), accepted: false };
   job.request = (i) => requestSlide(job, i);
   s.requestSlide = job.request;
   w.onmessage = (ev) => {
@@ -160,10 +155,7 @@ export async function renderSlidesWasm(app, p) {
     stopWorker(app);
     nativeForBlank(app);
   };
-  await started.posted;
-  if (!mine(app, job)) return;
   w.postMessage({ type: 'deck', id: job.nextId++, wasmUrl: WASM_URL, deck: bytes }, [bytes]);
-  job.posted = true;
   observe(app, job.request);
   // Slides asked for before the deck was posted (the show, a thumbnail).
   for (const i of s.waiters.keys()) job.request(i);
@@ -174,22 +166,23 @@ function mine(app, job) {
   return app.deck.state === job.s && job.s.slidesWorker === job.w;
 }
 
-/** Asks the worker for slide i once the deck is posted, once (it queues behind the deck). */
+/** Asks the worker for slide i, once (it queues behind the deck). */
 function requestSlide(job, i) {
   const { s, w, p } = job;
-  if (!job.posted || job.requested.has(i) || i < 0 || i >= s.imgs.length) return;
+  if (job.requested.has(i) || i < 0 || i >= s.imgs.length) return;
   job.requested.add(i);
   const id = job.nextId++;
   job.pending.set(id, i);
-  w.postMessage({ type: 'slide', id, i, scaleMilli: scaleMilli((p.dims || [])[i]), png: true });
+  w.postMessage({ type: 'slide', id, i, scaleMilli: scaleMilli((p.dims || [])[i]) });
 }
 
 /**
- * A reply of the slide worker: the deck accepted or refused, a slide drawn, or one it failed
- * (its engine's start, "ready", needs no answer).
+ * A reply of the slide worker: its engine started (with the module it compiled), the deck
+ * accepted or refused, a slide drawn, or one it failed.
  */
 function onSlideReply(app, job, m) {
   const { s } = job;
+  keepModule(m);
   if (m.type === 'deck') {
     if (m.n !== s.imgs.length) {
       stopWorker(app);
@@ -199,9 +192,9 @@ function onSlideReply(app, job, m) {
     job.accepted = true;
   } else if (m.type === 'slide') {
     job.pending.delete(m.id);
-    // The worker's PNG is the raster's bytes as they are: shown as it is, nothing encoded here.
-    if (m.png) setSlideSrc(app, m.i, URL.createObjectURL(new Blob([m.png], { type: 'image/png' })));
-    else if (s.imgs[m.i]) setSlideSrc(app, m.i, s.imgs[m.i].dataset.serverSrc);
+    // The raster's bytes shown as they are, behind a BMP header: nothing is encoded.
+    const rgba = new Uint8Array(m.rgba.buffer, m.rgba.byteOffset, m.w * m.h * 4);
+    setSlideSrc(app, m.i, URL.createObjectURL(new Blob([rgbaBmpHeader(m.w, m.h), rgba], { type: 'image/bmp' })));
   } else if (m.type === 'error') {
     if (!job.accepted) {
       // The worker cannot start its engine or read the deck (the slides asked for with it fail

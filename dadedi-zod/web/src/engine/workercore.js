@@ -84,8 +84,9 @@ export function createWorkerCore({
 
   const handlers = {
     async init(msg) {
-      await init(msg.wasmUrl, msg.doc, msg.module, msg.fontPack);
-      post({ type: 'ready' });
+      const e = await init(msg.wasmUrl, msg.doc, msg.module, msg.fontPack);
+      // A page that had no compiled module asks for this one, for the workers it starts later.
+      post(msg.giveModule && e.module ? { type: 'ready', module: e.module } : { type: 'ready' });
     },
     render: renderThenPage,
     page: (msg) => page(msg),

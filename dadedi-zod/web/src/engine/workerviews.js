@@ -1,7 +1,6 @@
 // The engine worker's other requests: device fonts, a formula over a table, decks and slides,
 // workbooks and their tiles, charts.
 import { ERR, encodeCalcRequest } from './protocol.js';
-import { rawPng } from './rawpng.js';
 import { ms, int, toBytes, metaError } from './workerbits.js';
 
 /** The requests of fonts, calc, decks, sheets and charts over the worker `core` (its post, now, init, need). */
@@ -34,13 +33,6 @@ export function viewRequests(core) {
     const e = need(ERR.notInitialized);
     const t0 = now();
     if (!(e.x.slide_prepare(int(msg.i, -1), int(msg.scaleMilli, 1000)) >>> 0)) throw new Error(ERR.noSuchSlide);
-    if (msg.png) {
-      // As a PNG file the page shows as it comes, with no encoding of its own.
-      const { w, h, rgba } = e.rasterView('slide_out');
-      const png = rawPng(w, h, rgba);
-      post({ type: 'slide', id: msg.id, i: msg.i, w, h, png, rasterMs: ms(t0, now()) }, [png.buffer]);
-      return;
-    }
     const { w, h, rgba } = e.raster('slide_out');
     post({ type: 'slide', id: msg.id, i: msg.i, w, h, rgba, rasterMs: ms(t0, now()) }, [rgba.buffer]);
   }

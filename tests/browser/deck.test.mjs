@@ -60,10 +60,7 @@ test('a worker slide shows its raster as it is: the pixels of the canvas PNG mad
     w.terminate();
     const pixels = async (blob) => {
       const bm = await createImageBitmap(blob);
-      const c = document.createElement('canvas');
-      c.width = bm.width;
-      c.height = bm.height;
-      const g = c.getContext('2d');
+      const g = new OffscreenCanvas(bm.width, bm.height).getContext('2d');
       g.drawImage(bm, 0, 0);
       return g.getImageData(0, 0, bm.width, bm.height).data;
     };

@@ -71,10 +71,20 @@ const AHEAD_MS = 60000;
  */
 function startWorker() {
   const w = new Worker('/worker.js');
-  const module = compiledPageModule(WASM_URL);
-  w.postMessage(module ? { type: 'init', wasmUrl: WASM_URL, module } : { type: 'init', wasmUrl: WASM_URL, giveModule: true });
+  if (!postModule(w, compiledPageModule(WASM_URL))) w.postMessage({ type: 'init', wasmUrl: WASM_URL, giveModule: true });
   w.onmessage = (ev) => keepModule(ev.data);
   return w;
+}
+
+/** Starts the worker's engine with the page's module; false when there is none or it cannot be posted. */
+function postModule(w, module) {
+  if (!module) return false;
+  try {
+    w.postMessage({ type: 'init', wasmUrl: WASM_URL, module });
+    return true;
+  } catch (e) {
+    return false;
+  }
 }
 
 /** A worker's "ready" with the module it compiled: kept as the page's. */

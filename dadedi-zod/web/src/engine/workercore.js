@@ -86,7 +86,15 @@ export function createWorkerCore({
     async init(msg) {
       const e = await init(msg.wasmUrl, msg.doc, msg.module, msg.fontPack);
       // A page that had no compiled module asks for this one, for the workers it starts later.
-      post(msg.giveModule && e.module ? { type: 'ready', module: e.module } : { type: 'ready' });
+      if (msg.giveModule && e.module) {
+        try {
+          post({ type: 'ready', module: e.module });
+          return;
+        } catch {
+          // Not to be posted here: the page compiles its own when it needs one.
+        }
+      }
+      post({ type: 'ready' });
     },
     render: renderThenPage,
     page: (msg) => page(msg),

@@ -164,6 +164,9 @@ test('a 40-slide deck: the worker draws the slides near the view only, the rest 
   await page.waitForFunction(() => document.querySelectorAll('#view img.vpage')[39].src.startsWith('blob:'));
   const last = await page.locator('#view img.vpage').nth(39).getAttribute('src');
   assert.ok(await compareInPage(last, '/pptx-page?slide=40&v=0&c=1') < 12);
+  // Only the first slides are shown unencoded: a long deck's slides do not each hold megabytes.
+  const types = await page.evaluate(() => Promise.all([0, 39].map(async (k) => (await (await fetch(document.querySelectorAll('#view img.vpage')[k].src)).blob()).type)));
+  assert.deepEqual(types, ['image/bmp', 'image/png']);
   assert.deepEqual(requests.filter((r) => r.startsWith('/pptx-page') && !r.includes('c=1')), []);
 });
 

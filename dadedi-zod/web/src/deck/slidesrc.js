@@ -63,6 +63,8 @@ const WASM_URL = '/engine.wasm';
 // until the deck's view takes it; dropped when none does within AHEAD_MS.
 let ahead = null;
 const AHEAD_MS = 60000;
+// Slides of a view shown unencoded (BMP) before the rest go as PNG: the first view's, bounded.
+const BMP_SLIDES = 3;
 
 /**
  * A slide worker, its engine started at once: with the page's compiled module when the page has
@@ -154,7 +156,7 @@ export async function renderSlidesWasm(app, p) {
   s.slidesWorker = w;
   // The worker's requests: the next id, slide by request id, the slides asked for, and whether
   // it accepted the deck.
-  const job = { s, w, p, nextId: 1, pending: new Map(), requested: new Set(), accepted: false };
+  const job = { s, w, p, nextId: 1, pending: new Map(), requested: new Set(), accepted: false, bmpLeft: BMP_SLIDES };
   job.request = (i) => requestSlide(job, i);
   s.requestSlide = job.request;
   w.onmessage = (ev) => {
@@ -202,9 +204,24 @@ function onSlideReply(app, job, m) {
     job.accepted = true;
   } else if (m.type === 'slide') {
     job.pending.delete(m.id);
-    // The raster's bytes shown as they are, behind a BMP header: nothing is encoded.
     const rgba = new Uint8Array(m.rgba.buffer, m.rgba.byteOffset, m.w * m.h * 4);
-    setSlideSrc(app, m.i, URL.createObjectURL(new Blob([rgbaBmpHeader(m.w, m.h), rgba], { type: 'image/bmp' })));
+    if (job.bmpLeft > 0) {
+      // The first slides of a view are shown as their raster's bytes behind a BMP header: nothing
+      // is encoded before the deck shows.
+      job.bmpLeft -= 1;
+      setSlideSrc(app, m.i, URL.createObjectURL(new Blob([rgbaBmpHeader(m.w, m.h), rgba], { type: 'image/bmp' })));
+      return;
+    }
+    // Later ones as PNG: a slide's raw bytes are megabytes, held as long as its address lives.
+    const c = document.createElement('canvas');
+    c.width = m.w;
+    c.height = m.h;
+    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), m.w, m.h), 0, 0);
+    c.toBlob((blob) => {
+      if (!mine(app, job)) return;
+      if (blob) setSlideSrc(app, m.i, URL.createObjectURL(blob));
+      else setSlideSrc(app, m.i, s.imgs[m.i].dataset.serverSrc);
+    }, 'image/png');
   } else if (m.type === 'error') {
     if (!job.accepted) {
       // The worker cannot start its engine or read the deck (the slides asked for with it fail

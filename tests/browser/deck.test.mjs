@@ -42,6 +42,63 @@ test('worker slides: drawn without native slide requests, strip, notes and the c
   await page.screenshot({ path: path.join(shots, 'deck-worker.png') });
 });
 
+test('a worker slide shows its raster as it is: the pixels of the canvas PNG made of it before', async () => {
+  await openDeck();
+  await allDrawn();
+  const got = await page.evaluate(async () => {
+    const img = document.querySelectorAll('#view img.vpage')[1];
+    const dim = window.__zazaShell.deck.state.payload.dims[1];
+    // The slide's raster as the worker paints it, asked of a worker of this test's own.
+    const w = new Worker('/worker.js');
+    const ask = (msg, transfer = []) => new Promise((resolve, reject) => {
+      w.onmessage = (e) => (e.data.type === 'error' ? reject(new Error(e.data.message)) : resolve(e.data));
+      w.postMessage(msg, transfer);
+    });
+    const deck = await (await fetch('/download')).arrayBuffer();
+    await ask({ type: 'deck', id: 1, wasmUrl: '/engine.wasm', deck }, [deck]);
+    const plain = await ask({ type: 'slide', id: 2, i: 1, scaleMilli: Math.min(1000, Math.max(80, Math.round((1280 / dim.w) * 1000))) });
+    w.terminate();
+    const pixels = async (blob) => {
+      const bm = await createImageBitmap(blob);
+      const g = new OffscreenCanvas(bm.width, bm.height).getContext('2d');
+      g.drawImage(bm, 0, 0);
+      return g.getImageData(0, 0, bm.width, bm.height).data;
+    };
+    // What the view showed before: the raster put on a canvas and encoded as a PNG there.
+    const c = document.createElement('canvas');
+    c.width = plain.w;
+    c.height = plain.h;
+    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(plain.rgba.buffer), plain.w, plain.h), 0, 0);
+    const before = await pixels(await new Promise((r) => c.toBlob(r, 'image/png')));
+    const now = await pixels(await (await fetch(img.src)).blob());
+    // The slides are opaque: no premultiplied alpha makes the two paths differ.
+    if (plain.rgba.some((v, k) => k % 4 === 3 && v !== 255)) throw new Error('a slide pixel that is not opaque');
+    const differ = (a, b) => a.length !== b.length || a.some((v, k) => v !== b[k]);
+    return {
+      size: [img.naturalWidth, img.naturalHeight, plain.w, plain.h],
+      asBefore: !differ(now, before),
+      asRaster: !differ(now, plain.rgba),
+    };
+  });
+  assert.deepEqual(got.size.slice(0, 2), got.size.slice(2));
+  assert.ok(got.asBefore, 'the same pixels as the canvas PNG');
+  assert.ok(got.asRaster, 'the raster\'s own bytes');
+});
+
+test('a second deck opened in the page: its slide worker compiles no engine of its own', async () => {
+  await openDeck();
+  await page.waitForFunction(() => document.querySelectorAll('#view img.vpage')[0].src.startsWith('blob:'));
+  const from = requests.length;
+  const name = 'bản thứ hai.pptx';
+  await page.locator('#file').setInputFiles({ name, mimeType: 'application/vnd.openxmlformats-officedocument.presentationml.presentation', buffer: readFileSync(path.join(root, 'tests/fixtures/pptx/lo-wide.pptx')) });
+  await page.waitForFunction((n) => document.getElementById('sbName').textContent === n
+    && document.querySelectorAll('#view img.vpage')[0].src.startsWith('blob:'), name);
+  const asked = requests.slice(from);
+  assert.ok(asked.includes('/render'), asked.join(' '));
+  // The first worker handed the module it compiled back to the page, which hands it to this one.
+  assert.deepEqual(asked.filter((r) => r.startsWith('/engine.wasm')), []);
+});
+
 test('native slides with ?wasmpptx=0 match the same images', async () => {
   await openDeck('?wasmpptx=0');
   await allDrawn();
@@ -107,6 +164,9 @@ test('a 40-slide deck: the worker draws the slides near the view only, the rest 
   await page.waitForFunction(() => document.querySelectorAll('#view img.vpage')[39].src.startsWith('blob:'));
   const last = await page.locator('#view img.vpage').nth(39).getAttribute('src');
   assert.ok(await compareInPage(last, '/pptx-page?slide=40&v=0&c=1') < 12);
+  // Only the first slides are shown unencoded: a long deck's slides do not each hold megabytes.
+  const types = await page.evaluate(() => Promise.all([0, 39].map(async (k) => (await (await fetch(document.querySelectorAll('#view img.vpage')[k].src)).blob()).type)));
+  assert.deepEqual(types, ['image/bmp', 'image/png']);
   assert.deepEqual(requests.filter((r) => r.startsWith('/pptx-page') && !r.includes('c=1')), []);
 });
 

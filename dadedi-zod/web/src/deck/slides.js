@@ -3,7 +3,7 @@
 // nearest the view's middle, and the speaker notes. The view's state lives in `app.deck`.
 import { $ } from '../shell/dom.js';
 import { BLANK_PX, nativeSlideSrc } from './geometry.js';
-import { bumpVersions, ensureSlide, renderSlidesWasm, revokeAll, setSlideSrc, stopWorker } from './slidesrc.js';
+import { bumpVersions, ensureSlide, prepareSlidesWorker, renderSlidesWasm, revokeAll, setSlideSrc, stopWorker } from './slidesrc.js';
 import { buildFilmstrip, currentIndex, highlightFilmstrip, loadNotes, showNotes, stripMenu } from './filmstrip.js';
 
 /** Whether the engine worker draws the slides of this payload. */
@@ -61,6 +61,10 @@ export function installSlides(app) {
     showDeck: (p) => showDeck(app, p),
     closeDeck: () => closeDeck(app),
     renderSlidesWasm: (p) => renderSlidesWasm(app, p),
+    // A file about to be opened: when it is a deck the worker will draw, its worker starts now.
+    prepareSlides: (name) => {
+      if (/\.pptx$/i.test(name || '') && wasmSlidesEnabled({ format: 'pptx' }, app.query)) prepareSlidesWorker();
+    },
     slideMenu: (x, y, k) => stripMenu(app, x, y, k),
     buildFilmstrip: () => buildFilmstrip(app),
     highlightFilmstrip: (idx) => highlightFilmstrip(app, idx),

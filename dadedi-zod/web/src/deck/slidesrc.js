@@ -1,6 +1,8 @@
 // The addresses of a deck's slide images: drawn by the engine worker as they near the view (else
 // the native slide images), handed to the view, its thumbnails and those waiting for a slide.
 import { $ } from '../shell/dom.js';
+import { compiledPageModule, keepPageModule } from '../engine/module.js';
+import { rgbaBmpHeader } from './bmp.js';
 import { BLANK_PX, scaleMilli, withVersion } from './geometry.js';
 
 export function revokeAll(app) {
@@ -56,21 +58,97 @@ async function deckBytes(app) {
   return r.arrayBuffer();
 }
 
-/** Starts the slide worker of this view; the images stay blank until it draws them. */
+const WASM_URL = '/engine.wasm';
+// A slide worker started while the page still waits for the deck's pages (`prepareSlidesWorker`),
+// until the deck's view takes it; dropped when none does within AHEAD_MS.
+let ahead = null;
+const AHEAD_MS = 60000;
+// Slides of a view shown unencoded (BMP) before the rest go as PNG: the first view's, bounded.
+const BMP_SLIDES = 3;
+
+/**
+ * A slide worker, its engine started at once: with the page's compiled module when the page has
+ * one, else compiled in the worker (off the page's thread, busy with the deck's pages meanwhile)
+ * and handed back for the workers started later. The deck request queues behind it.
+ */
+function startWorker() {
+  const w = new Worker('/worker.js');
+  if (!postModule(w, compiledPageModule(WASM_URL))) w.postMessage({ type: 'init', wasmUrl: WASM_URL, giveModule: true });
+  w.onmessage = (ev) => keepModule(ev.data);
+  return w;
+}
+
+/** Starts the worker's engine with the page's module; false when there is none or it cannot be posted. */
+function postModule(w, module) {
+  if (!module) return false;
+  try {
+    w.postMessage({ type: 'init', wasmUrl: WASM_URL, module });
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+/** A worker's "ready" with the module it compiled: kept as the page's. */
+function keepModule(m) {
+  if (m && m.type === 'ready' && m.module) keepPageModule(WASM_URL, m.module);
+}
+
+/**
+ * A deck is about to open: its slide worker and its engine start now, while the page waits for
+ * the deck's pages; the deck's view takes it. Never throws.
+ */
+export function prepareSlidesWorker() {
+  dropAhead();
+  try {
+    ahead = { w: startWorker(), timer: setTimeout(dropAhead, AHEAD_MS) };
+  } catch (e) {
+    ahead = null;
+  }
+}
+
+function dropAhead() {
+  if (!ahead) return;
+  clearTimeout(ahead.timer);
+  ahead.w.terminate();
+  ahead = null;
+}
+
+/** The worker started ahead, taken from its slot; null when there is none. */
+function takeAhead() {
+  const a = ahead;
+  if (a) clearTimeout(a.timer);
+  ahead = null;
+  return a;
+}
+
+/**
+ * Starts the slide worker of this view (the one started ahead when there is one); the images
+ * stay blank until it draws them. The slides near the view are asked for with the deck, so the
+ * worker draws them as soon as it has read it.
+ */
 export async function renderSlidesWasm(app, p) {
   const s = app.deck.state;
+  const a = takeAhead();
+  let w = a ? a.w : null;
+  // Slides wanted meanwhile (the show, a thumbnail) wait for the worker: asked for once the deck
+  // is posted, else given their native images.
+  s.requestSlide = () => {};
   let bytes;
   try {
     bytes = await deckBytes(app);
   } catch (e) {
+    if (w) w.terminate();
     if (app.deck.state === s) nativeForBlank(app);
     return;
   }
-  if (app.deck.state !== s) return;
+  if (app.deck.state !== s) {
+    if (w) w.terminate();
+    return;
+  }
   if (s.slidesWorker) s.slidesWorker.terminate();
-  let w;
   try {
-    w = new Worker('/worker.js');
+    w ??= startWorker();
   } catch (e) {
     nativeForBlank(app);
     return;
@@ -78,7 +156,7 @@ export async function renderSlidesWasm(app, p) {
   s.slidesWorker = w;
   // The worker's requests: the next id, slide by request id, the slides asked for, and whether
   // it accepted the deck.
-  const job = { s, w, p, nextId: 1, pending: new Map(), requested: new Set(), accepted: false };
+  const job = { s, w, p, nextId: 1, pending: new Map(), requested: new Set(), accepted: false, bmpLeft: BMP_SLIDES };
   job.request = (i) => requestSlide(job, i);
   s.requestSlide = job.request;
   w.onmessage = (ev) => {
@@ -89,7 +167,10 @@ export async function renderSlidesWasm(app, p) {
     stopWorker(app);
     nativeForBlank(app);
   };
-  w.postMessage({ type: 'deck', id: job.nextId++, wasmUrl: '/engine.wasm', deck: bytes }, [bytes]);
+  w.postMessage({ type: 'deck', id: job.nextId++, wasmUrl: WASM_URL, deck: bytes }, [bytes]);
+  observe(app, job.request);
+  // Slides asked for before the deck was posted (the show, a thumbnail).
+  for (const i of s.waiters.keys()) job.request(i);
 }
 
 /** Whether a worker's job still draws the deck shown. */
@@ -97,19 +178,23 @@ function mine(app, job) {
   return app.deck.state === job.s && job.s.slidesWorker === job.w;
 }
 
-/** Asks the worker for slide i once it accepted the deck, once. */
+/** Asks the worker for slide i, once (it queues behind the deck). */
 function requestSlide(job, i) {
   const { s, w, p } = job;
-  if (!job.accepted || job.requested.has(i) || i < 0 || i >= s.imgs.length) return;
+  if (job.requested.has(i) || i < 0 || i >= s.imgs.length) return;
   job.requested.add(i);
   const id = job.nextId++;
   job.pending.set(id, i);
   w.postMessage({ type: 'slide', id, i, scaleMilli: scaleMilli((p.dims || [])[i]) });
 }
 
-/** A reply of the slide worker: the deck accepted or refused, a slide drawn, or one it failed. */
+/**
+ * A reply of the slide worker: its engine started (with the module it compiled), the deck
+ * accepted or refused, a slide drawn, or one it failed.
+ */
 function onSlideReply(app, job, m) {
-  const { s, request } = job;
+  const { s } = job;
+  keepModule(m);
   if (m.type === 'deck') {
     if (m.n !== s.imgs.length) {
       stopWorker(app);
@@ -117,15 +202,21 @@ function onSlideReply(app, job, m) {
       return;
     }
     job.accepted = true;
-    observe(app, request);
-    // Slides asked for before the worker was ready (the show, a thumbnail).
-    for (const i of s.waiters.keys()) request(i);
   } else if (m.type === 'slide') {
     job.pending.delete(m.id);
+    const rgba = new Uint8Array(m.rgba.buffer, m.rgba.byteOffset, m.w * m.h * 4);
+    if (job.bmpLeft > 0) {
+      // The first slides of a view are shown as their raster's bytes behind a BMP header: nothing
+      // is encoded before the deck shows.
+      job.bmpLeft -= 1;
+      setSlideSrc(app, m.i, URL.createObjectURL(new Blob([rgbaBmpHeader(m.w, m.h), rgba], { type: 'image/bmp' })));
+      return;
+    }
+    // Later ones as PNG: a slide's raw bytes are megabytes, held as long as its address lives.
     const c = document.createElement('canvas');
     c.width = m.w;
     c.height = m.h;
-    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(m.rgba.buffer, m.rgba.byteOffset, m.w * m.h * 4), m.w, m.h), 0, 0);
+    c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), m.w, m.h), 0, 0);
     c.toBlob((blob) => {
       if (!mine(app, job)) return;
       if (blob) setSlideSrc(app, m.i, URL.createObjectURL(blob));
@@ -133,7 +224,8 @@ function onSlideReply(app, job, m) {
     }, 'image/png');
   } else if (m.type === 'error') {
     if (!job.accepted) {
-      // The worker cannot read the deck: the native images stay.
+      // The worker cannot start its engine or read the deck (the slides asked for with it fail
+      // too): the native images stay.
       stopWorker(app);
       nativeForBlank(app);
       return;

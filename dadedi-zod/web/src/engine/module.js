@@ -32,7 +32,7 @@ export async function compileEngine(url, fetchFn) {
  */
 export async function instantiateEngine(url, fetchFn, compiled = null) {
   const mod = compiled instanceof WebAssembly.Module ? compiled : await compileEngine(url, fetchFn);
-  return new Engine((await WebAssembly.instantiate(mod, {})).exports);
+  return new Engine((await WebAssembly.instantiate(mod, {})).exports, mod);
 }
 
 // The page's compiled module by address: compiled once, for the page's model and for each engine
@@ -50,18 +50,46 @@ export function pageEngineModule(url, fetchFn) {
   if (!p) {
     p = compileEngine(url, fetchFn);
     pageModules.set(url, p);
-    p.catch(() => {
+    p.then((m) => compiledModules.set(url, m), () => {
       if (pageModules.get(url) === p) pageModules.delete(url);
     });
   }
   return p;
 }
 
+// The page's compiled modules by address once they are here (compiled by the page or handed back
+// by a worker that compiled its own).
+const compiledModules = new Map();
+
+/**
+ * The page's compiled engine module when it has one already, else null (nothing is started).
+ * @param {string} url
+ * @returns {WebAssembly.Module|null}
+ */
+export function compiledPageModule(url) {
+  return compiledModules.get(url) ?? null;
+}
+
+/**
+ * Keeps a module a worker compiled as the page's, unless the page has one already.
+ * @param {string} url
+ * @param {WebAssembly.Module} module
+ */
+export function keepPageModule(url, module) {
+  if (!(module instanceof WebAssembly.Module) || compiledModules.has(url)) return;
+  compiledModules.set(url, module);
+  if (!pageModules.has(url)) pageModules.set(url, Promise.resolve(module));
+}
+
 /** One engine instance and its calling convention. */
 export class Engine {
-  /** @param {WebAssembly.Exports} exports */
-  constructor(exports) {
+  /**
+   * @param {WebAssembly.Exports} exports
+   * @param {WebAssembly.Module|null} [module] the compiled module it is an instance of
+   */
+  constructor(exports, module = null) {
     this.x = exports;
+    this.module = module;
   }
 
   /** @returns {boolean} whether the module exports `name` */

@@ -84,7 +84,16 @@ export function createWorkerCore({
 
   const handlers = {
     async init(msg) {
-      await init(msg.wasmUrl, msg.doc, msg.module, msg.fontPack);
+      const e = await init(msg.wasmUrl, msg.doc, msg.module, msg.fontPack);
+      // A page that had no compiled module asks for this one, for the workers it starts later.
+      if (msg.giveModule && e.module) {
+        try {
+          post({ type: 'ready', module: e.module });
+          return;
+        } catch {
+          // Not to be posted here: the page compiles its own when it needs one.
+        }
+      }
       post({ type: 'ready' });
     },
     render: renderThenPage,

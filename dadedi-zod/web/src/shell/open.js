@@ -51,6 +51,8 @@ export function installOpening(app) {
       fd.append('file', file);
       if (password) fd.append('password', password);
       if (app.docId) fd.append('docId', app.docId);
+      // A deck's slide worker and engine start while its pages are made.
+      if (app.deck && app.deck.prepareSlides) app.deck.prepareSlides(fileName(file));
       let r;
       try {
         // The desktop window answers compressed when asked (see readPayload); a server ignores it.

@@ -435,7 +435,8 @@ std::string_view intern(std::string_view text);
 // it is held in place, so boxes copy, move and drop as plain memory (a moved run of pages holds
 // hundreds of thousands of them). A longer one is interned: each distinct text is kept once for
 // the process, so what is kept grows only with texts not seen before. Unused bytes are zero and
-// equal long texts share one copy, so two texts are equal when their 32 bytes are.
+// equal long texts share one copy, so two texts are equal when their 32 bytes are (compared as
+// four words: asked for every box of a moved page).
 class ClusterText {
  public:
   ClusterText() = default;
@@ -476,7 +477,11 @@ class ClusterText {
   bool starts_with(std::string_view s) const { return view().starts_with(s); }
 
   friend bool operator==(const ClusterText& a, const ClusterText& b) {
-    return a.size_ == b.size_ && std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0;
+    std::uint64_t x[4], y[4];
+    static_assert(sizeof x == sizeof(ClusterText));
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
   }
   friend bool operator==(const ClusterText& a, std::string_view b) { return a.view() == b; }
   friend bool operator==(const ClusterText& a, const char* b) { return a.view() == b; }

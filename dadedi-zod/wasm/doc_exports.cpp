@@ -297,39 +297,30 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
 // The hit boxes a pagination gave, split by page, each page's in the order they were made. A
 // table row across pages gives its cells' boxes page after page, so the boxes are not always in
 // page order; they are put on their pages in one pass rather than sorted (a moved run of pages
-// holds hundreds of thousands of boxes, and sorting them was a tenth of an Enter).
+// holds hundreds of thousands of boxes, and sorting them was a tenth of an Enter). The pass that
+// counts each page's boxes also notes the runs of boxes of one page (a page's boxes, or a row's
+// cell's), so each run goes over with one plain copy and the boxes are read once.
 std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint64_t first, std::uint64_t count) {
   const std::uint64_t n = count > first ? count - first : 0;
   std::vector<std::uint64_t> sizes(n, 0);
+  struct Run {
+    std::size_t from, to;
+    std::uint64_t page;
+  };
+  std::vector<Run> runs;
   // Boxes on pages before `first` or past the count (none are expected) are left out.
-  auto slot = [&](const dz::ClusterBox& b) { return b.page >= first && b.page < count ? b.page - first : n; };
-  // In page order (all but a table row across pages), each page's boxes are one run of `made`.
-  bool in_order = true;
-  std::uint64_t last = 0;
-  for (const dz::ClusterBox& b : made) {
-    const std::uint64_t k = slot(b);
-    in_order = in_order && k >= last;
-    last = k;
-    if (k < n) ++sizes[k];
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const std::uint64_t page = made[i].page;
+    const std::uint64_t k = page >= first && page < count ? page - first : n;
+    if (k == n) continue;
+    ++sizes[k];
+    if (!runs.empty() && runs.back().page == k && runs.back().to == i) ++runs.back().to;
+    else runs.push_back(Run{i, i + 1, k});
   }
   std::vector<std::vector<dz::ClusterBox>> pages(n);
   for (std::uint64_t k = 0; k < n; ++k) pages[k].reserve(sizes[k]);
-  if (in_order) {
-    auto at = std::find_if(made.begin(), made.end(), [&](const dz::ClusterBox& b) { return slot(b) < n; });
-    for (std::uint64_t k = 0; k < n; ++k) {
-      const auto end = at + static_cast<std::ptrdiff_t>(sizes[k]);
-      pages[k].insert(pages[k].end(), std::make_move_iterator(at), std::make_move_iterator(end));
-      at = end;
-    }
-  } else {
-    // Each run of boxes of one page goes over with one insert: a row's cells give long runs.
-    for (auto at = made.begin(); at != made.end();) {
-      const std::uint64_t k = slot(*at);
-      const auto end = std::find_if(at + 1, made.end(), [&](const dz::ClusterBox& b) { return slot(b) != k; });
-      if (k < n) pages[k].insert(pages[k].end(), std::make_move_iterator(at), std::make_move_iterator(end));
-      at = end;
-    }
-  }
+  const auto at = [&](std::size_t i) { return made.begin() + static_cast<std::ptrdiff_t>(i); };
+  for (const Run& r : runs) pages[r.page].insert(pages[r.page].end(), at(r.from), at(r.to));
   made.clear();
   std::vector<PageBoxes> out;
   out.reserve(n);

@@ -24,7 +24,7 @@ constexpr float kDefaultNumberDistance = 75;
 // The watermark text is sized to about this width, centred on the page.
 constexpr float kWatermarkWidth = 1950;
 
-bool starts_with(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool starts_with(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
 
 std::size_t char_count(std::string_view s) {
   return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));

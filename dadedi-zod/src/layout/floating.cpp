@@ -47,8 +47,9 @@ void fix_page_v_boxes(std::span<ClusterBox> boxes, const Block& block) {
   const Para* p = block.get<Para>();
   if (!p) return;
   for (ClusterBox& box : boxes) {
-    if (box.text.size() <= kImgMarker.size() || box.text.compare(0, kImgMarker.size(), kImgMarker) != 0) continue;
-    const auto k = zaza::base::parse_u64(std::string_view(box.text).substr(kImgMarker.size()), true);
+    const std::string_view text = box.text;
+    if (text.size() <= kImgMarker.size() || !text.starts_with(kImgMarker)) continue;
+    const auto k = zaza::base::parse_u64(text.substr(kImgMarker.size()), true);
     if (!k || *k >= p->images.size()) continue;
     const ParaImg& img = p->images[*k];
     if (img.y_page && img.pos) box.y = img.pos->second;
@@ -62,8 +63,9 @@ void Pass::place_text_box(std::size_t i, const TextBox& box) {
   std::vector<Fill> fills = textbox_fills(box, geom_.margin_left, top);
   if (hits_ && box.id != 0) {
     ClusterBox hb;
-    hb.text = fmt::format("\xEF\xBF\xBCtb:{}", box.id);
-    if (box.link) hb.text += "|" + *box.link;
+    std::string text = fmt::format("\xEF\xBF\xBCtb:{}", box.id);
+    if (box.link) text += "|" + *box.link;
+    hb.text = text;
     hb.page = page_index();
     hb.para = hits_->para == 0 ? 0 : hits_->para - 1;
     hb.x = box.x_abs ? box.x : geom_.margin_left + box.x;

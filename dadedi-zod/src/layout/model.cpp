@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <unordered_set>
 
 #include "zaza/base/hash.hpp"
@@ -75,5 +76,7 @@ std::string_view intern(std::string_view text) {
   pool->insert(kept);
   return kept;
 }
+
+std::ostream& operator<<(std::ostream& out, const ClusterText& t) { return out << t.view(); }
 
 }  // namespace dadedi_zod

@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -425,15 +428,83 @@ void append_rect(std::vector<Seg>& segs, float x, float y, float w, float h);
 // A solid rectangle fill, non-zero rule, no stroke.
 Fill rect_fill(float x, float y, float w, float h, Rgba color, bool is_rule);
 
-// A hit box for the editor. Marker boxes carry U+FFFC texts and len 0.
+// The process-wide pool of texts that live until the process ends; equal texts share one copy.
+std::string_view intern(std::string_view text);
+
+// The text of a hit box: a grapheme cluster or a marker. Up to 31 bytes (nearly every cluster)
+// it is held in place, so boxes copy, move and drop as plain memory (a moved run of pages holds
+// hundreds of thousands of them). A longer one is interned: each distinct text is kept once for
+// the process, so what is kept grows only with texts not seen before. Unused bytes are zero and
+// equal long texts share one copy, so two texts are equal when their 32 bytes are (compared as
+// four words: asked for every box of a moved page).
+class ClusterText {
+ public:
+  ClusterText() = default;
+  ClusterText(std::string_view s) {  // NOLINT(google-explicit-constructor): boxes take strings
+    if (s.size() <= sizeof bytes_) {
+      std::memcpy(bytes_, s.data(), s.size());
+      size_ = static_cast<std::uint8_t>(s.size());
+      return;
+    }
+    const std::string_view kept = intern(s);
+    const char* p = kept.data();
+    const std::size_t n = kept.size();
+    static_assert(sizeof p + sizeof n <= sizeof bytes_);
+    std::memcpy(bytes_, &p, sizeof p);
+    std::memcpy(bytes_ + sizeof p, &n, sizeof n);
+    size_ = kLong;
+  }
+  ClusterText(const std::string& s) : ClusterText(std::string_view(s)) {}  // NOLINT(google-explicit-constructor)
+  ClusterText(const char* s) : ClusterText(std::string_view(s)) {}  // NOLINT(google-explicit-constructor)
+
+  std::string_view view() const {
+    if (size_ != kLong) return {bytes_, size_};
+    const char* p = nullptr;
+    std::size_t n = 0;
+    std::memcpy(&p, bytes_, sizeof p);
+    std::memcpy(&n, bytes_ + sizeof p, sizeof n);
+    return {p, n};
+  }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return view().data(); }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size(); }
+  std::size_t find(std::string_view s, std::size_t from = 0) const { return view().find(s, from); }
+  std::size_t find(char c, std::size_t from = 0) const { return view().find(c, from); }
+  std::size_t rfind(std::string_view s, std::size_t from = std::string_view::npos) const { return view().rfind(s, from); }
+  bool starts_with(std::string_view s) const { return view().starts_with(s); }
+
+  friend bool operator==(const ClusterText& a, const ClusterText& b) {
+    std::uint64_t x[4], y[4];
+    static_assert(sizeof x == sizeof(ClusterText));
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+  }
+  friend bool operator==(const ClusterText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const ClusterText& a, const char* b) { return a.view() == b; }
+  friend bool operator==(const ClusterText& a, const std::string& b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const ClusterText& t);
+
+ private:
+  static constexpr std::uint8_t kLong = 0xFF;
+  char bytes_[31] = {};
+  std::uint8_t size_ = 0;  // kLong: bytes_ holds the interned text's pointer and size
+};
+
+// A hit box for the editor. Marker boxes carry U+FFFC texts and len 0. Trivially copyable (see
+// ClusterText).
 struct ClusterBox {
-  std::string text;
+  ClusterText text;
   std::uint64_t page = 0;
   std::uint64_t para = 0;
   std::uint64_t ch = 0;
   std::uint64_t len = 0;
   float x = 0, y = 0, w = 0, h = 0;
 };
+static_assert(std::is_trivially_copyable_v<ClusterBox>);
 
 // The per-range paint data handed to the rich-text layer and read back by glyph emission.
 struct Brush {
@@ -478,7 +549,5 @@ struct DocParts {
   float header_dist = 0, footer_dist = 0;
 };
 
-// The process-wide pool of texts that live until the process ends; equal texts share one copy.
-std::string_view intern(std::string_view text);
 
 }  // namespace dadedi_zod

@@ -1,7 +1,10 @@
 // The block model: deep copies, tab-stop merging, style hashes, interning and small helpers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "layout/model.hpp"
 
@@ -117,6 +120,38 @@ TEST(Model, StyleHashInternAndHelpers) {
   EXPECT_FLOAT_EQ(f.segs[2].pts[1], 6);
   EXPECT_TRUE(f.is_rule);
   EXPECT_EQ(f.stroke, 0);
+}
+
+// A box's text is the same text whatever its length: held in the box up to 31 bytes, interned
+// past it, with NULs and bytes past the end of a short text left out of the comparison. Boxes
+// are copied as plain memory (the page lists are moved so), and equal long texts made apart are
+// equal as boxes.
+TEST(Model, ClusterTextsKeepEveryLength) {
+  const std::string link = "\xEF\xBF\xBCtb:7|https://example.org/" + std::string(300, 'q');
+  const std::vector<std::string> texts = {"", "a", std::string("a\0b", 3), "Ể", std::string(30, 'x'),
+                                          std::string(31, 'x'), std::string(32, 'x'), std::string(33, 'x'),
+                                          link, std::string(100000, 'z')};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t.size());
+    ClusterBox box{t, 3, 4, 5, 6, 1, 2, 3, 4};
+    EXPECT_EQ(std::string_view(box.text), t);
+    EXPECT_EQ(box.text.size(), t.size());
+    EXPECT_EQ(box.text.empty(), t.empty());
+    ClusterBox copy;
+    std::memcpy(static_cast<void*>(&copy), &box, sizeof box);
+    EXPECT_EQ(std::string_view(copy.text), t);
+    EXPECT_TRUE(copy.text == ClusterText(std::string(t)));  // made apart from a fresh string
+    for (const std::string& other : texts) {
+      if (other != t) {
+        EXPECT_FALSE(box.text == ClusterText(other)) << other.size();
+      }
+    }
+  }
+  // Long texts that differ only in their last byte, or only in their length, stay apart.
+  const ClusterText a(std::string(40, 'k') + "1"), b(std::string(40, 'k') + "2"), c(std::string(40, 'k'));
+  EXPECT_FALSE(a == b);
+  EXPECT_FALSE(a == c);
+  EXPECT_TRUE(a == std::string_view(std::string(40, 'k') + "1"));
 }
 
 }  // namespace layout_model_test

@@ -14,9 +14,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#ifdef ZAZA_HAVE_TBB
-#include <oneapi/tbb/parallel_for.h>
-#endif
 
 #include "doc/doc.hpp"
 #include "docx/body.hpp"
@@ -1163,35 +1160,15 @@ std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* wa
   const auto write_to = [&](std::size_t end) {
     if (at >= end) return;
     // One reading of the boxes finds where each piece starts.
-    const std::vector<docx::PackedGeom::Place> places = geom.places(at, end, kPieceBoxes);
-    const std::size_t first = out->pieces.size();
-    for (const docx::PackedGeom::Place& from : places) {
+    for (const docx::PackedGeom::Place& from : geom.places(at, end, kPieceBoxes)) {
       const std::size_t n = std::min(kPieceBoxes, end - from.box);
       auto text = std::make_shared<PieceText>();
       text->box_at.reserve(n);
       text->json.reserve(n * per_box + n * per_box / 8 + 256);
-      out->pieces.push_back({std::move(text), n});
-    }
-    // The pieces are written apart, on the pool where there is one: the pages an Enter or a
-    // paste lays out again are tens of thousands of boxes, and their JSON was half of its time.
-    // The memory was taken above, on this thread, so the pieces stay in the heap that the edits
-    // give back.
-    const auto write = [&](std::size_t k) {
-      PieceText& text = *out->pieces[first + k].text;
-      geom.append_boxes_json(text.json, places[k], places[k].box + out->pieces[first + k].boxes, &text.box_at);
-    };
-#ifdef ZAZA_HAVE_TBB
-    if (places.size() > 1) {
-      tbb::parallel_for(std::size_t{0}, places.size(), write);
-    } else
-#endif
-    {
-      for (std::size_t k = 0; k < places.size(); ++k) write(k);
-    }
-    for (std::size_t k = first; k < out->pieces.size(); ++k) {
+      geom.append_boxes_json(text->json, from, from.box + n, &text->box_at);
       // Kept at about its size: the pieces are as large as the reply.
-      std::string& json = out->pieces[k].text->json;
-      if (json.capacity() - json.size() > json.size() / 4) json.shrink_to_fit();
+      if (text->json.capacity() - text->json.size() > text->json.size() / 4) text->json.shrink_to_fit();
+      out->pieces.push_back({std::move(text), n});
     }
     at = end;
   };

@@ -424,20 +424,22 @@ float get_float(const std::uint8_t*& p) {
   return v;
 }
 
+// Counted for every box packed, four numbers and four coordinates each: by comparisons, not
+// divisions.
 std::size_t digits(std::uint64_t v) {
   std::size_t n = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++n;
-  }
-  return n;
+  for (; v >= 10000; v /= 10000) n += 4;
+  return n + (v >= 10) + (v >= 100) + (v >= 1000);
 }
 
 // A coordinate written with one decimal: sign, integer digits, point and decimal, and one digit
 // more for a carry.
 std::size_t coord_bytes(float v) {
-  const double a = std::isfinite(v) ? std::fabs(static_cast<double>(v)) : 0.0;
-  return (a < 1e18 ? digits(static_cast<std::uint64_t>(a)) : 40) + 4;
+  // Most coordinates are within a page: under 10 000 points, a quick count of the digits.
+  const float a = std::fabs(v);
+  if (a < 10000.0f) return 5 + (a >= 10.0f) + (a >= 100.0f) + (a >= 1000.0f);
+  const double d = std::isfinite(v) ? static_cast<double>(a) : 0.0;
+  return (d < 1e18 ? digits(static_cast<std::uint64_t>(d)) : 40) + 4;
 }
 
 // The JSON of one box is at most this many bytes (an upper estimate).
@@ -526,7 +528,7 @@ std::string_view PackedGeom::read_box(const std::uint8_t*& p, Last& l) {
   return text;
 }
 
-PackedGeom::Found PackedGeom::find(std::size_t index) const {
+PackedGeom::Found PackedGeom::find(std::size_t index, bool json) const {
   // The last mark at or before the box; the boxes from there are read.
   auto m = std::upper_bound(marks_.begin(), marks_.end(), index, [](std::size_t i, const Mark& k) { return i < k.box; });
   Found f;
@@ -537,6 +539,10 @@ PackedGeom::Found PackedGeom::find(std::size_t index) const {
     box = m->box;
   }
   const std::uint8_t* p = boxes_.data() + f.at;
+  if (!json) {
+    f.json = 0;
+    for (; box < index && box < box_count_; ++box) read_box(p, f.before);
+  }
   for (; box < index && box < box_count_; ++box) {
     const std::string_view text = read_box(p, f.before);
     const Last& b = f.before;
@@ -551,7 +557,7 @@ bool PackedGeom::Reader::read(std::size_t first, std::size_t n, std::vector<Clus
   if (first > g.box_count_ || n > g.box_count_ - first) return false;
   // Going on from the last range costs the boxes between; finding it costs those after its mark.
   if (!p_ || first < next_ || first - next_ > first % kMarkEvery) {
-    const Found f = g.find(first);
+    const Found f = g.find(first, false);
     p_ = g.boxes_.data() + f.at;
     last_ = f.before;
     next_ = first;
@@ -715,15 +721,36 @@ void PackedGeom::append_json(std::vector<std::uint8_t>& out) const {
 
 void PackedGeom::append_boxes_json(std::string& out, std::size_t first, std::size_t last,
                                    std::vector<std::uint32_t>* starts) const {
+  if (std::min(last, box_count_) <= first) return;
+  const Found f = find(first, false);
+  append_boxes_json(out, Place{first, f.at, f.before}, last, starts);
+}
+
+std::vector<PackedGeom::Place> PackedGeom::places(std::size_t first, std::size_t last, std::size_t step) const {
+  std::vector<Place> out;
   last = std::min(last, box_count_);
-  if (first >= last) return;
-  Found f = find(first);
+  if (first >= last || step == 0) return out;
+  out.reserve((last - first) / step + 1);
+  const Found f = find(first, false);
   const std::uint8_t* p = boxes_.data() + f.at;
-  Last& l = f.before;
+  Last l = f.before;
+  for (std::size_t box = first; box < last; ++box) {
+    if ((box - first) % step == 0) out.push_back({box, static_cast<std::size_t>(p - boxes_.data()), l});
+    read_box(p, l);
+  }
+  return out;
+}
+
+void PackedGeom::append_boxes_json(std::string& out, const Place& from, std::size_t last,
+                                   std::vector<std::uint32_t>* starts) const {
+  last = std::min(last, box_count_);
+  if (from.box >= last || from.at > boxes_.size()) return;
+  const std::uint8_t* p = boxes_.data() + from.at;
+  Last l = from.before;
   Repeat rep;
-  for (std::size_t i = first; i < last; ++i) {
+  for (std::size_t i = from.box; i < last; ++i) {
     const std::string_view text = read_box(p, l);
-    if (i != first) out.push_back(',');
+    if (i != from.box) out.push_back(',');
     if (starts) starts->push_back(static_cast<std::uint32_t>(out.size()));
     append_box(out, rep, l.page, l.para, l.ch, l.len, text, l.x, l.y, l.w, l.h);
   }

@@ -123,6 +123,23 @@ class PackedGeom {
   // with `starts`, where each box starts in `out` is added to it.
   void append_boxes_json(std::string& out, std::size_t first, std::size_t last,
                          std::vector<std::uint32_t>* starts = nullptr) const;
+
+  // The box added last, which the next one is written against.
+  struct Last {
+    std::uint64_t page = 0, para = 0, ch = 0, len = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+  };
+  // Where box `box` starts and the box before it.
+  struct Place {
+    std::size_t box = 0, at = 0;
+    Last before;
+  };
+  // The places of boxes first, first + step, ... below last, found in one reading of the boxes:
+  // ranges written from them (on several threads, say) read no box twice.
+  std::vector<Place> places(std::size_t first, std::size_t last, std::size_t step) const;
+  // append_boxes_json from `from` to box `last`.
+  void append_boxes_json(std::string& out, const Place& from, std::size_t last,
+                         std::vector<std::uint32_t>* starts = nullptr) const;
   // The JSON of the typos, joined by commas, appended to `out`.
   void append_typos_json(std::string& out) const;
 
@@ -132,11 +149,6 @@ class PackedGeom {
   std::size_t box_count() const { return box_count_; }
 
  private:
-  // The box added last, which the next one is written against.
-  struct Last {
-    std::uint64_t page = 0, para = 0, ch = 0, len = 0;
-    float x = 0, y = 0, w = 0, h = 0;
-  };
   // Where a box starts, what it is written against and the estimate of the boxes before it: one
   // every kMarkEvery boxes, so that a box is found without reading all those before it.
   struct Mark {
@@ -152,7 +164,8 @@ class PackedGeom {
     Last before;
     std::size_t json = 0;
   };
-  Found find(std::size_t index) const;
+  // Without `json`, the estimate is left at 0 (reading the boxes alone is a fraction of it).
+  Found find(std::size_t index, bool json = true) const;
   // Reads the box at `p` written against `last`, which becomes it; gives its text.
   static std::string_view read_box(const std::uint8_t*& p, Last& last);
 

@@ -165,6 +165,21 @@ TEST(GeomJson, BoxesAsTheSharedWritersPutThem) {
       ASSERT_EQ(pieces[starts[k] - 1], ',') << "box " << cut + k;
     }
   }
+  // Pieces written from the places found in one reading, in any order, join to the same text.
+  for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{1024}, std::size_t{5000}}) {
+    const std::size_t from = step == 7 ? 1030 : 0;
+    const auto places = packed.places(from, line.size(), step);
+    ASSERT_EQ(places.size(), (line.size() - from + step - 1) / step) << "step " << step;
+    std::vector<std::string> parts(places.size());
+    for (std::size_t k = parts.size(); k-- > 0;) {
+      const std::size_t end = k + 1 < places.size() ? places[k + 1].box : line.size();
+      packed.append_boxes_json(parts[k], places[k], end);
+    }
+    std::string joined;
+    packed.append_boxes_json(joined, 0, from);
+    for (const std::string& part : parts) joined += (joined.empty() ? "" : ",") + part;
+    EXPECT_EQ("[" + joined, "[" + boxes_json) << "step " << step;
+  }
 }
 
 // The packed geometry a session keeps writes the very JSON of geom_json, within its estimate, for

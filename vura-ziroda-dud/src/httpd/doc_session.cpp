@@ -1147,20 +1147,30 @@ std::shared_ptr<GeomJson> geom_pieces(const docx::PackedGeom& geom, GeomJson* wa
   constexpr std::size_t kPieceBoxes = 1024;
   auto out = std::make_shared<GeomJson>();
   std::size_t at = 0;
-  std::string json;
-  json.reserve(kPieceBoxes * 96);
+  // Bytes of JSON a box takes, as the previous pieces have it: a piece is written into room for
+  // about its size rather than into a buffer and copied (the copies were a twentieth of an Enter).
+  std::size_t json_bytes = 0, json_boxes = 0;
+  if (was) {
+    for (const GeomPiece& p : was->pieces) {
+      json_bytes += p.text->json.size();
+      json_boxes += p.boxes;
+    }
+  }
+  const std::size_t per_box = json_boxes > 0 ? json_bytes / json_boxes + 1 : 100;
   const auto write_to = [&](std::size_t end) {
-    while (at < end) {
-      const std::size_t n = std::min(kPieceBoxes, end - at);
-      json.clear();
+    if (at >= end) return;
+    // One reading of the boxes finds where each piece starts.
+    for (const docx::PackedGeom::Place& from : geom.places(at, end, kPieceBoxes)) {
+      const std::size_t n = std::min(kPieceBoxes, end - from.box);
       auto text = std::make_shared<PieceText>();
       text->box_at.reserve(n);
-      geom.append_boxes_json(json, at, at + n, &text->box_at);
-      // Kept at its size, not at the capacity it grew to: the pieces are as large as the reply.
-      text->json = json;
+      text->json.reserve(n * per_box + n * per_box / 8 + 256);
+      geom.append_boxes_json(text->json, from, from.box + n, &text->box_at);
+      // Kept at about its size: the pieces are as large as the reply.
+      if (text->json.capacity() - text->json.size() > text->json.size() / 4) text->json.shrink_to_fit();
       out->pieces.push_back({std::move(text), n});
-      at += n;
     }
+    at = end;
   };
   if (was && origin.took_up) {
     std::size_t old_at = 0;

@@ -8,8 +8,11 @@
 // the last letter laid out and the reply's size. ZAZA_WHOLE_LAYOUT=1 ZAZA_NO_PARA_MEMO=1 lay every
 // edit out whole, as before. With PASTES above 1 the page is pasted that many times, taken back
 // in between (an edit of its own), and the paste's figures are the median of those; the pages the
-// last paste laid out and the hit boxes whose JSON it kept are printed too.
-//   session_edit FILE [LETTERS [PASTES]]
+// last paste laid out and the hit boxes whose JSON it kept are printed too. With ENTERS (after a
+// wait of 2 s, for the pages painted ahead to finish) the Enter and its take-back are sent that
+// many times more; "enterAgainMs" and "enterAgainThreadCpuMs" are the Enter's medians, CPU time of
+// the thread that sends them (the session's).
+//   session_edit FILE [LETTERS [PASTES [ENTERS]]]
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,10 +38,10 @@ double since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// CPU milliseconds of the whole process (the painters ahead included).
-double cpu_ms() {
+// CPU milliseconds of the whole process (the painters ahead included), or of this thread alone.
+double cpu_ms(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
   const std::string file = argv[1];
   const int letters = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
   const int pastes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  const int enters = argc > 4 ? std::max(0, std::atoi(argv[4])) : 0;
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   std::string upload = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"edit.docx\"\r\n\r\n";
@@ -91,14 +96,15 @@ int main(int argc, char** argv) {
   while (target + 1 < base.size() && base[target].size() < 40) ++target;
   std::vector<std::string> cur = base;
   struct Took {
-    double ms = 0, cpu = 0;
+    double ms = 0, cpu = 0, thread_cpu = 0;
   };
   auto edit = [&]() {
     const std::string body = nlohmann::json{{"ops", router_app::window_ops(base, cur)}}.dump();
     const auto t = std::chrono::steady_clock::now();
     const double c = cpu_ms();
+    const double tc = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
     const int status = send(session, "POST", "/edit", "application/json", body).status;
-    Took took{since(t), cpu_ms() - c};
+    Took took{since(t), cpu_ms() - c, cpu_ms(CLOCK_THREAD_CPUTIME_ID) - tc};
     if (status != 200) std::exit(1);
     return took;
   };
@@ -140,6 +146,26 @@ int main(int argc, char** argv) {
   std::sort(paste_ms.begin(), paste_ms.end());
   std::sort(paste_cpu.begin(), paste_cpu.end());
   const Took paste{paste_ms[paste_ms.size() / 2], paste_cpu[paste_cpu.size() / 2]};
+  // The Enter again once nothing else runs beside it: taken back to the text before it each time.
+  std::vector<double> again_ms, again_cpu;
+  if (enters > 0) {
+    std::vector<std::string> before_enter = entered;
+    before_enter[target] += before_enter[target + 1];
+    before_enter.erase(before_enter.begin() + static_cast<std::ptrdiff_t>(target) + 1);
+    cur = before_enter;
+    edit();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (int k = 0; k < enters; ++k) {
+      cur = entered;
+      const Took t = edit();
+      again_ms.push_back(t.ms);
+      again_cpu.push_back(t.thread_cpu);
+      cur = before_enter;
+      edit();
+    }
+    std::sort(again_ms.begin(), again_ms.end());
+    std::sort(again_cpu.begin(), again_cpu.end());
+  }
   // The description alone, written and read as after an edit: what an edit costs besides
   // loading, replaying and laying out.
   t0 = std::chrono::steady_clock::now();
@@ -156,6 +182,8 @@ int main(int argc, char** argv) {
                               {"letterCpuMs", typed_cpu[typed_cpu.size() / 2]},
                               {"enterMs", enter.ms},
                               {"enterCpuMs", enter.cpu},
+                              {"enterAgainMs", again_ms.empty() ? 0.0 : again_ms[again_ms.size() / 2]},
+                              {"enterAgainThreadCpuMs", again_cpu.empty() ? 0.0 : again_cpu[again_cpu.size() / 2]},
                               {"pasteMs", paste.ms},
                               {"pasteCpuMs", paste.cpu},
                               {"stateMs", state_ms},

@@ -414,17 +414,24 @@ struct Relayout {
     const bool tail = was && splice.join && k == splice.join->page;
     if (!head && !tail) return list;
     std::vector<dz::ClusterBox> joined;
+    const std::size_t head_n = head ? splice.prefix_boxes - old_box_start(first) : 0;
+    std::size_t tail_from = 0;
+    if (tail) {
+      const auto& j = *splice.join;
+      tail_from = std::min<std::size_t>(j.old_boxes - old_box_start(j.old_page), old_list(j.old_page).size());
+    }
+    joined.reserve(head_n + list.size() + (tail ? old_list(splice.join->old_page).size() - tail_from : 0));
     if (head) {
       // The pages before the first one laid out again stay where they were.
       const PageBoxes& before = old_list(first);
-      for (std::size_t i = 0; i < splice.prefix_boxes - old_box_start(first); ++i) joined.push_back(before.at(i, first));
+      for (std::size_t i = 0; i < head_n; ++i) joined.push_back(before.at(i, first));
     }
     joined.insert(joined.end(), list.list->begin(), list.list->end());
     if (tail) {
       // The previous page's boxes after the meeting place, at this page and moved.
       const auto& j = *splice.join;
       const PageBoxes& rest = old_list(j.old_page);
-      for (std::size_t i = std::min<std::size_t>(j.old_boxes - old_box_start(j.old_page), rest.size()); i < rest.size(); ++i) {
+      for (std::size_t i = tail_from; i < rest.size(); ++i) {
         joined.push_back(rest.at(i, k));
         joined.back().para += static_cast<std::uint64_t>(j.para_shift);
       }

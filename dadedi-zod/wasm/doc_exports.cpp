@@ -377,6 +377,17 @@ struct Relayout {
       return true;
     };
     const dz::OldBoxReader* old_boxes = was && was->boxes.size() == was->page_count ? &read : nullptr;
+    if (!was) {
+      // A layout made whole (a document's first) keeps its boxes in the pass's list to the end,
+      // then puts them on their pages. The list's storage, grown to hold them all, stays lent to
+      // the next passes, and the storage it grew out of is left free for the next large pass's
+      // page lists: where freed memory is not given back (the engine module's heap), the first
+      // Enter that moves a hundred pages would otherwise take fresh memory for them.
+      pages = dz::repaginate(l.parts, l.geom, &made, nullptr, trail, splice, nullptr);
+      take_boxes(made);
+      made.clear();
+      return;
+    }
     const dz::BoxSink to_pages = [this](std::span<const dz::ClusterBox> boxes) { take_boxes(boxes); };
     pages = resume && l.edit
                 ? dz::repaginate_boxed(l.parts, l.geom, to_pages, *l.edit, trail, splice, old_boxes, &made)

@@ -27,6 +27,7 @@
 #include "docx/part_text.hpp"
 #include "edit/replay.hpp"
 #include "exports.hpp"
+#include "layout/boxed_pages.hpp"
 #include "layout/fonts.hpp"
 #include "layout/limits.hpp"
 #include "layout/glyph_cache.hpp"
@@ -294,40 +295,6 @@ std::uint64_t hash_page(const std::vector<dz::Fill>& fills, std::uint32_t w, std
   return hsh;
 }
 
-// The hit boxes a pagination gave, split by page, each page's in the order they were made. A
-// table row across pages gives its cells' boxes page after page, so the boxes are not always in
-// page order; they are put on their pages in one pass rather than sorted (a moved run of pages
-// holds hundreds of thousands of boxes, and sorting them was a tenth of an Enter). The pass that
-// counts each page's boxes also notes the runs of boxes of one page (a page's boxes, or a row's
-// cell's), so each run goes over with one plain copy and the boxes are read once.
-std::vector<PageBoxes> split_boxes(std::vector<dz::ClusterBox>& made, std::uint64_t first, std::uint64_t count) {
-  const std::uint64_t n = count > first ? count - first : 0;
-  std::vector<std::uint64_t> sizes(n, 0);
-  struct Run {
-    std::size_t from, to;
-    std::uint64_t page;
-  };
-  std::vector<Run> runs;
-  // Boxes on pages before `first` or past the count (none are expected) are left out.
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    const std::uint64_t page = made[i].page;
-    const std::uint64_t k = page >= first && page < count ? page - first : n;
-    if (k == n) continue;
-    ++sizes[k];
-    if (!runs.empty() && runs.back().page == k && runs.back().to == i) ++runs.back().to;
-    else runs.push_back(Run{i, i + 1, k});
-  }
-  std::vector<std::vector<dz::ClusterBox>> pages(n);
-  for (std::uint64_t k = 0; k < n; ++k) pages[k].reserve(sizes[k]);
-  const auto at = [&](std::size_t i) { return made.begin() + static_cast<std::ptrdiff_t>(i); };
-  for (const Run& r : runs) pages[r.page].insert(pages[r.page].end(), at(r.from), at(r.to));
-  made.clear();
-  std::vector<PageBoxes> out;
-  out.reserve(n);
-  for (auto& page : pages) out.push_back(page_list(std::move(page)));
-  return out;
-}
-
 // The pages whose drawing a layout keeps: those within `around` of `focus` and the pages `also`,
 // ascending.
 std::vector<std::uint64_t> kept_pages(std::uint64_t focus, std::uint64_t around, std::span<const std::uint64_t> also) {
@@ -350,8 +317,31 @@ struct Relayout {
   std::uint64_t first = 0;
   // The page lists are the previous layout's, those of the pages laid out again replaced.
   bool take = false;
+  // The boxes the pass made, by page (from page 0, as the pass numbers them).
+  std::vector<std::vector<dz::ClusterBox>> made_pages;
 
-  // Runs the pass, giving its boxes in `made`.
+  // The pass hands the boxes of each page over as it leaves the page (all at the end where a page
+  // can still change later): each run of one page's boxes goes straight to that page's list while
+  // it is still in the cache, never through one list of the whole pass read again to split it (a
+  // pass that moves a hundred pages makes hundreds of thousands of boxes). A table row across
+  // pages gives its cells' boxes page after page, so a page's list may grow run by run.
+  void take_boxes(std::span<const dz::ClusterBox> boxes) {
+    for (std::size_t i = 0; i < boxes.size();) {
+      const std::uint64_t page = boxes[i].page;
+      std::size_t end = i + 1;
+      while (end < boxes.size() && boxes[end].page == page) ++end;
+      // Pages past the cap are not laid out (none are expected here).
+      if (page < dz::limits::kMaxPages) {
+        if (made_pages.size() <= page) made_pages.resize(page + 1);
+        made_pages[page].insert(made_pages[page].end(), boxes.begin() + static_cast<std::ptrdiff_t>(i),
+                                boxes.begin() + static_cast<std::ptrdiff_t>(end));
+      }
+      i = end;
+    }
+  }
+
+  // Runs the pass, giving its boxes by page in `made_pages`; `made` lends the storage of the
+  // boxes not yet handed over.
   void paginate(dz::ParaMemo& memo, std::vector<dz::ClusterBox>& made) {
     dz::PageTrail& trail = l.trail;
     // The previous layout is left behind: its trail is taken, not copied.
@@ -387,13 +377,25 @@ struct Relayout {
       return true;
     };
     const dz::OldBoxReader* old_boxes = was && was->boxes.size() == was->page_count ? &read : nullptr;
+    if (!was) {
+      // A layout made whole (a document's first) keeps its boxes in the pass's list to the end,
+      // then puts them on their pages. The list's storage, grown to hold them all, stays lent to
+      // the next passes, and the storage it grew out of is left free for the next large pass's
+      // page lists: where freed memory is not given back (the engine module's heap), the first
+      // Enter that moves a hundred pages would otherwise take fresh memory for them.
+      pages = dz::repaginate(l.parts, l.geom, &made, nullptr, trail, splice, nullptr);
+      take_boxes(made);
+      made.clear();
+      return;
+    }
+    const dz::BoxSink to_pages = [this](std::span<const dz::ClusterBox> boxes) { take_boxes(boxes); };
     pages = resume && l.edit
-                ? dz::repaginate(l.parts, l.geom, &made, *l.edit, trail, splice, old_boxes)
-                : dz::repaginate(l.parts, l.geom, &made, resume ? was->body.get() : nullptr, trail, splice, old_boxes);
-    // Pagination gives the boxes block after block, a table row across pages those of its cells
-    // page after page; split_boxes puts them on their pages. A block's boxes lie on its pages and
-    // the next block's on the same or later ones, so the boxes before a block still come first on
-    // its first page: the counts of the splice hold per page too.
+                ? dz::repaginate_boxed(l.parts, l.geom, to_pages, *l.edit, trail, splice, old_boxes, &made)
+                : dz::repaginate_boxed(l.parts, l.geom, to_pages, resume ? was->body.get() : nullptr, trail, splice,
+                                       old_boxes, &made);
+    // A block's boxes lie on its pages and the next block's on the same or later ones, so the
+    // boxes before a block still come first on its first page: the counts of the splice hold per
+    // page too.
   }
 
   // The previous layout's list of page k.
@@ -423,17 +425,24 @@ struct Relayout {
     const bool tail = was && splice.join && k == splice.join->page;
     if (!head && !tail) return list;
     std::vector<dz::ClusterBox> joined;
+    const std::size_t head_n = head ? splice.prefix_boxes - old_box_start(first) : 0;
+    std::size_t tail_from = 0;
+    if (tail) {
+      const auto& j = *splice.join;
+      tail_from = std::min<std::size_t>(j.old_boxes - old_box_start(j.old_page), old_list(j.old_page).size());
+    }
+    joined.reserve(head_n + list.size() + (tail ? old_list(splice.join->old_page).size() - tail_from : 0));
     if (head) {
       // The pages before the first one laid out again stay where they were.
       const PageBoxes& before = old_list(first);
-      for (std::size_t i = 0; i < splice.prefix_boxes - old_box_start(first); ++i) joined.push_back(before.at(i, first));
+      for (std::size_t i = 0; i < head_n; ++i) joined.push_back(before.at(i, first));
     }
     joined.insert(joined.end(), list.list->begin(), list.list->end());
     if (tail) {
       // The previous page's boxes after the meeting place, at this page and moved.
       const auto& j = *splice.join;
       const PageBoxes& rest = old_list(j.old_page);
-      for (std::size_t i = std::min<std::size_t>(j.old_boxes - old_box_start(j.old_page), rest.size()); i < rest.size(); ++i) {
+      for (std::size_t i = tail_from; i < rest.size(); ++i) {
         joined.push_back(rest.at(i, k));
         joined.back().para += static_cast<std::uint64_t>(j.para_shift);
       }
@@ -458,10 +467,13 @@ struct Relayout {
       l.boxes.reserve(l.page_count);
       for (std::uint64_t k = 0; k < first; ++k) l.boxes.push_back(was->boxes[k]);
     }
-    std::vector<PageBoxes> fresh = split_boxes(made, first, std::min<std::uint64_t>(made_to, l.page_count));
+    // Boxes on pages before `first` or past the count (none are expected) are left out.
+    const std::uint64_t made_end = std::min<std::uint64_t>(made_to, l.page_count);
     l.boxes_made = std::move(made);
-    for (std::uint64_t k = first; k < first + fresh.size(); ++k) {
-      PageBoxes list = joined_ends(k, std::move(fresh[k - first]));
+    for (std::uint64_t k = first; k < made_end; ++k) {
+      std::vector<dz::ClusterBox> own;
+      if (k < made_pages.size()) own = std::move(made_pages[k]);
+      PageBoxes list = joined_ends(k, page_list(std::move(own)));
       if (take) {
         l.boxes_was.emplace_back(k, std::exchange(l.boxes[k], std::move(list)));
       } else {
@@ -543,7 +555,7 @@ struct Relayout {
 // Keeps the drawing of the pages within `around` of `focus` and of the pages `also`.
 void repaginate(Layout& l, Layout* was, dz::ParaMemo& memo, std::uint64_t focus,
                 std::uint64_t around, std::span<const std::uint64_t> also) {
-  Relayout r{l, was, kept_pages(focus, around, also), {}, {}, 0, false};
+  Relayout r{l, was, kept_pages(focus, around, also), {}, {}, 0, false, {}};
   std::vector<dz::ClusterBox> made = std::move(l.boxes_made);
   r.paginate(memo, made);
   if (!r.splice.resumed) r.was = nullptr;

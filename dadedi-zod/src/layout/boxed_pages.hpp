@@ -19,12 +19,14 @@ Pages render_doc_pages_boxed(const DocParts& parts, const PageGeom& geom, const 
 
 // repaginate (pagination.hpp) handing the hit boxes the pass makes to `sink` in the same way, also
 // while it keeps its trail or takes up the previous layout; the splice counts them as repaginate's
-// `boxes` would hold them. `old_boxes` as repaginate takes it.
+// `boxes` would hold them. `old_boxes` as repaginate takes it. `storage`, when given, lends the
+// pass's list of boxes not yet handed on its storage, and gets it back empty.
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink,
                        const std::vector<Block>* old_body, PageTrail& trail, Splice& splice,
-                       const OldBoxReader* old_boxes = nullptr);
+                       const OldBoxReader* old_boxes = nullptr, std::vector<ClusterBox>* storage = nullptr);
 // The same with the previous body told by the edit that made `parts.body` from it.
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink, const BodyEdit& edit,
-                       PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes = nullptr);
+                       PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes = nullptr,
+                       std::vector<ClusterBox>* storage = nullptr);
 
 }  // namespace dadedi_zod

@@ -834,7 +834,8 @@ Pages repaginate_into(const DocParts& parts, const PageGeom& geom, std::vector<C
   std::vector<PageTrail::Mark> made_marks;
   pass.keep_marks(&made_marks, resume ? resume->start : 0);
   Pages pages = pass.run(boxes);
-  const std::uint64_t made_boxes = splice.prefix_boxes + (boxes ? boxes->size() : sent);
+  // Boxes handed on leave `boxes` (their storage, when given) empty.
+  const std::uint64_t made_boxes = splice.prefix_boxes + (sink ? sent : boxes ? boxes->size() : 0);
   splice.join = pass.joined();
   splice.pages = pages.size();
   next.boxes = made_boxes;
@@ -1002,13 +1003,14 @@ Pages repaginate(const DocParts& parts, const PageGeom& geom, std::vector<Cluste
 
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink,
                        const std::vector<Block>* old_body, PageTrail& trail, Splice& splice,
-                       const OldBoxReader* old_boxes) {
-  return repaginate_into(parts, geom, nullptr, &sink, old_body, nullptr, trail, splice, old_boxes);
+                       const OldBoxReader* old_boxes, std::vector<ClusterBox>* storage) {
+  return repaginate_into(parts, geom, storage, &sink, old_body, nullptr, trail, splice, old_boxes);
 }
 
 Pages repaginate_boxed(const DocParts& parts, const PageGeom& geom, const BoxSink& sink, const BodyEdit& edit,
-                       PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes) {
-  return repaginate_into(parts, geom, nullptr, &sink, nullptr, &edit, trail, splice, old_boxes);
+                       PageTrail& trail, Splice& splice, const OldBoxReader* old_boxes,
+                       std::vector<ClusterBox>* storage) {
+  return repaginate_into(parts, geom, storage, &sink, nullptr, &edit, trail, splice, old_boxes);
 }
 
 }  // namespace dadedi_zod

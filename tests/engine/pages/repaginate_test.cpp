@@ -466,6 +466,42 @@ TEST(Repaginate, KeptParagraphsArePlacedFromTheirFiguresAsAFreshLayoutPlacesThem
     const Splice& s = again.splice;
     ASSERT_TRUE(s.resumed) << step.name;
     ASSERT_EQ(s.pages, want.pages.size()) << step.name;
+    {
+      // The same pass handing its boxes on as it leaves their pages, its list in storage lent to
+      // it (holding boxes of an older pass): the same boxes in the same order, the same splice
+      // and marks, and the storage given back empty.
+      PageTrail trail = was.trail;
+      Splice splice;
+      std::vector<ClusterBox> handed;
+      const BoxSink take = [&handed](std::span<const ClusterBox> boxes) {
+        handed.insert(handed.end(), boxes.begin(), boxes.end());
+      };
+      std::vector<ClusterBox> lent(was.boxes.begin(), was.boxes.begin() + 5);
+      repaginate_boxed(d.parts(), small_page(), take, edit_between(was.body, d.body), trail, splice, &read, &lent);
+      EXPECT_TRUE(lent.empty()) << step.name;
+      ASSERT_EQ(handed.size(), made.size()) << step.name;
+      for (std::size_t b = 0; b < made.size(); ++b) {
+        const ClusterBox& x = handed[b];
+        const ClusterBox& y = made[b];
+        ASSERT_TRUE(x.text == y.text && x.page == y.page && x.para == y.para && x.ch == y.ch && x.len == y.len &&
+                    x.x == y.x && x.y == y.y && x.w == y.w && x.h == y.h)
+            << step.name << ", handed on: box " << b;
+      }
+      EXPECT_EQ(splice.first, s.first) << step.name;
+      EXPECT_EQ(splice.prefix_boxes, s.prefix_boxes) << step.name;
+      EXPECT_EQ(splice.pages, s.pages) << step.name;
+      ASSERT_EQ(splice.join.has_value(), s.join.has_value()) << step.name;
+      if (s.join) {
+        EXPECT_EQ(splice.join->page, s.join->page) << step.name;
+        EXPECT_EQ(splice.join->old_boxes, s.join->old_boxes) << step.name;
+        EXPECT_EQ(splice.join->para_shift, s.join->para_shift) << step.name;
+      }
+      ASSERT_EQ(trail.size(), got.trail.size()) << step.name;
+      EXPECT_EQ(trail.boxes, got.trail.boxes) << step.name;
+      for (std::size_t m = 0; m < trail.size(); ++m) {
+        ASSERT_EQ(trail.mark(m).boxes, got.trail.mark(m).boxes) << step.name << ", handed on: mark " << m;
+      }
+    }
     got.boxes.assign(was.boxes.begin(), was.boxes.begin() + static_cast<std::ptrdiff_t>(s.prefix_boxes));
     got.boxes.insert(got.boxes.end(), made.begin(), made.end());
     if (const auto& j = s.join) {

@@ -419,14 +419,18 @@ struct Relayout {
   // Page k's new boxes with, on the first page laid out again, the previous boxes before the
   // change, and on the page where the pass met the previous layout, the previous boxes after it.
   PageBoxes joined_ends(std::uint64_t k, PageBoxes list) const {
-    const bool head = was && k == first && splice.prefix_boxes > old_box_start(first);
+    // Counted once: old_box_start walks every page before `first`.
+    const std::uint64_t first_start = was && k == first ? old_box_start(first) : 0;
+    const bool head = was && k == first && splice.prefix_boxes > first_start;
     const bool tail = was && splice.join && k == splice.join->page;
     if (!head && !tail) return list;
     std::vector<dz::ClusterBox> joined;
     if (head) {
       // The pages before the first one laid out again stay where they were.
       const PageBoxes& before = old_list(first);
-      for (std::size_t i = 0; i < splice.prefix_boxes - old_box_start(first); ++i) joined.push_back(before.at(i, first));
+      const std::uint64_t kept = splice.prefix_boxes - first_start;
+      joined.reserve(kept + list.size());
+      for (std::size_t i = 0; i < kept; ++i) joined.push_back(before.at(i, first));
     }
     joined.insert(joined.end(), list.list->begin(), list.list->end());
     if (tail) {

@@ -19,7 +19,8 @@
 // Enters' renders are timed on their own. With ZAZA_PAGE_BREAKS set too, each "Enter" sets a page
 // break before paragraph PARAGRAPH + 2k instead of splitting one, so each adds a page.
 // With ZAZA_PERF_ENTERS set to Enter numbers (from 1, e.g. "5,6") and the program run under
-// `perf record -D -1 --control fd:8,9`, perf records only those Enters' renders.
+// `perf record -D -1 --control fd:8,9`, perf records only those Enters' renders; with
+// ZAZA_PERF_LETTERS set, only the letters' renders (not their paint, nor the first render).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<double> wall, cpu_render, cpu_paint;
+  const bool perf_letters = std::getenv("ZAZA_PERF_LETTERS") != nullptr;
   for (std::uint32_t k = 0; k < letters; ++k) {
     // The page derives its op list afresh from the model: letters typed at one place make one
     // "ins" whose text grows. ZAZA_APPEND_OPS adds an op a letter instead, a list that grows at its
@@ -186,9 +188,11 @@ int main(int argc, char** argv) {
     if (append_ops) ops += "ins\t" + std::to_string(typed) + '\t' + std::to_string(at + k) + "\ta\n";
     else ops = split + "ins\t" + std::to_string(typed) + '\t' + std::to_string(at) + '\t' + std::string(k + 1, 'a') + '\n';
     const auto t0 = std::chrono::steady_clock::now();
+    if (perf_letters) perf_ctl("enable\n");
     c0 = cpu_ms();
     render();
     const double c1 = cpu_ms();
+    if (perf_letters) perf_ctl("disable\n");
     page_prepare_band(page, scale, shown);
     shown = page_out_key();
     rows.push_back(page_out_h());

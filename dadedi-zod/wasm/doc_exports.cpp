@@ -421,11 +421,13 @@ struct Relayout {
   // Page k's new boxes with, on the first page laid out again, the previous boxes before the
   // change, and on the page where the pass met the previous layout, the previous boxes after it.
   PageBoxes joined_ends(std::uint64_t k, PageBoxes list) const {
-    const bool head = was && k == first && splice.prefix_boxes > old_box_start(first);
+    // Counted once: old_box_start walks every page before `first`.
+    const std::uint64_t first_start = was && k == first ? old_box_start(first) : 0;
+    const bool head = was && k == first && splice.prefix_boxes > first_start;
     const bool tail = was && splice.join && k == splice.join->page;
     if (!head && !tail) return list;
     std::vector<dz::ClusterBox> joined;
-    const std::size_t head_n = head ? splice.prefix_boxes - old_box_start(first) : 0;
+    const std::size_t head_n = head ? splice.prefix_boxes - first_start : 0;
     std::size_t tail_from = 0;
     if (tail) {
       const auto& j = *splice.join;

@@ -87,13 +87,27 @@ G& group(std::vector<G>& groups, const Rgba& c) {
 }
 
 // A segment moved by (dx, dy); unused coordinates stay 0.
+// Spelled out by kind rather than looped over the point count: every outline segment of a
+// paragraph passes here at each layout, and the engine module's baseline compiler runs the loop's
+// index arithmetic as written.
 Seg at(const Seg& o, float dx, float dy) {
   Seg s;
   s.kind = o.kind;
-  const int pts = o.kind == 0 || o.kind == 1 ? 1 : o.kind == 2 ? 2 : o.kind == 3 ? 3 : 0;
-  for (int i = 0; i < pts; ++i) {
-    s.pts[2 * i] = dx + o.pts[2 * i];
-    s.pts[2 * i + 1] = dy + o.pts[2 * i + 1];
+  switch (o.kind) {
+    case 3:
+      s.pts[4] = dx + o.pts[4];
+      s.pts[5] = dy + o.pts[5];
+      [[fallthrough]];
+    case 2:
+      s.pts[2] = dx + o.pts[2];
+      s.pts[3] = dy + o.pts[3];
+      [[fallthrough]];
+    case 0:
+    case 1:
+      s.pts[0] = dx + o.pts[0];
+      s.pts[1] = dy + o.pts[1];
+      break;
+    default: break;
   }
   return s;
 }
@@ -383,8 +397,13 @@ class Emitter {
       if (cached->segs.empty()) continue;
       auto& fg = group(glyph_fills_, b.fill);
       const auto first = static_cast<std::uint32_t>(fg.segs.size());
-      for (const Seg& c : cached->segs) fg.segs.push_back(at(c, ox, oy));
-      const std::span<const Seg> placed(fg.segs.data() + first, cached->segs.size());
+      // Sized once and written in place rather than a push_back a segment.
+      const std::size_t n = cached->segs.size();
+      fg.segs.resize(first + n);
+      Seg* out = fg.segs.data() + first;
+      const Seg* in = cached->segs.data();
+      for (std::size_t k = 0; k < n; ++k) out[k] = at(in[k], ox, oy);
+      const std::span<const Seg> placed(out, n);
       if (b.deco & 0xE0) {
         auto& eg = group(effects_, rp.effect_color);
         for (const Seg& p : placed) eg.segs.push_back(at(p, rp.o, rp.o));

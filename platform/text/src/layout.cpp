@@ -207,7 +207,9 @@ class FacePicker {
   }
 
   const Face* pick(std::uint32_t style, std::span<const char32_t> chars) {
-    std::vector<char32_t> need;
+    // One list for all the paragraph's graphemes rather than an allocation each.
+    std::vector<char32_t>& need = need_;
+    need.clear();
     for (char32_t c : chars) {
       if (!coverage_exempt(c)) need.push_back(c);
     }
@@ -251,6 +253,7 @@ class FacePicker {
   const std::vector<TextStyle>& styles_;
   std::vector<std::vector<const Face*>> lists_;  // resolved faces per style
   std::unordered_map<std::uint64_t, const Face*> single_cache_;
+  std::vector<char32_t> need_;
 };
 
 // The graphemes with their style, level, script and face. Common and inherited characters take
@@ -376,7 +379,7 @@ std::vector<GlyphGroup> cluster_units(const Shaped& sh, const GlyphRun& run, con
 // between them. Newlines and other controls but the tab take no room; letter spacing goes after
 // every cluster that does.
 void add_unit(Layout& L, const GlyphGroup& unit, std::uint32_t u1, const Shaped& sh, const TextStyle& st,
-              const TextScan& s, std::uint32_t run_index) {
+              const TextScan& s, std::uint32_t run_index, std::vector<std::uint32_t>& parts) {
   const std::string& text = L.text;
   const std::uint32_t u0 = unit.start;
   const std::uint32_t glyph_start = static_cast<std::uint32_t>(L.glyphs.size());
@@ -391,8 +394,9 @@ void add_unit(Layout& L, const GlyphGroup& unit, std::uint32_t u1, const Shaped&
     L.glyphs.push_back(g);
   }
   const std::uint32_t glyph_count = static_cast<std::uint32_t>(L.glyphs.size()) - glyph_start;
-  // Graphemes of this unit: more than one means a ligature over several clusters.
-  std::vector<std::uint32_t> parts;
+  // Graphemes of this unit: more than one means a ligature over several clusters (`parts` is
+  // the caller's, reused from unit to unit).
+  parts.clear();
   for (std::uint32_t p = u0; p < u1; ++p) {
     if (s.grapheme_start[p]) parts.push_back(p);
   }
@@ -485,6 +489,7 @@ Layout build_layout(const FontCollection& fonts, const LayoutInput& in) {
   L.glyphs.reserve(L.glyphs.size() + scan.cps.size());
   HbBuffer buf(hb_buffer_create());
   std::vector<const FontFile*> used;
+  std::vector<std::uint32_t> parts;
   std::size_t gi = 0;
   while (gi < gs.size()) {
     // A run: graphemes of one style, face, level and script, not crossing an inline box.
@@ -507,7 +512,7 @@ Layout build_layout(const FontCollection& fonts, const LayoutInput& in) {
     const std::vector<GlyphGroup> units =
         cluster_units(sh, run, scan, std::span<const Grapheme>(gs.data() + gi, gj - gi));
     for (std::size_t u = 0; u < units.size(); ++u) {
-      add_unit(L, units[u], u + 1 < units.size() ? units[u + 1].start : run.text_end, sh, st, scan, run_index);
+      add_unit(L, units[u], u + 1 < units.size() ? units[u + 1].start : run.text_end, sh, st, scan, run_index, parts);
     }
     run.cluster_end = static_cast<std::uint32_t>(L.clusters.size());
     L.runs.push_back(run);

@@ -158,7 +158,7 @@ async function windowRun(docx, work, display, keys) {
     return `page ${pg}: ${fig(laps.map((l) => l.fromKeydown))} from key-down${outsideText}, ` +
       `${laps.filter((l) => l.mailbox).length} of ${laps.length} letters through the mailbox (their rows: ${laps.filter((l) => l.rows).length})` +
       ` (engine layout ${fig(work1.layoutMs || [])}, raster drawn ${fig(work1.putMs || [])})` +
-      `\n      stages (median ms from the key-down): ${['keyEnd', 'beforeinput', 'input', 'posted', 'inputEnd', 'frame', 'task', 'laid', 'painting', 'painted', 'arrived', 'opsMs', 'editMs', 'insertMs', 'flushMs', 'refillMs', 'movedMs', 'applyMs', 'repaintMs'].map(stage).join(', ')}`;
+      `\n      stages (median ms from the key-down): ${['keyEnd', 'beforeinput', 'input', 'posted', 'inputEnd', 'frame', 'task', 'laid', 'painting', 'painted', 'arrived', 'opsMs', 'editMs', 'insertMs', 'updateMs', 'listenMs', 'bcMs', 'mirrorMs', 'flushMs', 'refillMs', 'movedMs', 'applyMs', 'repaintMs'].map(stage).join(', ')}`;
   }).join('\n    ');
 }
 

@@ -917,3 +917,37 @@ for i in range(10):
     await p.close();
   }
 });
+
+test('the screen-reader mirror marks the caret\'s paragraph through typing, an Enter and a selection made and dropped', async () => {
+  const file = pyDocx(path.join(work, 'mirror.docx'), TEXT_DOC);
+  await open(file);
+  // The mirror's marks as they are, and the caret's paragraph.
+  const marks = () => page.evaluate(() => {
+    const root = document.getElementById('a11yMirror');
+    const ids = (q) => [...root.querySelectorAll(q)].map((e) => e.id).join(',');
+    return JSON.stringify({ cur: ids('[aria-current]'), sel: ids('[aria-selected]'), active: root.getAttribute('aria-activedescendant'),
+      caret: window.__zazaShell.editor.view.caret.p });
+  });
+  const settled = (want) => page.waitForFunction(([want]) => {
+    const root = document.getElementById('a11yMirror');
+    const ids = (q) => [...root.querySelectorAll(q)].map((e) => e.id).join(',');
+    return JSON.stringify({ cur: ids('[aria-current]'), sel: ids('[aria-selected]'), active: root.getAttribute('aria-activedescendant'),
+      caret: window.__zazaShell.editor.view.caret.p }) === want;
+  }, [want]).catch(async () => assert.equal(await marks(), want));
+  const t0 = await texts();
+  await clickAt(2, bytes(t0[2]));
+  await page.keyboard.type(' thêm');
+  await laidOut(2, `${t0[2]} thêm`);
+  await settled(JSON.stringify({ cur: 'a11yp2', sel: '', active: 'a11yp2', caret: 2 }));
+  // An Enter builds the mirror again with one paragraph more: the new caret paragraph is marked.
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('Mới');
+  await page.waitForFunction(() => document.querySelector('#a11yMirror #a11yp3')?.textContent === 'Mới');
+  await settled(JSON.stringify({ cur: 'a11yp3', sel: '', active: 'a11yp3', caret: 3 }));
+  await page.keyboard.press('Shift+ArrowUp');
+  await settled(JSON.stringify({ cur: 'a11yp2', sel: 'a11yp2,a11yp3', active: 'a11yp2', caret: 2 }));
+  await page.keyboard.press('ArrowDown');
+  await settled(JSON.stringify({ cur: 'a11yp3', sel: '', active: 'a11yp3', caret: 3 }));
+  await page.keyboard.type('!');
+  await settled(JSON.stringify({ cur: 'a11yp3', sel: '', active: 'a11yp3', caret: 3 }));
+});

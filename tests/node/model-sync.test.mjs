@@ -313,6 +313,34 @@ describe('sync with the native session', () => {
   });
 });
 
+test('a local edit reaches the other windows after its task: its render asked first, its update then one presence, with the caret the task left', async () => {
+  const fetch = makeFetch();
+  const log = [];
+  // A channel that records what this window posts, in the same log as the render and the task.
+  class Channel {
+    postMessage(m) { log.push(m.bin !== undefined ? 'update' : `${m.type} ${JSON.stringify(m.caret ?? null)}`); }
+    close() { log.push('closed'); }
+  }
+  let caret = { p: 0, ch: 0 };
+  const s = newSession(fetch, manualTimers(), { BroadcastChannel: Channel, getCaret: () => caret, scheduleRender: () => log.push('render') });
+  const m = await s.bootModel(await open(fetch), 'Tài liệu mới.docx');
+  await new Promise((r) => setImmediate(r));
+  log.length = 0;
+  m.insertAt(0, 0, 'a');
+  caret = { p: 0, ch: 1 };
+  s.sendPresence(); // the caret's move asks again
+  log.push('task end');
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(log, ['render', 'task end', 'update', 'presence {"p":0,"ch":1}']);
+  // What a task made before the window leaves the room still goes, before the channel closes.
+  log.length = 0;
+  m.insertAt(0, 1, 'b');
+  s.dropModel();
+  assert.deepEqual(log.filter((x) => x !== 'render'), ['update', 'closed']);
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(log.filter((x) => x !== 'render'), ['update', 'closed']);
+});
+
 test('a peer’s formatting alone is drawn and synced (engine module model)', async () => {
   const fetch = makeFetch();
   const room = `fmt-${process.pid}`;

@@ -437,6 +437,25 @@
     if (window.__zazaShell.docWorker) timed(window.__zazaShell.docWorker, 'flushRender', 'flushMs');
     timed(ed().editing, 'refillIme', 'refillMs');
     timed(v0, 'moved', 'movedMs');
+    // The parts of the model's change: the screen-reader mirror's marks, the messages to the
+    // other windows (wherever in the key's task they are sent), the editor's own handling of a
+    // change, the model's edit up to its update handed out (updateMs) and from there to the end
+    // of its change listeners (listenMs).
+    timed(v0, 'markMirror', 'mirrorMs');
+    timed(ed(), 'onModelChange', 'viewChangeMs');
+    const bcPost = BroadcastChannel.prototype.postMessage;
+    BroadcastChannel.prototype.postMessage = function (m) {
+      const t = performance.now();
+      try { return bcPost.call(this, m); } finally { if (st) st.bcMs = (st.bcMs || 0) + performance.now() - t; }
+    };
+    const insert = ed().editing.insertWithPending.bind(ed().editing);
+    ed().editing.insertWithPending = (...a) => {
+      if (st) st.insAt = performance.now();
+      return insert(...a);
+    };
+    const model = ed().editing.model;
+    model.onLocalUpdate(() => { if (st && st.insAt) { st.updateMs = (st.updateMs || 0) + performance.now() - st.insAt; st.cbAt = performance.now(); } });
+    model.onChange(() => { if (st && st.cbAt) { st.listenMs = (st.listenMs || 0) + performance.now() - st.cbAt; st.cbAt = 0; } });
     window.addEventListener('keydown', () => mark('keyEnd'));
     document.addEventListener('beforeinput', () => mark('beforeinput'), true);
     // The page's own callbacks of animation frames and timers that ran 1 ms or more between the

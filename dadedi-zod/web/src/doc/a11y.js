@@ -141,8 +141,21 @@ export function buildMirror(root, plan, tables = new Map()) {
   }
 }
 
+// What each mirror was last marked with: the caret's and the selection's paragraphs and their
+// elements. Every typed letter marks the mirror again with the same paragraph; a search of the
+// whole mirror for that cost the key's task up to half a millisecond in a long document.
+const marked = new WeakMap();
+
 /** Marks the caret's paragraph as current and the selected paragraphs as selected. */
 export function markMirror(root, caretP, selFrom, selTo) {
+  const was = marked.get(root);
+  const now = { caretP: caretP ?? null, selFrom: selFrom ?? null, selTo: selTo ?? null };
+  if (was && was.caretP === now.caretP && was.selFrom === now.selFrom && was.selTo === now.selTo &&
+    was.els.every((e) => e.isConnected && root.contains(e)) &&
+    (was.cur ? root.getAttribute('aria-activedescendant') === was.cur.id : !root.hasAttribute('aria-activedescendant'))) {
+    return;
+  }
+  marked.delete(root);
   for (const e of root.querySelectorAll('[aria-current], [aria-selected]')) {
     e.removeAttribute('aria-current');
     e.removeAttribute('aria-selected');
@@ -154,10 +167,17 @@ export function markMirror(root, caretP, selFrom, selTo) {
   } else {
     root.removeAttribute('aria-activedescendant');
   }
+  const els = cur ? [cur] : [];
   if (selFrom !== null && selFrom !== undefined) {
     for (let p = selFrom; p <= selTo; p++) {
       const e = root.querySelector(`#a11yp${p}`);
-      if (e) e.setAttribute('aria-selected', 'true');
+      if (e) {
+        e.setAttribute('aria-selected', 'true');
+        els.push(e);
+      }
     }
   }
+  // A paragraph not in the mirror (yet) leaves nothing to remember: marked again next time.
+  const wanted = (now.caretP === null ? 0 : 1) + (now.selFrom === null ? 0 : Math.max(0, now.selTo - now.selFrom + 1));
+  if (els.length === wanted) marked.set(root, { ...now, cur, els });
 }

@@ -21,8 +21,17 @@ export function connectBroadcast(model, room, { BroadcastChannel: BC = globalThi
   const ch = new BC(roomChannel(room));
   const appCbs = new Set();
   let open = true;
+  // Messages go out at the end of the task that made them, in the order made: a typed letter's
+  // update then leaves after the letter's render was asked of the worker, not before it (posting
+  // to the channel cost the window a millisecond or two of the key's task).
+  const queue = [];
+  const flush = () => {
+    const out = queue.splice(0);
+    if (open) for (const msg of out) ch.postMessage(msg);
+  };
   const post = (msg) => {
-    if (open) ch.postMessage(msg);
+    if (!open) return;
+    if (queue.push(msg) === 1) queueMicrotask(flush);
   };
   const offLocal = model.onLocalUpdate((u) => post({ bin: u }));
   ch.onmessage = (ev) => {
@@ -47,6 +56,7 @@ export function connectBroadcast(model, room, { BroadcastChannel: BC = globalThi
     },
     destroy() {
       if (!open) return;
+      flush();
       open = false;
       offLocal();
       appCbs.clear();

@@ -13,11 +13,19 @@ const noop = () => {};
 export function sessionRoom(s) {
   const { e, room, doc } = s;
 
+  // A typed letter asks for presence twice (its change and its caret's move): it is sent once, at
+  // the end of the task, with the caret as it is then.
+  let presenceDue = false;
   function sendPresence() {
-    if (!room.provider || !doc.model) return;
-    const caret = e.getCaret() ?? null;
-    const anchor = caret ? doc.model.anchor(caret.p, caret.ch) : null;
-    room.provider.send({ type: 'presence', peer: e.peer, caret, anchor, color: e.peerColor });
+    if (!room.provider || !doc.model || presenceDue) return;
+    presenceDue = true;
+    queueMicrotask(() => {
+      presenceDue = false;
+      if (!room.provider || !doc.model) return;
+      const caret = e.getCaret() ?? null;
+      const anchor = caret ? doc.model.anchor(caret.p, caret.ch) : null;
+      room.provider.send({ type: 'presence', peer: e.peer, caret, anchor, color: e.peerColor });
+    });
   }
 
   function onPresence(m) {

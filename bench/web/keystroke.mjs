@@ -7,8 +7,8 @@
 // own time per refresh is reported too.
 // Run: node bench/web/keystroke.mjs [letters per page, default 20]; ZAZA_NO_SHARED=1 for the page
 // without the shared mailbox; ZAZA_EACH=1 also lists each letter's layout taken in, rows put and
-// canvas shown, ZAZA_EACH=2 every stage of each letter besides; ZAZA_WRAP=1 types at the end of a
-// full line and reports apart the letters that wrapped it.
+// canvas shown, ZAZA_EACH=2 every stage of each letter besides (ZAZA_CANVAS_CALLS=1: and its canvas
+// calls); ZAZA_WRAP=1 types at the end of a full line and reports apart the letters that wrapped it.
 // ZAZA_DOCX=<file> types into that document instead (its page 1 and page 40). ZAZA_XKEY=<path of
 // build/bench/xkeypix>: Chromium runs headed on the display DISPLAY names and each key goes into
 // the X server (XTEST) instead of through the page's automation; the tool also times the key to
@@ -80,7 +80,7 @@ try {
   await page.waitForFunction(() => window.__zazaShell && window.__zazaShell.engineReady, null, { timeout: 120000 });
   const report = [];
   // The engine's layout time of each render, as the worker reports it.
-  await page.evaluate(() => {
+  await page.evaluate((canvasCalls) => {
     const v = window.__zazaShell.editor.view;
     const was = v.o.onLayoutTime;
     window.__layouts = [];
@@ -105,6 +105,25 @@ try {
       refresh();
       window.__refreshes.push(performance.now() - t);
     };
+    // ZAZA_CANVAS_CALLS=1 (with ZAZA_EACH=2): each letter's canvas puts and draws until it is
+    // shown, as "what source → which canvas @ms from the key: ms in the call". A draw from a
+    // canvas runs the drawing recorded into that canvas before it, so its time is that work's.
+    if (canvasCalls) {
+      const C = CanvasRenderingContext2D.prototype;
+      for (const name of ['putImageData', 'drawImage']) {
+        const f = C[name];
+        C[name] = function (...a) {
+          const t = performance.now();
+          const r = f.apply(this, a);
+          const st = window.__st;
+          if (st && st.shown === undefined) {
+            const from = `${a[0]?.width ?? ''}x${a[0]?.height ?? ''}`;
+            (st.calls ??= []).push(`${name} ${from}→${this.canvas.width}x${this.canvas.height}@${(t - st.t0).toFixed(1)}: ${(performance.now() - t).toFixed(2)}`);
+          }
+          return r;
+        };
+      }
+    }
     // Where a letter's time goes: marks from the key-down (`__lapT0`), the first of each kind.
     window.__stages = [];
     window.__st = null;
@@ -155,7 +174,7 @@ try {
       }
       return pm.call(this, m, t);
     };
-  });
+  }, Boolean(process.env.ZAZA_CANVAS_CALLS));
   for (const pg of ENTER_PAGES ? [0] : [0, 39]) {
     await page.evaluate((pg) => document.querySelector(`#view .pagebox[data-page="${pg}"]`).scrollIntoView(), pg);
     await page.waitForSelector(`#view .pagebox[data-page="${pg}"] canvas.page[data-shown="worker"]`);
@@ -289,7 +308,7 @@ try {
     if (process.env.ZAZA_EACH === '2') {
       for (const [n, st] of stages.entries()) {
         const marks = [...stageNames, 'putStart'].map((k) => `${k} ${typeof st[k] === 'number' ? st[k].toFixed(1) : '-'}`).join(', ');
-        report.push(`page ${pg + 1} letter ${n + 1}: ${marks}; layout read in the frame ${st.early ? 'yes' : 'no'}, rows ${st.earlyRows ? 'yes' : 'no'}`);
+        report.push(`page ${pg + 1} letter ${n + 1}: ${marks}; layout read in the frame ${st.early ? 'yes' : 'no'}, rows ${st.earlyRows ? 'yes' : 'no'}${st.calls ? '; ' + st.calls.join(' ') : ''}`);
       }
     }
     const stageText = stageNames

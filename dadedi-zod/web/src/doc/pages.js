@@ -375,6 +375,9 @@ export class PageMethods {
       full.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
       pic = w !== c.width ? scaleBitmap(full, c.width, c.height, makeCanvas) : full;
       if (band.key) {
+        // Bands are put into this raster from now on: their smoothing is settled here, not in a
+        // letter's frame.
+        halfScaleQuality();
         page.full = { canvas: full, key: band.key, scale: band.scaleMilli, at: ++this.stamp };
         // The oldest kept beyond FULL_KEPT go.
         const kept = this.pages.filter((p) => p.full).sort((a, b) => a.full.at - b.full.at);
@@ -824,14 +827,15 @@ export function rescaleRows(full, pic, y, rows) {
 
 /** Draws rows [r0, r1) of `pic` again as a one-step scale-down of the whole of `full`, clipped to them. */
 export function rescalePicRows(full, pic, r0, r1) {
-  const g = clipRows(pic, r0, r1);
+  const half = full.width === pic.width * 2 && full.height === pic.height * 2;
+  const g = clipRows(pic, r0, r1, half ? halfScaleQuality() : 'high');
   g.drawImage(full, 0, 0, pic.width, pic.height);
   g.restore();
   return pic;
 }
 
 // The context of `pic` cleared and clipped to rows [r0, r1), set to scale smoothly; restore after.
-function clipRows(pic, r0, r1) {
+function clipRows(pic, r0, r1, quality = 'high') {
   const g = pic.getContext('2d');
   g.save();
   g.beginPath();
@@ -839,8 +843,49 @@ function clipRows(pic, r0, r1) {
   g.clip();
   g.clearRect(0, r0, pic.width, r1 - r0);
   g.imageSmoothingEnabled = true;
-  g.imageSmoothingQuality = 'high';
+  g.imageSmoothingQuality = quality;
   return g;
+}
+
+let halfQuality = null;
+/**
+ * The smoothing that scales a raster to exactly half its size as 'high' does, at the least cost.
+ * 'high' prepares the whole source first (a few milliseconds for a page's raster, every time its
+ * rows changed), whatever the clip; at exactly half size a plain bilinear sample lands midway
+ * between four source pixels, the same mean. The two are compared once on noise pixels (a
+ * browser may round them otherwise) and 'low' is used only when they agree.
+ */
+export function halfScaleQuality() {
+  if (halfQuality) return halfQuality;
+  halfQuality = 'high';
+  try {
+    // Larger than the size below which a browser may keep a canvas off its accelerated path.
+    const w = 512;
+    const h = 256;
+    const src = makeCanvas(w, h);
+    const noise = new Uint8ClampedArray(w * h * 4);
+    let x = 12345;
+    for (let k = 0; k < noise.length; k++) {
+      x = (x * 1103515245 + 12345) >>> 0;
+      // Opaque and translucent pixels alike.
+      noise[k] = (k & 3) === 3 && k % 64 !== 3 ? 255 : x >>> 24;
+    }
+    src.getContext('2d').putImageData(new ImageData(noise, w, h), 0, 0);
+    const scaled = (quality) => {
+      const c = makeCanvas(w / 2, h / 2);
+      const g = c.getContext('2d');
+      g.imageSmoothingEnabled = true;
+      g.imageSmoothingQuality = quality;
+      g.drawImage(src, 0, 0, w / 2, h / 2);
+      return g.getImageData(0, 0, w / 2, h / 2).data;
+    };
+    const a = scaled('high');
+    const b = scaled('low');
+    if (a.length === b.length && a.every((v, k) => v === b[k])) halfQuality = 'low';
+  } catch {
+    // No canvas to compare on: the slower smoothing is right everywhere.
+  }
+  return halfQuality;
 }
 
 // One canvas for the rows of every letter's band, sized anew only when the band's size changes.

@@ -15,7 +15,9 @@
 //    same display. The same key is also timed from the page's key-down.
 // Run: node bench/web/window-keystroke.mjs [letters per page, default 20] [rounds, default 2]
 // ZAZA_DOCS="long,report" picks the documents; ZAZA_WINDOW_ONLY=1 leaves Chromium out;
-// ZAZA_KEEP=<dir> keeps each window run's result.json.
+// ZAZA_KEEP=<dir> keeps each window run's result.json. Under each window page a line gives the web
+// process's engine worker and main thread over that page's counted letters: time on a processor
+// and time waiting for one (a layout that is slow because the worker waits shows there).
 import { execFile, spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';

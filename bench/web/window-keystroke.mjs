@@ -15,9 +15,11 @@
 //    same display. The same key is also timed from the page's key-down.
 // Run: node bench/web/window-keystroke.mjs [letters per page, default 20] [rounds, default 2]
 // ZAZA_DOCS="long,report" picks the documents; ZAZA_WINDOW_ONLY=1 leaves Chromium out;
-// ZAZA_KEEP=<dir> keeps each window run's result.json.
+// ZAZA_KEEP=<dir> keeps each window run's result.json. Under each window page a line gives the web
+// process's engine worker and main thread over that page's counted letters: time on a processor
+// and time waiting for one (a layout that is slow because the worker waits shows there).
 import { execFile, spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -36,9 +38,10 @@ const DOCS = (process.env.ZAZA_DOCS || 'long,report').split(',');
 const XKEY = path.join(BUILD, 'bench', 'xkeypix');
 
 // Runs a program to its end: its standard output, each line also handed to `onLine` as it comes.
-function run(cmd, args, env, onLine = null) {
+function run(cmd, args, env, onLine = null, onSpawn = null) {
   return new Promise((resolve, reject) => {
     const p = spawn(cmd, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    if (onSpawn) onSpawn(p.pid);
     let out = '';
     let line = '';
     p.stdout.on('data', (d) => {
@@ -70,6 +73,61 @@ function startXvfb() {
   });
 }
 
+// The scheduler's figures of the window's web process, sampled every 100 ms while it runs: for
+// its main thread and its engine worker, the time on a processor and the time runnable but
+// waiting for one (/proc/<tid>/schedstat, ns). A worker's layout that takes long because the
+// worker waits for a processor shows as waiting time, not as more time on a processor.
+function schedSampler(rootPid) {
+  const samples = [];
+  let web = 0;
+  const stat = (dir) => {
+    try {
+      const s = readFileSync(`${dir}/stat`, 'utf8');
+      const close = s.lastIndexOf(')');
+      return { comm: s.slice(s.indexOf('(') + 1, close), ppid: Number(s.slice(close + 2).split(' ')[1]) };
+    } catch { return null; }
+  };
+  // The web process: a child of the window, itself the child of `rootPid` (timeout).
+  const findWeb = () => {
+    const procs = new Map();
+    for (const d of readdirSync('/proc')) if (/^\d+$/.test(d)) procs.set(Number(d), stat(`/proc/${d}`));
+    for (const [pid, st] of procs) if (st && st.comm.startsWith('WebKitWebProces') && procs.get(st.ppid)?.ppid === rootPid) return pid;
+    return 0;
+  };
+  const timer = setInterval(() => {
+    if (!web) web = findWeb();
+    if (!web) return;
+    const at = Date.now();
+    const threads = {};
+    let tids = [];
+    try { tids = readdirSync(`/proc/${web}/task`); } catch { return; }
+    for (const tid of tids) {
+      const name = Number(tid) === web ? 'main' : stat(`/proc/${web}/task/${tid}`)?.comm;
+      if (name !== 'main' && name !== 'WebCore: Worker') continue;
+      try {
+        const [run, wait] = readFileSync(`/proc/${web}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
+        // Several workers (say, a spell checker's) are summed.
+        const t = (threads[name] ||= [0, 0]);
+        t[0] += run;
+        t[1] += wait;
+      } catch { /* the thread ended */ }
+    }
+    samples.push([at, threads]);
+  }, 100);
+  return {
+    stop: () => clearInterval(timer),
+    // "on a CPU / waiting" ms of each thread between epoch times t0 and t1, or '' without samples.
+    between(t0, t1) {
+      const a = samples.filter((x) => x[0] <= t0).at(-1);
+      const b = samples.find((x) => x[0] >= t1);
+      if (!a || !b) return '';
+      const ms = (name, k) => ((b[1][name]?.[k] ?? 0) - (a[1][name]?.[k] ?? 0)) / 1e6;
+      return `web process over ${b[0] - a[0]} ms: worker on a CPU ${ms('WebCore: Worker', 0).toFixed(0)} ms, waiting for one ${ms('WebCore: Worker', 1).toFixed(0)} ms; ` +
+        `main thread ${ms('main', 0).toFixed(0)} / ${ms('main', 1).toFixed(0)} ms`;
+    },
+  };
+}
+
 // One key from outside, by xkeypix: {ms, ...} or {error}.
 function xkey(display, [x, y, w, h]) {
   return new Promise((resolve) => {
@@ -99,11 +157,13 @@ async function windowRun(docx, work, display, keys) {
     const [, id, ...rect] = m;
     pending = pending.then(async () => outside.set(Number(id), await xkey(display, rect.map(Number))));
   };
+  let sched = null;
   await run('timeout', ['1200', path.join(BUILD, 'bin', 'zaza-office'), docx], {
     DISPLAY: display, HOME: home, ZAZA_SELFTEST: out, ZAZA_SELFTEST_CASE: 'typing', ZAZA_SELFTEST_PAGES: PAGES.join(','),
     ZAZA_SELFTEST_LETTERS: String(LETTERS + WARMUP), ZAZA_SELFTEST_OUTSIDE: keys === 'outside' ? '1' : '0',
     NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory',
-  }, onLine);
+  }, onLine, (pid) => { sched = schedSampler(pid); });
+  sched?.stop();
   await pending;
   let r;
   try { r = JSON.parse(readFileSync(path.join(out, 'result.json'), 'utf8')); } catch { return 'no result'; }
@@ -158,6 +218,7 @@ async function windowRun(docx, work, display, keys) {
     return `page ${pg}: ${fig(laps.map((l) => l.fromKeydown))} from key-down${outsideText}, ` +
       `${laps.filter((l) => l.mailbox).length} of ${laps.length} letters through the mailbox (their rows: ${laps.filter((l) => l.rows).length})` +
       ` (engine layout ${fig(work1.layoutMs || [])}, raster drawn ${fig(work1.putMs || [])})` +
+      (sched && laps.length ? `\n      ${sched.between(Math.min(...laps.map((l) => l.keydown)), Math.max(...laps.map((l) => l.drawn ?? l.shown ?? l.keydown)))}` : '') +
       `\n      stages (median ms from the key-down): ${['keyEnd', 'beforeinput', 'input', 'posted', 'inputEnd', 'frame', 'task', 'laid', 'painting', 'painted', 'arrived', 'opsMs', 'editMs', 'insertMs', 'updateMs', 'listenMs', 'bcMs', 'mirrorMs', 'flushMs', 'refillMs', 'movedMs', 'applyMs', 'repaintMs'].map(stage).join(', ')}`;
   }).join('\n    ');
 }
